@@ -1,0 +1,92 @@
+#include "Src/Common/Exceptions.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "Src/Common/Logging.h"
+
+namespace BV {
+namespace {
+constexpr std::string_view BACKTRACE_MARKER = "\nBacktrace:\n";
+
+std::string demangledCurrentExceptionType() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type)
+        return "unknown";
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+}
+}  // namespace
+
+ExceptionBase::ExceptionBase(const std::string& message) : std::runtime_error(buildErrorMessage(message)) {}
+
+std::string ExceptionBase::buildErrorMessage(const std::string& message) { return message; }
+
+std::string ExceptionBase::getBacktrace() const {
+    std::string_view text = what();
+    auto pos = text.find(BACKTRACE_MARKER);
+    if (pos == std::string_view::npos)
+        return {};
+    return std::string(text.substr(pos + BACKTRACE_MARKER.size()));
+}
+
+FileNotFoundException::FileNotFoundException(const std::string& place, const std::string& path)
+    : ExceptionBase("Error in " + place + ". File '" + path + "' not found.") {}
+
+FilterException::FilterException(std::string name, int filterType, std::string info, std::string desc)
+    : ExceptionBase("FilterName: " + name + "\nType: " + std::to_string(filterType) + "\nAdditionalInfo: " + info +
+                    "\nDescription: " + desc + "\n"),
+      filterName(std::move(name)),
+      type(filterType),
+      additionalInfo(std::move(info)),
+      description(std::move(desc)) {}
+
+NotImplementedException::NotImplementedException() : ExceptionBase("not yet implemented") {}
+
+OutOfMemoryException::OutOfMemoryException(const std::string& message) : ExceptionBase("Out of memory: " + message) {}
+
+OutOfOpenGlMemoryException::OutOfOpenGlMemoryException(const std::string& message)
+    : OutOfMemoryException("[OpenGL] " + message) {}
+
+void fail(const std::string& message) {
+    if (!message.empty() && BV_LOG_IS_ON(LogType::ERROR))
+        BVLogF(false, LogType::ERROR, __FILE__, __PRETTY_FUNCTION__, __LINE__, "%s \n", message.c_str());
+    throw Exception(message);
+}
+
+void fail(std::string_view message) { fail(std::string(message)); }
+
+void fail(const char* message) { fail(std::string(message ? message : "")); }
+
+void throwAnyAccessException(const char* message) { throw AnyAccessException(message ? message : ""); }
+
+void mAssert(bool condition, const char* message) {
+    if (!condition && BV_LOG_IS_ON(LogType::ERROR))
+        BVLogF(false, LogType::ERROR, __FILE__, __PRETTY_FUNCTION__, __LINE__, "Assertion failed - %s",
+               message ? message : "");
+}
+
+std::string ExceptionUtils::getExceptionMessage(const std::exception_ptr& exception) noexcept {
+    if (!exception)
+        return "Exception ptr is null";
+    try {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (const char* text) {
+            return text ? text : "";
+        } catch (...) {
+            return "Unknown exception of type " + demangledCurrentExceptionType();
+        }
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+}  // namespace BV

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/StringFormat.h"
+
+namespace {
+
+class CapturingLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = BV::Logger::sharedLogger();
+        savedMask_ = brevantLogLevel;
+        BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
+            [this](unsigned, const char* line) { lines.emplace_back(line); }, &BV::DefaultLogger::decorator));
+    }
+    void TearDown() override {
+        BV::Logger::setSharedLogger(previous_);
+        brevantLogLevel = savedMask_;
+    }
+    std::vector<std::string> lines;
+
+private:
+    std::shared_ptr<BV::Logger> previous_;
+    int savedMask_ = 3;
+};
+
+TEST_F(CapturingLog, FailLogsAndThrows) {
+    try {
+        BV::fail("x");
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "x");
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[error] x \n");
+
+    lines.clear();
+    EXPECT_THROW(BV::fail(std::string_view("")), BV::Exception);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(CapturingLog, AssertionLogsAndContinues) {
+    BV::mAssert(true, "fine");
+    BV::mAssert(false, "broken");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[error] Assertion failed - broken");
+}
+
+TEST(Exceptions, TextsAndHierarchy) {
+    EXPECT_STREQ(BV::FileNotFoundException("load", "/a/b").what(), "Error in load. File '/a/b' not found.");
+    EXPECT_STREQ(BV::NotImplementedException().what(), "not yet implemented");
+    BV::FilterException filter("blur", 3, "info", "desc");
+    EXPECT_STREQ(filter.what(), "FilterName: blur\nType: 3\nAdditionalInfo: info\nDescription: desc\n");
+    EXPECT_EQ(filter.type, 3);
+
+    try {
+        throw BV::OutOfOpenGlMemoryException("texture");
+    } catch (const BV::Exception&) {
+        FAIL() << "not a BV::Exception";
+    } catch (const BV::OutOfMemoryException& e) {
+        EXPECT_STREQ(e.what(), "Out of memory: [OpenGL] texture");
+    }
+    EXPECT_THROW(throw BV::JavascriptException("js"), BV::Diorel::LensSideException);
+    EXPECT_THROW(BV::throwAnyAccessException("Invalid value"), BV::Exception);
+}
+
+TEST(Exceptions, Backtrace) {
+    EXPECT_EQ(BV::Exception("plain").getBacktrace(), "");
+    EXPECT_EQ(BV::Exception("a\nBacktrace:\nframe").getBacktrace(), "frame");
+}
+
+TEST(Exceptions, MessageOfCapturedException) {
+    using BV::ExceptionUtils::getExceptionMessage;
+    EXPECT_EQ(getExceptionMessage(nullptr), "Exception ptr is null");
+    EXPECT_EQ(getExceptionMessage(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
+    EXPECT_EQ(getExceptionMessage(std::make_exception_ptr("text")), "text");
+    EXPECT_EQ(getExceptionMessage(std::make_exception_ptr(42)), "Unknown exception of type int");
+}
+
+TEST(StringFormat, FormatsAnyLength) {
+    EXPECT_EQ(BV::string_format(""), "");
+    EXPECT_EQ(BV::string_format("%d-%s", 7, "x"), "7-x");
+    std::string big(1000, 'q');
+    EXPECT_EQ(BV::string_format("%s!", big.c_str()), big + "!");
+}
+
+}  // namespace
