@@ -1,6 +1,7 @@
 #include "CommunicationServiceClient/Types.h"
 
 #include <map>
+#include <stdexcept>
 
 namespace VCam::Types {
 
@@ -11,7 +12,9 @@ int getPixelFormatSize(uint32_t pixelFormat) {
       {Constants::Relay::PIXEL_FORMAT_32BGRA, 4},
       {Constants::Relay::PIXEL_FORMAT_24RGB, 3},
   };
-  return table.at(pixelFormat);
+  auto it = table.find(pixelFormat);
+  if (it == table.end()) throw std::out_of_range("map::at:  key not found");
+  return it->second;
 }
 
 }  // namespace VCam::Types

@@ -38,19 +38,23 @@ void CommunicationServiceServer::processMessage(ConnectionT peer, xpc_object_t m
   }
   int64_t command = xpc_dictionary_get_int64(message, KEY_COMMAND);
   switch (command) {
-    case int64_t(Commands::SUBSCRIBE):
+    case int64_t(Commands::SUBSCRIBE): {
+      std::lock_guard control(controlMutex);
       if (xpc_dictionary_get_bool(message, KEY_AS_WRITER))
         setWriter(peer);
       else if (addReader(peer))
         onReaderListUpdated();
       return;
+    }
     case int64_t(Commands::READER_LIST_UPDATED):
     case int64_t(Commands::VCAMERA_FORMATS):
       VCAM_NOTE(": 'Message took a wrong route: only the relay sends command %d'", int(command));
       return;
-    case int64_t(Commands::READER_SESSION_STATUS):
+    case int64_t(Commands::READER_SESSION_STATUS): {
+      std::lock_guard control(controlMutex);
       onSessionStatus(peer, message);
       return;
+    }
     case int64_t(Commands::GET_VCAMERA_FORMATS):
       replyVCameraFormats(peer, message);
       return;
@@ -282,6 +286,7 @@ void CommunicationServiceServer::sendSessionStatusToWriter(bool started, const s
 
 void CommunicationServiceServer::connectionLost(ConnectionT peer) {
   VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
+  std::lock_guard control(controlMutex);
   VCAM_TRACE(": 'Try to find writer...'");
   {
     std::unique_lock lock(writerMutex);

@@ -42,6 +42,10 @@ class CommunicationServiceServer : public ICommunicationServiceServer {
   uint64_t activeReaderCount();
 
   std::unique_ptr<IFrameWriter> demoFrameWriter;
+  // Serialises the control messages of all peers (subscriptions, session
+  // changes, lost connections) so that a writer subscribing while a session
+  // starts is told about it exactly once. Frames never take it.
+  std::mutex controlMutex;
   Types::VideoFormat format;
   std::mutex sessionsMutex;
   // Readers per session name (64-bit: a count that wraps would leave a

@@ -51,10 +51,11 @@ class Plugin {
   // Null bytes make the yellow placeholder frame.
   void sendFrame(std::shared_ptr<const uint8_t> bytes);
   bool isRunning() const { return running; }
+  // The reader's frame callback: only 1280x720 packed RGB frames go on.
+  void onFrame(const Types::VideoFrame& frame);
 
  private:
   void emptyFrameThreadFunction();
-  void onFrame(const Types::VideoFrame& frame);
   void releaseQueueAndClock();
 
   CMIOHardwarePlugInRef pluginInterface;

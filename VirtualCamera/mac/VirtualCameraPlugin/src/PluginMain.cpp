@@ -2,13 +2,12 @@
 #include <array>
 #include <string>
 
+#include "VirtualCamera/mac/VirtualCameraPlugin/src/PluginIdentity.h"
 #include "VirtualCamera/mac/VirtualCameraPlugin/src/StaticApiPlugin.h"
 #include "platform/coremediaio/Dyld.h"
 
 namespace {
 
-// The desktop application and the lens authoring tool never see the camera.
-constexpr std::array<const char*, 3> EXCLUDED_HOSTS = {"Quor Camera", "Vorncraft", "Vorncraft Internal"};
 constexpr uint32_t PATH_BUFFER_SIZE = 1025;
 
 std::string hostExecutableName() {
@@ -26,8 +25,7 @@ extern "C" __attribute__((visibility("default"))) void* pluginMain(CFAllocatorRe
   try {
     if (!CFEqual(requestedTypeUUID, kCMIOHardwarePlugInTypeID)) return nullptr;
     std::string host = hostExecutableName();
-    for (const char* excluded : EXCLUDED_HOSTS)
-      if (host == excluded) return nullptr;
+    if (VCam::PluginIdentity::isExcludedHost(host)) return nullptr;
     return new VCam::StaticApiPlugin(host);
   } catch (...) {
     return nullptr;

@@ -17,6 +17,7 @@ class StaticApiPlugin {
   StaticApiPlugin& operator=(const StaticApiPlugin&) = delete;
 
   CMIOHardwarePlugInRef ref() { return reinterpret_cast<CMIOHardwarePlugInRef>(this); }
+  Plugin& workingObject() { return *plugin; }
 
   static HRESULT QueryInterface(void* self, REFIID iid, LPVOID* ppv);
   static ULONG AddRef(void* self);
