@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Src/Common/Profiling/ProfilingClock.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 namespace {
@@ -13,6 +13,9 @@ constexpr std::string_view ACCEPTED_NAMES[] = {
     "trackQuorcode",  "trackLocation",     "trackUserData",      "buildHistogram",
     "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature",
 };
+
+// Seconds of the engine clock.
+double engineClockSeconds() { return static_cast<double>(Utils::getWallTimeNano()) / 1e9; }
 
 std::atomic<PerformanceStatistics::CurrentProvider>& provider() {
     static std::atomic<PerformanceStatistics::CurrentProvider> instance{nullptr};
@@ -28,13 +31,13 @@ bool PerformanceStatistics::isAcceptedName(std::string_view name) {
 void PerformanceStatistics::beginStopwatch(std::string_view name) {
     if (!isAcceptedName(name))
         return;
-    performanceMap_[std::string(name)] = ProfilingClock::nowSeconds();
+    performanceMap_[std::string(name)] = engineClockSeconds();
 }
 
 void PerformanceStatistics::endStopwatch(std::string_view name) {
     auto found = performanceMap_.find(std::string(name));
     if (found != performanceMap_.end())
-        found->second = ProfilingClock::nowSeconds() - found->second;
+        found->second = engineClockSeconds() - found->second;
 }
 
 void PerformanceStatistics::setCurrentProvider(CurrentProvider currentProvider) { provider().store(currentProvider); }

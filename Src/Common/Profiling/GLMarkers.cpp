@@ -34,14 +34,14 @@ int glLength(std::size_t length) { return length > INT_MAX ? INT_MAX : static_ca
 
 }  // namespace
 
-void BVGLMarkers::eventMarker(const char* text, std::size_t length) {
+void BVGLMarkers::eventMarker(PascalStringRef text) {
     if (auto hook = activeHook())
-        hook->insertEventMarker(glLength(length), text);
+        hook->insertEventMarker(glLength(text.length), text.data);
 }
 
-void BVGLMarkers::pushMarker(const char* text, std::size_t length) {
+void BVGLMarkers::pushMarker(PascalStringRef text) {
     if (auto hook = activeHook())
-        hook->pushGroupMarker(glLength(length), text);
+        hook->pushGroupMarker(glLength(text.length), text.data);
 }
 
 void BVGLMarkers::popMarker() {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "Src/Common/PascalStringRef.h"
+
 namespace BV {
 
 class IGLDebugMarkerHook {
@@ -20,8 +22,8 @@ public:
 
 class BVGLMarkers {
 public:
-    static void eventMarker(const char* text, std::size_t length);
-    static void pushMarker(const char* text, std::size_t length);
+    static void eventMarker(PascalStringRef text);
+    static void pushMarker(PascalStringRef text);
     static void popMarker();
 
     // Installed by the GL layer; empty (no markers) until then.

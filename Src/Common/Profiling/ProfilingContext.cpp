@@ -1,6 +1,7 @@
 #include "Src/Common/Profiling/ProfilingContext.h"
 
 #include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 
@@ -37,7 +38,7 @@ struct ThreadExitHandler {
 
 }  // namespace
 
-ProfilingContext::ProfilingContext() : allocationHook(firstUseHook) {}
+ProfilingContext::ProfilingContext() : allocationHook(firstUseHook), threadId(Utils::getThisThreadNativeId()) {}
 
 ProfilingContext::~ProfilingContext() {
     std::lock_guard guard(lock);

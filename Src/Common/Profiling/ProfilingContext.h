@@ -34,6 +34,8 @@ public:
     RecordingBuffer buffer;
     AllocationHook allocationHook;
     ProfilingEngine* engine = nullptr;
+    // Read once: every record carries it.
+    const std::uint32_t threadId;
 };
 
 // The calling thread's context, null until the thread first needs it.

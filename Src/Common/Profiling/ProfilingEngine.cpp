@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "Src/Common/Logging.h"
-#include "Src/Common/Profiling/ProfilingClock.h"
 #include "Src/Common/Profiling/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 namespace {
@@ -193,7 +193,7 @@ void ProfilingEngine::setSystraceProfiler(std::shared_ptr<Profiler> profiler) {
 
 std::shared_ptr<Profiler> ProfilingEngine::getSystraceProfiler() const { return systraceProfiler_; }
 
-void ProfilingEngine::setNativeSectionHooks(std::function<void(const char*)> begin, std::function<void()> end) {
+void ProfilingEngine::setNativeSectionHooks(BeginSectionHook begin, EndSectionHook end) {
     nativeBeginSection_ = std::move(begin);
     nativeEndSection_ = std::move(end);
 }
@@ -290,12 +290,12 @@ void ProfilingEngine::endScopeAsyncWithStats(bool enabled, const char* name, std
         writeAsyncRecord(MarkerCommand::End, name, length, &asyncId, &statsSessionId);
 }
 
-void profileMarkerString(bool enabled, const char* text, std::size_t length) {
+void profileMarkerString(bool enabled, PascalStringRef text) {
     if (!enabled)
         return;
-    ProfilingMarker marker(1, length + 1);
+    ProfilingMarker marker(1, text.length + 1);
     if (marker)
-        marker.writeString(text, length);
+        marker.writeString(text.data, text.length);
 }
 
 // ---- Records and buffers
@@ -368,7 +368,7 @@ void ProfilingEngine::enableProfilingOnThread() {
         context.engine = this;
     if (!addContext(context))
         return;
-    const std::string name = ProfilingClock::thisThreadName();
+    const std::string name = Utils::getThisThreadName();
     ProfilingMarker marker(2, ProfilingRecordLayout::COMMAND_SIZE + name.size() + 1);
     if (!marker)
         return;
@@ -572,7 +572,7 @@ bool ProfilingEngine::detachStatsReader(const char* name, bool sessionActive) {
     return true;
 }
 
-void ProfilingEngine::forEachStatsReader(const std::function<void(IProfilingStatsReader&)>& visit) const {
+void ProfilingEngine::forEachStatsReader(const StatsReaderVisitor& visit) const {
     // The list changes only on the daemon thread, which is also the only visitor.
     std::vector<IProfilingStatsReader*> readers;
     {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Src/Common/Callable.h"
+#include "Src/Common/PascalStringRef.h"
 #include "Src/Common/Profiling/IProfilingDaemon.h"
 #include "Src/Common/Profiling/IProfilingStatsReader.h"
 #include "Src/Common/Profiling/Profiler.h"
@@ -36,7 +37,10 @@ enum class ProfilingEngineBackendType : std::uint32_t {
 
 class ProfilingEngine {
 public:
-    using DaemonFactory = std::function<std::unique_ptr<IProfilingDaemon>()>;
+    using DaemonFactory = Common::Callable<std::unique_ptr<IProfilingDaemon>()>;
+    using BeginSectionHook = Common::Callable<void(const char* name)>;
+    using EndSectionHook = Common::Callable<void()>;
+    using StatsReaderVisitor = Common::Callable<void(IProfilingStatsReader&)>;
 
     ProfilingEngine();
     // Stops the daemon thread (after Close, EndStats) and frees the buffers.
@@ -68,7 +72,7 @@ public:
     // Change only while no synchronous scope runs.
     void setSystraceProfiler(std::shared_ptr<Profiler> profiler);
     std::shared_ptr<Profiler> getSystraceProfiler() const;
-    void setNativeSectionHooks(std::function<void(const char*)> begin, std::function<void()> end);
+    void setNativeSectionHooks(BeginSectionHook begin, EndSectionHook end);
 
     // Scopes and markers; each does nothing when enabled is false.
     void startScope(bool enabled, const char* name, std::size_t length);
@@ -121,7 +125,7 @@ public:
     // AddReader or RemoveReader request.
     bool attachStatsReader(IProfilingStatsReader* reader, bool sessionActive);
     bool detachStatsReader(const char* name, bool sessionActive);
-    void forEachStatsReader(const std::function<void(IProfilingStatsReader&)>& visit) const;
+    void forEachStatsReader(const StatsReaderVisitor& visit) const;
 
 private:
     void sweepContextsLocked();
@@ -140,8 +144,8 @@ private:
     std::atomic<bool> flushRequested_{false};
     std::atomic<bool> closeRequested_{false};
 
-    std::function<void(const char*)> nativeBeginSection_;
-    std::function<void()> nativeEndSection_;
+    BeginSectionHook nativeBeginSection_;
+    EndSectionHook nativeEndSection_;
 
     std::mutex daemonLock_;
     DaemonFactory daemonFactory_;
@@ -167,7 +171,7 @@ private:
     std::map<std::string, ProfilingFilterEntry*, std::less<>> filtersByName_;
 };
 
-// A string marker: a one-field record holding text (length bytes).
-void profileMarkerString(bool enabled, const char* text, std::size_t length);
+// A string marker: a one-field record holding the text.
+void profileMarkerString(bool enabled, PascalStringRef text);
 
 }  // namespace BV

@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "Src/Common/Profiling/ProfilingClock.h"
 #include "Src/Common/Profiling/ProfilingContext.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 
@@ -21,11 +21,11 @@ ProfilingMarker::ProfilingMarker(std::uint32_t fieldCount, std::size_t dataSize,
         return;
     lockedContext_ = &context;
     if (timeStampNano <= 0)
-        timeStampNano = ProfilingClock::nowNano();
+        timeStampNano = static_cast<std::int64_t>(Utils::getWallTimeNano());
     writeU32(fieldCount);
     writeFieldData(&timeStampNano, sizeof(timeStampNano));
-    writeU32(ProfilingClock::thisThreadNativeId());
-    writeU32(UNKNOWN_CPU_CORE);
+    writeU32(context.threadId);
+    writeU32(Utils::getThisThreadCpuCore());
 }
 
 ProfilingMarker::~ProfilingMarker() {

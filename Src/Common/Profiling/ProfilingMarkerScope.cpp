@@ -1,13 +1,13 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
-#include "Src/Common/Profiling/ProfilingClock.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 
 void ProfilingMarkerScope::beginEnabled() {
     ProfilingEngine::getGlobal().startScope(true, name_, nameLength_);
-    startTime_ = ProfilingClock::nowNano();
+    startTime_ = static_cast<std::int64_t>(Utils::getWallTimeNano());
 }
 
 void ProfilingMarkerScope::endEnabled() { ProfilingEngine::getGlobal().endScope(true, name_, nameLength_); }

@@ -33,8 +33,6 @@ constexpr std::uint32_t HEADER_SIZE = 20;
 constexpr std::uint32_t FIELD_TYPE_SIZE = 4;
 constexpr std::uint32_t INT64_SIZE = 8;
 constexpr std::uint32_t COMMAND_SIZE = 4;
-// The CPU core is not known on this platform.
-constexpr std::uint32_t UNKNOWN_CPU_CORE = 0xFFFFFFFFu;
 }  // namespace ProfilingRecordLayout
 
 enum class RecordingBufferKind : std::uint32_t {

@@ -1,17 +1,13 @@
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
 
-#include <pthread.h>
-
-#include <string>
-
 #include "Src/Common/Profiling/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 
 void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
-    const std::string name(ProfilingDaemonSettings::THREAD_NAME);
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    Utils::setThisThreadName(ProfilingDaemonSettings::THREAD_NAME);
     for (;;) {
         RecordingBuffer buffer = engine.popRecordingBuffer();
         switch (buffer.kindOrData()) {

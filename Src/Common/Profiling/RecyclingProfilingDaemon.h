@@ -9,7 +9,6 @@
 namespace BV {
 
 namespace ProfilingDaemonSettings {
-// Linux keeps 15 bytes of a thread name.
 constexpr const char* THREAD_NAME = "VistrelProfilingAggregation";
 }  // namespace ProfilingDaemonSettings
 

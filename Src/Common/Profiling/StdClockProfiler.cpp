@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "Src/Common/Logging.h"
-#include "Src/Common/Profiling/ProfilingClock.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 namespace {
 
 constexpr std::int64_t NOT_STARTED = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t nowNano() { return static_cast<std::int64_t>(Utils::getWallTimeNano()); }
 
 struct Event {
     std::int64_t start = NOT_STARTED;
@@ -36,7 +38,7 @@ struct Event {
 struct ThreadState {
     Event root;
     std::deque<Event*> stack;
-    std::int64_t lastReport = ProfilingClock::nowNano();
+    std::int64_t lastReport = nowNano();
     std::int32_t frames = 0;
 };
 
@@ -90,9 +92,9 @@ void printEvent(std::string_view name, const Event& event, int depth, double par
 }
 
 void report(ThreadState& state, std::mutex& reportMutex) {
-    const auto id = static_cast<unsigned long>(ProfilingClock::thisThreadNativeId());
-    const std::string threadName = ProfilingClock::thisThreadName();
-    const std::int64_t now = ProfilingClock::nowNano();
+    const auto id = static_cast<unsigned long>(Utils::getThisThreadNativeId());
+    const std::string threadName = Utils::getThisThreadName();
+    const std::int64_t now = nowNano();
     {
         std::lock_guard lock(reportMutex);
         BV_LOG_INFO("BVPROF ===== THREAD %lx (%s) PROFILE START =====\n", id, threadName.c_str());
@@ -103,14 +105,14 @@ void report(ThreadState& state, std::mutex& reportMutex) {
     state.stack.clear();
     state.root.reset();
     state.frames = 0;
-    state.lastReport = ProfilingClock::nowNano();
+    state.lastReport = nowNano();
 }
 
 }  // namespace
 
 void StdClockProfiler::beginProfileImpl(const std::string& name) {
     ThreadState& state = threadState();
-    const std::int64_t now = ProfilingClock::nowNano();
+    const std::int64_t now = nowNano();
     if (state.stack.empty()) {
         // The root counts frames (one per outermost scope), closed in endProfileImpl.
         state.root.start = now;
@@ -130,7 +132,7 @@ void StdClockProfiler::endProfileImpl() {
     // An end without a begin has nothing to close.
     if (state.stack.size() < 2)
         return;
-    const std::int64_t now = ProfilingClock::nowNano();
+    const std::int64_t now = nowNano();
     Event* inner = state.stack.back();
     state.stack.pop_back();
     inner->total += now - inner->start;

@@ -24,8 +24,8 @@ TEST(GLMarkers, SilentWhileDetailedGpuIsOff) {
     BVGLMarkers::setHook(hook);
     ProfilingEngine engine;
     engine.enableAllFilters();  // DetailedGPU is not allowed in this program
-    BVGLMarkers::pushMarker("draw", 4);
-    BVGLMarkers::eventMarker("draw", 4);
+    BVGLMarkers::pushMarker("draw");
+    BVGLMarkers::eventMarker({"draw", 4});
     BVGLMarkers::popMarker();
     engine.disableAllFilters();
     BVGLMarkers::setHook(nullptr);

@@ -103,10 +103,10 @@ TEST_F(ProfilingRecordingTest, FirstReservationWhileOffNeverRecordsTheThreadName
     std::uint32_t tid = 0;
     std::thread thread([&] {
         tid = gettidNow();
-        profileMarkerString(true, "ignored", 7);
+        profileMarkerString(true, {"ignored", 7});
         reservedWhileOff.set_value();
         filterOn.get_future().wait();
-        profileMarkerString(true, "kept", 4);
+        profileMarkerString(true, {"kept", 4});
     });
     reservedWhileOff.get_future().wait();
     engine->enableFilter("FramesCPU");
@@ -139,11 +139,11 @@ TEST_F(ProfilingRecordingTest, RecordThatDoesNotFitSubmitsTheBufferAndStartsAFre
     const std::uint32_t bigRecord = 20 + 4 + static_cast<std::uint32_t>(big.size()) + 1;
     onThread("fill", [&] {
         tid = gettidNow();
-        profileMarkerString(true, big.c_str(), big.size());
-        profileMarkerString(true, big.c_str(), big.size());
+        profileMarkerString(true, {big.c_str(), big.size()});
+        profileMarkerString(true, {big.c_str(), big.size()});
         const std::uint32_t usedBefore = threadLocalProfilingContext->buffer.used;
         EXPECT_GT(usedBefore, 2 * bigRecord);  // thread name + two markers
-        profileMarkerString(true, big.c_str(), big.size());
+        profileMarkerString(true, {big.c_str(), big.size()});
         EXPECT_EQ(threadLocalProfilingContext->buffer.used, bigRecord);
     });
     ASSERT_TRUE(fence());
@@ -161,20 +161,20 @@ TEST_F(ProfilingRecordingTest, RecordsLargerThanABlockAreSkippedAndABlockSizedOn
     engine->enableFilter("FramesCPU");
     onThread("big", [&] {
         const std::string tooBig(RecordingBufferLimits::CAPACITY, 'y');
-        profileMarkerString(true, "warm", 4);
+        profileMarkerString(true, {"warm", 4});
         const std::uint32_t used = threadLocalProfilingContext->buffer.used;
         {
             ProfilingMarker marker(1, tooBig.size() + 1);
             EXPECT_FALSE(marker);
         }
-        profileMarkerString(true, tooBig.c_str(), tooBig.size());
+        profileMarkerString(true, {tooBig.c_str(), tooBig.size()});
         EXPECT_EQ(threadLocalProfilingContext->buffer.used, used);
         // Field counts and sizes whose sum passes 4 GiB must not wrap to a small size.
         ProfilingMarker wrapping(0, std::size_t{0xFFFFFFFFu} - 10);
         EXPECT_FALSE(wrapping);
 
         const std::size_t exact = RecordingBufferLimits::CAPACITY - 20 - 4 - 1;
-        profileMarkerString(true, tooBig.c_str(), exact);
+        profileMarkerString(true, {tooBig.c_str(), exact});
         EXPECT_EQ(threadLocalProfilingContext->buffer.used, RecordingBufferLimits::CAPACITY);
     });
 }
@@ -189,7 +189,7 @@ TEST_F(ProfilingRecordingTest, SyncSubmitsOnlyAfterFlushAndQueuesOneFlushAfterTh
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&, i] {
             tids[i] = gettidNow();
-            profileMarkerString(true, "work", 4);
+            profileMarkerString(true, {"work", 4});
             recorded[i].set_value();
             released.wait();
             hasFreshBuffer[i] =
@@ -240,7 +240,7 @@ TEST_F(ProfilingRecordingTest, SweepWaitsForARecordBeingWritten) {
     std::uint32_t tid = 0;
     std::thread writer([&] {
         tid = gettidNow();
-        profileMarkerString(true, "first", 5);
+        profileMarkerString(true, {"first", 5});
         ProfilingMarker marker(1, 9);
         ASSERT_TRUE(marker);
         reserved.set_value();
@@ -271,7 +271,7 @@ TEST_F(ProfilingRecordingTest, ConcurrentSweepsOnlySeeCompleteRecords) {
     std::thread writer([&] {
         tid = gettidNow();
         while (written < 1000 || (!stop.load() && written < 200000)) {
-            profileMarkerString(true, "payload-text-0123456789", 23);
+            profileMarkerString(true, {"payload-text-0123456789", 23});
             ++written;
         }
     });
@@ -348,7 +348,7 @@ TEST_F(ProfilingRecordingTest, FlushMarkerIsWrittenOnlyWhenNativeCpuIsOn) {
     std::uint32_t tid = 0;
     onThread("flusher", [&] {
         tid = gettidNow();
-        profileMarkerString(true, "m", 1);
+        profileMarkerString(true, {"m", 1});
         engine->flush();
     });
     ASSERT_TRUE(fence());
