@@ -3,14 +3,15 @@
 // can hold new ones back until the running ones have finished.
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+
+#include "Src/Common/Callable.h"
 
 namespace BV {
 
 class TaskScheduler {
 public:
-    using Function = std::function<void()>;
+    using Function = BV::Common::Callable<void()>;
 
     TaskScheduler() = default;
     virtual ~TaskScheduler();

@@ -192,19 +192,22 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
             std::int64_t waitDeadline = idleStart + idleTimeout;
 
             Task task;
+            bool taken = false;
             if (!heap_.empty()) {
                 if (heap_.front().due <= nowNanoseconds()) {
                     task = popDelayed();
+                    taken = true;
                 } else if (claim || !timerClaimed_) {
                     timerClaimed_ = claim = true;
                     waitDeadline = heap_.front().due;
                 }
             }
-            if (!task && !queue_.empty()) {
+            if (!taken && !queue_.empty()) {
                 task = std::move(queue_.front());
                 queue_.pop_front();
+                taken = true;
             }
-            if (task) {
+            if (taken) {
                 const bool heldClaim = claim;
                 if (heldClaim)
                     timerClaimed_ = false;

@@ -2,12 +2,12 @@
 // The task types of the worker pools: move-only void() callables that keep
 // small targets inline (no allocation per submission).
 
-#include "platform/dispatch/Work.h"
+#include "Src/Common/Callable.h"
 
 namespace BV::Threading {
 
-using Task = Dispatch::Work;
+using Task = BV::Common::Task;  // four pointers inline
 // Run when an idle worker of a worker pool retires; empty by default.
-using WorkerExitHook = Dispatch::Work;
+using WorkerExitHook = BV::Common::MoveOnlyCallable<void(), 2>;
 
 }  // namespace BV::Threading

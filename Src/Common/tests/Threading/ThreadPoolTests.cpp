@@ -13,6 +13,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
+#include "Src/Common/tests/CapturedLog.h"
 
 using namespace std::chrono_literals;
 using BV::Threading::ThreadPool;
@@ -39,28 +40,6 @@ ThreadPool::Config workerConfig(double idleTimeout = BV::Threading::NEVER_RETIRE
     config.idleTimeout = idleTimeout;
     return config;
 }
-
-// Records the engine's error lines for the scope of a test.
-class CapturedErrors {
-public:
-    CapturedErrors() {
-        BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
-            [this](unsigned, const char* line) {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(line);
-            },
-            nullptr));
-    }
-    ~CapturedErrors() { BV::Logger::setSharedLogger(std::make_shared<BV::DefaultLogger>()); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 TEST(ThreadPoolCreate, PicksQueueOrWorkerPoolFromConfig) {
     ThreadPool::Config tracking{true, true, 1.0};
@@ -253,7 +232,7 @@ TEST(WorkerPool, DisposalRunsQueuedTasksThenLastWorkerDestroysPool) {
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
-    CapturedErrors errors;
+    BV::Testing::CapturedLog errors;
     auto worker = ThreadPool::createThreadPool(1, "Faulty", ThreadPriority::Default, workerConfig());
     auto queue = ThreadPool::createThreadPool(1, "FaultyQueue", ThreadPriority::Default, {true, true, 1.0});
     for (auto* pool : {worker.get(), queue.get()}) {
@@ -262,8 +241,8 @@ TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
         pool->runAsync([&] { next.set_value(); });
         ASSERT_EQ(next.get_future().wait_for(10s), std::future_status::ready);
     }
-    ASSERT_TRUE(eventually([&] { return errors.lines().size() >= 2; }));
-    auto lines = errors.lines();
+    ASSERT_TRUE(eventually([&] { return errors.texts().size() >= 2; }));
+    auto lines = errors.texts();
     EXPECT_NE(lines[0].find("com.brvn.Faulty"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("task failed"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("com.brvn.FaultyQueue"), std::string::npos) << lines[1];
