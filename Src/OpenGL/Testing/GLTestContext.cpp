@@ -1,0 +1,23 @@
+#include "Src/OpenGL/Testing/GLTestContext.h"
+
+#include "platform/gl/GLContextRecord.h"
+
+namespace BV::Testing {
+
+GLTestContext::GLTestContext(OpenGL::Context share) : context_(OpenGL::createOpenGLContext(share)) {
+    makeCurrent();
+}
+
+GLTestContext::~GLTestContext() {
+    if (context_)
+        OpenGL::deleteOpenGLContext(context_);
+}
+
+void GLTestContext::makeCurrent() const {
+    if (context_)
+        OpenGL::setOpenGLContext(context_);
+}
+
+bool GLTestContext::available() { return ::Platform::GL::display() != nullptr; }
+
+}  // namespace BV::Testing
