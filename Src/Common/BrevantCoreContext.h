@@ -6,6 +6,7 @@
 // the slots below; the table lookup takes a mutex, the members take none and
 // are used only on threads where that OpenGL context is current.
 
+#include "Src/Common/Performance/PerformanceStatistics.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
@@ -16,7 +17,6 @@
 namespace BV {
 
 class GLRenderContext;
-class PerformanceStatistics;
 class TexturePool;
 class ResourceManager;
 class MapPool;
@@ -81,7 +81,7 @@ public:
     }
 
     // Slots filled by the owners' accessors.
-    std::shared_ptr<PerformanceStatistics>& performanceStatisticsSlot() { return performanceStatistics_; }
+    PerformanceStatistics& getPerformanceStatistics() { return performanceStatistics_; }
     PlatformSpecificContext& getPlatformContext() { return platformContext_; }
     std::unique_ptr<GLRenderContext>& renderContextSlot() { return renderContext_; }
     std::shared_ptr<TexturePool>& texturePoolSlot() { return texturePool_; }
@@ -102,7 +102,7 @@ public:
 
 private:
     // Declaration order is teardown order, reversed.
-    std::shared_ptr<PerformanceStatistics> performanceStatistics_;
+    PerformanceStatistics performanceStatistics_;
     PlatformSpecificContext platformContext_;
     std::unique_ptr<CrashRecord> crashRecord_;
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider_;

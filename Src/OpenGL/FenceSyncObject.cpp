@@ -2,6 +2,8 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
@@ -34,13 +36,16 @@ FenceSyncObject FenceSyncObject::create(FlushMode mode) {
     if (nativeSupport) {
         GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         if (sync) {
-            if (mode == FlushMode::Flush)
+            if (mode == FlushMode::Flush) {
+                profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glFlush");
                 glFlush();
+            }
             return FenceSyncObject(sync, mode == FlushMode::DeferredFlush);
         }
         BV_LOG_ERROR("CORE: Error creating fso\n");
     }
     // The GPU has finished everything: every later wait succeeds at once.
+    profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glFinish");
     glFinish();
     return FenceSyncObject();
 }
@@ -50,6 +55,7 @@ bool FenceSyncObject::clientWait(std::uint64_t timeoutNanoseconds) {
         return true;
     if (flushPending_) {
         flushPending_ = false;
+        profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glFlush");
         glFlush();
     }
     if (!glIsSync(sync_)) {

@@ -4,6 +4,10 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
+#include "Src/Common/Performance/PerformanceMonitor.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/OpenGL/GLFoundationHooks.h"
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -65,6 +69,7 @@ GLRenderContext* GLRenderContext::getCurrent() {
 }
 
 GLRenderContext::GLRenderContext() {
+    OpenGL::installFoundationHooks();
     resetStateCache();
     if (!OpenGL::getOpenGLContext())
         fail("no OpenGL context attached");
@@ -332,6 +337,7 @@ void GLRenderContext::texImage2D(std::uint32_t target, int level, int internalFo
         },
         __LINE__);
     glTexImage2D(target, level, internalFormat, width, height, 0, format, type, data);
+    reportAllocation(width, height, 1, static_cast<std::uint32_t>(internalFormat));
 }
 
 void GLRenderContext::texStorage2DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
@@ -350,6 +356,7 @@ void GLRenderContext::texStorage2DChecked(std::uint32_t target, int levels, std:
         },
         __LINE__);
     texStorage2D(target, levels, internalFormat, width, height);
+    reportAllocation(width, height, 1, internalFormat);
 }
 
 void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFormat, int width, int height,
@@ -366,6 +373,7 @@ void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFo
         },
         __LINE__);
     glTexImage3D(target, level, internalFormat, width, height, depth, 0, format, type, data);
+    reportAllocation(width, height, depth, static_cast<std::uint32_t>(internalFormat));
 }
 
 void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
@@ -384,6 +392,15 @@ void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std:
         },
         __LINE__);
     texStorage3D(target, levels, internalFormat, width, height, depth);
+    reportAllocation(width, height, depth, internalFormat);
+}
+
+void GLRenderContext::reportAllocation(int width, int height, int depth, std::uint32_t internalFormat) {
+    // The texture is known only while the cache mirrors the bindings.
+    const std::uint32_t texture =
+        stateCachingEnabled && activeTextureUnit < GLState::TEXTURE_UNITS ? boundTextures[activeTextureUnit]
+                                                                          : GLState::UNKNOWN;
+    PerformanceMonitor::instance().onGlTextureMemoryAllocated(texture, width, height, depth, internalFormat, false);
 }
 
 bool GLRenderContext::canGenerateMipmap(int width, int height, int format) const {
@@ -399,12 +416,14 @@ void GLRenderContext::drawElementsInstanced(std::uint32_t mode, int count, std::
                                             int instanceCount) const {
     if (!drawElementsInstancedProc)
         throw Exception("[GLRenderContext] drawElementsInstanced function not supported by current platform");
+    profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glDrawElementsInstanced");
     drawElementsInstancedProc(mode, count, type, indices, instanceCount);
 }
 
 void GLRenderContext::drawArraysInstanced(std::uint32_t mode, int first, int count, int instanceCount) const {
     if (!drawArraysInstancedProc)
         throw Exception("[GLRenderContext] drawArraysInstanced function not supported by current platform");
+    profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), "glDrawArraysInstanced");
     drawArraysInstancedProc(mode, first, count, instanceCount);
 }
 

@@ -218,6 +218,7 @@ public:
 
 private:
     void fillGLShaderProfile();
+    void reportAllocation(int width, int height, int depth, std::uint32_t internalFormat);
 
     std::unique_ptr<GLShaderCache> shaderCache;
     int glesVersion = 0;

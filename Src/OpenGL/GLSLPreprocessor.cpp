@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/OpenGL/ShaderResources.h"
+#include "Src/Common/IO/File.h"
 
 #include <algorithm>
 #include <map>
@@ -342,6 +342,13 @@ void GLSLPreprocessor::preprocessShader(const std::string& source, const std::st
     s.output += '\n';
 }
 
+std::optional<std::string> GLSLPreprocessor::readCoreResource(const std::string& resourcePath) {
+    std::optional<IO::File> file = IO::File::tryOpenRead(resourcePath, IO::FileOptions::FromBundle);
+    if (!file)
+        return std::nullopt;
+    return file->readAllText();
+}
+
 const std::string& GLSLPreprocessor::getIncludeSource(const std::string& name) {
     State& s = *state_;
     auto cached = s.includeCache.find(name);
@@ -349,7 +356,7 @@ const std::string& GLSLPreprocessor::getIncludeSource(const std::string& name) {
         return cached->second;
     if (isConfinedIncludeName(name)) {
         for (const std::string& folder : includeFolders_) {
-            if (auto text = ShaderResources::readText(folder + name))
+            if (auto text = includeReader_(folder + name))
                 return s.includeCache.emplace(name, std::move(*text)).first->second;
         }
     }

@@ -10,7 +10,9 @@
 #include "Src/OpenGL/GLShaderProfile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +35,12 @@ public:
     // The whole text of an include file, read once per preprocessor.
     const std::string& getIncludeSource(const std::string& name);
 
+    // Reads an engine shader file (a path under the core resources folder);
+    // nothing when it cannot be opened.
+    using IncludeReader = std::function<std::optional<std::string>(const std::string& resourcePath)>;
+    void setIncludeReader(IncludeReader reader) { includeReader_ = std::move(reader); }
+    static std::optional<std::string> readCoreResource(const std::string& resourcePath);
+
     // Folders (under the core resources folder) searched for include files, in order.
     void setIncludeFolders(std::vector<std::string> folders) { includeFolders_ = std::move(folders); }
     const std::vector<std::string>& includeFolders() const { return includeFolders_; }
@@ -45,6 +53,7 @@ private:
     std::unique_ptr<State> state_;
     Defines predefined_;
     std::vector<std::string> includeFolders_;
+    IncludeReader includeReader_ = &GLSLPreprocessor::readCoreResource;
 };
 
 }  // namespace BV

@@ -1,6 +1,9 @@
 #include "Src/OpenGL/GLShaderCache.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/TimeMachine.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShader.h"
@@ -8,7 +11,6 @@
 #include <epoxy/gl.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstring>
 
 namespace BV {
@@ -26,9 +28,7 @@ std::uint64_t readLittleEndian(const char* bytes, std::size_t count) {
     return word;
 }
 
-double secondsNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double secondsNow() { return TimeMachine::_getAbsoluteTime(); }
 
 // Skips white space, then reads a decimal integer; false (value left) when none.
 bool readInteger(std::string_view& text, long& value) {
@@ -104,6 +104,7 @@ bool GLShaderCache::isAcceptableBinaryFile(const std::vector<std::uint8_t>& byte
 }
 
 GLShaderCache::SharedGLShader GLShaderCache::getInternal(const std::string& source) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     const double start = secondsNow();
     ShaderSourceContainer container(source);
     SharedGLShader result = programs_->get(container.rawKey);
@@ -157,6 +158,7 @@ void GLShaderCache::saveProgramBinary(std::uint32_t, const CacheKey&) const {
 }
 
 std::uint32_t GLShaderCache::compileNewProgram(const ShaderSourceContainer* container) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     const std::uint32_t vertex = createShader(container->vertexSource, GL_VERTEX_SHADER);
     mAssert(vertex != 0, "");
     std::uint32_t fragment = 0;
@@ -174,6 +176,7 @@ std::uint32_t GLShaderCache::compileNewProgram(const ShaderSourceContainer* cont
 }
 
 std::uint32_t GLShaderCache::createShader(std::string_view source, std::uint32_t type) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     const std::uint32_t shader = renderContext_->createShader(type);
     const GLchar* strings[] = {source.data(), "\n"};
     const GLint lengths[] = {static_cast<GLint>(source.size()), 1};
@@ -195,7 +198,7 @@ std::uint32_t GLShaderCache::createShader(std::string_view source, std::uint32_t
     std::string message;
     if (stage)
         message = std::string(stage) + " Shader build error: " + parseCompilerError(source, log) + "\n";
-    throw Diorel::ShaderException("[Diorel] " + message);
+    throw Diorel::ShaderException(message);
 }
 
 std::uint32_t GLShaderCache::createProgramWithShaders(std::uint32_t vertexShader,
@@ -218,7 +221,7 @@ std::uint32_t GLShaderCache::createProgramWithShaders(std::uint32_t vertexShader
     if (renderContext_->currentProgram == program)
         renderContext_->currentProgram = GLState::UNKNOWN;
     glDeleteProgram(program);
-    throw Diorel::ShaderException("[Diorel] " + message);
+    throw Diorel::ShaderException(message);
 }
 
 std::string GLShaderCache::getLog(std::uint32_t object) const {
@@ -229,7 +232,7 @@ std::string GLShaderCache::getLog(std::uint32_t object) const {
     else if (glIsProgram(object))
         glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
     else
-        throw Diorel::DiorelException("[Diorel] Not a shader or a program");
+        throw Diorel::DiorelException("Not a shader or a program");
     if (length <= 0)
         return {};
     std::string log(static_cast<std::size_t>(length), '\0');

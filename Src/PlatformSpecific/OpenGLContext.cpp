@@ -2,11 +2,15 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Logging.h"
+#include "Src/OpenGL/GLFoundationHooks.h"
 #include "platform/gl/GLContextRecord.h"
 
 namespace BV::OpenGL {
 
-Context createOpenGLContext(Context shareContext) { return ::Platform::GL::createContext(shareContext); }
+Context createOpenGLContext(Context shareContext) {
+    installFoundationHooks();
+    return ::Platform::GL::createContext(shareContext);
+}
 
 void createOrSetOpenGLContext(Context& slot, Context shareContext) {
     if (!slot)

@@ -1,10 +1,12 @@
 #include "Src/OpenGL/Testing/GLTestContext.h"
 
+#include "Src/Common/Utils.h"
 #include "platform/gl/GLContextRecord.h"
 
 namespace BV::Testing {
 
 GLTestContext::GLTestContext(OpenGL::Context share) : context_(OpenGL::createOpenGLContext(share)) {
+    useRepositoryCoreResources();
     makeCurrent();
 }
 
@@ -17,6 +19,8 @@ void GLTestContext::makeCurrent() const {
     if (context_)
         OpenGL::setOpenGLContext(context_);
 }
+
+void GLTestContext::useRepositoryCoreResources() { Utils::setCoreResourcePath(QUOR_CORE_RESOURCES_DIR); }
 
 bool GLTestContext::available() { return ::Platform::GL::display() != nullptr; }
 

@@ -18,6 +18,10 @@ public:
     void makeCurrent() const;
     explicit operator bool() const { return context_ != nullptr; }
 
+    // Points the core resources folder at the repository's engine resources
+    // (once per process; the folder cannot change afterwards).
+    static void useRepositoryCoreResources();
+
     // Whether this machine can make headless contexts at all.
     static bool available();
 

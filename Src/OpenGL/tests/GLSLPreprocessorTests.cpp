@@ -1,12 +1,12 @@
 #include "Src/OpenGL/GLSLPreprocessor.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/OpenGL/ShaderResources.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using BV::GLSLPreprocessor;
 namespace fs = std::filesystem;
@@ -20,7 +20,12 @@ protected:
         root_ = fs::temp_directory_path() / ("glsl-pp-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_ / "diorel/desktop/glsl120");
-        BV::ShaderResources::setCoreResourcesFolder(root_.string());
+        preprocessor_.setIncludeReader([this](const std::string& path) -> std::optional<std::string> {
+            std::ifstream file(root_.string() + path, std::ios::binary);
+            if (!file)
+                return std::nullopt;
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        });
         write("diorel/required.glsl", "precision_stub\n");
         write("diorel/required2.glsl", "precision_stub2\n");
     }
