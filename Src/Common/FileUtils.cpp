@@ -13,6 +13,8 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Utils.h"
 #include "lns/ZFileSystem.h"
 
@@ -88,14 +90,17 @@ std::size_t FileUtils::getFileSize(FILE* file) {
 }
 
 std::ifstream FileUtils::openIFStream(const std::string& path, std::ios_base::openmode mode) {
+    profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), PascalStringRef("FileUtils::openIFStream"));
     return std::ifstream(path, mode | std::ios_base::in);
 }
 
 std::ofstream FileUtils::openOFStream(const std::string& path, std::ios_base::openmode mode) {
+    profileMarkerString(ProfilingFilter::NativeCPU->isEnabled(), PascalStringRef("FileUtils::openOFStream"));
     return std::ofstream(path, mode | std::ios_base::out);
 }
 
 std::vector<std::uint8_t> FileUtils::readFileToVector(FILE* file) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::vector<std::uint8_t> bytes;
     std::size_t used = 0;
     for (;;) {
@@ -117,6 +122,7 @@ std::vector<std::uint8_t> FileUtils::readFileToVector(const std::string& path) {
 }
 
 std::string FileUtils::readFileToString(FILE* file) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::string text(getFileSize(file), '\0');
     std::size_t n = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), file);
     (void)n;  // the length stays that of the whole file
@@ -124,6 +130,7 @@ std::string FileUtils::readFileToString(FILE* file) {
 }
 
 std::string FileUtils::readFileToString(const std::string& path) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     auto file = IO::File::tryOpenRead(path);
     if (!file)
         throw FileNotFoundException("FileUtils", path);
@@ -131,6 +138,7 @@ std::string FileUtils::readFileToString(const std::string& path) {
 }
 
 std::vector<std::uint8_t> FileUtils::readFirstBytesOfFile(FILE* file, std::size_t n) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::vector<std::uint8_t> bytes(n);
     std::size_t got = n == 0 ? 0 : std::fread(bytes.data(), 1, n, file);
     bytes.resize(got);
@@ -139,6 +147,7 @@ std::vector<std::uint8_t> FileUtils::readFirstBytesOfFile(FILE* file, std::size_
 }
 
 bool FileUtils::writeToFile(const std::string& path, const void* data, std::size_t size) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (!createDirectoryWithFilesystemPath(getFileDirectory(path)))
         return false;
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -188,6 +197,7 @@ std::string FileUtils::getFilenameFromPath(const std::string& path) {
 }
 
 bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (isDirectory(path))
         return true;
     if (path.empty() || path[0] != '/')
@@ -204,6 +214,7 @@ bool FileUtils::createDirectoryWithFilesystemPath(const std::string& path) {
 }
 
 bool FileUtils::remove(const std::string& path) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     struct stat info {};
     // lstat: a link to a folder is removed as a link, its target is left alone.
     if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -224,6 +235,7 @@ bool FileUtils::remove(const std::string& path) {
 }
 
 bool FileUtils::copyFile(const std::string& source, const std::string& destination) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (ZFileSystem::isZPath(source))
         return ZFileSystem::getFileSystem()->copyFile(source, destination);
     if (!createDirectoryWithFilesystemPath(getFileDirectory(destination)))
@@ -260,6 +272,7 @@ bool FileUtils::copyFile(const std::string& source, const std::string& destinati
 }
 
 bool FileUtils::copyDir(const std::string& source, const std::string& destination) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (ZFileSystem::isZPath(source))
         return ZFileSystem::getFileSystem()->copyDir(source, destination);
     if (isDirectory(destination) || !isDirectory(source))

@@ -4,6 +4,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"
 #include "Src/Encryption/Cryptor.h"
@@ -153,6 +154,7 @@ std::size_t File::getSize() const {
 }
 
 int File::seek(std::size_t offset, bool fromCurrent) const {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     return std::fseek(handle_, static_cast<long>(offset), fromCurrent ? SEEK_CUR : SEEK_SET);
 }
 
@@ -173,6 +175,7 @@ std::vector<std::uint8_t> File::readAllBytes() const {
 }
 
 std::size_t File::readBytes(void* buffer, std::size_t length) const {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     long position = std::ftell(handle_);
     std::size_t size = getSize();
     std::size_t left = position >= 0 && static_cast<std::size_t>(position) < size
@@ -183,6 +186,7 @@ std::size_t File::readBytes(void* buffer, std::size_t length) const {
 }
 
 std::string File::readAllText() const {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     std::string text(getSize(), '\0');
     std::fseek(handle_, 0, SEEK_SET);
     if (!text.empty())

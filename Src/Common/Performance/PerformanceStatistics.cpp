@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Src/Common/Utils.h"
+#include "Src/Common/TimeMachine.h"
 
 namespace BV {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view ACCEPTED_NAMES[] = {
 };
 
 // Seconds of the engine clock.
-double engineClockSeconds() { return static_cast<double>(Utils::getWallTimeNano()) / 1e9; }
+double engineClockSeconds() { return TimeMachine::_getAbsoluteTime(); }
 
 std::atomic<PerformanceStatistics::CurrentProvider>& provider() {
     static std::atomic<PerformanceStatistics::CurrentProvider> instance{nullptr};

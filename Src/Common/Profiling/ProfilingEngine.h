@@ -21,6 +21,7 @@
 #include "Src/Common/Profiling/Profiler.h"
 #include "Src/Common/Profiling/ProfilingContext.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/ProfilingRecord.h"
 #include "Src/Common/Profiling/ThreadSafeQueue.h"
 
@@ -170,8 +171,5 @@ private:
     std::shared_ptr<Profiler> systraceProfiler_;
     std::map<std::string, ProfilingFilterEntry*, std::less<>> filtersByName_;
 };
-
-// A string marker: a one-field record holding the text.
-void profileMarkerString(bool enabled, PascalStringRef text);
 
 }  // namespace BV

@@ -2,7 +2,8 @@
 // Reserves one profiling record in the calling thread's buffer and writes its
 // header; the writer then stores exactly the fields it reserved. The thread's
 // buffer stays locked until the marker goes away, so a concurrent sweep never
-// submits a record that is still being written.
+// submits a record that is still being written. Reserve nothing else on the
+// same thread while a marker is alive (the lock is not recursive).
 
 #include <cstddef>
 #include <cstdint>

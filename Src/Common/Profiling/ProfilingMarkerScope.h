@@ -1,10 +1,12 @@
 #pragma once
-// A named profiling scope on the stack. Built with the enabled state of one
-// filter; while that is off, begin and the destructor cost one test each.
+// What instrumented engine code includes: named scopes on the stack and
+// string markers. Built with the enabled state of one filter; while that is
+// off, a scope costs one test in begin and one in the destructor.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Src/Common/PascalStringRef.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 
 namespace BV {
@@ -39,6 +41,9 @@ private:
     std::size_t nameLength_;
     std::int64_t startTime_ = 0;
 };
+
+// A string marker: a one-field record holding the text.
+void profileMarkerString(bool enabled, PascalStringRef text);
 
 }  // namespace BV
 

@@ -38,7 +38,7 @@ TEST(PerformanceStatistics, ScopeOverrideRunsTheCurrentContextsStopwatch) {
     PerformanceStatistics::setCurrentProvider([] { return &current; });
     {
         ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");
-        EXPECT_GT(current.getPerformanceMap().at("trackSLAM"), 0.0);  // start time while running
+        EXPECT_GE(current.getPerformanceMap().at("trackSLAM"), 0.0);  // start time while running
     }
     PerformanceStatistics::setCurrentProvider(nullptr);
     ASSERT_EQ(current.getPerformanceMap().size(), 1u);
