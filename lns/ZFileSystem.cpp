@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Utils.h"
 #include "lns/EntryPath.h"
-#include "lns/File.h"
 #include "lns/LZDecompressor.h"
-#include "lns/ZFileSystemIO.h"
 
 namespace BV {
 
@@ -42,13 +42,11 @@ bool isBelow(const std::string& name, const std::string& directory) {
     return directory.empty() || directory.back() == '/' || name[directory.size()] == '/';
 }
 
-std::string readWhole(FILE* file) {
-    std::string bytes;
-    char chunk[64 * 1024];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    return bytes;
+// Reads the whole stream, closes it and writes the bytes to a disk path.
+bool copyOut(FILE* file, const std::string& destination) {
+    std::string bytes = FileUtils::readFileToString(file);
+    std::fclose(file);
+    return FileUtils::writeToFile(destination, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -141,7 +139,7 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
             return live;
     }
     auto reader = std::make_shared<LNS::LZDecompressor>();
-    reader->initWithFile(archive, ZFileSystemIO::openArchiveFile, ARCHIVE_READ_STRATEGY);
+    reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
     reader->decompressAll();
     auto accessor = std::make_shared<ResourceAccessor>(std::move(reader));
     accessors[archive] = accessor;
@@ -187,15 +185,11 @@ bool ZFileSystem::isDirectory(const std::string& zPath) {
 
 bool ZFileSystem::copyFile(const std::string& zPath, const std::string& destination) {
     FILE* file = getFile(zPath);
-    if (!file)
-        return false;
-    std::string bytes = readWhole(file);
-    std::fclose(file);
-    return ZFileSystemIO::writeFile(destination, bytes);
+    return file && copyOut(file, destination);
 }
 
 bool ZFileSystem::copyDir(const std::string& zPath, const std::string& destinationFolder) {
-    if (ZFileSystemIO::isDiskDirectory(destinationFolder))
+    if (FileUtils::isDirectory(destinationFolder))
         return false;
     if (!isDirectory(zPath))
         return false;
@@ -215,11 +209,7 @@ bool ZFileSystem::copyDir(const std::string& zPath, const std::string& destinati
             target += '/';
         target += rest;
         FILE* file = reader->getFILE(item.name);
-        if (!file)
-            return false;
-        std::string bytes = readWhole(file);
-        std::fclose(file);
-        if (!ZFileSystemIO::writeFile(target, bytes))
+        if (!file || !copyOut(file, target))
             return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
 #include "lns/File.h"
 #include "lns/LZCompressor.h"
 #include "lns/ZFileSystem.h"
@@ -183,4 +185,27 @@ TEST(ZFileSystem, ServesZipsAndWriterArchives) {
     EXPECT_TRUE(fs->isDirectory(root + "/"));
 
     EXPECT_THROW(fs->openArchive(ZFileSystem::adoptPath(dir.file("missing.lns"))), std::runtime_error);
+}
+
+// The engine's resource opener normalises paths; the archive stays the root.
+TEST_F(ArchiveOnDisk, ResourceOpenerStaysInsideTheArchive) {
+    auto accessor = BV::FileUtils::getPathAccessor(root + "scene.scn");
+    ASSERT_NE(accessor, nullptr);
+    auto open = [](const std::string& path) {
+        FILE* file = BV::Utils::openResourceFile(path.c_str(), "rb");
+        if (!file)
+            return std::string("<none>");
+        std::string text = LNSTest::readStream(file);
+        std::fclose(file);
+        return text;
+    };
+    EXPECT_EQ(open(root + "dir/./sub/../x.png"), "X");
+    EXPECT_EQ(open(" " + root + "scene.scn\n"), "S");
+    // Climbing out of the entry part never reaches another archive or the disk.
+    EXPECT_EQ(open(root + "../lens.lns@@scene.scn"), "<none>");
+    EXPECT_EQ(open(root + "dir/../../" + path), "<none>");
+    EXPECT_TRUE(BV::FileUtils::isDirectory(root + "dir"));
+    EXPECT_FALSE(BV::FileUtils::isDirectory(root + "di"));
+    auto bytes = BV::FileUtils::readFileToVector(root + "dir/sub/y.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Y");
 }
