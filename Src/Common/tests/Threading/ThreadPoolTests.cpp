@@ -231,6 +231,16 @@ TEST(WorkerPool, DisposalRunsQueuedTasksThenLastWorkerDestroysPool) {
     EXPECT_EQ(ran.load(), 3);
 }
 
+TEST(WorkerPool, PoolsDisposedWhileBusyRunEveryQueuedTask) {
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) {
+        auto pool = ThreadPool::createThreadPool(2, "Churn", ThreadPriority::Default, workerConfig());
+        for (int t = 0; t < 10; ++t)
+            pool->runAsync([&] { ++ran; });
+    }
+    EXPECT_TRUE(eventually([&] { return ran.load() == 500; }));
+}
+
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
     BV::Testing::CapturedLog errors;
     auto worker = ThreadPool::createThreadPool(1, "Faulty", ThreadPriority::Default, workerConfig());
