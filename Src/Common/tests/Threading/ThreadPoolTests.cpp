@@ -13,6 +13,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
+#include "Src/Common/Utils.h"
 #include "Src/Common/tests/CapturedLog.h"
 
 using namespace std::chrono_literals;
@@ -239,6 +240,13 @@ TEST(WorkerPool, PoolsDisposedWhileBusyRunEveryQueuedTask) {
             pool->runAsync([&] { ++ran; });
     }
     EXPECT_TRUE(eventually([&] { return ran.load() == 500; }));
+}
+
+TEST(WorkerPool, WorkerThreadNameIsTheFullLabel) {
+    auto pool = ThreadPool::createThreadPool(1, "ResourceLoaderWithALongName", ThreadPriority::Default, workerConfig());
+    std::string name;
+    pool->runSync([&] { name = BV::Utils::getThisThreadName(); });
+    EXPECT_EQ(name, "com.brvn.ResourceLoaderWithALongName");
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
