@@ -172,8 +172,10 @@ void ThreadPoolCommon<ThreadImpl>::deleteImpl() {
         for (int i = 0; i < live_; ++i)
             queue_.push_back([this] { stop_ = true; });
         noWorkers = live_ == 0;
+        // Woken under the lock: once it is released the last worker may
+        // already be destroying the pool.
+        work_.notify_all();
     }
-    work_.notify_all();
     if (noWorkers)
         delete this;
 }

@@ -13,6 +13,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
+#include "Src/Common/Utils.h"
 #include "Src/Common/tests/CapturedLog.h"
 
 using namespace std::chrono_literals;
@@ -229,6 +230,23 @@ TEST(WorkerPool, DisposalRunsQueuedTasksThenLastWorkerDestroysPool) {
     release.set_value();
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
     EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(WorkerPool, PoolsDisposedWhileBusyRunEveryQueuedTask) {
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) {
+        auto pool = ThreadPool::createThreadPool(2, "Churn", ThreadPriority::Default, workerConfig());
+        for (int t = 0; t < 10; ++t)
+            pool->runAsync([&] { ++ran; });
+    }
+    EXPECT_TRUE(eventually([&] { return ran.load() == 500; }));
+}
+
+TEST(WorkerPool, WorkerThreadNameIsTheFullLabel) {
+    auto pool = ThreadPool::createThreadPool(1, "ResourceLoaderWithALongName", ThreadPriority::Default, workerConfig());
+    std::string name;
+    pool->runSync([&] { name = BV::Utils::getThisThreadName(); });
+    EXPECT_EQ(name, "com.brvn.ResourceLoaderWithALongName");
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
