@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -247,6 +248,19 @@ TEST(WorkerPool, WorkerThreadNameIsTheFullLabel) {
     std::string name;
     pool->runSync([&] { name = BV::Utils::getThisThreadName(); });
     EXPECT_EQ(name, "com.brvn.ResourceLoaderWithALongName");
+}
+
+TEST(ThreadPoolDelays, ExtremeDelaysNeitherOverflowNorLoseTasks) {
+    auto worker = ThreadPool::createThreadPool(1, "ExtremeWorker", ThreadPriority::Default, workerConfig());
+    auto queue = ThreadPool::createThreadPool(1, "ExtremeQueue", ThreadPriority::Default, {true, true, 1.0});
+    for (auto* pool : {worker.get(), queue.get()}) {
+        pool->runAsyncAfter(1e300, [] {});  // effectively never
+        std::promise<void> nan, negative;
+        pool->runAsyncAfter(std::nan(""), [&] { nan.set_value(); });
+        pool->runAsyncAfter(-5.0, [&] { negative.set_value(); });
+        EXPECT_EQ(nan.get_future().wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(negative.get_future().wait_for(10s), std::future_status::ready);
+    }
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
