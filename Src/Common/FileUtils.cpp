@@ -13,6 +13,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Randomizer.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Utils.h"
@@ -50,11 +51,6 @@ void dropPartialFile(const std::string& path) {
 }
 
 bool closeChecked(FILE* file) { return std::fclose(file) == 0; }
-
-std::mt19937& randomGenerator() {
-    thread_local std::mt19937 generator{std::random_device{}()};
-    return generator;
-}
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -298,7 +294,7 @@ std::string FileUtils::generateRandomFilepath(const std::string& folder, const s
     for (int attempt = 0; attempt < RANDOM_NAME_ATTEMPTS; ++attempt) {
         std::string candidate = folder;
         for (int i = 0; i < RANDOM_NAME_LENGTH; ++i)
-            candidate += RANDOM_NAME_ALPHABET[pick(randomGenerator())];
+            candidate += RANDOM_NAME_ALPHABET[pick(Randomizer::getDefaultGenerator())];
         if (!extension.empty())
             candidate += "." + extension;
         if (IO::File::tryOpenRead(candidate) || isFolderText(candidate)) {

@@ -15,6 +15,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
 #include "lns/ZFileSystem.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace BV {
 
@@ -117,7 +118,9 @@ const std::string& Utils::getLocalShadersPath() {
     return shaders;
 }
 
-std::string Utils::normalizedPath(std::string path) {
+namespace {
+
+std::string normalizedPlainPath(std::string path) {
     std::size_t begin = 0;
     std::size_t end = path.size();
     while (begin < end && isBlank(path[begin]))
@@ -184,6 +187,29 @@ std::string Utils::normalizedPath(std::string path) {
             push(out.size() - 1);
     }
     return out;
+}
+
+}  // namespace
+
+// A Z path is normalised as two paths: the archive file and the entry inside
+// it. Resolving ".." across the "@@" would let a lens path reach another
+// archive or plain files; inside the entry part a ".." that would climb above
+// the archive root stays as written, and the archive file system refuses it.
+std::string Utils::normalizedPath(std::string path) {
+    std::size_t begin = 0;
+    std::size_t end = path.size();
+    while (begin < end && isBlank(path[begin]))
+        ++begin;
+    while (end > begin && isBlank(path[end - 1]))
+        --end;
+    const std::string_view text(path.data() + begin, end - begin);
+    const std::string_view prefix = ZFileSystem::getZPathPrefix();
+    const std::size_t separator = text.find("@@", prefix.size());
+    if (!text.starts_with(prefix) || separator == std::string_view::npos)
+        return normalizedPlainPath(std::move(path));
+    std::string archive(text.substr(prefix.size(), separator - prefix.size()));
+    std::string entry(text.substr(separator + 2));
+    return std::string(prefix) + normalizedPlainPath(std::move(archive)) + "@@" + normalizedPlainPath(std::move(entry));
 }
 
 std::optional<std::string> Utils::joinInsideRoot(const std::string& root, const std::string& name) {
@@ -295,6 +321,10 @@ std::string Utils::getThisThreadName() {
     // The kept full name is valid only while nobody renamed the thread behind our back.
     if (!fullThreadName.empty() && utf8Prefix(fullThreadName, KERNEL_THREAD_NAME_BYTES) == buffer)
         return fullThreadName;
+    // Threads of dispatch queues carry the cut queue label; the queue keeps it whole.
+    if (const Dispatch::Queue* queue = Dispatch::currentQueue();
+        queue && utf8Prefix(queue->label(), KERNEL_THREAD_NAME_BYTES) == buffer)
+        return queue->label();
     return buffer;
 }
 

@@ -39,7 +39,9 @@ TEST(UtilsNormalizedPath, Table) {
         // roots
         {"lns://x/../y", "lns://y"}, {"lns:///x", "lns://x"}, {"lns://../b", "lns://../b"},
         {"C:\\dir\\..\\x", "C:/x"}, {"a:/b/../../c", "a:/../c"}, {"C:dir/../x", "x"},
-        {"lns://a.lns@@/x/../../y", "lns://y"},
+        // archive paths: archive file and entry are normalised apart, ".." never crosses "@@"
+        {"lns://a.lns@@/x/../../y", "lns://a.lns@@/../y"}, {"lns:///d/a.lns@@/../b.lns@@/x", "lns:///d/a.lns@@/../b.lns@@/x"},
+        {"lns:///d/./a.lns@@x/./y/../z", "lns:///d/a.lns@@x/z"}, {" lns:///a.lns@@ ", "lns:///a.lns@@"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utils::normalizedPath(c.in), c.out) << '"' << c.in << '"';
