@@ -32,8 +32,10 @@ class DiorelOpenGLException : public Exception {
 };
 
 namespace Diorel {
+// Lens-side errors: the message is "[Diorel] " followed by the text.
 class DiorelException : public Exception {
-    using Exception::Exception;
+public:
+    explicit DiorelException(const std::string& message) : Exception("[Diorel] " + message) {}
 };
 class LensSideException : public DiorelException {
     using DiorelException::DiorelException;

@@ -6,8 +6,9 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstddef>
-#include <functional>
 #include <memory>
+
+#include "Src/Common/Callable.h"
 
 extern "C" {
 extern int brevantLogLevel;
@@ -45,8 +46,8 @@ public:
 class CallbackLogger : public Logger {
 public:
     using TimePoint = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
-    using Printer = std::function<void(unsigned type, const char* line)>;
-    using Decorator = std::function<std::size_t(char* buffer, std::size_t size, unsigned type, const char* file,
+    using Printer = Common::Callable<void(unsigned type, const char* line)>;
+    using Decorator = Common::Callable<std::size_t(char* buffer, std::size_t size, unsigned type, const char* file,
                                                 const char* function, unsigned line, TimePoint time)>;
 
     CallbackLogger(Printer printer, Decorator decorator, bool trimTrailingNewlines = false);

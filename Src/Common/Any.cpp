@@ -1,0 +1,53 @@
+#include "Src/Common/Any.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/NumberText.h"
+
+namespace BV {
+
+Any::Any(std::string text) : texts_{std::move(text)} {}
+Any::Any(const char* text) : texts_{std::string(text ? text : "")} {}
+Any::Any(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+Any::Any(bool value) : texts_{value ? "1" : "0"} {}
+Any::Any(float value) : texts_{NumberText::fixed(value)} {}
+Any::Any(double value) : texts_{NumberText::fixed(value)} {}
+Any::Any(int value) : texts_{std::to_string(value)} {}
+
+void Any::checkValid() const {
+    if (texts_.empty())
+        throw AnyAccessException("Invalid value");
+}
+
+const std::string& Any::toString() const {
+    checkValid();
+    return texts_.front();
+}
+
+const std::vector<std::string>& Any::toStringList() const {
+    checkValid();
+    return texts_;
+}
+
+int Any::toInt() const { return std::stoi(toString(), nullptr, 10); }
+
+float Any::toFloat() const { return NumberText::parseFloat(toString()); }
+
+double Any::toDouble() const { return NumberText::parseDouble(toString()); }
+
+bool Any::toBool() const {
+    const std::string& text = toString();
+    if (text.empty())
+        return false;
+    // ASCII-only comparison: the process locale must not change the answer.
+    auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    constexpr std::string_view TRUE_TEXT = "true";
+    if (std::equal(text.begin(), text.end(), TRUE_TEXT.begin(), TRUE_TEXT.end(),
+                   [&](char a, char b) { return asciiLower(a) == b; }))
+        return true;
+    return std::stoi(text, nullptr, 10) != 0;
+}
+
+}  // namespace BV

@@ -1,0 +1,30 @@
+#pragma once
+// A file named relative to a root folder (a lens folder, an archive root).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace BV::IO {
+
+class FileInfo {
+public:
+    // A name beginning with this stands for the root itself: "~/a" is "<root>/a".
+    static const std::string WorkDirectoryMacro;
+
+    FileInfo() = default;
+    FileInfo(std::string name, std::string root, std::int32_t location = 0)
+        : name(std::move(name)), root(std::move(root)), location(location) {}
+
+    // Root followed by the name; throws BV::Exception when the name (which
+    // may come from a lens) climbs out of the root.
+    std::string getFullPath() const;
+    // The same, or nothing when the name climbs out of the root.
+    std::optional<std::string> tryGetFullPath() const;
+
+    std::string name;
+    std::string root;
+    std::int32_t location = 0;
+};
+
+}  // namespace BV::IO

@@ -1,0 +1,24 @@
+#pragma once
+// Read-only C streams over a block of memory, so code written against stdio
+// (image decoders, script loaders) can read decrypted resources and spans.
+
+#include <cstddef>
+#include <cstdio>
+
+#include "Src/Common/Callable.h"
+
+namespace BV {
+
+class MemFile {
+public:
+    using OnClose = Common::Callable<void()>;
+
+    // A stream over size bytes at data; reads and seeks stay inside the block
+    // and writes fail. With ownsData the block (allocated with new[]) is
+    // deleted when the stream is closed; onClose runs once at close. A null
+    // block gives a null stream (and takes no ownership); if the stream cannot
+    // be made, an owned block is still deleted and onClose still runs.
+    static FILE* memFileRead(const void* data, std::size_t size, bool ownsData, OnClose onClose = {});
+};
+
+}  // namespace BV

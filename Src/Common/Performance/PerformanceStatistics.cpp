@@ -1,0 +1,65 @@
+#include "Src/Common/Performance/PerformanceStatistics.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Src/Common/TimeMachine.h"
+
+namespace BV {
+namespace {
+
+constexpr std::string_view ACCEPTED_NAMES[] = {
+    "trackFace",      "trackSLAM",         "trackCompass",       "trackGeoData",
+    "trackQuorcode",  "trackLocation",     "trackUserData",      "buildHistogram",
+    "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature",
+};
+
+// Seconds of the engine clock.
+double engineClockSeconds() { return TimeMachine::_getAbsoluteTime(); }
+
+std::atomic<PerformanceStatistics::CurrentProvider>& provider() {
+    static std::atomic<PerformanceStatistics::CurrentProvider> instance{nullptr};
+    return instance;
+}
+
+}  // namespace
+
+bool PerformanceStatistics::isAcceptedName(std::string_view name) {
+    return std::find(std::begin(ACCEPTED_NAMES), std::end(ACCEPTED_NAMES), name) != std::end(ACCEPTED_NAMES);
+}
+
+void PerformanceStatistics::beginStopwatch(std::string_view name) {
+    if (!isAcceptedName(name))
+        return;
+    performanceMap_[std::string(name)] = engineClockSeconds();
+}
+
+void PerformanceStatistics::endStopwatch(std::string_view name) {
+    auto found = performanceMap_.find(std::string(name));
+    if (found != performanceMap_.end())
+        found->second = engineClockSeconds() - found->second;
+}
+
+void PerformanceStatistics::setCurrentProvider(CurrentProvider currentProvider) { provider().store(currentProvider); }
+
+PerformanceStatistics* PerformanceStatistics::current() {
+    CurrentProvider currentProvider = provider().load();
+    return currentProvider ? currentProvider() : nullptr;
+}
+
+ProfilingMarkerScopeStatisticsOverride::ProfilingMarkerScopeStatisticsOverride(std::string_view name)
+    : ProfilingMarkerScopeStatisticsOverride(PerformanceStatistics::current(), name) {}
+
+ProfilingMarkerScopeStatisticsOverride::ProfilingMarkerScopeStatisticsOverride(PerformanceStatistics* statistics,
+                                                                               std::string_view name)
+    : statistics_(statistics), name_(name.data()), nameLength_(name.size()) {
+    if (statistics_)
+        statistics_->beginStopwatch(name_, nameLength_);
+}
+
+ProfilingMarkerScopeStatisticsOverride::~ProfilingMarkerScopeStatisticsOverride() {
+    if (statistics_)
+        statistics_->endStopwatch(name_, nameLength_);
+}
+
+}  // namespace BV

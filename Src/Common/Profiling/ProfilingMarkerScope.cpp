@@ -1,0 +1,15 @@
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Utils.h"
+
+namespace BV {
+
+void ProfilingMarkerScope::beginEnabled() {
+    ProfilingEngine::getGlobal().startScope(true, name_, nameLength_);
+    startTime_ = static_cast<std::int64_t>(Utils::getWallTimeNano());
+}
+
+void ProfilingMarkerScope::endEnabled() { ProfilingEngine::getGlobal().endScope(true, name_, nameLength_); }
+
+}  // namespace BV

@@ -1,0 +1,79 @@
+#include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+
+#include "Src/Common/Profiling/ProfilingControlPayload.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
+#include "Src/Common/Utils.h"
+
+namespace BV {
+
+void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
+    Utils::setThisThreadName(ProfilingDaemonSettings::THREAD_NAME);
+    for (;;) {
+        RecordingBuffer buffer = engine.popRecordingBuffer();
+        switch (buffer.kindOrData()) {
+            case RecordingBufferKind::Data:
+                if (!buffer.hasData())
+                    break;
+                writeData(engine, buffer);
+                engine.forEachStatsReader(
+                    [&](IProfilingStatsReader& reader) { reader.process(buffer.data, buffer.used); });
+                engine.addBufferToFreeList(buffer);
+                break;
+            case RecordingBufferKind::Stop:
+                return;
+            case RecordingBufferKind::Flush:
+                flushFile(engine);
+                break;
+            case RecordingBufferKind::Close:
+                closeFile(engine);
+                break;
+            case RecordingBufferKind::BeginStats:
+                if (!statsSessionActive_) {
+                    statsSessionActive_ = true;
+                    engine.forEachStatsReader([](IProfilingStatsReader& reader) { reader.beginSession(); });
+                }
+                break;
+            case RecordingBufferKind::EndStats:
+                if (statsSessionActive_) {
+                    statsSessionActive_ = false;
+                    engine.forEachStatsReader([](IProfilingStatsReader& reader) { reader.endSession(); });
+                }
+                break;
+            case RecordingBufferKind::AddReader:
+                addReader(engine, buffer);
+                break;
+            case RecordingBufferKind::RemoveReader:
+                removeReader(engine, buffer);
+                break;
+            case RecordingBufferKind::Sync:
+                engine.sync();
+                break;
+        }
+    }
+}
+
+void RecyclingProfilingDaemon::addReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+    std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
+    IProfilingStatsReader* reader = ProfilingControlPayload::readerOf(request);
+    const bool added = reader && engine.attachStatsReader(reader, statsSessionActive_);
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
+    if (promise) {
+        promise->set_value(added);
+        delete promise;
+    }
+}
+
+void RecyclingProfilingDaemon::removeReader(ProfilingEngine& engine, const RecordingBuffer& request) {
+    std::promise<bool>* promise = ProfilingControlPayload::promiseOf(request);
+    const char* name = ProfilingControlPayload::nameOf(request);
+    const bool removed = name && engine.detachStatsReader(name, statsSessionActive_);
+    if (request.hasData())
+        engine.addBufferToFreeList(request);
+    if (promise) {
+        promise->set_value(removed);
+        delete promise;
+    }
+}
+
+}  // namespace BV

@@ -1,0 +1,253 @@
+#include "Src/Common/Threading/ThreadPoolCommon.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace BV::Threading {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Seconds to whole nanoseconds, saturating so that "never" stays far away.
+std::int64_t toNanoseconds(double seconds) {
+    constexpr double LIMIT = 4e18;
+    double ns = seconds * 1e9;
+    if (!(ns < LIMIT))
+        return static_cast<std::int64_t>(LIMIT);
+    if (ns < -LIMIT)
+        return -static_cast<std::int64_t>(LIMIT);
+    return static_cast<std::int64_t>(ns);
+}
+
+Clock::time_point toTimePoint(std::int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
+
+bool laterThan(const auto& a, const auto& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
+
+}  // namespace
+
+void ThreadImplGCD::start(const std::string& label, ThreadPriority priority, Task loop) {
+    // The queue lives while the loop runs on it and is released when it returns.
+    Dispatch::createSerialQueue(label, qosOfPriority(priority))->async(std::move(loop));
+}
+
+template <class ThreadImpl>
+ThreadPoolCommon<ThreadImpl>::ThreadPoolCommon(int workerLimit, std::string label, Config config,
+                                               ThreadPriority priority, WorkerExitHook onWorkerExit)
+    : workerLimit_(workerLimit),
+      config_(config),
+      priority_(priority),
+      onWorkerExit_(std::move(onWorkerExit)),
+      label_(std::move(label)) {
+    std::lock_guard lock(mutex_);
+    runWorkerIfNeeded();
+}
+
+template <class ThreadImpl>
+ThreadPoolCommon<ThreadImpl>::~ThreadPoolCommon() = default;
+
+template <class ThreadImpl>
+int ThreadPoolCommon<ThreadImpl>::liveWorkers() {
+    std::lock_guard lock(mutex_);
+    return live_;
+}
+
+template <class ThreadImpl>
+int ThreadPoolCommon<ThreadImpl>::idleWorkers() {
+    std::lock_guard lock(mutex_);
+    return idle_;
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::runWorkerIfNeeded() {
+    if (idle_ > 0 || live_ >= workerLimit_)
+        return;
+    ++live_;
+    ThreadImpl::start(label_, priority_, [this] { workerLoop(); });
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::pushDelayed(Delayed entry) {
+    heap_.push_back(std::move(entry));
+    std::push_heap(heap_.begin(), heap_.end(), [](const Delayed& a, const Delayed& b) { return laterThan(a, b); });
+}
+
+template <class ThreadImpl>
+Task ThreadPoolCommon<ThreadImpl>::popDelayed() {
+    std::pop_heap(heap_.begin(), heap_.end(), [](const Delayed& a, const Delayed& b) { return laterThan(a, b); });
+    Task task = std::move(heap_.back().task);
+    heap_.pop_back();
+    return task;
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::runAsyncImpl(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        runWorkerIfNeeded();
+        queue_.push_back(std::move(task));
+    }
+    work_.notify_one();
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::runAsyncAfterImpl(double seconds, Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        runWorkerIfNeeded();
+        pushDelayed(Delayed{nowNanoseconds() + toNanoseconds(seconds), nextOrder_++, std::move(task)});
+    }
+    work_.notify_one();
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::runAsyncBatchImpl(std::vector<Task> tasks) {
+    std::size_t wakes = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& task : tasks) {
+            runWorkerIfNeeded();
+            queue_.push_back(std::move(task));
+        }
+        wakes = std::min(tasks.size(), static_cast<std::size_t>(std::max(idle_, 0)));
+    }
+    for (std::size_t i = 0; i < wakes; ++i)
+        work_.notify_one();
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::runSyncImpl(Task task) {
+    std::unique_lock lock(mutex_);
+    if (config_.syncOnCaller && workerLimit_ == 1 && live_ == idle_ && !inlineSync_ && queue_.empty()) {
+        inlineSync_ = true;
+        lock.unlock();
+        struct ClearInlineSync {
+            ThreadPoolCommon& pool;
+            ~ClearInlineSync() {
+                {
+                    std::lock_guard relock(pool.mutex_);
+                    pool.inlineSync_ = false;
+                }
+                // The held-still worker must look again (for queued or due
+                // work, or to resume its idle timeout).
+                pool.work_.notify_one();
+            }
+        } clear{*this};
+        task();
+        return;
+    }
+
+    bool done = false;
+    std::exception_ptr error;
+    runWorkerIfNeeded();
+    queue_.push_back([this, &done, &error, task = std::move(task)]() mutable {
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard syncLock(syncMutex_);
+        done = true;
+        syncDone_.notify_all();
+    });
+    lock.unlock();
+    work_.notify_one();
+
+    std::unique_lock syncLock(syncMutex_);
+    syncDone_.wait(syncLock, [&] { return done; });
+    syncLock.unlock();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::deleteImpl() {
+    bool noWorkers = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < live_; ++i)
+            queue_.push_back([this] { stop_ = true; });
+        noWorkers = live_ == 0;
+    }
+    work_.notify_all();
+    if (noWorkers)
+        delete this;
+}
+
+template <class ThreadImpl>
+void ThreadPoolCommon<ThreadImpl>::workerLoop() {
+    const std::int64_t idleTimeout = toNanoseconds(config_.idleTimeout);
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        ++idle_;
+        const std::int64_t idleStart = nowNanoseconds();
+        bool claim = false;
+        for (;;) {
+            while (inlineSync_)
+                work_.wait(lock);
+            std::int64_t waitDeadline = idleStart + idleTimeout;
+
+            Task task;
+            bool taken = false;
+            if (!heap_.empty()) {
+                if (heap_.front().due <= nowNanoseconds()) {
+                    task = popDelayed();
+                    taken = true;
+                } else if (claim || !timerClaimed_) {
+                    timerClaimed_ = claim = true;
+                    waitDeadline = heap_.front().due;
+                }
+            }
+            if (!taken && !queue_.empty()) {
+                task = std::move(queue_.front());
+                queue_.pop_front();
+                taken = true;
+            }
+            if (taken) {
+                const bool heldClaim = claim;
+                if (heldClaim)
+                    timerClaimed_ = false;
+                --idle_;
+                lock.unlock();
+                if (heldClaim)
+                    work_.notify_one();  // someone else watches the next due time
+                try {
+                    task();
+                } catch (...) {
+                    Detail::logEscapedException(label_, std::current_exception());
+                }
+                task.reset();
+                lock.lock();
+                break;
+            }
+
+            if (work_.wait_until(lock, toTimePoint(waitDeadline)) == std::cv_status::no_timeout)
+                continue;
+            if (nowNanoseconds() < waitDeadline)
+                continue;  // woken early after all
+            if (heap_.empty() && queue_.empty()) {
+                if (claim)
+                    timerClaimed_ = false;
+                --idle_;
+                --live_;
+                if (onWorkerExit_)
+                    onWorkerExit_();
+                return;
+            }
+            if (!heap_.empty() && timerClaimed_ && !claim)
+                work_.wait(lock);
+        }
+    }
+    const bool last = --live_ == 0;
+    lock.unlock();
+    if (last)
+        delete this;
+}
+
+template class ThreadPoolCommon<ThreadImplGCD>;
+
+}  // namespace BV::Threading

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/tests/TempFolder.h"
+
+namespace {
+
+using BV::FileUtils;
+namespace fs = std::filesystem;
+
+std::vector<std::string> walk(const std::string& path) {
+    std::vector<std::string> found;
+    FileUtils::recursiveSearchWithHandler(path, [&found](const std::string& p) { found.push_back(p); });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(FileUtils, CreateDirectoryChains) {
+    TempFolder folder;
+    std::string deep = folder.file("a/b/c");
+    EXPECT_TRUE(FileUtils::createDirectoryWithFilesystemPath(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_TRUE(FileUtils::createDirectoryWithFilesystemPath(deep));
+    EXPECT_TRUE(FileUtils::createDirectoryWithFilesystemPath(folder.file("x/")));
+    EXPECT_TRUE(fs::is_directory(folder.file("x")));
+    EXPECT_FALSE(FileUtils::createDirectoryWithFilesystemPath("rel/dir"));
+    folder.write("file", "f");
+    EXPECT_FALSE(FileUtils::createDirectoryWithFilesystemPath(folder.file("file/sub")));
+}
+
+TEST(FileUtils, WriteToFileMakesFoldersTruncatesAndReportsShortWrites) {
+    TempFolder folder;
+    std::string path = folder.file("n/f.bin");
+    EXPECT_TRUE(FileUtils::writeToFile(path, "long content", 12));
+    EXPECT_TRUE(FileUtils::writeToFile(path, "ab", 2));
+    EXPECT_EQ(TempFolder::read(path), "ab");
+    EXPECT_FALSE(FileUtils::writeToFile("f.bin", "ab", 2));
+    std::vector<char> big(1 << 16, 'x');
+    EXPECT_FALSE(FileUtils::writeToFile("/dev/full", big.data(), big.size()));
+    EXPECT_TRUE(fs::exists("/dev/full"));  // a device is never removed
+}
+
+TEST(FileUtils, ReadWholeFilesAndFirstBytes) {
+    TempFolder folder;
+    std::string path = folder.write("four.bin", "abcd");
+    EXPECT_EQ(FileUtils::readFileToString(path), "abcd");
+    auto bytes = FileUtils::readFileToVector(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+    try {
+        FileUtils::readFileToVector(folder.file("missing"));
+        FAIL();
+    } catch (const BV::FileNotFoundException& e) {
+        EXPECT_EQ(std::string(e.what()), "Error in FileUtils. File '" + folder.file("missing") + "' not found.");
+    }
+    EXPECT_THROW(FileUtils::readFileToString(folder.file("missing")), BV::FileNotFoundException);
+
+    FILE* f = std::fopen(path.c_str(), "rb");
+    auto first = FileUtils::readFirstBytesOfFile(f, 10);
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(std::ftell(f), 0);
+    std::fseek(f, 1, SEEK_SET);
+    auto rest = FileUtils::readFileToVector(f);
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "bcd");
+    EXPECT_EQ(FileUtils::getFileSize(f), 4u);
+    std::fclose(f);
+}
+
+TEST(FileUtils, PathTestsAndNameParts) {
+    TempFolder folder;
+    std::string file = folder.write("f.txt", "x");
+    EXPECT_TRUE(FileUtils::isFile(file));
+    EXPECT_FALSE(FileUtils::isDirectory(file));
+    EXPECT_TRUE(FileUtils::isDirectory(folder.path()));
+    EXPECT_TRUE(FileUtils::checkPathExists(folder.path()));
+    EXPECT_TRUE(FileUtils::checkFileExist(file));
+    EXPECT_FALSE(FileUtils::checkPathExists(folder.file("none")));
+
+    EXPECT_EQ(FileUtils::getFilenameFromPath("a\\b/c"), "c");
+    EXPECT_EQ(FileUtils::getFilenameFromPath("a\\b"), "b");
+    EXPECT_EQ(FileUtils::getFilenameFromPath("file.txt"), "");
+    EXPECT_EQ(FileUtils::getFileDirectory("/x/y.txt"), "/x/");
+    EXPECT_EQ(FileUtils::getFileDirectory("file.txt"), "");
+    EXPECT_EQ(FileUtils::getPathAccessor("/plain/path"), nullptr);
+}
+
+TEST(FileUtils, RemoveTreesButNeverFollowLinks) {
+    TempFolder folder;
+    folder.write("tree/a.txt", "a");
+    folder.write("tree/sub/b.txt", "b");
+    folder.write("keep/precious.txt", "p");
+    fs::create_directory_symlink(folder.file("keep"), folder.file("tree/link"));
+    EXPECT_TRUE(FileUtils::remove(folder.file("tree")));
+    EXPECT_FALSE(fs::exists(folder.file("tree")));
+    EXPECT_EQ(TempFolder::read(folder.file("keep/precious.txt")), "p");
+    EXPECT_FALSE(FileUtils::remove(folder.file("none")));
+}
+
+TEST(FileUtils, RemoveStopsAtTheFirstFailure) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may remove anything";
+    TempFolder folder;
+    folder.write("tree/locked/x.txt", "x");
+    chmod(folder.file("tree/locked").c_str(), 0500);
+    EXPECT_FALSE(FileUtils::remove(folder.file("tree")));
+    EXPECT_TRUE(fs::exists(folder.file("tree/locked/x.txt")));
+    chmod(folder.file("tree/locked").c_str(), 0700);
+}
+
+TEST(FileUtils, WalkReportsFilesOnlyAndSurvivesLinkCycles) {
+    TempFolder folder;
+    EXPECT_TRUE(walk(folder.path()).empty());
+    std::string a = folder.write("a.bin", "aaa");
+    std::string b = folder.write("s/b.bin", "bbbbb");
+    EXPECT_EQ(walk(folder.path()), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(walk(a), (std::vector<std::string>{a}));
+    // A link back to an ancestor would walk forever without the guard.
+    fs::create_directory_symlink(folder.path(), folder.file("s/loop"));
+    EXPECT_EQ(walk(folder.path()), (std::vector<std::string>{a, b}));
+}
+
+TEST(FileUtils, CopyFilesAndTrees) {
+    TempFolder folder;
+    std::string source = folder.file("src");
+    folder.write("src/a.bin", "aaa");
+    folder.write("src/s/b.bin", "bbbbb");
+    EXPECT_TRUE(FileUtils::copyFile(folder.file("src/a.bin"), folder.file("out/deep/a.bin")));
+    EXPECT_EQ(TempFolder::read(folder.file("out/deep/a.bin")), "aaa");
+    EXPECT_FALSE(FileUtils::copyFile(folder.file("src/none"), folder.file("out/none")));
+    EXPECT_FALSE(FileUtils::copyFile(folder.file("src/a.bin"), "/dev/full"));
+
+    EXPECT_TRUE(FileUtils::copyDir(source, folder.file("copy")));
+    EXPECT_EQ(TempFolder::read(folder.file("copy/s/b.bin")), "bbbbb");
+    EXPECT_FALSE(FileUtils::copyDir(source, folder.file("copy")));  // existing destination
+    EXPECT_FALSE(FileUtils::copyDir(folder.file("src/a.bin"), folder.file("copy2")));
+    // A destination inside the source is copied once, not fed back into the walk.
+    EXPECT_TRUE(FileUtils::copyDir(source, folder.file("src/inner")));
+    EXPECT_EQ(TempFolder::read(folder.file("src/inner/a.bin")), "aaa");
+    EXPECT_FALSE(fs::exists(folder.file("src/inner/inner")));
+}
+
+TEST(FileUtils, RandomPathsAreFreshNames) {
+    TempFolder folder;
+    std::string prefix = folder.path() + "/";
+    std::string name = FileUtils::generateRandomFilepath(prefix, "mp4");
+    ASSERT_EQ(name.size(), prefix.size() + 12 + 4);
+    EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0);
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp4");
+    for (char c : name.substr(prefix.size(), 12))
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+    std::string bare = FileUtils::generateRandomFilepath(prefix, "");
+    EXPECT_EQ(bare.size(), prefix.size() + 12);
+    EXPECT_NE(bare, FileUtils::generateRandomFilepath(prefix, ""));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Performance/PerformanceStatistics.h"
+
+namespace BV {
+namespace {
+
+TEST(PerformanceStatistics, StopwatchLeavesElapsedSecondsAndRestartOverwrites) {
+    PerformanceStatistics statistics;
+    statistics.beginStopwatch("trackFace");
+    const double start = statistics.getPerformanceMap().at("trackFace");
+    statistics.endStopwatch("trackFace", 9);
+    const double elapsed = statistics.getPerformanceMap().at("trackFace");
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_LT(elapsed, 60.0);
+    statistics.beginStopwatch("trackFace");
+    EXPECT_GE(statistics.getPerformanceMap().at("trackFace"), start);
+}
+
+TEST(PerformanceStatistics, OnlyExactKnownNamesStart) {
+    PerformanceStatistics statistics;
+    for (const char* name : {"trackFaces", "trackFac", "TrackFace", "", "unknownStep"})
+        statistics.beginStopwatch(name);
+    statistics.endStopwatch("trackSLAM");
+    EXPECT_TRUE(statistics.getPerformanceMap().empty());
+    for (const char* name : {"trackFace", "trackSLAM", "trackCompass", "trackGeoData", "trackQuorcode",
+                             "trackLocation", "trackUserData", "buildHistogram", "update3DAvatoon",
+                             "trackDeviceMotion", "trackNaturalFeature"})
+        statistics.beginStopwatch(name);
+    EXPECT_EQ(statistics.getPerformanceMap().size(), 11u);
+}
+
+TEST(PerformanceStatistics, ScopeOverrideRunsTheCurrentContextsStopwatch) {
+    static PerformanceStatistics current;
+    {
+        ProfilingMarkerScopeStatisticsOverride withoutContext("trackSLAM");
+    }
+    PerformanceStatistics::setCurrentProvider([] { return &current; });
+    {
+        ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");
+        EXPECT_GE(current.getPerformanceMap().at("trackSLAM"), 0.0);  // start time while running
+    }
+    PerformanceStatistics::setCurrentProvider(nullptr);
+    ASSERT_EQ(current.getPerformanceMap().size(), 1u);
+    EXPECT_LT(current.getPerformanceMap().at("trackSLAM"), 60.0);
+}
+
+}  // namespace
+}  // namespace BV

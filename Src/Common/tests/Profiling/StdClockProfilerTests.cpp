@@ -1,0 +1,146 @@
+// The clock profiler's report and the shared profiler slot.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/StdClockProfiler.h"
+
+namespace BV {
+namespace {
+
+class StdClockProfilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousMask = brevantLogLevel;
+        BVSetLogLevel(previousMask | LogType::INFO);
+        previousLogger = Logger::sharedLogger();
+        Logger::setSharedLogger(std::make_shared<CallbackLogger>(
+            [this](unsigned, const char* line) {
+                std::lock_guard guard(mutex);
+                lines.emplace_back(line);
+            },
+            nullptr));
+    }
+    void TearDown() override {
+        Logger::setSharedLogger(previousLogger);
+        BVSetLogLevel(previousMask);
+    }
+    // Runs frames of frame { work } on a fresh thread (fresh per-thread state).
+    void runFrames(int frames, const std::vector<std::string>& inner = {"work"}) {
+        std::thread thread([&] {
+            for (int i = 0; i < frames; ++i) {
+                profiler.beginProfileWithName("frame");
+                for (const auto& name : inner) {
+                    profiler.beginProfileWithName(name);
+                    profiler.endProfile();
+                }
+                profiler.endProfile();
+            }
+        });
+        thread.join();
+    }
+    std::vector<std::string> captured() {
+        std::lock_guard guard(mutex);
+        return lines;
+    }
+
+    StdClockProfiler profiler;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    int previousMask = 0;
+    std::shared_ptr<Logger> previousLogger;
+};
+
+TEST_F(StdClockProfilerTest, ReportsATreeEvery540Frames) {
+    runFrames(539);
+    EXPECT_TRUE(captured().empty());
+    runFrames(540 + 539);  // one report, then a fresh count that is not reached
+    auto report = captured();
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[0].rfind("BVPROF ===== THREAD ", 0), 0u);
+    EXPECT_NE(report[0].find("PROFILE START =====\n"), std::string::npos);
+    EXPECT_EQ(report[1].rfind("BVPROF  Global ", 0), 0u);
+    EXPECT_EQ(report[2].rfind("BVPROF - frame ", 0), 0u);
+    EXPECT_EQ(report[3].rfind("BVPROF -- work ", 0), 0u);
+    EXPECT_NE(report[4].find("PROFILE END ======\n"), std::string::npos);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_GT(report[i].size(), 111u);
+        EXPECT_EQ(report[i][110], ' ');
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(report[i][111]))) << report[i];
+        EXPECT_EQ(report[i].back(), '\n');
+    }
+    EXPECT_NE(report[1].find("540 it;"), std::string::npos) << "the root counts frames";
+    EXPECT_NE(report[2].find("540 it;"), std::string::npos);
+    // Fixed-point numbers with a dot whatever the locale.
+    EXPECT_NE(report[2].find("100.00 prev;\t "), std::string::npos);
+}
+
+TEST_F(StdClockProfilerTest, LongNamesKeepTheirEndAndStatsStartAtColumn110) {
+    std::string longName(150, 'a');
+    longName += std::string(50, 'z');
+    runFrames(540, {longName, "x"});
+    auto report = captured();
+    ASSERT_EQ(report.size(), 6u);
+    const std::string& line = report[3];  // depth 2: "BVPROF -- " then 100 characters
+    EXPECT_EQ(line.substr(0, 10), "BVPROF -- ");
+    EXPECT_EQ(line.substr(10, 100), longName.substr(100));
+    EXPECT_EQ(line[110], ' ');
+    EXPECT_EQ(report[4].rfind("BVPROF -- x", 0), 0u);
+    EXPECT_EQ(report[4].find_first_not_of(' ', 11), 111u);
+}
+
+TEST_F(StdClockProfilerTest, SameNameUnderTwoParentsIsTwoEvents) {
+    std::thread thread([&] {
+        for (int i = 0; i < 540; ++i) {
+            profiler.beginProfileWithName(i % 2 ? "a" : "b");
+            profiler.beginProfileWithName("shared");
+            profiler.endProfile();
+            profiler.endProfile();
+        }
+    });
+    thread.join();
+    auto report = captured();
+    ASSERT_EQ(report.size(), 7u);
+    EXPECT_EQ(report[2].rfind("BVPROF - a ", 0), 0u);
+    EXPECT_EQ(report[3].rfind("BVPROF -- shared ", 0), 0u);
+    EXPECT_NE(report[3].find("270 it;"), std::string::npos);
+    EXPECT_EQ(report[4].rfind("BVPROF - b ", 0), 0u);
+    EXPECT_EQ(report[5].rfind("BVPROF -- shared ", 0), 0u);
+}
+
+TEST_F(StdClockProfilerTest, UnmatchedEndIsIgnored) {
+    std::thread thread([&] {
+        profiler.endProfile();
+        for (int i = 0; i < 540; ++i) {
+            profiler.beginProfileWithName("frame");
+            profiler.endProfile();
+        }
+    });
+    thread.join();
+    EXPECT_EQ(captured().size(), 4u);
+}
+
+TEST(SharedProfiler, DefaultClockProfilerUntilOneIsSet) {
+    auto byDefault = Profiling::getSharedProfiler();
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_NE(dynamic_cast<StdClockProfiler*>(byDefault.get()), nullptr);
+    auto own = std::make_shared<StdClockProfiler>();
+    Profiling::setSharedProfiler(own);
+    EXPECT_EQ(Profiling::getSharedProfiler(), own);
+    Profiling::setSharedProfiler(nullptr);
+    EXPECT_EQ(Profiling::getSharedProfiler(), byDefault);
+
+    EXPECT_FALSE(Profiling::isEnabled());
+    Profiling::setEnabled(true);
+    EXPECT_TRUE(Profiling::isEnabled());
+    Profiling::setEnabled(false);
+}
+
+}  // namespace
+}  // namespace BV

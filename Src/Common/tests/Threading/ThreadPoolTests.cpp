@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/Threading/ThreadPoolCommon.h"
+#include "Src/Common/Threading/ThreadPoolGCD.h"
+#include "Src/Common/tests/CapturedLog.h"
+
+using namespace std::chrono_literals;
+using BV::Threading::ThreadPool;
+using BV::Threading::ThreadPriority;
+
+namespace {
+
+using WorkerPool = BV::Threading::ThreadPoolCommon<BV::Threading::ThreadImplGCD>;
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+ThreadPool::Config workerConfig(double idleTimeout = BV::Threading::NEVER_RETIRE, bool syncOnCaller = false) {
+    ThreadPool::Config config;
+    config.syncOnCaller = syncOnCaller;
+    config.idleTimeout = idleTimeout;
+    return config;
+}
+
+TEST(ThreadPoolCreate, PicksQueueOrWorkerPoolFromConfig) {
+    ThreadPool::Config tracking{true, true, 1.0};
+    auto serial = ThreadPool::createThreadPool(1, "Tracking", ThreadPriority::UserInitiated, tracking);
+    auto* gcd = dynamic_cast<BV::Threading::ThreadPoolGCD*>(serial.get());
+    ASSERT_NE(gcd, nullptr);
+    ASSERT_TRUE(gcd->ownsQueue());
+    EXPECT_EQ(gcd->targetQueue()->label(), "com.brvn.Tracking");
+    EXPECT_TRUE(gcd->targetQueue()->isSerial());
+    EXPECT_EQ(static_cast<int>(gcd->targetQueue()->qos()), 25);
+
+    auto concurrent = ThreadPool::createThreadPool(4, "Wide", ThreadPriority::Utility, tracking);
+    auto* wide = dynamic_cast<BV::Threading::ThreadPoolGCD*>(concurrent.get());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_FALSE(wide->targetQueue()->isSerial());
+
+    // A never-retire timeout, a clear flag or a hook each ask for a worker pool.
+    struct Case {
+        ThreadPool::Config config;
+        bool hook;
+    } cases[] = {{{true, true, BV::Threading::NEVER_RETIRE}, false},
+                 {{false, true, 1.0}, false},
+                 {{true, false, 1.0}, false},
+                 {{true, true, 1.0}, true}};
+    for (auto& c : cases) {
+        BV::Threading::WorkerExitHook hook;
+        if (c.hook)
+            hook = [] {};
+        auto pool = ThreadPool::createThreadPool(1, "Worker", ThreadPriority::Default, c.config, std::move(hook));
+        auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+        ASSERT_NE(worker, nullptr);
+        EXPECT_EQ(worker->label(), "com.brvn.Worker");
+    }
+}
+
+TEST(ThreadPoolShared, OnePoolPerPriorityClass) {
+    EXPECT_EQ(ThreadPool::sharedWorkerPool(ThreadPriority::Default).get(),
+              ThreadPool::sharedWorkerPool(static_cast<ThreadPriority>(7)).get());
+    EXPECT_NE(ThreadPool::sharedWorkerPool(ThreadPriority::UserInteractive).get(),
+              ThreadPool::sharedWorkerPool(ThreadPriority::Default).get());
+    auto* shared = dynamic_cast<BV::Threading::ThreadPoolGCD*>(
+        ThreadPool::sharedWorkerPool(ThreadPriority::Background).get());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->ownsQueue());
+    EXPECT_EQ(shared->targetQueue(), Dispatch::globalQueue(Dispatch::GlobalPriority::Background));
+
+    std::promise<std::string> label;
+    ThreadPool::sharedWorkerPool(ThreadPriority::UserInitiated)->runAsync([&] {
+        label.set_value(Dispatch::currentQueueLabel());
+    });
+    auto seen = label.get_future();
+    ASSERT_EQ(seen.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(seen.get(), "global.high");
+}
+
+TEST(WorkerPool, DelayedTasksRunInDueOrderAndBeforeQueuedOnes) {
+    auto pool = ThreadPool::createThreadPool(1, "Delays", ThreadPriority::Default, workerConfig());
+    std::mutex m;
+    std::vector<std::string> order;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(m);
+        order.push_back(std::move(name));
+    };
+    pool->runAsyncAfter(0.2, [&] { record("0.2"); });
+    pool->runAsyncAfter(0.1, [&] { record("0.1"); });
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return order.size() == 2;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"0.1", "0.2"}));
+
+    // Hold the only worker, queue a task, let a delayed one fall due: the
+    // delayed task is taken first.
+    order.clear();
+    std::promise<void> release;
+    pool->runAsync([f = release.get_future().share()] { f.wait(); });
+    pool->runAsync([&] { record("queued"); });
+    pool->runAsyncAfter(0.01, [&] { record("delayed"); });
+    std::this_thread::sleep_for(60ms);
+    release.set_value();
+    pool->runSync([] {});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return order.size() == 2;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"delayed", "queued"}));
+}
+
+TEST(WorkerPool, IdleWorkerRetiresRunsHookAndNextTaskStartsOne) {
+    std::atomic<int> exits{0};
+    auto pool = ThreadPool::createThreadPool(1, "Retiring", ThreadPriority::Default, workerConfig(0.2),
+                                             [&] { ++exits; });
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    ASSERT_NE(worker, nullptr);
+    pool->runSync([] {});
+    ASSERT_TRUE(eventually([&] { return worker->liveWorkers() == 0; }));
+    EXPECT_EQ(exits.load(), 1);
+
+    std::promise<void> ran;
+    pool->runAsync([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(worker->liveWorkers(), 1);
+}
+
+TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
+    auto onCaller = ThreadPool::createThreadPool(1, "SyncCaller", ThreadPriority::Default, workerConfig(1e9, true));
+    auto* worker = dynamic_cast<WorkerPool*>(onCaller.get());
+    ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == worker->liveWorkers(); }));
+    std::thread::id ranOn;
+    onCaller->runSync([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // The held-still worker resumes after the inline task.
+    std::promise<void> after;
+    onCaller->runAsync([&] { after.set_value(); });
+    EXPECT_EQ(after.get_future().wait_for(10s), std::future_status::ready);
+
+    auto onWorker = ThreadPool::createThreadPool(1, "SyncWorker", ThreadPriority::Default, workerConfig());
+    std::string label;
+    onWorker->runSync([&] {
+        ranOn = std::this_thread::get_id();
+        label = Dispatch::currentQueueLabel();
+    });
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(label, "com.brvn.SyncWorker");
+}
+
+TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
+    for (bool syncOnCaller : {false, true}) {
+        auto pool = ThreadPool::createThreadPool(1, "Throwing", ThreadPriority::Default, workerConfig(1e9, syncOnCaller));
+        EXPECT_THROW(pool->runSync([] { throw std::runtime_error("sync failure"); }), std::runtime_error);
+        int value = 0;
+        pool->runSync([&] { value = 3; });
+        EXPECT_EQ(value, 3);
+    }
+}
+
+TEST(WorkerPool, GrowsToTheWorkerLimitAndNoFurther) {
+    auto pool = ThreadPool::createThreadPool(3, "Growing", ThreadPriority::Default, workerConfig());
+    std::atomic<int> running{0}, peak{0};
+    std::vector<std::future<void>> done;
+    for (int i = 0; i < 9; ++i)
+        done.push_back(pool->runAsyncFuture([&] {
+            int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(20ms);
+            --running;
+        }));
+    for (auto& f : done)
+        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(peak.load(), 3);
+}
+
+TEST(WorkerPool, RunAsyncFutureCarriesResultAndException) {
+    auto pool = ThreadPool::createThreadPool(2, "Futures", ThreadPriority::Default, workerConfig());
+    auto sum = pool->runAsyncFuture([](int a, int b) { return a + b; }, 2, 40);
+    EXPECT_EQ(sum.get(), 42);
+    auto failing = pool->runAsyncFuture([]() -> int { throw std::logic_error("in future"); });
+    EXPECT_THROW(failing.get(), std::logic_error);
+}
+
+TEST(WorkerPool, BatchRunsEveryTaskInOrderOnOneWorker) {
+    auto pool = ThreadPool::createThreadPool(1, "Batch", ThreadPriority::Default, workerConfig());
+    std::vector<int> order;
+    std::vector<BV::Threading::Task> tasks;
+    for (int i = 0; i < 5; ++i)
+        tasks.emplace_back([&order, i] { order.push_back(i); });
+    pool->runAsyncBatch(std::move(tasks));
+    pool->runSync([] {});
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(WorkerPool, DisposalRunsQueuedTasksThenLastWorkerDestroysPool) {
+    auto pool = ThreadPool::createThreadPool(1, "Disposed", ThreadPriority::Default, workerConfig());
+    std::promise<void> release;
+    std::atomic<int> ran{0};
+    pool->runAsync([f = release.get_future().share()] { f.wait(); });
+    for (int i = 0; i < 3; ++i)
+        pool->runAsync([&] { ++ran; });
+    // A far-off delayed task never runs; it goes with the pool.
+    auto sentinel = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = sentinel;
+    pool->runAsyncAfter(3600, [s = std::move(sentinel)] { ++*s; });
+    pool.reset();
+    EXPECT_FALSE(watch.expired());
+    release.set_value();
+    EXPECT_TRUE(eventually([&] { return watch.expired(); }));
+    EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
+    BV::Testing::CapturedLog errors;
+    auto worker = ThreadPool::createThreadPool(1, "Faulty", ThreadPriority::Default, workerConfig());
+    auto queue = ThreadPool::createThreadPool(1, "FaultyQueue", ThreadPriority::Default, {true, true, 1.0});
+    for (auto* pool : {worker.get(), queue.get()}) {
+        pool->runAsync([] { throw std::runtime_error("task failed"); });
+        std::promise<void> next;
+        pool->runAsync([&] { next.set_value(); });
+        ASSERT_EQ(next.get_future().wait_for(10s), std::future_status::ready);
+    }
+    ASSERT_TRUE(eventually([&] { return errors.texts().size() >= 2; }));
+    auto lines = errors.texts();
+    EXPECT_NE(lines[0].find("com.brvn.Faulty"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("task failed"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("com.brvn.FaultyQueue"), std::string::npos) << lines[1];
+}
+
+TEST(ThreadPoolGCD, SyncAndAfterOnOwnSerialQueue) {
+    auto pool = ThreadPool::createThreadPool(1, "GcdSerial", ThreadPriority::Utility, {true, true, 2.0});
+    std::vector<int> order;
+    pool->runAsync([&] { order.push_back(1); });
+    pool->runSync([&] { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_THROW(pool->runSync([] { throw std::runtime_error("x"); }), std::runtime_error);
+
+    std::promise<void> later;
+    auto start = std::chrono::steady_clock::now();
+    pool->runAsyncAfter(0.05, [&] { later.set_value(); });
+    ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+}  // namespace

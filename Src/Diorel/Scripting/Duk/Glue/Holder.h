@@ -1,0 +1,75 @@
+#pragma once
+// What a script object that wraps a native object carries under its hidden
+// "obj_ptr": a heap holder that keeps the object strongly, weakly, or owns a
+// value outright (maths values and objects built from scripts with `new`).
+#include <memory>
+#include <typeinfo>
+#include <variant>
+
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Common {
+// Plain delete of a value held through a type-erased pointer.
+template <typename T>
+void valueDeleter(void* value) {
+    delete static_cast<T*>(value);
+}
+}  // namespace BV::Common
+
+namespace BV::Diorel {
+// How a pushed std::shared_ptr result is held: 1 strong, 3 weak, else no holder.
+enum class PtrType : int { None = 0, Strong = 1, Weak = 3 };
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Scripting {
+struct ScriptBaseObject {
+    struct ValueObject {
+        const std::type_info* type = nullptr;
+        void* value = nullptr;
+        void (*deleter)(void*) = nullptr;
+    };
+};
+}  // namespace BV::Diorel::Scripting
+
+namespace dukglue::detail {
+
+using StrongHolder = std::shared_ptr<BV::Diorel::ScriptObject>;
+using WeakHolder = std::weak_ptr<BV::Diorel::ScriptObject>;
+using ValueHolder = BV::Diorel::Scripting::ScriptBaseObject::ValueObject;
+
+// Tags follow the order: 0 strong, 1 weak, 2 owned value, 3 empty.
+class NativeHolder {
+public:
+    explicit NativeHolder(StrongHolder strong) : content_(std::move(strong)) {}
+    explicit NativeHolder(WeakHolder weak) : content_(std::move(weak)) {}
+    explicit NativeHolder(ValueHolder value) : content_(value) {}
+    NativeHolder() : content_(std::monostate{}) {}
+    ~NativeHolder();
+    NativeHolder(const NativeHolder&) = delete;
+    NativeHolder& operator=(const NativeHolder&) = delete;
+
+    std::size_t tag() const { return content_.index(); }
+    const StrongHolder* strong() const { return std::get_if<StrongHolder>(&content_); }
+    const WeakHolder* weak() const { return std::get_if<WeakHolder>(&content_); }
+    const ValueHolder* value() const { return std::get_if<ValueHolder>(&content_); }
+    bool isEmpty() const { return std::holds_alternative<std::monostate>(content_); }
+
+    // The held script object (strong, or locked weak); null when expired.
+    // Throws BV::Exception "Bad variant visited" for an owned value or an empty holder.
+    std::shared_ptr<BV::Diorel::ScriptObject> scriptObject() const;
+
+private:
+    std::variant<StrongHolder, WeakHolder, ValueHolder, std::monostate> content_;
+};
+
+// Hidden property names (Duktape hides names that begin with 0xFF).
+namespace HiddenName {
+inline constexpr const char* OBJ_PTR = "\xFF" "obj_ptr";
+inline constexpr const char* METHOD_HOLDER = "\xFF" "method_holder";
+inline constexpr const char* FUNC_PTR = "\xFF" "func_ptr";
+inline constexpr const char* TYPE_INFO = "\xFF" "type_info";
+inline constexpr const char* TYPE_INFO_FINALIZER = "\xFF" "type_info_finalizer";
+inline constexpr const char* PROPERTY_NAME = "\xFF" "property_name";
+}  // namespace HiddenName
+
+}  // namespace dukglue::detail

@@ -1,0 +1,31 @@
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+
+namespace dukglue::detail {
+
+NativeHolder* call_native_deleter_impl(duk_context* ctx) {
+    duk_get_prop_string(ctx, 0, HiddenName::OBJ_PTR);
+    if (!duk_is_pointer(ctx, -1))
+        (void)duk_error(ctx, DUK_ERR_ERROR, "Object has already been invalidated; cannot delete.");
+    auto* holder = static_cast<NativeHolder*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, HiddenName::OBJ_PTR);
+    return holder;
+}
+
+duk_ret_t call_native_deleter_same(duk_context* ctx) {
+    NativeHolder* holder = call_native_deleter_impl(ctx);
+    delete holder;
+    return 0;
+}
+
+void attachHolder(duk_context* ctx, NativeHolder* holder, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo) {
+    duk_push_pointer(ctx, holder);
+    duk_put_prop_string(ctx, -2, HiddenName::OBJ_PTR);
+    ProtoManager::push_prototype(ctx, dynamicInfo, staticInfo);
+    duk_set_prototype(ctx, -2);
+    duk_push_c_function(ctx, &call_native_deleter_same, 1);
+    duk_set_finalizer(ctx, -2);
+}
+
+}  // namespace dukglue::detail

@@ -1,0 +1,182 @@
+#pragma once
+// Argument readers of bound calls: each checks the script value's kind and
+// converts it, or throws the glue's script error for that argument.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include <duktape.h>
+
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+
+namespace dukglue::detail {
+
+template <typename T>
+struct is_shared_ptr : std::false_type {};
+template <typename T>
+struct is_shared_ptr<std::shared_ptr<T>> : std::true_type {};
+template <typename T>
+struct is_weak_ptr : std::false_type {};
+template <typename T>
+struct is_weak_ptr<std::weak_ptr<T>> : std::true_type {};
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T, typename A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct is_typed_array_ptr : std::false_type {};
+template <typename T>
+struct is_typed_array_ptr<std::shared_ptr<BV::Duk::DukTypedArray<T>>> : std::true_type {};
+
+// A class whose objects scripts own by value (maths types, `new`-built objects).
+template <typename T>
+constexpr bool is_value_class_v = std::is_class_v<T> && !std::is_same_v<T, std::string> && !is_shared_ptr<T>::value &&
+                                  !is_weak_ptr<T>::value && !is_vector<T>::value;
+
+// Reads the native holder of a native-object argument with all type checks;
+// null gives a null holder and sets isNull.
+NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected,
+                               bool& isNull);
+// Reads a typed array of the named class; leaves a copy of it on top of the stack.
+void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char* className, std::size_t& bytes);
+// The string's bytes with surrogate pairs joined into 4-byte UTF-8 sequences.
+std::string readJoinedString(duk_context* ctx, duk_idx_t index);
+std::string joinSurrogates(const char* bytes, std::size_t length);
+
+template <typename T, typename Enable = void>
+struct ArgReader;
+
+template <>
+struct ArgReader<bool> {
+    static bool read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_boolean(ctx, index))
+            throwArgumentError("Argument %d: Value is not a boolean", argIndex);
+        return duk_get_boolean(ctx, index) != 0;
+    }
+};
+
+template <typename T>
+struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static T read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_number(ctx, index))
+            throwArgumentError("Argument %d: Value is not a number", argIndex);
+        if constexpr (std::is_unsigned_v<T>)
+            return static_cast<T>(duk_get_uint(ctx, index));
+        else
+            return static_cast<T>(duk_get_int(ctx, index));
+    }
+};
+
+template <typename T>
+struct ArgReader<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static T read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_number(ctx, index))
+            throwArgumentError("Argument %d: Value is not a number", argIndex);
+        const double number = duk_get_number(ctx, index);
+        return std::isfinite(number) ? static_cast<T>(number) : T(0);
+    }
+};
+
+template <typename T>
+struct ArgReader<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static T read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_number(ctx, index))
+            throwArgumentError("Argument %d: Value is not a number (enum)", argIndex);
+        return static_cast<T>(static_cast<std::underlying_type_t<T>>(duk_get_int(ctx, index)));
+    }
+};
+
+template <>
+struct ArgReader<std::string> {
+    static std::string read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_string(ctx, index))
+            throwArgumentError("Argument %d: Value is not a string", argIndex);
+        return readJoinedString(ctx, index);
+    }
+};
+
+template <>
+struct ArgReader<std::shared_ptr<BV::JsRef>> {
+    static std::shared_ptr<BV::JsRef> read(duk_context* ctx, duk_idx_t index, int) {
+        duk_dup(ctx, index);
+        return std::make_shared<BV::JsRef>(ctx);
+    }
+};
+
+template <typename U>
+struct ArgReader<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<BV::Diorel::ScriptObject, U>>> {
+    static std::shared_ptr<U> read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        bool isNull = false;
+        NativeHolder* holder = readNativeHolder(ctx, index, argIndex, typeid(U), isNull);
+        if (holder == nullptr)
+            return {};
+        if (holder->value() != nullptr)
+            throw BV::Exception("Cannot cast object type to desired type");
+        std::shared_ptr<BV::Diorel::ScriptObject> object = holder->scriptObject();
+        if (!object)
+            throwArgumentError("Argument %d: Native object was null", argIndex);
+        return std::dynamic_pointer_cast<U>(object);
+    }
+};
+
+template <typename E>
+struct ArgReader<std::shared_ptr<BV::Duk::DukTypedArray<E>>> {
+    static std::shared_ptr<BV::Duk::DukTypedArray<E>> read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        auto array = std::make_shared<BV::Duk::DukTypedArray<E>>();
+        std::size_t bytes = 0;
+        void* data = readTypedArray(ctx, index, argIndex, BV::Duk::dukClassName(array->kind), bytes);
+        array->data = static_cast<E*>(data);
+        array->size = bytes;
+        array->reference = BV::JsRef(ctx);
+        return array;
+    }
+};
+
+template <typename E>
+struct ArgReader<std::vector<E>> {
+    static std::vector<E> read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        if (!duk_is_array(ctx, index))
+            throwArgumentError("Argument %d: Value is not an array", argIndex);
+        const duk_idx_t array = duk_normalize_index(ctx, index);
+        const auto length = duk_get_length(ctx, array);
+        std::vector<E> elements;
+        elements.reserve(length);
+        for (duk_size_t i = 0; i < length; ++i) {
+            duk_get_prop_index(ctx, array, static_cast<duk_uarridx_t>(i));
+            try {
+                elements.push_back(ArgReader<E>::read(ctx, -1, -1));
+            } catch (...) {
+                duk_pop(ctx);
+                throw;
+            }
+            duk_pop(ctx);
+        }
+        return elements;
+    }
+};
+
+// Owned values arrive by reference to the held value; the callee sees (and
+// may change) the caller's own object.
+template <typename V>
+struct ArgReader<V, std::enable_if_t<is_value_class_v<V>>> {
+    static V& read(duk_context* ctx, duk_idx_t index, int argIndex) {
+        bool isNull = false;
+        NativeHolder* holder = readNativeHolder(ctx, index, argIndex, typeid(V), isNull);
+        const ValueHolder* owned = holder != nullptr ? holder->value() : nullptr;
+        if (owned == nullptr || owned->value == nullptr || owned->type == nullptr || *owned->type != typeid(V))
+            throwArgumentError("Argument %d: Value was null (native function expects reference)", argIndex);
+        return *static_cast<V*>(owned->value);
+    }
+};
+
+template <typename T>
+using ArgReaderFor = ArgReader<std::remove_cv_t<std::remove_reference_t<T>>>;
+
+}  // namespace dukglue::detail

@@ -1,0 +1,94 @@
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+
+#include <duktape.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+
+namespace BV {
+namespace {
+// Eval code, protected, source as a C string, no result, no file name, no arguments.
+constexpr duk_uint_t SILENT_EVAL_FLAGS = 0xF88;
+
+void evalSilently(duk_context* ctx, const std::string& source) {
+    duk_eval_raw(ctx, source.c_str(), 0, SILENT_EVAL_FLAGS);
+}
+}  // namespace
+
+std::shared_ptr<JavaScriptEngine> JavaScriptEngine::create(Diorel::Scene* scene) {
+    return std::make_shared<JavaScriptEngine>(scene);
+}
+
+JavaScriptEngine::JavaScriptEngine(Diorel::Scene* scene)
+    : interruptContext_(std::make_unique<dukglue::ExceptionContext>(scene)) {
+    interruptContext_->updateInterrupt();
+    context_ = duk_create_heap(nullptr, nullptr, nullptr, interruptContext_.get(), nullptr);
+    if (context_ == nullptr)
+        throw OutOfMemoryException("Cannot create the JavaScript heap");
+    JsRef::setupDukRefs(context_);
+    evalSilently(context_, "Duktape = null;\n");
+    // global.global is the global object itself.
+    duk_push_global_object(context_);
+    duk_put_global_string(context_, "global");
+}
+
+JavaScriptEngine::~JavaScriptEngine() {
+    // The heap first: its finalizers release native holders and type records.
+    if (context_ != nullptr)
+        duk_destroy_heap(context_);
+    interruptContext_.reset();
+}
+
+std::unique_ptr<JsRef> JavaScriptEngine::getGlobalTable() {
+    duk_push_global_object(context_);
+    return std::make_unique<JsRef>(context_);
+}
+
+std::unique_ptr<JsRef> JavaScriptEngine::initJSTable(const std::string& name) {
+    evalSilently(context_, "var " + name + " = {};");
+    duk_push_global_object(context_);
+    duk_get_prop_string(context_, -1, name.c_str());
+    auto ref = std::make_unique<JsRef>(context_);
+    duk_pop(context_);
+    return ref;
+}
+
+std::unique_ptr<JsRef> JavaScriptEngine::getValueFromTable(const std::string& tableName,
+                                                           const std::string& valueName) {
+    duk_push_global_object(context_);
+    if (!duk_has_prop_string(context_, -1, tableName.c_str())) {
+        duk_pop(context_);
+        throw JavascriptException("There is no such table");
+    }
+    duk_get_prop_string(context_, -1, tableName.c_str());
+    // A table that is null or undefined has no values; testing it first keeps
+    // the lookup from raising outside a protected call.
+    if (!duk_is_object(context_, -1) || !duk_has_prop_string(context_, -1, valueName.c_str())) {
+        duk_pop_2(context_);
+        throw JavascriptException("There is no such value");
+    }
+    duk_get_prop_string(context_, -1, valueName.c_str());
+    auto ref = std::make_unique<JsRef>(context_);
+    duk_pop_2(context_);
+    return ref;
+}
+
+void JavaScriptEngine::pushJsRefWithName(const std::string& name, JsRef* ref) {
+    if (ref != nullptr)
+        ref->push();
+    else
+        duk_push_undefined(context_);
+    duk_put_global_string(context_, name.c_str());
+}
+
+void JavaScriptEngine::update() { interruptContext_->updateInterrupt(); }
+
+void JavaScriptEngine::rethrowException() {
+    std::exception_ptr pending = interruptContext_->pendingException;
+    if (!pending)
+        return;
+    interruptContext_->clearPending();
+    std::rethrow_exception(pending);
+}
+
+}  // namespace BV

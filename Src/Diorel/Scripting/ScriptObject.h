@@ -1,0 +1,27 @@
+#pragma once
+// Polymorphic base of the engine objects that scripts hold by reference.
+// Maths values (vectors, quaternions, matrices) are not script objects.
+#include <string>
+
+namespace BV::Diorel {
+
+class ScriptObject {
+public:
+    virtual ~ScriptObject();
+
+    // True for the own type name and the names of the declared type parents.
+    virtual bool isOfType(const std::string& typeName) const;
+    virtual std::string toString() const;
+    virtual std::string getTypeName() const;
+    // Scripts hold this object weakly when true (objects the scene may destroy).
+    virtual bool shouldUseWeakPtr() const;
+
+    // The script method "isOfType": old type names are first turned into the
+    // current ones by the alias resolver the type factory installs.
+    bool isWithAlias(const std::string& typeName) const;
+
+    using AliasResolver = std::string (*)(const std::string& name);
+    static void setAliasResolver(AliasResolver resolver);
+};
+
+}  // namespace BV::Diorel

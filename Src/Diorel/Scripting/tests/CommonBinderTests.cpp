@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+
+namespace BV::ScriptTests {
+namespace {
+
+class CommonBinderTest : public ::testing::Test {
+protected:
+    CommonBinderTest() {
+        f.binder->setLevel(Diorel::Infrastructure::VisibilityLevel::INTERNAL);
+        Diorel::Scripting::CommonBinder::bindScript(*f.binder);
+    }
+    ScriptFixture f;
+};
+
+TEST_F(CommonBinderTest, PrintWritesUserLines) {
+    LogCapture log;
+    f.eval("print('abc'); print(null); print(12.5); print([1, 2, 3]); print({toString: function() { return 'obj'; }})");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"abc\n", "null\n", "12.5\n", "1,2,3\n", "obj\n"}));
+    for (unsigned type : log.types)
+        EXPECT_EQ(type, LogType::USER);
+}
+
+TEST_F(CommonBinderTest, PrintObeysTheLogMask) {
+    LogCapture log(LogType::ERROR | LogType::WARNING | LogType::INFO);
+    f.eval("print('hidden')");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(CommonBinderTest, PrintErrors) {
+    LogCapture log;
+    EXPECT_EQ(f.errorOf("print()"), "Wrong argument number count, expected 1, got 0");
+    EXPECT_EQ(f.errorOf("print(1, 2)"), "Wrong argument number count, expected 1, got 2");
+    EXPECT_EQ(f.errorNameOf("print(undefined)"), "TypeError");
+    f.engine->getInterruptContext().clearPending();
+    EXPECT_EQ(f.errorOf("print({toString: function() { return 5; }})"), "Argument -1: Value is not a string");
+    EXPECT_NE(f.errorOf("print({toString: function() { throw new Error('inner'); }})").find("inner"),
+              std::string::npos);
+    f.engine->getInterruptContext().clearPending();
+    EXPECT_TRUE(log.lines.size() <= 1u);  // only the logged script error, no print line
+}
+
+TEST_F(CommonBinderTest, VersionNumbers) {
+    EXPECT_EQ(f.eval("[getCoreVersion(), getDiorelVersion(), getFileVersion()].join()"), "134,1,1");
+    EXPECT_EQ(f.errorOf("getCoreVersion(1)"), "Wrong argument number count, expected 0, got 1");
+}
+
+TEST_F(CommonBinderTest, MeasurementsAndTheirDebugLine) {
+    LogCapture log(LogType::DEBUG);
+    f.eval("beginMeasure('m')");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double value = f.evalNumber("endMeasure('m')");
+    EXPECT_GE(value, 4.5);
+    EXPECT_LT(value, 500.0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("m time: ", 0), 0u);
+    EXPECT_GE(f.evalNumber("endMeasure('m')"), value);  // same start again
+    EXPECT_EQ(f.errorOf("beginMeasure(3)"), "Argument 0: Value is not a string");
+    const double sinceEpoch = f.evalNumber("endMeasure('never begun')");
+    const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(sinceEpoch, now, now * 1e-3 + 100.0);
+}
+
+TEST_F(CommonBinderTest, ProfilingGoesThroughTheInstalledHooks) {
+    std::vector<std::string> calls;
+    Diorel::Scripting::CommonBinder::setProfilingHooks({
+        [&] { calls.push_back("enable"); },
+        [&] { calls.push_back("disable+sync"); },
+        [&](bool on, const char* name, std::size_t n) { calls.push_back(std::string(on ? "+" : "-") + std::string(name, n)); },
+        [&](bool on, const char* name, std::size_t n) { calls.push_back(std::string(on ? "/+" : "/-") + std::string(name, n)); },
+        [] { return true; },
+    });
+    f.eval("startProfilingSession(); startProfilingScope('s'); endProfilingScope('s'); endProfilingSession();");
+    Diorel::Scripting::CommonBinder::setProfilingHooks({});
+    EXPECT_EQ(calls, (std::vector<std::string>{"enable", "+s", "/+s", "disable+sync"}));
+    EXPECT_EQ(f.errorOf("startProfilingScope(1)"), "Argument 0: Value is not a string");
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

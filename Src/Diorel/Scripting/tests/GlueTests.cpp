@@ -1,0 +1,227 @@
+// The binding glue seen from scripts: this and argument checks, holders,
+// exception transport, results and typed arrays, through a few test classes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+
+namespace BV::ScriptTests {
+namespace {
+using Diorel::Infrastructure::VisibilityLevel::PUBLIC;
+
+class Widget : public Diorel::ScriptObject {
+public:
+    explicit Widget(int v = 0, bool weak = false) : value(v), weak_(weak) {}
+    bool shouldUseWeakPtr() const override { return weak_; }
+    int getValue() const { return value; }
+    void setValue(int v) { value = v; }
+    int add(int a) { return value + a; }
+    std::string describe(const std::string& text) { return "widget:" + text; }
+    void fail() { throw std::out_of_range("native trouble"); }
+    int value;
+
+private:
+    bool weak_;
+};
+
+class SpecialWidget : public Widget {
+public:
+    using Widget::Widget;
+};
+
+class Gadget : public Diorel::ScriptObject {
+public:
+    int ping() { return 7; }
+};
+
+class GlueTest : public ::testing::Test {
+protected:
+    GlueTest() {
+        auto& b = *f.binder;
+        b.beginClass<Widget>("Test.Widget", PUBLIC);
+        b.addMethod("getValue", &Widget::getValue, PUBLIC);
+        b.addMethod("add", &Widget::add, PUBLIC);
+        b.addMethod("describe", &Widget::describe, PUBLIC);
+        b.addMethod("fail", &Widget::fail, PUBLIC);
+        b.addProperty("value", &Widget::getValue, &Widget::setValue, PUBLIC);
+        b.addReadOnlyProperty(&Widget::getValue, "fixed", PUBLIC);
+        b.addExternalMethod("sumOf", [](Widget& w, std::vector<int> values) {
+            int sum = w.value;
+            for (int v : values)
+                sum += v;
+            return sum;
+        }, PUBLIC);
+        b.addExternalMethod("takeWidget", [](Widget&, std::shared_ptr<Widget> other) {
+            return other ? other->value : -1;
+        }, PUBLIC);
+        b.addExternalMethod("byteSum", [](Widget&, std::shared_ptr<Duk::DukTypedArray<std::uint8_t>> bytes) {
+            int sum = 0;
+            for (std::size_t i = 0; i < bytes->count(); ++i)
+                sum += bytes->data[i];
+            return sum;
+        }, PUBLIC);
+        b.addExternalMethod("flag", [](Widget&, bool on) { return on; }, PUBLIC);
+        b.addExternalMethod("half", [](Widget&, float x) { return x / 2; }, PUBLIC);
+        b.endClass();
+        b.beginClass<SpecialWidget, Widget>("SpecialWidget", PUBLIC);
+        b.endClass();
+        b.beginClass<Gadget>("Gadget", PUBLIC);
+        b.addMethod("ping", &Gadget::ping, PUBLIC);
+        b.endClass();
+        b.addNativeFunction("makeWidget", [](int v) { return std::make_shared<Widget>(v); }, PUBLIC);
+        b.addNativeFunction("makeSpecial", [](int v) { return std::make_shared<SpecialWidget>(v); }, PUBLIC);
+        b.addNativeFunction("makeGadget", [] { return std::make_shared<Gadget>(); }, PUBLIC);
+        b.addNativeFunction("kept", [this] { return kept; }, PUBLIC);
+        b.addNativeFunction("nothing", [] { return std::shared_ptr<Widget>(); }, PUBLIC);
+        b.addNativeFunction("echoString", [this](const std::string& s) {
+            lastString = s;
+            return s;
+        }, PUBLIC);
+        b.addNativeFunction("list", [] { return std::vector<int>{1, 2, 3}; }, PUBLIC);
+        Diorel::Scripting::CommonBinder::bindScript(b);
+    }
+
+    ScriptFixture f;
+    std::shared_ptr<Widget> kept = std::make_shared<Widget>(5, true);
+    std::string lastString;
+};
+
+TEST_F(GlueTest, MethodsPropertiesAndResultsCrossTheBoundary) {
+    EXPECT_EQ(f.eval("makeWidget(4).add(3)"), "7");
+    EXPECT_EQ(f.eval("var w = makeWidget(4); w.value = 9; w.getValue()"), "9");
+    EXPECT_EQ(f.eval("makeWidget(1).describe('x')"), "widget:x");
+    EXPECT_EQ(f.eval("makeWidget(1).sumOf([1, 2, 3])"), "7");
+    EXPECT_EQ(f.eval("makeWidget(0).takeWidget(makeWidget(8))"), "8");
+    EXPECT_EQ(f.eval("makeWidget(0).takeWidget(makeSpecial(6))"), "6");
+    EXPECT_EQ(f.eval("makeWidget(0).takeWidget(null)"), "-1");
+    EXPECT_EQ(f.eval("makeWidget(0).byteSum(new Uint8Array([1, 2, 250]))"), "253");
+    EXPECT_EQ(f.eval("makeWidget(0).half(Infinity)"), "0");
+    EXPECT_EQ(f.eval("makeSpecial(2).add(1)"), "3");
+    EXPECT_EQ(f.eval("nothing()"), "null");
+    EXPECT_EQ(f.eval("JSON.stringify(list())"), "[1,2,3]");
+    EXPECT_EQ(f.eval("var k = kept(); k === kept()"), "false");
+    EXPECT_EQ(f.eval("Object.getPrototypeOf(makeSpecial(1)) === Object.getPrototypeOf(makeSpecial(2))"), "true");
+}
+
+TEST_F(GlueTest, ErrorTextsOfTheGlue) {
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"makeWidget(1).add(1, undefined)", "Wrong argument number count, expected 1, got 2"},
+        {"makeWidget(1).add()", "Wrong argument number count, expected 1, got 0"},
+        {"makeWidget(1).add('1')", "Argument 0: Value is not a number"},
+        {"makeWidget(1).flag(1)", "Argument 0: Value is not a boolean"},
+        {"makeWidget(1).describe(3)", "Argument 0: Value is not a string"},
+        {"makeWidget(1).sumOf(3)", "Argument 0: Value is not an array"},
+        {"makeWidget(1).sumOf([1, 'a'])", "Argument -1: Value is not a number"},
+        {"makeWidget(1).takeWidget(makeGadget())", "Argument 0: Incorrect native object type"},
+        {"makeWidget(1).takeWidget({})", "Argument 0: Value is not a native object (missing type_info)"},
+        {"makeWidget(1).takeWidget(3)", "Argument 0: Value is not a native object"},
+        {"makeWidget(1).byteSum(new Float32Array(2))", "Argument 0: Wrong TypedArray type, expected Uint8Array"},
+        {"makeWidget(1).byteSum([1, 2])", "Argument 0: Value is not an array"},
+        {"makeWidget(1).getValue.call(makeGadget())", "Object is null"},
+        {"makeWidget(1).fail()", "native trouble"},
+        {"makeWidget(1).fixed = 3", "Property is read-only"},
+        {"makeGadget().ping.call(makeSpecial(1))", "Object is null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.errorOf(c.source), c.message) << c.source;
+        f.engine->getInterruptContext().clearPending();
+    }
+}
+
+TEST_F(GlueTest, ThisWithoutOrWithNullHolder) {
+    EXPECT_EQ(f.errorNameOf("makeWidget(1).getValue.call({})"), "TypeError");
+    // A wrapper whose holder pointer is null: a finalized or holder-less object.
+    f.eval("var w = makeWidget(1); var proto = Object.getPrototypeOf(w);");
+    duk_context* c = f.ctx();
+    duk_get_global_string(c, "w");
+    duk_get_prop_string(c, -1, "\xFF" "obj_ptr");
+    void* holder = duk_get_pointer(c, -1);
+    duk_pop(c);
+    duk_push_pointer(c, nullptr);
+    duk_put_prop_string(c, -2, "\xFF" "obj_ptr");
+    duk_pop(c);
+    EXPECT_EQ(f.errorOf("w.getValue()"), "Invalid native object for 'this'");
+    EXPECT_EQ(f.eval("isNull(w)"), "true");
+    duk_get_global_string(c, "w");
+    duk_push_pointer(c, holder);
+    duk_put_prop_string(c, -2, "\xFF" "obj_ptr");
+    duk_pop(c);
+}
+
+TEST_F(GlueTest, NativeExceptionIsPendingWhenTheScriptSwallowsIt) {
+    JsScriptEvaluator evaluator(f.ctx());
+    evaluator.evalString("try { makeWidget(1).fail(); } catch (e) {}", "swallow.js");
+    EXPECT_THROW(f.engine->rethrowException(), std::out_of_range);
+    EXPECT_NO_THROW(f.engine->rethrowException());
+
+    LogCapture log;
+    try {
+        evaluator.evalString("makeWidget(1).fail();", "uncaught.js");
+        FAIL() << "expected a script failure";
+    } catch (const JavascriptException& e) {
+        EXPECT_NE(std::string(e.what()).find("TypeError: native trouble"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(f.engine->rethrowException());
+}
+
+TEST_F(GlueTest, ReadOnlyWriteStaysPendingWhenCaught) {
+    JsScriptEvaluator evaluator(f.ctx());
+    evaluator.evalString("try { makeWidget(1).fixed = 2; } catch (e) {}", "ro.js");
+    EXPECT_THROW(f.engine->rethrowException(), Exception);
+}
+
+TEST_F(GlueTest, WeakObjectsDieWithTheNativeSide) {
+    f.eval("var held = kept();");
+    EXPECT_EQ(f.eval("held.getValue()"), "5");
+    EXPECT_EQ(f.eval("isNull(held)"), "false");
+    kept.reset();
+    EXPECT_EQ(f.errorOf("held.getValue()"), "Object is null");
+    EXPECT_EQ(f.eval("isNull(held)"), "true");
+    EXPECT_EQ(f.errorOf("makeWidget(0).takeWidget(held)"), "Argument 0: Native object was null");
+}
+
+TEST_F(GlueTest, StrongObjectsAreKeptAliveByScripts) {
+    std::weak_ptr<Widget> observer;
+    f.binder->addNativeFunction("makeObserved", [&observer] {
+        auto w = std::make_shared<Widget>(3);
+        observer = w;
+        return w;
+    }, PUBLIC);
+    f.eval("var strong = makeObserved();");
+    EXPECT_FALSE(observer.expired());
+    f.eval("strong = null; Duktape = undefined;");
+    duk_gc(f.ctx(), 0);
+    duk_gc(f.ctx(), 0);
+    EXPECT_TRUE(observer.expired());
+}
+
+TEST_F(GlueTest, SurrogatePairsArriveAsFourByteUtf8) {
+    f.eval("echoString('\\uD83D\\uDE00')");
+    EXPECT_EQ(lastString, "\xF0\x9F\x98\x80");
+    f.eval("echoString('a\\u00e9b')");
+    EXPECT_EQ(lastString, "a\xC3\xA9" "b");
+}
+
+TEST_F(GlueTest, IsNullAnswers) {
+    EXPECT_EQ(f.eval("[isNull(null), isNull(undefined), isNull(0), isNull(''), isNull(false)].join()"),
+              "true,true,false,false,false");
+    EXPECT_EQ(f.errorOf("isNull({})"), "Argument 0: Invalid native object.");
+    EXPECT_EQ(f.eval("isNull(makeWidget(1))"), "false");
+}
+
+TEST_F(GlueTest, ObjectsOfUnregisteredClassesGetAnEmptyPrototype) {
+    struct Hidden : Diorel::ScriptObject {};
+    f.binder->addNativeFunction("makeHidden", [] { return std::make_shared<Hidden>(); }, PUBLIC);
+    EXPECT_EQ(f.eval("typeof makeHidden().getValue"), "undefined");
+    EXPECT_EQ(f.errorOf("makeWidget(0).takeWidget(makeHidden())"), "Argument 0: Incorrect native object type");
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+
+namespace BV::ScriptTests {
+namespace {
+
+TEST(JavaScriptEngineTest, StartsWithHiddenDuktapeGlobalAndReferenceTable) {
+    ScriptFixture f;
+    EXPECT_EQ(f.eval("Duktape === null"), "true");
+    EXPECT_EQ(f.eval("global === this && global.global === global"), "true");
+    duk_push_heap_stash(f.ctx());
+    duk_get_prop_string(f.ctx(), -1, "refs");
+    EXPECT_EQ(duk_get_length(f.ctx(), -1), 1u);
+    duk_get_prop_index(f.ctx(), -1, 0);
+    EXPECT_EQ(duk_get_int(f.ctx(), -1), 0);
+    duk_pop_3(f.ctx());
+}
+
+TEST(JavaScriptEngineTest, LongLoopIsNotInterrupted) {
+    ScriptFixture f;
+    EXPECT_EQ(f.eval("var n = 0; for (var i = 0; i < 3000000; ++i) n += 1; n"), "3000000");
+}
+
+TEST(JavaScriptEngineTest, InitJsTableGivesFreshObjectsAndIgnoresBadNames) {
+    ScriptFixture f;
+    auto first = f.engine->initJSTable("a");
+    auto second = f.engine->initJSTable("a");
+    first->push();
+    second->push();
+    EXPECT_FALSE(duk_strict_equals(f.ctx(), -1, -2));
+    duk_get_global_string(f.ctx(), "a");
+    EXPECT_TRUE(duk_strict_equals(f.ctx(), -1, -2));
+    duk_pop_3(f.ctx());
+
+    auto bad = f.engine->initJSTable("1a");
+    bad->push();
+    EXPECT_TRUE(duk_is_undefined(f.ctx(), -1));
+    duk_pop(f.ctx());
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
+}
+
+TEST(JavaScriptEngineTest, GetValueFromTableReportsMissingTableAndValue) {
+    ScriptFixture f;
+    auto message = [&](const char* table) {
+        try {
+            f.engine->getValueFromTable(table, "v");
+        } catch (const JavascriptException& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message("t"), "[Diorel] There is no such table");
+    f.eval("var t = {}");
+    EXPECT_EQ(message("t"), "[Diorel] There is no such value");
+    f.eval("var n = null");
+    EXPECT_EQ(message("n"), "[Diorel] There is no such value");
+    f.eval("t.v = 0");
+    const auto depth = duk_get_top(f.ctx());
+    auto value = f.engine->getValueFromTable("t", "v");
+    EXPECT_EQ(duk_get_top(f.ctx()), depth);
+    value->push();
+    EXPECT_EQ(duk_get_int(f.ctx(), -1), 0);
+    EXPECT_TRUE(duk_is_number(f.ctx(), -1));
+    duk_pop(f.ctx());
+}
+
+TEST(JavaScriptEngineTest, PushJsRefWithNameSetsGlobal) {
+    ScriptFixture f;
+    duk_push_int(f.ctx(), 42);
+    JsRef ref(f.ctx());
+    f.engine->pushJsRefWithName("answer", &ref);
+    EXPECT_EQ(f.eval("answer"), "42");
+}
+
+TEST(JavaScriptEngineTest, RethrowExceptionRethrowsOnceWithItsOwnType) {
+    ScriptFixture f;
+    EXPECT_NO_THROW(f.engine->rethrowException());
+    f.engine->getInterruptContext().storeIfNoneIsPending(std::make_exception_ptr(std::out_of_range("first")));
+    f.engine->getInterruptContext().storeIfNoneIsPending(std::make_exception_ptr(std::logic_error("second")));
+    EXPECT_THROW(f.engine->rethrowException(), std::out_of_range);
+    EXPECT_NO_THROW(f.engine->rethrowException());
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

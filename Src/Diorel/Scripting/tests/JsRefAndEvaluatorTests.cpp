@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+
+namespace BV::ScriptTests {
+namespace {
+
+TEST(JsRefTest, IdsComeFromTheFreeListLastFreedFirst) {
+    ScriptFixture f;
+    duk_context* c = f.ctx();
+    duk_push_int(c, 10);
+    EXPECT_EQ(JsRef::createRef(c), 1);
+    duk_push_int(c, 20);
+    EXPECT_EQ(JsRef::createRef(c), 2);
+    JsRef::unRef(c, 1);
+    duk_push_int(c, 30);
+    EXPECT_EQ(JsRef::createRef(c), 1);
+    JsRef::unRef(c, 1);
+    JsRef::unRef(c, 2);
+    duk_push_int(c, 40);
+    EXPECT_EQ(JsRef::createRef(c), 2);
+    duk_push_int(c, 50);
+    EXPECT_EQ(JsRef::createRef(c), 1);
+    JsRef::pushRef(c, 2);
+    EXPECT_EQ(duk_get_int(c, -1), 40);
+    duk_pop(c);
+    EXPECT_EQ(duk_get_top(c), 0);
+}
+
+TEST(JsRefTest, EmptyStackHoldsNullAndIdZeroIsUndefined) {
+    ScriptFixture f;
+    duk_context* c = f.ctx();
+    JsRef ref(c);
+    ref.push();
+    EXPECT_TRUE(duk_is_null(c, -1));
+    duk_pop(c);
+    JsRef::pushRef(c, 0);
+    EXPECT_TRUE(duk_is_undefined(c, -1));
+    duk_pop(c);
+    JsRef::unRef(c, 0);
+    EXPECT_EQ(f.eval("1"), "1");
+}
+
+TEST(JsRefTest, HandleReleasesItsSlotWhenDestroyed) {
+    ScriptFixture f;
+    duk_context* c = f.ctx();
+    {
+        duk_push_int(c, 1);
+        JsRef first(c);
+        EXPECT_EQ(first.id(), 1);
+    }
+    duk_push_int(c, 2);
+    JsRef again(c);
+    EXPECT_EQ(again.id(), 1);
+}
+
+TEST(JsRefTest, ElementAndPropertyAccessReportErrorsAndKeepTheStack) {
+    ScriptFixture f;
+    duk_context* c = f.ctx();
+    f.eval("var arr = [5, 6]; var obj = {x: undefined, y: 3}");
+    duk_get_global_string(c, "arr");
+    JsRef arr(c);
+    duk_get_global_string(c, "obj");
+    JsRef obj(c);
+    EXPECT_EQ(arr.getArrayLength(), 2u);
+    JsRef second = arr[1];
+    second.push();
+    EXPECT_EQ(duk_get_int(c, -1), 6);
+    duk_pop(c);
+
+    auto messageOf = [&](auto&& action) {
+        try {
+            action();
+        } catch (const JavascriptException& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(messageOf([&] { (void)arr[-1]; }), "[Diorel] Index = -1 out of range = 2.");
+    EXPECT_EQ(messageOf([&] { (void)arr[2]; }), "[Diorel] Index = 2 out of range = 2.");
+    EXPECT_EQ(messageOf([&] { (void)obj[0]; }), "[Diorel] Javascript: Not an array.");
+    EXPECT_EQ(messageOf([&] { (void)obj.getArrayLength(); }), "[Diorel] Javascript: Not an array.");
+    EXPECT_FALSE(obj.hasProperty("x"));
+    EXPECT_TRUE(obj.hasProperty("y"));
+    EXPECT_EQ(messageOf([&] { (void)obj.getProperty("x"); }), "[Diorel] There is no such property x");
+    JsRef y = obj.getProperty("y");
+    y.push();
+    EXPECT_EQ(duk_get_int(c, -1), 3);
+    duk_pop(c);
+    EXPECT_EQ(duk_get_top(c), 0);
+}
+
+class EvaluatorTest : public ::testing::Test {
+protected:
+    std::string failureOf(const std::string& source, JsRef* self = nullptr) {
+        try {
+            evaluator.evalString(source, "test.js", self);
+        } catch (const JavascriptException& e) {
+            return e.what();
+        }
+        return "no exception";
+    }
+    ScriptFixture f;
+    JsScriptEvaluator evaluator{f.ctx()};
+};
+
+TEST_F(EvaluatorTest, SyntaxErrorIsLoggedOnceAndThrownWithPrefix) {
+    LogCapture log;
+    const std::string message = failureOf("var a = (1 +");
+    EXPECT_EQ(message.rfind("[Diorel] SyntaxError", 0), 0u) << message;
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.types[0], LogType::ERROR);
+    EXPECT_EQ("[Diorel] " + log.lines[0], message + "\n");
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
+}
+
+TEST_F(EvaluatorTest, ThrownStringBecomesTheMessage) {
+    LogCapture log;
+    EXPECT_EQ(failureOf("throw 'boom'"), "[Diorel] boom");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "boom\n");
+}
+
+TEST_F(EvaluatorTest, ErrorLineIsWrittenOnlyWithTheErrorBit) {
+    LogCapture log(LogType::WARNING);
+    EXPECT_EQ(failureOf("throw 'quiet'"), "[Diorel] quiet");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(EvaluatorTest, SelfCallsTheCompletionValueWithSelfTwice) {
+    f.eval("var target = {}");
+    duk_get_global_string(f.ctx(), "target");
+    JsRef self(f.ctx());
+    evaluator.evalString("(function(a, b) { a.seen = (a === b); })", "test.js", &self);
+    EXPECT_EQ(f.eval("target.seen"), "true");
+    LogCapture log;
+    EXPECT_NE(failureOf("42", &self).find("TypeError"), std::string::npos);
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
+}
+
+TEST_F(EvaluatorTest, SourceIsReadUpToItsFirstZeroByte) {
+    evaluator.evalString(std::string("var cut = 1;\0 syntax error here", 32), "test.js");
+    EXPECT_EQ(f.eval("cut"), "1");
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

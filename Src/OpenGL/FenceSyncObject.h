@@ -1,0 +1,50 @@
+#pragma once
+// A point in the current context's OpenGL command stream that a thread can wait
+// for, on the CPU or in another context's stream. A copyable value: copies
+// share the GL object, and exactly one owner calls remove().
+
+#include <cstdint>
+#include <string_view>
+
+typedef struct __GLsync* GLsync;
+
+namespace BV {
+
+class FenceSyncObject {
+public:
+    enum class FlushMode : std::int32_t { None = 0, Flush = 1, DeferredFlush = 2 };
+
+    // Waits without a limit; see clientWait.
+    static constexpr std::uint64_t WAIT_FOREVER = 0xFFFFFFFFFFFFFFFFull;
+
+    FenceSyncObject() = default;
+
+    static bool isSupportedNatively();
+    static bool isGpuWaitSupported() { return true; }
+    // Falls back to glFinish (and an empty object) when no fence can be made.
+    static FenceSyncObject create(FlushMode mode);
+
+    // True when the fence has been passed or there is nothing to wait for.
+    // WAIT_FOREVER polls in one-second slices, but gives up (false, logged)
+    // after UNBOUNDED_WAIT_LIMIT_SECONDS so that a fence whose commands never
+    // reach the GPU cannot hang the waiting thread.
+    bool clientWait(std::uint64_t timeoutNanoseconds);
+    void gpuWait(bool flag = false);
+    bool isSignaled();
+    bool isInvalid() const;
+    void remove();
+    void syncObjectError(std::string_view where) const;
+
+    GLsync handle() const { return sync_; }
+    bool flushPending() const { return flushPending_; }
+
+    static constexpr int UNBOUNDED_WAIT_LIMIT_SECONDS = 10;
+
+private:
+    FenceSyncObject(GLsync sync, bool flushPending) : sync_(sync), flushPending_(flushPending) {}
+
+    GLsync sync_ = nullptr;
+    bool flushPending_ = false;
+};
+
+}  // namespace BV

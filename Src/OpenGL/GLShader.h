@@ -1,0 +1,38 @@
+#pragma once
+// A linked GL program of the render back end, owned and shared by its users:
+// the program is deleted when the last holder lets go.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace BV {
+class GLRenderContext;
+}
+
+namespace BV::Diorel::Rendering {
+
+class GLShader {
+public:
+    // Takes ownership of the linked program, makes it current through the
+    // render context's state cache and reads its active attributes and uniforms.
+    explicit GLShader(std::uint32_t program);
+    ~GLShader();
+    GLShader(const GLShader&) = delete;
+    GLShader& operator=(const GLShader&) = delete;
+
+    void bind();
+    std::uint32_t getProgram() const { return program_; }
+    int attributeLocation(const std::string& name) const;
+    int uniformLocation(const std::string& name) const;
+    const std::map<std::string, int>& attributes() const { return attributes_; }
+    const std::map<std::string, int>& uniforms() const { return uniforms_; }
+
+private:
+    std::uint32_t program_;
+    GLRenderContext* renderContext_;
+    std::map<std::string, int> attributes_;
+    std::map<std::string, int> uniforms_;
+};
+
+}  // namespace BV::Diorel::Rendering

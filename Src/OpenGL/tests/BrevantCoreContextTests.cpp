@@ -1,0 +1,115 @@
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLShaderCache.h"
+#include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using BV::BrevantCoreContext;
+using BV::Testing::GLTestContext;
+namespace OpenGL = BV::OpenGL;
+
+namespace {
+struct CoreContext : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    void TearDown() override { OpenGL::setOpenGLContext(nullptr); }
+};
+}  // namespace
+
+TEST_F(CoreContext, OneEngineContextPerGLContextCreatedOnlyOnRequest) {
+    GLTestContext a;
+    EXPECT_EQ(BrevantCoreContext::getContext(false), nullptr);
+    BrevantCoreContext* first = BrevantCoreContext::getContext(true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(BrevantCoreContext::getContext(true), first);
+    EXPECT_EQ(&BrevantCoreContext::getSharedContext(true), &BrevantCoreContext::getSharedContext(false));
+
+    GLTestContext b;
+    BrevantCoreContext* second = BrevantCoreContext::getContext(true);
+    EXPECT_NE(second, first);
+    a.makeCurrent();
+    EXPECT_EQ(BrevantCoreContext::getContext(false), first);
+}
+
+TEST_F(CoreContext, CrashRecordStartsWithItsInitialWords) {
+    GLTestContext a;
+    const auto& words = BrevantCoreContext::getContext(true)->getCrashRecord()->words;
+    const std::array<std::int64_t, 18> expected{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, 0, -1};
+    EXPECT_EQ(words, expected);
+}
+
+TEST_F(CoreContext, ThreadsOnDifferentGLContextsGetDifferentEngineContexts) {
+    GLTestContext main;
+    BrevantCoreContext* mainContext = BrevantCoreContext::getContext(true);
+    BrevantCoreContext* workerContext = nullptr;
+    std::thread([&] {
+        GLTestContext worker(main.get());
+        workerContext = BrevantCoreContext::getContext(true);
+    }).join();
+    EXPECT_NE(workerContext, nullptr);
+    EXPECT_NE(workerContext, mainContext);
+}
+
+TEST_F(CoreContext, ThreadsWithoutGLContextDoNotShareAnEngineContext) {
+    // Members of an engine context are made lazily without locks, so threads
+    // without a GL context must not share one.
+    OpenGL::setOpenGLContext(nullptr);
+    BrevantCoreContext* here = BrevantCoreContext::getContext(true);
+    BrevantCoreContext* there = nullptr;
+    std::thread([&] { there = BrevantCoreContext::getContext(true); }).join();
+    EXPECT_NE(here, nullptr);
+    EXPECT_NE(there, nullptr);
+    EXPECT_NE(here, there);
+    BrevantCoreContext::deleteCurrentContext();
+    EXPECT_EQ(BrevantCoreContext::getContext(false), nullptr);
+}
+
+TEST_F(CoreContext, DeleteKeepsAContextThatIsStillHeld) {
+    GLTestContext a;
+    std::shared_ptr<BrevantCoreContext> held = BrevantCoreContext::getSharedContext(true);
+    BrevantCoreContext::deleteCurrentContext();
+    EXPECT_EQ(BrevantCoreContext::getContext(false), held.get());
+    held.reset();
+    BrevantCoreContext::deleteCurrentContext();
+    EXPECT_EQ(BrevantCoreContext::getContext(false), nullptr);
+}
+
+TEST_F(CoreContext, DeletingUnknownContextLogsAndChangesNothing) {
+    GLTestContext a;
+    BV::Testing::LogCapture log;
+    BrevantCoreContext::deleteContextForEglContext(a.get());
+    EXPECT_EQ(log.count("[OpenGL] contextsMap doesn't contain eglContext"), 1u);
+}
+
+TEST_F(CoreContext, DeletingANonCurrentContextClearsWithItCurrentThenRestores) {
+    GLTestContext other;
+    BV::GLRenderContext* renderContext = BV::GLRenderContext::getCurrent();
+    renderContext->getShaderCache();
+    GLTestContext current;
+    BrevantCoreContext::deleteContextForEglContext(other.get());
+    EXPECT_EQ(OpenGL::getOpenGLContext(), current.get());
+    EXPECT_EQ(OpenGL::openGLContextStackDepth(), 0u);
+    other.makeCurrent();
+    EXPECT_EQ(BrevantCoreContext::getContext(false), nullptr);
+}
+
+TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
+    GLTestContext a;
+    BrevantCoreContext* core = BrevantCoreContext::getContext(true);
+    core->clearOpenGL();  // fresh: nothing to release
+    BV::GLRenderContext* renderContext = BV::GLRenderContext::getCurrent();
+    auto shader = renderContext->getShaderCache()->getInternal(
+        "#ifdef VERTEX_SHADER\nvoid main(){gl_Position=vec4(0.0);}\n#else\nvoid main(){gl_FragColor=vec4(1.0);}\n"
+        "#endif\n");
+    const std::uint32_t compiledBefore = renderContext->getShaderCache()->compiledCount;
+    EXPECT_EQ(compiledBefore, 1u);
+    auto textureCache = core->getPlatformContext().getTextureCache();
+    core->clearOpenGL();
+    EXPECT_EQ(BV::GLRenderContext::getCurrent(), renderContext);
+    EXPECT_EQ(renderContext->getShaderCache()->compiledCount, 0u);
+    EXPECT_NE(core->getPlatformContext().getTextureCache(), textureCache);
+}

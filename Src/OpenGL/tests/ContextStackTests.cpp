@@ -1,0 +1,90 @@
+#include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "platform/gl/GLContextRecord.h"
+
+#include <gtest/gtest.h>
+
+using namespace BV::OpenGL;
+using BV::Testing::GLTestContext;
+
+namespace {
+struct ContextStack : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    void TearDown() override { setOpenGLContext(nullptr); }
+};
+}  // namespace
+
+TEST_F(ContextStack, PushMakesContextCurrentAndPopRestoresThePrevious) {
+    GLTestContext a, b;
+    a.makeCurrent();
+    pushOpenGLContext(b.get(), PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), b.get());
+    EXPECT_EQ(openGLContextStackDepth(), 2u);
+    pushOpenGLContext(b.get(), PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(openGLContextStackDepth(), 3u);
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), b.get());
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), a.get());
+    EXPECT_EQ(openGLContextStackDepth(), 0u);
+}
+
+TEST_F(ContextStack, PushNullKeepsCurrentAndStackHoldsReferences) {
+    GLTestContext a;
+    const long before = ::Platform::GL::referenceCount(a.get());
+    pushOpenGLContext(nullptr, PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), a.get());
+    EXPECT_EQ(openGLContextStackDepth(), 2u);
+    EXPECT_EQ(::Platform::GL::referenceCount(a.get()), before + 2);
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), a.get());
+    EXPECT_EQ(openGLContextStackDepth(), 0u);
+    EXPECT_EQ(::Platform::GL::referenceCount(a.get()), before);
+}
+
+TEST_F(ContextStack, PopOnEmptyStackLogsOnceAndLeavesNoContextCurrent) {
+    GLTestContext a;
+    BV::Testing::LogCapture log;
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(log.count("Trying to pop OpenGL context when stack is empty"), 1u);
+    EXPECT_EQ(getOpenGLContext(), nullptr);
+}
+
+TEST_F(ContextStack, QueryModeSavesWhatThePlatformReports) {
+    GLTestContext a, b, c;
+    a.makeCurrent();
+    pushOpenGLContext(b.get(), PushOpenGLContextMode::UseStackTop);  // [a, b]
+    c.makeCurrent();                                                  // behind the stack's back
+    pushOpenGLContext(nullptr, PushOpenGLContextMode::QueryCurrentContext);  // saves c, not b
+    EXPECT_EQ(getOpenGLContext(), c.get());
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);  // top b differs from the popped c
+    EXPECT_EQ(getOpenGLContext(), b.get());
+    popOpenGLContext(PushOpenGLContextMode::UseStackTop);
+    EXPECT_EQ(getOpenGLContext(), a.get());
+
+    c.makeCurrent();
+    pushOpenGLContext(b.get(), PushOpenGLContextMode::QueryCurrentContext);
+    EXPECT_EQ(getOpenGLContext(), b.get());
+    popOpenGLContext(PushOpenGLContextMode::QueryCurrentContext);
+    EXPECT_EQ(getOpenGLContext(), c.get());
+    EXPECT_EQ(openGLContextStackDepth(), 0u);
+}
+
+TEST_F(ContextStack, ContextStateRetainsAndReleases) {
+    GLTestContext a, b;
+    const long aBefore = ::Platform::GL::referenceCount(a.get());
+    {
+        OpenGLContextState state(a.get());
+        OpenGLContextState copy = state;
+        EXPECT_EQ(::Platform::GL::referenceCount(a.get()), aBefore + 2);
+        OpenGLContextState& alias = copy;
+        copy = alias;  // self-assignment changes nothing
+        copy.setContext(b.get());
+        EXPECT_EQ(::Platform::GL::referenceCount(a.get()), aBefore + 1);
+        setAndDumpOpenGLContext(a.get(), copy);
+        EXPECT_EQ(getOpenGLContext(), a.get());
+        setOpenGLContext(nullptr);  // being current holds a reference too
+    }
+    EXPECT_EQ(::Platform::GL::referenceCount(a.get()), aBefore);
+}

@@ -1,0 +1,125 @@
+#include "Src/OpenGL/GLRenderContext.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+using BV::GLRenderContext;
+
+namespace {
+struct RenderContext : ::testing::Test {
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        context = std::make_unique<BV::Testing::GLTestContext>();
+        render = GLRenderContext::getCurrent();
+    }
+    void TearDown() override { context.reset(); }
+    std::unique_ptr<BV::Testing::GLTestContext> context;
+    GLRenderContext* render = nullptr;
+};
+}  // namespace
+
+TEST(RenderContextWithoutGL, ConstructionNeedsACurrentContext) {
+    BV_REQUIRE_GL();
+    EXPECT_THROW(GLRenderContext(), BV::Exception);
+}
+
+TEST_F(RenderContext, ProfileDescribesTheDesktopContext) {
+    const BV::GLShaderProfile& profile = render->getShaderProfile();
+    EXPECT_TRUE(profile.filled);
+    EXPECT_FALSE(profile.isES);
+    EXPECT_EQ(profile.version, 0);
+    EXPECT_FALSE(profile.framebufferFetchSupported);
+    EXPECT_LE(profile.maxTextureSize, 16384);
+    EXPECT_LE(profile.maxColorAttachments, 4);
+    EXPECT_EQ(profile.drawInstancedARB, render->hasExtension("GL_ARB_draw_instanced"));
+    EXPECT_EQ(profile.instancedDrawingSupported, profile.drawInstancedARB);
+    EXPECT_TRUE(profile.timerQueriesSupported);         // core entry points
+    EXPECT_FALSE(profile.texStorageSupported);          // optional entry points are not resolved
+    EXPECT_FALSE(render->hasExtension(""));             // no empty names from the split
+    EXPECT_EQ(GLRenderContext::getCurrent(), render);  // one per engine context
+    EXPECT_EQ(render->getGLSLPreprocessor(), render->getGLSLPreprocessor());
+}
+
+TEST_F(RenderContext, CachedTextureBindSkipsRedundantCalls) {
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    render->resetStatistics();
+    render->bindTexture(GL_TEXTURE_2D, textures[0], 3);
+    render->bindTexture(GL_TEXTURE_2D, textures[0], 3);
+    EXPECT_EQ(render->getStatistics().textureBindCount, 2u);  // caching off: both reach GL
+    render->stateCachingEnabled = true;
+    render->resetStatistics();
+    render->bindTexture(GL_TEXTURE_2D, textures[1], 3);
+    render->bindTexture(GL_TEXTURE_2D, textures[1], 3);
+    EXPECT_EQ(render->getStatistics().textureBindCount, 1u);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), textures[1]);
+    auto recorded = render->tryGetBoundTexture(3);
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->first, textures[1]);
+    EXPECT_EQ(recorded->second, static_cast<BV::GLTextureTarget>(GL_TEXTURE_2D));
+    render->resetStateCache();
+    EXPECT_FALSE(render->tryGetBoundTexture(3).has_value());
+    EXPECT_THROW(render->bindTexture(GL_TEXTURE_2D, textures[0], 16), BV::Exception);
+    render->stateCachingEnabled = false;
+    glDeleteTextures(2, textures);
+}
+
+TEST_F(RenderContext, ErrorTextListsEveryErrorAndTheReason) {
+    std::string text;
+    BV::generateErrorString(text, "x", __FILE__, __LINE__, 1u | 4u);
+    EXPECT_EQ(text,
+              "OpenGL call finished with error(s): OpenGL error with code 1280 occurred.\n"
+              "OpenGL error with code 1282 occurred.\n\n Reason: \"x\".\n");
+}
+
+TEST_F(RenderContext, CheckedAllocationThrowsTheGLErrorKind) {
+    GLuint texture = 0;
+    render->genTextures(1, &texture);
+    EXPECT_NE(texture, 0u);
+    render->bindTexture(GL_TEXTURE_2D, texture, 0);
+    render->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    try {
+        render->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, -4, 4, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::DiorelOpenGLException& error) {
+        EXPECT_NE(std::string(error.what()).find("Reason: \"[Diorel] texImage2D error: f: 6408, w: -4, h: 4"),
+                  std::string::npos)
+            << error.what();
+    }
+    // An error left by an earlier call is reported before the allocation, without a reason.
+    glEnable(0xFFFF);
+    try {
+        render->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::DiorelOpenGLException& error) {
+        EXPECT_EQ(std::string(error.what()).find("Reason"), std::string::npos);
+    }
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(RenderContext, MipmapRules) {
+    EXPECT_FALSE(render->canGenerateMipmap(1, 1, 3));
+    EXPECT_TRUE(render->canGenerateMipmap(2, 1, 3));
+    EXPECT_FALSE(render->canGenerateMipmap(2, 1, 4));
+    const int tooWide = render->getShaderProfile().maxTextureSize + 1;
+    EXPECT_THROW(render->canGenerateMipmap(tooWide, 2, 3), BV::Exception);
+    EXPECT_EQ(GLRenderContext::getDepthFormat(), static_cast<std::uint32_t>(GL_DEPTH_COMPONENT24));
+    EXPECT_EQ(GLRenderContext::getDepthStencilFormat(), static_cast<std::uint32_t>(GL_DEPTH24_STENCIL8));
+}
+
+TEST_F(RenderContext, CacheCurrentContextShortcutsTheLookupOnItsThread) {
+    {
+        GLRenderContext::CacheCurrentContext scope;
+        EXPECT_EQ(scope.context(), render);
+        BV::Testing::GLTestContext other;  // another context current: the scope still answers
+        EXPECT_EQ(GLRenderContext::getCurrent(), render);
+    }
+    context->makeCurrent();
+    EXPECT_EQ(GLRenderContext::getCurrent(), render);
+}

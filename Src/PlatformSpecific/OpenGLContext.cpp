@@ -1,0 +1,48 @@
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Logging.h"
+#include "Src/OpenGL/GLFoundationHooks.h"
+#include "platform/gl/GLContextRecord.h"
+
+namespace BV::OpenGL {
+
+Context createOpenGLContext(Context shareContext) {
+    installFoundationHooks();
+    return ::Platform::GL::createContext(shareContext);
+}
+
+void createOrSetOpenGLContext(Context& slot, Context shareContext) {
+    if (!slot)
+        slot = createOpenGLContext(shareContext);
+    setOpenGLContext(slot);
+}
+
+void setOpenGLContext(Context context) {
+    if (::Platform::GL::currentContext() == context)
+        return;
+    if (!::Platform::GL::makeCurrent(context))
+        BV_LOG_ERROR("CORE: Cannot make OpenGL context %p current\n", static_cast<void*>(context));
+}
+
+Context getOpenGLContext() { return ::Platform::GL::currentContext(); }
+
+void retainOpenGLContext(Context context) { ::Platform::GL::retainContext(context); }
+
+void releaseOpenGLContext(Context& context) { ::Platform::GL::releaseContext(context); }
+
+void deleteOpenGLContext(Context context) {
+    BrevantCoreContext::deleteContextForEglContext(context);
+    if (context && getOpenGLContext() == context) {
+        BV_LOG_INFO("Potential error - deleting currently bound context!\n");
+        ::Platform::GL::makeCurrent(nullptr);
+    }
+    releaseOpenGLContext(context);
+}
+
+void releaseOpenGLThread() {
+    if (::Platform::GL::currentContext())
+        ::Platform::GL::makeCurrent(nullptr);
+}
+
+}  // namespace BV::OpenGL

@@ -1,0 +1,50 @@
+#include "Src/PlatformSpecific/PlatformSpecificContext.h"
+
+#include "Src/Common/Logging.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace BV {
+
+namespace {
+// The status a cache creation reports when there is no Metal device.
+constexpr long NO_METAL_DEVICE_STATUS = -6660;  // kCVReturnError
+}  // namespace
+
+PlatformSpecificContext::~PlatformSpecificContext() = default;
+
+std::shared_ptr<OpenGLTextureCache> PlatformSpecificContext::getTextureCache() {
+    if (!textureCache_) {
+        textureCache_ = std::make_shared<OpenGLTextureCache>();
+        BV_LOG_INFO("CORE: Created GL Texture cache\n");
+    }
+    textureCache_->flush();
+    return textureCache_;
+}
+
+void PlatformSpecificContext::removeTextureCache() {
+    if (!textureCache_)
+        return;
+    BV_LOG_INFO("CORE: Deleted GL Texture cache\n");
+    textureCache_->flush();
+    textureCache_.reset();
+}
+
+MetalTextureCache PlatformSpecificContext::getMtlTextureCache() {
+    if (!mtlTextureCache_ && !getMtlDevice())
+        BV_LOG_ERROR("CORE: [Metal] Error creating metal texture cache %zd\n", static_cast<ssize_t>(NO_METAL_DEVICE_STATUS));
+    return mtlTextureCache_;
+}
+
+void PlatformSpecificContext::removeMtlTextureCache() {
+    BV_LOG_INFO("CORE: clearing metal caches 0x%zx\n", reinterpret_cast<size_t>(mtlTextureCache_));
+    mtlTextureCache_ = nullptr;
+}
+
+void* PlatformSpecificContext::getMtlDevice() { return nullptr; }
+
+void* PlatformSpecificContext::getMtlLibrary() { return nullptr; }
+
+}  // namespace BV

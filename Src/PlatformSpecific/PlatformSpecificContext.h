@@ -1,0 +1,49 @@
+#pragma once
+// Per-engine-context platform state: the texture cache through which camera
+// pixel buffers become GL textures, and the Metal texture cache, which this
+// platform never has (there is no Metal device).
+
+#include <cstdint>
+#include <memory>
+
+namespace BV {
+
+// The OpenGL texture cache of one engine context. Pixel-buffer textures keep a
+// shared reference, so the cache outlives its removal from the context while
+// such a texture is still in use.
+class OpenGLTextureCache {
+public:
+    // Recycles textures whose last use has ended.
+    void flush() { ++flushCount_; }
+    std::uint64_t flushCount() const { return flushCount_; }
+
+private:
+    std::uint64_t flushCount_ = 0;
+};
+
+using MetalTextureCache = void*;
+
+class PlatformSpecificContext {
+public:
+    PlatformSpecificContext() = default;
+    PlatformSpecificContext(const PlatformSpecificContext&) = delete;
+    PlatformSpecificContext& operator=(const PlatformSpecificContext&) = delete;
+    ~PlatformSpecificContext();
+
+    // Creates the cache on first use, flushes it on every call.
+    std::shared_ptr<OpenGLTextureCache> getTextureCache();
+    void removeTextureCache();
+    // Null on this platform (logged): there is no Metal device.
+    MetalTextureCache getMtlTextureCache();
+    void removeMtlTextureCache();
+
+    // The process's Metal device and default library: none on this platform.
+    static void* getMtlDevice();
+    static void* getMtlLibrary();
+
+private:
+    std::shared_ptr<OpenGLTextureCache> textureCache_;
+    MetalTextureCache mtlTextureCache_ = nullptr;
+};
+
+}  // namespace BV

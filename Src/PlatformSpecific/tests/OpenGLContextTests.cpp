@@ -1,0 +1,76 @@
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+#include "Src/PlatformSpecific/PlatformSpecificContext.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace OpenGL = BV::OpenGL;
+
+namespace {
+struct PlatformContext : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    void TearDown() override { OpenGL::setOpenGLContext(nullptr); }
+};
+}  // namespace
+
+TEST_F(PlatformContext, CreateOrSetCreatesOnlyForAnEmptySlot) {
+    OpenGL::Context slot = nullptr;
+    OpenGL::createOrSetOpenGLContext(slot, nullptr);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(OpenGL::getOpenGLContext(), slot);
+    OpenGL::Context kept = slot;
+    OpenGL::setOpenGLContext(nullptr);
+    OpenGL::createOrSetOpenGLContext(slot, kept);
+    EXPECT_EQ(slot, kept);
+    EXPECT_EQ(OpenGL::getOpenGLContext(), kept);
+    OpenGL::deleteOpenGLContext(slot);
+}
+
+TEST_F(PlatformContext, DeletingTheCurrentContextWarnsAndUnbindsIt) {
+    OpenGL::Context context = OpenGL::createOpenGLContext(nullptr);
+    OpenGL::setOpenGLContext(context);
+    ASSERT_NE(BV::BrevantCoreContext::getContext(true), nullptr);
+    BV::Testing::LogCapture log;
+    OpenGL::deleteOpenGLContext(context);
+    EXPECT_EQ(log.count("Potential error - deleting currently bound context!"), 1u);
+    EXPECT_EQ(OpenGL::getOpenGLContext(), nullptr);
+}
+
+TEST_F(PlatformContext, DeletingANonCurrentContextDoesNotWarn) {
+    OpenGL::Context context = OpenGL::createOpenGLContext(nullptr);
+    BV::Testing::LogCapture log;
+    OpenGL::deleteOpenGLContext(context);
+    EXPECT_EQ(log.count("Potential error"), 0u);
+    EXPECT_EQ(log.count("contextsMap doesn't contain eglContext"), 1u);
+}
+
+TEST_F(PlatformContext, ReleaseThreadLeavesNoContextCurrent) {
+    OpenGL::releaseOpenGLThread();  // nothing current: nothing happens
+    BV::Testing::GLTestContext context;
+    std::thread([&] {
+        OpenGL::setOpenGLContext(nullptr);
+        OpenGL::releaseOpenGLThread();
+        EXPECT_EQ(OpenGL::getOpenGLContext(), nullptr);
+    }).join();
+    OpenGL::releaseOpenGLThread();
+    EXPECT_EQ(OpenGL::getOpenGLContext(), nullptr);
+}
+
+TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalIsAbsent) {
+    BV::PlatformSpecificContext platform;
+    auto cache = platform.getTextureCache();
+    EXPECT_EQ(cache->flushCount(), 1u);
+    EXPECT_EQ(platform.getTextureCache(), cache);
+    EXPECT_EQ(cache->flushCount(), 2u);
+    platform.removeTextureCache();
+    EXPECT_EQ(cache->flushCount(), 3u);  // a texture still using it keeps it alive
+    EXPECT_NE(platform.getTextureCache(), cache);
+    BV::Testing::LogCapture log;
+    EXPECT_EQ(platform.getMtlTextureCache(), nullptr);
+    EXPECT_EQ(BV::PlatformSpecificContext::getMtlDevice(), nullptr);
+    EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 1u);
+}

@@ -1,0 +1,56 @@
+#include "lns/DecompressorImplZip.h"
+
+#include <stdexcept>
+
+#include "lns/EntryPath.h"
+#include "lns/MemFile.h"
+
+namespace LNS {
+
+void DecompressorImplZip::initWithMemory(std::vector<std::uint8_t>&& bytes) {
+    zip_ = std::make_unique<ZipCompression>(std::move(bytes));
+    entries_ = zip_->listedEntries();
+    rebuildNameMap();
+}
+
+void DecompressorImplZip::initWithFile(std::unique_ptr<File> file, ReadArchiveStrategy strategy) {
+    if (!file || !file->isOpened())
+        throw std::runtime_error("Archive file not found: " + (file ? file->getPath() : std::string()));
+    zip_ = std::make_unique<ZipCompression>(std::move(file), strategy.separatedMode);
+    entries_ = zip_->listedEntries();
+    rebuildNameMap();
+}
+
+std::unique_ptr<MemoryBuffer> DecompressorImplZip::entryBytes(const Entry& entry) {
+    return zip_->decompress(entry.offset, entry.size);
+}
+
+FILE* DecompressorImplZip::getFILE(const std::string& name) {
+    std::ptrdiff_t index = findEntry(name);
+    if (index < 0 || !zip_)
+        return nullptr;
+    return MemFileBuffer::memFileRead(entryBytes(entries_[index]), nullptr);
+}
+
+void DecompressorImplZip::saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) {
+    if (&entries != &entries_)
+        entries = entries_;
+    bytes.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto buffer = entryBytes(entries_[i]);
+        entries[i].offset = static_cast<std::uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), buffer->bytes().begin(), buffer->bytes().end());
+    }
+}
+
+void DecompressorImplZip::unpackAllToFolder(const std::string& folder) {
+    for (const Entry& entry : entries_) {
+        std::string path = joinEntryPath(folder, entry.name);
+        File out(path, "wb");
+        if (!out.isOpened())
+            throw std::runtime_error("Can't save file to folder: " + folder + entry.name);
+        out.writeAll(entryBytes(entry)->bytes());
+    }
+}
+
+}  // namespace LNS

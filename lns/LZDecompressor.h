@@ -1,0 +1,78 @@
+#pragma once
+// Reader of lens archives: the "LZC" container or a zip archive, from a file
+// or from memory. Entries are served as read-only C streams.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lns/File.h"
+#include "lns/Format.h"
+
+namespace LNS {
+
+// How entries that are not in the merged data are read from an archive file.
+namespace ReadMode {
+constexpr std::uint8_t FILE_WINDOW = 0;  // a window over a private copy of the file handle
+constexpr std::uint8_t ON_DEMAND = 1;    // read into memory from the shared file when opened
+constexpr std::uint8_t LOAD_BLOCK = 2;   // the whole block loaded by decompressAll
+}  // namespace ReadMode
+
+// Low byte: mode for separated entries; high byte: mode for uncompressed ones.
+struct ReadArchiveStrategy {
+    std::uint8_t separatedMode = ReadMode::ON_DEMAND;
+    std::uint8_t uncompressedMode = ReadMode::LOAD_BLOCK;
+
+    constexpr ReadArchiveStrategy() = default;
+    constexpr ReadArchiveStrategy(std::uint16_t bits)  // NOLINT: the policy is passed as one word
+        : separatedMode(static_cast<std::uint8_t>(bits & 0xFF)),
+          uncompressedMode(static_cast<std::uint8_t>(bits >> 8)) {}
+};
+
+class IDecompressorImpl {
+public:
+    virtual ~IDecompressorImpl() = default;
+    virtual void initWithMemory(std::vector<std::uint8_t>&& bytes) = 0;
+    virtual void initWithFile(std::unique_ptr<File> file, ReadArchiveStrategy strategy) = 0;
+    virtual void unpackAll() = 0;
+    virtual void unpackAllToFolder(const std::string& folder) = 0;
+    virtual void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries) = 0;
+    virtual FILE* getFILE(const std::string& name) = 0;
+
+    const std::vector<Entry>& getEntries() const { return entries_; }
+
+protected:
+    // Index of the entry of that name (the later one when names repeat), or -1.
+    std::ptrdiff_t findEntry(const std::string& name) const;
+    void rebuildNameMap();
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> nameToIndex_;
+};
+
+class LZDecompressor {
+public:
+    LZDecompressor() = default;
+
+    void initWithFile(const std::string& path, FileOpener opener, ReadArchiveStrategy strategy);
+    void initWithMemory(std::vector<std::uint8_t>&& bytes);
+    void decompressAll();
+    FILE* getFILE(const std::string& name);
+    const std::vector<Entry>& getEntries() const;
+    void saveToMemory(std::vector<std::uint8_t>& bytes, std::vector<Entry>& entries);
+    void saveToFolder(const std::string& folder);
+
+    // The implementation in use (for callers that need the container header).
+    const std::shared_ptr<IDecompressorImpl>& impl() const { return impl_; }
+
+private:
+    void setDecompressorImpl(const std::uint8_t* firstBytes);
+    IDecompressorImpl& requireImpl() const;
+
+    std::shared_ptr<IDecompressorImpl> impl_;
+};
+
+}  // namespace LNS

@@ -1,0 +1,174 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "lns/File.h"
+#include "lns/IBuffer.h"
+#include "lns/MemFile.h"
+#include "lns/tests/support/TempDir.h"
+
+using namespace LNS;
+using LNSTest::TempDir;
+
+namespace {
+
+std::vector<std::uint8_t> iota(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    std::iota(bytes.begin(), bytes.end(), 0);
+    return bytes;
+}
+
+void expectThrowText(const std::function<void()>& action, const std::string& text) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception, expected " << text;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), text);
+    }
+}
+
+}  // namespace
+
+TEST(MemoryBuffer, SeeksReadsAndGrows) {
+    MemoryBuffer buffer(iota(10));
+    buffer.seek(4, 2);
+    EXPECT_EQ(buffer.getPosition(), 6u);
+    expectThrowText([&] { buffer.seek(11, 2); }, "Wrong seek pointer");
+    expectThrowText([&] { buffer.seek(5, 1); }, "Wrong seek pointer");
+    EXPECT_EQ(buffer.getPosition(), 6u);
+    std::uint8_t out[100] = {};
+    buffer.read(out, 100);
+    EXPECT_EQ(buffer.getPosition(), 10u);
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[3], 9);
+
+    // Past the end nothing is copied, whatever the position.
+    buffer.seek(50, 0);
+    out[0] = 0xAA;
+    buffer.read(out, 1);
+    EXPECT_EQ(out[0], 0xAA);
+
+    buffer.seek(8, 0);
+    const std::uint8_t three[3] = {1, 2, 3};
+    buffer.write(three, 3);
+    EXPECT_EQ(buffer.getSize(), 11u);
+}
+
+TEST(SharedMemoryBuffer, IsReadOnlyAndReleasesOnce) {
+    auto bytes = iota(8);
+    int released = 0;
+    {
+        SharedMemoryBuffer buffer(bytes.data(), bytes.size(), [&] { ++released; });
+        expectThrowText([&] { buffer.write(bytes.data(), 1); }, "SharedMemoryBuffer is in read only mode!");
+        std::uint8_t out[4];
+        buffer.seek(6, 0);
+        buffer.read(out, 4);
+        EXPECT_EQ(buffer.getPosition(), 8u);
+    }
+    EXPECT_EQ(released, 1);
+}
+
+TEST(FileBuffer, WindowsAndCache) {
+    TempDir dir;
+    auto bytes = iota(100);
+    {
+        File out(dir.file("f.bin"), "wb");
+        out.writeAll(bytes);
+    }
+    FileBuffer whole(std::make_unique<File>(dir.file("f.bin"), "rb"), 10, 0);
+    EXPECT_EQ(whole.getSize(), 90u);
+    whole.seek(12345, 2);
+    EXPECT_EQ(whole.getPosition(), 90u);
+
+    expectThrowText([&] { FileBuffer(std::make_unique<File>(dir.file("f.bin"), "rb"), 60, 50); },
+                    "Wrong specified offset or size of file");
+
+    FileBuffer window(std::make_unique<File>(dir.file("f.bin"), "rb"), 20, 30);
+    window.cacheData(8);
+    EXPECT_EQ(window.getPosition(), 0u);
+    EXPECT_EQ(window.getCacheData()[0], 20);
+    window.seek(4, 1);
+    window.popCachedData(4);
+    window.cacheData(8);  // four held, four more read after them
+    EXPECT_EQ(window.getCacheData()[0], 24);
+    EXPECT_EQ(window.getCacheData()[7], 31);
+    std::uint8_t out[100];
+    window.read(out, 100);  // stops at the window's end
+    EXPECT_EQ(window.getPosition(), 30u);
+}
+
+TEST(MemFileStream, SeekClampsAndCloseRunsCallbacks) {
+    auto* block = new std::uint8_t[10];
+    std::iota(block, block + 10, 0);
+    int closed = 0;
+    FILE* file = MemFile::memFileRead(block, 10, true, [&] { ++closed; });
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fseek(file, 20, SEEK_SET), 0);
+    EXPECT_EQ(std::ftell(file), 10);
+    EXPECT_EQ(std::fseek(file, -5, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 5);
+    EXPECT_EQ(std::fgetc(file), 5);
+    EXPECT_EQ(std::fputc('x', file), EOF);  // read-only
+    std::fclose(file);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(MemFile::memFileRead(nullptr, 3, false, nullptr), nullptr);
+}
+
+// stdio's SEEK_END counts forward from the end: -3 must land 3 bytes before it.
+TEST(MemFileBufferStream, SeeksLikeStdio) {
+    int closed = 0;
+    FILE* file = MemFileBuffer::memFileRead(std::make_unique<MemoryBuffer>(iota(10)), [&] { ++closed; });
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fseek(file, 6, SEEK_SET), 0);
+    EXPECT_EQ(std::fseek(file, -3, SEEK_CUR), 0);
+    EXPECT_EQ(std::ftell(file), 3);
+    EXPECT_EQ(std::fseek(file, -3, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 7);
+    EXPECT_EQ(std::fgetc(file), 7);
+    EXPECT_EQ(std::fseek(file, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 10);
+    EXPECT_NE(std::fseek(file, -11, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 10);
+    std::fclose(file);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(Filesystem, CreateDirectoriesAndListFolders) {
+    TempDir dir;
+    EXPECT_FALSE(stdx::filesystem::create_directories("lns-relative-never-made/x"));
+    EXPECT_FALSE(stdx::filesystem::is_directory("lns-relative-never-made"));
+
+    ASSERT_TRUE(stdx::filesystem::create_directories(dir.file("x/sub")));
+    LNSTest::writeText(dir.file("x/a.png"), "a");
+    LNSTest::writeText(dir.file("x/sub/b.png"), "bb");
+    LNSTest::writeText(dir.file("x/.hidden"), "h");
+    auto entries = File::getFileEntriesInFolder(dir.file("x"));
+    std::vector<std::string> names;
+    for (const auto& entry : entries)
+        names.push_back(entry.name);
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("/a.png", "/sub/b.png"));
+
+    expectThrowText([&] { File::getFileEntriesInFolder(dir.file("none")); }, "Wrong directory: " + dir.file("none"));
+    EXPECT_TRUE(stdx::filesystem::remove_all(dir.file("x/sub")));
+    EXPECT_FALSE(stdx::filesystem::remove_all(dir.file("x")));  // .hidden is never removed
+}
+
+TEST(File, WholeFileOperations) {
+    TempDir dir;
+    File out(dir.file("deep/er/f.bin"), "wb");  // "wb" creates the folders
+    ASSERT_TRUE(out.isOpened());
+    out.writeAll(iota(5));
+    std::fflush(out.getFILE());
+    EXPECT_EQ(File::getFileSize(dir.file("deep/er/f.bin")), 5u);
+    EXPECT_EQ(File::getFileSize(dir.file("missing")), 0u);
+    EXPECT_FALSE(File::isFileExist(dir.file("missing")));
+    File in(dir.file("deep/er/f.bin"), "rb");
+    in.seek(2, SEEK_SET);
+    auto copy = in.makeCopy();
+    EXPECT_EQ(copy->getPosition(), 0u);
+    EXPECT_EQ(copy->readAll(), iota(5));
+    EXPECT_EQ(File::getFileDirectory("a/b\\c"), "a/b");
+    EXPECT_EQ(File::getFileDirectory("plain"), ".");
+}

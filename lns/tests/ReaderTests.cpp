@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lns/DecompressorImplLns.h"
+#include "lns/LZDecompressor.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/TempDir.h"
+
+using namespace LNS;
+using LNSTest::ArchiveBuilder;
+using LNSTest::Bytes;
+using LNSTest::TempDir;
+
+namespace {
+
+FILE* plainOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    std::string path = dir.file(name);
+    File out(path, "wb");
+    out.writeAll(bytes);
+    return path;
+}
+
+std::string entryText(LZDecompressor& reader, const std::string& name) {
+    FILE* file = reader.getFILE(name);
+    if (!file)
+        return "<none>";
+    std::string text = LNSTest::readStream(file);
+    std::fclose(file);
+    return text;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
+void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+const std::vector<std::pair<std::string, std::string>> FILES = {
+    {"/scene.scn", "scene"}, {"/scripts/a.js", "print(1)"}, {"/empty", ""}};
+
+}  // namespace
+
+TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
+    Bytes archive = ArchiveBuilder::mergedArchive(0, {}).build();
+    ASSERT_EQ(archive.size(), 81u);
+    LZDecompressor reader;
+    reader.initWithMemory(Bytes(archive));
+    reader.decompressAll();
+    EXPECT_TRUE(reader.getEntries().empty());
+}
+
+class MergedArchives : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MergedArchives, ReadFromMemoryAndFile) {
+    TempDir dir;
+    Bytes archive = ArchiveBuilder::mergedArchive(GetParam(), FILES).build();
+    std::string path = saveBytes(dir, "lens.lns", archive);
+    for (bool fromFile : {false, true}) {
+        LZDecompressor reader;
+        if (fromFile)
+            reader.initWithFile(path, plainOpen, 0x0201);
+        else
+            reader.initWithMemory(Bytes(archive));
+        EXPECT_EQ(reader.getFILE("/scene.scn"), nullptr) << "served before decompressAll";
+        reader.decompressAll();
+        ASSERT_EQ(reader.getEntries().size(), 3u);
+        EXPECT_EQ(entryText(reader, "/scene.scn"), "scene");
+        EXPECT_EQ(entryText(reader, "/scripts/a.js"), "print(1)");
+        EXPECT_EQ(entryText(reader, "/empty"), "");
+        EXPECT_EQ(entryText(reader, "scene.scn"), "<none>");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lns, MergedArchives, ::testing::Values(0u, 1u, 2u));
+
+TEST(ArchiveReader, MixedVersionTwoUnderEveryPolicy) {
+    TempDir dir;
+    ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
+    Bytes archive = builder.build();
+    std::string path = saveBytes(dir, "mixed.lns", archive);
+    const std::string big = std::string(70000, 's') + "tail";
+    for (std::uint16_t policy : {0x0201, 0x0000, 0x0101, 0x0202}) {
+        LZDecompressor reader;
+        reader.initWithFile(path, plainOpen, policy);
+        reader.decompressAll();
+        EXPECT_EQ(entryText(reader, "/scene.scn"), "scene-bytes") << policy;
+        EXPECT_EQ(entryText(reader, "/big.bin"), big) << policy;
+        EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA") << policy;
+    }
+    LZDecompressor memory;
+    memory.initWithMemory(Bytes(archive));
+    memory.decompressAll();
+    EXPECT_EQ(entryText(memory, "/big.bin"), big);
+    EXPECT_EQ(entryText(memory, "/a.png"), "PNGDATA");
+
+    // A separated entry's stream seeks like a file: to the end, then back.
+    FILE* file = memory.getFILE("/big.bin");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fseek(file, -4, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 70000);
+    EXPECT_EQ(LNSTest::readStream(file), "tail");
+    std::fclose(file);
+}
+
+TEST(ArchiveReader, SavesToMemoryInEntryOrder) {
+    ArchiveBuilder builder = ArchiveBuilder::mergedArchive(0, {{"/a", "abc"}, {"/b", ""}, {"/c", "12345"}});
+    LZDecompressor reader;
+    reader.initWithMemory(builder.build());
+    reader.decompressAll();
+    Bytes bytes;
+    std::vector<Entry> entries;
+    reader.saveToMemory(bytes, entries);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc12345");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].offset, 0u);
+    EXPECT_EQ(entries[1].offset, 3u);
+    EXPECT_EQ(entries[2].offset, 3u);
+
+    LZDecompressor mixed;
+    mixed.initWithMemory(ArchiveBuilder::mixedV2Archive().build());
+    mixed.decompressAll();
+    mixed.saveToMemory(bytes, entries);
+    EXPECT_EQ(bytes.size(), 11u + 70004u + 7u);
+    EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "PNGDATA");
+}
+
+TEST(ArchiveReader, LaterDuplicateWinsAndStreamsOutliveReader) {
+    FILE* file = nullptr;
+    {
+        LZDecompressor reader;
+        reader.initWithMemory(ArchiveBuilder::mergedArchive(1, {{"/x", "first"}, {"/x", "second"}}).build());
+        reader.decompressAll();
+        EXPECT_EQ(entryText(reader, "/x"), "second");
+        file = reader.getFILE("/x");
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(LNSTest::readStream(file), "second");
+    std::fclose(file);
+}
+
+TEST(ArchiveReader, RejectsDamagedArchives) {
+    const Bytes good = ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}}).build();
+    auto openMemory = [](Bytes bytes) {
+        return errorOf([&] {
+            LZDecompressor reader;
+            reader.initWithMemory(std::move(bytes));
+            reader.decompressAll();
+        });
+    };
+    auto patched = [&](std::size_t at, std::uint32_t value) {
+        Bytes bytes = good;
+        putU32(bytes, at, value);
+        return bytes;
+    };
+    Bytes notLzc = good;
+    notLzc[3] = 'X';
+    Bytes cutHeader = {'L', 'Z', 'C'};
+    Bytes noEntries = {good.begin(), good.begin() + 64};  // header only
+    ArchiveBuilder twoRecordsShort = ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}});
+    Bytes extra = twoRecordsShort.build();
+    putU32(extra, 8, 2);  // entriesCount 2 with one record
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"two bytes", {'L', 'Z'}, "Invalid compressed data"},
+        {"unknown form", {'X', 'Y', 'Z', 0}, "Cannot parse header XYZ for data"},
+        {"fourth magic byte", notLzc, "Parse archive error"},
+        {"three-byte LZC file", cutHeader, "Parse archive error"},
+        {"no entries block", noEntries, "Parse archive error"},
+        {"algorithm 3", patched(20, 3), "Compression algorithm not supported"},
+        {"merged size differs", patched(28, 999), "Parse archive error"},
+        {"records short of count", extra, "Parse archive error"},
+        {"entry past merged data", patched(64 + 8 + 4 + 2 + 4 /*size*/, 6), "Parse archive error"},
+        {"absurd merged size", patched(24, 0xFFFFFFF0u), "Parse archive error"},
+        {"last block past end", patched(64 + 8 + 18 + 4, 5000), "Wrong seek pointer"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(openMemory(c.bytes), c.error) << c.what;
+}
+
+TEST(ArchiveReader, FileSourceFailsLateOnOverlongBlock) {
+    TempDir dir;
+    Bytes bytes = ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}}).build();
+    putU32(bytes, 64 + 8 + 2 + 4 + 12 + 4, 5000);  // merged block header size
+    std::string path = saveBytes(dir, "long.lns", bytes);
+    LZDecompressor reader;
+    reader.initWithFile(path, plainOpen, 0x0201);
+    EXPECT_EQ(errorOf([&] { reader.decompressAll(); }), "Parse archive error");
+}
+
+TEST(ArchiveReader, InitErrorsAndUninitialisedUse) {
+    TempDir dir;
+    LZDecompressor reader;
+    EXPECT_EQ(errorOf([&] { reader.decompressAll(); }), "LZDecompressor: decompressor is uninitialized");
+    EXPECT_EQ(errorOf([&] { reader.getEntries(); }), "LZDecompressor: decompressor is uninitialized");
+    EXPECT_EQ(errorOf([&] { reader.initWithFile(dir.file("none"), plainOpen, 0x0201); }),
+              "Cannot open compressed file: " + dir.file("none"));
+    std::string junk = saveBytes(dir, "junk", LNSTest::bytesOf("junk data"));
+    EXPECT_EQ(errorOf([&] { reader.initWithFile(junk, plainOpen, 0x0201); }),
+              "Cannot parse header jun for compressed file: " + junk);
+}
+
+TEST(ArchiveReader, UnpacksToFolderButNeverOutsideIt) {
+    TempDir dir;
+    LZDecompressor reader;
+    reader.initWithMemory(ArchiveBuilder::mergedArchive(0, FILES).build());
+    reader.saveToFolder(dir.file("out"));
+    EXPECT_EQ(LNSTest::readText(dir.file("out/scripts/a.js")), "print(1)");
+    EXPECT_EQ(LNSTest::readText(dir.file("out/empty")), "");
+
+    LZDecompressor evil;
+    evil.initWithMemory(ArchiveBuilder::mergedArchive(0, {{"/../escaped", "x"}}).build());
+    EXPECT_EQ(errorOf([&] { evil.saveToFolder(dir.file("out")); }), "Unsafe entry name: /../escaped");
+    EXPECT_EQ(LNSTest::readText(dir.file("escaped")), "<missing>");
+}
+
+TEST(ArchiveReader, HeaderIsKept) {
+    LZDecompressor reader;
+    reader.initWithMemory(ArchiveBuilder::mixedV2Archive().build());
+    reader.decompressAll();
+    auto* impl = dynamic_cast<DecompressorImplLns*>(reader.impl().get());
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(impl->getHeader().version, 2u);
+    EXPECT_EQ(impl->getHeader().entriesCount, 3u);
+}

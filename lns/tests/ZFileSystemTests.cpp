@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
+#include "lns/File.h"
+#include "lns/LZCompressor.h"
+#include "lns/ZFileSystem.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/TempDir.h"
+
+using BV::ZFileSystem;
+using LNSTest::TempDir;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
+// An archive file with entry names without a leading '/', as the format allows.
+class ArchiveOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.file("lens.lns");
+        LNS::File out(path, "wb");
+        out.writeAll(LNSTest::ArchiveBuilder::mergedArchive(1, {{"textures/a.png", "A"},
+                                                                {"dir/x.png", "X"},
+                                                                {"dir/sub/y.txt", "Y"},
+                                                                {"dir2/z.txt", "Z"},
+                                                                {"scene.scn", "S"}})
+                         .build());
+        root = ZFileSystem::adoptPath(path);
+    }
+
+    std::string read(const std::string& zPath) {
+        FILE* file = fs->getFile(zPath);
+        if (!file)
+            return "<none>";
+        std::string text = LNSTest::readStream(file);
+        std::fclose(file);
+        return text;
+    }
+
+    TempDir dir;
+    std::string path;
+    std::string root;
+    ZFileSystem* fs = ZFileSystem::getFileSystem();
+};
+
+}  // namespace
+
+TEST(ZPath, StringOperations) {
+    EXPECT_FALSE(ZFileSystem::isZPath("lns:/"));
+    EXPECT_FALSE(ZFileSystem::isZPath("LNS://a@@b"));
+    EXPECT_TRUE(ZFileSystem::isZPath("lns://"));
+    EXPECT_EQ(ZFileSystem::adoptPath("/data/lens.lns"), "lns:///data/lens.lns@@");
+    EXPECT_EQ(ZFileSystem::getZPathPrefix().size(), 6u);
+
+    struct Case {
+        std::string path, archive, entry;
+    };
+    for (const Case& c : {Case{"lns:///data/lens.lns@@textures/a.png", "/data/lens.lns", "textures/a.png"},
+                          Case{"lns://a@@b@@c", "a", "b@@c"}, Case{"lns://a@@", "a", ""}}) {
+        auto [archive, entry] = ZFileSystem::splitPath(c.path);
+        EXPECT_EQ(archive, c.archive);
+        EXPECT_EQ(entry, c.entry);
+    }
+    EXPECT_THROW(ZFileSystem::splitPath("lns://no-separator"), std::length_error);
+    EXPECT_THROW(ZFileSystem::splitPath("ln@@s://x"), std::length_error);
+}
+
+TEST(ZPath, EntryPartResolvesInsideTheArchiveOnly) {
+    EXPECT_EQ(ZFileSystem::resolveEntryPart("a/./b/../c"), "a/c");
+    EXPECT_EQ(ZFileSystem::resolveEntryPart("/a//b\\c/"), "/a/b/c");
+    EXPECT_EQ(ZFileSystem::resolveEntryPart(""), "");
+    EXPECT_EQ(ZFileSystem::resolveEntryPart("a/.."), "");
+    EXPECT_EQ(ZFileSystem::resolveEntryPart(".."), std::nullopt);
+    EXPECT_EQ(ZFileSystem::resolveEntryPart("/a/../../b"), std::nullopt);
+    EXPECT_EQ(ZFileSystem::normalizedZPath("lns:///x/../l.lns@@a/../b"), "lns:///x/../l.lns@@b");
+    EXPECT_THROW(ZFileSystem::normalizedZPath("lns:///d/a.lns@@../b.lns@@x"), BV::Exception);
+}
+
+TEST_F(ArchiveOnDisk, OpenReadAndShareAccessor) {
+    EXPECT_EQ(errorOf([&] { fs->getFile(root + "scene.scn"); }),
+              "Could'not find decompressor for " + path + ". Please create resource accessor");
+    auto accessor = fs->openArchive(root);
+    EXPECT_EQ(fs->openArchive(root + "anything"), accessor);
+    EXPECT_EQ(read(root + "scene.scn"), "S");
+    EXPECT_EQ(read(root + "missing"), "<none>");
+    EXPECT_TRUE(fs->isFile(root + "dir/x.png"));
+    EXPECT_FALSE(fs->isFile(root + "dir"));
+
+    FILE* open = fs->getFile(root + "textures/a.png");
+    std::weak_ptr<BV::ResourceAccessor> weak = accessor;
+    accessor.reset();
+    EXPECT_TRUE(weak.expired());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(LNSTest::readStream(open), "A");  // the stream keeps the data alive
+    std::fclose(open);
+    EXPECT_THROW(fs->getFile(root + "scene.scn"), BV::Exception);
+
+    auto again = fs->openArchive(root);
+    EXPECT_EQ(read(root + "scene.scn"), "S");
+}
+
+TEST_F(ArchiveOnDisk, DotDotNeverLeavesTheArchive) {
+    auto accessor = fs->openArchive(root);
+    EXPECT_EQ(read(root + "dir/../scene.scn"), "S");
+    EXPECT_EQ(read(root + "../lens.lns"), "<none>");
+    EXPECT_EQ(read(root + "dir/../../scene.scn"), "<none>");
+    EXPECT_FALSE(fs->isDirectory(root + "../"));
+}
+
+TEST_F(ArchiveOnDisk, DirectoriesEndAtSeparators) {
+    auto accessor = fs->openArchive(root);
+    EXPECT_TRUE(fs->isDirectory(root));
+    EXPECT_TRUE(fs->isDirectory(root + "dir"));
+    EXPECT_TRUE(fs->isDirectory(root + "dir/"));
+    EXPECT_TRUE(fs->isDirectory(root + "textures"));
+    EXPECT_FALSE(fs->isDirectory(root + "tex"));
+    EXPECT_FALSE(fs->isDirectory(root + "dir/x.png"));
+    EXPECT_FALSE(fs->isDirectory(root + "di"));
+}
+
+TEST_F(ArchiveOnDisk, CopyDirCopiesOnlyThatDirectory) {
+    auto accessor = fs->openArchive(root);
+    std::string out = dir.file("out");
+    ASSERT_TRUE(fs->copyDir(root + "dir", out));
+    EXPECT_EQ(LNSTest::readText(out + "/x.png"), "X");
+    EXPECT_EQ(LNSTest::readText(out + "/sub/y.txt"), "Y");
+    EXPECT_EQ(LNSTest::readText(out + "2/z.txt"), "<missing>");
+    EXPECT_EQ(LNSTest::readText(out + "/z.txt"), "<missing>");
+    EXPECT_FALSE(fs->copyDir(root + "dir", out));  // destination exists
+    EXPECT_FALSE(fs->copyDir(root + "scene.scn", dir.file("other")));
+
+    ASSERT_TRUE(fs->copyDir(root + "dir/", dir.file("slash")));
+    EXPECT_EQ(LNSTest::readText(dir.file("slash/x.png")), "X");
+
+    EXPECT_TRUE(fs->copyFile(root + "dir/sub/y.txt", dir.file("copies/y.txt")));
+    EXPECT_EQ(LNSTest::readText(dir.file("copies/y.txt")), "Y");
+    EXPECT_FALSE(fs->copyFile(root + "nothing", dir.file("copies/n.txt")));
+}
+
+TEST(ZFileSystem, CopyDirRefusesEscapingEntries) {
+    TempDir dir;
+    std::string path = dir.file("evil.lns");
+    {
+        LNS::File out(path, "wb");
+        out.writeAll(LNSTest::ArchiveBuilder::mergedArchive(0, {{"d/ok", "1"}, {"d/../../../escaped", "2"}}).build());
+    }
+    auto* fs = ZFileSystem::getFileSystem();
+    std::string root = ZFileSystem::adoptPath(path);
+    auto accessor = fs->openArchive(root);
+    EXPECT_FALSE(fs->copyDir(root + "d", dir.file("a/b/out")));
+    EXPECT_EQ(LNSTest::readText(dir.file("escaped")), "<missing>");
+}
+
+TEST(ZFileSystem, ServesZipsAndWriterArchives) {
+    TempDir dir;
+    auto* fs = ZFileSystem::getFileSystem();
+    {
+        LNS::File out(dir.file("lens.zip"), "wb");
+        out.writeAll(LNSTest::makeZip({{"scene.scn", "zipped"}}));
+    }
+    auto zip = fs->openArchive(ZFileSystem::adoptPath(dir.file("lens.zip")));
+    FILE* file = fs->getFile(ZFileSystem::adoptPath(dir.file("lens.zip")) + "/scene.scn");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(LNSTest::readStream(file), "zipped");
+    std::fclose(file);
+
+    LNSTest::writeText(dir.file("lens/a.png"), "image");
+    LNSTest::writeText(dir.file("lens/s.js"), "script");
+    LNSCompressorConfig config;
+    config.version = 2;
+    LNS::LZCompressor(config).compress(dir.file("lens"), dir.file("v2.lns"));
+    std::string root = ZFileSystem::adoptPath(dir.file("v2.lns"));
+    auto accessor = fs->openArchive(root);
+    EXPECT_TRUE(fs->isFile(root + "/a.png"));
+    EXPECT_TRUE(fs->isDirectory(root + "/"));
+
+    EXPECT_THROW(fs->openArchive(ZFileSystem::adoptPath(dir.file("missing.lns"))), std::runtime_error);
+}
+
+// The engine's resource opener normalises paths; the archive stays the root.
+TEST_F(ArchiveOnDisk, ResourceOpenerStaysInsideTheArchive) {
+    auto accessor = BV::FileUtils::getPathAccessor(root + "scene.scn");
+    ASSERT_NE(accessor, nullptr);
+    auto open = [](const std::string& path) {
+        FILE* file = BV::Utils::openResourceFile(path.c_str(), "rb");
+        if (!file)
+            return std::string("<none>");
+        std::string text = LNSTest::readStream(file);
+        std::fclose(file);
+        return text;
+    };
+    EXPECT_EQ(open(root + "dir/./sub/../x.png"), "X");
+    EXPECT_EQ(open(" " + root + "scene.scn\n"), "S");
+    // Climbing out of the entry part never reaches another archive or the disk.
+    EXPECT_EQ(open(root + "../lens.lns@@scene.scn"), "<none>");
+    EXPECT_EQ(open(root + "dir/../../" + path), "<none>");
+    EXPECT_TRUE(BV::FileUtils::isDirectory(root + "dir"));
+    EXPECT_FALSE(BV::FileUtils::isDirectory(root + "di"));
+    auto bytes = BV::FileUtils::readFileToVector(root + "dir/sub/y.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Y");
+}

@@ -1,0 +1,64 @@
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+
+namespace Dispatch {
+
+struct Group::State {
+    std::mutex mutex;
+    std::condition_variable empty;
+    int count = 0;
+    std::vector<std::pair<QueuePtr, Work>> notifications;
+};
+
+std::shared_ptr<Group> Group::create() {
+    std::shared_ptr<Group> group(new Group);
+    group->state_ = std::make_shared<State>();
+    return group;
+}
+
+void Group::enter() {
+    std::lock_guard lock(state_->mutex);
+    ++state_->count;
+}
+
+void Group::leave() {
+    std::vector<std::pair<QueuePtr, Work>> due;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->count <= 0)
+            return;  // unbalanced leave: ignored rather than going negative
+        if (--state_->count > 0)
+            return;
+        due.swap(state_->notifications);
+        state_->empty.notify_all();
+    }
+    for (auto& [queue, work] : due)
+        queue->async(std::move(work));
+}
+
+bool Group::wait(std::optional<std::chrono::nanoseconds> timeout) {
+    std::unique_lock lock(state_->mutex);
+    auto isEmpty = [&] { return state_->count == 0; };
+    if (!timeout) {
+        state_->empty.wait(lock, isEmpty);
+        return true;
+    }
+    return state_->empty.wait_for(lock, *timeout, isEmpty);
+}
+
+void Group::notify(QueuePtr queue, Work work) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->count > 0) {
+            state_->notifications.emplace_back(std::move(queue), std::move(work));
+            return;
+        }
+    }
+    queue->async(std::move(work));
+}
+
+}  // namespace Dispatch

@@ -1,0 +1,174 @@
+#include "platform/dispatch/RootPool.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace Dispatch {
+namespace {
+
+constexpr auto IDLE_THREAD_LIFETIME = std::chrono::seconds(5);
+constexpr std::size_t KERNEL_THREAD_NAME_BYTES = 15;
+
+thread_local const Detail::CurrentQueueScope* currentScope = nullptr;
+
+void defaultUncaughtExceptionHandler(const std::string& label, std::exception_ptr exception) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "Dispatch: exception escaped work on queue '%s': %s\n", label.c_str(), what.c_str());
+}
+
+std::atomic<UncaughtExceptionHandler> uncaughtHandler{&defaultUncaughtExceptionHandler};
+
+// Lower classes run at a higher nice value; nothing is raised above the
+// process's own priority, which needs no privilege.
+int niceIncrementOf(QoS qos) {
+    switch (qos) {
+        case QoS::Utility: return 5;
+        case QoS::Background: return 10;
+        default: return 0;
+    }
+}
+
+// The kernel keeps 15 bytes; cut at a UTF-8 character boundary.
+void nameThisThread(const std::string& label) {
+    thread_local std::string named;
+    std::size_t length = std::min(label.size(), KERNEL_THREAD_NAME_BYTES);
+    while (length > 0 && length < label.size() && (static_cast<unsigned char>(label[length]) & 0xC0) == 0x80)
+        --length;
+    if (named.compare(0, std::string::npos, label, 0, length) == 0)
+        return;
+    named.assign(label, 0, length);
+    pthread_setname_np(pthread_self(), named.c_str());
+}
+
+}  // namespace
+
+namespace Detail {
+
+RootPool& RootPool::forQoS(QoS qos) {
+    // Never destroyed: detached threads may still use them while the process exits.
+    static RootPool* pools[] = {new RootPool(QoS::UserInteractive), new RootPool(QoS::UserInitiated),
+                                new RootPool(QoS::Default), new RootPool(QoS::Utility),
+                                new RootPool(QoS::Background)};
+    switch (qos) {
+        case QoS::UserInteractive: return *pools[0];
+        case QoS::UserInitiated: return *pools[1];
+        case QoS::Utility: return *pools[3];
+        case QoS::Background: return *pools[4];
+        default: return *pools[2];
+    }
+}
+
+RootPool::RootPool(QoS qos) : qos_(qos), width_(concurrencyLimit()) {}
+
+void RootPool::push(std::shared_ptr<const Queue> queue, Work work, bool overcommit) {
+    Item item{std::move(queue), std::move(work), overcommit};
+    std::unique_lock lock(mutex_);
+    if (!overcommit) {
+        if (widthUsed_ >= width_) {
+            waiting_.push_back(std::move(item));
+            return;
+        }
+        ++widthUsed_;
+    }
+    if (!idle_.empty()) {
+        Waiter* waiter = idle_.back();
+        idle_.pop_back();
+        waiter->assigned = std::move(item);
+        waiter->hasItem = true;
+        waiter->wake.notify_one();
+        return;
+    }
+    lock.unlock();
+    startThread(std::move(item));
+}
+
+void RootPool::startThread(Item first) {
+    std::thread([this, first = std::move(first)]() mutable { threadMain(std::move(first)); }).detach();
+}
+
+void RootPool::threadMain(Item item) {
+    if (int increment = niceIncrementOf(qos_))
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), increment);
+    Waiter self;
+    for (;;) {
+        if (item.queue)
+            runItem(*item.queue, item.work);
+        else
+            item.work();  // a serial queue's drain, which runs its items through runItem
+        item.work.reset();
+        item.queue.reset();
+        std::unique_lock lock(mutex_);
+        if (!item.overcommit)
+            --widthUsed_;
+        if (!waiting_.empty() && widthUsed_ < width_) {
+            item = std::move(waiting_.front());
+            waiting_.pop_front();
+            ++widthUsed_;
+            continue;
+        }
+        idle_.push_back(&self);
+        bool woken = self.wake.wait_for(lock, IDLE_THREAD_LIFETIME, [&] { return self.hasItem; });
+        if (!woken) {
+            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+            return;
+        }
+        item = std::move(self.assigned);
+        self.hasItem = false;
+    }
+}
+
+void runItem(const Queue& queue, Work& work) noexcept {
+    CurrentQueueScope scope(&queue);
+    nameThisThread(queue.label());
+    try {
+        work();
+    } catch (...) {
+        uncaughtHandler.load()(queue.label(), std::current_exception());
+    }
+}
+
+CurrentQueueScope::CurrentQueueScope(const Queue* queue) noexcept : queue_(queue), outer_(currentScope) {
+    currentScope = this;
+}
+
+CurrentQueueScope::~CurrentQueueScope() { currentScope = outer_; }
+
+bool isCurrent(const Queue* queue) noexcept {
+    for (const CurrentQueueScope* s = currentScope; s; s = s->outer_)
+        if (s->queue_ == queue)
+            return true;
+    return false;
+}
+
+}  // namespace Detail
+
+const Queue* currentQueue() noexcept { return currentScope ? currentScope->queue_ : nullptr; }
+
+std::string currentQueueLabel() {
+    const Queue* queue = currentQueue();
+    return queue ? queue->label() : std::string();
+}
+
+void setUncaughtExceptionHandler(UncaughtExceptionHandler handler) noexcept {
+    uncaughtHandler.store(handler ? handler : &defaultUncaughtExceptionHandler);
+}
+
+int concurrencyLimit() noexcept {
+    static const int limit = std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+    return limit;
+}
+
+}  // namespace Dispatch

@@ -1,0 +1,69 @@
+#pragma once
+// Internal: the worker threads behind all queues of one QoS class.
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+
+namespace Dispatch::Detail {
+
+class RootPool {
+public:
+    static RootPool& forQoS(QoS qos);
+
+    // Overcommit work (a serial queue's drain) always gets a thread at once;
+    // other work waits while the class runs `concurrencyLimit()` items. With a
+    // queue, the work runs as that queue's item (see runItem).
+    void push(std::shared_ptr<const Queue> queue, Work work, bool overcommit);
+
+private:
+    struct Item {
+        std::shared_ptr<const Queue> queue;
+        Work work;
+        bool overcommit = false;
+    };
+    struct Waiter {
+        std::condition_variable wake;
+        Item assigned;
+        bool hasItem = false;
+    };
+
+    explicit RootPool(QoS qos);
+    void startThread(Item first);
+    void threadMain(Item first);
+
+    const QoS qos_;
+    const int width_;
+    std::mutex mutex_;
+    std::deque<Item> waiting_;     // width-limited items that found no free slot
+    std::vector<Waiter*> idle_;    // threads waiting for work, most recent last
+    int widthUsed_ = 0;            // width-limited items running or handed over
+};
+
+// Runs one item of `queue` on the calling thread: marks the queue current,
+// names the thread after it and catches what escapes (to the handler).
+void runItem(const Queue& queue, Work& work) noexcept;
+
+// Marks `queue` as the innermost queue of the calling thread for a scope.
+class CurrentQueueScope {
+public:
+    explicit CurrentQueueScope(const Queue* queue) noexcept;
+    ~CurrentQueueScope();
+    CurrentQueueScope(const CurrentQueueScope&) = delete;
+    CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+
+private:
+    const Queue* queue_;
+    const CurrentQueueScope* outer_;
+    friend bool isCurrent(const Queue* queue) noexcept;
+    friend const Queue* Dispatch::currentQueue() noexcept;
+};
+
+// True when `queue` is running on the calling thread at any nesting depth.
+bool isCurrent(const Queue* queue) noexcept;
+
+}  // namespace Dispatch::Detail

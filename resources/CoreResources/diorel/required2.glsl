@@ -1,0 +1,2 @@
+// Same as required.glsl, for shaders that include it themselves.
+#include <required.glsl>
