@@ -1,5 +1,7 @@
 #include "Src/Diorel/DiorelContext.h"
 
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
@@ -15,9 +17,14 @@ DiorelContext::~DiorelContext() {
 }
 
 DiorelContext* DiorelContext::current() {
-    static DiorelContext context;
-    return &context;
+    auto* engineContext = BrevantCoreContext::getContext(true);
+    auto* context = engineContext ? engineContext->getDiorelContext(true) : nullptr;
+    if (!context)
+        mAssert(false, "DiorelContext cannot be nullptr.");
+    return context;
 }
+
+std::shared_ptr<DiorelContext> makeDiorelContext() { return std::make_shared<DiorelContext>(); }
 
 Serialization::Factory& DiorelContext::getFactory() {
     if (!factory_)

@@ -23,7 +23,7 @@ public:
     DiorelContext(const DiorelContext&) = delete;
     DiorelContext& operator=(const DiorelContext&) = delete;
 
-    // The context of the current engine context (one per process here).
+    // The context of the current engine context, made on first request.
     static DiorelContext* current();
 
     Serialization::Factory& getFactory();

@@ -16,6 +16,7 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel {
@@ -266,7 +267,7 @@ Infrastructure::SceneInfrastructure* Scene::getSceneInfrastructure() {
 
 bool Scene::canCreate(std::string_view typeName) const {
     auto* context = DiorelContext::current();
-    int32_t level = lensContext_ ? lensContext_->visibility : Infrastructure::Visibility::PUBLIC;
+    int32_t level = lensContext_ ? lensContext_->visibility : Infrastructure::VisibilityLevel::PUBLIC;
     return context && context->getFactory().hasActivator(typeName, level);
 }
 

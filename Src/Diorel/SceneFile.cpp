@@ -52,7 +52,7 @@ std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializa
     sceneFilePath_ = path;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw LensSideException("[Diorel] Cannot open scene file.");
+        throw LensSideException("Cannot open scene file.");
     std::array<char, Serialization::BinaryFormat::HEADER_SIZE> meta{};
     file.read(meta.data(), meta.size());
     file.close();

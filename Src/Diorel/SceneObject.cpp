@@ -35,9 +35,9 @@ constexpr Serialization::Key COMPONENTS("components");
 constexpr Serialization::Key CHILDREN("children");
 }  // namespace Keys
 
-std::string_view resolveAlias(std::string_view name) {
+std::string resolveAlias(std::string_view name) {
     auto* context = DiorelContext::current();
-    return context ? context->getFactory().resolveAlias(name) : name;
+    return std::string(context ? context->getFactory().resolveAlias(name) : name);
 }
 
 void eraseFirst(std::vector<SceneObject*>& list, SceneObject* item) {
@@ -280,7 +280,7 @@ std::shared_ptr<Component> SceneObject::getComponentByName(const std::string& na
 }
 
 std::shared_ptr<Component> SceneObject::getComponent(std::string_view typeName) const {
-    std::string_view resolved = resolveAlias(typeName);
+    std::string resolved = resolveAlias(typeName);
     for (Component* component : components_)
         if (component->isOfType(resolved))
             return std::static_pointer_cast<Component>(component->shared_from_this());
@@ -288,7 +288,7 @@ std::shared_ptr<Component> SceneObject::getComponent(std::string_view typeName) 
 }
 
 std::vector<std::shared_ptr<Component>> SceneObject::getComponents(std::string_view typeName) const {
-    std::string_view resolved = resolveAlias(typeName);
+    std::string resolved = resolveAlias(typeName);
     std::vector<std::shared_ptr<Component>> result;
     for (Component* component : components_)
         if (component->isOfType(resolved))
@@ -297,7 +297,7 @@ std::vector<std::shared_ptr<Component>> SceneObject::getComponents(std::string_v
 }
 
 uint32_t SceneObject::legacyGetComponentCount(std::string_view typeName) const {
-    std::string_view resolved = resolveAlias(typeName);
+    std::string resolved = resolveAlias(typeName);
     if (resolved.empty())
         return static_cast<uint32_t>(components_.size());
     return static_cast<uint32_t>(std::count_if(components_.begin(), components_.end(),
@@ -305,7 +305,7 @@ uint32_t SceneObject::legacyGetComponentCount(std::string_view typeName) const {
 }
 
 std::shared_ptr<Component> SceneObject::legacyGetComponentByIndex(std::string_view typeName, uint32_t index) const {
-    std::string_view resolved = resolveAlias(typeName);
+    std::string resolved = resolveAlias(typeName);
     uint32_t seen = 0;
     for (Component* component : components_) {
         if (!resolved.empty() && component->getTypeName() != resolved)

@@ -4,12 +4,20 @@
 #include <cmath>
 
 #include "Src/Common/Logging.h"
-#include "Src/Diorel/Infrastructure/EngineClock.h"
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/TimeMachine.h"
 
 namespace BV::Diorel {
 
-Time::Time() : Time(EngineClock::instance()) {}
-Time::Time(EngineClock& engineClock) : engineClock_(&engineClock) {}
+TimeMachine& Time::engineClockOfCurrentContext() {
+    auto& slot = BrevantCoreContext::getContext(true)->timeMachineSlot();
+    if (!slot)
+        slot = std::make_shared<TimeMachine>();
+    return *slot;
+}
+
+Time::Time() : Time(engineClockOfCurrentContext()) {}
+Time::Time(TimeMachine& engineClock) : engineClock_(&engineClock) {}
 
 namespace {
 void reportNegativeStep() {
@@ -33,7 +41,7 @@ void Time::setScale(float scale) {
 }
 
 void Time::reset(bool full) {
-    startTime_ = engineClock_->frameTimestamp;
+    startTime_ = engineClock_->lastFrameTime;
     deltaTime_ = 0.0f;
     timeScale_ = 1.0f;
     currentTime_ = 0.0;
@@ -45,7 +53,7 @@ void Time::reset(bool full) {
 }
 
 void Time::update() {
-    double c = engineClock_->frameTimestamp - startTime_;
+    double c = engineClock_->lastFrameTime - startTime_;
     double t = scaleAnchor_ + static_cast<double>(timeScale_) * (c - scaleAnchor_);
     deltaTime_ = static_cast<float>(t - currentTime_);
     if (!(deltaTime_ >= 0.0f))
@@ -55,10 +63,11 @@ void Time::update() {
     currentTime_ = t;
 }
 
-float Time::absolute() const { return static_cast<float>(EngineClock::absoluteTime()); }
-int32_t Time::loopCount() const { return engineClock_->loopCount; }
+float Time::absolute() const { return static_cast<float>(TimeMachine::_getAbsoluteTime()); }
+int32_t Time::loopCount() const { return static_cast<int32_t>(engineClock_->backwardSteps); }
 float Time::cumulativeTime() const {
-    return static_cast<float>(engineClock_->loopCount * engineClock_->loopLength + engineClock_->frameTimestamp);
+    return static_cast<float>(static_cast<double>(engineClock_->backwardSteps) * engineClock_->timeBeforeFirstBackwardStep +
+                              engineClock_->lastFrameTime);
 }
 
 namespace {

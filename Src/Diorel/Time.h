@@ -4,13 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
+namespace BV {
+class TimeMachine;
+}
+
 namespace BV::Diorel {
-struct EngineClock;
 
 class Time {
 public:
+    // Follows the engine clock of the current engine context.
     Time();
-    explicit Time(EngineClock& engineClock);
+    explicit Time(TimeMachine& engineClock);
+    // The engine clock of the current engine context, made on first use.
+    static TimeMachine& engineClockOfCurrentContext();
     virtual ~Time() = default;
 
     float now() const { return static_cast<float>(currentTime_); }
@@ -28,7 +34,7 @@ public:
     float cumulativeTime() const;
 
 private:
-    EngineClock* engineClock_;
+    TimeMachine* engineClock_;
     double currentTime_ = 0.0;
     float deltaTime_ = 0.0f;
     float timeScale_ = 1.0f;

@@ -7,11 +7,14 @@
 
 #include <memory>
 
-#include "Src/Diorel/ScriptObject.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Signals/Signal.h"
 
 namespace BV::Diorel {
 class SceneObject;
+namespace Scripting {
+class Binder;
+}
 
 class Transform : public ScriptObject {
 public:
@@ -19,7 +22,7 @@ public:
 
     explicit Transform(SceneObject* owner);
 
-    bool isOfType(std::string_view name) const override { return name == "Transform" || name == "ScriptObject"; }
+    bool isOfType(const std::string& name) const override { return name == "Transform" || name == "ScriptObject"; }
 
     const glm::vec3& getLocalPosition() const { return localPosition_; }
     const glm::quat& getLocalRotation() const { return localRotation_; }
@@ -86,7 +89,7 @@ private:
 class BasicTransform : public ScriptObject {
 public:
     BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
-    bool isOfType(std::string_view name) const override {
+    bool isOfType(const std::string& name) const override {
         return name == "BasicTransform" || name == "ScriptObject";
     }
     const glm::vec3& getPosition() const { return position_; }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Src/Diorel/ScriptObject.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -16,7 +16,7 @@ constexpr int32_t UNRECORDED = 64;
 
 class CoreVersionChecks : public ScriptObject {
 public:
-    bool isOfType(std::string_view name) const override {
+    bool isOfType(const std::string& name) const override {
         return name == "ScriptObject" || name == "CoreVersionChecks";
     }
     int32_t coreVersion = 0;

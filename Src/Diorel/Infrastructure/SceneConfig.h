@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Diorel/ScriptObject.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Rendering {
 // The renderer's visualisation settings; its members belong to the renderer.
 struct VisualizationMode {};
 }  // namespace BV::Diorel::Rendering
+
+namespace BV::Diorel::Scripting {
+class Binder;
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -38,7 +42,7 @@ public:
 
     SceneConfig();
 
-    bool isOfType(std::string_view name) const override { return name == "ScriptObject" || name == "SceneConfig"; }
+    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "SceneConfig"; }
     bool shouldUseWeakPtr() const override { return false; }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

@@ -20,7 +20,7 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     // Writes uid, type and name.
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(std::string_view name) const override {
+    bool isOfType(const std::string& name) const override {
         return name == "Asset" || SerializableWithUID::isOfType(name);
     }
 

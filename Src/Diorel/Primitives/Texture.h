@@ -19,8 +19,8 @@ public:
     // Made by the factory: the provider is read from the scene file.
     Texture(Scene* scene, const BV::uid& id);
 
-    std::string_view getTypeName() const override { return "Asset.Texture"; }
-    bool isOfType(std::string_view name) const override { return name == getTypeName() || Asset::isOfType(name); }
+    std::string getTypeName() const override { return "Asset.Texture"; }
+    bool isOfType(const std::string& name) const override { return name == getTypeName() || Asset::isOfType(name); }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 

@@ -7,7 +7,7 @@ namespace BV::Diorel::Resources {
 
 class IResourceProvider : public Serialization::SerializableWithUID {
 public:
-    bool isOfType(std::string_view name) const override {
+    bool isOfType(const std::string& name) const override {
         return name == "IResourceProvider" || SerializableWithUID::isOfType(name);
     }
 };

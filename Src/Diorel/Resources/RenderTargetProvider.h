@@ -16,8 +16,8 @@ namespace BV::Diorel::Resources {
 class RenderTargetProvider : public IResourceProvider {
 public:
     explicit RenderTargetProvider(Scene* scene);
-    std::string_view getTypeName() const override { return "Provider.RenderTargetProvider"; }
-    bool isOfType(std::string_view name) const override {
+    std::string getTypeName() const override { return "Provider.RenderTargetProvider"; }
+    bool isOfType(const std::string& name) const override {
         return name == getTypeName() || IResourceProvider::isOfType(name);
     }
     void read(Serialization::IDeserializationContext* context) override {}

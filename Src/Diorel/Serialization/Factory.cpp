@@ -2,13 +2,23 @@
 
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
+#include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel::Serialization {
 
+namespace {
+// Script-side type tests accept old names through the process-wide factory.
+std::string resolveThroughCurrentFactory(const std::string& name) {
+    auto* context = DiorelContext::current();
+    return context ? std::string(context->getFactory().resolveAlias(name)) : name;
+}
+}  // namespace
+
 Factory::Factory() {
+    ScriptObject::setAliasResolver(&resolveThroughCurrentFactory);
     activators_.max_load_factor(1.0f);
     aliases_.max_load_factor(1.0f);
     std::unordered_map<std::string_view, Activator> available;
@@ -55,7 +65,7 @@ bool Factory::hasActivator(std::string_view name, int32_t visibility) const {
 
 bool Factory::isVisible(const Scene* scene, int32_t visibility) {
     // Without a lens context the most restrictive lens level applies (fail closed).
-    int32_t lensLevel = Infrastructure::Visibility::PUBLIC;
+    int32_t lensLevel = Infrastructure::VisibilityLevel::PUBLIC;
     if (scene && scene->getLensContext())
         lensLevel = scene->getLensContext()->visibility;
     return visibility >= lensLevel;
@@ -73,15 +83,15 @@ ISerializable* Factory::createSerializable(std::string_view name, Scene* scene, 
     auto found = activators_.find(name);
     std::string printable(name);
     if (found == activators_.end())
-        throw LensSideException(string_format("[Diorel] [diorel] Factory for type '%s' not found.", printable.c_str()));
+        throw LensSideException(string_format("[diorel] Factory for type '%s' not found.", printable.c_str()));
     if (!isVisible(scene, found->second.visibility)) {
         std::string text = string_format("[diorel] Factory found an inaccessible type: %s", printable.c_str());
         BV_LOG_DEBUG("%s", text.c_str());
-        throw VisibilityFailException("[Diorel] " + text);
+        throw VisibilityFailException(text);
     }
     ISerializable* object = found->second.activator(scene, id);
     if (!object)
-        throw DiorelException("[Diorel] something really went wrong");
+        throw DiorelException("something really went wrong");
     return object;
 }
 

@@ -9,21 +9,13 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Uid.h"
 
 namespace BV::Diorel {
 class Scene;
 }
 
-namespace BV::Diorel::Infrastructure {
-// Higher levels reach more lenses: a type of level L exists for lenses of level at most L.
-namespace Visibility {
-constexpr int32_t DEVELOPMENT = 0;
-constexpr int32_t INTERNAL = 25;
-constexpr int32_t RESTRICTED = 50;
-constexpr int32_t PUBLIC = 100;
-}  // namespace Visibility
-}  // namespace BV::Diorel::Infrastructure
 
 namespace BV::Diorel::Serialization {
 class ISerializable;
@@ -65,7 +57,7 @@ public:
         if (auto* typed = dynamic_cast<T*>(object))
             return typed;
         deleteObject(object);
-        throw DiorelException("[Diorel] something really went wrong");
+        throw DiorelException("something really went wrong");
     }
 
     void addActivator(std::string_view name, Activator activator, int32_t visibility);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Src/Diorel/ScriptObject.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Uid.h"
 
 namespace BV::Diorel {
@@ -44,10 +44,10 @@ public:
     void read(IDeserializationContext* context) override {}
     // Stores the uid under "uid".
     void write(ISerializationContext* context) override;
-    bool isOfType(std::string_view name) const override {
+    bool isOfType(const std::string& name) const override {
         return name == "ScriptObject" || name == "SerializableWithUID";
     }
-    std::string_view getTypeName() const override = 0;
+    std::string getTypeName() const override = 0;
 
     const BV::uid& getUid() const { return uid_; }
     void setUid(const BV::uid& id) { uid_ = id; }

@@ -36,8 +36,8 @@ public:
     RecordingComponent() = default;
     explicit RecordingComponent(const BV::uid& id) : Component(id) {}
 
-    std::string_view getTypeName() const override { return TYPE; }
-    bool isOfType(std::string_view name) const override { return name == TYPE || Component::isOfType(name); }
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
 
     void onAwake() override { note("awake"); }
     void onStart() override { note("start"); }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Infrastructure/EngineClock.h"
+#include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Signals/Signal.h"
 #include "Src/Diorel/Time.h"
@@ -181,29 +181,29 @@ TEST(Signal, ThrowingSlotEndsEmissionAndLeavesSignalUsable) {
 }
 
 TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
-    BV::Diorel::EngineClock engine;
+    BV::TimeMachine engine;
     BV::Diorel::Time time(engine);
-    engine.frameTimestamp = 10.0;
+    engine.lastFrameTime = 10.0;
     time.reset(true);
     time.update();
     EXPECT_EQ(time.now(), 0.0f);
     EXPECT_EQ(time.delta(), 0.0f);
-    engine.frameTimestamp = 10.5;
+    engine.lastFrameTime = 10.5;
     time.update();
     EXPECT_FLOAT_EQ(time.now(), 0.5f);
     EXPECT_FLOAT_EQ(time.delta(), 0.5f);
-    engine.frameTimestamp = 11.0;
+    engine.lastFrameTime = 11.0;
     time.update();
     EXPECT_FLOAT_EQ(time.now(), 1.0f);
-    engine.frameTimestamp = 10.25;
+    engine.lastFrameTime = 10.25;
     time.update();
     EXPECT_EQ(time.delta(), 0.0f);
     EXPECT_FLOAT_EQ(time.now(), 0.25f);
 
-    engine.frameTimestamp = 15.0;
+    engine.lastFrameTime = 15.0;
     time.update();
     time.setScale(2.0f);
-    engine.frameTimestamp = 16.0;
+    engine.lastFrameTime = 16.0;
     time.update();
     EXPECT_FLOAT_EQ(time.now(), 7.0f);
 
@@ -214,9 +214,9 @@ TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
     time.reset(true);
     EXPECT_EQ(time.updateFrame(), 0);
 
-    engine.loopCount = 2;
-    engine.loopLength = 4.0;
-    engine.frameTimestamp = 1.5;
+    engine.backwardSteps = 2;
+    engine.timeBeforeFirstBackwardStep = 4.0;
+    engine.lastFrameTime = 1.5;
     EXPECT_FLOAT_EQ(time.cumulativeTime(), 9.5f);
 }
 
