@@ -6,6 +6,9 @@
 #include <exception>
 #include <memory>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
