@@ -60,6 +60,11 @@ public:
     // folder + 12 random letters/digits (+ "." + extension); a name not in use.
     static std::string generateRandomFilepath(const std::string& folder, const std::string& extension);
 
+    // Packs a file (one entry, its file name) or a folder (entries "/a.png",
+    // "/sub/b.bin", ...) into a zstd lens archive at destination; level 22 by default.
+    static bool compressPathToLns(const std::string& source, const std::string& destination);
+    static bool compressPathToLns(const std::string& source, const std::string& destination, int level);
+
     static std::shared_ptr<ResourceAccessor> getPathAccessor(std::string path);
     static void traceOpenFiles();
 };

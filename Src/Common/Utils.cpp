@@ -15,6 +15,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
 #include "lns/ZFileSystem.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace BV {
 
@@ -320,6 +321,10 @@ std::string Utils::getThisThreadName() {
     // The kept full name is valid only while nobody renamed the thread behind our back.
     if (!fullThreadName.empty() && utf8Prefix(fullThreadName, KERNEL_THREAD_NAME_BYTES) == buffer)
         return fullThreadName;
+    // Threads of dispatch queues carry the cut queue label; the queue keeps it whole.
+    if (const Dispatch::Queue* queue = Dispatch::currentQueue();
+        queue && utf8Prefix(queue->label(), KERNEL_THREAD_NAME_BYTES) == buffer)
+        return queue->label();
     return buffer;
 }
 

@@ -235,3 +235,36 @@ TEST(ArchiveReader, HeaderIsKept) {
     EXPECT_EQ(impl->getHeader().version, 2u);
     EXPECT_EQ(impl->getHeader().entriesCount, 3u);
 }
+
+// Under the file system's policy the stored block is loaded at decompressAll,
+// while separated entries are read from the file whenever they are opened.
+TEST(ArchiveReader, PolicyDecidesWhatIsReadLater) {
+    TempDir dir;
+    ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
+    Bytes archive = builder.build();
+    std::string path = saveBytes(dir, "mixed.lns", archive);
+    LZDecompressor reader;
+    // Unbuffered, so that reads after the damage reach the disk.
+    reader.initWithFile(
+        path,
+        [](const char* name, const char* mode) {
+            FILE* file = std::fopen(name, mode);
+            std::setvbuf(file, nullptr, _IONBF, 0);
+            return file;
+        },
+        0x0201);
+    reader.decompressAll();
+
+    // Damage both payloads on disk after opening.
+    Bytes damaged = archive;
+    std::size_t separated = 64 + 8 + builder.entriesPayload().size() + 8 + builder.blocks[0].payload.size() + 8;
+    std::fill(damaged.begin() + separated, damaged.begin() + separated + 4, 0);  // the stream's magic
+    std::fill(damaged.end() - 7, damaged.end(), 'x');
+    {
+        FILE* file = std::fopen(path.c_str(), "r+b");
+        std::fwrite(damaged.data(), 1, damaged.size(), file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA");  // served from memory
+    EXPECT_THROW(entryText(reader, "/big.bin"), std::runtime_error);  // read again from the file
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
@@ -208,4 +210,18 @@ TEST_F(ArchiveOnDisk, ResourceOpenerStaysInsideTheArchive) {
     EXPECT_FALSE(BV::FileUtils::isDirectory(root + "di"));
     auto bytes = BV::FileUtils::readFileToVector(root + "dir/sub/y.txt");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Y");
+}
+
+TEST_F(ArchiveOnDisk, ConcurrentOpensShareOneAccessor) {
+    std::vector<std::shared_ptr<BV::ResourceAccessor>> accessors(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < accessors.size(); ++i)
+        threads.emplace_back([&, i] {
+            accessors[i] = fs->openArchive(root);
+            EXPECT_EQ(read(root + "dir/sub/y.txt"), "Y");
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& accessor : accessors)
+        EXPECT_EQ(accessor, accessors[0]);
 }

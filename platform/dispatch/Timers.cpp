@@ -72,7 +72,10 @@ private:
 }  // namespace
 
 void Queue::after(std::chrono::nanoseconds delay, Work work) {
-    auto due = std::chrono::steady_clock::now() + delay;
+    // Saturate rather than overflow the clock for far-off delays.
+    const auto now = std::chrono::steady_clock::now();
+    const auto room = std::chrono::steady_clock::time_point::max() - now;
+    auto due = delay >= room ? std::chrono::steady_clock::time_point::max() : now + delay;
     // The timer keeps the queue alive until the work is handed over, as a
     // queue lives on while it has work.
     TimerThread::instance().add(due, shared_from_this(), std::move(work));

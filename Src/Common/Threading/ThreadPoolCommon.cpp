@@ -1,8 +1,9 @@
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 
+#include "Src/Common/Threading/Seconds.h"
+
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace BV::Threading {
 namespace {
@@ -13,16 +14,7 @@ std::int64_t nowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Seconds to whole nanoseconds, saturating so that "never" stays far away.
-std::int64_t toNanoseconds(double seconds) {
-    constexpr double LIMIT = 4e18;
-    double ns = seconds * 1e9;
-    if (!(ns < LIMIT))
-        return static_cast<std::int64_t>(LIMIT);
-    if (ns < -LIMIT)
-        return -static_cast<std::int64_t>(LIMIT);
-    return static_cast<std::int64_t>(ns);
-}
+std::int64_t toNanoseconds(double seconds) { return secondsToNanoseconds(seconds); }
 
 Clock::time_point toTimePoint(std::int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
 
@@ -172,8 +164,10 @@ void ThreadPoolCommon<ThreadImpl>::deleteImpl() {
         for (int i = 0; i < live_; ++i)
             queue_.push_back([this] { stop_ = true; });
         noWorkers = live_ == 0;
+        // Woken under the lock: once it is released the last worker may
+        // already be destroying the pool.
+        work_.notify_all();
     }
-    work_.notify_all();
     if (noWorkers)
         delete this;
 }

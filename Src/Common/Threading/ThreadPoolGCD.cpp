@@ -3,6 +3,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "Src/Common/Threading/Seconds.h"
+
 namespace BV::Threading {
 namespace {
 
@@ -32,7 +34,7 @@ const Dispatch::QueuePtr& ThreadPoolGCD::targetQueue() const noexcept {
 void ThreadPoolGCD::runAsyncImpl(Task task) { targetQueue()->async(std::move(task)); }
 
 void ThreadPoolGCD::runAsyncAfterImpl(double seconds, Task task) {
-    auto delay = std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9));
+    auto delay = std::chrono::nanoseconds(secondsToNanoseconds(seconds));
     targetQueue()->after(delay, std::move(task));
 }
 

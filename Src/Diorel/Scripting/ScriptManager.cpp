@@ -15,7 +15,7 @@ ScriptManager::ScriptManager(Diorel::Scene* scene, ExecutionContextFactory execu
 
 ScriptManager::~ScriptManager() {
     currentStorage_.reset();
-    executionContextFactory_ = nullptr;
+    executionContextFactory_ = ExecutionContextFactory();
     binder_.reset();
     evaluator_.reset();
     engine_.reset();

@@ -2,10 +2,10 @@
 // A scene's front to its JavaScript engine: owns the engine, the evaluator
 // and the binder, runs lens scripts in a closure that binds `script` and
 // `self`, and hands out execution-context guards for calls into scripts.
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "Src/Common/Callable.h"
 #include "Src/Diorel/Infrastructure/Guard.h"
 
 namespace BV::Diorel {
@@ -21,7 +21,7 @@ class JsRef;
 
 class ScriptManager {
 public:
-    using ExecutionContextFactory = std::function<std::unique_ptr<Common::Detail::GuardBase>()>;
+    using ExecutionContextFactory = Common::Callable<std::unique_ptr<Common::Detail::GuardBase>()>;
 
     ScriptManager(Diorel::Scene* scene, ExecutionContextFactory executionContextFactory);
     ~ScriptManager();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
+#include "Src/Common/Utils.h"
 #include "Src/Common/tests/CapturedLog.h"
 
 using namespace std::chrono_literals;
@@ -229,6 +231,36 @@ TEST(WorkerPool, DisposalRunsQueuedTasksThenLastWorkerDestroysPool) {
     release.set_value();
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
     EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(WorkerPool, PoolsDisposedWhileBusyRunEveryQueuedTask) {
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) {
+        auto pool = ThreadPool::createThreadPool(2, "Churn", ThreadPriority::Default, workerConfig());
+        for (int t = 0; t < 10; ++t)
+            pool->runAsync([&] { ++ran; });
+    }
+    EXPECT_TRUE(eventually([&] { return ran.load() == 500; }));
+}
+
+TEST(WorkerPool, WorkerThreadNameIsTheFullLabel) {
+    auto pool = ThreadPool::createThreadPool(1, "ResourceLoaderWithALongName", ThreadPriority::Default, workerConfig());
+    std::string name;
+    pool->runSync([&] { name = BV::Utils::getThisThreadName(); });
+    EXPECT_EQ(name, "com.brvn.ResourceLoaderWithALongName");
+}
+
+TEST(ThreadPoolDelays, ExtremeDelaysNeitherOverflowNorLoseTasks) {
+    auto worker = ThreadPool::createThreadPool(1, "ExtremeWorker", ThreadPriority::Default, workerConfig());
+    auto queue = ThreadPool::createThreadPool(1, "ExtremeQueue", ThreadPriority::Default, {true, true, 1.0});
+    for (auto* pool : {worker.get(), queue.get()}) {
+        pool->runAsyncAfter(1e300, [] {});  // effectively never
+        std::promise<void> nan, negative;
+        pool->runAsyncAfter(std::nan(""), [&] { nan.set_value(); });
+        pool->runAsyncAfter(-5.0, [&] { negative.set_value(); });
+        EXPECT_EQ(nan.get_future().wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(negative.get_future().wait_for(10s), std::future_status::ready);
+    }
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {

@@ -2,6 +2,9 @@
 
 #include <duktape.h>
 
+#include <cctype>
+#include <unordered_set>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 
@@ -12,6 +15,43 @@ constexpr duk_uint_t SILENT_EVAL_FLAGS = 0xF88;
 
 void evalSilently(duk_context* ctx, const std::string& source) {
     duk_eval_raw(ctx, source.c_str(), 0, SILENT_EVAL_FLAGS);
+}
+
+// Words a var statement cannot declare.
+bool isKeyword(const std::string& name) {
+    static const std::unordered_set<std::string> keywords{
+        "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do",
+        "else", "enum", "export", "extends", "false", "finally", "for", "function", "if", "import",
+        "in", "instanceof", "new", "null", "return", "super", "switch", "this", "throw", "true",
+        "try", "typeof", "var", "void", "while", "with"};
+    return keywords.count(name) != 0;
+}
+
+bool isDeclarableName(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$')
+            return false;
+    }
+    return !isKeyword(name);
+}
+
+// Stores the value on top of the stack as a global; a refused write (a
+// read-only global) is dropped instead of raising outside a protected call.
+void putGlobalProtected(duk_context* ctx, const std::string& name) {
+    duk_push_global_object(ctx);
+    duk_swap_top(ctx, -2);
+    duk_push_string(ctx, name.c_str());
+    duk_swap_top(ctx, -2);
+    (void)duk_safe_call(
+        ctx,
+        [](duk_context* c, void*) -> duk_ret_t {
+            duk_put_prop(c, -3);
+            return 0;
+        },
+        nullptr, 3, 1);
+    duk_pop(ctx);
 }
 }  // namespace
 
@@ -45,7 +85,13 @@ std::unique_ptr<JsRef> JavaScriptEngine::getGlobalTable() {
 }
 
 std::unique_ptr<JsRef> JavaScriptEngine::initJSTable(const std::string& name) {
-    evalSilently(context_, "var " + name + " = {};");
+    // Set directly rather than by evaluating "var <name> = {};", so that a
+    // name cannot carry script code; a name no var statement could declare
+    // leaves the global as it is.
+    if (isDeclarableName(name)) {
+        duk_push_object(context_);
+        putGlobalProtected(context_, name);
+    }
     duk_push_global_object(context_);
     duk_get_prop_string(context_, -1, name.c_str());
     auto ref = std::make_unique<JsRef>(context_);
@@ -78,7 +124,7 @@ void JavaScriptEngine::pushJsRefWithName(const std::string& name, JsRef* ref) {
         ref->push();
     else
         duk_push_undefined(context_);
-    duk_put_global_string(context_, name.c_str());
+    putGlobalProtected(context_, name);
 }
 
 void JavaScriptEngine::update() { interruptContext_->updateInterrupt(); }

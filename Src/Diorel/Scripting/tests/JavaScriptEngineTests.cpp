@@ -85,3 +85,41 @@ TEST(JavaScriptEngineTest, RethrowExceptionRethrowsOnceWithItsOwnType) {
 
 }  // namespace
 }  // namespace BV::ScriptTests
+
+namespace BV::ScriptTests {
+namespace {
+
+TEST(JavaScriptEngineTest, TableNamesCannotCarryScriptCode) {
+    ScriptFixture f;
+    f.eval("var injected = false;");
+    auto ref = f.engine->initJSTable("x = 1; injected = true; var y");
+    EXPECT_EQ(f.eval("injected"), "false");
+    ref->push();
+    EXPECT_TRUE(duk_is_undefined(f.ctx(), -1));
+    duk_pop(f.ctx());
+    for (const char* keyword : {"var", "class", "null"}) {
+        auto keywordRef = f.engine->initJSTable(keyword);
+        keywordRef->push();
+        EXPECT_FALSE(duk_is_object(f.ctx(), -1)) << keyword;
+        duk_pop(f.ctx());
+    }
+    auto dollar = f.engine->initJSTable("$table_1");
+    EXPECT_EQ(f.eval("typeof $table_1"), "object");
+}
+
+TEST(JavaScriptEngineTest, ReadOnlyGlobalsAreLeftAloneWithoutAbort) {
+    ScriptFixture f;
+    auto ref = f.engine->initJSTable("undefined");
+    ref->push();
+    EXPECT_TRUE(duk_is_undefined(f.ctx(), -1));
+    duk_pop(f.ctx());
+    duk_push_int(f.ctx(), 3);
+    JsRef three(f.ctx());
+    f.engine->pushJsRefWithName("NaN", &three);
+    EXPECT_EQ(f.eval("typeof NaN"), "number");
+    EXPECT_EQ(f.eval("NaN !== NaN"), "true");
+    EXPECT_EQ(duk_get_top(f.ctx()), 0);
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

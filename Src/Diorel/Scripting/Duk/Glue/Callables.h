@@ -134,7 +134,7 @@ struct ConstructorInfo {
             auto* holder = new NativeHolder(ValueHolder{&typeid(T), object, &BV::Common::valueDeleter<T>});
             duk_push_pointer(ctx, holder);
             duk_put_prop_string(ctx, -2, HiddenName::OBJ_PTR);
-            duk_push_c_function(ctx, &call_native_deleter_same, 1);
+            push_native_deleter(ctx);
             duk_set_finalizer(ctx, -2);
             duk_pop(ctx);
             return 0;

@@ -5,7 +5,7 @@
 namespace dukglue::detail {
 
 NativeHolder::~NativeHolder() {
-    if (auto* owned = std::get_if<ValueHolder>(&content_)) {
+    if (auto* owned = content_.getIf<ValueHolder>()) {
         if (owned->deleter != nullptr && owned->value != nullptr)
             owned->deleter(owned->value);
     }

@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <variant>
 
+#include "Src/Common/Variant.h"
+
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Common {
@@ -49,17 +51,17 @@ public:
     NativeHolder& operator=(const NativeHolder&) = delete;
 
     std::size_t tag() const { return content_.index(); }
-    const StrongHolder* strong() const { return std::get_if<StrongHolder>(&content_); }
-    const WeakHolder* weak() const { return std::get_if<WeakHolder>(&content_); }
-    const ValueHolder* value() const { return std::get_if<ValueHolder>(&content_); }
-    bool isEmpty() const { return std::holds_alternative<std::monostate>(content_); }
+    const StrongHolder* strong() const { return content_.getIf<StrongHolder>(); }
+    const WeakHolder* weak() const { return content_.getIf<WeakHolder>(); }
+    const ValueHolder* value() const { return content_.getIf<ValueHolder>(); }
+    bool isEmpty() const { return content_.holds<std::monostate>(); }
 
     // The held script object (strong, or locked weak); null when expired.
     // Throws BV::Exception "Bad variant visited" for an owned value or an empty holder.
     std::shared_ptr<BV::Diorel::ScriptObject> scriptObject() const;
 
 private:
-    std::variant<StrongHolder, WeakHolder, ValueHolder, std::monostate> content_;
+    BV::Common::Variant<StrongHolder, WeakHolder, ValueHolder, std::monostate> content_;
 };
 
 // Hidden property names (Duktape hides names that begin with 0xFF).

@@ -19,6 +19,8 @@ namespace dukglue::detail {
 
 // Finalizer of a wrapped object: frees its holder (and so its owned value).
 duk_ret_t call_native_deleter_same(duk_context* ctx);
+// Pushes the heap's one wrapped-object finalizer.
+void push_native_deleter(duk_context* ctx);
 // Takes the holder out of the finalized object; raises when it has none.
 NativeHolder* call_native_deleter_impl(duk_context* ctx);
 

@@ -1,0 +1,87 @@
+#include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
+
+#include <duktape.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+
+namespace BV::Diorel::Serialization {
+
+ISerializationSystem::~ISerializationSystem() = default;
+
+SerializationSystem::SerializationSystem(ExecutionContextSetter executionContextSetter)
+    : executionContextSetter_(std::move(executionContextSetter)) {}
+
+bool SerializationSystem::isOfType(const std::string& typeName) const {
+    return typeName == "SerializationSystem" || typeName == "ScriptObject";
+}
+
+std::string SerializationSystem::getTypeName() const { return "SerializationSystem"; }
+
+void SerializationSystem::setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback) {
+    deserializeCallback_ = std::make_shared<DeserializeCallback>(DeserializeCallback{std::move(callback), {}});
+}
+
+void SerializationSystem::setNativeDeserializeCallback(NativeDeserializer callback) {
+    deserializeCallback_ = std::make_shared<DeserializeCallback>(DeserializeCallback{nullptr, std::move(callback)});
+}
+
+void SerializationSystem::setOnDataUpdatedCallback(Common::Callable<void(const std::string&)> callback) {
+    onDataUpdated_ = std::move(callback);
+}
+
+int SerializationSystem::deserializeData(const std::string& data) {
+    if (!deserializeCallback_)
+        throw Exception("Deserialize callback has not been set");
+    const std::shared_ptr<DeserializeCallback> callback = deserializeCallback_;
+    std::unique_ptr<Common::Detail::GuardBase> guard;
+    if (executionContextSetter_)
+        guard = executionContextSetter_();
+    if (callback->script && callback->script->function)
+        return runScriptCallback(*callback->script, data);
+    if (callback->native)
+        return callback->native(data);
+    throw Exception("Invalid callback type");
+}
+
+int SerializationSystem::runScriptCallback(const Scripting::ScriptCallback& callback, const std::string& data) {
+    duk_context* ctx = callback.function->context();
+    callback.function->push();
+    duk_push_lstring(ctx, data.data(), data.size());
+    if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS)
+        JSErrorHandler::logAndThrowError(ctx);
+    if (!duk_is_number(ctx, -1)) {
+        duk_pop(ctx);
+        throw JavascriptException("Argument -1: Value is not a number");
+    }
+    const int result = static_cast<int>(duk_get_int(ctx, -1));
+    duk_pop(ctx);
+    // A native exception the callback swallowed still reaches the host.
+    if (auto* interrupt = dukglue::ExceptionContext::of(ctx); interrupt != nullptr && interrupt->pendingException) {
+        std::exception_ptr pending = interrupt->pendingException;
+        interrupt->clearPending();
+        std::rethrow_exception(pending);
+    }
+    return result;
+}
+
+void SerializationSystem::dataUpdated(const std::string& data) {
+    if (!onDataUpdated_) {
+        BV_LOG_WARNING("Warning: 'dataUpdated' called but 'onDataUpdatedCallback' not set.");
+        return;
+    }
+    std::string copy = data;
+    onDataUpdated_(copy);
+}
+
+void SerializationSystem::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    binder.beginClass<SerializationSystem, ScriptObject>("SerializationSystem", INTERNAL);
+    binder.addMethod("setDeserializeCallback", &SerializationSystem::setDeserializeCallback, INTERNAL);
+    binder.addMethod("dataUpdated", &SerializationSystem::dataUpdated, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Serialization

@@ -1,0 +1,73 @@
+#pragma once
+// The scene's serialization system: the host hands the lens a text to
+// deserialize through the lens's script callback, and the lens tells the
+// host through "dataUpdated" that its data changed. Also the script identity
+// test "isSame" of objects that carry a uid.
+#include <memory>
+#include <string>
+
+#include "Src/Common/Callable.h"
+#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Serialization {
+
+class ISerializationSystem : public std::enable_shared_from_this<ISerializationSystem> {
+public:
+    ISerializationSystem() = default;
+    ISerializationSystem(const ISerializationSystem&) = delete;
+    ISerializationSystem& operator=(const ISerializationSystem&) = delete;
+    virtual ~ISerializationSystem();
+
+    virtual int deserializeData(const std::string& data) = 0;
+    virtual void setOnDataUpdatedCallback(Common::Callable<void(const std::string&)> callback) = 0;
+};
+
+class SerializationSystem : public ScriptObject, public ISerializationSystem {
+public:
+    using ExecutionContextSetter = Common::Callable<std::unique_ptr<Common::Detail::GuardBase>()>;
+    using NativeDeserializer = Common::Callable<int(const std::string&)>;
+
+    // The setter makes the scene's script engine current for a callback run.
+    explicit SerializationSystem(ExecutionContextSetter executionContextSetter = {});
+
+    bool isOfType(const std::string& typeName) const override;
+    std::string getTypeName() const override;
+
+    // Throws BV::Exception "Deserialize callback has not been set" before any callback is set.
+    int deserializeData(const std::string& data) override;
+    void setOnDataUpdatedCallback(Common::Callable<void(const std::string&)> callback) override;
+
+    void setDeserializeCallback(std::shared_ptr<Scripting::ScriptCallback> callback);
+    void setNativeDeserializeCallback(NativeDeserializer callback);
+    void dataUpdated(const std::string& data);
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    struct DeserializeCallback {
+        std::shared_ptr<Scripting::ScriptCallback> script;
+        NativeDeserializer native;
+    };
+    int runScriptCallback(const Scripting::ScriptCallback& callback, const std::string& data);
+
+    ExecutionContextSetter executionContextSetter_;
+    std::shared_ptr<DeserializeCallback> deserializeCallback_;
+    Common::Callable<void(const std::string&)> onDataUpdated_;
+};
+
+// Registers "SerializableWithUID" (base "ScriptObject") with "isSame" for a
+// class whose getUid() values compare with ==.
+template <typename T>
+void bindSerializableWithUID(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<T, ScriptObject>("SerializableWithUID", PUBLIC);
+    binder.addExternalMethod("isSame", [](T& self, std::shared_ptr<T> other) {
+        return other != nullptr && self.getUid() == other->getUid();
+    }, PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Serialization
