@@ -1,5 +1,49 @@
 #!/usr/bin/env bash
 # main-job.sh <build dir>: runs the furthest end-to-end program the project has.
+#
+# The frame relay: starts QuorAssistantServiceServer (unless systemd's user
+# manager already serves its socket), then lets the camera host load the
+# device plug-in, list the camera and take frames from it — the relay's
+# demonstration picture while no application writes. A few frames are saved
+# as PNG files under <build dir>/camera-frames.
 set -euo pipefail
-build="$1"; shift
-echo "No end-to-end program has been built yet; the build in $build succeeded."
+build="$(cd "$1" && pwd)"; shift
+relay="$build/assistant/QuorAssistantServiceServer"
+host="$build/tools/camera-host/camera-host"
+plugin="$build/VirtualCamera/mac/libQuorCameraPlugin.so"
+service="com.quor.AssistantService"
+frames_dir="$build/camera-frames"
+
+relay_pid=""
+cleanup() {
+  if [[ -n "$relay_pid" ]]; then
+    kill -TERM "$relay_pid" 2>/dev/null || true
+    wait "$relay_pid" 2>/dev/null || true
+  fi
+  if [[ -n "${own_socket_dir:-}" ]]; then rm -rf "$own_socket_dir"; fi
+}
+trap cleanup EXIT
+
+if command -v systemctl >/dev/null 2>&1 && systemctl --user is-active --quiet quor-assistant.socket 2>/dev/null; then
+  echo "The relay is socket-activated by the systemd user manager."
+else
+  if [[ -z "${QUOR_XPC_SOCKET_DIR:-}" && -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    own_socket_dir="$(mktemp -d /tmp/quor-xpc-run-XXXXXX)"  # mode 0700
+    export QUOR_XPC_SOCKET_DIR="$own_socket_dir"
+  fi
+  socket="${QUOR_XPC_SOCKET_DIR:-${XDG_RUNTIME_DIR}}/$service"
+  echo "Starting the relay: $relay (socket $socket)"
+  "$relay" &
+  relay_pid=$!
+  for _ in $(seq 1 200); do
+    [[ -S "$socket" ]] && break
+    kill -0 "$relay_pid" 2>/dev/null || { echo "The relay did not start." >&2; exit 1; }
+    sleep 0.05
+  done
+  [[ -S "$socket" ]] || { echo "The relay's socket did not appear." >&2; exit 1; }
+fi
+
+mkdir -p "$frames_dir"
+echo "Camera host: loading $plugin"
+"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@"
+echo "Saved frames: $(ls "$frames_dir" | tr '\n' ' ')"

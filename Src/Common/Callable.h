@@ -25,8 +25,8 @@ struct IsBasicCallable : std::false_type {};
 template <class Sig, std::size_t N, bool C>
 struct IsBasicCallable<BasicCallable<Sig, N, C>> : std::true_type {};
 
-template <class F, bool Copyable, class R, class... Args>
-concept CallableTarget = !IsBasicCallable<std::remove_cvref_t<F>>::value &&
+template <class F, class Self, bool Copyable, class R, class... Args>
+concept CallableTarget = !std::is_same_v<std::remove_cvref_t<F>, Self> &&
                          std::is_invocable_r_v<R, std::decay_t<F>&, Args...> &&
                          (!Copyable || std::is_copy_constructible_v<std::decay_t<F>>);
 
@@ -92,7 +92,7 @@ public:
     BasicCallable(std::nullptr_t) noexcept {}
 
     template <class F>
-        requires CallableTarget<F, Copyable, R, Args...>
+        requires CallableTarget<F, BasicCallable, Copyable, R, Args...>
     BasicCallable(F&& f) {
         assign(std::forward<F>(f));
     }
@@ -133,7 +133,7 @@ public:
     }
 
     template <class F>
-        requires CallableTarget<F, Copyable, R, Args...>
+        requires CallableTarget<F, BasicCallable, Copyable, R, Args...>
     BasicCallable& operator=(F&& f) {
         BasicCallable replacement(std::forward<F>(f));
         reset();
@@ -172,6 +172,9 @@ private:
         if constexpr (std::is_pointer_v<Target> || std::is_member_pointer_v<Target>) {
             if (f == nullptr)
                 return;
+        } else if constexpr (IsBasicCallable<Target>::value) {
+            if (!f)
+                return;  // wrapping an empty callable of another kind stays empty
         }
         if constexpr (FITS_INLINE<Target>) {
             ::new (static_cast<void*>(storage_)) Target(std::forward<F>(f));

@@ -1,5 +1,6 @@
 #include "Src/OpenGL/OpenGLCaps.h"
 
+#include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Logging.h"
 
 #include <epoxy/gl.h>
@@ -137,6 +138,9 @@ bool checkGlExtension(std::string name) {
 
 void checkCaps() {
     OpenGLCaps& record = openglCaps;
+    // Made once here so that later readers find them ready.
+    DeviceProperties::osVersion();
+    DeviceProperties::deviceModel();
     record.vendor = glText(GL_VENDOR);
     record.renderer = glText(GL_RENDERER);
     record.version = glText(GL_VERSION);

@@ -125,4 +125,14 @@ TEST(MoveOnlyCallable, HoldsMoveOnlyTargets) {
     EXPECT_EQ(Tracked::alive, 0);
 }
 
+TEST(MoveOnlyCallable, WrapsCopyableCallablesAndKeepsEmptiness) {
+    int calls = 0;
+    Callable<void()> copyable = [&calls] { ++calls; };
+    Task task = copyable;
+    task();
+    EXPECT_EQ(calls, 1);
+    Task fromEmpty = Callable<void()>();
+    EXPECT_FALSE(fromEmpty);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "Src/Common/Environment.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Testing/LogCapture.h"
@@ -89,6 +90,10 @@ TEST_F(LiveCaps, RecordDescribesTheDesktopContext) {
     // Desktop Mesa rejects GL_ETC1_RGB8_OES uploads; the record must not claim them.
     EXPECT_FALSE(record->etc1Texture);
     EXPECT_TRUE(checkSupportForStatement());
+    // What lenses are told of the GPU comes from the same record.
+    EXPECT_EQ(BV::Environment::gpuModel(), 0);
+    EXPECT_EQ(BV::Environment::rendererType(), static_cast<std::int32_t>(RendererType::Other));
+    EXPECT_EQ(BV::Environment::rendererName(), std::string_view(record->renderer));
 }
 
 TEST_F(LiveCaps, CheckErrorsDrainsPendingErrorsIntoBits) {

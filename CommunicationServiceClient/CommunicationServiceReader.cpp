@@ -1,0 +1,114 @@
+#include "CommunicationServiceClient/CommunicationServiceReader.h"
+
+#include <stdexcept>
+
+#include "CommunicationServiceClient/RelayLog.h"
+#include "platform/iosurface/IOSurface.h"
+
+namespace VCam::Infrastructure {
+
+using namespace Constants::Relay;
+
+namespace {
+
+// Holds a looked-up surface locked read-only; unlocks and releases it on
+// every way out.
+class ReadLease {
+ public:
+  explicit ReadLease(IOSurfaceRef s) : surface(s) { IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr); }
+  ~ReadLease() {
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    CFRelease(surface);
+  }
+  ReadLease(const ReadLease&) = delete;
+  ReadLease& operator=(const ReadLease&) = delete;
+
+ private:
+  IOSurfaceRef surface;
+};
+
+}  // namespace
+
+CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
+                                                       CommunicationServiceReaderProfile p)
+    : CommunicationServiceBase(std::move(c), false), sessionName(name), profile(std::move(p)) {
+  VCAM_TRACE("");
+}
+
+CommunicationServiceReader::~CommunicationServiceReader() {
+  VCAM_TRACE("");
+  // Stop deliveries before the profile (and its callback) goes.
+  connection.reset();
+}
+
+bool CommunicationServiceReader::connectToService() {
+  VCAM_TRACE("");
+  return CommunicationServiceBase::connectToService();
+}
+
+bool CommunicationServiceReader::getFormats(Types::VideoFormatList& formats) {
+  VCAM_TRACE("");
+  return CommunicationServiceBase::getFormats(formats);
+}
+
+bool CommunicationServiceReader::startSession() { return sendSessionStatus(true); }
+bool CommunicationServiceReader::stopSession() { return sendSessionStatus(false); }
+
+bool CommunicationServiceReader::sendSessionStatus(bool started) {
+  VCAM_TRACE("");
+  XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
+  if (!message) {
+    VCAM_NOTE("");
+    return false;
+  }
+  xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::READER_SESSION_STATUS));
+  xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
+  xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName.c_str());
+  sendMessage(message.get());
+  return true;
+}
+
+void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc_object_t message) {
+  VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
+  if (command != Types::Commands::WRITE_VIDEOFRAME) return;
+  VCAM_TRACE(": 'WRITE_VIDEOFRAME msg'");
+  xpc_object_t frameObject = xpc_dictionary_get_value(message, KEY_FRAME);
+  if (!frameObject) VCAM_ERROR(": ERROR: 'Can't parse a videoframe!'");
+  // The lookup checks the seals and that the real allocation holds the frame
+  // the message describes, so nothing below reads past the mapping.
+  IOSurfaceRef surface = frameObject ? IOSurfaceLookupFromXPCObject(frameObject) : nullptr;
+  if (!surface) {
+    VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
+    return;
+  }
+  ReadLease lease(surface);
+
+  Types::VideoFrame frame;
+  frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
+  frame.format.width = IOSurfaceGetWidth(surface);
+  frame.format.height = IOSurfaceGetHeight(surface);
+  frame.format.fps = 0;
+  try {
+    frame.size = frame.format.width * size_t(Types::getPixelFormatSize(frame.format.pixelFormat)) *
+                 frame.format.height;
+  } catch (const std::out_of_range&) {
+    VCAM_ERROR(": ERROR: 'Unknown pixel format %u'", frame.format.pixelFormat);
+    return;
+  }
+  if (frame.size > IOSurfaceGetAllocSize(surface)) {
+    VCAM_ERROR(": ERROR: 'Surface is smaller than its frame'");
+    return;
+  }
+  frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [](uint8_t*) {});
+
+  VCAM_TRACE(": 'Fire callback!'");
+  try {
+    profile.frameCallback(frame);
+  } catch (...) {
+    VCAM_ERROR(": ERROR: 'Frame callback failed'");
+  }
+  VCAM_TRACE(": 'Callback returned'");
+  VCAM_TRACE(": 'Release the data'");
+}
+
+}  // namespace VCam::Infrastructure

@@ -1,0 +1,28 @@
+// The reader role: receives frames, reports its consumer session.
+#pragma once
+#include <string>
+
+#include "CommunicationServiceClient/CommunicationServiceBase.h"
+
+namespace VCam::Infrastructure {
+
+class CommunicationServiceReader : CommunicationServiceBase, public ICommunicationServiceReader {
+ public:
+  CommunicationServiceReader(ConnectionHandle connection, std::string_view sessionName,
+                             CommunicationServiceReaderProfile profile);
+  ~CommunicationServiceReader() override;
+
+  bool connectToService() override;
+  bool getFormats(Types::VideoFormatList& formats) override;
+  bool startSession() override;
+  bool stopSession() override;
+
+ private:
+  void processMessageImpl(Types::Commands command, xpc_object_t message) override;
+  bool sendSessionStatus(bool started);
+
+  std::string sessionName;
+  CommunicationServiceReaderProfile profile;
+};
+
+}  // namespace VCam::Infrastructure

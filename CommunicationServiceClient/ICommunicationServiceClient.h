@@ -1,0 +1,67 @@
+// The two roles of the frame relay protocol, as the plug-in (reader) and the
+// application (writer) use them. Nothing here throws: operations return a
+// success flag and write to the system log.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "CommunicationServiceClient/Types.h"
+
+namespace VCam::Infrastructure {
+
+class ICommunicationServiceClient {
+ public:
+  class ICommunicationServiceProfile {
+   public:
+    virtual ~ICommunicationServiceProfile() = default;
+    virtual bool isValid() const = 0;
+  };
+
+  virtual ~ICommunicationServiceClient() = default;
+  // Installs the event handler, opens the connection and subscribes. Call once.
+  virtual bool connectToService() = 0;
+  // Asks the relay for its formats, waiting for the reply.
+  virtual bool getFormats(Types::VideoFormatList& formats) = 0;
+};
+
+class ICommunicationServiceReader : public ICommunicationServiceClient {
+ public:
+  class CommunicationServiceReaderProfile : public ICommunicationServiceProfile {
+   public:
+    // Runs on the connection's delivery thread; the frame's bytes are valid
+    // only during the call.
+    std::function<void(const Types::VideoFrame&)> frameCallback;
+    bool isValid() const override { return bool(frameCallback); }
+  };
+
+  virtual bool startSession() = 0;
+  virtual bool stopSession() = 0;
+};
+
+class ICommunicationServiceWriter : public ICommunicationServiceClient {
+ public:
+  class CommunicationServiceWriterProfile : public ICommunicationServiceProfile {
+   public:
+    // Both run on the connection's delivery thread.
+    std::function<void(uint64_t count)> readerListUpdatedCallback;
+    std::function<void(bool started, std::string_view sessionName)> sessionStatusCallback;
+    bool isValid() const override { return readerListUpdatedCallback && sessionStatusCallback; }
+  };
+
+  // Copies the frame into a new shared surface and sends it.
+  virtual bool writeFrame(const Types::VideoFrame& frame) = 0;
+};
+
+namespace Builders {
+
+// Empty on an invalid profile or when no connection can be made; the result
+// is not connected yet.
+std::unique_ptr<ICommunicationServiceReader> createCommunicationServiceClientReader(
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile, std::string_view sessionName);
+std::unique_ptr<ICommunicationServiceWriter> createCommunicationServiceClientWriter(
+    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile);
+
+}  // namespace Builders
+}  // namespace VCam::Infrastructure

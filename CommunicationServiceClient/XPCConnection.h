@@ -1,0 +1,35 @@
+// Owner of one message connection: cancels it (so no event reaches a
+// destroyed owner, and its threads are joined) and releases it.
+#pragma once
+#include <memory>
+
+#include "platform/xpc/xpc.h"
+
+namespace VCam::Infrastructure {
+
+class XPCConnection {
+ public:
+  explicit XPCConnection(xpc_connection_t c) : connection(c) {}
+  XPCConnection(const XPCConnection&) = delete;
+  XPCConnection& operator=(const XPCConnection&) = delete;
+  ~XPCConnection() {
+    if (connection) {
+      xpc_connection_cancel(connection);
+      xpc_release(connection);
+    }
+  }
+  xpc_connection_t get() const { return connection; }
+
+ private:
+  xpc_connection_t connection;
+};
+
+using ConnectionHandle = std::unique_ptr<XPCConnection>;
+
+// Releases a message object when it goes out of scope.
+struct XpcRelease {
+  void operator()(XpcObjectImpl* o) const { xpc_release(o); }
+};
+using XpcPtr = std::unique_ptr<XpcObjectImpl, XpcRelease>;
+
+}  // namespace VCam::Infrastructure

@@ -1,0 +1,26 @@
+#pragma once
+// The facts a lens may ask about its surroundings.
+
+#include "Src/Common/DeviceProperties.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace BV {
+
+class Environment {
+public:
+    static constexpr int CORE_VERSION = 134;
+
+    static int coreVersion() { return CORE_VERSION; }
+    static TargetDeviceClass deviceClass() { return DeviceProperties::getTargetDeviceClass(); }
+    static int deviceModel() { return DeviceProperties::deviceModel(); }
+    static const VersionNumber& osVersion() { return DeviceProperties::osVersion(); }
+    // From the OpenGL context current at the first call, kept for the process.
+    static std::int32_t gpuModel();
+    static std::int32_t rendererType();
+    // The capability record's renderer text, read on every call.
+    static std::string_view rendererName();
+};
+
+}  // namespace BV

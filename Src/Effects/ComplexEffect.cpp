@@ -1,0 +1,22 @@
+#include "Src/Effects/ComplexEffect.h"
+
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Randomizer.h"
+
+namespace BV {
+
+ComplexEffect::ComplexEffect(EffectDelegates delegates, std::shared_ptr<IEffectDelegateSource> source,
+                             std::optional<std::uint32_t> seed)
+    : delegates_(std::move(delegates)),
+      delegateSource_(std::move(source)),
+      generator_(Randomizer::makeReproducibleGenerator(seed)) {}
+
+ComplexEffect::~ComplexEffect() = default;
+
+void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
+    analyticsManager_ = manager;
+    if (manager)
+        manager->effectsManagerDelegate = effectsManagerDelegate_;
+}
+
+}  // namespace BV

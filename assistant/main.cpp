@@ -1,0 +1,56 @@
+// QuorAssistantServiceServer: the frame relay service.
+#include <signal.h>
+#include <syslog.h>
+
+#include <thread>
+
+#include "CommunicationServiceClient/RelayLog.h"
+#include "CommunicationServiceClient/Types.h"
+#include "assistant/Assistant.h"
+#include "platform/coremediaio/CoreFoundation.h"
+
+namespace {
+
+// Opens the system log before main and closes it at exit.
+struct SystemLogSession {
+  SystemLogSession() {
+    QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Open syslog");
+    QuorSyslog::open("QuorAssistantServiceServer", 0, LOG_USER);
+  }
+  ~SystemLogSession() {
+    QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Close syslog");
+    QuorSyslog::close();
+  }
+} systemLogSession;
+
+}  // namespace
+
+int main(int, char**) {
+  VCAM_TRACE("");
+  // Termination signals end the run loop so that the service shuts down
+  // cleanly (peers cancelled, socket file removed).
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto service = VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
+  if (!service) {
+    QuorSyslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
+    return -1;
+  }
+  std::thread signalWaiter([&stopSignals] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    CFRunLoopStop(CFRunLoopGetMain());
+  });
+  QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Start service...");
+  service->startServiceSync();
+  QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Service finished...");
+  signalWaiter.join();
+  service.reset();
+  return 0;
+}

@@ -1,0 +1,78 @@
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "assistant/DemoPicture.h"
+#include "assistant/IFrameWriter.h"
+#include "platform/iosurface/IOSurface.h"
+#include "tools/testing/LogCapture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using VCam::Infrastructure::Builders::createFrameWriter;
+
+TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
+  std::atomic<int> calls{0};
+  std::atomic<xpc_object_t> seen{nullptr};
+  bool pictureOk = false;
+  auto emitter = createFrameWriter([&](xpc_object_t message) {
+    if (calls++ == 0) {
+      IOSurfaceRef s = IOSurfaceLookupFromXPCObject(xpc_dictionary_get_value(message, "frame"));
+      pictureOk = s && IOSurfaceGetWidth(s) == 1280 && IOSurfaceGetHeight(s) == 720 &&
+                  std::memcmp(IOSurfaceGetBaseAddress(s), VCam::Infrastructure::DemoPicture::bytes(),
+                              VCam::Infrastructure::DemoPicture::BYTES) == 0;
+      if (s) CFRelease(s);
+      seen = message;
+    } else {
+      EXPECT_EQ(message, seen.load());
+    }
+    EXPECT_EQ(xpc_dictionary_get_int64(message, "command"), 6);
+  });
+  ASSERT_TRUE(emitter);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls, 0);  // paused from construction
+  emitter->stop();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls, 0);
+  emitter->start();
+  emitter->start();
+  std::this_thread::sleep_for(340ms);
+  emitter->stop();
+  int sent = calls;
+  EXPECT_GE(sent, 8);
+  EXPECT_LE(sent, 12);
+  EXPECT_TRUE(pictureOk);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(calls - sent, 1);
+}
+
+TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {
+  std::atomic<int> inside{0}, overlaps{0}, calls{0};
+  auto emitter = createFrameWriter([&](xpc_object_t) {
+    if (inside++) ++overlaps;
+    ++calls;
+    std::this_thread::sleep_for(50ms);
+    --inside;
+  });
+  emitter->start();
+  std::this_thread::sleep_for(420ms);
+  emitter.reset();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_GE(calls, 7);  // about 420 / 50, no extra wait after a slow call
+}
+
+TEST(DemoFrameEmitter, DestroyingAPausedEmitterIsPromptAndAnEmptyCallbackIsRefused) {
+  QuorTesting::LogCapture log;
+  EXPECT_EQ(createFrameWriter(nullptr), nullptr);
+  EXPECT_EQ(log.count("ERROR: 'Callback is NULL'"), 1u);
+  auto emitter = createFrameWriter([](xpc_object_t) { ADD_FAILURE(); });
+  auto began = std::chrono::steady_clock::now();
+  emitter.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 100ms);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The relay service program with real readers and writers over its socket.
+#include <gtest/gtest.h>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "assistant/DemoPicture.h"
+#include "assistant/tests/RelayClients.h"
+#include "tools/testing/RelayProcess.h"
+#include "tools/testing/TempSocketFolder.h"
+
+namespace {
+
+using namespace QuorTesting;
+using namespace VCam::Infrastructure;
+using VCam::Constants::Relay::FRAME_BYTES;
+
+class RelayProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(relay.ready()); }
+
+  std::unique_ptr<ICommunicationServiceReader> makeReader(const std::string& name) {
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
+      ReceivedFrame r;
+      r.format = frame.format;
+      r.size = frame.size;
+      r.at = std::chrono::steady_clock::now();
+      if (frame.size == FRAME_BYTES) {
+        std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
+        r.matchesDemo = std::memcmp(frame.data.get(), DemoPicture::bytes(), FRAME_BYTES) == 0;
+        r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+      }
+      reader.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    auto client = Builders::createCommunicationServiceClientReader(std::move(profile), name);
+    EXPECT_TRUE(client && client->connectToService());
+    return client;
+  }
+
+  std::unique_ptr<ICommunicationServiceWriter> makeWriter() {
+    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+    profile.readerListUpdatedCallback = [this](uint64_t count) {
+      writer.update([&](WriterState& s) { s.counts.push_back(count); });
+    };
+    profile.sessionStatusCallback = [this](bool started, std::string_view name) {
+      writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
+    };
+    auto client = Builders::createCommunicationServiceClientWriter(std::move(profile));
+    EXPECT_TRUE(client && client->connectToService());
+    return client;
+  }
+
+  size_t frameCount() { return reader.snapshot().frames.size(); }
+
+  TempSocketFolder folder;
+  RelayProcess relay{QUOR_RELAY_BINARY};
+  Recorder<ReaderState> reader;
+  Recorder<WriterState> writer;
+};
+
+TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) {
+  auto client = makeReader("PhotoBooth");
+  VCam::Types::VideoFormatList formats;
+  ASSERT_TRUE(client->getFormats(formats));
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0], (VCam::Types::VideoFormat{24, 1280, 720, 30}));
+
+  ASSERT_TRUE(client->startSession());
+  ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.size() >= 31; }));
+  auto frames = reader.snapshot().frames;
+  for (auto& f : frames) {
+    EXPECT_TRUE(f.matchesDemo);
+    EXPECT_EQ(f.format, (VCam::Types::VideoFormat{24, 1280, 720, 0}));
+    EXPECT_EQ(f.size, FRAME_BYTES);
+  }
+  double seconds = std::chrono::duration<double>(frames[30].at - frames[0].at).count();
+  EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms
+  EXPECT_LT(seconds, 1.6);
+
+  // After the session stops, no more frames arrive.
+  ASSERT_TRUE(client->stopSession());
+  std::this_thread::sleep_for(200ms);
+  size_t settled = frameCount();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(frameCount(), settled);
+}
+
+TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstration) {
+  auto client = makeReader("Meet");
+  ASSERT_TRUE(client->startSession());
+  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
+
+  auto output = makeWriter();
+  ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && !s.sessions.empty(); }));
+  auto told = writer.snapshot();
+  EXPECT_EQ(told.counts.front(), 1u);
+  EXPECT_EQ(told.sessions.front(), std::make_pair(true, std::string("Meet")));
+
+  std::vector<uint8_t> pixels(FRAME_BYTES);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 30};
+  frame.size = FRAME_BYTES;
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  for (uint32_t counter = 1; counter <= 20; ++counter) {
+    stampCounter(pixels.data(), pixels.size(), counter);
+    ASSERT_TRUE(output->writeFrame(frame));
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty() && s.frames.back().counter == 20; }));
+
+  auto frames = reader.snapshot().frames;
+  size_t first = 0;
+  while (first < frames.size() && frames[first].matchesDemo) ++first;
+  ASSERT_LT(first, frames.size());
+  uint32_t previous = 0;
+  for (size_t i = first; i < frames.size(); ++i) {
+    EXPECT_FALSE(frames[i].matchesDemo) << "demonstration frame after the writer's frames, at " << i;
+    EXPECT_TRUE(frames[i].matchesCounter);
+    EXPECT_GT(frames[i].counter, previous);
+    previous = frames[i].counter;
+  }
+  EXPECT_EQ(frames.size() - first, 20u);
+
+  // The writer dies: the demonstration picture comes back.
+  output.reset();
+  ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.back().matchesDemo; }));
+}
+
+TEST_F(RelayProcessTest, StoppingTheStreamTellsTheWriterAndItsFramesAreDropped) {
+  auto output = VCam::Builders::createVirtualCamService(L"");
+  Recorder<WriterState> sessions;
+  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
+    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
+  }));
+  std::vector<uint8_t> pixels(FRAME_BYTES, 0x11);
+  auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES));  // nobody watches yet
+
+  auto client = makeReader("Zoom");
+  ASSERT_TRUE(client->startSession());
+  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 1; }));
+  bool sending = false;
+  for (int i = 0; i < 200 && !sending; ++i, std::this_thread::sleep_for(10ms)) sending = output->writeFrame(bytes, FRAME_BYTES);
+  ASSERT_TRUE(sending);
+  EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES - 1));  // a wrong byte count never reaches the relay
+
+  ASSERT_TRUE(client->stopSession());
+  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 2; }));
+  EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Zoom")));
+  bool dropped = false;
+  for (int i = 0; i < 200 && !dropped; ++i, std::this_thread::sleep_for(10ms)) dropped = !output->writeFrame(bytes, FRAME_BYTES);
+  EXPECT_TRUE(dropped);
+}
+
+TEST_F(RelayProcessTest, TheRelayEndsCleanlyOnTerminate) {
+  auto client = makeReader("Cheese");
+  ASSERT_TRUE(client->startSession());
+  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
+  EXPECT_EQ(relay.stop(), 0);
+  EXPECT_FALSE(relay.ready());  // socket file removed
+  VCam::Types::VideoFormatList formats;
+  EXPECT_FALSE(client->getFormats(formats));  // the lost connection is a failure, not an empty list
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The relay's routing, run in this process so its log lines can be read.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CommunicationServiceClient/RelayLog.h"
+#include "CommunicationServiceClient/XPCConnection.h"
+#include "assistant/Assistant.h"
+#include "assistant/tests/RelayClients.h"
+#include "platform/coremediaio/CoreFoundation.h"
+#include "platform/xpc/XpcLinux.h"
+#include "tools/testing/LogCapture.h"
+#include "tools/testing/TempSocketFolder.h"
+
+namespace {
+
+using namespace QuorTesting;
+using namespace VCam::Infrastructure;
+
+class RelayServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service = Builders::createAssistantService("com.quor.AssistantService");
+    ASSERT_TRUE(service);
+    runner = std::thread([this] { service->startServiceSync(); });
+  }
+  void TearDown() override {
+    readers.clear();
+    output.reset();
+    CFRunLoopStop(CFRunLoopGetMain());
+    if (runner.joinable()) runner.join();
+    service.reset();
+  }
+
+  ICommunicationServiceReader& addReader(const std::string& name, Recorder<ReaderState>* frames = nullptr) {
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [frames](const VCam::Types::VideoFrame& frame) {
+      ReceivedFrame r;
+      r.format = frame.format;
+      r.size = frame.size;
+      if (frames) frames->update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), name));
+    EXPECT_TRUE(readers.back()->connectToService());
+    return *readers.back();
+  }
+
+  void addWriter() {
+    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+    profile.readerListUpdatedCallback = [this](uint64_t count) {
+      writer.update([&](WriterState& s) { s.counts.push_back(count); });
+    };
+    profile.sessionStatusCallback = [this](bool started, std::string_view name) {
+      writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
+    };
+    output = Builders::createCommunicationServiceClientWriter(std::move(profile));
+    ASSERT_TRUE(output->connectToService());
+  }
+
+  // The writer's record once the relay has answered a format query from it:
+  // everything sent before the reply has arrived by then.
+  WriterState settledWriter() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // readers' messages reach the relay
+    VCam::Types::VideoFormatList formats;
+    EXPECT_TRUE(output->getFormats(formats));
+    return writer.snapshot();
+  }
+
+  LogCapture log;
+  TempSocketFolder folder;
+  AssistantService service;
+  std::thread runner;
+  std::vector<std::unique_ptr<ICommunicationServiceReader>> readers;
+  std::unique_ptr<ICommunicationServiceWriter> output;
+  Recorder<WriterState> writer;
+};
+
+using Session = std::pair<bool, std::string>;
+
+TEST_F(RelayServerTest, ReadersOfOneSessionNameAreToldToTheWriterOnce) {
+  addWriter();
+  auto& first = addReader("Meet");
+  auto& second = addReader("Meet");
+  first.startSession();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  second.startSession();
+  auto state = settledWriter();
+  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Meet"}}));
+  EXPECT_EQ(state.counts.back(), 2u);
+
+  first.stopSession();
+  state = settledWriter();
+  EXPECT_EQ(state.sessions.size(), 1u);
+  EXPECT_EQ(state.counts.back(), 1u);
+
+  second.stopSession();
+  state = settledWriter();
+  EXPECT_EQ(state.sessions.back(), Session(false, "Meet"));
+  EXPECT_EQ(state.counts.back(), 0u);
+}
+
+TEST_F(RelayServerTest, ALateWriterLearnsEveryRunningSessionInNameOrder) {
+  addReader("Zoom").startSession();
+  addReader("Chime").startSession();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  addWriter();
+  auto state = settledWriter();
+  ASSERT_FALSE(state.counts.empty());
+  EXPECT_EQ(state.counts.front(), 2u);
+  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Chime"}, {true, "Zoom"}}));
+}
+
+// A reader that starts twice runs one session: its single stop (or its loss)
+// ends it, and the count never runs away.
+TEST_F(RelayServerTest, ARepeatedStartStillEndsWithOneStop) {
+  addWriter();
+  auto& reader = addReader("Teams");
+  reader.startSession();
+  reader.startSession();
+  auto state = settledWriter();
+  EXPECT_EQ(state.counts.back(), 1u);
+  reader.stopSession();
+  state = settledWriter();
+  EXPECT_EQ(state.sessions.back(), Session(false, "Teams"));
+  EXPECT_EQ(state.counts.back(), 0u);
+  EXPECT_GE(log.count("Session already started by this client"), 1u);
+}
+
+TEST_F(RelayServerTest, AStopWithoutAStartLeavesOtherReadersSessionsAlone) {
+  addWriter();
+  addReader("Teams").startSession();
+  auto& other = addReader("Teams");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  other.stopSession();
+  auto state = settledWriter();
+  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Teams"}}));
+  EXPECT_EQ(state.counts.back(), 1u);
+}
+
+TEST_F(RelayServerTest, LosingTheLastReaderOfASessionEndsIt) {
+  addWriter();
+  addReader("Slack").startSession();
+  addReader("Slack").startSession();
+  settledWriter();
+  readers.pop_back();
+  auto state = settledWriter();
+  EXPECT_EQ(state.sessions.size(), 1u);
+  EXPECT_EQ(state.counts.back(), 1u);
+  readers.pop_back();
+  state = settledWriter();
+  EXPECT_EQ(state.sessions.back(), Session(false, "Slack"));
+  EXPECT_EQ(state.counts.back(), 0u);
+}
+
+// Raw messages of every malformed kind: each is refused with its line and
+// the relay goes on serving.
+TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
+  Recorder<ReaderState> frames;
+  addReader("Watcher", &frames).startSession();
+  xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+  xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+  xpc_connection_resume(raw);
+  auto send = [&](auto fill) {
+    XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
+    fill(m.get());
+    xpc_connection_send_message(raw, m.get());
+  };
+  send([](xpc_object_t m) {});                                              // no command
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 7); });  // unknown
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", -1); });
+  send([](xpc_object_t m) { xpc_dictionary_set_string(m, "command", "3"); });  // wrong type
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 3); });     // no session name
+  send([](xpc_object_t m) {
+    xpc_dictionary_set_int64(m, "command", 3);
+    xpc_dictionary_set_int64(m, "sessionName", 5);  // wrong type
+  });
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 2); });
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 5); });
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });  // frame from a non-writer
+  XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+  xpc_dictionary_set_int64(query.get(), "command", 4);
+  XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};
+  EXPECT_EQ(xpc_array_get_count(xpc_dictionary_get_value(reply.get(), "formatList")), 1u);  // still serving
+  EXPECT_EQ(log.count("'Received msg is wrong'", VCam::RelayLog::TRACE_PRIORITY), 6u);
+  EXPECT_EQ(log.count("Message took a wrong route"), 2u);
+  EXPECT_EQ(log.count("ERROR: 'Anonymous writer detected", VCam::RelayLog::ERROR_PRIORITY), 1u);
+
+  // The raw client now subscribes as the writer and sends frames readers must
+  // refuse: none, not a surface, and a surface smaller than it claims.
+  send([](xpc_object_t m) {
+    xpc_dictionary_set_int64(m, "command", 1);
+    xpc_dictionary_set_bool(m, "asWriter", true);
+  });
+  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });
+  send([](xpc_object_t m) {
+    xpc_dictionary_set_int64(m, "command", 6);
+    xpc_dictionary_set_string(m, "frame", "pixels");
+  });
+  int small = ::memfd_create("small", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_EQ(::ftruncate(small, 4096), 0);
+  ::fcntl(small, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+  XpcPtr surface{QuorXpc::surfaceCreate(small, {1280, 720, 24, 2764800})};
+  ::close(small);
+  send([&](xpc_object_t m) {
+    xpc_dictionary_set_int64(m, "command", 6);
+    xpc_dictionary_set_value(m, "frame", surface.get());
+  });
+  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") == 3; };
+  for (int i = 0; i < 200 && !errorsSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(errorsSeen());
+  EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  size_t before = frames.snapshot().frames.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(frames.snapshot().frames.size(), before);  // the writer stopped the demonstration; nothing bad got through
+
+  xpc_connection_cancel(raw);
+  xpc_release(raw);
+}
+
+// Trace lines stay off the per-frame path unless tracing is switched on.
+TEST_F(RelayServerTest, FramesWriteNoLogLinesWhileTracingIsOff) {
+  VCam::RelayLog::setTraceEnabled(false);
+  Recorder<ReaderState> frames;
+  addReader("Quiet", &frames).startSession();
+  ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
+  log.clear();
+  ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 10; }));
+  EXPECT_EQ(log.count(""), 0u);
+}
+
+}  // namespace

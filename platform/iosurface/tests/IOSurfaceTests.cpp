@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "platform/iosurface/IOSurface.h"
+#include "platform/xpc/XpcLinux.h"
+
+namespace {
+
+IOSurfaceRef makeSurface(int32_t width, int32_t height, int32_t format) {
+  CFNumberRef w = CFNumberCreate(nullptr, kCFNumberSInt32Type, &width);
+  CFNumberRef h = CFNumberCreate(nullptr, kCFNumberSInt32Type, &height);
+  CFNumberRef f = CFNumberCreate(nullptr, kCFNumberSInt32Type, &format);
+  const void* keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfacePixelFormat};
+  const void* values[] = {w, h, f};
+  CFDictionaryRef props = CFDictionaryCreate(nullptr, keys, values, 3, nullptr, nullptr);
+  IOSurfaceRef s = IOSurfaceCreate(props);
+  CFRelease(props);
+  CFRelease(w);
+  CFRelease(h);
+  CFRelease(f);
+  return s;
+}
+
+TEST(IOSurface, ReceiverMapsTheSendersBytesReadOnly) {
+  IOSurfaceRef surface = makeSurface(1280, 720, 24);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(IOSurfaceGetAllocSize(surface), 2764800u);
+  std::memset(IOSurfaceGetBaseAddress(surface), 0x5A, 2764800);
+  xpc_object_t object = IOSurfaceCreateXPCObject(surface);
+  CFRelease(surface);  // the memory lives on in the message
+  IOSurfaceRef received = IOSurfaceLookupFromXPCObject(object);
+  xpc_release(object);
+  ASSERT_NE(received, nullptr);
+  EXPECT_EQ(IOSurfaceGetWidth(received), 1280u);
+  EXPECT_EQ(IOSurfaceGetHeight(received), 720u);
+  EXPECT_EQ(IOSurfaceGetPixelFormat(received), 24u);
+  EXPECT_EQ(IOSurfaceLock(received, 0, nullptr), kIOReturnNotPermitted);
+  ASSERT_EQ(IOSurfaceLock(received, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+  auto* bytes = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(received));
+  EXPECT_EQ(bytes[0], 0x5A);
+  EXPECT_EQ(bytes[2764799], 0x5A);
+  IOSurfaceUnlock(received, kIOSurfaceLockReadOnly, nullptr);
+  CFRelease(received);
+}
+
+TEST(IOSurface, CreationRefusesUnknownFormatsAndBadSizes) {
+  EXPECT_EQ(makeSurface(16, 16, 7), nullptr);
+  EXPECT_EQ(makeSurface(0, 16, 24), nullptr);
+  EXPECT_EQ(makeSurface(100000, 16, 24), nullptr);
+}
+
+// A descriptor that cannot hold what its message claims (or that the sender
+// could still shrink) is never mapped.
+TEST(IOSurface, LookupRefusesSurfacesThatDoNotHoldTheirFrame) {
+  struct Case {
+    const char* name;
+    off_t size;
+    bool sealed;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {"too small", 1000, true, 24},
+      {"not sealed", 2764800, false, 24},
+      {"unknown format", 2764800, true, 99},
+  };
+  for (auto& c : cases) {
+    int fd = ::memfd_create("t", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::ftruncate(fd, c.size), 0);
+    if (c.sealed) ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    xpc_object_t object = QuorXpc::surfaceCreate(fd, {1280, 720, c.format, 2764800});
+    EXPECT_EQ(IOSurfaceLookupFromXPCObject(object), nullptr) << c.name;
+    xpc_release(object);
+    ::close(fd);
+  }
+  xpc_object_t notASurface = xpc_int64_create(3);
+  EXPECT_EQ(IOSurfaceLookupFromXPCObject(notASurface), nullptr);
+  xpc_release(notASurface);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The system log: syslog(3) behind a sink that tests can replace.
+#pragma once
+#include <functional>
+#include <string_view>
+
+namespace QuorSyslog {
+
+// Receives one finished line with its syslog priority.
+using Sink = std::function<void(int priority, std::string_view line)>;
+
+// Replaces the sink (an empty sink restores syslog). Not for use while
+// other threads log.
+void setSink(Sink sink);
+
+// Formats and writes one line; never throws.
+void log(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Opens and closes the process's connection to syslog (the identity string
+// must outlive the connection).
+void open(const char* identity, int option, int facility);
+void close();
+
+}  // namespace QuorSyslog

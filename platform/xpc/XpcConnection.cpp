@@ -1,0 +1,446 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/xpc/XpcLinux.h"
+#include "platform/xpc/XpcObject.h"
+#include "platform/xpc/XpcWire.h"
+
+namespace {
+
+constexpr size_t MAX_OUTBOX = 256;
+constexpr int SD_LISTEN_FDS_START = 3;
+
+struct ReplyWaiter {
+  std::condition_variable done;
+  xpc_object_t reply = nullptr;
+  bool finished = false;
+};
+
+struct Outgoing {
+  xpc_object_t message;
+  uint64_t token;  // non-zero: a request waiting for its reply
+};
+
+enum class Role { CLIENT, PEER, LISTENER };
+
+struct ConnectionImpl : XpcObjectImpl {
+  ConnectionImpl(Role r, std::string name) : XpcObjectImpl(XPC_TYPE_CONNECTION), role(r), serviceName(std::move(name)) {}
+  ~ConnectionImpl() override;
+
+  const Role role;
+  const std::string serviceName;
+  std::string socketPath;
+  bool boundPath = false;
+
+  std::mutex mutex;
+  xpc_handler_t handler;
+  bool resumed = false;
+  bool closed = false;
+  bool cancelled = false;
+  int fd = -1;
+  int wakeRead = -1, wakeWrite = -1;  // listener only
+  std::deque<Outgoing> outbox;
+  std::condition_variable outboxChanged;
+  std::map<uint64_t, ReplyWaiter*> waiters;
+  uint64_t nextToken = 1;
+  std::thread receiver, sender, acceptor;
+
+  void start();
+  void receiveLoop();
+  void sendLoop();
+  void acceptLoop();
+  void closeLocked();
+  void deliver(xpc_object_t event);
+};
+
+ConnectionImpl* asConnection(xpc_object_t o) {
+  return o && o->type == XPC_TYPE_CONNECTION ? static_cast<ConnectionImpl*>(o) : nullptr;
+}
+
+void joinOrDetach(std::thread& t) {
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id())
+    t.detach();
+  else
+    t.join();
+}
+
+bool peerIsTrusted(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == QuorXpc::trustedPeerUid();
+}
+
+bool isSeqpacketSocket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_SEQPACKET;
+}
+
+sockaddr_un addressOf(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return addr;
+}
+
+int connectTo(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un addr = addressOf(path);
+  int rc;
+  do rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A descriptor inherited from systemd's socket activation, or -1.
+int inheritedListener() {
+  const char* pid = std::getenv("LISTEN_PID");
+  const char* fds = std::getenv("LISTEN_FDS");
+  if (!pid || !fds || std::strtol(pid, nullptr, 10) != long(::getpid()) || std::strtol(fds, nullptr, 10) < 1)
+    return -1;
+  ::unsetenv("LISTEN_PID");
+  ::unsetenv("LISTEN_FDS");
+  ::unsetenv("LISTEN_FDNAMES");
+  int fd = SD_LISTEN_FDS_START;
+  if (!isSeqpacketSocket(fd)) return -1;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+int bindListener(const std::string& path, bool& bound) {
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un addr = addressOf(path);
+  mode_t old = ::umask(077);
+  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (rc != 0 && errno == EADDRINUSE) {
+    // A socket file left by a relay that died: replace it, unless a live
+    // relay still answers on it.
+    struct stat st {};
+    int probe = connectTo(path);
+    if (probe >= 0) {
+      ::close(probe);
+    } else if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      ::unlink(path.c_str());
+      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+  }
+  ::umask(old);
+  if (rc != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  bound = true;
+  return fd;
+}
+
+ConnectionImpl::~ConnectionImpl() {
+  joinOrDetach(receiver);
+  joinOrDetach(sender);
+  joinOrDetach(acceptor);
+  for (auto& o : outbox) xpc_release(o.message);
+  if (fd >= 0) ::close(fd);
+  if (wakeRead >= 0) ::close(wakeRead);
+  if (wakeWrite >= 0) ::close(wakeWrite);
+  if (boundPath) ::unlink(socketPath.c_str());
+}
+
+void ConnectionImpl::closeLocked() {
+  if (closed) return;
+  closed = true;
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (wakeWrite >= 0) (void)!::write(wakeWrite, "x", 1);
+  for (auto& [token, waiter] : waiters) {
+    waiter->finished = true;
+    waiter->done.notify_all();
+  }
+  waiters.clear();
+  outboxChanged.notify_all();
+}
+
+void ConnectionImpl::deliver(xpc_object_t event) {
+  xpc_handler_t h;
+  {
+    std::lock_guard lock(mutex);
+    if (cancelled) return;
+    h = handler;
+  }
+  if (h) h(event);
+}
+
+void ConnectionImpl::start() {
+  // Each thread holds a reference until it ends.
+  if (role == Role::LISTENER) {
+    xpc_retain(this);
+    acceptor = std::thread([this] { acceptLoop(); });
+    return;
+  }
+  xpc_retain(this);
+  xpc_retain(this);
+  receiver = std::thread([this] { receiveLoop(); });
+  sender = std::thread([this] { sendLoop(); });
+}
+
+void ConnectionImpl::receiveLoop() {
+  std::vector<uint8_t> buffer(QuorXpc::Wire::MAX_MESSAGE_BYTES + 1);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+  while (fd >= 0) {
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        fds.push_back(received);
+      }
+    }
+    if (n <= 0) {
+      for (int f : fds) ::close(f);
+      break;
+    }
+    xpc_object_t message = nullptr;
+    if (!(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+      message = QuorXpc::Wire::decode(buffer.data(), size_t(n), fds);
+    for (int f : fds)
+      if (f >= 0) ::close(f);
+    if (!message) continue;  // malformed packets are dropped
+    if (message->isReply) {
+      std::lock_guard lock(mutex);
+      auto it = waiters.find(message->replyToken);
+      if (it != waiters.end()) {
+        it->second->reply = message;
+        it->second->finished = true;
+        it->second->done.notify_all();
+        waiters.erase(it);
+        message = nullptr;
+      }
+    }
+    if (message) {
+      message->remote = xpc_retain(this);
+      deliver(message);
+      xpc_release(message);
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    closeLocked();
+  }
+  deliver(XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(this);
+}
+
+void ConnectionImpl::sendLoop() {
+  QuorXpc::Wire::Encoded encoded;
+  for (;;) {
+    Outgoing next;
+    {
+      std::unique_lock lock(mutex);
+      outboxChanged.wait(lock, [&] { return closed || !outbox.empty(); });
+      if (closed) break;
+      next = outbox.front();
+      outbox.pop_front();
+    }
+    bool ok = false;
+    if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
+    if (QuorXpc::Wire::encode(next.message, encoded)) {
+      iovec iov{encoded.bytes.data(), encoded.bytes.size()};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+      if (!encoded.fds.empty()) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
+        std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
+      }
+      ssize_t n;
+      do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+      while (n < 0 && errno == EINTR);
+      ok = n == ssize_t(encoded.bytes.size());
+      if (!ok && (errno == EMSGSIZE || errno == ENOBUFS)) ok = true;  // this message alone is lost
+    } else {
+      ok = true;  // a message that cannot be encoded is dropped, the connection stays
+    }
+    xpc_release(next.message);
+    if (!ok) {
+      std::lock_guard lock(mutex);
+      closeLocked();
+      break;
+    }
+  }
+  std::unique_lock lock(mutex);
+  for (auto& o : outbox) xpc_release(o.message);
+  outbox.clear();
+  lock.unlock();
+  xpc_release(this);
+}
+
+void ConnectionImpl::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    int rc = ::poll(fds, 2, -1);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || fds[1].revents) break;
+    if (!(fds[0].revents & POLLIN)) {
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+      continue;
+    }
+    int peerFd = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peerFd < 0) continue;
+    if (!peerIsTrusted(peerFd)) {
+      ::close(peerFd);  // another user's process: never a writer or a reader
+      continue;
+    }
+    auto* peer = new ConnectionImpl(Role::PEER, serviceName);
+    peer->fd = peerFd;
+    deliver(peer);
+    xpc_release(peer);  // a resumed peer lives on in its own threads
+  }
+  xpc_release(this);
+}
+
+}  // namespace
+
+xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uint64_t flags) {
+  bool listener = flags & XPC_CONNECTION_MACH_SERVICE_LISTENER;
+  std::string path = QuorXpc::serviceSocketPath(name, listener);
+  if (path.empty()) return nullptr;
+  auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
+  c->socketPath = path;
+  if (listener) {
+    c->fd = inheritedListener();
+    if (c->fd < 0) c->fd = bindListener(path, c->boundPath);
+    int pipeFds[2];
+    if (c->fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      xpc_release(c);
+      return nullptr;
+    }
+    c->wakeRead = pipeFds[0];
+    c->wakeWrite = pipeFds[1];
+  }
+  return c;
+}
+
+void xpc_connection_set_event_handler(xpc_connection_t connection, xpc_handler_t handler) {
+  auto* c = asConnection(connection);
+  if (!c) return;
+  std::lock_guard lock(c->mutex);
+  c->handler = std::move(handler);
+}
+
+void xpc_connection_resume(xpc_connection_t connection) {
+  auto* c = asConnection(connection);
+  if (!c) return;
+  {
+    std::lock_guard lock(c->mutex);
+    if (c->resumed || c->cancelled) return;
+    c->resumed = true;
+  }
+  if (c->role == Role::CLIENT) {
+    c->fd = connectTo(c->socketPath);
+    if (c->fd >= 0 && !peerIsTrusted(c->fd)) {
+      ::close(c->fd);  // a service run by another user is not ours to talk to
+      c->fd = -1;
+    }
+  }
+  c->start();
+}
+
+void xpc_connection_cancel(xpc_connection_t connection) {
+  auto* c = asConnection(connection);
+  if (!c) return;
+  {
+    std::lock_guard lock(c->mutex);
+    c->cancelled = true;
+    c->closeLocked();
+  }
+  joinOrDetach(c->receiver);
+  joinOrDetach(c->sender);
+  joinOrDetach(c->acceptor);
+  xpc_handler_t dropped;
+  {
+    std::lock_guard lock(c->mutex);
+    dropped = std::move(c->handler);
+    c->handler = nullptr;
+  }
+}
+
+static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
+  std::lock_guard lock(c->mutex);
+  if (c->closed) return false;
+  if (c->outbox.size() >= MAX_OUTBOX) {
+    c->closeLocked();  // the peer cannot keep up: it is dropped as lost
+    return false;
+  }
+  c->outbox.push_back({xpc_retain(message), token});
+  c->outboxChanged.notify_all();
+  return true;
+}
+
+void xpc_connection_send_message(xpc_connection_t connection, xpc_object_t message) {
+  auto* c = asConnection(connection);
+  if (!c || !message || message->type != XPC_TYPE_DICTIONARY) return;
+  enqueue(c, message, 0);
+}
+
+xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connection, xpc_object_t message) {
+  auto* c = asConnection(connection);
+  if (!c || !message || message->type != XPC_TYPE_DICTIONARY) return XPC_ERROR_CONNECTION_INVALID;
+  if (c->receiver.get_id() == std::this_thread::get_id()) return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
+  ReplyWaiter waiter;
+  uint64_t token;
+  {
+    std::lock_guard lock(c->mutex);
+    if (c->closed) return XPC_ERROR_CONNECTION_INVALID;
+    token = c->nextToken++;
+    c->waiters[token] = &waiter;
+  }
+  // The request travels as a copy so that the caller's dictionary can be
+  // sent elsewhere at the same time.
+  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
+  for (auto& [key, value] : message->entries) xpc_dictionary_set_value(request, key.c_str(), value);
+  request->expectsReply = true;
+  bool queued = enqueue(c, request, token);
+  xpc_release(request);
+  std::unique_lock lock(c->mutex);
+  if (!queued) {
+    c->waiters.erase(token);
+    return XPC_ERROR_CONNECTION_INVALID;
+  }
+  waiter.done.wait(lock, [&] { return waiter.finished; });
+  c->waiters.erase(token);
+  return waiter.reply ? waiter.reply : XPC_ERROR_CONNECTION_INVALID;
+}

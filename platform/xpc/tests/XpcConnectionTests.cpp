@@ -1,0 +1,196 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/xpc/XpcLinux.h"
+#include "platform/xpc/xpc.h"
+#include "tools/testing/FdCount.h"
+#include "tools/testing/TempSocketFolder.h"
+
+namespace {
+
+constexpr const char* SERVICE = "com.quor.Test";
+
+// A listener that echoes every message's "n" back, answers requests with a
+// reply, and records lost peers.
+class EchoService {
+ public:
+  EchoService() {
+    listener = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER);
+    if (!listener) return;
+    xpc_connection_set_event_handler(listener, [this](xpc_object_t peer) {
+      if (xpc_get_type(peer) != XPC_TYPE_CONNECTION) return;
+      {
+        std::lock_guard lock(mutex);
+        peers.push_back(xpc_retain(peer));
+      }
+      xpc_connection_set_event_handler(peer, [this, peer](xpc_object_t event) {
+        if (event == XPC_ERROR_CONNECTION_INVALID) {
+          ++lost;
+          return;
+        }
+        xpc_object_t answer = xpc_dictionary_create_reply(event);
+        if (!answer) answer = xpc_dictionary_create(nullptr, nullptr, 0);
+        xpc_dictionary_set_int64(answer, "n", xpc_dictionary_get_int64(event, "n"));
+        xpc_connection_send_message(peer, answer);
+        xpc_release(answer);
+      });
+      xpc_connection_resume(peer);
+    });
+    xpc_connection_resume(listener);
+  }
+  ~EchoService() {
+    if (listener) {
+      xpc_connection_cancel(listener);
+      xpc_release(listener);
+    }
+    for (auto p : peers) {
+      xpc_connection_cancel(p);
+      xpc_release(p);
+    }
+  }
+  xpc_connection_t listener = nullptr;
+  std::atomic<int> lost{0};
+  std::mutex mutex;
+  std::vector<xpc_connection_t> peers;
+};
+
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int64_t> numbers;
+  int errors = 0;
+  void handle(xpc_object_t event) {
+    std::lock_guard lock(mutex);
+    if (xpc_get_type(event) == XPC_TYPE_ERROR)
+      ++errors;
+    else
+      numbers.push_back(xpc_dictionary_get_int64(event, "n"));
+    changed.notify_all();
+  }
+  template <typename Pred>
+  bool waitFor(Pred pred) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), pred);
+  }
+};
+
+xpc_object_t numbered(int64_t n) {
+  xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
+  xpc_dictionary_set_int64(m, "n", n);
+  return m;
+}
+
+TEST(XpcConnection, MessagesArriveInOrderAndRequestsGetTheirReply) {
+  QuorTesting::TempSocketFolder folder;
+  EchoService service;
+  ASSERT_NE(service.listener, nullptr);
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_connection_resume(client);
+  for (int i = 0; i < 100; ++i) {
+    xpc_object_t m = numbered(i);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+  }
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 100; }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], i);
+
+  xpc_object_t request = numbered(42);
+  xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+  EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), 42);
+  xpc_release(reply);
+  xpc_release(request);
+  EXPECT_EQ(inbox.numbers.size(), 100u);  // the reply went to the waiter, not the handler
+
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  EXPECT_EQ(inbox.errors, 0);  // nothing is delivered after cancel
+}
+
+TEST(XpcConnection, ClosingOneSideTellsTheOtherAndReleasesDescriptors) {
+  QuorTesting::TempSocketFolder folder;
+  size_t baseline = QuorTesting::openDescriptorCount();
+  {
+    EchoService service;
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    xpc_object_t m = numbered(1);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    for (int i = 0; i < 500 && service.lost == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service.lost, 1);
+  }
+  EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
+}
+
+TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
+  QuorTesting::TempSocketFolder folder;
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  ASSERT_NE(client, nullptr);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_connection_resume(client);
+  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+  xpc_object_t request = numbered(1);
+  EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(request);
+  xpc_connection_cancel(client);
+  xpc_release(client);
+}
+
+// Only processes of the service's own user may talk to it.
+TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
+  QuorTesting::TempSocketFolder folder;
+  QuorXpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
+  EchoService service;
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_connection_resume(client);
+  xpc_object_t m = numbered(1);
+  xpc_connection_send_message(client, m);
+  xpc_release(m);
+  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+  EXPECT_TRUE(inbox.numbers.empty());
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  QuorXpc::setTrustedPeerUid(::geteuid());
+}
+
+TEST(XpcConnection, ASocketFolderOthersCanOpenIsRefused) {
+  QuorTesting::TempSocketFolder folder;
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_TRUE(QuorXpc::serviceSocketPath(SERVICE, true, &error).empty());
+  EXPECT_NE(error.find("open to other users"), std::string::npos);
+  EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
+  EXPECT_TRUE(QuorXpc::serviceSocketPath("../escape", true).empty());
+}
+
+TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {
+  QuorTesting::TempSocketFolder folder;
+  {
+    EchoService first;
+    ASSERT_NE(first.listener, nullptr);
+    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
+  }
+  EchoService second;
+  EXPECT_NE(second.listener, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Collects system-log lines for a test instead of sending them to syslog.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/syslog/SystemLog.h"
+
+namespace QuorTesting {
+
+class LogCapture {
+ public:
+  struct Line {
+    int priority;
+    std::string text;
+  };
+  LogCapture() {
+    QuorSyslog::setSink([this](int priority, std::string_view text) {
+      std::lock_guard lock(mutex);
+      lines.push_back({priority, std::string(text)});
+    });
+  }
+  ~LogCapture() { QuorSyslog::setSink(nullptr); }
+
+  // How many lines contain the text (at the priority, when given).
+  size_t count(const std::string& text, int priority = -1) {
+    std::lock_guard lock(mutex);
+    size_t n = 0;
+    for (auto& l : lines)
+      if (l.text.find(text) != std::string::npos && (priority < 0 || l.priority == priority)) ++n;
+    return n;
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    lines.clear();
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<Line> lines;
+};
+
+}  // namespace QuorTesting
