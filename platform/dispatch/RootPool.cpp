@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace Dispatch {
@@ -96,7 +98,23 @@ void RootPool::push(std::shared_ptr<const Queue> queue, Work work, bool overcomm
 }
 
 void RootPool::startThread(Item first) {
-    std::thread([this, first = std::move(first)]() mutable { threadMain(std::move(first)); }).detach();
+    // The item stays ours until the thread has really started.
+    auto holder = std::make_unique<Item>(std::move(first));
+    Item* handed = holder.get();
+    try {
+        std::thread([this, handed] {
+            std::unique_ptr<Item> item(handed);
+            threadMain(std::move(*item));
+        }).detach();
+        holder.release();
+    } catch (const std::system_error& error) {
+        // No thread to be had: the item waits for the next thread that finishes one.
+        std::fprintf(stderr, "Dispatch: cannot start a worker thread: %s\n", error.what());
+        std::lock_guard lock(mutex_);
+        if (!holder->overcommit)
+            --widthUsed_;
+        stranded_.push_back(std::move(*holder));
+    }
 }
 
 void RootPool::threadMain(Item item) {
@@ -113,6 +131,13 @@ void RootPool::threadMain(Item item) {
         std::unique_lock lock(mutex_);
         if (!item.overcommit)
             --widthUsed_;
+        if (!stranded_.empty() && (stranded_.front().overcommit || widthUsed_ < width_)) {
+            item = std::move(stranded_.front());
+            stranded_.pop_front();
+            if (!item.overcommit)
+                ++widthUsed_;
+            continue;
+        }
         if (!waiting_.empty() && widthUsed_ < width_) {
             item = std::move(waiting_.front());
             waiting_.pop_front();

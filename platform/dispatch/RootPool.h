@@ -40,6 +40,7 @@ private:
     const int width_;
     std::mutex mutex_;
     std::deque<Item> waiting_;     // width-limited items that found no free slot
+    std::deque<Item> stranded_;    // items whose thread could not be started
     std::vector<Waiter*> idle_;    // threads waiting for work, most recent last
     int widthUsed_ = 0;            // width-limited items running or handed over
 };

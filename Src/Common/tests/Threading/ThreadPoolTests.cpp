@@ -263,6 +263,28 @@ TEST(ThreadPoolDelays, ExtremeDelaysNeitherOverflowNorLoseTasks) {
     }
 }
 
+TEST(WorkerPool, NestedRunSyncOnOwnPoolRunsInlineAndZeroLimitGetsAWorker) {
+    auto pool = ThreadPool::createThreadPool(1, "Nested", ThreadPriority::Default, workerConfig());
+    std::promise<bool> inlineOnWorker;
+    pool->runAsync([&] {
+        auto outer = std::this_thread::get_id();
+        std::thread::id inner;
+        pool->runSync([&] { inner = std::this_thread::get_id(); });
+        inlineOnWorker.set_value(inner == outer);
+    });
+    auto result = inlineOnWorker.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+
+    BV::Testing::CapturedLog log;
+    auto empty = ThreadPool::createThreadPool(0, "NoWorkers", ThreadPriority::Default, workerConfig());
+    int value = 0;
+    empty->runSync([&] { value = 1; });
+    EXPECT_EQ(value, 1);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], "com.brvn.NoWorkers: worker limit 0 raised to 1\n");
+}
+
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
     BV::Testing::CapturedLog errors;
     auto worker = ThreadPool::createThreadPool(1, "Faulty", ThreadPriority::Default, workerConfig());
