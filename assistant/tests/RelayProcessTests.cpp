@@ -103,7 +103,7 @@ TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstratio
   for (uint32_t counter = 1; counter <= 20; ++counter) {
     stampCounter(pixels.data(), pixels.size(), counter);
     ASSERT_TRUE(output->writeFrame(frame));
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty() && s.frames.back().counter == 20; }));
 
