@@ -31,6 +31,9 @@ duk_ret_t print(duk_context* ctx) {
             logUserLine("null");
             return 0;
         }
+        // undefined has no properties: the engine's own TypeError, nothing pending.
+        if (!duk_is_object_coercible(ctx, 0))
+            throw GlueError("cannot read property 'toString' of undefined", DUK_ERR_TYPE_ERROR);
         JsRef toString = value.getProperty("toString");
         toString.push();
         value.push();

@@ -37,7 +37,7 @@ TEST_F(CommonBinderTest, PrintErrors) {
     EXPECT_EQ(f.errorOf("print()"), "Wrong argument number count, expected 1, got 0");
     EXPECT_EQ(f.errorOf("print(1, 2)"), "Wrong argument number count, expected 1, got 2");
     EXPECT_EQ(f.errorNameOf("print(undefined)"), "TypeError");
-    f.engine->getInterruptContext().clearPending();
+    EXPECT_NO_THROW(f.engine->rethrowException());
     EXPECT_EQ(f.errorOf("print({toString: function() { return 5; }})"), "Argument -1: Value is not a string");
     EXPECT_NE(f.errorOf("print({toString: function() { throw new Error('inner'); }})").find("inner"),
               std::string::npos);
