@@ -63,6 +63,5 @@ void ISerializationContext::writeVec(const Key& key, const std::vector<ISerializ
 
 void SerializableWithUID::write(ISerializationContext* context) { context->writeUid(UID_KEY, uid_); }
 
-void SerializableWithUID::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel::Serialization
