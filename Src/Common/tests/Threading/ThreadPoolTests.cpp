@@ -170,7 +170,8 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
 
 TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
     for (bool syncOnCaller : {false, true}) {
-        auto pool = ThreadPool::createThreadPool(1, "Throwing", ThreadPriority::Default, workerConfig(1e9, syncOnCaller));
+        auto pool =
+            ThreadPool::createThreadPool(1, "Throwing", ThreadPriority::Default, workerConfig(1e9, syncOnCaller));
         EXPECT_THROW(pool->runSync([] { throw std::runtime_error("sync failure"); }), std::runtime_error);
         int value = 0;
         pool->runSync([&] { value = 3; });
