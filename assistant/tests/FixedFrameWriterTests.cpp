@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,32 @@ TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
   EXPECT_LE(sent, 12);
   EXPECT_TRUE(pictureOk);
   std::this_thread::sleep_for(100ms);
-  EXPECT_LE(calls - sent, 1);
+  EXPECT_EQ(calls, sent);
+}
+
+// The relay stops the demonstration when a writer comes: a frame already
+// being handed out must be through before stop returns, or it would reach
+// readers behind the writer's first frames.
+TEST(DemoFrameEmitter, StopWaitsForTheFrameUnderWayAndNoneFollows) {
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  std::atomic<int> calls{0};
+  auto emitter = createFrameWriter([&, released](xpc_object_t) {
+    if (calls++ == 0) {
+      entered.set_value();
+      released.wait();
+    }
+  });
+  emitter->start();
+  entered.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { emitter->stop(); });
+  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);  // still handing out the first frame
+  release.set_value();
+  stopped.get();
+  int sent = calls;
+  std::this_thread::sleep_for(100ms);  // three frame intervals
+  EXPECT_EQ(calls, sent);
+  EXPECT_EQ(sent, 1);
 }
 
 TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {

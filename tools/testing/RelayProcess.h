@@ -30,7 +30,8 @@ class RelayProcess {
       ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 500 && !ready() && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Generous: a sanitized build on a loaded machine starts slowly.
+    for (int i = 0; i < 3000 && !ready() && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~RelayProcess() { stop(); }
   RelayProcess(const RelayProcess&) = delete;
