@@ -4,7 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <array>
-#include <cstdio>
+#include "Src/Common/FileUtils.h"
 #include <cstring>
 #include <memory>
 
@@ -180,10 +180,7 @@ void BinarySerializer::close(std::string& out) {
 void BinarySerializer::writeToFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     close(bytes);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        throw Exception("Cannot open file for writing: " + path);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
+    if (!FileUtils::writeToFile(path, bytes.data(), bytes.size()))
         throw Exception("Cannot write file: " + path);
 }
 
