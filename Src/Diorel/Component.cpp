@@ -251,6 +251,5 @@ void Component::detachFromDeletedOwner() {
     transform_ = nullptr;
 }
 
-void Component::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel

@@ -26,7 +26,5 @@ std::string Layer::toString() const {
     return text;
 }
 
-// The script class binds once the script binder is in the build (see ScriptBindingTable).
-void Layer::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel

@@ -16,6 +16,8 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Time.h"
 
@@ -31,6 +33,13 @@ Scene::Scene(std::shared_ptr<LensContext> lensContext) : lensContext_(std::move(
 }
 
 void Scene::initSystems() {
+    std::function<Common::Detail::GuardPtr()> executionContextSetter;
+    if (lensContext_)
+        executionContextSetter = lensContext_->executionContextSetter;
+    scriptManager_ = std::make_unique<BV::ScriptManager>(this, std::move(executionContextSetter));
+    scriptManager_->getBinder().setLevel(lensContext_ ? lensContext_->visibility
+                                                      : Infrastructure::VisibilityLevel::PUBLIC);
+    bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
     assetManager_ = std::make_unique<AssetManager>();
     for (const auto& entry : Infrastructure::sceneSystemTable())
@@ -40,7 +49,6 @@ void Scene::initSystems() {
             if (auto* typed = dynamic_cast<T*>(system.get()))
                 slot = typed;
     };
-    pick(scriptManager_);
     pick(eventManager_);
     pick(scriptSystem_);
     pick(trackingSystem_);
@@ -52,7 +60,6 @@ void Scene::initSystems() {
     pick(clientInterfaceSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
-    // No script binder is in the build yet; the table's binder functions run once it is.
 }
 
 Scene::~Scene() {
@@ -84,6 +91,7 @@ Scene::~Scene() {
         systems_.pop_back();
     components_.clear();
     deferredReleases_.clear();
+    scriptManager_.reset();
     sceneConfig_.reset();
     assetManager_.reset();
     clock_.reset();
@@ -271,11 +279,11 @@ bool Scene::canCreate(std::string_view typeName) const {
     return context && context->getFactory().hasActivator(typeName, level);
 }
 
-float Scene::getJsExecutionTimeLimit() const { return scriptManager_ ? scriptManager_->executionTimeLimit : 10.0f; }
+// Kept for lenses that read it; the engine never interrupts a script for running long.
+float Scene::getJsExecutionTimeLimit() const { return jsExecutionTimeLimit_; }
 
 void Scene::setJsExecutionTimeLimit(float seconds) {
-    if (scriptManager_)
-        scriptManager_->executionTimeLimit = seconds;
+    jsExecutionTimeLimit_ = seconds;
 }
 
 uint32_t Scene::getTrackingRequirements() const {

@@ -13,6 +13,10 @@
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Uid.h"
 
+namespace BV {
+class ScriptManager;
+}
+
 namespace BV::Diorel {
 class AssetManager;
 class Component;
@@ -35,6 +39,9 @@ class BulletWorld;
 namespace Serialization {
 class IDeserializationContext;
 }
+namespace Scripting {
+class Binder;
+}
 namespace Infrastructure {
 class CoreVersionChecks;
 class ISceneSystem;
@@ -49,7 +56,6 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
-class ScriptManagerStandIn;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -114,7 +120,7 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
-    Infrastructure::ScriptManagerStandIn* getScriptManager() const { return scriptManager_; }
+    BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
     const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
@@ -134,6 +140,9 @@ private:
     static constexpr uint8_t FLAG_DEFERRED_RELEASE = 4;
 
     void initSystems();
+    // ScriptObject, the scene's functions, the common and maths bindings, then every
+    // class of the binding table.
+    void bindScript(Scripting::Binder& binder);
     void installStrategy(LensLifecycleMode mode);
     // Runs one strategy entry point; a mode change asked for meanwhile waits for its end.
     template <typename F>
@@ -162,7 +171,8 @@ private:
     Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
-    Infrastructure::ScriptManagerStandIn* scriptManager_ = nullptr;
+    std::unique_ptr<BV::ScriptManager> scriptManager_;
+    float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;
     std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> lifecycleStrategy_;

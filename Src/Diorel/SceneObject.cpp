@@ -429,6 +429,5 @@ void SceneObject::write(Serialization::ISerializationContext* context) {
     }
 }
 
-void SceneObject::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel

@@ -263,7 +263,6 @@ glm::vec3 Transform::down() const { return rotate({0.0f, -1.0f, 0.0f}); }
 glm::vec3 Transform::left() const { return rotate({-1.0f, 0.0f, 0.0f}); }
 glm::vec3 Transform::right() const { return rotate({1.0f, 0.0f, 0.0f}); }
 
-void Transform::bindScript(Scripting::Binder&) {}
 
 BasicTransform::BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale)
     : position_(position),
@@ -272,6 +271,5 @@ BasicTransform::BasicTransform(const glm::vec3& position, const glm::quat& rotat
       matrix_(TransformMath::composeLocal(position, rotation, scale)),
       invertedMatrix_(TransformMath::invert(matrix_)) {}
 
-void BasicTransform::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel

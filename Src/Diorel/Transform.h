@@ -23,6 +23,8 @@ public:
     explicit Transform(SceneObject* owner);
 
     bool isOfType(const std::string& name) const override { return name == "Transform" || name == "ScriptObject"; }
+    std::string toString() const override { return "Transform"; }
+    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
 
     const glm::vec3& getLocalPosition() const { return localPosition_; }
     const glm::quat& getLocalRotation() const { return localRotation_; }
@@ -92,6 +94,8 @@ public:
     bool isOfType(const std::string& name) const override {
         return name == "BasicTransform" || name == "ScriptObject";
     }
+    std::string toString() const override { return "BasicTransform"; }
+    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
     const glm::vec3& getPosition() const { return position_; }
     const glm::quat& getRotation() const { return rotation_; }
     const glm::vec3& getScale() const { return scale_; }

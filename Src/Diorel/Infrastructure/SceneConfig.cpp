@@ -59,6 +59,5 @@ void SceneConfig::write(Serialization::ISerializationContext* context) {
     context->writeTypedEnum(Keys::EQUAL_CAMERA_ORDER, equalCameraOrderStrategy, CAMERA_ORDER_NAMES);
 }
 
-void SceneConfig::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel::Infrastructure

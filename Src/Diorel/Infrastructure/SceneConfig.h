@@ -43,6 +43,8 @@ public:
     SceneConfig();
 
     bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "SceneConfig"; }
+    std::string toString() const override { return "SceneConfig"; }
+    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;

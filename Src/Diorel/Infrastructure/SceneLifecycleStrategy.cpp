@@ -9,6 +9,7 @@
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Time.h"
 
 namespace BV::Diorel::Infrastructure {

@@ -20,7 +20,6 @@ SceneSystemEntry standIn(std::string_view name) {
 
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
-        typed<ScriptManagerStandIn>("ScriptManager"),
         standIn("DebugRender"),
         typed<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),

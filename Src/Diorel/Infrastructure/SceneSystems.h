@@ -151,14 +151,6 @@ public:
     void leaveAll() {}
 };
 
-class ScriptManagerStandIn final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "ScriptManager"; }
-    // Restarts the script engine's execution clock.
-    void setCurrentStorage() {}
-    float executionTimeLimit = 10.0f;
-};
-
 struct SceneSystemEntry {
     std::string_view name;
     std::function<std::shared_ptr<ISceneSystem>(Scene&)> make;

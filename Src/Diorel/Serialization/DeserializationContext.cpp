@@ -123,14 +123,14 @@ std::string expandWorkDirectoryMacro(const std::string& name) {
 }
 }  // namespace
 
-FileInfoData IDeserializationContext::readFileInfo(const Key& key, const FileInfoData& defaultValue) {
+BV::IO::FileInfo IDeserializationContext::readFileInfo(const Key& key, const BV::IO::FileInfo& defaultValue) {
     if (!hasValue(key))
         return defaultValue;
-    FileInfoData result = defaultValue;
+    BV::IO::FileInfo result = defaultValue;
     begin(key);
     if (hasValue(Keys::PATH) && hasValue(Keys::LOCATION)) {
         std::string path = readString(Keys::PATH);
-        uint32_t location = readUInt32(Keys::LOCATION);
+        auto location = static_cast<int32_t>(readUInt32(Keys::LOCATION));
         if (location != FileLocation::LENS_RELATIVE && location != FileLocation::ENGINE_RESOURCES) {
             end();
             throw Exception("Scene data may not name a file outside the lens or the engine resources");

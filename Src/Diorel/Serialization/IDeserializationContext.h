@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Serialization/FileInfoData.h"
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IdMappingContext.h"
 #include "Src/Diorel/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
@@ -95,7 +96,7 @@ public:
     virtual void end() = 0;
     // Records the reference; the callback runs in resolveReferences. False when nothing was recorded.
     virtual bool readGenericReference(const Key& key, ReferenceCallback callback, std::string_view name = {});
-    virtual FileInfoData readFileInfo(const Key& key, const FileInfoData& defaultValue);
+    virtual BV::IO::FileInfo readFileInfo(const Key& key, const BV::IO::FileInfo& defaultValue);
     virtual void resolveReferences();
     // Creates the object stored in the current block, registers it and lets it read itself.
     // The returned pointer keeps the object alive whatever the registry decides.

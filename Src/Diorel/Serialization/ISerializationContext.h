@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Serialization/FileInfoData.h"
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
 #include "Src/Diorel/Uid.h"
@@ -48,7 +49,7 @@ public:
     virtual void writeMatrix2(const Key& key, const glm::mat2& value) = 0;
     virtual void writeMatrix3(const Key& key, const glm::mat3& value) = 0;
     virtual void writeMatrix4(const Key& key, const glm::mat4& value) = 0;
-    virtual void writeFileInfo(const Key& key, const FileInfoData& info);
+    virtual void writeFileInfo(const Key& key, const BV::IO::FileInfo& info);
     virtual void writeReferenceGeneric(const Key& key, const std::shared_ptr<SerializableWithUID>& object,
                                        std::string_view typeName);
     virtual void writeReferenceGeneric(const Key& key, const std::weak_ptr<SerializableWithUID>& object,

@@ -10,12 +10,12 @@ constexpr Key PATH_KEY("path");
 constexpr Key LOCATION_KEY("location");
 }  // namespace
 
-void ISerializationContext::writeFileInfo(const Key& key, const FileInfoData& info) {
+void ISerializationContext::writeFileInfo(const Key& key, const BV::IO::FileInfo& info) {
     if (info.location == FileLocation::ABSOLUTE)
         throw Exception("Cannot write a file with absolute base path");
     begin(key);
     writeFilename(PATH_KEY, info.name);
-    writeUInt32(LOCATION_KEY, info.location);
+    writeUInt32(LOCATION_KEY, static_cast<uint32_t>(info.location));
     end();
 }
 
@@ -42,7 +42,7 @@ void ISerializationContext::writeUInt8Vec(const Key& key, const std::vector<uint
 }
 
 void ISerializationContext::writeFileLocation(const Key& key, uint32_t location) {
-    if (location == FileLocation::ABSOLUTE)
+    if (location == static_cast<uint32_t>(FileLocation::ABSOLUTE))
         throw Exception("Cannot serialize with absolute file location");
     writeUInt32(key, location);
 }
@@ -63,6 +63,5 @@ void ISerializationContext::writeVec(const Key& key, const std::vector<ISerializ
 
 void SerializableWithUID::write(ISerializationContext* context) { context->writeUid(UID_KEY, uid_); }
 
-void SerializableWithUID::bindScript(Scripting::Binder&) {}
 
 }  // namespace BV::Diorel::Serialization

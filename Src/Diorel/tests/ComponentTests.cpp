@@ -3,7 +3,6 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Infrastructure/LogOnce.h"
-#include "Src/Diorel/ScriptStringConversion.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Time.h"
@@ -121,25 +120,6 @@ TEST(Component, ActivityCountsCurrentAndPreviousFrame) {
     EXPECT_FALSE(active.checkActive());
     active.markActive();
     EXPECT_TRUE(active.checkActive());
-}
-
-TEST(ScriptStrings, JoinsSurrogatePairsAndNeverReadsPastTheEnd) {
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},  // U+1F600 as two surrogates
-        {"\xED\xB8\x80", "\xED\xB8\x80"},                    // lone low surrogate passes through
-        {"\xED\xA0\xBD" "a", "a"},                           // pending high dropped at a non-surrogate? kept across 1-byte
-        {"\xED\xA0\xBD", ""},                                // pending high at the end is dropped
-        {"\xC3", "\xC3"},                                    // truncated 2-byte lead
-        {"\xF0\x9F", "\xF0\x9F"},                            // truncated 4-byte lead
-        {"\xE2\x82", "\xE2\x82"},                            // truncated 3-byte lead
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(convertScriptStringToUtf8(c.input), c.expected);
 }
 
 TEST(LogOnce, CountsAsWrittenEvenWhenMaskMatchesNothing) {

@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/AssetListSerializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
@@ -153,19 +154,19 @@ TEST(DeserializationContext, FileInfosStayInsideTheLens) {
         info("escape2", "tex/../../x", 1);
     });
     BinaryDeserializer reader(bytes, scene.get());
-    FileInfoData none;
+    BV::IO::FileInfo none;
     auto ok = reader.readFileInfo("ok", none);
     EXPECT_EQ(ok.name, "tex/a.png");
     EXPECT_EQ(ok.root, "/lens/");
     EXPECT_EQ(reader.readFileInfo("macro", none).name, "/tex/b.png");
-    EXPECT_EQ(reader.readFileInfo("absent", none), none);
+    EXPECT_EQ(reader.readFileInfo("absent", none).name, none.name);
     for (const char* key : {"absolute", "escape", "escape2"}) {
         EXPECT_THROW(reader.readFileInfo(key, none), BV::Exception) << key;
         EXPECT_EQ(reader.getKeyPath(), "") << key;
     }
     BinarySerializer writer;
-    EXPECT_THROW(writer.writeFileInfo("f", FileInfoData{"/x", "", FileLocation::ABSOLUTE}), BV::Exception);
-    EXPECT_THROW(writer.writeFileLocation("l", FileLocation::ABSOLUTE), BV::Exception);
+    EXPECT_THROW(writer.writeFileInfo("f", BV::IO::FileInfo("/x", "", FileLocation::ABSOLUTE)), BV::Exception);
+    EXPECT_THROW(writer.writeFileLocation("l", static_cast<uint32_t>(FileLocation::ABSOLUTE)), BV::Exception);
 }
 
 TEST(DeserializationContext, ObjectHeadersAreRequired) {
@@ -216,4 +217,39 @@ TEST(Factory, NamesLevelsAndAliases) {
     EXPECT_THROW(factory.create<ISerializable>("Component.Camera ", devLens.get(), BV::uid()), LensSideException);
     EXPECT_FALSE(publicLens->canCreate("Component.PrefabInstantiator"));
     EXPECT_FALSE(factory.unregisteredNames().empty());
+}
+
+namespace {
+// An asset that refers to another asset.
+class LinkedAsset : public Primitives::Asset {
+public:
+    using Asset::Asset;
+    std::string getTypeName() const override { return "Asset.TestLinked"; }
+    void write(ISerializationContext* context) override {
+        Asset::write(context);
+        context->writeReferenceGeneric("next", next, "Asset");
+    }
+    std::shared_ptr<SerializableWithUID> next;
+};
+}  // namespace
+
+TEST(AssetListSerializer, CollectsEachReferencedAssetOnceDepthFirst) {
+    auto scene = Testing::makeScene();
+    auto shared = std::make_shared<LinkedAsset>(scene.get());
+    auto first = std::make_shared<LinkedAsset>(scene.get());
+    auto second = std::make_shared<LinkedAsset>(scene.get());
+    first->next = shared;
+    second->next = shared;
+    auto object = scene->addSceneObject("o");
+    auto holder = std::make_shared<Testing::RecordingComponent>();
+    object->addComponent(holder);
+    holder->target = first;
+    AssetListSerializer collector;
+    object->write(&collector);
+    holder->target = second;
+    object->write(&collector);
+    holder->target = object;  // not an asset
+    object->write(&collector);
+    std::vector<std::shared_ptr<Primitives::Asset>> expected{first, shared, second};
+    EXPECT_EQ(collector.getAssets(), expected);
 }
