@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "Src/Common/Logging.h"
@@ -34,6 +35,16 @@ struct DecoderPNG::State {
 namespace {
 
 constexpr const char* LIBPNG_VERSION = PNG_LIBPNG_VER_STRING;
+// libpng allocates a text chunk at the length its header claims, before the
+// data is read: a few bytes could claim 2 GB. Larger blocks are refused (the
+// chunk is then skipped); rows of the widest image libpng accepts stay below.
+constexpr png_alloc_size_t MAX_BLOCK_BYTES = 64u << 20;
+
+png_voidp limitedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= MAX_BLOCK_BYTES ? std::malloc(size) : nullptr;
+}
+
+void limitedFree(png_structp, png_voidp pointer) { std::free(pointer); }
 
 void onError(png_structp png, png_const_charp message) {
     auto* state = static_cast<DecoderPNG::State*>(png_get_error_ptr(png));
@@ -139,7 +150,7 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
         releaseFileSource();
         return false;
     };
-    s.png = png_create_read_struct(LIBPNG_VERSION, &s, onError, onWarning);
+    s.png = png_create_read_struct_2(LIBPNG_VERSION, &s, onError, onWarning, nullptr, limitedMalloc, limitedFree);
     if (s.png == nullptr)
         return failed();
     s.info = png_create_info_struct(s.png);

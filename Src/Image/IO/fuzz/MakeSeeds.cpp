@@ -1,4 +1,6 @@
 // Writes the decoder fuzzers' seed files: image_io_make_seeds <seeds folder>.
+// Seeds found by the fuzzers themselves (png/text-chunk-claims-1700MB.png)
+// are kept beside these as they were found.
 #include <cstdio>
 #include <filesystem>
 #include <string>
