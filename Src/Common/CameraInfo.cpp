@@ -9,6 +9,18 @@ using CameraConstants::DEGREES_PER_RADIAN;
 using CameraConstants::RADIANS_PER_DEGREE;
 using CameraConstants::UNKNOWN;
 
+const std::map<std::string_view, std::int32_t>& CameraInfo::cameraTypeNames() {
+    static const std::map<std::string_view, std::int32_t> names{
+        {"NotInitialized", -1}, {"Front", 0}, {"Back", 1}, {"Count", 2}};
+    return names;
+}
+
+const std::map<std::int32_t, std::string_view>& CameraInfo::cameraTypeValueNames() {
+    static const std::map<std::int32_t, std::string_view> names{
+        {-1, "NotInitialized"}, {0, "Front"}, {1, "Back"}, {2, "Count"}};
+    return names;
+}
+
 CameraInfo::CameraInfo(CameraType type, float focalLengthPixels, CameraSize size, RectTransform inputTransform)
     : type_(type), size_(size), inputTransform_(inputTransform) {
     horizontalFov_ = static_cast<float>(2.0 * std::atan2(size.width * 0.5, static_cast<double>(focalLengthPixels)) *

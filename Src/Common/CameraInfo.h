@@ -3,11 +3,10 @@
 // frame is turned, fields of view, focal lengths, principal point and pose.
 // From any consistent subset it derives the rest (calculateMissingValues).
 
-#include <array>
+#include <map>
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <utility>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -32,9 +31,10 @@ struct CameraSize {
 
 class CameraInfo {
 public:
-    // Names of CameraType in the scene format.
-    static constexpr std::array<std::pair<std::string_view, std::int32_t>, 4> CAMERA_TYPE_NAMES{{
-        {"NotInitialized", -1}, {"Front", 0}, {"Back", 1}, {"Count", 2}}};
+    // Names of CameraType in the scene format, both ways (the tables the scene
+    // contexts take).
+    static const std::map<std::string_view, std::int32_t>& cameraTypeNames();
+    static const std::map<std::int32_t, std::string_view>& cameraTypeValueNames();
 
     CameraInfo() = default;
     // Fields of view from the focal length; the rest derived.
@@ -108,7 +108,7 @@ void CameraInfo::readFrom(Context& context) {
         return;
     context.begin("CameraInfo");
     type_ = static_cast<CameraType>(
-        context.readEnum("type", static_cast<std::int32_t>(CameraType::NotInitialized), CAMERA_TYPE_NAMES));
+        context.readEnum("type", static_cast<std::int32_t>(CameraType::NotInitialized), cameraTypeNames()));
     if (context.hasValue("size")) {
         context.begin("size");
         size_.width = context.hasValue("width") ? context.readInt32("width") : 0;
@@ -141,7 +141,7 @@ void CameraInfo::readFrom(Context& context) {
 template <class Context>
 void CameraInfo::writeTo(Context& context) const {
     context.begin("CameraInfo");
-    context.writeEnum("type", static_cast<std::int32_t>(type_), CAMERA_TYPE_NAMES);
+    context.writeEnum("type", static_cast<std::int32_t>(type_), cameraTypeValueNames());
     context.begin("size");
     context.writeInt32("width", size_.width);
     context.writeInt32("height", size_.height);

@@ -1,8 +1,21 @@
 #include "Src/Common/TimeMachine.h"
 
 #include <chrono>
+#include <memory>
+
+#include "Src/Common/BrevantCoreContext.h"
 
 namespace BV {
+
+TimeMachine* TimeMachine::Instance() {
+    BrevantCoreContext* context = BrevantCoreContext::getContext(true);
+    if (!context)
+        return nullptr;
+    auto& slot = context->timeMachineSlot();
+    if (!slot)
+        slot = std::make_shared<TimeMachine>();
+    return slot.get();
+}
 
 double TimeMachine::_getAbsoluteTime() {
     using Clock = std::chrono::steady_clock;

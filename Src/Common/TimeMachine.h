@@ -19,6 +19,10 @@ public:
 
     void reset() { *this = TimeMachine(); }
 
+    // The clock of the calling thread's engine context (Src/Common/BrevantCoreContext.h),
+    // made on first use and kept by the context.
+    static TimeMachine* Instance();
+
     // Seconds on the steady clock since the first call in the process, with
     // microsecond resolution; the first call returns 0 and values never go back.
     static double _getAbsoluteTime();

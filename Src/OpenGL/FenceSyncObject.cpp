@@ -65,16 +65,18 @@ bool FenceSyncObject::clientWait(std::uint64_t timeoutNanoseconds) {
     }
     const bool unbounded = timeoutNanoseconds == WAIT_FOREVER;
     const std::uint64_t slice = unbounded ? ONE_SECOND_NS : timeoutNanoseconds;
-    GLenum result = glClientWaitSync(sync_, 0, slice);
-    for (int waitedSeconds = 1; unbounded && result == GL_TIMEOUT_EXPIRED; ++waitedSeconds) {
-        if (waitedSeconds >= UNBOUNDED_WAIT_LIMIT_SECONDS) {
-            BV_LOG_ERROR("CORE: Fence not passed after %d s, giving up the wait\n", waitedSeconds);
-            return false;
-        }
-        sched_yield();
-        result = glClientWaitSync(sync_, 0, slice);
-    }
-    return result != GL_TIMEOUT_EXPIRED && result != GL_WAIT_FAILED;
+    GLsync sync = sync_;
+    auto waitSlice = [sync](std::uint64_t nanoseconds) {
+        const GLenum result = glClientWaitSync(sync, 0, nanoseconds);
+        if (result == GL_TIMEOUT_EXPIRED)
+            return Detail::FenceWaitResult::TimedOut;
+        return result == GL_WAIT_FAILED ? Detail::FenceWaitResult::Failed : Detail::FenceWaitResult::Passed;
+    };
+    int slices = 0;
+    const bool passed = Detail::waitForFence(waitSlice, [] { sched_yield(); }, unbounded, slice, &slices);
+    if (!passed && unbounded && slices >= UNBOUNDED_WAIT_LIMIT_SECONDS)
+        BV_LOG_ERROR("CORE: Fence not passed after %d s, giving up the wait\n", slices);
+    return passed;
 }
 
 void FenceSyncObject::gpuWait(bool) {

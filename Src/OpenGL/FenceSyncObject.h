@@ -47,4 +47,24 @@ private:
     bool flushPending_ = false;
 };
 
+namespace Detail {
+// The waiting loop of clientWait over any wait call (one slice per call):
+// true when the fence is passed. Unbounded waits give up after
+// FenceSyncObject::UNBOUNDED_WAIT_LIMIT_SECONDS slices.
+enum class FenceWaitResult { Passed, TimedOut, Failed };
+template <class WaitSlice, class Yield>
+bool waitForFence(WaitSlice waitSlice, Yield yield, bool unbounded, std::uint64_t sliceNanoseconds, int* slicesWaited) {
+    FenceWaitResult result = waitSlice(sliceNanoseconds);
+    int slices = 1;
+    while (unbounded && result == FenceWaitResult::TimedOut && slices < FenceSyncObject::UNBOUNDED_WAIT_LIMIT_SECONDS) {
+        yield();
+        result = waitSlice(sliceNanoseconds);
+        ++slices;
+    }
+    if (slicesWaited)
+        *slicesWaited = slices;
+    return result == FenceWaitResult::Passed;
+}
+}  // namespace Detail
+
 }  // namespace BV

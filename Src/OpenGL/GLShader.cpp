@@ -1,5 +1,6 @@
 #include "Src/OpenGL/GLShader.h"
 
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/OpenGL/GLRenderContext.h"
 
 #include <epoxy/gl.h>
@@ -29,8 +30,8 @@ std::map<std::string, int> readActive(GLuint program, GLenum countName, GLenum l
 
 }  // namespace
 
-GLShader::GLShader(std::uint32_t program) : program_(program), renderContext_(GLRenderContext::getCurrent()) {
-    renderContext_->useProgram(program_);
+GLShader::GLShader(std::uint32_t program) : program_(program) {
+    GLRenderContext::getCurrent()->useProgram(program_);
     attributes_ = readActive(program_, GL_ACTIVE_ATTRIBUTES, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH,
                              [](auto... args) { glGetActiveAttrib(args...); });
     for (auto& [name, location] : attributes_)
@@ -42,12 +43,18 @@ GLShader::GLShader(std::uint32_t program) : program_(program), renderContext_(GL
 }
 
 GLShader::~GLShader() {
-    if (renderContext_->currentProgram == program_)
-        renderContext_->currentProgram = GLState::UNKNOWN;
-    glDeleteProgram(program_);
+    // The state cache of the context current now, if it still has one, must not
+    // keep a program that no longer exists.
+    if (BrevantCoreContext* core = BrevantCoreContext::getContext(false)) {
+        if (const auto& renderContext = core->renderContextSlot();
+            renderContext && renderContext->currentProgram == program_)
+            renderContext->currentProgram = GLState::UNKNOWN;
+    }
+    if (OpenGL::getOpenGLContext())
+        glDeleteProgram(program_);
 }
 
-void GLShader::bind() { renderContext_->useProgram(program_); }
+void GLShader::bind() { GLRenderContext::getCurrent()->useProgram(program_); }
 
 int GLShader::attributeLocation(const std::string& name) const {
     auto found = attributes_.find(name);

@@ -1,14 +1,11 @@
 #pragma once
 // A linked GL program of the render back end, owned and shared by its users:
-// the program is deleted when the last holder lets go.
+// the program is deleted when the last holder lets go. Holders (materials) may
+// outlive the render context that built it, so it keeps no pointer to one.
 
 #include <cstdint>
 #include <map>
 #include <string>
-
-namespace BV {
-class GLRenderContext;
-}
 
 namespace BV::Diorel::Rendering {
 
@@ -30,7 +27,6 @@ public:
 
 private:
     std::uint32_t program_;
-    GLRenderContext* renderContext_;
     std::map<std::string, int> attributes_;
     std::map<std::string, int> uniforms_;
 };

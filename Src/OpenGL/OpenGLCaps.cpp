@@ -1,7 +1,10 @@
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include "Src/Common/DeviceProperties.h"
+#include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
+#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLSLPreprocessor.h"
 
 #include <epoxy/gl.h>
 
@@ -10,6 +13,8 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace BV::OpenGL {
 
@@ -58,18 +63,55 @@ int glInteger(GLenum name) {
     return value;
 }
 
-// A vertex shader whose loop bound is a uniform: some drivers cannot compile it.
-constexpr const char* FOR_STATEMENT_TEST_SHADER =
-    "#version 120\n"
-    "attribute vec2 atbCoord2d;\n"
-    "uniform float uniForRange;\n"
-    "varying float vSum;\n"
-    "void main() {\n"
-    "    float sum = 0.0;\n"
-    "    for (float i = 0.0; i < uniForRange; i += 1.0) { sum += i; }\n"
-    "    vSum = sum;\n"
-    "    gl_Position = vec4(atbCoord2d, 0.0, 1.0);\n"
-    "}\n";
+constexpr const char* FOR_STATEMENT_TEST_FILE = "/shaders/tests/testForStatement.glsl";
+
+GLuint compileStage(GLenum type, const std::string& source) {
+    GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE)
+        return shader;
+    glDeleteShader(shader);
+    return 0;
+}
+
+// Builds the loop test program; false when the file is missing or the driver refuses it.
+bool buildForStatementTest() {
+    std::optional<BV::IO::File> file = BV::IO::File::tryOpenRead(FOR_STATEMENT_TEST_FILE, BV::IO::FileOptions::FromBundle);
+    if (!file) {
+        BV_LOG_ERROR("Shader file %s cannot be opened\n", FOR_STATEMENT_TEST_FILE);
+        return false;
+    }
+    const std::string source = file->readAllText();
+    BV::GLSLPreprocessor* preprocessor = BV::GLRenderContext::getCurrent()->getGLSLPreprocessor();
+    std::string vertexSource, fragmentSource;
+    try {
+        vertexSource = preprocessor->preprocessShader(source, {{"VERTEX_SHADER", 1}}, false);
+        fragmentSource = preprocessor->preprocessShader(source, {{"FRAGMENT_SHADER", 1}}, false);
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("CORE: %s\n", error.what());
+        return false;
+    }
+    const GLuint vertex = compileStage(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, fragmentSource);
+    bool linked = false;
+    if (vertex && fragment) {
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint status = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &status);
+        linked = status == GL_TRUE;
+        glDeleteProgram(program);
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return linked;
+}
 
 }  // namespace
 
@@ -235,13 +277,7 @@ bool checkSupportForStatement() {
     static bool supported = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-        glShaderSource(shader, 1, &FOR_STATEMENT_TEST_SHADER, nullptr);
-        glCompileShader(shader);
-        GLint compiled = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        glDeleteShader(shader);
-        supported = compiled == GL_TRUE;
+        supported = buildForStatementTest();
         BV_LOG_INFO("CORE: Support for statement: %s\n", supported ? "YES" : "NO");
     });
     return supported;

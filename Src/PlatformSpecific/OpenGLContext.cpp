@@ -12,6 +12,12 @@ Context createOpenGLContext(Context shareContext) {
     return ::Platform::GL::createContext(shareContext);
 }
 
+Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCurrent,
+                           std::function<void()> doneCurrent) {
+    installFoundationHooks();
+    return ::Platform::GL::adoptContext({nativeEGLContext, std::move(makeCurrent), std::move(doneCurrent)});
+}
+
 void createOrSetOpenGLContext(Context& slot, Context shareContext) {
     if (!slot)
         slot = createOpenGLContext(shareContext);

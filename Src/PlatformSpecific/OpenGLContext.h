@@ -3,6 +3,8 @@
 // retain, release and delete contexts. A context handle is a reference-counted
 // platform record; the null handle means no context.
 
+#include <functional>
+
 namespace Platform::GL {
 struct ContextRecord;
 }
@@ -14,6 +16,11 @@ using Context = ::Platform::GL::ContextRecord*;
 // A new context sharing objects with `shareContext` (null: with nothing); not
 // made current. The caller owns the returned handle; null when the system refuses.
 Context createOpenGLContext(Context shareContext);
+// Wraps a context that someone else owns (a toolkit's global share context)
+// so that engine contexts can share with it. nativeEGLContext identifies it
+// when the toolkit makes it current itself. The caller owns the handle.
+Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCurrent,
+                           std::function<void()> doneCurrent);
 // Fills an empty slot with a new context sharing with `shareContext`, then
 // makes the slot's context current unless it already is.
 void createOrSetOpenGLContext(Context& slot, Context shareContext);

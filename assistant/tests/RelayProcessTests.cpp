@@ -1,4 +1,8 @@
 // The relay service program with real readers and writers over its socket.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
@@ -103,7 +107,7 @@ TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstratio
   for (uint32_t counter = 1; counter <= 20; ++counter) {
     stampCounter(pixels.data(), pixels.size(), counter);
     ASSERT_TRUE(output->writeFrame(frame));
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty() && s.frames.back().counter == 20; }));
 
@@ -159,6 +163,40 @@ TEST_F(RelayProcessTest, TheRelayEndsCleanlyOnTerminate) {
   EXPECT_FALSE(relay.ready());  // socket file removed
   VCam::Types::VideoFormatList formats;
   EXPECT_FALSE(client->getFormats(formats));  // the lost connection is a failure, not an empty list
+}
+
+TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
+  TempSocketFolder folder;
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);  // a folder others can open is refused
+  RelayProcess relay(QUOR_RELAY_BINARY);
+  for (int i = 0; i < 500 && !relay.exited(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(relay.exitStatus, 255);
+}
+
+TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
+  TempSocketFolder folder;
+  std::string path = QuorXpc::serviceSocketPath("com.quor.AssistantService", false);
+  int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  RelayProcess relay(QUOR_RELAY_BINARY, listener);
+  ::close(listener);
+  Recorder<ReaderState> frames;
+  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+  profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
+    ReceivedFrame r;
+    r.size = f.size;
+    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+  };
+  auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Activated");
+  ASSERT_TRUE(reader->connectToService());
+  ASSERT_TRUE(reader->startSession());
+  EXPECT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
+  reader.reset();
+  EXPECT_EQ(relay.stop(), 0);
 }
 
 }  // namespace

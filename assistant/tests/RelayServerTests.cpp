@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
   });
   auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") == 3; };
   for (int i = 0; i < 200 && !errorsSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(errorsSeen());
+  EXPECT_TRUE(errorsSeen()) << log.dump();
   EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   size_t before = frames.snapshot().frames.size();
@@ -220,6 +221,47 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
 
   xpc_connection_cancel(raw);
   xpc_release(raw);
+  readers.clear();  // before the recorder they write to goes
+}
+
+// A reader that stops taking frames neither holds up the others nor makes
+// the relay keep every frame for it.
+TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
+  std::atomic<bool> stalled{true};
+  std::atomic<int> slowFrames{0};
+  Recorder<ReaderState> fast;
+  ICommunicationServiceReader::CommunicationServiceReaderProfile slowProfile;
+  slowProfile.frameCallback = [&](const VCam::Types::VideoFrame&) {
+    ++slowFrames;
+    while (stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(slowProfile), "Slow"));
+  readers.back()->connectToService();
+  readers.back()->startSession();
+  addReader("Fast", &fast).startSession();
+  addWriter();
+  ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && s.counts.back() == 2; }));
+  fast.update([](ReaderState& s) { s.frames.clear(); });  // demonstration frames from before
+
+  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 1);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 30};
+  frame.size = pixels.size();
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  constexpr int FRAMES = 60;
+  for (int i = 0; i < FRAMES; ++i) {
+    ASSERT_TRUE(output->writeFrame(frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(fast.waitFor([](auto& s) { return s.frames.size() == FRAMES; }));
+  EXPECT_LE(slowFrames, 1);
+  stalled = false;
+  // The slow reader catches up on what was kept for it: far fewer frames.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(slowFrames, FRAMES / 2);
+  EXPECT_GE(slowFrames, 2);
+  EXPECT_EQ(writer.snapshot().counts.back(), 2u);  // nobody was dropped as lost
+  readers.clear();
 }
 
 // Trace lines stay off the per-frame path unless tracing is switched on.
@@ -231,6 +273,7 @@ TEST_F(RelayServerTest, FramesWriteNoLogLinesWhileTracingIsOff) {
   log.clear();
   ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 10; }));
   EXPECT_EQ(log.count(""), 0u);
+  readers.clear();
 }
 
 }  // namespace

@@ -83,13 +83,14 @@ void BM_RelayFanOut(benchmark::State& state) {
   frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
   const double copySeconds = memcpySeconds();
   uint32_t counter = 0;
-  double frameSeconds = 0, latencySeconds = 0;
+  double frameSeconds = 0, latencySeconds = 0, writeSeconds = 0;
   int64_t frames = 0;
   for (auto _ : state) {
     ++counter;
     std::memcpy(pixels.data(), &counter, sizeof counter);
     auto sent = Clock::now();
     writer->writeFrame(frame);
+    writeSeconds += std::chrono::duration<double>(Clock::now() - sent).count();
     bool all = false;
     auto deadline = sent + std::chrono::seconds(2);
     while (!all && Clock::now() < deadline) {
@@ -112,6 +113,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     state.counters["memcpy_ratio"] = (frameSeconds / double(frames)) / copySeconds;
     state.counters["latency_us"] = latencySeconds / double(frames * readerCount) * 1e6;
     state.counters["memcpy_us"] = copySeconds * 1e6;
+    state.counters["write_us"] = writeSeconds / double(frames) * 1e6;  // the writer's own cost
   }
 
   writer.reset();

@@ -95,7 +95,8 @@ public:
 private:
     // Called with the lock held and draining_ set.
     void scheduleDrain() {
-        Detail::RootPool::forQoS(qos()).push(nullptr, [self = std::static_pointer_cast<SerialQueue>(shared_from_this())] { self->drain(); }, true);
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        Detail::RootPool::forQoS(qos()).push(nullptr, [self = std::move(self)] { self->drain(); }, true);
     }
 
     void drain() {

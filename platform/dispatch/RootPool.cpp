@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace Dispatch {
@@ -76,54 +78,110 @@ RootPool::RootPool(QoS qos) : qos_(qos), width_(concurrencyLimit()) {}
 void RootPool::push(std::shared_ptr<const Queue> queue, Work work, bool overcommit) {
     Item item{std::move(queue), std::move(work), overcommit};
     std::unique_lock lock(mutex_);
-    if (!overcommit) {
-        if (widthUsed_ >= width_) {
-            waiting_.push_back(std::move(item));
+    if (overcommit) {
+        if (!idle_.empty()) {
+            Waiter* waiter = idle_.back();
+            idle_.pop_back();
+            waiter->assigned = std::move(item);
+            waiter->hasItem = true;
+            waiter->wake.notify_one();
             return;
         }
-        ++widthUsed_;
-    }
-    if (!idle_.empty()) {
-        Waiter* waiter = idle_.back();
-        idle_.pop_back();
-        waiter->assigned = std::move(item);
-        waiter->hasItem = true;
-        waiter->wake.notify_one();
+        lock.unlock();
+        startThread(std::move(item), false);
         return;
     }
-    lock.unlock();
-    startThread(std::move(item));
+    waiting_.push_back(std::move(item));
+    if (requestThread()) {
+        lock.unlock();
+        startThread(Item{}, true);
+    }
 }
 
-void RootPool::startThread(Item first) {
-    std::thread([this, first = std::move(first)]() mutable { threadMain(std::move(first)); }).detach();
+// At most one thread is on its way to the waiting items at a time; it asks
+// for the next one when it finds more waiting. A burst of small items thus
+// costs the submitter one wake-up, not one per item.
+bool RootPool::requestThread() {
+    if (requested_ > 0 || waiting_.empty() || widthUsed_ + requested_ >= width_)
+        return false;
+    ++requested_;
+    if (idle_.empty())
+        return true;  // the caller starts a thread once it has unlocked
+    Waiter* waiter = idle_.back();
+    idle_.pop_back();
+    waiter->requested = true;
+    waiter->wake.notify_one();
+    return false;
 }
 
-void RootPool::threadMain(Item item) {
+void RootPool::startThread(Item first, bool requested) {
+    // The item stays ours until the thread has really started.
+    auto holder = std::make_unique<Item>(std::move(first));
+    Item* handed = holder.get();
+    try {
+        std::thread([this, handed, requested] {
+            std::unique_ptr<Item> item(handed);
+            threadMain(std::move(*item), requested);
+        }).detach();
+        holder.release();
+    } catch (const std::system_error& error) {
+        // No thread to be had: the work waits for the next thread that finishes an item.
+        std::fprintf(stderr, "Dispatch: cannot start a worker thread: %s\n", error.what());
+        std::lock_guard lock(mutex_);
+        if (requested)
+            --requested_;
+        else
+            stranded_.push_back(std::move(*holder));
+    }
+}
+
+void RootPool::threadMain(Item item, bool requested) {
     if (int increment = niceIncrementOf(qos_))
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), increment);
     Waiter self;
     for (;;) {
+        const bool ran = item.work || item.queue;
         if (item.queue)
             runItem(*item.queue, item.work);
-        else
+        else if (item.work)
             item.work();  // a serial queue's drain, which runs its items through runItem
-        item.work.reset();
-        item.queue.reset();
+        const bool ranLimited = ran && !item.overcommit;
+        item = Item{};
+
         std::unique_lock lock(mutex_);
-        if (!item.overcommit)
+        if (ranLimited)
             --widthUsed_;
+        if (requested) {
+            --requested_;
+            requested = false;
+        }
+        if (!stranded_.empty() && (stranded_.front().overcommit || widthUsed_ < width_)) {
+            item = std::move(stranded_.front());
+            stranded_.pop_front();
+            if (!item.overcommit)
+                ++widthUsed_;
+            continue;
+        }
         if (!waiting_.empty() && widthUsed_ < width_) {
             item = std::move(waiting_.front());
             waiting_.pop_front();
             ++widthUsed_;
+            if (requestThread()) {
+                lock.unlock();
+                startThread(Item{}, true);
+            }
             continue;
         }
         idle_.push_back(&self);
-        bool woken = self.wake.wait_for(lock, IDLE_THREAD_LIFETIME, [&] { return self.hasItem; });
+        bool woken = self.wake.wait_for(lock, IDLE_THREAD_LIFETIME, [&] { return self.hasItem || self.requested; });
         if (!woken) {
             idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
             return;
+        }
+        if (self.requested) {
+            self.requested = false;
+            requested = true;  // counted down at the top, then the waiting items are taken
+            continue;
         }
         item = std::move(self.assigned);
         self.hasItem = false;

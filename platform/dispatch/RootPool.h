@@ -29,19 +29,23 @@ private:
     struct Waiter {
         std::condition_variable wake;
         Item assigned;
-        bool hasItem = false;
+        bool hasItem = false;    // `assigned` holds overcommit work for this thread
+        bool requested = false;  // woken to take waiting items
     };
 
     explicit RootPool(QoS qos);
-    void startThread(Item first);
-    void threadMain(Item first);
+    bool requestThread();  // lock held; true: the caller must start a thread after unlocking
+    void startThread(Item first, bool requested);
+    void threadMain(Item first, bool requested);
 
     const QoS qos_;
     const int width_;
     std::mutex mutex_;
-    std::deque<Item> waiting_;     // width-limited items that found no free slot
+    std::deque<Item> waiting_;     // width-limited items not yet taken by a thread
+    std::deque<Item> stranded_;    // items whose thread could not be started
     std::vector<Waiter*> idle_;    // threads waiting for work, most recent last
-    int widthUsed_ = 0;            // width-limited items running or handed over
+    int widthUsed_ = 0;            // width-limited items running
+    int requested_ = 0;            // threads woken or started for waiting items, not yet there
 };
 
 // Runs one item of `queue` on the calling thread: marks the queue current,

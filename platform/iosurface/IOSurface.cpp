@@ -80,7 +80,7 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     return nullptr;
   }
   s->mappedSize = size_t(size);
-  s->base = ::mmap(nullptr, s->mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, s->fd, 0);
+  s->base = ::mmap(nullptr, s->mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s->fd, 0);
   if (s->base == MAP_FAILED) {
     CFRelease(s);
     return nullptr;
@@ -142,7 +142,7 @@ IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj) {
   s->pixelFormat = info.pixelFormat;
   s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   s->mappedSize = size_t(st.st_size);
-  if (s->fd >= 0) s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED, s->fd, 0);
+  if (s->fd >= 0) s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, s->fd, 0);
   if (s->base == MAP_FAILED) {
     CFRelease(s);
     return nullptr;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +23,15 @@
 namespace {
 
 constexpr size_t MAX_OUTBOX = 256;
+// Shared-memory values waiting in one connection's outbox. Each pins its
+// memory (a whole frame), so beyond this a message carrying more is dropped
+// instead of queued: a slow peer loses frames, not the process its memory.
+constexpr size_t MAX_QUEUED_SURFACES = 4;
+// Bytes of sent but not yet received packets (as SIOCOUTQ counts them, a few
+// per packet) above which a message carrying shared memory is dropped rather
+// than sent: a peer that has stopped reading then holds a few frames, not
+// as many as the kernel would queue.
+constexpr int MAX_UNREAD_BYTES_FOR_SURFACES = 8192;  // about ten packets
 constexpr int SD_LISTEN_FDS_START = 3;
 
 struct ReplyWaiter {
@@ -32,7 +43,22 @@ struct ReplyWaiter {
 struct Outgoing {
   xpc_object_t message;
   uint64_t token;  // non-zero: a request waiting for its reply
+  size_t surfaces;
 };
+
+size_t surfaceCount(xpc_object_t o, int depth = 0) {
+  if (!o || depth > QuorXpc::Wire::MAX_DEPTH) return 0;
+  if (o->type == XPC_TYPE_SURFACE) return 1;
+  size_t n = 0;
+  for (auto& [key, value] : o->entries) n += surfaceCount(value, depth + 1);
+  for (auto value : o->elements) n += surfaceCount(value, depth + 1);
+  return n;
+}
+
+bool peerIsBehind(int fd) {
+  int unread = 0;
+  return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > MAX_UNREAD_BYTES_FOR_SURFACES;
+}
 
 enum class Role { CLIENT, PEER, LISTENER };
 
@@ -53,6 +79,7 @@ struct ConnectionImpl : XpcObjectImpl {
   int fd = -1;
   int wakeRead = -1, wakeWrite = -1;  // listener only
   std::deque<Outgoing> outbox;
+  size_t queuedSurfaces = 0;
   std::condition_variable outboxChanged;
   std::map<uint64_t, ReplyWaiter*> waiters;
   uint64_t nextToken = 1;
@@ -268,10 +295,13 @@ void ConnectionImpl::sendLoop() {
       if (closed) break;
       next = outbox.front();
       outbox.pop_front();
+      queuedSurfaces -= next.surfaces;
     }
     bool ok = false;
     if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
-    if (QuorXpc::Wire::encode(next.message, encoded)) {
+    if (next.surfaces && peerIsBehind(fd)) {
+      ok = true;  // dropped: the peer has not taken the frames sent before
+    } else if (QuorXpc::Wire::encode(next.message, encoded)) {
       iovec iov{encoded.bytes.data(), encoded.bytes.size()};
       msghdr msg{};
       msg.msg_iov = &iov;
@@ -399,13 +429,16 @@ void xpc_connection_cancel(xpc_connection_t connection) {
 }
 
 static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
+  size_t surfaces = surfaceCount(message);
   std::lock_guard lock(c->mutex);
   if (c->closed) return false;
+  if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES) return false;
   if (c->outbox.size() >= MAX_OUTBOX) {
     c->closeLocked();  // the peer cannot keep up: it is dropped as lost
     return false;
   }
-  c->outbox.push_back({xpc_retain(message), token});
+  c->queuedSurfaces += surfaces;
+  c->outbox.push_back({xpc_retain(message), token, surfaces});
   c->outboxChanged.notify_all();
   return true;
 }

@@ -5,7 +5,8 @@
 //
 // Connections: each has one serial delivery thread that calls its event
 // handler; sends never block the caller (a bounded outbox; a peer that cannot
-// keep up is dropped as lost); cancel joins the connection's threads.
+// keep up is dropped as lost, and messages carrying shared memory beyond a
+// few queued ones are dropped); cancel joins the connection's threads.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -3,19 +3,23 @@
 // optionally saves as PNG) the frames it takes from the buffer queue.
 //
 //   camera-host --plugin <libQuorCameraPlugin.so> [--frames N] [--png-dir DIR]
-//               [--png-every K] [--timeout-ms T]
+//               [--png-every K] [--timeout-ms T] [--v4l2 /dev/videoN]
+//
+// With --v4l2 every frame is also written to that v4l2loopback device.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/V4l2Output.h"
 
 namespace {
 
 struct Options {
   std::string plugin;
   std::string pngDir;
+  std::string v4l2Device;
   long frames = 90;
   long pngEvery = 30;
   long timeoutMs = 3000;
@@ -33,6 +37,7 @@ bool parse(int argc, char** argv, Options& options) {
     if (!value) return false;
     if (arg == "--plugin") options.plugin = value;
     else if (arg == "--png-dir") options.pngDir = value;
+    else if (arg == "--v4l2") options.v4l2Device = value;
     else if (arg == "--frames") { if (!parseNumber(value, options.frames)) return false; }
     else if (arg == "--png-every") { if (!parseNumber(value, options.pngEvery) || options.pngEvery == 0) return false; }
     else if (arg == "--timeout-ms") { if (!parseNumber(value, options.timeoutMs)) return false; }
@@ -57,7 +62,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: camera-host --plugin <plugin.so> [--frames N] [--png-dir DIR] [--png-every K] "
-                 "[--timeout-ms T]\n");
+                 "[--timeout-ms T] [--v4l2 /dev/videoN]\n");
     return 2;
   }
   QuorCameraHost::CameraHost host;
@@ -70,6 +75,11 @@ int main(int argc, char** argv) {
   for (auto& p : host.readAllProperties())
     std::printf("  object %u '%s'%s = %s\n", p.object, p.selector.c_str(), p.settable ? " (settable)" : "",
                 p.value.c_str());
+  QuorCameraHost::V4l2Output v4l2;
+  if (!options.v4l2Device.empty() && !v4l2.open(options.v4l2Device, 1280, 720, error)) {
+    std::fprintf(stderr, "camera-host: %s\n", error.c_str());
+    return 1;
+  }
   if (!host.startStream()) {
     std::fprintf(stderr, "camera-host: the stream did not start\n");
     return 1;
@@ -86,6 +96,8 @@ int main(int argc, char** argv) {
     averageColour(*frame, rgb);
     std::printf("frame seq=%llu %zux%zu average RGB %u,%u,%u%s\n", (unsigned long long)frame->sequenceNumber,
                 frame->width, frame->height, rgb[0], rgb[1], rgb[2], frame->discontinuityFlags ? " (discontinuity)" : "");
+    if (!options.v4l2Device.empty() && !v4l2.write(*frame))
+      std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
     if (!options.pngDir.empty() && received % options.pngEvery == 0) {
       std::string path = options.pngDir + "/frame-" + std::to_string(frame->sequenceNumber) + ".png";
       std::printf("  wrote %s%s\n", path.c_str(), QuorCameraHost::writePng(path, *frame) ? "" : " (FAILED)");

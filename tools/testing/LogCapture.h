@@ -30,6 +30,12 @@ class LogCapture {
       if (l.text.find(text) != std::string::npos && (priority < 0 || l.priority == priority)) ++n;
     return n;
   }
+  std::string dump() {
+    std::lock_guard lock(mutex);
+    std::string all;
+    for (auto& l : lines) all += std::to_string(l.priority) + " " + l.text + "\n";
+    return all;
+  }
   void clear() {
     std::lock_guard lock(mutex);
     lines.clear();

@@ -1,5 +1,6 @@
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 
+#include "Src/Common/Logging.h"
 #include "Src/Common/Threading/Seconds.h"
 
 #include <algorithm>
@@ -18,6 +19,15 @@ std::int64_t toNanoseconds(double seconds) { return secondsToNanoseconds(seconds
 
 Clock::time_point toTimePoint(std::int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
 
+// The pool whose task the calling thread runs, so that a nested runSync can tell.
+thread_local const void* currentPool = nullptr;
+
+struct CurrentPoolScope {
+    const void* outer;
+    explicit CurrentPoolScope(const void* pool) : outer(currentPool) { currentPool = pool; }
+    ~CurrentPoolScope() { currentPool = outer; }
+};
+
 bool laterThan(const auto& a, const auto& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
 
 }  // namespace
@@ -30,11 +40,14 @@ void ThreadImplGCD::start(const std::string& label, ThreadPriority priority, Tas
 template <class ThreadImpl>
 ThreadPoolCommon<ThreadImpl>::ThreadPoolCommon(int workerLimit, std::string label, Config config,
                                                ThreadPriority priority, WorkerExitHook onWorkerExit)
-    : workerLimit_(workerLimit),
+    : workerLimit_(std::max(workerLimit, 1)),
       config_(config),
       priority_(priority),
       onWorkerExit_(std::move(onWorkerExit)),
       label_(std::move(label)) {
+    // A pool without workers would never run anything (and runSync would hang).
+    if (workerLimit < 1)
+        BV_LOG_WARNING("%s: worker limit %d raised to 1\n", label_.c_str(), workerLimit);
     std::lock_guard lock(mutex_);
     runWorkerIfNeeded();
 }
@@ -113,6 +126,11 @@ void ThreadPoolCommon<ThreadImpl>::runAsyncBatchImpl(std::vector<Task> tasks) {
 
 template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::runSyncImpl(Task task) {
+    if (currentPool == this && workerLimit_ == 1) {
+        // Called from our only worker: it would wait for itself, so run it here.
+        task();
+        return;
+    }
     std::unique_lock lock(mutex_);
     if (config_.syncOnCaller && workerLimit_ == 1 && live_ == idle_ && !inlineSync_ && queue_.empty()) {
         inlineSync_ = true;
@@ -210,6 +228,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 if (heldClaim)
                     work_.notify_one();  // someone else watches the next due time
                 try {
+                    CurrentPoolScope scope(this);
                     task();
                 } catch (...) {
                     Detail::logEscapedException(label_, std::current_exception());

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <string>
 
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/DateTime.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/TimeMachine.h"
@@ -178,6 +180,16 @@ TEST(TimeMachine, AbsoluteTimeStartsAtZeroAndNeverGoesBack) {
     EXPECT_EQ(clock.lastFrameTime, 0.0);
     EXPECT_TRUE(clock.noFrameYet);
     EXPECT_TRUE(clock.wentBackwardsThisFrame);
+}
+
+TEST(TimeMachine, InstanceIsKeptByTheEngineContext) {
+    BV::TimeMachine* clock = BV::TimeMachine::Instance();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock, BV::TimeMachine::Instance());
+    EXPECT_EQ(BV::BrevantCoreContext::getContext(false)->timeMachineSlot().get(), clock);
+    // Another thread without an OpenGL context has an engine context of its own.
+    auto* other = std::async(std::launch::async, [] { return BV::TimeMachine::Instance(); }).get();
+    EXPECT_NE(other, clock);
 }
 
 TEST(Timestamp, ReadsWritesAndKeepsValueWithoutRecord) {

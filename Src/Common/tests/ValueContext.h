@@ -67,15 +67,15 @@ public:
         return hasValue(key) ? get<T>(key) : fallback;
     }
 
-    template <class Table>
-    std::int32_t readEnum(const char* key, std::int32_t fallback, const Table& names) {
+    std::int32_t readEnum(const char* key, std::int32_t fallback,
+                          const std::map<std::string_view, std::int32_t>& names) {
         if (!hasValue(key))
             return fallback;
         const std::string name = get<std::string>(key);
-        for (const auto& [text, value] : names)
-            if (text == name)
-                return value;
-        throw std::invalid_argument("unknown enum name " + name);
+        auto found = names.find(name);
+        if (found == names.end())
+            throw std::invalid_argument("unknown enum name " + name);
+        return found->second;
     }
     std::int32_t readInt32(const char* key) { return get<std::int32_t>(key); }
     float readFloat(const char* key, float fallback) { return getOr(key, fallback); }
@@ -85,14 +85,11 @@ public:
     glm::vec2 readVec2f(const char* key) { return get<glm::vec2>(key); }
     glm::mat4 readMatrix4(const char* key) { return get<glm::mat4>(key); }
 
-    template <class Table>
-    void writeEnum(const char* key, std::int32_t value, const Table& names) {
-        for (const auto& [text, v] : names)
-            if (v == value) {
-                set(key, std::string(text));
-                return;
-            }
-        throw std::invalid_argument("enum value without a name");
+    void writeEnum(const char* key, std::int32_t value, const std::map<std::int32_t, std::string_view>& names) {
+        auto found = names.find(value);
+        if (found == names.end())
+            throw std::invalid_argument("enum value without a name");
+        set(key, std::string(found->second));
     }
     void writeInt32(const char* key, std::int32_t v) { set(key, v); }
     void writeFloat(const char* key, float v) { set(key, v); }

@@ -31,7 +31,8 @@ TEST(VersionNumber, BadTextAndTooManyComponentsThrow) {
             BV::VersionNumber version(text, '.');
             ADD_FAILURE() << text;
         } catch (const BV::Exception& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("VersionNumber: cannot parse version number; version: ") + text);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("VersionNumber: cannot parse version number; version: ") + text);
         }
     }
     EXPECT_THROW(BV::VersionNumber(std::vector<int>{1, 2, 3, 4, 5}), BV::Exception);

@@ -86,15 +86,16 @@ public:
         duk_put_prop_string(context_, -2, name.c_str());
         duk_pop(context_);
     }
-    // Getter and setter: member pointers or callables taking the object first.
+    // Getter and setter: member pointers or callables taking the object first;
+    // nullptr for a side that raises "Property does not have getter or setter.".
     template <typename Getter, typename Setter>
     void addProperty(const std::string& name, Getter&& getter, Setter&& setter, Visibility visibility) {
         if (!admitsClassMember(visibility))
             return;
         pushCurrentPrototype();
         duk_push_string(context_, name.c_str());
-        dukglue::detail::pushExternalMethod(context_, dukglue::detail::asAccessor(std::forward<Getter>(getter)), 0);
-        dukglue::detail::pushExternalMethod(context_, dukglue::detail::asAccessor(std::forward<Setter>(setter)), 1);
+        dukglue::detail::pushAccessor(context_, std::forward<Getter>(getter), 0);
+        dukglue::detail::pushAccessor(context_, std::forward<Setter>(setter), 1);
         defineAccessorOnPrototype();
     }
     // A property whose write raises "Property is read-only".

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <climits>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 
@@ -15,16 +15,6 @@ namespace {
 using namespace dukglue::detail;
 using Infrastructure::VisibilityLevel::INTERNAL;
 using Infrastructure::VisibilityLevel::PUBLIC;
-
-std::mutex hooksMutex;
-ProfilingHooks& hooks() {
-    static ProfilingHooks installed;
-    return installed;
-}
-ProfilingHooks currentHooks() {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    return hooks();
-}
 
 // Lens text goes to the log as user lines, and only when the mask lets them through.
 void logUserLine(const char* text) {
@@ -41,6 +31,9 @@ duk_ret_t print(duk_context* ctx) {
             logUserLine("null");
             return 0;
         }
+        // undefined has no properties: the engine's own TypeError, nothing pending.
+        if (!duk_is_object_coercible(ctx, 0))
+            throw GlueError("cannot read property 'toString' of undefined", DUK_ERR_TYPE_ERROR);
         JsRef toString = value.getProperty("toString");
         toString.push();
         value.push();
@@ -108,8 +101,7 @@ duk_ret_t constantNumber(duk_context* ctx) {
 duk_ret_t startProfilingSession(duk_context* ctx) {
     return guardedCall(ctx, [&]() -> duk_ret_t {
         checkArgumentCount(ctx, 0);
-        if (auto call = currentHooks().enableAllFilters)
-            call();
+        ProfilingEngine::getGlobal().enableAllFilters();
         return 0;
     });
 }
@@ -117,8 +109,9 @@ duk_ret_t startProfilingSession(duk_context* ctx) {
 duk_ret_t endProfilingSession(duk_context* ctx) {
     return guardedCall(ctx, [&]() -> duk_ret_t {
         checkArgumentCount(ctx, 0);
-        if (auto call = currentHooks().disableAllFiltersAndSync)
-            call();
+        ProfilingEngine& engine = ProfilingEngine::getGlobal();
+        engine.disableAllFilters();
+        engine.sync();
         return 0;
     });
 }
@@ -128,11 +121,11 @@ duk_ret_t profilingScope(duk_context* ctx) {
     return guardedCall(ctx, [&]() -> duk_ret_t {
         checkArgumentCount(ctx, 1);
         const std::string name = ArgReader<std::string>::read(ctx, 0, 0);
-        const ProfilingHooks installed = currentHooks();
-        const bool enabled = installed.isNativeCpuFilterActive && installed.isNativeCpuFilterActive();
-        const auto& call = START ? installed.startScope : installed.endScope;
-        if (call)
-            call(enabled, name.data(), name.size());
+        const bool enabled = ProfilingFilter::NativeCPU->isEnabled();
+        if (START)
+            ProfilingEngine::getGlobal().startScope(enabled, name.data(), name.size());
+        else
+            ProfilingEngine::getGlobal().endScope(enabled, name.data(), name.size());
         return 0;
     });
 }
@@ -172,11 +165,6 @@ duk_ret_t endMeasure(duk_context* ctx) {
     });
 }
 }  // namespace
-
-void setProfilingHooks(ProfilingHooks newHooks) {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    hooks() = std::move(newHooks);
-}
 
 void bindScript(Binder& binder) {
     binder.addFunction("print", &print, PUBLIC);

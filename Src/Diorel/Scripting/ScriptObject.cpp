@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Src/Diorel/Scripting/Binder.h"
+
 namespace BV::Diorel {
 namespace {
 std::atomic<ScriptObject::AliasResolver> aliasResolver{nullptr};
@@ -23,5 +25,15 @@ bool ScriptObject::isWithAlias(const std::string& typeName) const {
 }
 
 void ScriptObject::setAliasResolver(AliasResolver resolver) { aliasResolver.store(resolver); }
+
+void ScriptObject::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<ScriptObject>("ScriptObject", PUBLIC);
+    binder.addMethod("toString", &ScriptObject::toString, INTERNAL);
+    binder.addMethod("getTypeName", &ScriptObject::getTypeName, PUBLIC);
+    binder.addMethod("isOfType", &ScriptObject::isWithAlias, PUBLIC);
+    binder.endClass();
+}
 
 }  // namespace BV::Diorel

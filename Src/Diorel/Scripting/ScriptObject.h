@@ -5,6 +5,10 @@
 
 namespace BV::Diorel {
 
+namespace Scripting {
+class Binder;
+}
+
 class ScriptObject {
 public:
     virtual ~ScriptObject();
@@ -22,6 +26,10 @@ public:
 
     using AliasResolver = std::string (*)(const std::string& name);
     static void setAliasResolver(AliasResolver resolver);
+
+    // The script class "ScriptObject": "toString" (internal level),
+    // "getTypeName" and "isOfType" (public).
+    static void bindScript(Scripting::Binder& binder);
 };
 
 }  // namespace BV::Diorel

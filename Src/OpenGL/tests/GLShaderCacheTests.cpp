@@ -123,6 +123,17 @@ TEST_F(ShaderCache, CompilerLogLinesOfEveryFormAreAnnotated) {
     EXPECT_EQ(cache->parseCompilerError(source, "no numbers here\n\n"), "no numbers here\n");
 }
 
+TEST_F(ShaderCache, ProgramHeldPastItsRenderContextIsReleasedSafely) {
+    auto shader = cache->getInternal(TWO_STAGE_SOURCE);
+    BV::Testing::GLTestContext sharing(context->get());
+    context.reset();  // the engine context and its render context are gone
+    sharing.makeCurrent();
+    const std::uint32_t program = shader->getProgram();
+    EXPECT_TRUE(glIsProgram(program));
+    shader.reset();
+    EXPECT_FALSE(glIsProgram(program));
+}
+
 TEST_F(ShaderCache, PreprocessorErrorsPassThrough) {
     EXPECT_THROW(cache->getInternal("#if 1\nvoid main(){}\n"), BV::Exception);
 }

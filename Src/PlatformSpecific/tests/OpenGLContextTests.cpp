@@ -4,6 +4,10 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
+#include "platform/gl/GLContextRecord.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -73,4 +77,31 @@ TEST_F(PlatformContext, TextureCacheIsFlushedOnEveryGetAndMetalIsAbsent) {
     EXPECT_EQ(platform.getMtlTextureCache(), nullptr);
     EXPECT_EQ(BV::PlatformSpecificContext::getMtlDevice(), nullptr);
     EXPECT_EQ(log.count("CORE: [Metal] Error creating metal texture cache"), 1u);
+}
+
+TEST_F(PlatformContext, EngineContextSharesWithAnAdoptedHostContext) {
+    // A host toolkit's own context, made current through its hooks.
+    EGLDisplay display = ::Platform::GL::display();
+    eglBindAPI(EGL_OPENGL_API);
+    EGLContext native = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(native, EGL_NO_CONTEXT);
+    OpenGL::Context host = OpenGL::adoptOpenGLContext(
+        native, [=] { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, native) == EGL_TRUE; },
+        [=] { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); });
+    OpenGL::setOpenGLContext(host);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glFinish();
+
+    OpenGL::Context engine = nullptr;
+    OpenGL::createOrSetOpenGLContext(engine, host);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(glIsTexture(texture));
+    OpenGL::deleteOpenGLContext(engine);
+    OpenGL::setOpenGLContext(host);
+    glDeleteTextures(1, &texture);
+    OpenGL::setOpenGLContext(nullptr);
+    OpenGL::releaseOpenGLContext(host);
+    eglDestroyContext(display, native);
 }

@@ -7,6 +7,7 @@
 
 #include "assistant/DemoPicture.h"
 #include "tools/camera-host/CameraHost.h"
+#include "tools/camera-host/V4l2Output.h"
 #include "tools/testing/FdCount.h"
 #include "tools/testing/RelayProcess.h"
 #include "tools/testing/TempSocketFolder.h"
@@ -102,6 +103,16 @@ TEST_F(CameraHostTest, WritesFramesAsPng) {
   EXPECT_EQ(std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8), 0);
   frame.rgb.pop_back();
   EXPECT_FALSE(QuorCameraHost::writePng(path, frame));
+}
+
+TEST_F(CameraHostTest, V4l2OutputRefusesWhatIsNotAVideoOutput) {
+  QuorCameraHost::V4l2Output output;
+  std::string error;
+  EXPECT_FALSE(output.open("/dev/null", 1280, 720, error));
+  EXPECT_NE(error.find("not a video output device"), std::string::npos);
+  EXPECT_FALSE(output.open(folder.path + "/missing", 1280, 720, error));
+  QuorCameraHost::Frame frame;
+  EXPECT_FALSE(output.write(frame));
 }
 
 }  // namespace

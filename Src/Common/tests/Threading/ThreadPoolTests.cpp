@@ -170,7 +170,8 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
 
 TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
     for (bool syncOnCaller : {false, true}) {
-        auto pool = ThreadPool::createThreadPool(1, "Throwing", ThreadPriority::Default, workerConfig(1e9, syncOnCaller));
+        auto pool =
+            ThreadPool::createThreadPool(1, "Throwing", ThreadPriority::Default, workerConfig(1e9, syncOnCaller));
         EXPECT_THROW(pool->runSync([] { throw std::runtime_error("sync failure"); }), std::runtime_error);
         int value = 0;
         pool->runSync([&] { value = 3; });
@@ -180,20 +181,24 @@ TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
 
 TEST(WorkerPool, GrowsToTheWorkerLimitAndNoFurther) {
     auto pool = ThreadPool::createThreadPool(3, "Growing", ThreadPriority::Default, workerConfig());
-    std::atomic<int> running{0}, peak{0};
-    std::vector<std::future<void>> done;
-    for (int i = 0; i < 9; ++i)
-        done.push_back(pool->runAsyncFuture([&] {
-            int now = ++running;
-            int seen = peak.load();
-            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(20ms);
-            --running;
-        }));
-    for (auto& f : done)
-        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(peak.load(), 3);
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> running{0}, finished{0};
+    // Each task blocks, so every submission finds the workers busy.
+    for (int i = 1; i <= 6; ++i) {
+        pool->runAsync([&, released] {
+            ++running;
+            released.wait();
+            ++finished;
+        });
+        ASSERT_TRUE(eventually([&] { return running.load() == std::min(i, 3); })) << i;
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(running.load(), 3);
+    EXPECT_EQ(worker->liveWorkers(), 3);
+    release.set_value();
+    EXPECT_TRUE(eventually([&] { return finished.load() == 6; }));
 }
 
 TEST(WorkerPool, RunAsyncFutureCarriesResultAndException) {
@@ -261,6 +266,28 @@ TEST(ThreadPoolDelays, ExtremeDelaysNeitherOverflowNorLoseTasks) {
         EXPECT_EQ(nan.get_future().wait_for(10s), std::future_status::ready);
         EXPECT_EQ(negative.get_future().wait_for(10s), std::future_status::ready);
     }
+}
+
+TEST(WorkerPool, NestedRunSyncOnOwnPoolRunsInlineAndZeroLimitGetsAWorker) {
+    auto pool = ThreadPool::createThreadPool(1, "Nested", ThreadPriority::Default, workerConfig());
+    std::promise<bool> inlineOnWorker;
+    pool->runAsync([&] {
+        auto outer = std::this_thread::get_id();
+        std::thread::id inner;
+        pool->runSync([&] { inner = std::this_thread::get_id(); });
+        inlineOnWorker.set_value(inner == outer);
+    });
+    auto result = inlineOnWorker.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+
+    BV::Testing::CapturedLog log;
+    auto empty = ThreadPool::createThreadPool(0, "NoWorkers", ThreadPriority::Default, workerConfig());
+    int value = 0;
+    empty->runSync([&] { value = 1; });
+    EXPECT_EQ(value, 1);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], "com.brvn.NoWorkers: worker limit 0 raised to 1\n");
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {

@@ -4,6 +4,7 @@
 // the engine's scene and the time of the last update.
 #include <chrono>
 #include <exception>
+#include <memory>
 
 #include "Src/Diorel/Scripting/Duk/DukFwd.h"
 
@@ -32,6 +33,9 @@ public:
     float timeLimit = 10.0f;
     BV::Diorel::Scene* scene = nullptr;
     std::chrono::steady_clock::time_point lastUpdate;
+    // Expires when the engine starts destroying its heap; references that
+    // outlive the heap see it and leave the freed memory alone.
+    std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
 };
 
 }  // namespace dukglue

@@ -74,6 +74,8 @@ JavaScriptEngine::JavaScriptEngine(Diorel::Scene* scene)
 
 JavaScriptEngine::~JavaScriptEngine() {
     // The heap first: its finalizers release native holders and type records.
+    // References released from here on leave the dying heap alone.
+    interruptContext_->heapAlive.reset();
     if (context_ != nullptr)
         duk_destroy_heap(context_);
     interruptContext_.reset();

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 
 namespace BV {
 namespace {
@@ -19,22 +20,32 @@ void pushTable(duk_context* ctx) {
 }
 }  // namespace
 
-JsRef::JsRef(duk_context* context) : context_(context), id_(createRef(context)) {}
+JsRef::JsRef(duk_context* context) : context_(context), id_(createRef(context)) {
+    if (auto* interrupt = dukglue::ExceptionContext::of(context)) {
+        heap_ = interrupt->heapAlive;
+        watched_ = true;
+    }
+}
 
 JsRef::~JsRef() {
-    if (context_ != nullptr)
+    if (context_ != nullptr && heapIsAlive())
         unRef(context_, id_);
 }
 
 JsRef::JsRef(JsRef&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : context_(std::exchange(other.context_, nullptr)),
+      id_(std::exchange(other.id_, 0)),
+      heap_(std::move(other.heap_)),
+      watched_(std::exchange(other.watched_, false)) {}
 
 JsRef& JsRef::operator=(JsRef&& other) noexcept {
     if (this != &other) {
-        if (context_ != nullptr)
+        if (context_ != nullptr && heapIsAlive())
             unRef(context_, id_);
         context_ = std::exchange(other.context_, nullptr);
         id_ = std::exchange(other.id_, 0);
+        heap_ = std::move(other.heap_);
+        watched_ = std::exchange(other.watched_, false);
     }
     return *this;
 }
@@ -91,7 +102,7 @@ void JsRef::unRef(duk_context* ctx, std::int32_t id) {
 }
 
 void JsRef::push() const {
-    if (context_ != nullptr)
+    if (context_ != nullptr && heapIsAlive())
         pushRef(context_, id_);
 }
 

@@ -4,6 +4,7 @@
 // Freed slots are recycled through a free list threaded through the table.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Src/Diorel/Scripting/Duk/DukFwd.h"
@@ -28,6 +29,7 @@ public:
     static void pushRef(duk_context* context, std::int32_t id);
     static void unRef(duk_context* context, std::int32_t id);
 
+    // Pushes the value; does nothing once the engine's heap is gone.
     void push() const;
     duk_context* context() const { return context_; }
     std::int32_t id() const { return id_; }
@@ -38,8 +40,12 @@ public:
     JsRef getProperty(const std::string& name) const;
 
 private:
+    bool heapIsAlive() const { return !watched_ || !heap_.expired(); }
+
     duk_context* context_ = nullptr;
     std::int32_t id_ = 0;
+    std::weak_ptr<const char> heap_;
+    bool watched_ = false;
 };
 
 }  // namespace BV

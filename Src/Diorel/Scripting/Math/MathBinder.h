@@ -2,9 +2,6 @@
 // The maths API of lens scripts: Math.random, the value classes vec2, vec3,
 // vec4, vec4b, quat, mat2, mat3 and mat4 with their static tables, and the
 // older global maths functions at the internal level.
-#include <functional>
-#include <random>
-
 namespace BV::Diorel::Scripting {
 class Binder;
 }
@@ -13,11 +10,8 @@ namespace BV::CommonBinder::MathBinder {
 
 void bindScript(Diorel::Scripting::Binder& binder);
 
-// The generator the running lens apply made active on the calling thread;
-// throws BV::Exception when there is none. Math.random draws from it.
-using ReproducibleGeneratorSource = std::function<std::mt19937&()>;
-void setReproducibleGeneratorSource(ReproducibleGeneratorSource source);
-// Draws one value in [0, 1] from the current generator.
+// Draws one value in [0, 1] from the reproducible generator of the lens
+// apply running on this thread (BV::Exception when there is none).
 float drawRandom();
 
 namespace Detail {

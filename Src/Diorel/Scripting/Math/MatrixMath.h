@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Src/Common/NumberText.h"
 #include "Src/Diorel/Scripting/Math/NumberText.h"
 
 namespace BV::Diorel::Scripting::MatrixMath {
@@ -46,7 +47,7 @@ std::string matrixDescriptionGetter(const Mat<N>& m) {
     for (glm::length_t r = 0; r < N; ++r) {
         text += "\n";
         for (glm::length_t c = 0; c < N; ++c)
-            text += MathText::fixed(m[c][r]) + " ";
+            text += BV::NumberText::fixed(m[c][r]) + " ";
     }
     return text;
 }

@@ -18,6 +18,4 @@ std::string format(float value, std::chars_format form) {
 
 std::string general(float value) { return format(value, std::chars_format::general); }
 
-std::string fixed(float value) { return format(value, std::chars_format::fixed); }
-
 }  // namespace BV::Diorel::Scripting::MathText

@@ -1,11 +1,10 @@
 #pragma once
-// Locale-independent float texts of the maths types: the default stream form
-// (%g with six significant digits) and the fixed form (%f, six decimals).
+// The default stream form of a float (%g, six significant digits) that the
+// maths types print, independent of the process locale.
 #include <string>
 
 namespace BV::Diorel::Scripting::MathText {
 
 std::string general(float value);
-std::string fixed(float value);
 
 }  // namespace BV::Diorel::Scripting::MathText

@@ -1,16 +1,18 @@
 #pragma once
 // The scene's serialization system: the host hands the lens a text to
 // deserialize through the lens's script callback, and the lens tells the
-// host through "dataUpdated" that its data changed. Also the script identity
-// test "isSame" of objects that carry a uid.
+// host through "dataUpdated" that its data changed.
 #include <memory>
 #include <string>
 
 #include "Src/Common/Callable.h"
 #include "Src/Diorel/Infrastructure/Guard.h"
-#include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallback.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel::Scripting {
+class Binder;
+}
 
 namespace BV::Diorel::Serialization {
 
@@ -57,17 +59,5 @@ private:
     std::shared_ptr<DeserializeCallback> deserializeCallback_;
     Common::Callable<void(const std::string&)> onDataUpdated_;
 };
-
-// Registers "SerializableWithUID" (base "ScriptObject") with "isSame" for a
-// class whose getUid() values compare with ==.
-template <typename T>
-void bindSerializableWithUID(Scripting::Binder& binder) {
-    using Infrastructure::VisibilityLevel::PUBLIC;
-    binder.beginClass<T, ScriptObject>("SerializableWithUID", PUBLIC);
-    binder.addExternalMethod("isSame", [](T& self, std::shared_ptr<T> other) {
-        return other != nullptr && self.getUid() == other->getUid();
-    }, PUBLIC);
-    binder.endClass();
-}
 
 }  // namespace BV::Diorel::Serialization

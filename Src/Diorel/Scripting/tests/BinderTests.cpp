@@ -122,6 +122,28 @@ TEST(BinderTest, BoundFunctionCarriesItsPointer) {
     EXPECT_EQ(f.eval("bound()"), "true");
 }
 
+struct Named : Diorel::ScriptObject {
+    bool isOfType(const std::string& name) const override { return name == "Named" || ScriptObject::isOfType(name); }
+    std::string getTypeName() const override { return "Component.Named"; }
+};
+
+TEST(BinderTest, ScriptObjectBaseClassMembersByLevel) {
+    for (int level : {25, 100}) {
+        ScriptFixture f;
+        f.binder->setLevel(level);
+        Diorel::ScriptObject::bindScript(*f.binder);
+        f.binder->beginClass<Named, Diorel::ScriptObject>("Named", PUBLIC);
+        f.binder->endClass();
+        f.binder->addNativeFunction("named", [] { return std::make_shared<Named>(); }, PUBLIC);
+        EXPECT_EQ(f.eval("var n = named(); [n.getTypeName(), n.isOfType('Named'), n.isOfType('ScriptObject'),"
+                         " n.isOfType('Other')].join()"),
+                  "Component.Named,true,true,false");
+        EXPECT_EQ(f.eval("typeof named().toString === 'function' && named().toString === Object.prototype.toString"),
+                  level == 25 ? "false" : "true")
+            << level;
+    }
+}
+
 TEST(BinderTest, NameValidation) {
     using Diorel::Scripting::Binder;
     for (const char* name : {"_a1", "speed", "Value2"}) {

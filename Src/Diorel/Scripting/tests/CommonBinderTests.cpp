@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 
@@ -36,7 +37,7 @@ TEST_F(CommonBinderTest, PrintErrors) {
     EXPECT_EQ(f.errorOf("print()"), "Wrong argument number count, expected 1, got 0");
     EXPECT_EQ(f.errorOf("print(1, 2)"), "Wrong argument number count, expected 1, got 2");
     EXPECT_EQ(f.errorNameOf("print(undefined)"), "TypeError");
-    f.engine->getInterruptContext().clearPending();
+    EXPECT_NO_THROW(f.engine->rethrowException());
     EXPECT_EQ(f.errorOf("print({toString: function() { return 5; }})"), "Argument -1: Value is not a string");
     EXPECT_NE(f.errorOf("print({toString: function() { throw new Error('inner'); }})").find("inner"),
               std::string::npos);
@@ -65,19 +66,14 @@ TEST_F(CommonBinderTest, MeasurementsAndTheirDebugLine) {
     EXPECT_NEAR(sinceEpoch, now, now * 1e-3 + 100.0);
 }
 
-TEST_F(CommonBinderTest, ProfilingGoesThroughTheInstalledHooks) {
-    std::vector<std::string> calls;
-    Diorel::Scripting::CommonBinder::setProfilingHooks({
-        [&] { calls.push_back("enable"); },
-        [&] { calls.push_back("disable+sync"); },
-        [&](bool on, const char* name, std::size_t n) { calls.push_back(std::string(on ? "+" : "-") + std::string(name, n)); },
-        [&](bool on, const char* name, std::size_t n) { calls.push_back(std::string(on ? "/+" : "/-") + std::string(name, n)); },
-        [] { return true; },
-    });
-    f.eval("startProfilingSession(); startProfilingScope('s'); endProfilingScope('s'); endProfilingSession();");
-    Diorel::Scripting::CommonBinder::setProfilingHooks({});
-    EXPECT_EQ(calls, (std::vector<std::string>{"enable", "+s", "/+s", "disable+sync"}));
+TEST_F(CommonBinderTest, ProfilingSessionSwitchesTheFilters) {
+    const bool allowed = ProfilingFilter::NativeCPU->allowed;
+    f.eval("startProfilingSession(); startProfilingScope('s');");
+    EXPECT_EQ(ProfilingFilter::NativeCPU->isEnabled(), allowed);
+    EXPECT_EQ(f.eval("endProfilingScope('s'); endProfilingSession(); 'done'"), "done");
+    EXPECT_FALSE(ProfilingFilter::NativeCPU->isEnabled());
     EXPECT_EQ(f.errorOf("startProfilingScope(1)"), "Argument 0: Value is not a string");
+    EXPECT_EQ(f.errorOf("startProfilingSession(1)"), "Wrong argument number count, expected 0, got 1");
 }
 
 }  // namespace

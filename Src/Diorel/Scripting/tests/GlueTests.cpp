@@ -48,6 +48,7 @@ protected:
         b.addMethod("fail", &Widget::fail, PUBLIC);
         b.addProperty("value", &Widget::getValue, &Widget::setValue, PUBLIC);
         b.addReadOnlyProperty(&Widget::getValue, "fixed", PUBLIC);
+        b.addProperty("writeOnly", nullptr, &Widget::setValue, PUBLIC);
         b.addExternalMethod("sumOf", [](Widget& w, std::vector<int> values) {
             int sum = w.value;
             for (int v : values)
@@ -104,6 +105,7 @@ TEST_F(GlueTest, MethodsPropertiesAndResultsCrossTheBoundary) {
     EXPECT_EQ(f.eval("JSON.stringify(list())"), "[1,2,3]");
     EXPECT_EQ(f.eval("var k = kept(); k === kept()"), "false");
     EXPECT_EQ(f.eval("Object.getPrototypeOf(makeSpecial(1)) === Object.getPrototypeOf(makeSpecial(2))"), "true");
+    EXPECT_EQ(f.eval("var wo = makeWidget(1); wo.writeOnly = 6; wo.value"), "6");
 }
 
 TEST_F(GlueTest, ErrorTextsOfTheGlue) {
@@ -127,6 +129,7 @@ TEST_F(GlueTest, ErrorTextsOfTheGlue) {
         {"makeWidget(1).getValue.call(makeGadget())", "Object is null"},
         {"makeWidget(1).fail()", "native trouble"},
         {"makeWidget(1).fixed = 3", "Property is read-only"},
+        {"makeWidget(1).writeOnly", "Property does not have getter or setter."},
         {"makeGadget().ping.call(makeSpecial(1))", "Object is null"},
     };
     for (const Case& c : cases) {

@@ -146,3 +146,19 @@ TEST_F(EvaluatorTest, SourceIsReadUpToItsFirstZeroByte) {
 
 }  // namespace
 }  // namespace BV::ScriptTests
+
+namespace BV::ScriptTests {
+namespace {
+
+TEST(JsRefTest, ReferenceOutlivingItsEngineLeavesTheFreedHeapAlone) {
+    auto engine = JavaScriptEngine::create(nullptr);
+    duk_push_int(engine->getContext(), 1);
+    auto survivor = std::make_unique<JsRef>(engine->getContext());
+    engine.reset();
+    survivor->push();  // nothing to push into
+    survivor.reset();  // must not touch the destroyed heap
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace BV::ScriptTests

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/Serialization/SerializableWithUIDBinding.h"
 #include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 

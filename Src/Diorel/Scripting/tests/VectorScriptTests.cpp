@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Src/Common/Randomizer.h"
 #include "Src/Diorel/Scripting/tests/MathTestSupport.h"
 
 namespace BV::ScriptTests {
@@ -147,12 +148,15 @@ TEST(MathBinderTest, RandomDrawsFromTheLensGenerator) {
     EXPECT_EQ(f.errorOf("Math.random()").rfind("You are calling random outside of ComplexEffect apply or another thread; current TID ", 0), 0u);
     f.engine->getInterruptContext().clearPending();
 
-    std::mt19937 generator(42);
-    CommonBinder::MathBinder::setReproducibleGeneratorSource([&]() -> std::mt19937& { return generator; });
     std::mt19937 reference(42);
-    const double first = f.evalNumber("Math.random()");
-    const double second = f.evalNumber("Math.random()");
-    CommonBinder::MathBinder::setReproducibleGeneratorSource(nullptr);
+    double first = 0;
+    double second = 0;
+    {
+        auto scope = Randomizer::setReproducibleGeneratorInternal(Randomizer::makeReproducibleGenerator(42u));
+        first = f.evalNumber("Math.random()");
+        second = f.evalNumber("Math.random()");
+    }
+    EXPECT_NE(f.errorOf("Math.random()"), "");
     EXPECT_EQ(first, static_cast<double>(static_cast<float>(reference()) * 0x1p-32f));
     EXPECT_EQ(second, static_cast<double>(static_cast<float>(reference()) * 0x1p-32f));
     EXPECT_GE(first, 0.0);

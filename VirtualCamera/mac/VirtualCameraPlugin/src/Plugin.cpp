@@ -83,6 +83,7 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
     properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
     properties.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
   }
+  releaseQueueAndClock();  // a host that initialises twice does not leak the first queue and clock
   {
     std::lock_guard frameLock(frameMutex);
     CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue);

@@ -12,6 +12,10 @@ duk_ret_t finalize_method(duk_context* ctx) {
     return 0;
 }
 
+duk_ret_t dukglue_throw_error(duk_context* ctx) {
+    return duk_error(ctx, DUK_ERR_TYPE_ERROR, "Property does not have getter or setter.");
+}
+
 void pushBoundFunction(duk_context* ctx, duk_c_function function, duk_idx_t nargs, CallableHolderBase* holder) {
     duk_push_c_function(ctx, function, nargs);
     duk_push_pointer(ctx, holder);

@@ -32,6 +32,8 @@ struct CallableHolder final : CallableHolderBase {
 };
 
 duk_ret_t finalize_method(duk_context* ctx);
+// The accessor installed for a property side that has no native function.
+duk_ret_t dukglue_throw_error(duk_context* ctx);
 // Pushes a C function carrying the callable holder (and its finalizer).
 void pushBoundFunction(duk_context* ctx, duk_c_function function, duk_idx_t nargs, CallableHolderBase* holder);
 
@@ -188,6 +190,10 @@ auto asExternal(R (T::*method)(Args...) const) {
     });
 }
 
+// Pushes a property accessor; nullptr stands for a missing side.
+template <typename M>
+void pushAccessor(duk_context* ctx, M&& accessor, duk_idx_t nargs);
+
 // A property getter or setter from a member pointer or a callable taking the object first.
 template <typename M>
 auto asAccessor(M&& accessor) {
@@ -195,6 +201,14 @@ auto asAccessor(M&& accessor) {
         return asExternal(accessor);
     else
         return std::function(std::forward<M>(accessor));
+}
+
+template <typename M>
+void pushAccessor(duk_context* ctx, M&& accessor, duk_idx_t nargs) {
+    if constexpr (std::is_null_pointer_v<std::decay_t<M>>)
+        duk_push_c_function(ctx, &dukglue_throw_error, nargs);
+    else
+        pushExternalMethod(ctx, asAccessor(std::forward<M>(accessor)), nargs);
 }
 
 }  // namespace dukglue::detail

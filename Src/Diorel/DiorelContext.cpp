@@ -1,0 +1,62 @@
+#include "Src/Diorel/DiorelContext.h"
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Serialization/Factory.h"
+
+namespace BV::Diorel {
+
+DiorelContext::DiorelContext() = default;
+
+DiorelContext::~DiorelContext() {
+    persistentStorageCache_.reset();
+    mtlSharedResources_.reset();
+    glSharedResources_.reset();
+    factory_.reset();
+}
+
+DiorelContext* DiorelContext::current() {
+    auto* engineContext = BrevantCoreContext::getContext(true);
+    auto* context = engineContext ? engineContext->getDiorelContext(true) : nullptr;
+    if (!context)
+        mAssert(false, "DiorelContext cannot be nullptr.");
+    return context;
+}
+
+std::shared_ptr<DiorelContext> makeDiorelContext() { return std::make_shared<DiorelContext>(); }
+
+Serialization::Factory& DiorelContext::getFactory() {
+    if (!factory_)
+        factory_ = std::make_unique<Serialization::Factory>();
+    return *factory_;
+}
+
+Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
+    if (!glSharedResources_)
+        glSharedResources_ = std::make_unique<Infrastructure::SharedResources>();
+    return *glSharedResources_;
+}
+
+Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
+    if (!mtlSharedResources_)
+        mtlSharedResources_ = std::make_unique<Infrastructure::SharedResources>();
+    return *mtlSharedResources_;
+}
+
+Infrastructure::PersistentStorageCache& DiorelContext::getPersistentStorageCache() {
+    if (!persistentStorageCache_)
+        persistentStorageCache_ = std::make_unique<Infrastructure::PersistentStorageCache>();
+    return *persistentStorageCache_;
+}
+
+void DiorelContext::clearOnLensSwitch() {
+    if (mtlSharedResources_)
+        mtlSharedResources_->clearCaches();
+    if (glSharedResources_)
+        glSharedResources_->clearCaches();
+    if (persistentStorageCache_)
+        persistentStorageCache_->clear();
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,43 @@
+#pragma once
+// The scene framework's process-wide context: the type factory, the shared GPU
+// resources of both back ends and the persistent-storage cache, each made on first use.
+
+#include <memory>
+
+namespace BV::Diorel {
+namespace Serialization {
+class Factory;
+}
+namespace Infrastructure {
+class SharedResources;
+class PersistentStorageCache {
+public:
+    void clear() {}
+};
+}  // namespace Infrastructure
+
+class DiorelContext {
+public:
+    DiorelContext();
+    ~DiorelContext();
+    DiorelContext(const DiorelContext&) = delete;
+    DiorelContext& operator=(const DiorelContext&) = delete;
+
+    // The context of the current engine context, made on first request.
+    static DiorelContext* current();
+
+    Serialization::Factory& getFactory();
+    Infrastructure::SharedResources& getGLSharedResources();
+    Infrastructure::SharedResources& getMtlSharedResources();
+    Infrastructure::PersistentStorageCache& getPersistentStorageCache();
+    // Empties caches of what exists; creates nothing.
+    void clearOnLensSwitch();
+
+private:
+    std::unique_ptr<Serialization::Factory> factory_;
+    std::unique_ptr<Infrastructure::SharedResources> glSharedResources_;
+    std::unique_ptr<Infrastructure::SharedResources> mtlSharedResources_;
+    std::unique_ptr<Infrastructure::PersistentStorageCache> persistentStorageCache_;
+};
+
+}  // namespace BV::Diorel

@@ -1,0 +1,39 @@
+#pragma once
+// The record of one object's registrations in its scene's typed entity registry.
+
+#include <typeindex>
+#include <unordered_map>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class SceneEntity {
+public:
+    virtual ~SceneEntity() = default;
+
+    template <typename T>
+    void registerInScene(Scene* scene, T* self) {
+        if (!self)
+            throw Exception("self cannot be nullptr");
+        std::type_index type(typeid(T));
+        if (handles_.contains(type)) {
+            if (BV_LOG_IS_ON(LogType::WARNING))
+                BVLogF(true, LogType::WARNING, "Src/Diorel/Infrastructure/SceneEntity", __PRETTY_FUNCTION__, 40,
+                       "You're trying to register twice with same key\n");
+            return;
+        }
+        handles_.emplace(type, scene->getEntityRegistry()->add<T>(self));
+    }
+    // Unregisters the object from every type at once.
+    void clear() { handles_.clear(); }
+    bool empty() const { return handles_.empty(); }
+
+private:
+    std::unordered_map<std::type_index, Common::Detail::GuardPtr> handles_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

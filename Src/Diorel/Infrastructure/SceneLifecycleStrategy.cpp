@@ -1,0 +1,333 @@
+#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
+
+#include <algorithm>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Time.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+// Greater priority first; ties in creation order.
+bool runsBeforeDescending(const Component* a, const Component* b) {
+    if (a->getBaseUpdatePriority() != b->getBaseUpdatePriority())
+        return a->getBaseUpdatePriority() > b->getBaseUpdatePriority();
+    return a->getInScenePriority() < b->getInScenePriority();
+}
+bool runsBeforeAscending(const Component* a, const Component* b) {
+    if (a->getBaseUpdatePriority() != b->getBaseUpdatePriority())
+        return a->getBaseUpdatePriority() < b->getBaseUpdatePriority();
+    return a->getInScenePriority() < b->getInScenePriority();
+}
+
+template <typename F>
+void forEachWalked(const SceneLifecycleStrategy::LockedComponents& locked, F&& step) {
+    for (Component* component : locked)
+        step(component);
+}
+}  // namespace
+
+SceneLifecycleStrategy::LockedComponents::LockedComponents(SceneLifecycleStrategy* strategy)
+    : strategy_(strategy), count_(strategy->componentsCache_.size()) {
+    strategy_->scene_->beginDeferredComponentRelease();
+}
+
+SceneLifecycleStrategy::LockedComponents::~LockedComponents() { strategy_->unlockComponentsCache(); }
+
+Component* const* SceneLifecycleStrategy::LockedComponents::begin() const {
+    return strategy_->componentsCache_.data();
+}
+
+std::unique_ptr<SceneLifecycleStrategy> SceneLifecycleStrategy::createLegacy(Scene* scene) {
+    return std::make_unique<SceneLifecycleStrategy>(scene);
+}
+std::unique_ptr<SceneLifecycleStrategy> SceneLifecycleStrategy::createFixed(Scene* scene) {
+    return std::make_unique<FixedLifecycleStrategy>(scene);
+}
+std::unique_ptr<SceneLifecycleStrategy> SceneLifecycleStrategy::createSceneSubtree(Scene* scene) {
+    return std::make_unique<SubtreeLifecycleStrategy>(scene);
+}
+
+void SceneLifecycleStrategy::getComponentsToUpdate(std::vector<Component*>& out) {
+    const auto& components = scene_->getComponents();
+    out.resize(components.size());
+    std::size_t i = 0;
+    for (const auto& component : components)
+        out[i++] = component.get();
+}
+
+void SceneLifecycleStrategy::sortDescending() {
+    std::sort(componentsCache_.begin(), componentsCache_.end(), runsBeforeDescending);
+}
+void SceneLifecycleStrategy::sortAscending() {
+    std::sort(componentsCache_.begin(), componentsCache_.end(), runsBeforeAscending);
+}
+
+SceneLifecycleStrategy::LockedComponents SceneLifecycleStrategy::lockComponentsCache() {
+    return LockedComponents(this);
+}
+
+void SceneLifecycleStrategy::unlockComponentsCache() {
+    componentsCache_.clear();
+    scene_->endDeferredComponentRelease();
+}
+
+SceneLifecycleStrategy::LockedComponents SceneLifecycleStrategy::collectComponents() {
+    getComponentsToUpdate(componentsCache_);
+    return lockComponentsCache();
+}
+
+SceneLifecycleStrategy::LockedComponents SceneLifecycleStrategy::collectAndSortComponents() {
+    getComponentsToUpdate(componentsCache_);
+    sortDescending();
+    return lockComponentsCache();
+}
+
+void SceneLifecycleStrategy::updateSceneEventEntities() {
+    const auto& entities = scene_->getEntityRegistry()->list<IUseSceneEvents>();
+    for (std::size_t i = 0; i < entities.size(); ++i)
+        entities[i]->update();
+}
+
+void SceneLifecycleStrategy::update() {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "SceneLifecycleStrategy::update");
+    scope.begin();
+    if (!scene_->isDebugMode()) {
+        internalUpdate();
+        return;
+    }
+    try {
+        internalUpdate();
+    } catch (const std::exception& error) {
+        BV_LOG_WARNING("Script Error: %s", error.what());
+    }
+}
+
+void SceneLifecycleStrategy::internalUpdate() {
+    getComponentsToUpdate(componentsCache_);
+    auto locked = lockComponentsCache();
+    struct Idle {
+        int32_t& phase;
+        ~Idle() { phase = LifecyclePhase::IDLE; }
+    } idle{phase_};
+    sortAscending();
+    phase_ = LifecyclePhase::START;
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->updateTrackingDataConsumers();
+    if (auto* world = scene_->getPhysicsWorld())
+        world->update(scene_->getTime()->delta());
+    if (auto* touch = scene_->getTouchDataProvider())
+        touch->update();
+    forEachWalked(locked, [](Component* c) { c->start(); });
+    sortDescending();
+    phase_ = LifecyclePhase::UPDATE;
+    forEachWalked(locked, [](Component* c) { c->update(); });
+    updateSceneEventEntities();
+    phase_ = LifecyclePhase::LATE_UPDATE;
+    forEachWalked(locked, [](Component* c) { c->lateUpdate(); });
+    if (auto* events = scene_->getEventManager())
+        events->update();
+}
+
+void SceneLifecycleStrategy::onLoopStart() {
+    getComponentsToUpdate(componentsCache_);
+    {
+        auto locked = lockComponentsCache();
+        sortAscending();
+        forEachWalked(locked, [](Component* c) { c->timeStart(); });
+    }
+    phase_ = LifecyclePhase::IDLE;
+}
+
+void SceneLifecycleStrategy::turnOn() {
+    if (auto* storage = scene_->getPersistentStorageSystem())
+        storage->turnOn();
+    {
+        auto locked = collectAndSortComponents();
+        forEachWalked(locked, [](Component* c) { c->turnOn(); });
+        if (auto* events = scene_->getEventManager())
+            events->turnOn();
+    }
+    phase_ = LifecyclePhase::IDLE;
+}
+
+void SceneLifecycleStrategy::turnOff() {
+    {
+        auto locked = collectAndSortComponents();
+        if (auto* events = scene_->getEventManager())
+            events->turnOff();
+        forEachWalked(locked, [](Component* c) { c->turnOff(); });
+        const auto& entities = scene_->getEntityRegistry()->list<IUseSceneEvents>();
+        for (std::size_t i = 0; i < entities.size(); ++i)
+            entities[i]->turnOff();
+        if (auto* events = scene_->getEventManager())
+            events->runCallbacks();
+        if (auto* textInput = scene_->getTextInputSystem())
+            textInput->reset();
+        if (auto* sessions = scene_->getQuorpablesSystem())
+            sessions->turnOff();
+        if (auto* storage = scene_->getPersistentStorageSystem())
+            storage->flush();
+        if (auto* assets = scene_->getAssetSystem())
+            assets->cleanCallbacks();
+        if (auto* client = scene_->getClientInterfaceSystem())
+            client->turnOff();
+    }
+    phase_ = LifecyclePhase::IDLE;
+}
+
+void SceneLifecycleStrategy::processVideoRecording() {
+    const auto& writers = scene_->getEntityRegistry()->list<IVideoFrameWriter>();
+    for (std::size_t i = 0; i < writers.size(); ++i)
+        if (writers[i]->isWritingEnabled())
+            writers[i]->writeFrame();
+}
+
+void SceneLifecycleStrategy::componentEnabledChanged(Component* component) { component->onEnabledChanged(); }
+
+// Fixed and SceneSubtree.
+
+SceneLifecycleStrategy::LockedComponents FixedLifecycleStrategy::collectAndSortComponents() {
+    return SceneLifecycleStrategy::collectAndSortComponents();
+}
+
+void FixedLifecycleStrategy::internalUpdate() {
+    if (scene_->getLensLifecycleMode() == LensLifecycleMode::Legacy)
+        throw Exception("Looks like you changed Core compatibility version but forgot to update lifecycleStrategy");
+    auto locked = collectAndSortComponents();
+    struct Reset {
+        FixedLifecycleStrategy* self;
+        ~Reset() {
+            self->currentComponent_ = nullptr;
+            self->phase_ = LifecyclePhase::IDLE;
+            self->walkState_ = 0;
+        }
+    } reset{this};
+    forEachWalked(locked, [](Component* c) { c->setPhase(ComponentPhase::AWAKE); });
+    phase_ = LifecyclePhase::START;
+    walkState_ = 0;
+    if (auto* world = scene_->getPhysicsWorld())
+        world->update(scene_->getTime()->delta());
+    walkState_ = 1;
+    forEachWalked(locked, [this](Component* c) {
+        currentComponent_ = c;
+        c->start();
+    });
+    currentComponent_ = nullptr;
+    phase_ = LifecyclePhase::UPDATE;
+    walkState_ = 0;
+    if (auto* touch = scene_->getTouchDataProvider())
+        touch->update();
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->updateTrackingDataConsumers();
+    walkState_ = 1;
+    forEachWalked(locked, [this](Component* c) {
+        currentComponent_ = c;
+        c->update();
+    });
+    currentComponent_ = nullptr;
+    walkState_ = 2;
+    updateSceneEventEntities();
+    phase_ = LifecyclePhase::LATE_UPDATE;
+    walkState_ = 1;
+    forEachWalked(locked, [this](Component* c) {
+        currentComponent_ = c;
+        c->lateUpdate();
+    });
+    currentComponent_ = nullptr;
+    walkState_ = 2;
+    if (auto* events = scene_->getEventManager())
+        events->runCallbacks();
+    if (auto* scripts = scene_->getScriptManager())
+        scripts->setCurrentStorage();
+}
+
+void FixedLifecycleStrategy::onLoopStart() {
+    phase_ = LifecyclePhase::IDLE;
+    auto locked = collectAndSortComponents();
+    walkState_ = 1;
+    forEachWalked(locked, [this](Component* c) {
+        currentComponent_ = c;
+        c->timeStart();
+    });
+    currentComponent_ = nullptr;
+    walkState_ = 2;
+}
+
+void FixedLifecycleStrategy::pumpComponentPhase(Component* component) {
+    switch (component->getPhase()) {
+        case ComponentPhase::AWAKE: component->start(); break;
+        case ComponentPhase::START: component->update(); break;
+        case ComponentPhase::UPDATE: component->lateUpdate(); break;
+        case ComponentPhase::LATE_UPDATE:
+            throw Exception("Trying to update component that already was lateUpdated. This should not happen");
+        default: throw Exception("unknown phase");
+    }
+}
+
+void FixedLifecycleStrategy::componentEnabledChanged(Component* c) {
+    if (phase_ == LifecyclePhase::IDLE) {
+        BV_LOG_WARNING("Changing component enabled state outside of main processing phase\n");
+        return;
+    }
+    c->onEnabledChanged();
+    if (!c->isEffectivelyEnabled() || c->getPhase() == phase_)
+        return;
+    while (c->getPhase() < phase_ - 1) {
+        int32_t before = c->getPhase();
+        pumpComponentPhase(c);
+        // A step that cannot advance (the component turned itself off) ends the catch-up.
+        if (c->getPhase() == before)
+            return;
+    }
+    switch (walkState_) {
+        case 0: return;
+        case 2: pumpComponentPhase(c); return;
+        case 1: {
+            Component* k = currentComponent_;
+            if (!k || c->getPhase() >= k->getPhase())
+                return;
+            if (c->getPhase() == k->getPhase() - 1) {
+                if (runsBeforeDescending(c, k))
+                    pumpComponentPhase(c);
+                return;
+            }
+            pumpComponentPhase(c);
+            return;
+        }
+        default: throw Exception("unknown phase");
+    }
+}
+
+void SubtreeLifecycleStrategy::enableObjectHierarchy(const std::shared_ptr<SceneObject>& root) {
+    enabledRoots_.insert(root);
+}
+
+void SubtreeLifecycleStrategy::getComponentsToUpdate(std::vector<Component*>& out) {
+    out.clear();
+    std::vector<SceneObject*> stack;
+    for (const auto& root : enabledRoots_) {
+        stack.push_back(root.get());
+        // Depth first, components before children, children in order.
+        while (!stack.empty()) {
+            SceneObject* object = stack.back();
+            stack.pop_back();
+            for (Component* component : object->getComponentList())
+                if (component)
+                    out.push_back(component);
+            const auto& children = object->getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                stack.push_back(*it);
+        }
+    }
+}
+
+}  // namespace BV::Diorel::Infrastructure

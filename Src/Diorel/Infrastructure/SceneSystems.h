@@ -1,0 +1,170 @@
+#pragma once
+// The scene's systems. Systems whose subsystems are not built yet are stand-ins with
+// their constructor, the few operations the scene calls and no script binding; each is
+// replaced as its subsystem lands. SceneSystems.cpp holds the one table that builds them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV::Diorel {
+class Scene;
+class LensContext;
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Infrastructure {
+
+class ISceneSystem {
+public:
+    virtual ~ISceneSystem() = default;
+    virtual std::string_view systemName() const = 0;
+};
+
+// A system whose subsystem is not built: it exists, does nothing and binds nothing.
+class StandInSystem final : public ISceneSystem {
+public:
+    explicit StandInSystem(std::string_view name) : name_(name) {}
+    std::string_view systemName() const override { return name_; }
+
+private:
+    std::string_view name_;
+};
+
+// Entities that take scene events every frame (registered under this type).
+class IUseSceneEvents {
+public:
+    virtual ~IUseSceneEvents() = default;
+    virtual void update() {}
+    virtual void turnOff() {}
+};
+
+// Components that write video frames (the video recorder registers under this type).
+class IVideoFrameWriter {
+public:
+    virtual ~IVideoFrameWriter() = default;
+    virtual bool isWritingEnabled() const = 0;
+    virtual void writeFrame() = 0;
+};
+
+}  // namespace BV::Diorel::Infrastructure
+
+namespace BV::Diorel::Events {
+class EventManager final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
+public:
+    std::string_view systemName() const override { return "EventManager"; }
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    void turnOn() {}
+    void turnOff() {}
+    // The script engine's per-frame update, then the queued callbacks.
+    void update() { runCallbacks(); }
+    void runCallbacks() {
+        if (callbacksHook)
+            callbacksHook();
+    }
+    void clearCallbacks() {}
+    uint32_t getTrackingRequirements() const { return 0; }
+    // Until script events land, what queued script callbacks would do.
+    std::function<void()> callbacksHook;
+};
+
+class ScriptSystem final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
+public:
+    std::string_view systemName() const override { return "ScriptSystem"; }
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+};
+}  // namespace BV::Diorel::Events
+
+namespace BV::Diorel::Input {
+class TouchDataProvider final : public Infrastructure::ISceneSystem {
+public:
+    std::string_view systemName() const override { return "TouchDataProvider"; }
+    void update() {}
+};
+}  // namespace BV::Diorel::Input
+
+namespace BV::Diorel::Components::Physics {
+class BulletWorld final : public Serialization::ISerializable {
+public:
+    void init() {}
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    void afterLoad() {}
+    void update(float deltaSeconds) {}
+};
+}  // namespace BV::Diorel::Components::Physics
+
+namespace BV::Diorel::Infrastructure {
+
+class TrackingSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "TrackingSystem"; }
+    void updateTrackingDataConsumers() {}
+    uint32_t getTrackingRequirements() const { return 0; }
+};
+
+class PersistentStorageSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "PersistentStorageSystem"; }
+    void turnOn() {}
+    void flush() {}
+};
+
+class TextInputSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "TextInputSystem"; }
+    void reset() {}
+};
+
+class QuorpablesSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "QuorpablesSystem"; }
+    void turnOff() {}
+};
+
+class AssetSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "AssetSystem"; }
+    void cleanCallbacks() {}
+};
+
+class ClientInterfaceSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "ClientInterfaceSystem"; }
+    void turnOff() {}
+};
+
+class FreezeFrameSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "FreezeFrameSystem"; }
+    void turnOff() {}
+};
+
+class MultiplayerSystem final : public ISceneSystem {
+public:
+    std::string_view systemName() const override { return "MultiplayerSystem"; }
+    void leaveAll() {}
+};
+
+struct SceneSystemEntry {
+    std::string_view name;
+    std::function<std::shared_ptr<ISceneSystem>(Scene&)> make;
+};
+
+// The systems in the order the scene builds them.
+const std::vector<SceneSystemEntry>& sceneSystemTable();
+
+// Script classes the scene binds, in binding order; a null binder function marks a
+// class whose subsystem is not built yet.
+struct ScriptBindingEntry {
+    std::string_view className;
+    void (*bind)(Scripting::Binder&);
+};
+const std::vector<ScriptBindingEntry>& scriptBindingTable();
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,23 @@
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+
+#include <atomic>
+
+#include "Src/Common/Exceptions.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+std::atomic<SharedResources*> currentResources{nullptr};
+}
+
+SharedResources* SharedResources::currentOrNull() { return currentResources.load(); }
+
+SharedResources::Session::Session(SharedResources& resources) {
+    SharedResources* expected = nullptr;
+    if (!currentResources.compare_exchange_strong(expected, &resources))
+        fail("Current Resolver is already set.");
+}
+
+SharedResources::Session::~Session() { currentResources.store(nullptr); }
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,53 @@
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/DiorelContext.h"
+
+namespace BV::Diorel {
+
+LensContext::LensContext(const LensContextSettings& settings)
+    : waitForResources(settings.waitForResources),
+      lensId(settings.lensId),
+      lensRootPath(settings.rootPath + "/"),
+      visibility(settings.visibility),
+      executionContextSetter(settings.executionContextSetter) {
+    auto* context = DiorelContext::current();
+    if (settings.metalSupported) {
+        sharedResources = &context->getMtlSharedResources();
+        graphicsApi = 1;
+    } else {
+        sharedResources = &context->getGLSharedResources();
+        graphicsApi = 0;
+    }
+    if (!sharedResources)
+        fail("sharedResources cannot be nullptr");
+}
+
+std::shared_ptr<LensContext> LensContext::create(const LensContextSettings& settings) {
+    return std::shared_ptr<LensContext>(new LensContext(settings));
+}
+
+Infrastructure::SharedResources& LensContext::getSharedResources() const {
+    if (!sharedResources)
+        fail("sharedResources cannot be nullptr");
+    return *sharedResources;
+}
+
+LensContext::Session::Session(std::shared_ptr<LensContext> context) : context_(std::move(context)) {
+    if (!context_)
+        fail("LensContext cannot be nullptr");
+    if (!context_->sharedResources)
+        fail("sharedResources cannot be nullptr.");
+    session_ = std::make_unique<Infrastructure::SharedResources::Session>(*context_->sharedResources);
+}
+
+LensContext::Session::Session(LensContext& context) {
+    if (!context.sharedResources)
+        fail("sharedResources cannot be nullptr.");
+    session_ = std::make_unique<Infrastructure::SharedResources::Session>(*context.sharedResources);
+}
+
+LensContext::Session::~Session() = default;
+
+}  // namespace BV::Diorel

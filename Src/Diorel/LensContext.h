@@ -1,0 +1,61 @@
+#pragma once
+// The per-lens context every scene of a lens keeps.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+
+namespace BV::Diorel {
+namespace Infrastructure {
+class SharedResources;
+}
+
+// What the lens effect hands the context when it makes it.
+struct LensContextSettings {
+    std::string lensId;
+    std::string rootPath;
+    bool waitForResources = false;
+    bool metalSupported = false;
+    int32_t visibility = 0;
+    std::function<Common::Detail::GuardPtr()> executionContextSetter;
+};
+
+class LensContext : public std::enable_shared_from_this<LensContext> {
+public:
+    static std::shared_ptr<LensContext> create(const LensContextSettings& settings);
+    virtual ~LensContext() = default;
+
+    // Fails with "sharedResources cannot be nullptr" when missing.
+    Infrastructure::SharedResources& getSharedResources() const;
+
+    bool waitForResources = false;
+    std::string lensId;
+    // The root path with "/" appended.
+    std::string lensRootPath;
+    Infrastructure::SharedResources* sharedResources = nullptr;
+    int32_t visibility = 0;
+    // 0 OpenGL, 1 Metal.
+    int32_t graphicsApi = 0;
+    std::function<Common::Detail::GuardPtr()> executionContextSetter;
+
+    // The span during which this lens's shared resources are current.
+    class Session {
+    public:
+        explicit Session(std::shared_ptr<LensContext> context);
+        explicit Session(LensContext& context);
+        ~Session();
+
+    private:
+        std::shared_ptr<LensContext> context_;
+        std::unique_ptr<Infrastructure::SharedResources::Session> session_;
+    };
+
+protected:
+    explicit LensContext(const LensContextSettings& settings);
+};
+
+}  // namespace BV::Diorel

@@ -1,0 +1,41 @@
+#include "Src/Diorel/Primitives/Asset.h"
+
+#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+constexpr Serialization::Key UID_KEY("uid");
+constexpr Serialization::Key TYPE_KEY("type");
+constexpr Serialization::Key NAME_KEY("name");
+}  // namespace
+
+Asset::Asset(Scene* scene) : scene_(scene) {
+    if (scene_ && scene_->getAssetManager())
+        scene_->getAssetManager()->watch(this);
+}
+
+Asset::Asset(Scene* scene, const BV::uid& id) : SerializableWithUID(id), scene_(scene) {
+    if (scene_ && scene_->getAssetManager())
+        scene_->getAssetManager()->watch(this);
+}
+
+Asset::~Asset() {
+    if (scene_ && scene_->getAssetManager())
+        scene_->getAssetManager()->unwatch(this);
+}
+
+void Asset::read(Serialization::IDeserializationContext* context) {
+    name_ = context->readString(NAME_KEY, std::string());
+}
+
+void Asset::write(Serialization::ISerializationContext* context) {
+    context->writeUid(UID_KEY, getUid());
+    context->writeString(TYPE_KEY, getTypeName());
+    context->writeString(NAME_KEY, name_);
+}
+
+}  // namespace BV::Diorel::Primitives

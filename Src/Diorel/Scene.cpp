@@ -1,0 +1,294 @@
+#include "Src/Diorel/Scene.h"
+
+#include <algorithm>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Time.h"
+
+namespace BV::Diorel {
+
+Scene::Scene(std::shared_ptr<LensContext> lensContext) : lensContext_(std::move(lensContext)) {
+    entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
+    setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
+    sceneConfig_ = std::make_shared<Infrastructure::SceneConfig>();
+    lensLifecycleMode_ = LensLifecycleMode::Legacy;
+    lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createLegacy(this);
+    initSystems();
+}
+
+void Scene::initSystems() {
+    std::function<Common::Detail::GuardPtr()> executionContextSetter;
+    if (lensContext_)
+        executionContextSetter = lensContext_->executionContextSetter;
+    scriptManager_ = std::make_unique<BV::ScriptManager>(this, std::move(executionContextSetter));
+    scriptManager_->getBinder().setLevel(lensContext_ ? lensContext_->visibility
+                                                      : Infrastructure::VisibilityLevel::PUBLIC);
+    bindScript(scriptManager_->getBinder());
+    clock_ = std::make_unique<Time>();
+    assetManager_ = std::make_unique<AssetManager>();
+    for (const auto& entry : Infrastructure::sceneSystemTable())
+        systems_.push_back(entry.make(*this));
+    auto pick = [this]<typename T>(T*& slot) {
+        for (const auto& system : systems_)
+            if (auto* typed = dynamic_cast<T*>(system.get()))
+                slot = typed;
+    };
+    pick(eventManager_);
+    pick(scriptSystem_);
+    pick(trackingSystem_);
+    pick(touchDataProvider_);
+    pick(persistentStorage_);
+    pick(textInputSystem_);
+    pick(quorpablesSystem_);
+    pick(assetSystem_);
+    pick(clientInterfaceSystem_);
+    pick(freezeFrameSystem_);
+    pick(multiplayerSystem_);
+}
+
+Scene::~Scene() {
+    std::vector<std::shared_ptr<Primitives::Texture>> inputs;
+    const auto& providers = entityRegistry_->list<Resources::RenderTargetProvider>();
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        if (auto texture = providers[i]->takeInputTexture())
+            inputs.push_back(std::move(texture));
+    inputs.clear();
+    if (eventManager_)
+        eventManager_->clearCallbacks();
+    while (!sceneObjects_.empty()) {
+        auto first = sceneObjects_.front();
+        first->destroy();
+        // Every destroy unlinks its object; stop rather than spin if one ever does not.
+        if (!sceneObjects_.empty() && sceneObjects_.front() == first)
+            break;
+    }
+    if (multiplayerSystem_)
+        multiplayerSystem_->leaveAll();
+    lifecycleStrategy_.reset();
+    retiredStrategy_.reset();
+    physicsWorld_.reset();
+    renderOutput_.reset();
+    previewOutput_.reset();
+    overlayOutput_.reset();
+    // Systems go in reverse order of creation.
+    while (!systems_.empty())
+        systems_.pop_back();
+    components_.clear();
+    deferredReleases_.clear();
+    scriptManager_.reset();
+    sceneConfig_.reset();
+    assetManager_.reset();
+    clock_.reset();
+}
+
+void Scene::setExporterCoreVersion(int32_t version) {
+    if (!coreVersionChecks_)
+        coreVersionChecks_ = std::make_shared<Infrastructure::CoreVersionChecks>();
+    coreVersionChecks_->coreVersion = version;
+    exporterCoreVersion_ = version;
+}
+
+void Scene::installStrategy(LensLifecycleMode mode) {
+    switch (mode) {
+        case LensLifecycleMode::Legacy:
+            lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createLegacy(this);
+            break;
+        case LensLifecycleMode::Fixed:
+            lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createFixed(this);
+            break;
+        case LensLifecycleMode::SceneSubtree:
+            lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createSceneSubtree(this);
+            break;
+        default:
+            break;
+    }
+}
+
+void Scene::setLensLifecycleMode(LensLifecycleMode mode) {
+    lensLifecycleMode_ = mode;
+    if (strategyDepth_ > 0) {
+        // Replacing the strategy now would destroy it under its own walk.
+        strategyChangePending_ = true;
+        return;
+    }
+    installStrategy(mode);
+}
+
+void Scene::applyPendingStrategy() {
+    if (!strategyChangePending_ || strategyDepth_ > 0)
+        return;
+    strategyChangePending_ = false;
+    installStrategy(lensLifecycleMode_);
+}
+
+template <typename F>
+void Scene::runStrategy(F&& step) {
+    applyPendingStrategy();
+    struct Depth {
+        Scene* scene;
+        ~Depth() {
+            --scene->strategyDepth_;
+            scene->applyPendingStrategy();
+        }
+    } depth{this};
+    ++strategyDepth_;
+    step(*lifecycleStrategy_);
+}
+
+void Scene::turnOn() {
+    if (scriptManager_)
+        scriptManager_->setCurrentStorage();
+    runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.turnOn(); });
+}
+
+void Scene::timeStart() {
+    if (scriptManager_)
+        scriptManager_->setCurrentStorage();
+    runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.timeStart(); });
+}
+
+void Scene::turnOff() {
+    if (scriptManager_)
+        scriptManager_->setCurrentStorage();
+    if (freezeFrameSystem_)
+        freezeFrameSystem_->turnOff();
+    runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.turnOff(); });
+}
+
+void Scene::processVideoRecording() {
+    runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.processVideoRecording(); });
+}
+
+void Scene::update() {
+    clock_->nextUpdateFrame();
+    if (scriptManager_)
+        scriptManager_->setCurrentStorage();
+    runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.update(); });
+}
+
+std::shared_ptr<SceneObject> Scene::addSceneObject(const BV::uid& id, const std::string& name) {
+    auto object = std::make_shared<SceneObject>(id);
+    initSceneObject(object);
+    if (name.empty())
+        object->setName("sceneObject_" + std::to_string(sceneObjectNameCounter_++));
+    else
+        object->setName(name);
+    return object;
+}
+
+void Scene::initSceneObject(const std::shared_ptr<SceneObject>& object) {
+    auto handle = registerSceneObject(object);
+    object->init(this, std::move(handle));
+}
+
+Common::Detail::GuardPtr Scene::registerSceneObject(const std::shared_ptr<SceneObject>& object) {
+    auto entry = sceneObjects_.insert(sceneObjects_.end(), object);
+    return Common::Detail::makeGuard([this, entry] {
+        // Unlink first, release after: the object may be deleted with this reference.
+        auto released = std::move(*entry);
+        sceneObjects_.erase(entry);
+    });
+}
+
+Common::Detail::GuardPtr Scene::registerComponent(const std::shared_ptr<Component>& component) {
+    auto entry = components_.insert(components_.end(), component);
+    return Common::Detail::makeGuard([this, entry] {
+        auto released = std::move(*entry);
+        components_.erase(entry);
+        if (flags_ & FLAG_DEFERRED_RELEASE)
+            deferredReleases_.push_back(std::move(released));
+    });
+}
+
+void Scene::beginDeferredComponentRelease() { flags_ |= FLAG_DEFERRED_RELEASE; }
+
+void Scene::endDeferredComponentRelease() {
+    while (!deferredReleases_.empty()) {
+        auto last = std::move(deferredReleases_.back());
+        deferredReleases_.pop_back();
+    }
+    flags_ &= static_cast<uint8_t>(~FLAG_DEFERRED_RELEASE);
+}
+
+std::shared_ptr<SceneObject> Scene::find(const std::string& name) const {
+    for (const auto& object : sceneObjects_)
+        if (object->getName() == name)
+            return object;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<SceneObject>> Scene::getSceneObjects() const {
+    std::vector<std::shared_ptr<SceneObject>> roots;
+    for (const auto& object : sceneObjects_)
+        if (!object->hasParent())
+            roots.push_back(object);
+    return roots;
+}
+
+namespace {
+bool fromRenderTarget(const std::shared_ptr<Primitives::Texture>& texture) {
+    return texture && std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) != nullptr;
+}
+}  // namespace
+
+void Scene::setRenderOutput(const std::shared_ptr<Primitives::Texture>& texture) {
+    if (!texture)
+        throw Exception("RenderOutput cannot be null.");
+    if (!fromRenderTarget(texture))
+        throw Exception("RenderOutput can be only texture from camera.");
+    renderOutput_ = texture;
+}
+
+void Scene::setPreviewOutput(const std::shared_ptr<Primitives::Texture>& texture) {
+    if (texture && !fromRenderTarget(texture))
+        throw Exception("LiveTarget can be only texture from camera or null.");
+    previewOutput_ = texture;
+}
+
+void Scene::setOverlayOutput(const std::shared_ptr<Primitives::Texture>& texture) {
+    if (texture && !fromRenderTarget(texture))
+        throw Exception("Overlay can be only texture from camera or null.");
+    overlayOutput_ = texture;
+}
+
+Infrastructure::SceneInfrastructure* Scene::getSceneInfrastructure() {
+    if (!sceneInfrastructure_)
+        sceneInfrastructure_ = std::make_unique<Infrastructure::SceneInfrastructure>();
+    return sceneInfrastructure_.get();
+}
+
+bool Scene::canCreate(std::string_view typeName) const {
+    auto* context = DiorelContext::current();
+    int32_t level = lensContext_ ? lensContext_->visibility : Infrastructure::VisibilityLevel::PUBLIC;
+    return context && context->getFactory().hasActivator(typeName, level);
+}
+
+// Kept for lenses that read it; the engine never interrupts a script for running long.
+float Scene::getJsExecutionTimeLimit() const { return jsExecutionTimeLimit_; }
+
+void Scene::setJsExecutionTimeLimit(float seconds) {
+    jsExecutionTimeLimit_ = seconds;
+}
+
+uint32_t Scene::getTrackingRequirements() const {
+    return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) |
+           (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
+}
+
+}  // namespace BV::Diorel

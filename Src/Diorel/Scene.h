@@ -1,0 +1,197 @@
+#pragma once
+// One running lens scene: its objects and components, the typed entity registry, the
+// clock, the lifecycle strategy, its systems and its outputs.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Uid.h"
+
+namespace BV {
+class ScriptManager;
+}
+
+namespace BV::Diorel {
+class AssetManager;
+class Component;
+class LensContext;
+class SceneObject;
+class Time;
+namespace Primitives {
+class Texture;
+}
+namespace Events {
+class EventManager;
+class ScriptSystem;
+}  // namespace Events
+namespace Input {
+class TouchDataProvider;
+}
+namespace Components::Physics {
+class BulletWorld;
+}
+namespace Serialization {
+class IDeserializationContext;
+}
+namespace Scripting {
+class Binder;
+}
+namespace Infrastructure {
+class CoreVersionChecks;
+class ISceneSystem;
+class SceneConfig;
+class SceneLifecycleStrategy;
+class TypedEntityList;
+class TrackingSystem;
+class PersistentStorageSystem;
+class TextInputSystem;
+class QuorpablesSystem;
+class AssetSystem;
+class ClientInterfaceSystem;
+class FreezeFrameSystem;
+class MultiplayerSystem;
+class SceneInfrastructure {};
+}  // namespace Infrastructure
+
+enum class LensLifecycleMode : int32_t { Legacy = 0, Fixed = 1, SceneSubtree = 2 };
+
+class Scene : public Serialization::ISerializable {
+public:
+    explicit Scene(std::shared_ptr<LensContext> lensContext);
+    ~Scene() override;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Scene file: the reader the meta block chooses, and the scene's own content.
+    std::unique_ptr<Serialization::IDeserializationContext> createDeserializationContext(const std::string& path);
+    void read(Serialization::IDeserializationContext* context) override;
+    void readRenderOutput(Serialization::IDeserializationContext* context);
+    void write(Serialization::ISerializationContext* context) override;
+
+    void setExporterCoreVersion(int32_t version);
+    int32_t getExporterCoreVersion() const { return exporterCoreVersion_; }
+    // A change asked for while the strategy runs takes effect once it is idle again.
+    void setLensLifecycleMode(LensLifecycleMode mode);
+    LensLifecycleMode getLensLifecycleMode() const { return lensLifecycleMode_; }
+
+    void turnOn();
+    void timeStart();
+    void turnOff();
+    void processVideoRecording();
+    void update();
+
+    std::shared_ptr<SceneObject> addSceneObject(const BV::uid& id, const std::string& name);
+    std::shared_ptr<SceneObject> addSceneObject(const std::string& name) { return addSceneObject(BV::uid(), name); }
+    void initSceneObject(const std::shared_ptr<SceneObject>& object);
+    Common::Detail::GuardPtr registerSceneObject(const std::shared_ptr<SceneObject>& object);
+    Common::Detail::GuardPtr registerComponent(const std::shared_ptr<Component>& component);
+    void beginDeferredComponentRelease();
+    void endDeferredComponentRelease();
+    std::shared_ptr<SceneObject> find(const std::string& name) const;
+    std::vector<std::shared_ptr<SceneObject>> getSceneObjects() const;
+    const std::list<std::shared_ptr<SceneObject>>& getAllSceneObjects() const { return sceneObjects_; }
+    const std::list<std::shared_ptr<Component>>& getComponents() const { return components_; }
+
+    void setRenderOutput(const std::shared_ptr<Primitives::Texture>& texture);
+    void setPreviewOutput(const std::shared_ptr<Primitives::Texture>& texture);
+    void setOverlayOutput(const std::shared_ptr<Primitives::Texture>& texture);
+    const std::shared_ptr<Primitives::Texture>& getRenderOutput() const { return renderOutput_; }
+    const std::shared_ptr<Primitives::Texture>& getPreviewOutput() const { return previewOutput_; }
+    const std::shared_ptr<Primitives::Texture>& getOverlayOutput() const { return overlayOutput_; }
+
+    const std::shared_ptr<LensContext>& getLensContext() const { return lensContext_; }
+    Time* getTime() const { return clock_.get(); }
+    AssetManager* getAssetManager() const { return assetManager_.get(); }
+    Infrastructure::CoreVersionChecks* getCoreVersionChecks() const { return coreVersionChecks_.get(); }
+    const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const { return sceneConfig_; }
+    const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const { return entityRegistry_; }
+    Infrastructure::SceneLifecycleStrategy* getLifecycleStrategy() const { return lifecycleStrategy_.get(); }
+    Events::EventManager* getEventManager() const { return eventManager_; }
+    Infrastructure::TrackingSystem* getTrackingSystem() const { return trackingSystem_; }
+    Input::TouchDataProvider* getTouchDataProvider() const { return touchDataProvider_; }
+    Infrastructure::PersistentStorageSystem* getPersistentStorageSystem() const { return persistentStorage_; }
+    Infrastructure::TextInputSystem* getTextInputSystem() const { return textInputSystem_; }
+    Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
+    Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
+    Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
+    BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
+    Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    Infrastructure::SceneInfrastructure* getSceneInfrastructure();
+    const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
+    bool canCreate(std::string_view typeName) const;
+    float getJsExecutionTimeLimit() const;
+    void setJsExecutionTimeLimit(float seconds);
+    uint32_t getTrackingRequirements() const;
+
+    bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
+    void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
+    uint32_t getInSceneUpdateOrder() const { return inSceneUpdateOrder_; }
+    uint32_t nextInScenePriority() { return ++inSceneUpdateOrder_; }
+    uint32_t nextComponentNameNumber() { return componentNameCounter_++; }
+
+private:
+    static constexpr uint8_t FLAG_DEBUG = 1;
+    static constexpr uint8_t FLAG_DEFERRED_RELEASE = 4;
+
+    void initSystems();
+    // ScriptObject, the scene's functions, the common and maths bindings, then every
+    // class of the binding table.
+    void bindScript(Scripting::Binder& binder);
+    void installStrategy(LensLifecycleMode mode);
+    // Runs one strategy entry point; a mode change asked for meanwhile waits for its end.
+    template <typename F>
+    void runStrategy(F&& step);
+    void applyPendingStrategy();
+    void replaceOutputFromReference(std::shared_ptr<Primitives::Texture>& output,
+                                    const std::shared_ptr<Serialization::SerializableWithUID>& object);
+
+    std::string sceneFilePath_;
+    std::unique_ptr<Components::Physics::BulletWorld> physicsWorld_;
+    // Lists, so a registration handle removes exactly its own entry in constant time.
+    std::list<std::shared_ptr<SceneObject>> sceneObjects_;
+    std::list<std::shared_ptr<Component>> components_;
+    std::vector<std::shared_ptr<Component>> deferredReleases_;
+    std::unique_ptr<Time> clock_;
+    std::unique_ptr<AssetManager> assetManager_;
+    std::vector<std::shared_ptr<Infrastructure::ISceneSystem>> systems_;
+    Events::EventManager* eventManager_ = nullptr;
+    Events::ScriptSystem* scriptSystem_ = nullptr;
+    Infrastructure::TrackingSystem* trackingSystem_ = nullptr;
+    Input::TouchDataProvider* touchDataProvider_ = nullptr;
+    Infrastructure::PersistentStorageSystem* persistentStorage_ = nullptr;
+    Infrastructure::TextInputSystem* textInputSystem_ = nullptr;
+    Infrastructure::QuorpablesSystem* quorpablesSystem_ = nullptr;
+    Infrastructure::AssetSystem* assetSystem_ = nullptr;
+    Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
+    Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
+    Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
+    std::unique_ptr<BV::ScriptManager> scriptManager_;
+    float jsExecutionTimeLimit_ = 10.0f;
+    std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;
+    std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
+    std::unique_ptr<Infrastructure::SceneLifecycleStrategy> lifecycleStrategy_;
+    std::unique_ptr<Infrastructure::SceneLifecycleStrategy> retiredStrategy_;
+    bool strategyChangePending_ = false;
+    int strategyDepth_ = 0;
+    std::unique_ptr<Infrastructure::SceneInfrastructure> sceneInfrastructure_;
+    std::shared_ptr<Primitives::Texture> renderOutput_;
+    std::shared_ptr<Primitives::Texture> previewOutput_;
+    std::shared_ptr<Primitives::Texture> overlayOutput_;
+    uint32_t sceneObjectNameCounter_ = 0;
+    uint32_t componentNameCounter_ = 0;
+    uint32_t inSceneUpdateOrder_ = 0;
+    int32_t exporterCoreVersion_ = 0;
+    LensLifecycleMode lensLifecycleMode_ = LensLifecycleMode::Legacy;
+    uint8_t flags_ = 0;
+    bool fileReadStarted_ = false;
+    std::shared_ptr<LensContext> lensContext_;
+    std::shared_ptr<Infrastructure::TypedEntityList> entityRegistry_;
+};
+
+}  // namespace BV::Diorel

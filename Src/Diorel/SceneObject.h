@@ -1,0 +1,110 @@
+#pragma once
+// A node of the scene hierarchy: transform, components, parent and children, layers
+// and three enabled flags.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV::Diorel {
+class Component;
+class Scene;
+class Transform;
+namespace Components {
+class IComponentVisitor;
+}
+
+class SceneObject : public Serialization::SerializableWithUID {
+public:
+    SceneObject();
+    explicit SceneObject(const BV::uid& id);
+    ~SceneObject() override;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override {
+        return name == "SceneObject" || name == "ScriptObject" || name == "SerializableWithUID";
+    }
+    std::string getTypeName() const override { return "SceneObject"; }
+    bool shouldUseWeakPtr() const override;
+
+    void init(Scene* scene, Common::Detail::GuardPtr registration);
+    // Destroys the subtree depth first, then the components, then detaches; idempotent.
+    void destroy();
+    void setParent(SceneObject* newParent, bool keepWorldTransform);
+    bool hasParent() const { return parent_ != nullptr; }
+    bool isChildOrSelf(const SceneObject* other) const;
+    Common::Detail::GuardPtr registerChild(SceneObject* child);
+    void onParentChanged();
+    void setParentEnabled(bool value);
+    void setSystemEnabled(bool value);
+    void setUserEnabled(bool value);
+    void onEnabledChanged();
+
+    void initComponent(const std::shared_ptr<Component>& component);
+    void addComponent(const std::shared_ptr<Component>& component);
+    std::shared_ptr<Component> createComponent(std::string_view typeName);
+    void appendComponents(std::vector<Component*>& out, bool onlyEnabled) const;
+    void visitAllComponents(Components::IComponentVisitor* visitor) const;
+    std::shared_ptr<Component> getComponentByName(const std::string& name) const;
+    std::shared_ptr<Component> getComponent(std::string_view typeName) const;
+    std::vector<std::shared_ptr<Component>> getComponents(std::string_view typeName) const;
+    uint32_t legacyGetComponentCount(std::string_view typeName) const;
+    std::shared_ptr<Component> legacyGetComponentByIndex(std::string_view typeName, uint32_t index) const;
+    // The first screen-transform component attached while none was remembered.
+    Component* getScreenTransform() const { return screenTransform_; }
+
+    uint32_t getChildrenCount() const { return static_cast<uint32_t>(children_.size()); }
+    std::shared_ptr<SceneObject> getChild(uint32_t index) const;
+    int getLayerId() const;
+    void setLayerId(int id);
+    void throwInvalidState() const;
+    std::weak_ptr<Transform> getTransformRefScript() const;
+
+    uint32_t getLayer() const { return layer_; }
+    void setLayer(uint32_t layer) { layer_ = layer; }
+    const std::string& getName() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::shared_ptr<Transform>& getTransform() const { return transform_; }
+    Scene* getScene() const { return scene_; }
+    SceneObject* getParent() const { return parent_; }
+    const std::vector<SceneObject*>& getChildren() const { return children_; }
+    const std::vector<Component*>& getComponentList() const { return components_; }
+    bool isSystemEnabled() const { return systemEnabled_; }
+    bool isUserEnabled() const { return userEnabled_; }
+    bool isParentEnabled() const { return parentEnabled_; }
+    bool isEnabledInHierarchy() const { return systemEnabled_ && userEnabled_ && parentEnabled_; }
+    bool isDestroyed() const { return destroyed_; }
+    bool isInitialized() const { return initialized_; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    void finishDestroy();
+    void notifyComponents(bool enabled);
+    Common::Detail::GuardPtr makeChildLink(SceneObject* child);
+
+    uint32_t layer_ = 1;
+    std::shared_ptr<Transform> transform_;
+    std::vector<Component*> components_;
+    Scene* scene_ = nullptr;
+    std::string name_;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    bool systemEnabled_ = true;
+    bool parentEnabled_ = true;
+    bool destroyed_ = false;
+    bool destroying_ = false;
+    bool userEnabled_ = true;
+    bool initialized_ = false;
+    Common::Detail::GuardPtr sceneRegistration_;
+    Common::Detail::GuardPtr parentRegistration_;
+    Component* screenTransform_ = nullptr;
+};
+
+}  // namespace BV::Diorel

@@ -1,0 +1,179 @@
+// The scene framework's script classes. Members carry their visibility levels; the
+// binder admits only those the lens's level reaches.
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Layer.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/CommonBinder.h"
+#include "Src/Diorel/Scripting/Math/MathBinder.h"
+#include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Transform.h"
+
+namespace BV::Diorel {
+
+using namespace Infrastructure::VisibilityLevel;
+
+namespace {
+// Scripts see a layer set as a boxed copy: every result is a new object.
+class LayerSetObject final : public ScriptObject {
+public:
+    explicit LayerSetObject(Layer layer) : layer(layer) {}
+    bool isOfType(const std::string& name) const override { return name == "LayerSet" || ScriptObject::isOfType(name); }
+    std::string toString() const override { return layer.toString(); }
+    Layer layer;
+};
+
+using LayerRef = std::shared_ptr<LayerSetObject>;
+Layer layerOf(const LayerRef& other) { return other ? other->layer : Layer(); }
+LayerRef box(Layer layer) { return std::make_shared<LayerSetObject>(layer); }
+}  // namespace
+
+void Layer::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<LayerSetObject, ScriptObject>("LayerSet", PUBLIC);
+    binder.addExternalMethod("contains", [](LayerSetObject& self, LayerRef other) { return self.layer.contains(layerOf(other)); }, PUBLIC);
+    binder.addExternalMethod("isEmpty", [](LayerSetObject& self) { return self.layer.isEmpty(); }, PUBLIC);
+    binder.addExternalMethod("union", [](LayerSetObject& self, LayerRef other) { return box(self.layer.unionLayers(layerOf(other))); }, PUBLIC);
+    binder.addExternalMethod("intersect", [](LayerSetObject& self, LayerRef other) { return box(self.layer.intersectLayers(layerOf(other))); }, PUBLIC);
+    binder.addExternalMethod("except", [](LayerSetObject& self, LayerRef other) { return box(self.layer.exceptLayers(layerOf(other))); }, PUBLIC);
+    binder.addExternalMethod("toString", [](LayerSetObject& self) { return self.layer.toString(); }, PUBLIC);
+    binder.endClass();
+    binder.beginScope("LayerSet", PUBLIC);
+    binder.addNativeFunction("fromNumber", [](int32_t n) { return box(Layer::fromNumber(n)); }, PUBLIC);
+    binder.endScope();
+}
+
+void Serialization::SerializableWithUID::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<SerializableWithUID, ScriptObject>("SerializableWithUID", PUBLIC);
+    binder.addExternalMethod(
+        "isSame", [](SerializableWithUID& self, std::shared_ptr<SerializableWithUID> other) { return self.isSame(other); },
+        PUBLIC);
+    binder.endClass();
+}
+
+void Component::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<Component, Serialization::SerializableWithUID>("Component", PUBLIC);
+    binder.addExternalMethod("getSceneObject", [](Component& c) { return c.getSceneObjectRefScript(); }, PUBLIC);
+    binder.addExternalMethod("getTransform", [](Component& c) { return c.getTransformRefScript(); }, PUBLIC);
+    binder.addProperty(
+        "enabled", [](Component& c) { return c.isEnabledScript(); }, [](Component& c, bool v) { c.setEnabledScript(v); },
+        PUBLIC);
+    binder.addExternalMethod("destroy", [](Component& c) { c.destroy(); }, PUBLIC);
+    binder.addProperty(
+        "name", [](Component& c) { return c.getName(); }, [](Component& c, std::string v) { c.setName(v); }, INTERNAL);
+    binder.addProperty(
+        "updatePriority", [](Component& c) { return c.getBaseUpdatePriority(); },
+        [](Component& c, int32_t v) { c.setBaseUpdatePriority(v); }, INTERNAL);
+    binder.endClass();
+}
+
+// The script members of scene objects belong with copying; the class gives them their prototype.
+void SceneObject::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<SceneObject, Serialization::SerializableWithUID>("SceneObject", PUBLIC);
+    binder.endClass();
+}
+
+void Transform::bindScript(Scripting::Binder& binder) {
+    using T = Transform;
+    binder.beginClass<T, ScriptObject>("Transform", PUBLIC);
+    binder.addExternalMethod("getWorldTransform", [](T& t) { return t.getMatrix(); }, PUBLIC);
+    binder.addExternalMethod("getInvertedWorldTransform", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
+    binder.addExternalMethod("getLocalPosition", [](T& t) { return t.getLocalPosition(); }, PUBLIC);
+    binder.addExternalMethod("getWorldPosition", [](T& t) { return t.getWorldPosition(); }, PUBLIC);
+    binder.addExternalMethod("getLocalRotation", [](T& t) { return t.getLocalRotation(); }, PUBLIC);
+    binder.addExternalMethod("getWorldRotation", [](T& t) { return t.getWorldRotation(); }, PUBLIC);
+    binder.addExternalMethod("getLocalScale", [](T& t) { return t.getLocalScale(); }, PUBLIC);
+    binder.addExternalMethod("getWorldScale", [](T& t) { return t.getWorldScale(); }, PUBLIC);
+    binder.addExternalMethod("setLocalTransform", [](T& t, glm::mat4 m) { t.setLocalTransform(m); }, INTERNAL);
+    binder.addExternalMethod("setWorldTransform", [](T& t, glm::mat4 m) { t.setWorldTransform(m); }, INTERNAL);
+    binder.addExternalMethod("setLocalPosition", [](T& t, glm::vec3 v) { t.setLocalPosition(v); }, PUBLIC);
+    binder.addExternalMethod("setWorldPosition", [](T& t, glm::vec3 v) { t.setWorldPosition(v); }, PUBLIC);
+    binder.addExternalMethod("setLocalRotation", [](T& t, glm::quat q) { t.setLocalRotation(q); }, PUBLIC);
+    binder.addExternalMethod("setWorldRotation", [](T& t, glm::quat q) { t.setWorldRotation(q); }, PUBLIC);
+    binder.addExternalMethod("setLocalScale", [](T& t, glm::vec3 v) { t.setLocalScale(v); }, PUBLIC);
+    binder.addExternalMethod("setWorldScale", [](T& t, glm::vec3 v) { t.setWorldScale(v); }, PUBLIC);
+    binder.addExternalMethod("getSceneObject", [](T& t) { return t.getSceneObjectRef(); }, PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.forward(); }, "forward", PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.back(); }, "back", PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.up(); }, "up", PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.down(); }, "down", PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.left(); }, "left", PUBLIC);
+    binder.addReadOnlyProperty([](T& t) { return t.right(); }, "right", PUBLIC);
+    binder.endClass();
+}
+
+void BasicTransform::bindScript(Scripting::Binder& binder) {
+    using T = BasicTransform;
+    binder.beginClass<T, ScriptObject>("BasicTransform", PUBLIC);
+    binder.addExternalMethod("getMatrix", [](T& t) { return t.getMatrix(); }, PUBLIC);
+    binder.addExternalMethod("getInvertedMatrix", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
+    binder.addExternalMethod("getPosition", [](T& t) { return t.getPosition(); }, PUBLIC);
+    binder.addExternalMethod("getRotation", [](T& t) { return t.getRotation(); }, PUBLIC);
+    binder.addExternalMethod("getScale", [](T& t) { return t.getScale(); }, PUBLIC);
+    binder.endClass();
+}
+
+void Infrastructure::SceneConfig::bindScript(Scripting::Binder& binder) {
+    using C = SceneConfig;
+    binder.beginClass<C, ScriptObject>("SceneConfig", INTERNAL);
+    binder.addProperty(
+        "mipmapGenStrategy", [](C& c) { return static_cast<int32_t>(c.mipmapGenStrategy); },
+        [](C& c, MipmapGenStrategy v) { c.mipmapGenStrategy = v; }, INTERNAL);
+    binder.addProperty(
+        "faceStretchBatchingStrategy", [](C& c) { return static_cast<int32_t>(c.faceStretchBatchingStrategy); },
+        [](C& c, FaceStretchBatchStrategy v) { c.faceStretchBatchingStrategy = v; }, INTERNAL);
+    binder.addProperty(
+        "faceStretchAlgorithm", [](C& c) { return static_cast<int32_t>(c.faceStretchAlgorithm); },
+        [](C& c, FaceStretchAlgorithm v) { c.faceStretchAlgorithm = v; }, INTERNAL);
+    binder.addProperty(
+        "renderTargetStrategy", [](C& c) { return static_cast<int32_t>(c.renderTargetStrategy); },
+        [](C& c, RenderTargetStrategy v) { c.renderTargetStrategy = v; }, INTERNAL);
+    binder.addProperty(
+        "equalCameraOrderStrategy", [](C& c) { return static_cast<int32_t>(c.equalCameraOrderStrategy); },
+        [](C& c, EqualCameraOrderStrategy v) { c.equalCameraOrderStrategy = v; }, INTERNAL);
+    binder.addProperty(
+        "enableDirtyOnlyRendering", [](C& c) { return c.enableDirtyOnlyRendering; },
+        [](C& c, bool v) { c.enableDirtyOnlyRendering = v; }, INTERNAL);
+    binder.endClass();
+
+    struct Enumeration {
+        const char* name;
+        std::vector<std::pair<const char*, int32_t>> values;
+    };
+    const Enumeration enumerations[] = {
+        {"MipmapGenStrategy", {{"Sync", 0}, {"AsyncWait", 1}, {"AsyncPoll", 2}}},
+        {"FaceStretchBatchingStrategy", {{"EqualRenderOrders", 0}, {"NonEqualRenderOrders", 1}, {"UnifyWithLiquify", 2}}},
+        {"FaceStretchAlgorithm", {{"OldStretchAlgorithm", 0}, {"NewStretchAlgorithm", 1}}},
+        {"RenderTargetStrategy", {{"CameraInRenderTarget", 0}, {"RenderTargetInCamera", 1}}},
+        {"EqualCameraOrderStrategy", {{"ByCameraOrder", 0}, {"ByRenderTargetOrder", 1}}},
+    };
+    binder.beginScope("SceneConfig", INTERNAL);
+    for (const auto& enumeration : enumerations) {
+        binder.beginScope(enumeration.name, INTERNAL);
+        for (const auto& [name, value] : enumeration.values)
+            binder.addEnumValue(name, value, INTERNAL);
+        binder.endScope();
+    }
+    binder.endScope();
+}
+
+void Scene::bindScript(Scripting::Binder& binder) {
+    ScriptObject::bindScript(binder);
+    binder.addNativeFunction("getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
+    binder.addNativeFunction("getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
+    Scripting::CommonBinder::bindScript(binder);
+    CommonBinder::MathBinder::bindScript(binder);
+    for (const auto& entry : Infrastructure::scriptBindingTable())
+        if (entry.bind)
+            entry.bind(binder);
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,21 @@
+// The activators of the scene types built so far. Each subsystem adds its classes here
+// when they exist; listed names without an entry stay unregistered in the factory.
+
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/Factory.h"
+
+namespace BV::Diorel::Serialization {
+
+std::vector<ActivatorEntry> builtInActivators() {
+    return {
+        {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
+        {"Asset.Texture",
+         [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},
+        {"Provider.RenderTargetProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
+    };
+}
+
+}  // namespace BV::Diorel::Serialization

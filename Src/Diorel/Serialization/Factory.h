@@ -1,0 +1,81 @@
+#pragma once
+// The type factory of the scene format: type name -> activator and visibility level.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Uid.h"
+
+namespace BV::Diorel {
+class Scene;
+}
+
+
+namespace BV::Diorel::Serialization {
+class ISerializable;
+
+using Activator = std::function<ISerializable*(Scene*, const BV::uid&)>;
+
+struct RegisteredTypeName {
+    std::string_view name;
+    int32_t visibility;
+};
+struct TypeAlias {
+    std::string_view alias;
+    std::string_view currentName;
+};
+struct ActivatorEntry {
+    std::string_view name;
+    Activator activator;
+};
+
+// The scene format's type names with their levels and the old names kept as aliases.
+const std::vector<RegisteredTypeName>& registeredTypeNames();
+const std::vector<TypeAlias>& typeAliases();
+// Activators of the classes built so far; a subsystem adds its entries when its classes exist.
+std::vector<ActivatorEntry> builtInActivators();
+
+class Factory {
+public:
+    struct Record {
+        int32_t visibility = 0;
+        Activator activator;
+    };
+
+    // Registers every listed type whose activator exists, then the aliases.
+    Factory();
+
+    template <typename T>
+    T* create(std::string_view name, Scene* scene, const BV::uid& id) const {
+        ISerializable* object = createSerializable(name, scene, id);
+        if (auto* typed = dynamic_cast<T*>(object))
+            return typed;
+        deleteObject(object);
+        throw DiorelException("something really went wrong");
+    }
+
+    void addActivator(std::string_view name, Activator activator, int32_t visibility);
+    void addAlias(std::string_view name, std::string_view alias);
+    std::string_view resolveAlias(std::string_view name) const;
+    std::unordered_set<std::string_view> getAliasesForType(std::string_view name) const;
+    bool hasActivator(std::string_view name, int32_t visibility) const;
+    static bool isVisible(const Scene* scene, int32_t visibility);
+
+    // Listed names that no built subsystem supplies an activator for yet.
+    std::vector<std::string_view> unregisteredNames() const;
+
+private:
+    ISerializable* createSerializable(std::string_view name, Scene* scene, const BV::uid& id) const;
+    static void deleteObject(ISerializable* object);
+
+    std::unordered_map<std::string_view, Record> activators_;
+    std::unordered_map<std::string_view, std::string_view> aliases_;
+};
+
+}  // namespace BV::Diorel::Serialization

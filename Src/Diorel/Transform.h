@@ -1,0 +1,120 @@
+#pragma once
+// Position, rotation and scale of one scene object relative to its parent, with
+// world values computed lazily.
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <memory>
+
+#include "Src/Diorel/Scripting/ScriptObject.h"
+#include "Src/Diorel/Signals/Signal.h"
+
+namespace BV::Diorel {
+class SceneObject;
+namespace Scripting {
+class Binder;
+}
+
+class Transform : public ScriptObject {
+public:
+    using ChangedSignal = Signals::Signal<Transform&>;
+
+    explicit Transform(SceneObject* owner);
+
+    bool isOfType(const std::string& name) const override { return name == "Transform" || name == "ScriptObject"; }
+    std::string toString() const override { return "Transform"; }
+    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+
+    const glm::vec3& getLocalPosition() const { return localPosition_; }
+    const glm::quat& getLocalRotation() const { return localRotation_; }
+    const glm::vec3& getLocalScale() const { return localScale_; }
+    const glm::vec3& getWorldPosition() const;
+    const glm::quat& getWorldRotation() const;
+    const glm::vec3& getWorldScale() const;
+    const glm::mat4& getLocalMatrix() const;
+    const glm::mat4& getMatrix() const;
+    const glm::mat4& getInvertedMatrix() const;
+
+    void setLocalPosition(const glm::vec3& position);
+    void setLocalRotation(const glm::quat& rotation);
+    void setLocalScale(const glm::vec3& scale);
+    void setWorldPosition(const glm::vec3& position);
+    void setWorldRotation(const glm::quat& rotation);
+    void setWorldScale(const glm::vec3& scale);
+    void setLocalTransform(const glm::mat4& matrix);
+    void setWorldTransform(const glm::mat4& matrix);
+
+    // Marks this transform and its subtree dirty; signals fire bottom-up.
+    void setDirty();
+    void sync() const;
+    bool isDirty() const { return dirty_; }
+    Transform* getParent() const;
+
+    glm::vec3 forward() const;
+    glm::vec3 back() const;
+    glm::vec3 up() const;
+    glm::vec3 down() const;
+    glm::vec3 left() const;
+    glm::vec3 right() const;
+
+    bool getSegmentScaleCompensate() const { return segmentScaleCompensate_; }
+    // Set by the scene object's reader; not part of the script interface.
+    void setSegmentScaleCompensateDirect(bool value) { segmentScaleCompensate_ = value; }
+    ChangedSignal& changedSignal() const { return *changedSignal_; }
+    SceneObject* getSceneObject() const { return sceneObject_; }
+    std::shared_ptr<SceneObject> getSceneObjectRef() const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    void computeFromParent(const Transform* parent) const;
+    glm::vec3 rotate(const glm::vec3& axis) const;
+
+    SceneObject* sceneObject_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    mutable glm::vec3 worldPosition_{0.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
+    mutable glm::mat4 localMatrix_{1.0f};
+    mutable glm::mat4 worldMatrix_{1.0f};
+    mutable glm::mat4 invertedWorldMatrix_{1.0f};
+    mutable bool dirty_ = true;
+    mutable bool invertedDirty_ = true;
+    bool segmentScaleCompensate_ = false;
+    std::shared_ptr<ChangedSignal> changedSignal_;
+};
+
+// An immutable pose handed to scripts.
+class BasicTransform : public ScriptObject {
+public:
+    BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
+    bool isOfType(const std::string& name) const override {
+        return name == "BasicTransform" || name == "ScriptObject";
+    }
+    std::string toString() const override { return "BasicTransform"; }
+    std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
+    const glm::vec3& getPosition() const { return position_; }
+    const glm::quat& getRotation() const { return rotation_; }
+    const glm::vec3& getScale() const { return scale_; }
+    const glm::mat4& getMatrix() const { return matrix_; }
+    const glm::mat4& getInvertedMatrix() const { return invertedMatrix_; }
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    glm::vec3 position_;
+    glm::quat rotation_;
+    glm::vec3 scale_;
+    glm::mat4 matrix_;
+    glm::mat4 invertedMatrix_;
+};
+
+namespace TransformMath {
+glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
+// Affine inverse when the fourth row is exactly (0, 0, 0, 1), the general inverse otherwise.
+glm::mat4 invert(const glm::mat4& matrix);
+}  // namespace TransformMath
+
+}  // namespace BV::Diorel

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstring>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+
+using namespace BV::Diorel::Serialization;
+
+namespace {
+std::vector<uint8_t> closeWriter(BinarySerializer& writer) {
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> header(uint32_t version, uint32_t dataOffset, uint8_t type) {
+    std::vector<uint8_t> bytes(72, 0);
+    std::memcpy(bytes.data(), &version, 4);
+    std::memcpy(bytes.data() + 4, &dataOffset, 4);
+    bytes[8] = type;
+    return bytes;
+}
+
+template <typename T>
+void append(std::vector<uint8_t>& bytes, T value) {
+    auto* raw = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+void appendName(std::vector<uint8_t>& bytes, const std::string& name) {
+    append<uint32_t>(bytes, static_cast<uint32_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+}
+
+std::string readError(const std::vector<uint8_t>& bytes, const std::function<void(BinaryDeserializer&)>& use = {}) {
+    try {
+        BinaryDeserializer reader(bytes);
+        if (use)
+            use(reader);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+}  // namespace
+
+TEST(BinaryForm, SingleInt32GoldenIs89Bytes) {
+    BinarySerializer writer;
+    writer.writeInt32("a", 5);
+    auto bytes = closeWriter(writer);
+    std::vector<uint8_t> expected = header(1, 89, 0);
+    const uint8_t entry[] = {0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 'a', 0x04, 0x00,
+                             0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
+    expected.insert(expected.end(), std::begin(entry), std::end(entry));
+    EXPECT_EQ(bytes, expected);
+    BinaryDeserializer reader(bytes);
+    EXPECT_EQ(reader.readInt32("a"), 5);
+}
+
+TEST(BinaryForm, ValuesArraysAndBlocksRoundTrip) {
+    BinarySerializer writer;
+    writer.writeBool("b", true);
+    writer.writeUInt32("u", 7);
+    writer.writeInt64("i64", -5);
+    writer.writeDouble("d", 2.5);
+    writer.writeString("s", "text");
+    writer.writeVec3f("v", {1, 2, 3});
+    writer.writeQuaternion("q", glm::quat(0.5f, 0.1f, 0.2f, 0.3f));
+    writer.writeMatrix4("m", glm::mat4(2.0f));
+    writer.writeVec4b("vb", glm::bvec4(true, false, true, false));
+    writer.writeTimeValueFVec("tf", {{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 3.0f}});
+    writer.writeStringVec("sv", {"x", "", "yz"});
+    uint8_t raw[3] = {9, 8, 7};
+    writer.writeBytes("bytes", raw, 3);
+    writer.writeBytes("empty", raw, 0);
+    writer.begin("list");
+    for (int i = 0; i < 3; ++i) {
+        writer.begin();
+        writer.writeInt32("x", i);
+        writer.end();
+    }
+    writer.end();
+    auto bytes = closeWriter(writer);
+
+    BinaryDeserializer reader(bytes);
+    EXPECT_TRUE(reader.readBool("b"));
+    EXPECT_EQ(reader.readUInt32("u"), 7u);
+    EXPECT_EQ(reader.readInt64("i64"), -5);
+    EXPECT_EQ(reader.readDouble("d"), 2.5);
+    EXPECT_EQ(reader.readString("s"), "text");
+    EXPECT_EQ(reader.readVec3f("v"), glm::vec3(1, 2, 3));
+    EXPECT_EQ(reader.readQuaternion("q"), glm::quat(0.5f, 0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(reader.readMatrix4("m"), glm::mat4(2.0f));
+    EXPECT_EQ(reader.readVec4b("vb"), glm::bvec4(true, false, true, false));
+    auto tf = reader.readTimeValueFVec("tf");
+    ASSERT_EQ(tf.size(), 3u);
+    EXPECT_EQ(tf[1].time, 0.5f);
+    EXPECT_EQ(tf[2].value, 3.0f);
+    EXPECT_EQ(reader.readStringVec("sv"), (std::vector<std::string>{"x", "", "yz"}));
+    auto view = reader.readBytes("bytes");
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->length, 3u);
+    EXPECT_EQ(view->data[2], 7);
+    auto empty = reader.readBytes("empty");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->length, 0u);
+    std::vector<uint8_t> typed;
+    reader.readTypedVec("bytes", typed);
+    EXPECT_EQ(typed, (std::vector<uint8_t>{9, 8, 7}));
+    int32_t ints[2];
+    EXPECT_THROW(reader.readCArray("bytes", ints, 2), BV::Exception);
+    reader.begin("list");
+    EXPECT_EQ(reader.getCount(), 3);
+    reader.begin(2);
+    EXPECT_EQ(reader.getKeyPath(), "list.#2");
+    EXPECT_EQ(reader.readInt32("x"), 2);
+    reader.end();
+    EXPECT_THROW(reader.begin(3), BV::Exception);
+    EXPECT_THROW(reader.begin(-1), BV::Exception);
+    reader.end();
+    EXPECT_THROW(reader.end(), BV::Exception);
+    EXPECT_EQ(reader.readInt32("missing", 7), 7);
+}
+
+TEST(BinaryForm, ReaderRefusesMalformedData) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    auto withEntries = [](std::vector<uint8_t> entries, uint32_t version = 1) {
+        auto bytes = header(version, 0, 0);
+        bytes.insert(bytes.end(), entries.begin(), entries.end());
+        uint32_t offset = static_cast<uint32_t>(bytes.size());
+        std::memcpy(bytes.data() + 4, &offset, 4);
+        return bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"short", std::vector<uint8_t>(71, 0), "bad access"});
+    cases.push_back({"header only", header(1, 72, 0), "bad access"});
+    cases.push_back({"version 3", header(3, 72, 0), "unsupported binary version\n"});
+    cases.push_back({"version 2 flat", header(2, 72, 1), "Invalid serialization type"});
+    {
+        std::vector<uint8_t> e;
+        append<uint16_t>(e, 31);
+        cases.push_back({"type above 30", withEntries(e), "Got invalid dataType."});
+    }
+    {
+        std::vector<uint8_t> e;
+        append<uint16_t>(e, 2);
+        appendName(e, "a");
+        append<uint32_t>(e, 4);
+        append<int32_t>(e, 1);
+        cases.push_back({"missing root end", withEntries(e), "bad access"});
+    }
+    {
+        std::vector<uint8_t> e;
+        append<uint16_t>(e, 4);
+        append<uint32_t>(e, 0xFFFFFFF0u);
+        cases.push_back({"name past the end", withEntries(e), "bad access"});
+    }
+    {
+        std::vector<uint8_t> e;
+        append<uint16_t>(e, 19);
+        appendName(e, "skip");
+        append<uint32_t>(e, 1000);
+        cases.push_back({"skip past the end", withEntries(e), "out of range"});
+    }
+    {
+        std::vector<uint8_t> e;
+        append<uint32_t>(e, 0x7FFFFFFF);
+        cases.push_back({"interned table too long", withEntries(e, 2), "bad access"});
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(readError(c.bytes), c.message) << c.name;
+}
+
+TEST(BinaryForm, UnknownKindsAreSkippedAndStrictReadsCheckKinds) {
+    std::vector<uint8_t> e;
+    append<uint16_t>(e, 19);
+    appendName(e, "odd");
+    append<uint32_t>(e, 6);
+    e.insert(e.end(), 6, 0xAB);
+    append<uint16_t>(e, 6);
+    appendName(e, "u");
+    append<uint32_t>(e, 4);
+    append<uint32_t>(e, 1);
+    append<uint16_t>(e, 0);
+    auto bytes = header(1, 0, 0);
+    bytes.insert(bytes.end(), e.begin(), e.end());
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 4, &offset, 4);
+    BinaryDeserializer reader(bytes);
+    EXPECT_FALSE(reader.hasValue("odd"));
+    EXPECT_EQ(reader.readUInt32("u"), 1u);
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readInt32("u"); }), "field has value of different type");
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readInt32("b"); }), "Cannot find field: b");
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readString("u"); }), "not valid data");
+}
+
+TEST(BinaryForm, ArrayCountsFromTheFileAreCheckedBeforeUse) {
+    // An array entry claiming two billion elements over a four-byte data area.
+    std::vector<uint8_t> e;
+    for (const char* name : {"tv", "sv", "by"}) {
+        append<uint16_t>(e, 15);
+        appendName(e, name);
+        append<uint32_t>(e, 2000000000u);
+        append<uint32_t>(e, 0);
+    }
+    append<uint16_t>(e, 0);
+    auto bytes = header(1, 0, 0);
+    bytes.insert(bytes.end(), e.begin(), e.end());
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 4, &offset, 4);
+    append<uint32_t>(bytes, 5);
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readTimeValue3fVec("tv"); }), "bad access");
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readStringVec("sv"); }), "bad access");
+    EXPECT_EQ(readError(bytes, [](BinaryDeserializer& r) { r.readBytes("by"); }), "bad access");
+    std::vector<int32_t> ints;
+    EXPECT_EQ(readError(bytes, [&](BinaryDeserializer& r) { r.readTypedVec("by", ints); }), "bad access");
+}
+
+TEST(BinaryForm, InternedStringsInVersionTwo) {
+    auto bytes = header(2, 0, 0);
+    append<uint32_t>(bytes, 2);
+    appendName(bytes, "name");
+    appendName(bytes, "hello");
+    append<uint16_t>(bytes, 24);
+    append<uint32_t>(bytes, 1);
+    append<uint32_t>(bytes, 4);
+    append<uint32_t>(bytes, 2);
+    append<uint16_t>(bytes, 0);
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 4, &offset, 4);
+    BinaryDeserializer reader(bytes);
+    EXPECT_EQ(reader.readString("name"), "hello");
+    EXPECT_EQ(reader.readUInt32("name"), 2u);
+}
+
+TEST(BinaryForm, WriterMisuse) {
+    BinarySerializer open;
+    open.begin("a");
+    std::vector<uint8_t> out;
+    EXPECT_THROW(open.close(out), BV::Exception);
+    BinarySerializer unbalanced;
+    EXPECT_THROW(unbalanced.end(), BV::Exception);
+    EXPECT_THROW(unbalanced.writeInt32("", 1), BV::Exception);
+}
+
+TEST(BinaryForm, NestingIsBoundedForReaders) {
+    BinarySerializer writer;
+    constexpr int DEPTH = static_cast<int>(BinaryFormat::MAX_OPEN_BLOCKS) + 10;
+    for (int i = 0; i < DEPTH; ++i)
+        writer.begin("n");
+    for (int i = 0; i < DEPTH; ++i)
+        writer.end();
+    auto bytes = closeWriter(writer);
+    BinaryDeserializer reader(bytes);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < DEPTH; ++i)
+                reader.begin("n");
+        },
+        BV::Exception);
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using Log = Testing::RecordingComponent::Log;
+
+TEST(Lifecycle, LegacyStartsAscendingAndUpdatesDescending) {
+    auto scene = Testing::makeScene();
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    Testing::addRecorder(*object, "A", log, 1);
+    Testing::addRecorder(*object, "B", log, 2);
+    Testing::addRecorder(*object, "C", log, 2);
+    log->clear();
+    scene->update();
+    EXPECT_EQ(*log, (Log{"A.start", "B.start", "C.start", "B.update", "C.update", "A.update", "B.lateUpdate",
+                         "C.lateUpdate", "A.lateUpdate"}));
+}
+
+TEST(Lifecycle, FixedWalksDescendingWithCreationOrderTies) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    Testing::addRecorder(*object, "A", log, 1);
+    Testing::addRecorder(*object, "B", log, 2);
+    Testing::addRecorder(*object, "C", log, 2);
+    log->clear();
+    scene->update();
+    EXPECT_EQ(*log, (Log{"B.start", "C.start", "A.start", "B.update", "C.update", "A.update", "B.lateUpdate",
+                         "C.lateUpdate", "A.lateUpdate"}));
+}
+
+namespace {
+enum class Action { Enable, Disable, Destroy };
+
+struct MidFrameCase {
+    const char* name;
+    LensLifecycleMode mode;
+    int32_t priorityA;
+    int32_t priorityB;
+    // Hook of A that acts on B, or "callbacks" for the event manager's callbacks.
+    const char* hook;
+    Action action;
+    Log expected;
+};
+}  // namespace
+
+TEST(Lifecycle, ComponentsChangedMidWalk) {
+    const MidFrameCase cases[] = {
+        {"fixed: enabled by a later component, walk passed it", LensLifecycleMode::Fixed, 10, 20, "update",
+         Action::Enable,
+         {"A.start", "A.update", "B.enabled", "B.start", "B.update", "B.lateUpdate", "A.lateUpdate"}},
+        {"fixed: enabled by an earlier component, place ahead", LensLifecycleMode::Fixed, 20, 10, "update",
+         Action::Enable,
+         {"A.start", "A.update", "B.enabled", "B.start", "B.update", "A.lateUpdate", "B.lateUpdate"}},
+        {"fixed: enabled from late update, walk passed it", LensLifecycleMode::Fixed, 10, 20, "lateUpdate",
+         Action::Enable,
+         {"A.start", "A.update", "A.lateUpdate", "B.enabled", "B.start", "B.update", "B.lateUpdate"}},
+        {"fixed: enabled from late update, place ahead", LensLifecycleMode::Fixed, 20, 10, "lateUpdate",
+         Action::Enable,
+         {"A.start", "A.update", "A.lateUpdate", "B.enabled", "B.start", "B.update", "B.lateUpdate"}},
+        {"fixed: enabled from an event callback", LensLifecycleMode::Fixed, 20, 10, "callbacks", Action::Enable,
+         {"A.start", "A.update", "A.lateUpdate", "B.enabled", "B.start", "B.update", "B.lateUpdate"}},
+        {"legacy: enabled mid-frame runs onEnabled at once", LensLifecycleMode::Legacy, 20, 10, "update",
+         Action::Enable, {"A.start", "A.update", "B.enabled", "B.update", "A.lateUpdate", "B.lateUpdate"}},
+        {"legacy: disabled from another's update", LensLifecycleMode::Legacy, 20, 10, "update", Action::Disable,
+         {"B.start", "A.start", "A.update", "B.disabled", "A.lateUpdate"}},
+        {"fixed: disabled from another's update", LensLifecycleMode::Fixed, 20, 10, "update", Action::Disable,
+         {"A.start", "B.start", "A.update", "B.disabled", "A.lateUpdate"}},
+        {"legacy: destroyed during the walk", LensLifecycleMode::Legacy, 20, 10, "update", Action::Destroy,
+         {"B.start", "A.start", "A.update", "B.destroy", "A.lateUpdate"}},
+        {"fixed: destroyed during the walk", LensLifecycleMode::Fixed, 20, 10, "update", Action::Destroy,
+         {"A.start", "B.start", "A.update", "B.destroy", "A.lateUpdate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        scene->setLensLifecycleMode(c.mode);
+        auto log = std::make_shared<Log>();
+        auto object = scene->addSceneObject("o");
+        auto a = Testing::addRecorder(*object, "A", log, c.priorityA);
+        auto b = Testing::addRecorder(*object, "B", log, c.priorityB);
+        if (c.action == Action::Enable)
+            b->setEnabled(false);
+        log->clear();
+        std::weak_ptr<Testing::RecordingComponent> weakB = b;
+        Testing::RecordingComponent* rawB = b.get();
+        b.reset();  // the scene's reference is the only one left
+        auto act = [&] {
+            if (c.action == Action::Enable)
+                rawB->setEnabled(true);
+            else if (c.action == Action::Disable)
+                rawB->setEnabled(false);
+            else
+                rawB->destroy();
+        };
+        if (std::string(c.hook) == "callbacks") {
+            scene->getEventManager()->callbacksHook = [&, done = false]() mutable {
+                if (!done) {
+                    done = true;
+                    act();
+                }
+            };
+        } else {
+            a->actionHook = c.hook;
+            a->action = act;
+        }
+        scene->update();
+        EXPECT_EQ(*log, c.expected);
+        if (c.action == Action::Destroy)
+            EXPECT_TRUE(weakB.expired());  // released once the walk ended
+    }
+}
+
+TEST(Lifecycle, FixedEnablingBetweenFramesWaitsForTheNextStartWalk) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    auto b = Testing::addRecorder(*object, "B", log);
+    b->setEnabled(false);
+    scene->update();
+    log->clear();
+    b->setEnabled(true);
+    EXPECT_TRUE(log->empty());
+    scene->update();
+    EXPECT_EQ(*log, (Log{"B.start", "B.update", "B.lateUpdate"}));
+}
+
+TEST(Lifecycle, OwnerChangesRunHooksOnlyInFixedMode) {
+    for (auto mode : {LensLifecycleMode::Legacy, LensLifecycleMode::Fixed}) {
+        auto scene = Testing::makeScene();
+        scene->setLensLifecycleMode(mode);
+        auto log = std::make_shared<Log>();
+        auto trigger = Testing::addRecorder(*scene->addSceneObject("t"), "T", log, 10);
+        auto object = scene->addSceneObject("o");
+        auto b = Testing::addRecorder(*object, "B", log, 0);
+        scene->update();
+        log->clear();
+        trigger->actionHook = "update";
+        trigger->action = [&] { object->setUserEnabled(false); };
+        scene->update();
+        bool sawDisabled = std::find(log->begin(), log->end(), "B.disabled") != log->end();
+        EXPECT_EQ(sawDisabled, mode == LensLifecycleMode::Fixed);
+        EXPECT_FALSE(b->isEffectivelyEnabled());
+    }
+}
+
+TEST(Lifecycle, SubtreeRunsOnlyEnabledHierarchies) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::SceneSubtree);
+    auto log = std::make_shared<Log>();
+    auto inside = scene->addSceneObject("in");
+    auto child = scene->addSceneObject("child");
+    child->setParent(inside.get(), false);
+    auto outside = scene->addSceneObject("out");
+    Testing::addRecorder(*inside, "I", log);
+    Testing::addRecorder(*child, "C", log);
+    Testing::addRecorder(*outside, "O", log);
+    auto* subtree = dynamic_cast<Infrastructure::SubtreeLifecycleStrategy*>(scene->getLifecycleStrategy());
+    ASSERT_NE(subtree, nullptr);
+    subtree->enableObjectHierarchy(inside);
+    subtree->enableObjectHierarchy(inside);
+    log->clear();
+    scene->update();
+    EXPECT_EQ(*log, (Log{"I.start", "C.start", "I.update", "C.update", "I.lateUpdate", "C.lateUpdate"}));
+}
+
+TEST(Lifecycle, ModeChangeDuringAWalkWaitsUntilIdle) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    auto a = Testing::addRecorder(*object, "A", log, 1);
+    Testing::addRecorder(*object, "B", log, 2);
+    auto* fixed = scene->getLifecycleStrategy();
+    a->actionHook = "update";
+    a->action = [&] { scene->setLensLifecycleMode(LensLifecycleMode::Legacy); };
+    log->clear();
+    scene->update();
+    // The frame finished under the strategy that began it.
+    EXPECT_EQ(log->back(), "A.lateUpdate");
+    EXPECT_NE(scene->getLifecycleStrategy(), fixed);
+    EXPECT_EQ(dynamic_cast<Infrastructure::FixedLifecycleStrategy*>(scene->getLifecycleStrategy()), nullptr);
+    log->clear();
+    scene->update();
+    EXPECT_EQ(log->front(), "B.update");
+}
+
+TEST(Lifecycle, DebugModeSwallowsComponentErrors) {
+    struct Throwing : Testing::RecordingComponent {
+        void onUpdate() override { throw BV::Exception("bad hook"); }
+    };
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    object->addComponent(std::make_shared<Throwing>());
+    EXPECT_THROW(scene->update(), BV::Exception);
+    EXPECT_EQ(scene->getLifecycleStrategy()->getPhase(), Infrastructure::LifecyclePhase::IDLE);
+    scene->setDebugMode(true);
+    EXPECT_NO_THROW(scene->update());
+}
+
+TEST(Lifecycle, TurnOnOffAndTimeStartReachEnabledComponents) {
+    auto scene = Testing::makeScene();
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    Testing::addRecorder(*object, "A", log);
+    auto off = Testing::addRecorder(*object, "B", log);
+    off->setEnabled(false);
+    log->clear();
+    scene->turnOn();
+    scene->timeStart();
+    scene->turnOff();
+    EXPECT_EQ(*log, (Log{"A.turnOn", "A.timeStart", "B.timeStart", "A.turnOff"}));
+}

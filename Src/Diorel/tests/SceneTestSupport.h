@@ -1,0 +1,104 @@
+#pragma once
+// Shared fixtures: a scene for a test lens and a component that records its hooks.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Testing {
+
+inline std::shared_ptr<LensContext> makeLens(int32_t visibility = 0, std::string root = "/lens") {
+    LensContextSettings settings;
+    settings.lensId = "test-lens";
+    settings.rootPath = std::move(root);
+    settings.visibility = visibility;
+    return LensContext::create(settings);
+}
+
+inline std::unique_ptr<Scene> makeScene(int32_t visibility = 0) { return std::make_unique<Scene>(makeLens(visibility)); }
+
+// Records "<name>.<hook>" into a shared log; hooks can run an action once.
+class RecordingComponent : public Component {
+public:
+    static constexpr std::string_view TYPE = "Component.TestRecorder";
+    using Log = std::vector<std::string>;
+
+    RecordingComponent() = default;
+    explicit RecordingComponent(const BV::uid& id) : Component(id) {}
+
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+
+    void onAwake() override { note("awake"); }
+    void onStart() override { note("start"); }
+    void onUpdate() override { note("update"); }
+    void onLateUpdate() override { note("lateUpdate"); }
+    void onEnabled() override { note("enabled"); }
+    void onDisabled() override { note("disabled"); }
+    void onDestroy() override { note("destroy"); }
+    void onTimeStart() override { note("timeStart"); }
+    void onTurnOn() override { note("turnOn"); }
+    void onTurnOff() override { note("turnOff"); }
+
+    void write(Serialization::ISerializationContext* context) override {
+        Component::write(context);
+        context->writeInt32("payload", payload);
+        context->writeReferenceGeneric("target", target.lock(), "Component");
+    }
+    void read(Serialization::IDeserializationContext* context) override {
+        Component::read(context);
+        payload = context->readInt32("payload", 0);
+        context->readGenericReference("target", [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            target = object;
+        });
+    }
+
+    std::shared_ptr<Log> log;
+    // hook name -> action run once when that hook fires
+    std::string actionHook;
+    std::function<void()> action;
+    int32_t payload = 0;
+    std::weak_ptr<Serialization::SerializableWithUID> target;
+
+private:
+    void note(const char* hook) {
+        if (log)
+            log->push_back(getName() + "." + hook);
+        if (action && actionHook == hook) {
+            auto run = std::move(action);
+            action = nullptr;
+            run();
+        }
+    }
+};
+
+inline void registerTestTypes() {
+    auto& factory = DiorelContext::current()->getFactory();
+    if (!factory.hasActivator(RecordingComponent::TYPE, 0))
+        factory.addActivator(
+            RecordingComponent::TYPE,
+            [](Scene*, const BV::uid& id) -> Serialization::ISerializable* { return new RecordingComponent(id); }, 100);
+}
+
+inline std::shared_ptr<RecordingComponent> addRecorder(SceneObject& object, const std::string& name,
+                                                       const std::shared_ptr<RecordingComponent::Log>& log,
+                                                       int32_t priority = 0) {
+    auto component = std::make_shared<RecordingComponent>();
+    component->setName(name);
+    component->setBaseUpdatePriority(priority);
+    component->log = log;
+    object.addComponent(component);
+    return component;
+}
+
+}  // namespace BV::Diorel::Testing

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/AssetListSerializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Serialization;
+
+namespace {
+std::vector<uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+    BinarySerializer writer;
+    fill(writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+}  // namespace
+
+TEST(SerializationKey, PacksShortForms) {
+    constexpr Key uidKey("uid");
+    static_assert(uidKey.packedLow() == 0x4255);
+    EXPECT_EQ(uidKey.packedHigh(), 0u);
+    EXPECT_EQ(uidKey.check(), 0xCB7A7E95u);
+    EXPECT_EQ(Key("type").packedLow(), 0x150654u);
+    EXPECT_NE(Key("segmentScaleCompensate", "segmentScaleComp").packedHigh(), 0u);
+}
+
+TEST(DeserializationContext, KeyPathsAndBaseDirectory) {
+    auto bytes = bytesOf([](BinarySerializer& w) {
+        w.begin("sceneobjects");
+        for (int i = 0; i < 4; ++i) {
+            w.begin();
+            w.begin("components");
+            w.writeInt32("v", i);
+            w.end();
+            w.end();
+        }
+        w.end();
+    });
+    BinaryDeserializer reader(bytes);
+    reader.begin("sceneobjects");
+    reader.begin(3);
+    reader.begin("components");
+    EXPECT_EQ(reader.getKeyPath(), "sceneobjects.#3.components");
+    reader.end();
+    EXPECT_EQ(reader.getKeyPath(), "sceneobjects.#3");
+    reader.end();
+    reader.end();
+    EXPECT_EQ(reader.beginKeyPath("sceneobjects.#003.components"), 3);
+    EXPECT_EQ(reader.readInt32("v"), 3);
+    reader.endKeyPath(3);
+    EXPECT_THROW(reader.beginKeyPath(""), BV::Exception);
+    try {
+        reader.beginKeyPath("sceneobjects.#x");
+        ADD_FAILURE();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Key path contains bad index.");
+    }
+    EXPECT_EQ(reader.getKeyPath(), "");  // a failed path leaves nothing open
+    for (auto [in, out] : {std::pair{"a/b", "a/b/"}, {"a/b/", "a/b/"}, {"", "/"}}) {
+        reader.setBaseDirectoryPath(in);
+        EXPECT_EQ(reader.getBaseDirectoryPath(), out);
+    }
+}
+
+TEST(DeserializationContext, ReferencesResolveLateWithOrWithoutMapping) {
+    auto scene = Testing::makeScene();
+    auto outside = std::make_shared<Primitives::Texture>(scene.get(), BV::uid());
+    auto bytes = bytesOf([&](BinarySerializer& w) {
+        w.writeReferenceGeneric("empty", std::shared_ptr<SerializableWithUID>(), "Asset.Texture");
+        w.writeReferenceGeneric("outside", std::shared_ptr<SerializableWithUID>(outside), "Asset.Texture");
+        w.begin("nouid");
+        w.end();
+        w.begin("stranger");
+        w.writeUid("uid", BV::uid(5, 5));
+        w.end();
+    });
+    for (bool mapping : {false, true}) {
+        BinaryDeserializer reader(bytes, scene.get());
+        reader.setUseIdMapping(mapping);
+        reader.getMappingContext()->addResolvingReference(outside->getUid(), outside);
+        int emptyCalls = 0;
+        std::shared_ptr<SerializableWithUID> got;
+        bool strangerCalled = false;
+        EXPECT_TRUE(reader.readGenericReference("empty", [&](auto object) {
+            ++emptyCalls;
+            EXPECT_EQ(object, nullptr);
+        }));
+        EXPECT_TRUE(reader.readGenericReference("outside", [&](auto object) { got = object; }));
+        EXPECT_FALSE(reader.readGenericReference("nouid", [&](auto) { ADD_FAILURE(); }));
+        EXPECT_FALSE(reader.readGenericReference("absent", [&](auto) { ADD_FAILURE(); }));
+        reader.readGenericReference("stranger", [&](auto) { strangerCalled = true; });
+        EXPECT_EQ(got, nullptr);  // deferred until resolution
+        reader.resolveReferences();
+        EXPECT_EQ(emptyCalls, 1);
+        EXPECT_EQ(got, outside);
+        EXPECT_FALSE(strangerCalled);
+        BV::uid old(9, 9);
+        EXPECT_EQ(reader.getMappedUid(old), reader.getMappedUid(old));
+        EXPECT_EQ(reader.getMappedUid(old) == old, !mapping);
+    }
+}
+
+TEST(DeserializationContext, TwoStoredObjectsWithOneUidBothReadSafely) {
+    auto scene = Testing::makeScene();
+    auto bytes = bytesOf([](BinarySerializer& w) {
+        w.begin("assets");
+        for (const char* name : {"first", "second"}) {
+            w.begin();
+            w.writeUid("uid", BV::uid(3, 3));
+            w.writeString("type", "Asset.Texture");
+            w.writeString("name", name);
+            w.end();
+        }
+        w.end();
+        w.begin("ref");
+        w.writeUid("uid", BV::uid(3, 3));
+        w.end();
+    });
+    BinaryDeserializer reader(bytes, scene.get());
+    reader.begin("assets");
+    reader.begin(0);
+    auto first = reader.deserializeSerializable(nullptr);
+    reader.end();
+    reader.begin(1);
+    auto second = reader.deserializeSerializable(nullptr);
+    reader.end();
+    reader.end();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::dynamic_pointer_cast<Primitives::Asset>(second)->getName(), "second");
+    std::shared_ptr<SerializableWithUID> target;
+    reader.readGenericReference("ref", [&](auto object) { target = object; });
+    reader.resolveReferences();
+    EXPECT_EQ(std::dynamic_pointer_cast<Primitives::Asset>(target)->getName(), "first");
+}
+
+TEST(DeserializationContext, FileInfosStayInsideTheLens) {
+    auto scene = Testing::makeScene();
+    auto bytes = bytesOf([](BinarySerializer& w) {
+        auto info = [&](const char* key, const char* path, uint32_t location) {
+            w.begin(key);
+            w.writeString("path", path);
+            w.writeUInt32("location", location);
+            w.end();
+        };
+        info("ok", "tex/a.png", 0);
+        info("macro", "~/tex/b.png", 0);
+        info("absolute", "/etc/passwd", 2);
+        info("escape", "../../secret", 0);
+        info("escape2", "tex/../../x", 1);
+    });
+    BinaryDeserializer reader(bytes, scene.get());
+    BV::IO::FileInfo none;
+    auto ok = reader.readFileInfo("ok", none);
+    EXPECT_EQ(ok.name, "tex/a.png");
+    EXPECT_EQ(ok.root, "/lens/");
+    EXPECT_EQ(reader.readFileInfo("macro", none).name, "/tex/b.png");
+    EXPECT_EQ(reader.readFileInfo("absent", none).name, none.name);
+    for (const char* key : {"absolute", "escape", "escape2"}) {
+        EXPECT_THROW(reader.readFileInfo(key, none), BV::Exception) << key;
+        EXPECT_EQ(reader.getKeyPath(), "") << key;
+    }
+    BinarySerializer writer;
+    EXPECT_THROW(writer.writeFileInfo("f", BV::IO::FileInfo("/x", "", FileLocation::ABSOLUTE)), BV::Exception);
+    EXPECT_THROW(writer.writeFileLocation("l", static_cast<uint32_t>(FileLocation::ABSOLUTE)), BV::Exception);
+}
+
+TEST(DeserializationContext, ObjectHeadersAreRequired) {
+    auto scene = Testing::makeScene();
+    auto bytes = bytesOf([](BinarySerializer& w) {
+        w.begin("notype");
+        w.end();
+        w.begin("baduid");
+        w.writeString("type", "SceneObject");
+        w.writeString("uid", "1:");
+        w.end();
+    });
+    BinaryDeserializer reader(bytes, scene.get());
+    reader.begin("notype");
+    EXPECT_THROW(reader.deserializeSerializable(nullptr), BV::Exception);
+    reader.end();
+    reader.begin("baduid");
+    EXPECT_THROW(reader.deserializeSerializable(nullptr), BV::Exception);
+}
+
+TEST(Factory, NamesLevelsAndAliases) {
+    Factory factory;
+    EXPECT_EQ(registeredTypeNames().size(), 221u);
+    EXPECT_EQ(typeAliases().size(), 38u);
+    EXPECT_EQ(factory.resolveAlias("Component.Camera"), "Component.Camera");
+    EXPECT_TRUE(factory.hasActivator("SceneObject", 100));
+    EXPECT_FALSE(factory.hasActivator("Component.Camera", 0));  // not built yet
+
+    auto make = [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); };
+    factory.addActivator("Component.TouchComponent", make, 100);
+    factory.addAlias("Component.TouchComponent", "Component.Touch");
+    factory.addAlias("Component.Other", "Component.Touch");
+    factory.addAlias("Component.Missing", "Component.Ghost");
+    EXPECT_EQ(factory.resolveAlias("Component.Touch"), "Component.TouchComponent");
+    EXPECT_EQ(factory.getAliasesForType("Component.TouchComponent"),
+              (std::unordered_set<std::string_view>{"Component.Touch"}));
+    EXPECT_FALSE(factory.hasActivator("Component.Ghost", 0));
+    EXPECT_FALSE(factory.hasActivator("component.touchcomponent", 0));
+
+    factory.addActivator("Component.Private", make, 25);
+    auto publicLens = Testing::makeScene(100);
+    auto devLens = Testing::makeScene(0);
+    EXPECT_THROW(factory.create<ISerializable>("Component.Private", publicLens.get(), BV::uid()),
+                 VisibilityFailException);
+    std::unique_ptr<ISerializable> made(factory.create<ISerializable>("Component.Private", devLens.get(), BV::uid()));
+    EXPECT_NE(made, nullptr);
+    EXPECT_THROW(factory.create<Component>("Component.Private", devLens.get(), BV::uid()), DiorelException);
+    EXPECT_THROW(factory.create<ISerializable>("Component.Camera ", devLens.get(), BV::uid()), LensSideException);
+    EXPECT_FALSE(publicLens->canCreate("Component.PrefabInstantiator"));
+    EXPECT_FALSE(factory.unregisteredNames().empty());
+}
+
+namespace {
+// An asset that refers to another asset.
+class LinkedAsset : public Primitives::Asset {
+public:
+    using Asset::Asset;
+    std::string getTypeName() const override { return "Asset.TestLinked"; }
+    void write(ISerializationContext* context) override {
+        Asset::write(context);
+        context->writeReferenceGeneric("next", next, "Asset");
+    }
+    std::shared_ptr<SerializableWithUID> next;
+};
+}  // namespace
+
+TEST(AssetListSerializer, CollectsEachReferencedAssetOnceDepthFirst) {
+    auto scene = Testing::makeScene();
+    auto shared = std::make_shared<LinkedAsset>(scene.get());
+    auto first = std::make_shared<LinkedAsset>(scene.get());
+    auto second = std::make_shared<LinkedAsset>(scene.get());
+    first->next = shared;
+    second->next = shared;
+    auto object = scene->addSceneObject("o");
+    auto holder = std::make_shared<Testing::RecordingComponent>();
+    object->addComponent(holder);
+    holder->target = first;
+    AssetListSerializer collector;
+    object->write(&collector);
+    holder->target = second;
+    object->write(&collector);
+    holder->target = object;  // not an asset
+    object->write(&collector);
+    std::vector<std::shared_ptr<Primitives::Asset>> expected{first, shared, second};
+    EXPECT_EQ(collector.getAssets(), expected);
+}
+
+TEST(DeserializationContext, RectTransformsRoundTrip) {
+    auto bytes = bytesOf([](BinarySerializer& w) { w.writeRectTransform("rect", BV::RectTransform(9)); });
+    BinaryDeserializer reader(bytes);
+    EXPECT_EQ(reader.readRectTransform("rect").code, 9u);
+    EXPECT_EQ(reader.readRectTransform("absent", BV::RectTransform(2)).code, 2u);
+    EXPECT_THROW(reader.readRectTransform("absent"), BV::Exception);
+}

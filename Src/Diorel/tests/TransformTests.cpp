@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+
+namespace {
+void expectNear(const glm::vec3& actual, const glm::vec3& expected) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << i;
+}
+}  // namespace
+
+TEST(Transform, NewTransformIsIdentityAndSyncCleansIt) {
+    Transform t(nullptr);
+    EXPECT_TRUE(t.isDirty());
+    EXPECT_EQ(t.getMatrix(), glm::mat4(1.0f));
+    EXPECT_FALSE(t.isDirty());
+    int emitted = 0;
+    t.changedSignal().connect([&](Transform&) { ++emitted; });
+    t.setLocalPosition({1, 2, 3});
+    EXPECT_EQ(emitted, 0);  // no owner: no emission
+}
+
+TEST(Transform, WorldValuesFollowParents) {
+    auto scene = Testing::makeScene();
+    auto parent = scene->addSceneObject("p");
+    auto child = scene->addSceneObject("c");
+    auto grandchild = scene->addSceneObject("g");
+    child->setParent(parent.get(), false);
+    grandchild->setParent(child.get(), false);
+    parent->getTransform()->setLocalPosition({1, 0, 0});
+    parent->getTransform()->setLocalRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)));
+    child->getTransform()->setLocalPosition({0, 0, 1});
+    grandchild->getTransform()->setLocalPosition({0, 0, 1});
+    expectNear(grandchild->getTransform()->getWorldPosition(), {3, 0, 0});
+    expectNear(grandchild->getTransform()->forward(), {1, 0, 0});
+    expectNear(parent->getTransform()->left(), {0, 0, 1});
+
+    // A change high up reaches a grandchild that was never queried since.
+    parent->getTransform()->setLocalPosition({0, 5, 0});
+    expectNear(grandchild->getTransform()->getWorldPosition(), {2, 5, 0});
+
+    // World position under a translated parent becomes the local offset.
+    auto root = scene->addSceneObject("r");
+    auto under = scene->addSceneObject("u");
+    root->getTransform()->setLocalPosition({1, 0, 0});
+    under->setParent(root.get(), false);
+    under->getTransform()->setWorldPosition({1, 0, 0});
+    expectNear(under->getTransform()->getLocalPosition(), {0, 0, 0});
+}
+
+TEST(Transform, ScaleSignsAndSegmentCompensation) {
+    auto scene = Testing::makeScene();
+    auto root = scene->addSceneObject("root");
+    root->getTransform()->setLocalScale({-1, 1, 1});
+    expectNear(root->getTransform()->getWorldScale(), {-1, 1, 1});
+    auto identity = scene->addSceneObject("identity");
+    auto mirrored = scene->addSceneObject("m");
+    mirrored->getTransform()->setLocalScale({-1, 1, 1});
+    mirrored->setParent(identity.get(), false);
+    expectNear(mirrored->getTransform()->getWorldScale(), {1, 1, 1});
+
+    auto grand = scene->addSceneObject("grand");
+    auto parent = scene->addSceneObject("parent");
+    auto child = scene->addSceneObject("child");
+    parent->setParent(grand.get(), false);
+    child->setParent(parent.get(), false);
+    parent->getTransform()->setLocalScale({2, 2, 2});
+    child->getTransform()->setLocalScale({1.5f, 1.5f, 1.5f});
+    child->getTransform()->setSegmentScaleCompensateDirect(true);
+    child->getTransform()->setDirty();
+    expectNear(child->getTransform()->getWorldScale(), {1.5f, 1.5f, 1.5f});
+    grand->getTransform()->setLocalScale({3, 3, 3});
+    expectNear(child->getTransform()->getWorldScale(), {4.5f, 4.5f, 4.5f});
+    parent->getTransform()->setLocalScale({0, 2, 2});
+    EXPECT_NEAR(child->getTransform()->getWorldScale().x, 0.0f, 1e-6f);
+}
+
+TEST(Transform, DirtyPropagationAndSignalsRunBottomUp) {
+    auto scene = Testing::makeScene();
+    auto parent = scene->addSceneObject("p");
+    auto child = scene->addSceneObject("c");
+    child->setParent(parent.get(), false);
+    std::vector<std::string> order;
+    parent->getTransform()->changedSignal().connect([&](Transform&) { order.push_back("p"); });
+    child->getTransform()->changedSignal().connect([&](Transform&) { order.push_back("c"); });
+    child->getTransform()->sync();
+    parent->getTransform()->setLocalPosition(parent->getTransform()->getLocalPosition());
+    EXPECT_TRUE(order.empty());
+    parent->getTransform()->setLocalScale({1, 1, 1});
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "p"}));
+}
+
+TEST(Transform, MatrixDecompositionAndInverseCache) {
+    Transform t(nullptr);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
+                  glm::mat4_cast(glm::angleAxis(0.5f, glm::normalize(glm::vec3(1, 1, 0)))) *
+                  glm::scale(glm::mat4(1.0f), glm::vec3(2, 3, 4));
+    t.setLocalTransform(m);
+    expectNear(t.getLocalPosition(), {1, 2, 3});
+    expectNear(t.getLocalScale(), {2, 3, 4});
+    glm::mat4 back = t.getMatrix();
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(back[c][r], m[c][r], 1e-4f);
+    const glm::mat4& inverse = t.getInvertedMatrix();
+    glm::mat4 product = inverse * back;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(product[c][r], c == r ? 1.0f : 0.0f, 1e-4f);
+    EXPECT_EQ(&t.getInvertedMatrix(), &inverse);
+
+    glm::mat4 withW(1.0f);
+    withW[0][3] = 1.0f;
+    t.setLocalTransform(withW);
+    EXPECT_NEAR(t.getLocalScale().x, std::sqrt(2.0f), 1e-6f);
+}
+
+TEST(Transform, DeepHierarchyDirtiesAndSyncsWithoutRecursion) {
+    // Deep enough that recursive propagation would exhaust the stack.
+    constexpr int DEPTH = 200000;
+    auto scene = Testing::makeScene();
+    auto deepest = scene->addSceneObject("deepest");
+    deepest->getTransform()->setLocalPosition({0, 1, 0});
+    SceneObject* top = deepest.get();
+    for (int i = 1; i < DEPTH; ++i) {
+        // Linking the current top under a fresh root keeps each re-parenting cheap.
+        auto next = scene->addSceneObject("n");
+        next->getTransform()->setLocalPosition({0, 1, 0});
+        top->setParent(next.get(), false);
+        top = next.get();
+    }
+    EXPECT_FLOAT_EQ(deepest->getTransform()->getWorldPosition().y, static_cast<float>(DEPTH));
+    top->getTransform()->setLocalPosition({1, 1, 0});
+    EXPECT_FLOAT_EQ(deepest->getTransform()->getWorldPosition().x, 1.0f);
+    top->setUserEnabled(false);
+    EXPECT_FALSE(deepest->isEnabledInHierarchy());
+    top->setUserEnabled(true);
+    EXPECT_TRUE(deepest->isEnabledInHierarchy());
+    top->destroy();
+    EXPECT_TRUE(scene->getAllSceneObjects().empty());
+}

@@ -1,0 +1,20 @@
+// Whether the driver compiles a loop whose bound is a uniform.
+#ifdef VERTEX_SHADER
+attribute vec2 atbCoord2d;
+uniform float uniForRange;
+varying float vSum;
+void main() {
+    float sum = 0.0;
+    for (float i = 0.0; i < uniForRange; i += 1.0) {
+        sum += i;
+    }
+    vSum = sum;
+    gl_Position = vec4(atbCoord2d, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT_SHADER
+varying float vSum;
+void main() {
+    gl_FragColor = vec4(vSum);
+}
+#endif
