@@ -12,7 +12,6 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/IO/File.h"
-#include "Src/Common/IO/ReadToEnd.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
@@ -98,7 +97,17 @@ std::ofstream FileUtils::openOFStream(const std::string& path, std::ios_base::op
 
 std::vector<std::uint8_t> FileUtils::readFileToVector(FILE* file) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    return IO::readToEnd(file);
+    std::vector<std::uint8_t> bytes;
+    std::size_t used = 0;
+    for (;;) {
+        bytes.resize(used + COPY_CHUNK);
+        std::size_t n = std::fread(bytes.data() + used, 1, COPY_CHUNK, file);
+        used += n;
+        if (n < COPY_CHUNK)
+            break;
+    }
+    bytes.resize(used);
+    return bytes;
 }
 
 std::vector<std::uint8_t> FileUtils::readFileToVector(const std::string& path) {

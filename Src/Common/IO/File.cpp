@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/IO/ReadToEnd.h"
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
@@ -161,7 +161,7 @@ int File::seek(std::size_t offset, bool fromCurrent) const {
 std::vector<std::uint8_t> File::readAllBytes() const {
     std::fseek(handle_, 0, SEEK_SET);
     // Read to the real end: the cached size may be older than the content.
-    return readToEnd(handle_);
+    return FileUtils::readFileToVector(handle_);
 }
 
 std::size_t File::readBytes(void* buffer, std::size_t length) const {
