@@ -4,6 +4,8 @@
 #include "Src/Common/Logging.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -105,6 +107,9 @@ void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(Ope
 
 void BrevantCoreContext::clear() {
     clearOpenGL();
+    // Pooled frame buffers die with the context; delete them here, while
+    // their OpenGL context is still current.
+    fboPools_.reset();
 }
 
 void BrevantCoreContext::clearOpenGL() {
@@ -113,6 +118,8 @@ void BrevantCoreContext::clearOpenGL() {
     lines3DDrawer_.reset();
     textureDrawerSwapRB_.reset();
     mapPool_.reset();
+    if (texturePool_)
+        texturePool_->clear();
     platformContext_.removeTextureCache();
     platformContext_.removeMtlTextureCache();
     if (renderContext_)
