@@ -4,6 +4,8 @@
 #include "Src/Common/Logging.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -34,16 +36,7 @@ thread_local std::shared_ptr<BrevantCoreContext> contextlessThreadContext;
 
 }  // namespace
 
-BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {
-    // Profiling scopes that override statistics find them through the current engine context.
-    static std::once_flag providerOnce;
-    std::call_once(providerOnce, [] {
-        PerformanceStatistics::setCurrentProvider([]() -> PerformanceStatistics* {
-            BrevantCoreContext* context = getContext(false);
-            return context ? &context->getPerformanceStatistics() : nullptr;
-        });
-    });
-}
+BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {}
 
 BrevantCoreContext::~BrevantCoreContext() = default;
 
@@ -105,6 +98,9 @@ void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(Ope
 
 void BrevantCoreContext::clear() {
     clearOpenGL();
+    // Pooled frame buffers die with the context; delete them here, while
+    // their OpenGL context is still current.
+    fboPools_.reset();
 }
 
 void BrevantCoreContext::clearOpenGL() {
@@ -113,6 +109,8 @@ void BrevantCoreContext::clearOpenGL() {
     lines3DDrawer_.reset();
     textureDrawerSwapRB_.reset();
     mapPool_.reset();
+    if (texturePool_)
+        texturePool_->clear();
     platformContext_.removeTextureCache();
     platformContext_.removeMtlTextureCache();
     if (renderContext_)

@@ -2,7 +2,9 @@
 // own keys, outputs, assets, physics, events, objects and scripts in file order.
 
 #include <array>
-#include <fstream>
+
+#include "Src/Common/IO/File.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/AssetManager.h"
@@ -51,15 +53,15 @@ const Serialization::EnumValueNames& lifecycleModeValueNames() {
 
 std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializationContext(const std::string& path) {
     sceneFilePath_ = path;
-    std::ifstream file(path, std::ios::binary);
+    auto file = BV::IO::File::tryOpenRead(path);
     if (!file)
         throw LensSideException("Cannot open scene file.");
-    std::array<char, Serialization::BinaryFormat::HEADER_SIZE> meta{};
-    file.read(meta.data(), meta.size());
-    file.close();
-    switch (static_cast<uint8_t>(meta[8])) {
+    std::array<uint8_t, Serialization::BinaryFormat::HEADER_SIZE> meta{};
+    file->readBytes(meta.data(), meta.size());
+    file->seek(0, false);
+    switch (meta[8]) {
         case Serialization::BinaryFormat::BINARY_TYPE:
-            return std::make_unique<Serialization::BinaryDeserializer>(path, this);
+            return std::make_unique<Serialization::BinaryDeserializer>(*file, this);
         case Serialization::BinaryFormat::FLAT_TYPE:
             throw Exception("[FlatDeserializer] the flat scene form is not supported by this build");
         default:
@@ -95,6 +97,8 @@ void Scene::read(Serialization::IDeserializationContext* context) {
     if (fileReadStarted_)
         throw Exception("A scene file was already read into this scene");
     fileReadStarted_ = true;
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "Scene::read");
+    scope.begin();
     if (scriptManager_)
         scriptManager_->setCurrentStorage();
     (void)context->readUInt32(Keys::VERSION, WRITTEN_SCENE_VERSION);

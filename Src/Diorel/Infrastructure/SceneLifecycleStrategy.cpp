@@ -4,6 +4,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
@@ -97,6 +98,8 @@ void SceneLifecycleStrategy::updateSceneEventEntities() {
 }
 
 void SceneLifecycleStrategy::update() {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "SceneLifecycleStrategy::update");
+    scope.begin();
     if (!scene_->isDebugMode()) {
         internalUpdate();
         return;

@@ -4,8 +4,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include "Src/Common/IO/File.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
@@ -42,12 +42,7 @@ uint32_t fixedSize(DataType type) {
 
 bool hasNoValue(uint16_t type) { return type == 13 || (type >= 18 && type <= 21) || type >= 25; }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw Exception("Cannot open file " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+
 }  // namespace
 
 BinaryDeserializer::BinaryDeserializer(Scene* scene) : IDeserializationContext(scene, nullptr) {
@@ -65,7 +60,10 @@ BinaryDeserializer::BinaryDeserializer(const uint8_t* data, std::size_t length, 
 }
 
 BinaryDeserializer::BinaryDeserializer(const std::string& path, Scene* scene)
-    : BinaryDeserializer(readWholeFile(path), scene) {}
+    : BinaryDeserializer(BV::IO::File::openRead(path), scene) {}
+
+BinaryDeserializer::BinaryDeserializer(const BV::IO::File& file, Scene* scene)
+    : BinaryDeserializer(file.readAllBytes(), scene) {}
 
 void BinaryDeserializer::loadAndCopy(const uint8_t* data, std::size_t length) {
     if (!data)
@@ -75,6 +73,8 @@ void BinaryDeserializer::loadAndCopy(const uint8_t* data, std::size_t length) {
 }
 
 void BinaryDeserializer::load(const uint8_t* data, std::size_t length) {
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), "BinaryDeserializer::load");
+    scope.begin();
     if (!data)
         throw Exception("data is null");
     if (length < BinaryFormat::HEADER_SIZE)

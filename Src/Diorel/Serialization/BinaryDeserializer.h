@@ -14,6 +14,10 @@
 #include "Src/Diorel/Serialization/InternedStrings.h"
 #include "Src/Diorel/Serialization/MemoryStream.h"
 
+namespace BV::IO {
+class File;
+}
+
 namespace BV::Diorel::Serialization {
 
 namespace BinaryFormat {
@@ -33,6 +37,8 @@ public:
     BinaryDeserializer(const uint8_t* data, std::size_t length, Scene* scene = nullptr);
     // Reads the whole file at the path.
     BinaryDeserializer(const std::string& path, Scene* scene);
+    // Reads all of an open file.
+    BinaryDeserializer(const BV::IO::File& file, Scene* scene);
 
     // Parses a buffer that must stay valid for the reader's life.
     void load(const uint8_t* data, std::size_t length);

@@ -4,7 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <array>
-#include <cstdio>
+#include "Src/Common/FileUtils.h"
 #include <cstring>
 #include <memory>
 
@@ -47,7 +47,14 @@ void BinarySerializer::arrayEntry(const Key& key, uint32_t count, const void* el
         data_.insert(data_.end(), source, source + bytes);
 }
 
+// Data nested deeper than readers accept would be written but never read back.
+void BinarySerializer::checkDepth() const {
+    if (openBlocks_ >= BinaryFormat::MAX_OPEN_BLOCKS)
+        throw Exception("Scene data is nested too deeply");
+}
+
 void BinarySerializer::begin() {
+    checkDepth();
     entryHead(DataType::Object, Key(std::string_view()), 0);
     ++openBlocks_;
 }
@@ -55,6 +62,7 @@ void BinarySerializer::begin() {
 void BinarySerializer::begin(const Key& key) {
     if (key.name().empty())
         throw Exception("key is empty");
+    checkDepth();
     entryHead(DataType::Object, key, 0);
     ++openBlocks_;
 }
@@ -180,10 +188,7 @@ void BinarySerializer::close(std::string& out) {
 void BinarySerializer::writeToFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     close(bytes);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        throw Exception("Cannot open file for writing: " + path);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
+    if (!FileUtils::writeToFile(path, bytes.data(), bytes.size()))
         throw Exception("Cannot write file: " + path);
 }
 

@@ -24,6 +24,7 @@ constexpr Key TYPE("type");
 constexpr Key UID("uid");
 constexpr Key PATH("path");
 constexpr Key LOCATION("location");
+constexpr Key TRANSFORM_MASK("transformMask");
 }  // namespace Keys
 
 IDeserializationContext::IDeserializationContext(Scene* scene, std::shared_ptr<IdMappingContext> mapping)
@@ -328,6 +329,17 @@ void IDeserializationContext::readUInt8Data(const Key& key, void* userData, Allo
     ByteView bytes = requireBytes(key);
     uint8_t* destination = allocate(bytes.length, userData);
     copyBytes(destination, bytes);
+}
+
+RectTransform IDeserializationContext::readRectTransform(const Key& key) {
+    begin(key);
+    RectTransform rect(static_cast<uint32_t>(readInt32(Keys::TRANSFORM_MASK, 0)));
+    end();
+    return rect;
+}
+
+RectTransform IDeserializationContext::readRectTransform(const Key& key, RectTransform defaultValue) {
+    return hasValue(key) ? readRectTransform(key) : defaultValue;
 }
 
 void IDeserializationContext::copyBytes(void* destination, const ByteView& bytes) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/RectTransform.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IdMappingContext.h"
 #include "Src/Diorel/Serialization/SerializationKey.h"
@@ -126,6 +127,8 @@ public:
 
     using Allocator = uint8_t* (*)(uint32_t length, void* userData);
     void readUInt8Data(const Key& key, void* userData, Allocator allocate);
+    RectTransform readRectTransform(const Key& key);
+    RectTransform readRectTransform(const Key& key, RectTransform defaultValue);
 
     // Vectors of trivially copyable elements stored as byte blocks; a block that is
     // not a whole number of elements is refused rather than copied past the end.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/RectTransform.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
@@ -72,6 +73,7 @@ public:
     virtual void writeUid(const Key& key, const BV::uid& id);
 
     void writeVec(const Key& key, const std::vector<ISerializable*>& objects);
+    void writeRectTransform(const Key& key, RectTransform rect);
 
     // Enumerations given as name → value tables; the inverse table is built once per T.
     template <typename T>

@@ -61,6 +61,13 @@ void ISerializationContext::writeVec(const Key& key, const std::vector<ISerializ
     end();
 }
 
+void ISerializationContext::writeRectTransform(const Key& key, RectTransform rect) {
+    constexpr Key TRANSFORM_MASK("transformMask");
+    begin(key);
+    writeInt32(TRANSFORM_MASK, static_cast<int32_t>(rect.code));
+    end();
+}
+
 void SerializableWithUID::write(ISerializationContext* context) { context->writeUid(UID_KEY, uid_); }
 
 

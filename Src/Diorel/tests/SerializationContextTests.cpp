@@ -253,3 +253,11 @@ TEST(AssetListSerializer, CollectsEachReferencedAssetOnceDepthFirst) {
     std::vector<std::shared_ptr<Primitives::Asset>> expected{first, shared, second};
     EXPECT_EQ(collector.getAssets(), expected);
 }
+
+TEST(DeserializationContext, RectTransformsRoundTrip) {
+    auto bytes = bytesOf([](BinarySerializer& w) { w.writeRectTransform("rect", BV::RectTransform(9)); });
+    BinaryDeserializer reader(bytes);
+    EXPECT_EQ(reader.readRectTransform("rect").code, 9u);
+    EXPECT_EQ(reader.readRectTransform("absent", BV::RectTransform(2)).code, 2u);
+    EXPECT_THROW(reader.readRectTransform("absent"), BV::Exception);
+}
