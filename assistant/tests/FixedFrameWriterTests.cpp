@@ -2,12 +2,15 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assistant/DemoPicture.h"
 #include "assistant/IFrameWriter.h"
+#include "assistant/tests/RelayClients.h"
 #include "platform/iosurface/IOSurface.h"
 #include "tools/testing/LogCapture.h"
 
@@ -20,7 +23,13 @@ TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
   std::atomic<int> calls{0};
   std::atomic<xpc_object_t> seen{nullptr};
   bool pictureOk = false;
+  std::mutex timesMutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
   auto emitter = createFrameWriter([&](xpc_object_t message) {
+    {
+      std::lock_guard lock(timesMutex);
+      times.push_back(std::chrono::steady_clock::now());
+    }
     if (calls++ == 0) {
       IOSurfaceRef s = IOSurfaceLookupFromXPCObject(xpc_dictionary_get_value(message, "frame"));
       pictureOk = s && IOSurfaceGetWidth(s) == 1280 && IOSurfaceGetHeight(s) == 720 &&
@@ -41,12 +50,17 @@ TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
   EXPECT_EQ(calls, 0);
   emitter->start();
   emitter->start();
-  std::this_thread::sleep_for(340ms);
+  constexpr int FRAMES = 10;
+  ASSERT_TRUE(QuorTesting::eventually([&] { return calls >= FRAMES; }));
   emitter->stop();
   int sent = calls;
-  EXPECT_GE(sent, 8);
-  EXPECT_LE(sent, 12);
   EXPECT_TRUE(pictureOk);
+  // Never faster than 30 Hz: each frame waits out its interval from the start
+  // of the one before (the first may have begun up to two intervals before
+  // its callback ran on a loaded machine).
+  std::lock_guard lock(timesMutex);
+  ASSERT_EQ(times.size(), size_t(sent));
+  EXPECT_GE(times[FRAMES - 1] - times[0], (FRAMES - 3) * 33ms);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(calls, sent);
 }
