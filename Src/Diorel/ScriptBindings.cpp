@@ -169,8 +169,6 @@ void Scene::bindScript(Scripting::Binder& binder) {
     ScriptObject::bindScript(binder);
     binder.addNativeFunction("getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
     binder.addNativeFunction("getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
-    Scripting::CommonBinder::bindScript(binder);
-    CommonBinder::MathBinder::bindScript(binder);
     for (const auto& entry : Infrastructure::scriptBindingTable())
         if (entry.bind)
             entry.bind(binder);
