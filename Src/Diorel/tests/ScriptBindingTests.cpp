@@ -102,3 +102,13 @@ TEST(ScriptBindings, TableListsEveryClassInBindingOrder) {
     EXPECT_EQ(internalLens.eval("Audio.PanType.PowerConst"), "1");
     EXPECT_EQ(internalLens.eval("typeof vec3"), "function");
 }
+
+TEST(ScriptBindings, GlobalObjectsFollowTheLensLevel) {
+    ScriptScene internalLens(25);
+    EXPECT_EQ(internalLens.eval("sceneConfig.renderTargetStrategy"), "0");
+    EXPECT_EQ(internalLens.eval("global.sceneConfig === sceneConfig"), "true");
+    EXPECT_EQ(internalLens.eval("coreVersionChecks === null"), "false");
+    ScriptScene publicLens(100);
+    EXPECT_EQ(publicLens.eval("typeof sceneConfig"), "undefined");
+    EXPECT_EQ(publicLens.eval("scene"), "null");  // the script scene is not built yet
+}
