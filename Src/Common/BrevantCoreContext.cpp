@@ -36,16 +36,7 @@ thread_local std::shared_ptr<BrevantCoreContext> contextlessThreadContext;
 
 }  // namespace
 
-BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {
-    // Profiling scopes that override statistics find them through the current engine context.
-    static std::once_flag providerOnce;
-    std::call_once(providerOnce, [] {
-        PerformanceStatistics::setCurrentProvider([]() -> PerformanceStatistics* {
-            BrevantCoreContext* context = getContext(false);
-            return context ? &context->getPerformanceStatistics() : nullptr;
-        });
-    });
-}
+BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {}
 
 BrevantCoreContext::~BrevantCoreContext() = default;
 

@@ -23,7 +23,7 @@ struct FileCloser {
 
 // Reads the header into `image`; false when the file is no PNG.
 bool beginPng(const std::string& path, png_image& image, std::unique_ptr<FILE, FileCloser>& file) {
-    // Cleared first: png_image_free runs on every path, also when the file is missing.
+    // Cleared first: callers free the image also when the file does not open.
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     file.reset(Utils::openResourceFile(path.c_str(), "rb"));
