@@ -184,6 +184,9 @@ bool TextureLoader::readData() {
         image_ = GPUUploadableImage(std::shared_ptr<ImageBase>(std::move(encoded)));
     }
     downscale();
+    if (flipVertically_)
+        if (ImageBase* flipped = image_.imageBase(); flipped != nullptr && flipped->data != nullptr)
+            flipped->flipVertically();
     return true;
 }
 

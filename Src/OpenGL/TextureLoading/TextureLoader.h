@@ -29,6 +29,10 @@ public:
     TextureLoader(FILE* stream, bool allowDownscale);
     ~TextureLoader();
 
+    // Rows of plain pictures are reversed after decoding (compressed ones stay).
+    void setFlipVertically(bool flip) { flipVertically_ = flip; }
+    bool hasDecoder() const { return loader_->hasDecoder(); }
+    // False when the pixels cannot be decoded.
     bool readData();
     // A new texture name each call, owned by the caller; deleted again when the upload throws.
     std::uint32_t uploadToGPU() const;
@@ -40,6 +44,8 @@ public:
     int getDepth() const { return depth_; }
     int getLayerCount() const { return layerCount_; }
     int getMipLevels() const { return mipLevels_; }
+    int getMipLevelCount() const { return mipLevels_; }
+    const std::string& getPath() const { return fileName_; }
     bool isHdr() const { return hdr_; }
     const GPUUploadableImage& getImage() const { return image_; }
 
@@ -62,6 +68,7 @@ private:
     int mipLevels_ = 0;
     bool allowDownscale_ = false;
     bool hdr_ = false;
+    bool flipVertically_ = false;
 };
 
 }  // namespace BV
