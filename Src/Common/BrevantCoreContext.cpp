@@ -107,10 +107,10 @@ void BrevantCoreContext::clearOpenGL() {
     lineDrawer_.reset();
     textureDrawer_.reset();
     lines3DDrawer_.reset();
-    textureDrawerSwapRB_.reset();
-    mapPool_.reset();
     if (texturePool_)
         texturePool_->clear();
+    textureDrawerSwapRB_.reset();
+    mapPool_.reset();
     platformContext_.removeTextureCache();
     platformContext_.removeMtlTextureCache();
     if (renderContext_)
