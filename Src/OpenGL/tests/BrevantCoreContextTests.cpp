@@ -2,6 +2,7 @@
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
@@ -133,4 +134,22 @@ TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
     EXPECT_EQ(core->textureDrawerSlot(false), nullptr);
     EXPECT_NE(OpenGL::getShDrawTexture(false), nullptr);
     EXPECT_NE(core->textureDrawerSlot(false), nullptr);
+}
+
+TEST_F(CoreContext, ClearWarnsAboutAResourceManagerThatStillHoldsTexturesAndKeepsIt) {
+    GLTestContext a;
+    BrevantCoreContext* core = BrevantCoreContext::getContext(true);
+    BV::ResourceManager* resources = BV::ResourceManager::Instance();
+    const std::string warning = "[CORE]: ResourceManager isn't empty on Core context clear.";
+    {
+        BV::Testing::LogCapture log;
+        core->clear();
+        EXPECT_EQ(log.count(warning), 0u);
+    }
+    BV::SharedTexture held = resources->createTexture("held.png", {2, 2});
+    BV::Testing::LogCapture log;
+    core->clear();
+    EXPECT_EQ(log.count(warning), 1u);
+    EXPECT_EQ(BV::ResourceManager::Instance(), resources);
+    EXPECT_TRUE(resources->isTextureLoaded("held.png"));
 }
