@@ -48,8 +48,11 @@ public:
         std::int32_t cameraType = 0;
         // The key text of the event: the name followed by the decimal camera type.
         std::string text() const { return name + std::to_string(cameraType); }
+        // In the byte order of the key texts, as the delegate reads the events;
+        // the name tells apart two events whose texts are the same.
         friend bool operator<(const CustomEventKey& a, const CustomEventKey& b) {
-            return a.name != b.name ? a.name < b.name : a.cameraType < b.cameraType;
+            const int byText = a.text().compare(b.text());
+            return byText != 0 ? byText < 0 : a.name < b.name;
         }
     };
 

@@ -4,6 +4,9 @@
 #include "Src/Common/Logging.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -34,16 +37,7 @@ thread_local std::shared_ptr<BrevantCoreContext> contextlessThreadContext;
 
 }  // namespace
 
-BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {
-    // Profiling scopes that override statistics find them through the current engine context.
-    static std::once_flag providerOnce;
-    std::call_once(providerOnce, [] {
-        PerformanceStatistics::setCurrentProvider([]() -> PerformanceStatistics* {
-            BrevantCoreContext* context = getContext(false);
-            return context ? &context->getPerformanceStatistics() : nullptr;
-        });
-    });
-}
+BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {}
 
 BrevantCoreContext::~BrevantCoreContext() = default;
 
@@ -105,12 +99,19 @@ void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(Ope
 
 void BrevantCoreContext::clear() {
     clearOpenGL();
+    if (resourceManager_ && !resourceManager_->empty())
+        BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
+    // Pooled frame buffers die with the context; delete them here, while
+    // their OpenGL context is still current.
+    fboPools_.reset();
 }
 
 void BrevantCoreContext::clearOpenGL() {
     lineDrawer_.reset();
     textureDrawer_.reset();
     lines3DDrawer_.reset();
+    if (texturePool_)
+        texturePool_->clear();
     textureDrawerSwapRB_.reset();
     mapPool_.reset();
     platformContext_.removeTextureCache();

@@ -2,11 +2,10 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 #include "Src/Common/Logging.h"
+#include "Src/Common/Utils.h"
 
 namespace BV {
 namespace {
@@ -14,12 +13,7 @@ constexpr std::string_view BACKTRACE_MARKER = "\nBacktrace:\n";
 
 std::string demangledCurrentExceptionType() {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    if (!type)
-        return "unknown";
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+    return type ? Utils::demangle(type->name()) : std::string("unknown");
 }
 }  // namespace
 

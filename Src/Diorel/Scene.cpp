@@ -60,6 +60,7 @@ void Scene::initSystems() {
     pick(clientInterfaceSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
+    registerSystems(scriptManager_->getBinder());
 }
 
 Scene::~Scene() {

@@ -143,6 +143,8 @@ private:
     // ScriptObject, the scene's functions, the common and maths bindings, then every
     // class of the binding table.
     void bindScript(Scripting::Binder& binder);
+    // Publishes the systems as global script objects.
+    void registerSystems(Scripting::Binder& binder);
     void installStrategy(LensLifecycleMode mode);
     // Runs one strategy entry point; a mode change asked for meanwhile waits for its end.
     template <typename F>

@@ -11,7 +11,9 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -169,11 +171,47 @@ void Scene::bindScript(Scripting::Binder& binder) {
     ScriptObject::bindScript(binder);
     binder.addNativeFunction("getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
     binder.addNativeFunction("getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
-    Scripting::CommonBinder::bindScript(binder);
-    CommonBinder::MathBinder::bindScript(binder);
     for (const auto& entry : Infrastructure::scriptBindingTable())
         if (entry.bind)
             entry.bind(binder);
+}
+
+void Scene::registerSystems(Scripting::Binder& binder) {
+    struct GlobalObject {
+        const char* name;
+        int32_t visibility;
+        std::shared_ptr<ScriptObject> object;
+    };
+    // Systems still stood in for are published as null, as absent systems are.
+    const GlobalObject globals[] = {
+        {"assetSystem", RESTRICTED, nullptr},          {"scene", PUBLIC, nullptr},
+        {"touchSystem", PUBLIC, nullptr},              {"analyticsSystem", RESTRICTED, nullptr},
+        {"persistentStorageSystem", PUBLIC, nullptr},  {"launchParams", PUBLIC, nullptr},
+        {"userInfoSystem", RESTRICTED, nullptr},       {"deviceInfoSystem", PUBLIC, nullptr},
+        {"localizationSystem", PUBLIC, nullptr},       {"clientInterfaceSystem", RESTRICTED, nullptr},
+        {"lensDataSystem", INTERNAL, nullptr},         {"quorpablesSystem", INTERNAL, nullptr},
+        {"quorRecordingSystem", INTERNAL, nullptr},    {"uriSystem", INTERNAL, nullptr},
+        {"sceneIntelligenceSystem", INTERNAL, nullptr}, {"multiplayerSystem", INTERNAL, nullptr},
+        {"hapticFeedbackSystem", INTERNAL, nullptr},   {"friendSystem", INTERNAL, nullptr},
+        {"avatoonSystem", INTERNAL, nullptr},          {"experimentSystem", INTERNAL, nullptr},
+        {"sceneConfig", INTERNAL, sceneConfig_},       {"drawingSystem2D", INTERNAL, nullptr},
+        {"debugRenderSystem", INTERNAL, nullptr},      {"objectTrackingSystem", INTERNAL, nullptr},
+        {"objectTracker2DSystem", INTERNAL, nullptr},  {"serializationSystem", INTERNAL, nullptr},
+        {"textInputSystem", INTERNAL, nullptr},        {"freezeFrameSystem", INTERNAL, nullptr},
+        {"glyphLoader", INTERNAL, nullptr},            {"userContextSystem", PUBLIC, nullptr},
+        {"coreVersionChecks", INTERNAL, coreVersionChecks_}, {"locationSystem", INTERNAL, nullptr},
+        {"weatherSystem", INTERNAL, nullptr},
+    };
+    // The scope "global" is the global object itself.
+    duk_context* context = binder.getContext();
+    for (const auto& global : globals) {
+        if (!binder.admitsMember(global.visibility))
+            continue;
+        duk_push_global_object(context);
+        dukglue::detail::Pusher<std::shared_ptr<ScriptObject>>::push(context, global.object);
+        duk_put_prop_string(context, -2, global.name);
+        duk_pop(context);
+    }
 }
 
 }  // namespace BV::Diorel

@@ -13,6 +13,16 @@ ComplexEffect::ComplexEffect(EffectDelegates delegates, std::shared_ptr<IEffectD
 
 ComplexEffect::~ComplexEffect() = default;
 
+void ComplexEffect::runStep(void (ComplexEffect::*hook)()) {
+    auto scope = Randomizer::setReproducibleGeneratorInternal(generator_);
+    (this->*hook)();
+}
+
+void ComplexEffect::initialize() { runStep(&ComplexEffect::onInitialize); }
+void ComplexEffect::turnOn() { runStep(&ComplexEffect::onTurnOn); }
+void ComplexEffect::turnOff() { runStep(&ComplexEffect::onTurnOff); }
+void ComplexEffect::apply() { runStep(&ComplexEffect::onApply); }
+
 void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
     analyticsManager_ = manager;
     if (manager)

@@ -111,12 +111,30 @@ public:
 
     const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
 
+    // The lens's lifecycle steps. Each runs its hook with the effect's
+    // generator on top of the calling thread's reproducible-generator stack,
+    // so the lens's randomness repeats for the same seed.
+    void initialize();
+    void turnOn();
+    void turnOff();
+    void apply();
+
+protected:
+    virtual void onInitialize() {}
+    virtual void onTurnOn() {}
+    virtual void onTurnOff() {}
+    virtual void onApply() {}
+
+public:
+
     ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;
     AvatoonManager* avatoonManager = nullptr;
     bool transcodingToVideo = false;
 
 private:
+    void runStep(void (ComplexEffect::*hook)());
+
     EffectDelegates delegates_;
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
     AnalyticsManager* analyticsManager_ = nullptr;

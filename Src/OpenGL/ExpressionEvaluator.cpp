@@ -120,9 +120,13 @@ std::int64_t ExpressionEvaluator::apply(Operator op, std::int64_t left, std::int
         case Op::Minus: return wrapping(l - r);
         case Op::Multiply: return wrapping(l * r);
         case Op::Divide:
+            // The answers of the ARM devices lenses are written on, where
+            // integer division never traps: x / 0 is 0 and the smallest value
+            // divided by -1 wraps to itself. A GLSL float define such as
+            // 1.0/0.0 reads as 1 / 0 here and must not fail the shader.
             if (right == 0)
-                throw Exception("Division by zero in expression");
-            if (right == -1)  // the smallest value divided by -1 wraps to itself
+                return 0;
+            if (right == -1)
                 return wrapping(0 - l);
             return left / right;
         case Op::UnaryMinus: return wrapping(0 - r);

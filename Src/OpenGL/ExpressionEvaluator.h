@@ -2,7 +2,7 @@
 // Integer value of a preprocessor expression (#if / #elif conditions and
 // #define values): an operator-precedence evaluator over signed 64-bit values.
 // Names are looked up in the caller's variables; a missing name yields
-// NO_VALUE. Arithmetic wraps; division by zero is an error, not a crash.
+// NO_VALUE. Arithmetic wraps and division never traps (x / 0 is 0).
 
 #include <cstdint>
 #include <limits>
@@ -49,7 +49,7 @@ public:
     // stores its operator; at the end returns the end and leaves *op as it was.
     const char* readExpressionToken(const char*& position, Operator* op) const;
 
-    // Throws BV::Exception on a malformed expression (or division by zero).
+    // Throws BV::Exception on a malformed expression.
     std::int64_t eval(std::string_view expression, const Variables& variables, bool stopOnMissing);
 
 private:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace BV {
@@ -281,8 +282,11 @@ void GLSLPreprocessor::preprocessShader(const std::string& source, const std::st
             } else if (word == "version") {
                 while (position < end && (*position == ' ' || *position == '\t'))
                     ++position;
-                const std::size_t available = std::min<std::size_t>(3, end - position);
-                s.macros["__VERSION__"] = std::stoi(std::string(position, available));
+                const std::string digits(position, std::min<std::size_t>(3, end - position));
+                // The number must start right there: no line break, no sign.
+                if (digits.empty() || digits[0] < '0' || digits[0] > '9')
+                    throw std::invalid_argument("stoi");
+                s.macros["__VERSION__"] = std::stoi(digits);
             } else if (word == "pragma") {
                 const char* afterPragma = position;
                 if (nextWord(afterPragma, end) == "once") {

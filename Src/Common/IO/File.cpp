@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
@@ -13,7 +14,6 @@ namespace BV::IO {
 namespace {
 
 constexpr std::size_t READ_LINE_LIMIT = 4096;
-constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 std::optional<File> openCorePath(const std::string& path, FileOptions options) {
     if (!hasOption(options, FileOptions::FromBundle))
@@ -159,19 +159,9 @@ int File::seek(std::size_t offset, bool fromCurrent) const {
 }
 
 std::vector<std::uint8_t> File::readAllBytes() const {
-    std::vector<std::uint8_t> bytes;
     std::fseek(handle_, 0, SEEK_SET);
     // Read to the real end: the cached size may be older than the content.
-    std::size_t used = 0;
-    for (;;) {
-        bytes.resize(used + READ_CHUNK);
-        std::size_t n = std::fread(bytes.data() + used, 1, READ_CHUNK, handle_);
-        used += n;
-        if (n < READ_CHUNK)
-            break;
-    }
-    bytes.resize(used);
-    return bytes;
+    return FileUtils::readFileToVector(handle_);
 }
 
 std::size_t File::readBytes(void* buffer, std::size_t length) const {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Src/Common/FileUtils.h"
 #include "Src/Common/IO/File.h"
 
 namespace BV::IO {
@@ -20,16 +21,7 @@ StandardInputFile::~StandardInputFile() {
         std::fclose(handle_);
 }
 
-std::size_t StandardInputFile::getSize() {
-    if (!handle_)
-        return 0;
-    long position = std::ftell(handle_);
-    if (position < 0 || std::fseek(handle_, 0, SEEK_END) != 0)
-        return 0;
-    long end = std::ftell(handle_);
-    std::fseek(handle_, position, SEEK_SET);
-    return end < 0 ? 0 : static_cast<std::size_t>(end);
-}
+std::size_t StandardInputFile::getSize() { return handle_ ? FileUtils::getFileSize(handle_) : 0; }
 
 void StandardInputFile::seekFromStart(std::size_t offset) {
     if (handle_)

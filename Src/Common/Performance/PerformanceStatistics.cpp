@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/TimeMachine.h"
 
 namespace BV {
@@ -43,8 +44,10 @@ void PerformanceStatistics::endStopwatch(std::string_view name) {
 void PerformanceStatistics::setCurrentProvider(CurrentProvider currentProvider) { provider().store(currentProvider); }
 
 PerformanceStatistics* PerformanceStatistics::current() {
-    CurrentProvider currentProvider = provider().load();
-    return currentProvider ? currentProvider() : nullptr;
+    if (CurrentProvider currentProvider = provider().load())
+        return currentProvider();
+    // The calling thread's engine context, made when it has none yet.
+    return &BrevantCoreContext::getContext(true)->getPerformanceStatistics();
 }
 
 ProfilingMarkerScopeStatisticsOverride::ProfilingMarkerScopeStatisticsOverride(std::string_view name)

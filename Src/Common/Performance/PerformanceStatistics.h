@@ -25,8 +25,8 @@ public:
 
     static bool isAcceptedName(std::string_view name);
 
-    // The statistics of the engine context current on this thread. The engine
-    // context installs the provider; without one there are none (null).
+    // The statistics of the engine context current on this thread (made on
+    // first use). A provider, when set, answers instead (tests use one).
     using CurrentProvider = PerformanceStatistics* (*)();
     static void setCurrentProvider(CurrentProvider provider);
     static PerformanceStatistics* current();

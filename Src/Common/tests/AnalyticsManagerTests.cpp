@@ -102,6 +102,16 @@ TEST(AnalyticsManager, CustomEventsAreKeptPerCameraTypeWithTheirOrder) {
     EXPECT_TRUE(manager.getLensEventsVector().empty());
     manager.addCustomEvent("c", "", CameraType::Front);
     EXPECT_EQ(manager.getLensEventsVector()[0].order, 1);  // numbering restarts
+
+    // The events come in the byte order of their key texts: "c0" < "c01" < "c1".
+    manager.addCustomEvent("c", "", CameraType::Back);
+    manager.addCustomEvent("c0", "", CameraType::Back);
+    const auto ordered = manager.getLensEventsVector();
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_EQ(ordered[0].cameraType, 0);
+    EXPECT_EQ(ordered[1].name, "c0");
+    EXPECT_EQ(ordered[2].name, "c");
+    EXPECT_EQ(ordered[2].cameraType, 1);
 }
 
 TEST(AnalyticsManager, LimitsRejectNewKeysAndLongTexts) {

@@ -1,8 +1,11 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +115,49 @@ TEST(FileUtils, RemoveStopsAtTheFirstFailure) {
     EXPECT_FALSE(FileUtils::remove(folder.file("tree")));
     EXPECT_TRUE(fs::exists(folder.file("tree/locked/x.txt")));
     chmod(folder.file("tree/locked").c_str(), 0700);
+}
+
+// A chain of folders whose full path grows past PATH_MAX: its deep entries
+// cannot be removed by path, not even by root.
+void makeDeepChain(const std::string& base, int levels) {
+    const std::string name(200, 'd');
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        mkdirat(fd, name.c_str(), 0700);
+        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        close(fd);
+}
+
+// Removes `name` under the folder `parent` by descriptors, which know no path length.
+void removeAt(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    if (DIR* dir = fdopendir(fd)) {
+        while (dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                removeAt(dirfd(dir), entry->d_name);
+        }
+        closedir(dir);
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+TEST(FileUtils, RemoveReportsAnEntryThatCannotGoAndKeepsTheFolder) {
+    TempFolder folder;
+    folder.write("tree/a.txt", "a");
+    makeDeepChain(folder.file("tree"), 24);  // about 4,800 characters deep
+    EXPECT_FALSE(FileUtils::remove(folder.file("tree")));
+    EXPECT_TRUE(fs::is_directory(folder.file("tree")));
+    int base = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+    removeAt(base, "tree");
+    close(base);
 }
 
 TEST(FileUtils, WalkReportsFilesOnlyAndSurvivesLinkCycles) {

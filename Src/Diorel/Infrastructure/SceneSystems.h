@@ -159,8 +159,8 @@ struct SceneSystemEntry {
 // The systems in the order the scene builds them.
 const std::vector<SceneSystemEntry>& sceneSystemTable();
 
-// Script classes the scene binds, in binding order; a null binder function marks a
-// class whose subsystem is not built yet.
+// Script classes the scene binds, in binding order (the common and maths functions
+// first); a null binder function marks a class whose subsystem is not built yet.
 struct ScriptBindingEntry {
     std::string_view className;
     void (*bind)(Scripting::Binder&);

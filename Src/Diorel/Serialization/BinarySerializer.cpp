@@ -47,7 +47,14 @@ void BinarySerializer::arrayEntry(const Key& key, uint32_t count, const void* el
         data_.insert(data_.end(), source, source + bytes);
 }
 
+// Data nested deeper than readers accept would be written but never read back.
+void BinarySerializer::checkDepth() const {
+    if (openBlocks_ >= BinaryFormat::MAX_OPEN_BLOCKS)
+        throw Exception("Scene data is nested too deeply");
+}
+
 void BinarySerializer::begin() {
+    checkDepth();
     entryHead(DataType::Object, Key(std::string_view()), 0);
     ++openBlocks_;
 }
@@ -55,6 +62,7 @@ void BinarySerializer::begin() {
 void BinarySerializer::begin(const Key& key) {
     if (key.name().empty())
         throw Exception("key is empty");
+    checkDepth();
     entryHead(DataType::Object, key, 0);
     ++openBlocks_;
 }

@@ -56,6 +56,7 @@ private:
     void entry(Primitives::DataType type, const Key& key, const void* value, uint32_t size);
     void arrayEntry(const Key& key, uint32_t count, const void* elements, std::size_t bytes);
     void appendEntries(const void* data, std::size_t size);
+    void checkDepth() const;
 
     std::vector<uint8_t> entries_;
     std::vector<uint8_t> data_;

@@ -1,7 +1,7 @@
 #pragma once
 // The type factory of the scene format: type name -> activator and visibility level.
 
-#include <functional>
+#include "Src/Common/Callable.h"
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +20,7 @@ class Scene;
 namespace BV::Diorel::Serialization {
 class ISerializable;
 
-using Activator = std::function<ISerializable*(Scene*, const BV::uid&)>;
+using Activator = Common::Callable<ISerializable*(Scene*, const BV::uid&)>;
 
 struct RegisteredTypeName {
     std::string_view name;

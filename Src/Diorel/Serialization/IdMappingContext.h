@@ -2,7 +2,7 @@
 // Uid bookkeeping of one load: uid mapping, the registry of reference targets
 // and the references still to resolve.
 
-#include <functional>
+#include "Src/Common/Callable.h"
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,7 +13,7 @@
 namespace BV::Diorel::Serialization {
 class SerializableWithUID;
 
-using ReferenceCallback = std::function<void(std::shared_ptr<SerializableWithUID>)>;
+using ReferenceCallback = Common::Callable<void(std::shared_ptr<SerializableWithUID>)>;
 
 class IdMappingContext {
 public:

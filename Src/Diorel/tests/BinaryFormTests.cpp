@@ -252,14 +252,26 @@ TEST(BinaryForm, WriterMisuse) {
     EXPECT_THROW(unbalanced.writeInt32("", 1), BV::Exception);
 }
 
-TEST(BinaryForm, NestingIsBoundedForReaders) {
-    BinarySerializer writer;
+TEST(BinaryForm, NestingIsBoundedForReadersAndWriters) {
     constexpr int DEPTH = static_cast<int>(BinaryFormat::MAX_OPEN_BLOCKS) + 10;
-    for (int i = 0; i < DEPTH; ++i)
-        writer.begin("n");
-    for (int i = 0; i < DEPTH; ++i)
-        writer.end();
-    auto bytes = closeWriter(writer);
+    BinarySerializer tooDeep;
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < DEPTH; ++i)
+                tooDeep.begin("n");
+        },
+        BV::Exception);
+    // Hand-made data nested deeper than the writer allows.
+    std::vector<uint8_t> bytes = header(1, 0, 0);
+    for (int i = 0; i < DEPTH; ++i) {
+        append<uint16_t>(bytes, 14);
+        appendName(bytes, "n");
+        append<uint32_t>(bytes, 0);
+    }
+    for (int i = 0; i <= DEPTH; ++i)
+        append<uint16_t>(bytes, 0);
+    uint32_t offset = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 4, &offset, 4);
     BinaryDeserializer reader(bytes);
     EXPECT_THROW(
         {

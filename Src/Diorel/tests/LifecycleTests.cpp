@@ -218,3 +218,20 @@ TEST(Lifecycle, TurnOnOffAndTimeStartReachEnabledComponents) {
     scene->turnOff();
     EXPECT_EQ(*log, (Log{"A.turnOn", "A.timeStart", "B.timeStart", "A.turnOff"}));
 }
+
+TEST(Lifecycle, FixedCatchUpStopsWhenTheComponentTurnsItselfOff) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
+    auto log = std::make_shared<Log>();
+    auto object = scene->addSceneObject("o");
+    auto a = Testing::addRecorder(*object, "A", log, 20);
+    auto b = Testing::addRecorder(*object, "B", log, 10);
+    b->setEnabled(false);
+    b->actionHook = "start";
+    b->action = [&] { b->setEnabled(false); };
+    a->actionHook = "lateUpdate";
+    a->action = [&] { b->setEnabled(true); };
+    log->clear();
+    scene->update();  // would spin forever if the catch-up kept pumping a disabled component
+    EXPECT_EQ(*log, (Log{"A.start", "A.update", "A.lateUpdate", "B.enabled", "B.start", "B.disabled"}));
+}

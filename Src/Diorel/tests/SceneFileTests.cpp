@@ -313,3 +313,16 @@ TEST(SceneRegistries, OutputsDeferredReleaseAndEntityHandles) {
     EXPECT_EQ(walked.size(), 2u);  // still listed for a walk in progress
     EXPECT_EQ(registry.list<int>(), (std::vector<int*>{&y}));
 }
+
+TEST(SceneFileLimits, HierarchyTooDeepToReadBackIsRefusedOnSave) {
+    auto scene = Testing::makeScene();
+    auto deepest = scene->addSceneObject("deepest");
+    SceneObject* top = deepest.get();
+    for (int i = 0; i < 2000; ++i) {
+        auto next = scene->addSceneObject("n");
+        top->setParent(next.get(), false);
+        top = next.get();
+    }
+    Serialization::BinarySerializer writer;
+    EXPECT_THROW(scene->write(&writer), BV::Exception);
+}

@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -90,4 +91,24 @@ TEST(ScriptBindings, VisibilityLevelsGateMembers) {
     EXPECT_EQ(internalLens.eval("(function(){ config().renderTargetStrategy = 200; return config().renderTargetStrategy; })()"),
               "-56");
     EXPECT_EQ(internalLens.eval("config().toString()"), "SceneConfig");
+}
+
+TEST(ScriptBindings, TableListsEveryClassInBindingOrder) {
+    const auto& table = Infrastructure::scriptBindingTable();
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(table.front().className, "Scripting::CommonBinder");
+    EXPECT_EQ(table[1].className, "BV::CommonBinder::MathBinder");
+    ScriptScene internalLens(25);
+    EXPECT_EQ(internalLens.eval("Audio.PanType.PowerConst"), "1");
+    EXPECT_EQ(internalLens.eval("typeof vec3"), "function");
+}
+
+TEST(ScriptBindings, GlobalObjectsFollowTheLensLevel) {
+    ScriptScene internalLens(25);
+    EXPECT_EQ(internalLens.eval("sceneConfig.renderTargetStrategy"), "0");
+    EXPECT_EQ(internalLens.eval("global.sceneConfig === sceneConfig"), "true");
+    EXPECT_EQ(internalLens.eval("coreVersionChecks === null"), "false");
+    ScriptScene publicLens(100);
+    EXPECT_EQ(publicLens.eval("typeof sceneConfig"), "undefined");
+    EXPECT_EQ(publicLens.eval("scene"), "null");  // the script scene is not built yet
 }

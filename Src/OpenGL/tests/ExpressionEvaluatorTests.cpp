@@ -42,6 +42,9 @@ TEST(ExpressionEvaluator, ValuesOfWellFormedExpressions) {
         {"(-9223372036854775806 - 2) / -1", std::numeric_limits<std::int64_t>::min()},  // wraps, no trap
         {"9223372036854775806 + 9", std::numeric_limits<std::int64_t>::min() + 7},      // wraps, no trap
         {"9223372036854775807 * 2", 0},  // the literal reads as no value
+        {"1 / 0", 0},                    // division never traps
+        {"1 / (2 - 2) + 5", 5},
+        {"1.0 / 0.0", 0},                // a GLSL float define
     };
     for (const Evaluation& c : cases)
         EXPECT_EQ(evaluator.eval(c.expression, variables, false), c.expected) << c.expression;
@@ -64,8 +67,6 @@ TEST(ExpressionEvaluator, MalformedExpressionsThrowTheirMessages) {
         {"+", "Expression has no value"},
         {"* 2", "Expression has no value"},
         {"1 *", "Expression has no value"},
-        {"1 / 0", "Division by zero in expression"},
-        {"1 / (2 - 2)", "Division by zero in expression"},
     };
     for (auto [expression, message] : cases) {
         try {

@@ -82,6 +82,7 @@ TEST_F(Preprocessor, MacroValuesDecideConditions) {
         {"#define VERTEX_SHADER 0\n#if VERTEX_SHADER == 5\nkept\n#endif\n", true},  // caller's define wins
         {"#if __VERSION__ == 120 && true && !false\nkept\n#endif\n", true},
         {"#define N\n#if N == 1\nkept\n#endif", true},
+        {"#define INF 1.0/0.0\n#if defined(INF) && INF == 0\nkept\n#endif\n", true},  // no trap, no error
     };
     for (auto [source, kept] : cases) {
         const std::string output = run(source, {{"VERTEX_SHADER", 5}});
@@ -156,4 +157,5 @@ TEST_F(Preprocessor, IncludesCannotLeaveTheShaderFolders) {
 
 TEST_F(Preprocessor, VersionThatIsNoNumberFailsAsConversionError) {
     EXPECT_THROW(run("#version es\n"), std::invalid_argument);
+    EXPECT_THROW(run("#version\n120\n"), std::invalid_argument);  // the number is not on the line
 }

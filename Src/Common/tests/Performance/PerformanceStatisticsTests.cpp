@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Performance/PerformanceStatistics.h"
+#include "Src/Common/TimeMachine.h"
 
 namespace BV {
 namespace {
@@ -32,9 +37,17 @@ TEST(PerformanceStatistics, OnlyExactKnownNamesStart) {
 
 TEST(PerformanceStatistics, ScopeOverrideRunsTheCurrentContextsStopwatch) {
     static PerformanceStatistics current;
+    TimeMachine::_getAbsoluteTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a start time is now >= 0.1 s
     {
-        ProfilingMarkerScopeStatisticsOverride withoutContext("trackSLAM");
+        // Without a provider: the calling thread's engine context, made on first use.
+        ProfilingMarkerScopeStatisticsOverride scope("trackFace");
     }
+    const auto& ownMap = BrevantCoreContext::getContext(false)->getPerformanceStatistics().getPerformanceMap();
+    ASSERT_EQ(ownMap.count("trackFace"), 1u);
+    EXPECT_GE(ownMap.at("trackFace"), 0.0);
+    EXPECT_LT(ownMap.at("trackFace"), 0.1);  // elapsed seconds, not a start time
+
     PerformanceStatistics::setCurrentProvider([] { return &current; });
     {
         ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");

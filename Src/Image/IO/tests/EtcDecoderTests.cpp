@@ -1,0 +1,128 @@
+// ETC1/ETC2/EAC block decoding, checked against hand-built blocks and against
+// Mesa's own decoder (which samples ETC2 textures on a desktop context).
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstring>
+
+#include "Src/Image/DecompressorETC.h"
+#include "Src/Image/EtcBlockDecoder.h"
+#include "Src/Image/IO/tests/support/ImageFixtures.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+
+namespace BV {
+namespace {
+
+using ImageIO::Testing::Bytes;
+using ImageIO::Testing::randomBytes;
+
+std::array<std::uint8_t, 64> decodeBlock(const Bytes& block, bool punchThrough = false) {
+    std::array<std::uint8_t, 64> rgba{};
+    Etc::decodeColorBlock(block.data(), rgba.data(), punchThrough);
+    return rgba;
+}
+
+TEST(EtcBlockDecoder, IndividualModeUsesSubblockColoursAndModifiers) {
+    // Individual mode, no flip: left half base (0x11,0x22,0x33), right half
+    // (0xAA,0xBB,0xCC); codeword 0 on both; all indices 0 (modifier +2).
+    const Bytes block = {0x1A, 0x2B, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto rgba = decodeBlock(block);
+    EXPECT_EQ(rgba[0], 0x11 + 2);
+    EXPECT_EQ(rgba[1], 0x22 + 2);
+    EXPECT_EQ(rgba[2], 0x33 + 2);
+    EXPECT_EQ(rgba[3], 255);
+    const std::uint8_t* right = rgba.data() + (1 * 4 + 3) * 4;  // pixel (3, 1)
+    EXPECT_EQ(right[0], 0xAA + 2);
+    EXPECT_EQ(right[2], 0xCC + 2);
+}
+
+TEST(EtcBlockDecoder, PixelIndicesAreStoredColumnByColumn) {
+    // Differential mode, both colours (8, 8, 8) in 5 bits -> 66; codeword 7
+    // (modifiers 47, 183). Pixel (1, 0) is bit 4: its LSB set -> modifier +183.
+    Bytes block = {0x40, 0x40, 0x40, 0xFE, 0x00, 0x00, 0x00, 0x10};
+    const auto rgba = decodeBlock(block);
+    const std::uint8_t* p10 = rgba.data() + (0 * 4 + 1) * 4;
+    const std::uint8_t* p01 = rgba.data() + (1 * 4 + 0) * 4;
+    EXPECT_EQ(p10[0], 66 + 183);
+    EXPECT_EQ(p01[0], 66 + 47);
+}
+
+TEST(DecompressorETC, ClipsEdgeBlocksAndPacksRows) {
+    const Bytes data = randomBytes(4 * 8, 11);
+    std::vector<std::uint8_t> out(6 * 5 * 3, 0xEE);
+    ASSERT_TRUE(DecompressorETC::decompressETC2_RGB(data.data(), data.size(), out.data(), 6, 5));
+    // Pixel (5, 4) is pixel (1, 0) of the last block.
+    std::array<std::uint8_t, 64> last{};
+    Etc::decodeColorBlock(data.data() + 24, last.data(), false);
+    EXPECT_EQ(0, std::memcmp(out.data() + (4 * 6 + 5) * 3, last.data() + (0 * 4 + 1) * 4, 3));
+
+    std::vector<std::uint8_t> one(3, 0);
+    EXPECT_TRUE(DecompressorETC::decompressETC2_RGB(data.data(), 8, one.data(), 1, 1));
+}
+
+TEST(DecompressorETC, ShortDataFailsWithoutWriting) {
+    const Bytes data = randomBytes(3 * 16, 5);
+    std::vector<std::uint8_t> out(8 * 8 * 4, 0xEE);
+    EXPECT_FALSE(DecompressorETC::decompressETC2_RGBA(data.data(), data.size(), out.data(), 8, 8));
+    EXPECT_FALSE(DecompressorETC::decompressETC2_RGB_A1(data.data(), 8 * 3 - 1, out.data(), 8, 5));
+    EXPECT_FALSE(DecompressorETC::decompressETC2_RGB(data.data(), data.size(), out.data(), 8, -1));
+    for (auto b : out)
+        ASSERT_EQ(b, 0xEE);
+}
+
+// Mesa decodes the same blocks when it samples a compressed texture.
+struct MesaCase {
+    const char* name;
+    GLenum glFormat;
+    std::size_t blockBytes;
+    bool (*decode)(const std::uint8_t*, std::size_t, std::uint8_t*, int, int);
+};
+
+class EtcAgainstMesa : public ::testing::TestWithParam<MesaCase> {};
+
+TEST_P(EtcAgainstMesa, RandomBlocksDecodeAsMesaDecodesThem) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext context;
+    ASSERT_TRUE(context);
+    const MesaCase& c = GetParam();
+    // 64 x 64 pixels: 256 random blocks reach every mode of the format.
+    constexpr int SIZE = 64;
+    const Bytes blocks = randomBytes((SIZE / 4) * (SIZE / 4) * c.blockBytes, 1234);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, c.glFormat, SIZE, SIZE, 0, static_cast<GLsizei>(blocks.size()),
+                           blocks.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "Mesa refused " << c.name;
+    std::vector<std::uint8_t> expected(SIZE * SIZE * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+    glDeleteTextures(1, &texture);
+
+    const int channels = c.glFormat == GL_COMPRESSED_RGB8_ETC2 ? 3 : 4;
+    std::vector<std::uint8_t> ours(SIZE * SIZE * channels);
+    ASSERT_TRUE(c.decode(blocks.data(), blocks.size(), ours.data(), SIZE, SIZE));
+    int mismatches = 0;
+    for (int i = 0; i < SIZE * SIZE && mismatches < 5; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            if (ours[i * channels + ch] != expected[i * 4 + ch]) {
+                ADD_FAILURE() << c.name << " pixel (" << i % SIZE << ", " << i / SIZE << ") channel " << ch
+                              << ": ours " << int(ours[i * channels + ch]) << ", Mesa " << int(expected[i * 4 + ch]);
+                ++mismatches;
+                break;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EtcAgainstMesa,
+    ::testing::Values(MesaCase{"RGB8", GL_COMPRESSED_RGB8_ETC2, 8, &DecompressorETC::decompressETC2_RGB},
+                      MesaCase{"RGB8A1", GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 8,
+                               &DecompressorETC::decompressETC2_RGB_A1},
+                      MesaCase{"RGBA8", GL_COMPRESSED_RGBA8_ETC2_EAC, 16, &DecompressorETC::decompressETC2_RGBA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,35 @@
+#pragma once
+// The entry through which engine code turns an image file into a CPU image.
+// The default reads PNG files with libpng; the image loader with its
+// decoders replaces it with setImageFileReader.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace BV {
+class ImageObjC;
+}
+
+namespace BV::ImageLoading {
+
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    int mipLevelCount = 0;
+};
+
+struct ImageFileReader {
+    // Null when the file cannot be read or decoded.
+    std::function<std::shared_ptr<ImageObjC>(const std::string& path, bool flipVertically)> load;
+    // Empty when the header cannot be read.
+    std::function<std::optional<ImageHeader>(const std::string& path)> readHeader;
+};
+
+void setImageFileReader(ImageFileReader reader);
+// Decoded as RGBA (or Grayscale / RGB as stored); rows packed.
+std::shared_ptr<ImageObjC> loadImage(const std::string& path, bool flipVertically = false);
+std::optional<ImageHeader> readImageHeader(const std::string& path);
+
+}  // namespace BV::ImageLoading

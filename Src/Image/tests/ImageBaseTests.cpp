@@ -1,0 +1,175 @@
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/tests/TempFolder.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/Image/ImagePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+using BV::ColorSpace;
+using BV::ImageBase;
+
+TEST(ImageBase, AllocatedYCbCrKeepsTheChromaPlaneAfterTheLumaInOneBlock) {
+    ImageBase image(640, 480, ColorSpace::YCbCr, true);
+    EXPECT_EQ(image.bytesPerRow, 640u);
+    EXPECT_EQ(image.bytesPerPixel, 1);
+    EXPECT_EQ(image.additionalDataSize, 153600u);
+    EXPECT_EQ(image.additionalData, image.data + 307200);
+    EXPECT_EQ(image.additionalData[153599], 0);  // the block spans both planes and was zeroed
+}
+
+TEST(ImageBase, WrappedYCbCrFindsOrKeepsItsPlane) {
+    std::vector<unsigned char> frame(64 * 4 + 64 * 4 / 2);
+    ImageBase implicit(frame.data(), 64, 4, 64, ColorSpace::YCbCr, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(implicit.additionalData, frame.data() + 4 * 64);
+    EXPECT_EQ(implicit.additionalDataSize, 128u);
+    unsigned char plane[128];
+    ImageBase explicitPlane(frame.data(), 64, 4, 64, ColorSpace::YCbCr, &ImageBase::doNothingDeallocator, plane, 128);
+    EXPECT_EQ(explicitPlane.additionalData, plane);
+}
+
+TEST(ImageBase, RegionViewsAlignYCbCrToBlocksAndClampToTheSource) {
+    ImageBase source(64, 64, ColorSpace::YCbCr, true);
+    ImageBase view(source, 3, 5, 10, 10, false, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(view.width, 10);
+    EXPECT_EQ(view.height, 10);
+    EXPECT_EQ(view.data, source.data + 4 * 64 + 2);
+    EXPECT_EQ(view.additionalData, source.additionalData + 2 * 64 + 2);
+
+    ImageBase rgba(50, 20, ColorSpace::RGBA, true);
+    ImageBase clamped(rgba, -4, 0, 100, 10, true, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(clamped.width, 50);
+    EXPECT_EQ(clamped.data, rgba.data);
+    EXPECT_EQ(clamped.additionalData, nullptr);
+}
+
+TEST(ImageBase, CloneRoundsTheStrideUpToFourBytesUnlessKept) {
+    ImageBase source(3, 2, ColorSpace::RGB, false);
+    std::iota(source.data, source.data + 18, 1);
+    std::unique_ptr<ImageBase> packed(source.clone(false));
+    EXPECT_EQ(packed->bytesPerRow, 12u);
+    EXPECT_EQ(packed->data[12], 10);  // row 1 starts at its new stride
+    std::unique_ptr<ImageBase> kept(source.clone(true));
+    EXPECT_EQ(kept->bytesPerRow, 9u);
+    EXPECT_EQ(std::memcmp(kept->data, source.data, 18), 0);
+}
+
+TEST(ImageBase, CopyInOneBufferWidensRowsFromTheLastOneDown) {
+    std::vector<unsigned char> buffer(36, 0);
+    for (int row = 0; row < 3; ++row)
+        std::memset(buffer.data() + row * 8, row + 1, 8);
+    ImageBase::copyDataPreservingBytesPerRow(buffer.data(), buffer.data(), 12, 8, 3);
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(buffer[row * 12 + i], row + 1) << row;
+    ImageBase::copyDataPreservingBytesPerRow(buffer.data(), buffer.data(), 8, 12, 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(buffer[row * 8 + 7], row + 1);
+}
+
+TEST(ImageBase, CallerPixelsAreReleasedExactlyOnce) {
+    int releases = 0;
+    unsigned char pixels[16] = {};
+    {
+        ImageBase image(pixels, 2, 2, 8, ColorSpace::RGBA, [&](unsigned char* p) {
+            EXPECT_EQ(p, pixels);
+            ++releases;
+        });
+        image.freeData();
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(releases, 1);
+    }
+    EXPECT_EQ(releases, 1);  // destruction after freeData releases nothing more
+
+    releases = 0;
+    {
+        ImageBase moved;
+        {
+            ImageBase image(pixels, 2, 2, 8, ColorSpace::RGBA, [&](unsigned char*) { ++releases; });
+            moved = std::move(image);
+            EXPECT_EQ(image.data, nullptr);
+        }
+        EXPECT_EQ(releases, 0);
+    }
+    EXPECT_EQ(releases, 1);
+}
+
+TEST(ImageBase, ConversionsRewriteChannels) {
+    ImageBase image(2, 1, ColorSpace::RGB, false);
+    const unsigned char rgb[6] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(image.data, rgb, 6);
+    image.convertRGBtoRGBA();
+    EXPECT_EQ(image.colorSpace, ColorSpace::RGBA);
+    EXPECT_EQ(image.bytesPerRow, 8u);
+    const unsigned char rgba[8] = {1, 2, 3, 255, 4, 5, 6, 255};
+    EXPECT_EQ(std::memcmp(image.data, rgba, 8), 0);
+    image.convertRgbaToBgra();
+    const unsigned char bgra[8] = {3, 2, 1, 255, 6, 5, 4, 255};
+    EXPECT_EQ(std::memcmp(image.data, bgra, 8), 0);
+    EXPECT_EQ(image.colorSpace, ColorSpace::BGRA);
+
+    std::vector<unsigned char> out{42};
+    ColorSpace cs = ColorSpace::BGRA;
+    EXPECT_FALSE(ImageBase::addAlphaToColorBuffer(out, image.data, cs, 2, 1, 7));
+    EXPECT_EQ(out, std::vector<unsigned char>{42});
+    cs = ColorSpace::RGB;
+    EXPECT_TRUE(ImageBase::addAlphaToColorBuffer(out, rgb, cs, 2, 1, 0x107));
+    EXPECT_EQ(cs, ColorSpace::RGBA);
+    EXPECT_EQ(out, (std::vector<unsigned char>{1, 2, 3, 7, 4, 5, 6, 7}));
+}
+
+TEST(ImageBase, FlipVerticallyReversesRows) {
+    ImageBase image(1, 3, ColorSpace::Grayscale, false);
+    image.data[0] = 1;
+    image.data[1] = 2;
+    image.data[2] = 3;
+    image.flipVertically();
+    EXPECT_EQ(image.data[0], 3);
+    EXPECT_EQ(image.data[2], 1);
+}
+
+TEST(ImageBase, UndefinedColourSpacesAllocateNothing) {
+    ImageBase image(4, 4, static_cast<ColorSpace>(40), false);
+    EXPECT_EQ(image.bytesPerPixel, 0);
+    EXPECT_EQ(image.bytesPerRow, 0u);
+    EXPECT_EQ(image.data, nullptr);
+}
+
+TEST(ImagePaths, FileNameAndExtension) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* extension;
+    };
+    for (const Case& c : {Case{"/a.b/c", "c", ""}, Case{"dir/File.PnG", "File.PnG", "png"},
+                          Case{"dir\\x/", "x", ""}, Case{"photo.JPEG", "photo.JPEG", "jpeg"}}) {
+        EXPECT_EQ(BV::getPathFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(BV::getPathExtension(c.path), c.extension) << c.path;
+    }
+}
+
+TEST(CompressionQuality, TablesAndUnknownLevels) {
+    using namespace BV::CompressionQuality;
+    const int png[] = {9, 7, 5, 2, 0};
+    const int jpg[] = {20, 35, 75, 90, 100};
+    for (int level = 0; level < 5; ++level) {
+        EXPECT_EQ(valueForOpenCVPNG(static_cast<QualityLevel>(level)), png[level]);
+        EXPECT_EQ(valueForOpenCVJPG(static_cast<QualityLevel>(level)), jpg[level]);
+    }
+    try {
+        valueForOpenCVJPG(static_cast<QualityLevel>(7));
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid compression quality level");
+    }
+}
+
+TEST(ColorSpaceNames, ThirteenNamedValuesBothWays) {
+    using namespace BV::Tracking::ColorSpace::Serialization;
+    EXPECT_EQ(colorSpaceEnumToStringMap().size(), 13u);
+    EXPECT_EQ(colorSpaceStringToEnumMap().size(), 13u);
+    EXPECT_EQ(colorSpaceStringToEnumMap().at("RGBAFloat"), 12);
+    EXPECT_EQ(colorSpaceEnumToStringMap().count(10), 0u);
+}

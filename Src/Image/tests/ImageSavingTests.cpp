@@ -1,0 +1,179 @@
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/tests/TempFolder.h"
+#include "Src/Image/ImageLoading.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "platform/coremediaio/CoreVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+
+using BV::ColorSpace;
+using BV::ImageBase;
+using BV::ImageObjC;
+namespace Quality = BV::CompressionQuality;
+
+namespace {
+
+// A 4x2 image whose pixel (x, y) is (x*60, y*100, 200, 255) in its own layout.
+ImageObjC pattern(ColorSpace cs) {
+    ImageObjC image(4, 2, cs, true);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* p = image.data + y * image.bytesPerRow + x * image.bytesPerPixel;
+            const unsigned char r = static_cast<unsigned char>(x * 60), g = static_cast<unsigned char>(y * 100), b = 200;
+            switch (cs) {
+                case ColorSpace::RGB: p[0] = r, p[1] = g, p[2] = b; break;
+                case ColorSpace::RGBA: p[0] = r, p[1] = g, p[2] = b, p[3] = 255; break;
+                case ColorSpace::BGRA: p[0] = b, p[1] = g, p[2] = r, p[3] = 255; break;
+                default: break;
+            }
+        }
+    return image;
+}
+
+void expectPattern(const ImageObjC& decoded, int tolerance) {
+    ASSERT_EQ(decoded.width, 4);
+    ASSERT_EQ(decoded.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const unsigned char* p = decoded.data + y * decoded.bytesPerRow + x * 4;
+            EXPECT_NEAR(p[0], x * 60, tolerance) << x << "," << y;
+            EXPECT_NEAR(p[1], y * 100, tolerance) << x << "," << y;
+            EXPECT_NEAR(p[2], 200, tolerance) << x << "," << y;
+        }
+}
+
+// The first pixel of a JPEG file, decoded as RGB.
+std::vector<unsigned char> decodeJpeg(const std::string& path, int& width, int& height) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = static_cast<int>(info.output_width);
+    height = static_cast<int>(info.output_height);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.data() + info.output_scanline * width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return pixels;
+}
+
+}  // namespace
+
+TEST(ImageSaving, PngRoundTripKeepsThePixelsOfEveryLayout) {
+    TempFolder folder;
+    for (ColorSpace cs : {ColorSpace::RGB, ColorSpace::RGBA, ColorSpace::BGRA}) {
+        ImageObjC image = pattern(cs);
+        const std::string base = folder.file("base.png"), system = folder.file("system.png");
+        ASSERT_TRUE(image.ImageBase::saveToFile(base, Quality::HighQuality));
+        ASSERT_TRUE(image.saveToFile(system, Quality::LowQuality));
+        for (const std::string& path : {base, system}) {
+            auto decoded = BV::ImageLoading::loadImage(path);
+            ASSERT_TRUE(decoded) << path;
+            expectPattern(*decoded, 0);
+        }
+    }
+}
+
+TEST(ImageSaving, JpegQualityFollowsTheLevel) {
+    TempFolder folder;
+    ImageObjC image(32, 32, ColorSpace::RGBA, false);
+    for (std::size_t i = 0; i < image.firstPlaneSize(); ++i)
+        image.data[i] = static_cast<unsigned char>((i * 37) ^ (i >> 3));
+    const std::string low = folder.file("low.JPG"), high = folder.file("high.jpeg");
+    ASSERT_TRUE(image.ImageBase::saveToFile(low, Quality::MaximumCompression));
+    ASSERT_TRUE(image.ImageBase::saveToFile(high, Quality::MaximumQuality));
+    std::FILE* a = std::fopen(low.c_str(), "rb");
+    std::FILE* b = std::fopen(high.c_str(), "rb");
+    std::fseek(a, 0, SEEK_END);
+    std::fseek(b, 0, SEEK_END);
+    EXPECT_LT(std::ftell(a), std::ftell(b));  // quality 20 compresses harder than 100
+    std::fclose(a);
+    std::fclose(b);
+
+    // A flat BGRA colour comes back in RGB order.
+    ImageObjC flat(16, 8, ColorSpace::BGRA, false);
+    for (std::size_t i = 0; i < flat.firstPlaneSize(); i += 4)
+        flat.data[i] = 200, flat.data[i + 1] = 60, flat.data[i + 2] = 30, flat.data[i + 3] = 255;
+    const std::string path = folder.file("flat.jpg");
+    ASSERT_TRUE(flat.saveToFile(path, Quality::MaximumQuality));
+    int w = 0, h = 0;
+    const auto rgb = decodeJpeg(path, w, h);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 8);
+    EXPECT_NEAR(rgb[0], 30, 4);
+    EXPECT_NEAR(rgb[1], 60, 4);
+    EXPECT_NEAR(rgb[2], 200, 4);
+}
+
+TEST(ImageSaving, RefusedNamesAndLevelsWriteNothing) {
+    TempFolder folder;
+    ImageObjC image = pattern(ColorSpace::RGBA);
+    EXPECT_THROW(image.ImageBase::saveToFile(folder.file("a.bmp"), Quality::HighQuality), BV::Exception);
+    EXPECT_THROW(image.ImageBase::saveToFile(folder.file("a.png"), static_cast<Quality::QualityLevel>(7)),
+                 BV::Exception);
+    // The system writer compares extensions exactly.
+    try {
+        image.saveToFile(folder.file("a.JPG"), Quality::HighQuality);
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Unsupported image extension");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("a.png")));
+    EXPECT_FALSE(image.saveToFile(folder.file("missing/dir/a.png"), Quality::HighQuality));
+}
+
+TEST(SystemImage, WrapsABgraPixelBufferAndFillsTheSparePixels) {
+    CVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(CVPixelBufferCreate(nullptr, 3, 2, kCVPixelFormatType_32BGRA, nullptr, &buffer), kCVReturnSuccess);
+    CVPixelBufferLockBaseAddress(buffer, 0);
+    auto* base = static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(buffer));
+    const std::size_t stride = CVPixelBufferGetBytesPerRow(buffer);
+    std::memset(base, 0, stride * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            base[y * stride + x * 4] = static_cast<unsigned char>(10 * y + x + 1);
+    CVPixelBufferUnlockBaseAddress(buffer, 0);
+    const CFIndex before = CFGetRetainCount(buffer);
+    {
+        ImageObjC image(buffer, true, -1);
+        EXPECT_EQ(CFGetRetainCount(buffer), before + 1);
+        EXPECT_EQ(image.colorSpace, ColorSpace::BGRA);
+        EXPECT_EQ(image.width, 3);
+        EXPECT_EQ(image.data, base);  // no copy
+        for (std::size_t spare = 3; spare < stride / 4; ++spare)
+            EXPECT_EQ(image.data[image.bytesPerRow + spare * 4], 13);
+    }
+    EXPECT_EQ(CFGetRetainCount(buffer), before);
+    CFRelease(buffer);
+}
+
+TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
+    // Four bytes per pixel: reading them as 24-bit pixels would shift every pixel after the first.
+    TempFolder folder;
+    ImageObjC image(3, 1, ColorSpace::RGBY, false);
+    const unsigned char pixels[12] = {10, 20, 30, 99, 40, 50, 60, 99, 70, 80, 90, 99};
+    std::memcpy(image.data, pixels, 12);
+    const std::string path = folder.file("rgby.png");
+    ASSERT_TRUE(image.saveToFile(path, Quality::MaximumQuality));
+    auto decoded = BV::ImageLoading::loadImage(path);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, 3);
+    EXPECT_EQ(decoded->data[4], 40);
+    EXPECT_EQ(decoded->data[8], 70);
+    EXPECT_EQ(decoded->data[10], 90);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The engine texture passed around as SharedTexture: a GL texture name with
+// its size and colour spaces, bound through the state cache of the context
+// that was current when it was made; reads its pixels back into CPU memory.
+
+#include "Src/Image/ColorSpace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace BV {
+
+class GLRenderContext;
+template <class T>
+struct Size;
+class ImageObjC;
+using Image = ImageObjC;
+
+class TextureBase {
+public:
+    TextureBase(int width, int height, ColorSpace colorSpace);
+    TextureBase(const TextureBase&) = delete;
+    TextureBase& operator=(const TextureBase&) = delete;
+    virtual ~TextureBase() = default;
+
+    virtual unsigned getTextureId() { return textureId; }
+    // Reads all rows, packed at getBytesPerRow().
+    virtual void readData(void* buffer) { readData(buffer, static_cast<std::size_t>(getBytesPerRow())); }
+    // Reads all rows, `bytesPerRow` apart; the texture must be attached to the
+    // framebuffer bound for reading, and the buffer must hold height rows.
+    virtual void readData(void* buffer, std::size_t bytesPerRow);
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    virtual void readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) = 0;
+    virtual bool requiresClientSync() { return false; }
+    virtual bool isPixelBufferTexture() = 0;
+    virtual int getBytesPerRow() const;
+    virtual void loadImage(const Image* image) = 0;
+    // Throws NotImplementedException; implementations that can resize override it.
+    virtual void resize(const Size<int>& size);
+    virtual unsigned getTextureUnit() { return textureUnit; }
+
+    // Non-virtual helpers.
+    unsigned getId() { return getTextureId(); }
+    void resizeTexture(int newWidth, int newHeight) {
+        width = newWidth;
+        height = newHeight;
+    }
+    void setWrapMode(unsigned wrapS, unsigned wrapT);
+    void setMinMagFilter(unsigned minFilter, unsigned magFilter);
+    void genMipmaps();
+    // PNG/JPEG of the texture's pixels at maximum quality.
+    void writeToFile(const std::string path);
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    ColorSpace getColorSpace() const { return colorSpace; }
+    ColorSpace getDataColorSpace() const { return dataColorSpace; }
+    std::uint32_t getTarget() const { return target; }
+    bool hasMipmaps() const { return mipmaps; }
+    void setHasMipmaps(bool value) { mipmaps = value; }
+
+protected:
+    std::uint32_t textureId = 0;
+    std::uint32_t textureUnit = 0;
+    std::uint32_t target;
+    std::int32_t width;
+    std::int32_t height;
+    ColorSpace colorSpace;
+    ColorSpace dataColorSpace;
+    GLRenderContext* renderContext;
+    bool mipmaps = false;
+};
+
+using SharedTexture = std::shared_ptr<TextureBase>;
+
+}  // namespace BV

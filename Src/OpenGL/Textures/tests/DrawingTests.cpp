@@ -1,0 +1,172 @@
+#include "GLTestPixels.h"
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Geometry/Glh.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/OpenGL/TextureOrientation.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <glm/mat3x3.hpp>
+#include <gtest/gtest.h>
+
+using namespace GLTestPixels;
+using BV::Common::Graphics::Mirroring;
+using BV::Common::Graphics::Rotation;
+using BV::Common::Graphics::TexCoord;
+using BV::Common::Graphics::TextureOrientation;
+
+namespace {
+
+std::array<TexCoord, 4> corners(std::initializer_list<float> v) {
+    std::array<TexCoord, 4> out{};
+    auto it = v.begin();
+    for (auto& c : out) {
+        c.x = *it++;
+        c.y = *it++;
+    }
+    return out;
+}
+
+struct Drawing : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    BV::Testing::GLTestContext context;
+    // Rows from the bottom: [R G] then [B W].
+    std::unique_ptr<BV::TextureOpenGL> source = makeTexture(2, 2, {RED, GREEN, BLUE, WHITE});
+};
+
+}  // namespace
+
+TEST(TextureOrientation, RectTransformsMatchTheTable) {
+    const float table[16][8] = {
+        {0, 0, 1, 0, 1, 1, 0, 1}, {1, 0, 1, 1, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 1, 1},
+        {0, 1, 1, 1, 1, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 0},
+        {1, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 1},
+        {1, 1, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 1, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {1, 0, 1, 1, 0, 1, 0, 0}};
+    for (std::uint32_t t = 0; t < 16; ++t) {
+        const TextureOrientation orientation{BV::RectTransform(t)};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(orientation.data()[i], table[t][i]) << "transform " << t << " value " << i;
+    }
+    EXPECT_EQ(TextureOrientation(BV::RectTransform(1)), TextureOrientation().rotate(Rotation::Rotate270));
+    EXPECT_EQ(TextureOrientation(BV::RectTransform(3)), TextureOrientation().rotate(Rotation::Rotate90));
+    BV::RectTransformArray both;
+    both.values[0] = BV::RectTransform(1);
+    both.values[1] = BV::RectTransform(3);
+    both.count = 2;
+    EXPECT_EQ(TextureOrientation(both), TextureOrientation());
+    EXPECT_EQ(TextureOrientation(BV::RectTransformArray{}), TextureOrientation());
+}
+
+TEST(TextureOrientation, RotateMirrorAndCrop) {
+    const TextureOrientation upright;
+    EXPECT_EQ(upright.rotate(Rotation::Rotate90).corners(), corners({0, 1, 0, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(upright.mirror(Mirroring::Horizontal).corners(), corners({1, 0, 0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(upright.mirror(Mirroring::Vertical).corners(), corners({0, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(upright.rotate(static_cast<Rotation>(9)), upright);
+    EXPECT_EQ(upright.mirror(static_cast<Mirroring>(2)), upright);
+    const auto cropped = upright.cropTextureWithScreen(1280, 720, 720, 1280);
+    EXPECT_NEAR(cropped.corners()[0].x, 0.341796875f, 1e-6f);
+    EXPECT_NEAR(cropped.corners()[1].x, 0.658203125f, 1e-6f);
+    EXPECT_EQ(cropped.corners()[2].y, 1.0f);
+    EXPECT_EQ(BV::OpenGL::getRotation(0), Rotation::Rotate0);
+    EXPECT_EQ(BV::OpenGL::getRotation(-90), Rotation::Rotate0);
+    EXPECT_EQ(BV::OpenGL::getRotation(270), Rotation::Rotate270);
+}
+
+TEST(TextureOrientation, InputToOutputCropsOnlyWhenTheRatiosDiffer) {
+    auto input = std::make_shared<BV::ImageObjC>(1280, 720, BV::ColorSpace::Red, false);
+    auto portrait = std::make_shared<BV::ImageObjC>(720, 1280, BV::ColorSpace::Red, false);
+    BV::OpenGL::Transform turn{Rotation::Rotate90, Mirroring::None};
+    EXPECT_EQ(BV::OpenGL::getInputToOutputOrientation(input, portrait, turn), TextureOrientation().rotate(Rotation::Rotate90));
+    BV::OpenGL::Transform straight{Rotation::Rotate0, Mirroring::None};
+    EXPECT_NE(BV::OpenGL::getInputToOutputOrientation(input, portrait, straight), TextureOrientation());
+}
+
+TEST_F(Drawing, OrientationsTurnAndMirrorTheDrawnTexture) {
+    struct Case {
+        TextureOrientation orientation;
+        std::vector<Pixel> expected;
+    };
+    const TextureOrientation upright;
+    for (const Case& c : {Case{upright, {RED, GREEN, BLUE, WHITE}},
+                          Case{upright.mirror(Mirroring::Horizontal), {GREEN, RED, WHITE, BLUE}},
+                          Case{upright.mirror(Mirroring::Vertical), {BLUE, WHITE, RED, GREEN}},
+                          Case{upright.rotate(Rotation::Rotate90), {BLUE, RED, WHITE, GREEN}},
+                          Case{upright.rotate(Rotation::Rotate180), {WHITE, BLUE, GREEN, RED}}}) {
+        const auto pixels = drawAndRead(2, 2, [&] { BV::OpenGL::renderTexture(source->getId(), c.orientation, 1.0f); });
+        EXPECT_EQ(pixels, c.expected);
+    }
+}
+
+TEST_F(Drawing, CroppingKeepsTheMiddleOfTheWiderSource) {
+    // 4x1 source [R G B W] onto 2x1: aspect fill keeps the middle two columns.
+    auto wide = makeTexture(4, 1, {RED, GREEN, BLUE, WHITE});
+    const auto orientation = TextureOrientation().cropTextureWithScreen(4, 1, 2, 1);
+    const auto pixels = drawAndRead(2, 1, [&] { BV::OpenGL::renderTexture(wide->getId(), orientation, 1.0f); });
+    EXPECT_EQ(pixels, (std::vector<Pixel>{GREEN, BLUE}));
+}
+
+TEST_F(Drawing, TransformMatrixAndSwappedDrawer) {
+    glm::mat3 identity(1.0f);
+    EXPECT_EQ(BV::ShDrawTexture::transformedCorners(identity), TextureOrientation());
+    glm::mat3 mirrorX(1.0f);
+    mirrorX[0][0] = -1.0f;
+    mirrorX[2][0] = 1.0f;
+    auto pixels = drawAndRead(2, 2, [&] { BV::OpenGL::renderTexture(source->getId(), mirrorX, 1.0f); });
+    EXPECT_EQ(pixels, (std::vector<Pixel>{GREEN, RED, WHITE, BLUE}));
+    pixels = drawAndRead(2, 2, [&] { BV::OpenGL::getShDrawTexture(true)->renderTexture(source->getId(), TextureOrientation(), 1.0f); });
+    EXPECT_EQ(pixels[0], BLUE);  // red drawn as blue
+    EXPECT_EQ(pixels[2], RED);
+}
+
+TEST_F(Drawing, AlphaZeroKeepsTheTexturesAlpha) {
+    auto translucent = makeTexture(1, 1, {Pixel{200, 100, 50, 64}});
+    auto opaque = drawAndRead(1, 1, [&] { BV::OpenGL::renderTexture(translucent->getId(), TextureOrientation(), 1.0f); });
+    EXPECT_EQ(opaque[0][3], 255);
+    const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const float positions[] = {-1, -1, 1, -1, 1, 1, -1, 1, 7};  // the odd fifth pair is not drawn
+    auto kept = drawAndRead(1, 1, [&] {
+        BV::OpenGL::renderTexture(translucent->getId(), BV::Span<const float>(positions, 9), BV::Span<const float>(uv, 8),
+                                  GL_TRIANGLE_FAN, true);
+    });
+    EXPECT_EQ(kept[0], (Pixel{200, 100, 50, 64}));
+}
+
+TEST_F(Drawing, ContextDrawersAreSharedAndReleasedByClear) {
+    BV::ShDrawTexture* plain = BV::OpenGL::getShDrawTexture(false);
+    EXPECT_EQ(plain, BV::OpenGL::getShDrawTexture(false));
+    EXPECT_NE(plain, BV::OpenGL::getShDrawTexture(true));
+    EXPECT_NE(plain->getProgram(), 0u);
+    BV::OpenGL::clearResources();
+    EXPECT_FALSE(BV::BrevantCoreContext::getContext(true)->textureDrawerSlot(false));
+}
+
+TEST_F(Drawing, BlurAveragesAndLinesDraw) {
+    EXPECT_EQ(BV::ShDrawBlurredTexture::fileNameFor(BV::ShDrawBlurredTexture::Average, 1),
+              "/shaders/common/drawTextureBlurAverage1x1.glsl");
+    EXPECT_THROW(BV::ShDrawBlurredTexture(static_cast<BV::ShDrawBlurredTexture::BlurType>(5), 3, false),
+                 BV::FilterException);
+    BV::ShDrawBlurredTexture blur(BV::ShDrawBlurredTexture::AverageTwoPasses, 2, false);
+    ASSERT_NE(blur.getProgram(), 0u);
+    auto stripes = makeTexture(3, 1, {Pixel{0, 0, 0, 255}, Pixel{255, 0, 0, 255}, Pixel{0, 0, 0, 255}});
+    blur.step = {1.0f / 3.0f, 0.0f};
+    const auto pixels = drawAndRead(3, 1, [&] { blur.renderTexture(stripes->getId(), TextureOrientation(), 1.0f); });
+    EXPECT_NEAR(pixels[1][0], 85, 2);  // (0 + 255 + 0) / 3
+
+    const auto lines = drawAndRead(4, 4, [&] {
+        BV::OpenGL::renderLines({glh::vec2{-1, 0.1f}, glh::vec2{1, 0.1f}}, glh::vec3{0, 1, 0});
+    });
+    int green = 0;
+    for (const Pixel& p : lines)
+        green += p[1] == 255;
+    EXPECT_GE(green, 3);
+    glDisable(GL_DEPTH_TEST);
+    glh::matrix4 identity;
+    BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}, glh::vec3{1, 0, 0}},
+                              identity);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}

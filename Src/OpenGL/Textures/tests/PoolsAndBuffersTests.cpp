@@ -1,0 +1,183 @@
+#include "GLTestPixels.h"
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/OpenGL/MapPool.h"
+#include "Src/OpenGL/OpenGLBuffer.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
+
+#include <gtest/gtest.h>
+
+using namespace GLTestPixels;
+using BV::ColorSpace;
+using BV::TexturePool;
+using BV::OpenGL::TextureDataType;
+
+namespace {
+struct Pools : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    BV::Testing::GLTestContext context;
+};
+const BV::Size<int> SIZE{16, 8};
+}  // namespace
+
+TEST_F(Pools, TexturesComeBackMostRecentFirstAndNeverShareAcrossKeys) {
+    TexturePool* pool = TexturePool::Instance();
+    EXPECT_EQ(pool, TexturePool::Instance());
+    auto a = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    auto b = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    BV::TextureBase* last = b.get();
+    a.reset();
+    b.reset();
+    auto c = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    EXPECT_EQ(c.get(), last);
+    auto other = pool->createTexture(SIZE, TexturePool::Type::ToRead, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    auto red = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::Red, TextureDataType::HalfFloat);
+    EXPECT_NE(other.get(), c.get());
+    EXPECT_NE(red.get(), c.get());
+    EXPECT_EQ(red->getColorSpace(), ColorSpace::Red);
+}
+
+TEST_F(Pools, ReusedTexturesLoseTheirUsersFiltering) {
+    TexturePool* pool = TexturePool::Instance();
+    auto texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    BV::OpenGL::setTextureParams(texture->getId(), true, true);
+    BV::TextureBase* raw = texture.get();
+    texture.reset();
+    texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    ASSERT_EQ(texture.get(), raw);
+    EXPECT_FALSE(BV::OpenGL::isTextureUseMipmaps(texture->getId()));
+}
+
+TEST_F(Pools, ClearDeletesReleasedTexturesUntilTheNextRequest) {
+    BV::Testing::LogCapture log;
+    TexturePool* pool = TexturePool::Instance();
+    const TexturePool::Key key{SIZE, ColorSpace::RGBA, TextureDataType::UnsignedByte};
+    auto held = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    pool->clear();
+    const GLuint name = held->getId();
+    EXPECT_TRUE(glIsTexture(name));  // still usable while held
+    held.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(log.count("Texture is deleted after pool clearing."), 1u);
+    held = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    held.reset();
+    EXPECT_EQ(pool->freeCount(TexturePool::Type::Default, key), 1u);
+}
+
+TEST_F(Pools, PendingGLErrorsThrowBeforeAllocatingAndBadKindsGiveNothing) {
+    BV::Testing::LogCapture log;
+    TexturePool* pool = TexturePool::Instance();
+    glBindTexture(0x1234, 1);  // leaves GL_INVALID_ENUM pending
+    EXPECT_THROW(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte),
+                 BV::Exception);
+    auto empty = pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red,
+                                     TextureDataType::UnsignedByte);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(log.count("Incorrect colorSpace"), 1u);
+    // Not pooled: a second request tries (and reports) again.
+    empty = pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
+    EXPECT_EQ(log.count("Incorrect colorSpace"), 2u);
+}
+
+TEST_F(Pools, ATextureReleasedAfterItsPoolDeletesItself) {
+    BV::Testing::LogCapture log;
+    auto pool = std::make_shared<TexturePool>();
+    auto texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    const GLuint name = texture->getId();
+    pool.reset();
+    texture.reset();
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(log.count("Texture is deleted after pool clearing."), 1u);
+}
+
+TEST_F(Pools, FrameBufferAttachmentsAndPooledFrameBuffersDieWithTheContext) {
+    auto texture = makeTexture(2, 1, {RED, GREEN});
+    auto frameBuffer = BV::FrameBuffer::createUniquePtr(2, 1, false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);  // nothing attached yet: no detach call fails
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorBVTexture(texture.get());
+    EXPECT_TRUE(frameBuffer->isColorEngineTexture());
+    frameBuffer->attachColorTexture(texture->getId());
+    EXPECT_FALSE(frameBuffer->isColorEngineTexture());
+    std::vector<Pixel> pixels(2);
+    frameBuffer->readFrameData(pixels.data());
+    EXPECT_EQ(pixels[1], GREEN);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+
+    BV::FboPools* pools = BV::FboPoolFactory::getInstance();
+    ASSERT_TRUE(pools);
+    EXPECT_EQ(pools, BV::FboPoolFactory::getInstance());
+    BV::FrameBuffer* pooled = BV::FboTypeFactory::getInstance(4, 4);
+    pools->pools[{4, 4}].push_back(pooled);
+    const GLuint name = pooled->getFramebuffer();
+    EXPECT_TRUE(glIsFramebuffer(name));
+    BV::BrevantCoreContext::getContext(false)->clear();
+    EXPECT_FALSE(glIsFramebuffer(name));
+}
+
+TEST(MapPool, SmallestFitReuseAndOverflow) {
+    BV::Testing::LogCapture log;
+    BV::MapPool pool(3);
+    BV::MapPool::Block* block = pool.allocBlock(100);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block->data) % 16, 0u);
+    BV::MapPool::Block* first = block;
+    pool.releaseBlock(&block);
+    EXPECT_EQ(block, nullptr);
+    block = pool.allocBlock(50);
+    EXPECT_EQ(block, first);
+    EXPECT_EQ(block->size, 100);
+    BV::MapPool::Block* big = pool.allocBlock(500);  // larger than every free block: new block
+    BV::MapPool::Block* mid = pool.allocBlock(200);
+    EXPECT_EQ(pool.blockCount(), 3u);
+    EXPECT_EQ(pool.allocBlock(10), nullptr);
+    EXPECT_EQ(log.count("CORE: [MapPool] Pool overflow."), 1u);
+    pool.releaseBlock(&big);
+    pool.releaseBlock(&mid);
+    EXPECT_EQ(pool.findSmallestUnusedBlock(150)->size, 200);
+    pool.releaseBlock(&block);
+}
+
+TEST_F(Pools, BufferRulesAndMapping) {
+    try {
+        BV::OpenGLBuffer zero(0, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, nullptr);
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "OpenGLBuffer : Buffer size shouldn't be zero.");
+    }
+    EXPECT_THROW(BV::OpenGLBuffer(16, GL_ARRAY_BUFFER, GL_STATIC_DRAW, nullptr), BV::Exception);
+    const std::vector<std::uint8_t> bytes(100, 7);
+    BV::OpenGLBuffer fixed(100, GL_ARRAY_BUFFER, GL_STATIC_DRAW, bytes.data());
+    EXPECT_THROW(fixed.setSubData(0, 10, bytes.data()), BV::Exception);
+
+    BV::OpenGLMappableBuffer dynamic(100, GL_ARRAY_BUFFER, GL_DYNAMIC_DRAW, nullptr);
+    dynamic.setSubData(90, 10, bytes.data());  // ends exactly at the end
+    dynamic.setSubData(80, 10, bytes.data());
+    EXPECT_THROW(dynamic.setSubData(91, 10, bytes.data()), BV::Exception);
+    EXPECT_THROW(dynamic.setSubData(-1, 10, bytes.data()), BV::Exception);
+    auto* mapped = static_cast<std::uint8_t*>(dynamic.map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped[95], 7);
+    EXPECT_EQ(dynamic.getMapPointer(), mapped);
+    EXPECT_TRUE(dynamic.unmap());
+
+    BV::BVPixelBuffer pack(64, BV::BVPixelBuffer::Pack, GL_STREAM_READ, nullptr);
+    EXPECT_EQ(pack.getTarget(), static_cast<GLenum>(GL_PIXEL_PACK_BUFFER));
+    EXPECT_EQ(BV::BVPixelBuffer(64, BV::BVPixelBuffer::Unpack, GL_STREAM_DRAW, nullptr).getTarget(),
+              static_cast<GLenum>(GL_PIXEL_UNPACK_BUFFER));
+    auto* start = static_cast<std::uint8_t*>(pack.map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
+    pack.unmap();
+    auto* offset = static_cast<std::uint8_t*>(pack.mapRange(BV::OpenGLMappableBuffer::MapUsage::ReadOnly, 16, 4, 0));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(pack.isMapped(), true);
+    (void)start;
+    EXPECT_EQ(static_cast<std::uint8_t*>(pack.getMapPointer()) + 16, offset);
+    // Destroyed while mapped: unmapped first (no GL error left behind).
+}

@@ -1,0 +1,162 @@
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Utils.h"
+#include "Src/Image/ImageFileWriter.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "platform/coremediaio/CoreVideo.h"
+#include "platform/syslog/SystemLog.h"
+
+#include <syslog.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace BV {
+
+ImageObjC::ImageObjC(CVPixelBufferRef pixelBuffer, bool readOnly, int plane) {
+    initialize(pixelBuffer, readOnly, ColorSpace::Undefined, plane);
+}
+
+ImageObjC::ImageObjC(TextureBase* texture, ColorSpace cs, bool readOnly) {
+    loadFromTextureInternal(texture, cs, true, readOnly);
+}
+
+void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpace requested, int) {
+    if (!pixelBuffer)
+        return;
+    const CVOptionFlags flags = readOnly ? kCVPixelBufferLock_ReadOnly : 0;
+    CFRetain(pixelBuffer);
+    CVPixelBufferLockBaseAddress(pixelBuffer, flags);
+    Deallocator release([pixelBuffer, flags](unsigned char*) {
+        CVPixelBufferUnlockBaseAddress(pixelBuffer, flags);
+        CFRelease(pixelBuffer);
+    });
+    ColorSpace detected = ColorSpace::Undefined;
+    unsigned char* pixels = data;
+    int w = width, h = height;
+    std::uint64_t stride = bytesPerRow;
+    switch (CVPixelBufferGetPixelFormatType(pixelBuffer)) {
+        case kCVPixelFormatType_32ARGB: detected = ColorSpace::ARGB; break;
+        case kCVPixelFormatType_32BGRA: detected = ColorSpace::BGRA; break;
+        default: break;
+    }
+    if (detected != ColorSpace::Undefined) {
+        pixels = static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(pixelBuffer));
+        w = static_cast<int>(CVPixelBufferGetWidth(pixelBuffer));
+        h = static_cast<int>(CVPixelBufferGetHeight(pixelBuffer));
+        stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
+    }
+    ColorSpace chosen = detected;
+    if (requested != ColorSpace::Undefined && requested != detected) {
+        chosen = requested;
+        BV_LOG_WARNING("[BV::Image] target colorspace is not equal real colorspace\n");
+    }
+    if (detected == ColorSpace::Undefined) {
+        // Unknown layouts keep the previous pixels; the buffer is not held.
+        release(nullptr);
+        setColorSpace(ColorSpace::Undefined);
+        return;
+    }
+    if (!pixels) {
+        release(nullptr);
+        return;
+    }
+    ImageBase::initialize(w, h, detected, pixels, stride, std::move(release), nullptr, 0, false);
+    if (detected == ColorSpace::BGRA)
+        fillLastPixels();
+    setColorSpace(chosen);
+}
+
+void ImageObjC::fillLastPixels() {
+    if (!data || width <= 0)
+        return;
+    const std::uint64_t slots = bytesPerRow / 4;
+    if (slots <= static_cast<std::uint64_t>(width))
+        return;
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = data + y * bytesPerRow;
+        const unsigned char* last = row + static_cast<std::size_t>(width - 1) * 4;
+        for (std::uint64_t x = static_cast<std::uint64_t>(width); x < slots; ++x)
+            std::memcpy(row + x * 4, last, 4);
+    }
+}
+
+ImageObjC* ImageObjC::clone(bool keepStride) const {
+    auto* copy = new ImageObjC();
+    try {
+        copy->initClone(*this, keepStride);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    return copy;
+}
+
+void ImageObjC::loadFromTexture(TextureBase* texture, ColorSpace cs, bool readOnly) {
+    loadFromTextureInternal(texture, cs, false, readOnly);
+}
+
+void ImageObjC::loadFromTextureInternal(TextureBase* texture, ColorSpace cs, bool allocate, bool) {
+    if (!texture)
+        return;
+    if (allocate)
+        ImageBase::initialize(texture->getWidth(), texture->getHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0,
+                              false);
+    loadFromOpenGLTexture(texture);
+}
+
+float ImageObjC::lossyQualityOf(CompressionQuality::QualityLevel quality) {
+    switch (quality) {
+        case CompressionQuality::MaximumCompression: return 0.0f;
+        case CompressionQuality::LowQuality: return 0.25f;
+        case CompressionQuality::IntermediateQuality: return 0.5f;
+        case CompressionQuality::HighQuality: return 0.75f;
+        case CompressionQuality::MaximumQuality: return 1.0f;
+    }
+    throw Exception("Invalid compression quality level");
+}
+
+bool ImageObjC::saveToFile(const std::string& path, CompressionQuality::QualityLevel quality) {
+    using ImageFileWriter::PixelOrder;
+    const std::size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    const bool png = extension == "png";
+    if (!png && extension != "jpg" && extension != "jpeg")
+        throw Exception("Unsupported image extension");
+    const float lossy = lossyQualityOf(quality);
+    ImageFileWriter::Pixels pixels{data, width, height, static_cast<std::size_t>(bytesPerRow), PixelOrder::RGB};
+    bool supported = true;
+    switch (colorSpace) {
+        case ColorSpace::RGBA: pixels.order = PixelOrder::RGBA; break;
+        case ColorSpace::BGRA: pixels.order = PixelOrder::BGRA; break;
+        case ColorSpace::RGB:
+        case ColorSpace::RGBY: pixels.order = PixelOrder::RGB; break;
+        case ColorSpace::BGR: pixels.order = PixelOrder::BGR; break;
+        case ColorSpace::Grayscale:
+        case ColorSpace::Red: pixels.order = PixelOrder::Gray; break;
+        default: supported = false; break;
+    }
+    // RGBY carries four bytes per pixel but is written as its colour bytes.
+    std::vector<unsigned char> packed;
+    if (supported && colorSpace == ColorSpace::RGBY && data) {
+        packed.resize(static_cast<std::size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(&packed[(static_cast<std::size_t>(y) * width + x) * 3], data + y * bytesPerRow + x * 4, 3);
+        pixels.data = packed.data();
+        pixels.bytesPerRow = static_cast<std::size_t>(width) * 3;
+    }
+    // PNG is lossless: the quality does not change its pixels.
+    const bool written = supported && (png ? ImageFileWriter::writePng(path, pixels, 6)
+                                           : ImageFileWriter::writeJpeg(path, pixels,
+                                                                        static_cast<int>(std::lround(lossy * 100.0f))));
+    if (!written) {
+        QuorSyslog::log(LOG_ERR, "Failed to write image to %s", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace BV
