@@ -216,6 +216,10 @@ void ImageBase::cloneData(const ImageBase& source) {
 }
 
 void ImageBase::loadFromOpenGLTexture(TextureBase* texture) {
+    // The texture writes its height in rows of its own width: the pixels must hold them.
+    const auto textureRow = static_cast<std::uint64_t>(texture->getBytesPerRow());
+    if (!data || texture->getWidth() != width || texture->getHeight() != height || bytesPerRow < textureRow)
+        throw Exception("ImageBase: image does not match the texture it reads");
     texture->readData(data, static_cast<std::size_t>(bytesPerRow));
 }
 

@@ -7,6 +7,7 @@
 // nobody). The image never copies borrowed pixels on its own.
 
 #include "Src/Common/Callable.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Image/ColorSpace.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace BV {
 
 class TextureBase;
 
-class ImageBase {
+class ImageBase : public Diorel::Serialization::ISerializable {
 public:
     using Deallocator = Common::Callable<void(unsigned char*)>;
 
@@ -37,7 +38,13 @@ public:
     ImageBase& operator=(ImageBase&& other) noexcept;
     ImageBase(const ImageBase&) = delete;
     ImageBase& operator=(const ImageBase&) = delete;
-    virtual ~ImageBase();
+    ~ImageBase() override;
+
+    // The "ImageBase" block of scene data: size, colour space, stride and the
+    // first plane's bytes. read refuses (BV::Exception, image unchanged) a
+    // header whose stride or size does not describe its byte block.
+    void read(Diorel::Serialization::IDeserializationContext* context) override;
+    void write(Diorel::Serialization::ISerializationContext* context) override;
 
     // The one place where an image gets new pixels. A null `pixels` allocates
     // width * bytesPerPixel * height (+ the additional plane) and installs

@@ -17,6 +17,13 @@ namespace BV {
 
 namespace {
 
+// Profiling scope names as recorded sessions have always carried them.
+namespace ScopeNames {
+constexpr char COMPILE_NEW_PROGRAM[] =
+    "uint32_t BV::GLShaderCache::compileNewProgram(const BV::GLShaderCache::ShaderSourceContainer *const)";
+constexpr char CREATE_SHADER[] = "uint32_t BV::GLShaderCache::createShader(const std::string_view &, const uint32_t)";
+}  // namespace ScopeNames
+
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
 }
@@ -158,7 +165,8 @@ void GLShaderCache::saveProgramBinary(std::uint32_t, const CacheKey&) const {
 }
 
 std::uint32_t GLShaderCache::compileNewProgram(const ShaderSourceContainer* container) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), ScopeNames::COMPILE_NEW_PROGRAM);
+    scope.begin();
     const std::uint32_t vertex = createShader(container->vertexSource, GL_VERTEX_SHADER);
     mAssert(vertex != 0, "");
     std::uint32_t fragment = 0;
@@ -176,7 +184,8 @@ std::uint32_t GLShaderCache::compileNewProgram(const ShaderSourceContainer* cont
 }
 
 std::uint32_t GLShaderCache::createShader(std::string_view source, std::uint32_t type) {
-    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
+    ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(), ScopeNames::CREATE_SHADER);
+    scope.begin();
     const std::uint32_t shader = renderContext_->createShader(type);
     const GLchar* strings[] = {source.data(), "\n"};
     const GLint lengths[] = {static_cast<GLint>(source.size()), 1};

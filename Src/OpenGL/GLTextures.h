@@ -5,6 +5,7 @@
 // Every call needs a current OpenGL context.
 
 #include "Src/Image/ColorSpace.h"
+#include "Src/Image/ImageCompressedFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,17 +24,6 @@ template <class T>
 struct Rect;
 class ImageObjC;
 class TextureOpenGL;
-
-// The seven ETC formats of compressed images.
-enum class ImageCompressedFormat : std::int32_t {
-    ETC1_RGB8 = 0,
-    ETC2_RGB8 = 1,
-    ETC2_SRGB8 = 2,
-    ETC2_RGB8_PUNCHTHROUGH_ALPHA1 = 3,
-    ETC2_SRGB8_PUNCHTHROUGH_ALPHA1 = 4,
-    ETC2_RGBA8_EAC = 5,
-    ETC2_SRGB8_ALPHA8_EAC = 6,
-};
 
 namespace OpenGL {
 

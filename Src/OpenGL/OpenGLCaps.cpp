@@ -1,10 +1,9 @@
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include "Src/Common/DeviceProperties.h"
-#include "Src/Common/IO/File.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/shadersUtils.h"
 
 #include <epoxy/gl.h>
 
@@ -13,12 +12,19 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace BV::OpenGL {
 
 OpenGLCaps openglCaps;
+
+// The loop-support test program: a loop whose bound is a uniform.
+class _shTestForStatement : public Shader {
+public:
+    ShaderAttribute atbCoord2d{this, "vec2", "atbCoord2d"};
+    ShaderUniform uniForRange{this, "float", "uniForRange"};
+};
+
 InsertEventMarkerFn bvglInsertEventMarkerEXT = nullptr;
 PushGroupMarkerFn bvglPushGroupMarkerEXT = nullptr;
 PopGroupMarkerFn bvglPopGroupMarkerEXT = nullptr;
@@ -65,52 +71,17 @@ int glInteger(GLenum name) {
 
 constexpr const char* FOR_STATEMENT_TEST_FILE = "/shaders/tests/testForStatement.glsl";
 
-GLuint compileStage(GLenum type, const std::string& source) {
-    GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_TRUE)
-        return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
 // Builds the loop test program; false when the file is missing or the driver refuses it.
 bool buildForStatementTest() {
-    std::optional<BV::IO::File> file = BV::IO::File::tryOpenRead(FOR_STATEMENT_TEST_FILE, BV::IO::FileOptions::FromBundle);
-    if (!file) {
-        BV_LOG_ERROR("Shader file %s cannot be opened\n", FOR_STATEMENT_TEST_FILE);
-        return false;
-    }
-    const std::string source = file->readAllText();
-    BV::GLSLPreprocessor* preprocessor = BV::GLRenderContext::getCurrent()->getGLSLPreprocessor();
-    std::string vertexSource, fragmentSource;
+    _shTestForStatement shader;
+    bool built = false;
     try {
-        vertexSource = preprocessor->preprocessShader(source, {{"VERTEX_SHADER", 1}}, false);
-        fragmentSource = preprocessor->preprocessShader(source, {{"FRAGMENT_SHADER", 1}}, false);
-    } catch (const std::exception& error) {
-        BV_LOG_ERROR("CORE: %s\n", error.what());
-        return false;
+        built = shader.createFromFile(FOR_STATEMENT_TEST_FILE, true);
+    } catch (const ExceptionBase&) {
+        // The file cannot be opened (already logged): the loop counts as unsupported.
     }
-    const GLuint vertex = compileStage(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, fragmentSource);
-    bool linked = false;
-    if (vertex && fragment) {
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint status = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &status);
-        linked = status == GL_TRUE;
-        glDeleteProgram(program);
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return linked;
+    shader.unload();
+    return built;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Image/BVImageBase.h"
@@ -69,6 +70,11 @@ void TextureOpenGL::lock() {
 void TextureOpenGL::readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) {
     if (!buffer || rowCount <= 0)
         return;
+    // glReadPixels writes packed rows before they are re-spaced: a narrower
+    // stride would overrun the caller's buffer.
+    const auto packedRow = static_cast<std::size_t>(getBytesPerRow());
+    if (bytesPerRow < packedRow)
+        throw Exception("TextureOpenGL: bytes per row smaller than a texture row");
     const OpenGL::TextureFormatDescriptor formats = OpenGL::getTextureFormats(glColorSpace(colorSpace), dataType);
     glReadPixels(0, firstRow, width, rowCount, formats.format, formats.type, buffer);
     const auto packed = static_cast<std::size_t>(getBytesPerRow());

@@ -1,6 +1,7 @@
 #include "Src/OpenGL/GLRenderContext.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 
@@ -100,6 +101,27 @@ TEST_F(RenderContext, CheckedAllocationThrowsTheGLErrorKind) {
     } catch (const BV::DiorelOpenGLException& error) {
         EXPECT_EQ(std::string(error.what()).find("Reason"), std::string::npos);
     }
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(RenderContext, CheckedAllocationIsAccountedToTheBoundTextureOnlyWhileCaching) {
+    BV::PerformanceMonitor& monitor = BV::PerformanceMonitor::instance();
+    monitor.reset();
+    monitor.start();
+    GLuint texture = 0;
+    render->genTextures(1, &texture);
+    for (bool caching : {true, false}) {
+        render->stateCachingEnabled = caching;
+        render->bindTexture(GL_TEXTURE_2D, texture, 0);
+        render->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        EXPECT_EQ(monitor.report().textureBytes, 64) << caching;
+        // Without caching the bound texture is not known: the size is kept under the unknown name.
+        monitor.onGlTextureMemoryReleased(texture);
+        EXPECT_EQ(monitor.report().textureBytes, caching ? 0 : 64) << caching;
+        monitor.onGlTextureMemoryReleased(BV::PerformanceMonitor::UNKNOWN_TEXTURE);
+    }
+    render->stateCachingEnabled = false;
+    monitor.stop();
     glDeleteTextures(1, &texture);
 }
 

@@ -1,7 +1,6 @@
-// Whether the driver compiles a loop whose bound is a uniform.
+// Whether the driver compiles a loop whose bound is a uniform. The engine's
+// shader object declares atbCoord2d and uniForRange.
 #ifdef VERTEX_SHADER
-attribute vec2 atbCoord2d;
-uniform float uniForRange;
 varying float vSum;
 void main() {
     float sum = 0.0;

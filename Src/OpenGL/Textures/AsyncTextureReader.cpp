@@ -1,0 +1,259 @@
+#include "Src/OpenGL/Textures/AsyncTextureReader.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/OpenGL/FenceSyncObject.h"
+#include "Src/OpenGL/OpenGLBuffer.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+
+namespace BV {
+
+namespace {
+
+constexpr std::uint64_t CLIENT_WAIT_NANOSECONDS = 1'000'000'000ull;
+
+std::shared_ptr<FenceSyncObject> makeFence() {
+    return std::shared_ptr<FenceSyncObject>(new FenceSyncObject(FenceSyncObject::create(FenceSyncObject::FlushMode::Flush)),
+                                            [](FenceSyncObject* fence) {
+                                                fence->remove();
+                                                delete fence;
+                                            });
+}
+
+bool sameSize(const FrameBuffer::UniquePtr& frameBuffer, const TextureBase& texture) {
+    return frameBuffer && frameBuffer->getWidth() == texture.getWidth() &&
+           frameBuffer->getHeight() == texture.getHeight();
+}
+
+// Reads every row of `texture` into `image` through `frameBuffer`.
+void readInto(FrameBuffer& frameBuffer, TextureBase& texture, ImageObjC& image, bool byName) {
+    frameBuffer.bind(GL_FRAMEBUFFER);
+    if (byName)
+        frameBuffer.attachColorTexture(texture.getId());
+    else
+        frameBuffer.attachColorBVTexture(&texture);
+    try {
+        texture.readData(image.data, static_cast<std::size_t>(image.bytesPerRow));
+    } catch (...) {
+        frameBuffer.detachColor(GL_FRAMEBUFFER);
+        frameBuffer.unbind(GL_FRAMEBUFFER);
+        throw;
+    }
+    frameBuffer.detachColor(GL_FRAMEBUFFER);
+    frameBuffer.unbind(GL_FRAMEBUFFER);
+}
+
+}  // namespace
+
+std::unique_ptr<AsyncTextureReader> AsyncTextureReader::createDefault(bool zeroCopy) {
+    if (FenceSyncObject::isSupportedNatively())
+        return std::make_unique<AsyncTextureReaderThreaded>();
+    return std::make_unique<AsyncTextureReaderPBO>(zeroCopy);
+}
+
+// Immediate.
+
+AsyncTextureReaderImmediate::AsyncTextureReaderImmediate() = default;
+AsyncTextureReaderImmediate::~AsyncTextureReaderImmediate() = default;
+
+void AsyncTextureReaderImmediate::doStartReadingTexture(SharedTexture source) {
+    ready = false;
+    texture = std::move(source);
+    fence = makeFence();
+}
+
+std::shared_ptr<ImageObjC> AsyncTextureReaderImmediate::doFinishReadingTexture() {
+    if (!texture)
+        return nullptr;
+    if (!sameSize(frameBuffer, *texture))
+        frameBuffer = FrameBuffer::createUniquePtr(texture->getWidth(), texture->getHeight(), false);
+    if (!image || image->width != texture->getWidth() || image->height != texture->getHeight() ||
+        image.use_count() != 1 || image->colorSpace != colorSpace)
+        image = std::make_shared<ImageObjC>(texture->getWidth(), texture->getHeight(), colorSpace, false);
+    if (fence) {
+        if (texture->requiresClientSync())
+            fence->clientWait(CLIENT_WAIT_NANOSECONDS);
+        else
+            fence->gpuWait(true);
+    }
+    readInto(*frameBuffer, *texture, *image, false);
+    std::shared_ptr<ImageObjC> result = process(image);
+    texture.reset();
+    ready = true;
+    return result;
+}
+
+void AsyncTextureReaderImmediate::doClearStartReadingResources() { fence.reset(); }
+
+void AsyncTextureReaderImmediate::doClearFinishReadingResources() {
+    fence.reset();
+    frameBuffer.reset();
+    texture.reset();
+}
+
+// Threaded.
+
+class AsyncTextureReaderThreadedImpl {
+public:
+    std::shared_ptr<Threading::ThreadPool> threadPool;
+    FrameBuffer::UniquePtr readingFBO;
+    OpenGL::Context glContext = nullptr;
+    std::shared_ptr<FenceSyncObject> fence;
+    std::shared_future<std::shared_ptr<ImageObjC>> result;
+};
+
+AsyncTextureReaderThreaded::AsyncTextureReaderThreaded() : impl(std::make_shared<AsyncTextureReaderThreadedImpl>()) {
+    Threading::ThreadPool::Config config;
+    config.idleTimeout = 2.0;
+    impl->threadPool = Threading::ThreadPool::createThreadPool(1, "BVAsyncReader", Threading::ThreadPriority::UserInitiated,
+                                                               config, [] { OpenGL::releaseOpenGLThread(); });
+    impl->glContext = OpenGL::createOpenGLContext(OpenGL::getOpenGLContext());
+    if (!impl->glContext)
+        throw Exception("AsyncTextureReaderThreaded: cannot create the reading context");
+}
+
+AsyncTextureReaderThreaded::~AsyncTextureReaderThreaded() {
+    if (!impl) {
+        BV_LOG_ERROR("Impl is nullptr in ~AsyncTextureReaderThreaded\n");
+        return;
+    }
+    // A read still running finishes first: the pool runs one task at a time.
+    std::shared_ptr<AsyncTextureReaderThreadedImpl> state = impl;
+    state->threadPool->runSync([state] {
+        OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
+        state->readingFBO.reset();
+        OpenGL::setOpenGLContext(nullptr);
+        OpenGL::deleteOpenGLContext(state->glContext);
+        state->glContext = nullptr;
+    });
+    state->fence.reset();
+    impl.reset();
+}
+
+void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
+    impl->fence = makeFence();
+    auto promise = std::make_shared<std::promise<std::shared_ptr<ImageObjC>>>();
+    impl->result = promise->get_future().share();
+    std::weak_ptr<AsyncTextureReaderThreadedImpl> weakImpl = impl;
+    std::shared_ptr<FenceSyncObject> fence = impl->fence;
+    auto work = [weakImpl, texture, processor = imageProcessor, space = colorSpace, fence]() {
+        auto state = weakImpl.lock();
+        if (!state)
+            throw Exception("Impl is nullptr in doStartReadingTexture");
+        if (!texture)
+            throw Exception("texture is nullptr in doStartReadingTexture");
+        auto image = std::make_shared<ImageObjC>(texture->getWidth(), texture->getHeight(), space, false);
+        OpenGL::createOrSetOpenGLContext(state->glContext, nullptr);
+        if (!sameSize(state->readingFBO, *texture))
+            state->readingFBO = FrameBuffer::createUniquePtr(texture->getWidth(), texture->getHeight(), false);
+        if (texture->requiresClientSync() || !FenceSyncObject::isGpuWaitSupported())
+            fence->clientWait(CLIENT_WAIT_NANOSECONDS);
+        else
+            fence->gpuWait(false);
+        readInto(*state->readingFBO, *texture, *image, true);
+        return processor ? processor(image) : image;
+    };
+    impl->threadPool->runAsync([promise, work = std::move(work)]() mutable {
+        try {
+            promise->set_value(work());
+        } catch (const std::exception& error) {
+            BV_LOG_ERROR("%s\n", error.what());
+            promise->set_exception(std::current_exception());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+}
+
+bool AsyncTextureReaderThreaded::isTextureReady() {
+    return impl->result.valid() && impl->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::shared_ptr<ImageObjC> AsyncTextureReaderThreaded::doFinishReadingTexture() {
+    if (!impl->result.valid())
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(finishTimeoutSeconds);
+    if (impl->result.wait_until(deadline) != std::future_status::ready)
+        throw Exception("Timeout while waiting for texture read");
+    impl->fence.reset();
+    return impl->result.get();
+}
+
+// PBO.
+
+AsyncTextureReaderPBO::AsyncTextureReaderPBO(bool copyFree) : zeroCopy(copyFree) {}
+AsyncTextureReaderPBO::~AsyncTextureReaderPBO() = default;
+
+void AsyncTextureReaderPBO::updateSize(int width, int height) {
+    const long bytes = static_cast<long>(width) * height * 4;
+    if (pixelBuffer && pixelBuffer->getSize() == bytes && frameBuffer)
+        return;
+    pixelBuffer = std::make_shared<BVPixelBuffer>(bytes, BVPixelBuffer::Pack, GL_STREAM_READ, nullptr);
+    frameBuffer = FrameBuffer::createUniquePtr(width, height, false);
+}
+
+void AsyncTextureReaderPBO::doStartReadingTexture(SharedTexture texture) {
+    ready = false;
+    if (!texture)
+        return;
+    const int width = texture->getWidth(), height = texture->getHeight();
+    updateSize(width, height);
+    // The frame buffer may keep an older shape of the same area: read at the texture's.
+    if (frameBuffer->getWidth() != width || frameBuffer->getHeight() != height)
+        frameBuffer = FrameBuffer::createUniquePtr(width, height, false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorBVTexture(texture.get());
+    pixelBuffer->bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    pixelBuffer->unbind();
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
+std::shared_ptr<ImageObjC> AsyncTextureReaderPBO::doFinishReadingTexture() {
+    if (!pixelBuffer || !frameBuffer)
+        return nullptr;
+    const int width = frameBuffer->getWidth(), height = frameBuffer->getHeight();
+    const std::uint64_t stride = static_cast<std::uint64_t>(width) * 4;
+    std::shared_ptr<ImageObjC> image;
+    if (zeroCopy) {
+        auto* mapped = static_cast<unsigned char*>(pixelBuffer->map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
+        if (!mapped) {
+            pixelBuffer->unbind();
+            return nullptr;
+        }
+        std::shared_ptr<BVPixelBuffer> keep = pixelBuffer;
+        image = std::make_shared<ImageObjC>(mapped, width, height, stride, colorSpace, [keep](unsigned char*) {
+            keep->unmap();
+            keep->unbind();
+        });
+    } else {
+        image = std::make_shared<ImageObjC>(width, height, colorSpace, false);
+        const auto* mapped =
+            static_cast<const unsigned char*>(pixelBuffer->map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
+        if (mapped && image->data) {
+            const std::size_t bytes = std::min<std::size_t>(image->firstPlaneSize(), stride * height);
+            std::memcpy(image->data, mapped, bytes);
+        }
+        if (mapped)
+            pixelBuffer->unmap();
+    }
+    pixelBuffer->unbind();
+    image = process(std::move(image));
+    ready = true;
+    return image;
+}
+
+void AsyncTextureReaderPBO::doClearStartReadingResources() { frameBuffer.reset(); }
+void AsyncTextureReaderPBO::doClearFinishReadingResources() { pixelBuffer.reset(); }
+
+}  // namespace BV

@@ -1,0 +1,258 @@
+#include "GLTestPixels.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
+#include "Src/OpenGL/Textures/TextureReader.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+
+using namespace GLTestPixels;
+using BV::ColorSpace;
+using BV::ImageObjC;
+
+namespace {
+
+struct ReadBack : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    BV::Testing::GLTestContext context;
+};
+
+Pixel pixelAt(const ImageObjC& image, int x, int y) {
+    Pixel p;
+    std::memcpy(p.data(), image.data + y * image.bytesPerRow + x * 4, 4);
+    return p;
+}
+
+BV::SharedTexture shared(std::unique_ptr<BV::TextureOpenGL> texture) { return BV::SharedTexture(std::move(texture)); }
+
+// A texture whose read waits until the test lets it go.
+struct StallingTexture : BV::TextureOpenGL {
+    StallingTexture() : TextureOpenGL(2, 1, 0, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte) {}
+    void readData4(void* buffer, std::size_t stride, int first, int rows) override {
+        gate.wait();
+        TextureOpenGL::readData4(buffer, stride, first, rows);
+    }
+    std::shared_future<void> gate;
+};
+
+// A reader that never reports ready and counts its finishes.
+struct CountingReader : BV::AsyncTextureReader {
+    explicit CountingReader(int* finishes) : finishes(finishes) {}
+    bool isTextureReady() override { return false; }
+    bool usesDataColorSpace() const override { return true; }
+    void doStartReadingTexture(BV::SharedTexture) override {}
+    std::shared_ptr<ImageObjC> doFinishReadingTexture() override {
+        ++*finishes;
+        return std::make_shared<ImageObjC>(1, 1, ColorSpace::RGBA, true);
+    }
+    void doClearStartReadingResources() override {}
+    void doClearFinishReadingResources() override {}
+    int* finishes;
+};
+
+std::shared_ptr<void> tag(int value) { return std::make_shared<int>(value); }
+int tagOf(const std::shared_ptr<void>& data) { return data ? *static_cast<int*>(data.get()) : -1; }
+
+}  // namespace
+
+TEST(TextureReaderSize, ScaleTransformAndDesiredSize) {
+    BV::TextureReader reader;
+    EXPECT_EQ(reader.calculateDesiredSize({1280, 720}), (BV::Size<int>{1280, 720}));
+    reader.scale = 0.5f;
+    EXPECT_EQ(reader.calculateDesiredSize({1280, 720}), (BV::Size<int>{640, 360}));
+    reader.scale = 1.0f;
+    reader.setTextureTransform(BV::RectTransform(3));
+    EXPECT_EQ(reader.calculateDesiredSize({1280, 720}), (BV::Size<int>{720, 1280}));
+    reader.desiredSize = {320, 0};
+    EXPECT_EQ(reader.calculateDesiredSize({1280, 720}), (BV::Size<int>{720, 1280}));
+    reader.desiredSize = {320, 200};
+    EXPECT_EQ(reader.calculateDesiredSize({1280, 720}), (BV::Size<int>{320, 200}));
+}
+
+TEST_F(ReadBack, ReaderReturnsItsCachedImageAtTheChosenSizeAndOrientation) {
+    auto source = shared(makeTexture(2, 1, {RED, GREEN}));
+    BV::TextureReader reader;
+    auto first = reader.readTextureToImage(source);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(pixelAt(*first, 0, 0), RED);
+    EXPECT_EQ(pixelAt(*first, 1, 0), GREEN);
+    EXPECT_EQ(reader.readTextureToImage(source), first);  // same object while the size stays
+
+    reader.setTextureTransform(BV::RectTransform(1));  // a quarter turn: 1 x 2
+    auto turned = reader.readTextureToImage(source);
+    EXPECT_NE(turned, first);
+    ASSERT_EQ(turned->width, 1);
+    ASSERT_EQ(turned->height, 2);
+    EXPECT_EQ(pixelAt(*turned, 0, 0), GREEN);
+    EXPECT_EQ(pixelAt(*turned, 0, 1), RED);
+
+    reader.clearCaches();
+    EXPECT_NE(reader.readTextureToImage(source), turned);
+}
+
+TEST_F(ReadBack, TargetChannelOrderSwapsOnlyUnblurred) {
+    auto source = shared(makeTexture(2, 2, std::vector<Pixel>(4, RED)));
+    BV::TextureReader reader;
+    reader.setTargetColorSpace(ColorSpace::BGRA);
+    auto image = reader.readTextureToImage(source);
+    EXPECT_EQ(image->colorSpace, ColorSpace::BGRA);
+    EXPECT_EQ(pixelAt(*image, 0, 0), BLUE);  // red stored in B, G, R order
+    reader.setReadBlurred(true);
+    image = reader.readTextureToImage(source);
+    EXPECT_EQ(pixelAt(*image, 1, 1), RED);
+}
+
+TEST_F(ReadBack, ADestinationOfAnotherSizeIsRefused) {
+    auto source = shared(makeTexture(2, 2, std::vector<Pixel>(4, RED)));
+    BV::TextureReader reader;
+    auto small = std::make_shared<ImageObjC>(1, 1, ColorSpace::RGBA, true);
+    EXPECT_THROW(reader.readTextureToImage(source, small), BV::Exception);
+    auto grey = std::make_shared<ImageObjC>(2, 2, ColorSpace::Grayscale, true);
+    EXPECT_THROW(reader.readTextureToImage(source, grey), BV::Exception);
+    auto fits = std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, true);
+    EXPECT_EQ(reader.readTextureToImage(source, fits), fits);
+    EXPECT_EQ(pixelAt(*fits, 1, 1), RED);
+}
+
+TEST_F(ReadBack, TexturesRefuseAStrideNarrowerThanTheirRows) {
+    auto texture = makeTexture(4, 1, std::vector<Pixel>(4, RED));
+    std::vector<std::uint8_t> buffer(8);
+    EXPECT_THROW(texture->readData(buffer.data(), 8), BV::Exception);
+    ImageObjC tooSmall(2, 1, ColorSpace::RGBA, true);
+    EXPECT_THROW(tooSmall.loadFromOpenGLTexture(texture.get()), BV::Exception);
+}
+
+TEST_F(ReadBack, EveryReaderKindReturnsThePixels) {
+    auto source = shared(makeTexture(2, 1, {RED, GREEN}));
+    auto check = [&](BV::AsyncTextureReader& reader) {
+        reader.startReadingTexture(source, ColorSpace::RGBA);
+        auto image = reader.finishReadingTexture();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(pixelAt(*image, 0, 0), RED);
+        EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
+    };
+    auto byDefault = BV::AsyncTextureReader::createDefault(true);
+    EXPECT_TRUE(dynamic_cast<BV::AsyncTextureReaderThreaded*>(byDefault.get()));
+    check(*byDefault);
+    BV::AsyncTextureReaderImmediate immediate;
+    check(immediate);
+    BV::AsyncTextureReaderPBO copying(false), lending(true);
+    check(copying);
+    check(lending);
+    EXPECT_TRUE(lending.isZeroCopy());
+}
+
+TEST_F(ReadBack, ThreadedFinishRepeatsAndTimesOutWhileTheWorkerStalls) {
+    BV::AsyncTextureReaderThreaded reader;
+    reader.finishTimeoutSeconds = 0.2;
+    auto stalling = std::make_shared<StallingTexture>();
+    std::promise<void> open;
+    stalling->gate = open.get_future().share();
+    const std::vector<Pixel> pixels{RED, GREEN};
+    stalling->loadData(pixels.data());
+    reader.startReadingTexture(stalling, ColorSpace::RGBA);
+    try {
+        reader.finishReadingTexture();
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Timeout while waiting for texture read");
+    }
+    EXPECT_FALSE(reader.isTextureReady());
+    open.set_value();
+    auto image = reader.finishReadingTexture();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
+    EXPECT_EQ(reader.finishReadingTexture(), image);
+}
+
+TEST_F(ReadBack, ImmediateReaderReusesItsImageOnlyWhenTheCallerLetGo) {
+    auto source = shared(makeTexture(2, 1, {RED, GREEN}));
+    BV::AsyncTextureReaderImmediate reader;
+    reader.startReadingTexture(source, ColorSpace::RGBA);
+    auto held = reader.finishReadingTexture();
+    reader.startReadingTexture(source, ColorSpace::RGBA);
+    auto second = reader.finishReadingTexture();
+    EXPECT_NE(second, held);
+    ImageObjC* raw = second.get();
+    second.reset();
+    reader.startReadingTexture(source, ColorSpace::RGBA);
+    EXPECT_EQ(reader.finishReadingTexture().get(), raw);
+}
+
+TEST_F(ReadBack, QueueSizesFollowTheirReaders) {
+    int made = 0;
+    BV::AsyncTextureReaderQueue immediate(0, true, [&] {
+        ++made;
+        return std::unique_ptr<BV::AsyncTextureReader>();
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(immediate.readerTotal(), 1u);
+    BV::AsyncTextureReaderQueue lending(3, false, [] { return std::make_unique<BV::AsyncTextureReaderPBO>(true); });
+    EXPECT_EQ(lending.readerTotal(), 4u);
+}
+
+TEST_F(ReadBack, WarmUpDeliversFramesNLateAfterDroppingFrameNPlusOne) {
+    constexpr int N = 2;
+    BV::AsyncTextureReaderQueue queue(N, true, [] { return BV::AsyncTextureReader::createDefault(true); });
+    const Pixel colours[] = {RED, GREEN, BLUE, WHITE, Pixel{9, 9, 9, 255}, Pixel{7, 7, 7, 255}};
+    std::vector<int> delivered;
+    std::vector<Pixel> seen;
+    for (int frame = 1; frame <= 6; ++frame) {
+        queue.enqueueReadingImage(shared(makeTexture(1, 1, {colours[frame - 1]})), {}, tag(frame), ColorSpace::RGBA);
+        auto [image, data] = queue.getImage();
+        ASSERT_TRUE(image);
+        delivered.push_back(tagOf(data));
+        seen.push_back(pixelAt(*image, 0, 0));
+    }
+    EXPECT_EQ(delivered, (std::vector<int>{1, 1, 1, 2, 4, 5}));
+    EXPECT_EQ(seen[3], GREEN);
+    EXPECT_EQ(seen[4], WHITE);
+}
+
+TEST_F(ReadBack, DiscardDuringWarmUpKeepsThePendingRead) {
+    BV::AsyncTextureReaderQueue queue(2, true, [] { return BV::AsyncTextureReader::createDefault(false); });
+    queue.enqueueReadingImage(shared(makeTexture(1, 1, {RED})), {}, tag(1), ColorSpace::RGBA);
+    queue.discardImage();
+    EXPECT_TRUE(queue.canRead());
+    queue.discardReadersPendingRead();
+    EXPECT_FALSE(queue.canRead());
+    EXPECT_FALSE(queue.getImage().first);
+}
+
+TEST_F(ReadBack, PoolDeliversEveryRequestInOrderWithItsUserData) {
+    BV::AsyncTextureReaderPool pool(3, [] { return BV::AsyncTextureReader::createDefault(false); });
+    auto texture = shared(makeTexture(1, 1, {BLUE}));
+    for (int i = 0; i < 5; ++i)
+        pool.startReadImage(texture, tag(i), ColorSpace::RGBA);
+    pool.update(0.0f, false);
+    EXPECT_EQ(pool.waitingRequests(), 2u);
+    pool.completeAll();
+    EXPECT_EQ(pool.waitingRequests(), 0u);
+    for (int i = 0; i < 5; ++i) {
+        auto result = pool.getImage();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(tagOf(result->second), i);
+        EXPECT_EQ(pixelAt(*result->first, 0, 0), BLUE);
+    }
+    EXPECT_FALSE(pool.getImage());
+}
+
+TEST(AsyncTextureReaderPoolBudget, ReadsThatNeverReportReadyFinishAfterHalfASecond) {
+    int finishes = 0;
+    BV::AsyncTextureReaderPool pool(0, [&] { return std::make_unique<CountingReader>(&finishes); });
+    EXPECT_EQ(pool.readerCount(), 1u);
+    pool.startReadImage(nullptr, tag(1), ColorSpace::RGBA);
+    pool.update(0.2f, false);  // starts
+    pool.update(0.2f, false);
+    pool.update(0.2f, false);
+    EXPECT_EQ(finishes, 0);
+    pool.update(0.2f, false);  // 0.5 - 0.6 <= 0
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(pool.getImage());
+}

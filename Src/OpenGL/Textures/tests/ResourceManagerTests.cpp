@@ -1,0 +1,177 @@
+#include "GLTestPixels.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/tests/TempFolder.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <future>
+
+using namespace GLTestPixels;
+using BV::ColorSpace;
+using BV::ImageObjC;
+using BV::ResourceManager;
+
+namespace {
+
+struct Resources : ::testing::Test {
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        manager = ResourceManager::Instance();
+    }
+    // A PNG whose rows are red, then all green.
+    std::string writePng(const std::string& name, int width, int height) {
+        ImageObjC image(width, height, ColorSpace::RGBA, true);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = image.data + y * image.bytesPerRow + x * 4;
+                p[y == 0 ? 0 : 1] = 255;
+                p[3] = 255;
+            }
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(image.saveToFile(path, BV::CompressionQuality::MaximumQuality));
+        return path;
+    }
+    // A PNG whose header is intact but whose pixel data is cut off.
+    std::string writeTruncatedPng(const std::string& name) {
+        const std::string whole = writePng(name, 64, 64);
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(whole, std::ios::binary | std::ios::trunc) << bytes.substr(0, 60);
+        return whole;
+    }
+
+    BV::Testing::GLTestContext context;
+    TempFolder folder;
+    ResourceManager* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Resources, OneTexturePerNameWhileHeld) {
+    BV::Testing::LogCapture log;
+    const std::string path = writePng("a.png", 64, 32);
+    auto counter = std::make_shared<BV::LoadingCounter>();
+    auto first = manager->loadTexture(path, true, false, counter);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(manager->isTextureLoaded(path));  // registered before its pixels arrive
+    EXPECT_EQ(first->getWidth(), 64);
+    EXPECT_EQ(first->getHeight(), 32);
+    EXPECT_EQ(manager->loadTexture(path, true, false, counter), first);
+    EXPECT_EQ(log.count("[ResourceManager] Allocate texture for"), 1u);
+    EXPECT_NE(first->getId(), 0u);
+    EXPECT_EQ(counter->count.load(), 0);
+    first.reset();
+    EXPECT_FALSE(manager->isTextureLoaded(path));
+    auto again = manager->loadTexture(path, true, false, counter);
+    EXPECT_EQ(log.count("[ResourceManager] Allocate texture for"), 2u);
+    EXPECT_EQ(log.count("[ResourceManager] Deallocate texture for"), 1u);
+    manager->joinTexturesLoading();
+}
+
+TEST_F(Resources, UploadedPixelsArriveAndCanBeFlipped) {
+    const std::string path = writePng("rows.png", 2, 2);
+    for (bool flip : {false, true}) {
+        auto texture = ResourceManager::loadTexture(path, false, flip);
+        const auto pixels = readBack(*texture);
+        // GL row 0 is the file's first row, unless flipped.
+        EXPECT_EQ(pixels[0], flip ? GREEN : RED) << flip;
+        EXPECT_EQ(pixels[2], flip ? RED : GREEN) << flip;
+    }
+}
+
+TEST_F(Resources, TheCounterReturnsToZeroWhenALoadFails) {
+    BV::EffectResourceManager effect;
+    EXPECT_TRUE(effect.areAllResourcesLoaded());
+    const std::string broken = writeTruncatedPng("broken.png");
+    auto texture = effect.loadTexture(broken, false, false);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getWidth(), 64);
+    EXPECT_EQ(texture->getId(), 0u);
+    EXPECT_EQ(texture->getId(), 0u);  // not retried
+    EXPECT_TRUE(effect.areAllResourcesLoaded());
+
+    auto counter = std::make_shared<BV::LoadingCounter>();
+    const std::string notAnImage = folder.write("fake.png", "not a png at all");
+    EXPECT_THROW(manager->loadTexture(notAnImage, false, false, counter), BV::Exception);
+    EXPECT_EQ(counter->count.load(), 0);
+    EXPECT_FALSE(manager->isTextureLoaded(notAnImage));
+}
+
+TEST_F(Resources, CounterRisesWhileALoadIsPendingAndSkipsWhenItsOwnerIsGone) {
+    const std::string path = writePng("b.png", 8, 8);
+    auto counter = std::make_shared<BV::LoadingCounter>();
+    BV::AsyncLoadableTexture<BV::TextureOpenGL> texture(path, false, false, counter,
+                                                       BV::Threading::ThreadPriority::UserInitiated, true);
+    EXPECT_LE(counter->count.load(), 1);
+    EXPECT_NE(texture.getId(), 0u);
+    EXPECT_EQ(counter->count.load(), 0);
+
+    std::weak_ptr<BV::LoadingCounter> gone;
+    {
+        auto owner = std::make_shared<BV::LoadingCounter>();
+        gone = owner;
+    }
+    BV::AsyncLoadableTexture<BV::TextureOpenGL> skipped(path, false, false, gone,
+                                                       BV::Threading::ThreadPriority::UserInitiated, true);
+    EXPECT_EQ(skipped.getId(), 0u);
+}
+
+TEST_F(Resources, MissingFilesAndMappedImages) {
+    BV::Testing::LogCapture log;
+    EXPECT_FALSE(manager->loadTexture(folder.file("missing.png"), false, false, {}));
+    EXPECT_EQ(log.count("[ResourceManager] File not found or invalid:"), 1u);
+    EXPECT_FALSE(manager->loadTexture("images/Abc.MAPPEDIMAGE", false, false, {}));
+    EXPECT_EQ(log.count("[ResourceManager] Trying to access a non-existant mappedImage: Abc.MAPPEDIMAGE"), 1u);
+
+    auto image = std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, true);
+    const std::string name = manager->mapImage(image);
+    EXPECT_EQ(name.size(), 22u);
+    EXPECT_EQ(name.substr(10), ".mappedimage");
+    EXPECT_EQ(manager->getMappedImage(name), image);
+    auto texture = manager->loadTexture("images/" + name, false, false, {});
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(manager->getMappedImage(name));
+    EXPECT_TRUE(manager->isTextureLoaded(name));
+
+    auto red = std::make_shared<ImageObjC>(2, 2, ColorSpace::RGBA, false);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(red->data + i * 4, RED.data(), 4);
+    manager->updateImageMap(name, red);  // registered: the texture is reloaded
+    EXPECT_FALSE(manager->getMappedImage(name));
+    EXPECT_EQ(readBack(*texture)[3], RED);
+    manager->updateImageMap("other.mappedimage", red);
+    EXPECT_EQ(manager->getMappedImage("other.mappedimage"), red);
+    manager->clearMappedImages();
+    EXPECT_FALSE(manager->getMappedImage("other.mappedimage"));
+}
+
+TEST_F(Resources, CreatedTexturesAreResizedInPlace) {
+    auto first = manager->createTexture("x", {64, 64});
+    auto second = manager->createTexture("x", {128, 128});
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getWidth(), 128);
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(manager->empty());
+    manager->joinTexturesLoading();
+}
+
+TEST_F(Resources, LoadingQueueJobsRunWithTheLoadingContextAndSurviveErrors) {
+    BV::Testing::LogCapture log;
+    std::promise<bool> ran;
+    manager->runAsyncInTextureLoadingQueue([] { throw std::runtime_error("boom"); });
+    manager->runAsyncInTextureLoadingQueue([&ran] { ran.set_value(BV::OpenGL::getOpenGLContext() != nullptr); });
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(future.get());
+    EXPECT_EQ(log.count("Texture loading job finished with error: boom."), 1u);
+}
