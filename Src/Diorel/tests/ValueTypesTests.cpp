@@ -229,3 +229,16 @@ TEST(SceneClock, EnumerationTextForms) {
     EXPECT_EQ(toString(static_cast<Rendering::SamplerDescriptorWrapMode>(4)), "<Error>");
     EXPECT_EQ(toString(Components::AmbientLightMode::EnvironmentMap), "EnvironmentMap");
 }
+
+TEST(SceneClock, DefaultClockFollowsTheEngineContextsClock) {
+    BV::TimeMachine* engine = BV::TimeMachine::Instance();
+    ASSERT_NE(engine, nullptr);
+    BV::TimeMachine saved = *engine;
+    BV::Diorel::Time time;
+    engine->lastFrameTime = 3.0;
+    time.reset(true);
+    engine->lastFrameTime = 3.75;
+    time.update();
+    EXPECT_FLOAT_EQ(time.now(), 0.75f);
+    *engine = saved;
+}
