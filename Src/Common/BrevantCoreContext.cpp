@@ -5,6 +5,7 @@
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 
 #include <mutex>
@@ -98,6 +99,8 @@ void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(Ope
 
 void BrevantCoreContext::clear() {
     clearOpenGL();
+    if (resourceManager_ && !resourceManager_->empty())
+        BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
     // Pooled frame buffers die with the context; delete them here, while
     // their OpenGL context is still current.
     fboPools_.reset();
@@ -107,10 +110,10 @@ void BrevantCoreContext::clearOpenGL() {
     lineDrawer_.reset();
     textureDrawer_.reset();
     lines3DDrawer_.reset();
-    textureDrawerSwapRB_.reset();
-    mapPool_.reset();
     if (texturePool_)
         texturePool_->clear();
+    textureDrawerSwapRB_.reset();
+    mapPool_.reset();
     platformContext_.removeTextureCache();
     platformContext_.removeMtlTextureCache();
     if (renderContext_)

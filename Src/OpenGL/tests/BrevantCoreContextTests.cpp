@@ -1,10 +1,15 @@
 #include "Src/Common/BrevantCoreContext.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Testing/LogCapture.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -108,8 +113,43 @@ TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
     const std::uint32_t compiledBefore = renderContext->getShaderCache()->compiledCount;
     EXPECT_EQ(compiledBefore, 1u);
     auto textureCache = core->getPlatformContext().getTextureCache();
+    ASSERT_NE(OpenGL::getShDrawTexture(false), nullptr);
+    BV::TexturePool* pool = BV::TexturePool::Instance();
+    const BV::TexturePool::Key key{{4, 4}, BV::ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte};
+    GLuint pooledName = 0;
+    {
+        BV::SharedTexture pooled = pool->createTexture(key.size, BV::TexturePool::Type::Default, key.colorSpace,
+                                                       key.dataType);
+        pooledName = pooled->getId();
+    }
+    ASSERT_EQ(pool->freeCount(BV::TexturePool::Type::Default, key), 1u);
     core->clearOpenGL();
     EXPECT_EQ(BV::GLRenderContext::getCurrent(), renderContext);
     EXPECT_EQ(renderContext->getShaderCache()->compiledCount, 0u);
     EXPECT_NE(core->getPlatformContext().getTextureCache(), textureCache);
+    // Pooled textures are deleted and the pool stays; drawers are made again on demand.
+    EXPECT_EQ(BV::TexturePool::Instance(), pool);
+    EXPECT_EQ(pool->freeCount(BV::TexturePool::Type::Default, key), 0u);
+    EXPECT_FALSE(glIsTexture(pooledName));
+    EXPECT_EQ(core->textureDrawerSlot(false), nullptr);
+    EXPECT_NE(OpenGL::getShDrawTexture(false), nullptr);
+    EXPECT_NE(core->textureDrawerSlot(false), nullptr);
+}
+
+TEST_F(CoreContext, ClearWarnsAboutAResourceManagerThatStillHoldsTexturesAndKeepsIt) {
+    GLTestContext a;
+    BrevantCoreContext* core = BrevantCoreContext::getContext(true);
+    BV::ResourceManager* resources = BV::ResourceManager::Instance();
+    const std::string warning = "[CORE]: ResourceManager isn't empty on Core context clear.";
+    {
+        BV::Testing::LogCapture log;
+        core->clear();
+        EXPECT_EQ(log.count(warning), 0u);
+    }
+    BV::SharedTexture held = resources->createTexture("held.png", {2, 2});
+    BV::Testing::LogCapture log;
+    core->clear();
+    EXPECT_EQ(log.count(warning), 1u);
+    EXPECT_EQ(BV::ResourceManager::Instance(), resources);
+    EXPECT_TRUE(resources->isTextureLoaded("held.png"));
 }
