@@ -161,3 +161,19 @@ TEST(SystemImage, WrapsABgraPixelBufferAndFillsTheSparePixels) {
     EXPECT_EQ(CFGetRetainCount(buffer), before);
     CFRelease(buffer);
 }
+
+TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
+    // Four bytes per pixel: reading them as 24-bit pixels would shift every pixel after the first.
+    TempFolder folder;
+    ImageObjC image(3, 1, ColorSpace::RGBY, false);
+    const unsigned char pixels[12] = {10, 20, 30, 99, 40, 50, 60, 99, 70, 80, 90, 99};
+    std::memcpy(image.data, pixels, 12);
+    const std::string path = folder.file("rgby.png");
+    ASSERT_TRUE(image.saveToFile(path, Quality::MaximumQuality));
+    auto decoded = BV::ImageLoading::loadImage(path);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->width, 3);
+    EXPECT_EQ(decoded->data[4], 40);
+    EXPECT_EQ(decoded->data[8], 70);
+    EXPECT_EQ(decoded->data[10], 90);
+}

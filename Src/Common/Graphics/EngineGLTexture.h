@@ -1,0 +1,44 @@
+#pragma once
+// A native texture over an engine GL texture. It stands in for the OpenGL back
+// end's texture types until that back end exists: the scene's texture pool
+// and platform-texture resolver hand these out.
+
+#include "Src/Common/Graphics/INativeTexture.h"
+
+#include <memory>
+
+namespace BV {
+class TextureBase;
+}
+
+namespace BV::Graphics {
+
+class EngineGLTexture : public INativeTexture {
+public:
+    EngineGLTexture(std::shared_ptr<TextureBase> texture, Format format);
+
+    int getResourceType() const override { return 0; }
+    int getTextureType() const override { return 0; }  // 2D
+    unsigned getWidth() const override;
+    unsigned getHeight() const override;
+    unsigned getDepth() const override { return 1; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return format_; }
+    unsigned getSamples() const override { return 1; }
+    MipmapMode getMipmapMode() const override { return MipmapMode::None; }
+    // Whole-level updates of 8-bit textures; other updates are not supported here.
+    void update(const void* data, unsigned level) override;
+    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
+                const void* data, unsigned level) override;
+    void invalidateMipmaps() override {}
+
+    unsigned getTextureID() const;
+    const std::shared_ptr<TextureBase>& getTexture() const { return texture_; }
+
+private:
+    std::shared_ptr<TextureBase> texture_;
+    Format format_;
+};
+
+}  // namespace BV::Graphics

@@ -1,0 +1,69 @@
+#pragma once
+// The renderer's abstract GPU texture, handed between the renderer and the
+// texture providers, with its memory accounting, power-of-two test and mip
+// level counts. The render back ends implement it.
+
+#include <cstdint>
+
+namespace BV::Graphics {
+
+class INativeTexture {
+public:
+    // Storage per texel, or per 4x4 block for the ETC values 9-15.
+    enum class Format : std::uint32_t {
+        Unknown = 0,
+        R8 = 1,
+        R16F = 2,
+        RGBA8 = 3,
+        RGBA8Unorm = 4,
+        RGBA16F = 5,
+        RGBA32F = 6,
+        Depth24Stencil8 = 7,
+        Luminance8 = 8,
+        ETC1_RGB8 = 9,
+        ETC2_RGB8 = 10,
+        ETC2_SRGB8 = 11,
+        ETC2_RGB8_PUNCHTHROUGH_ALPHA1 = 12,
+        ETC2_SRGB8_PUNCHTHROUGH_ALPHA1 = 13,
+        ETC2_RGBA8_EAC = 14,
+        ETC2_SRGB8_ALPHA8_EAC = 15,
+        RG32F = 16,
+        RGBA32F_Alt = 17,
+        RG32I = 18,
+        RGBA32I = 19,
+        R32F = 20,
+        R32I = 21,
+    };
+    // Modes 2 and 3 hold mipmaps.
+    enum class MipmapMode : std::uint32_t { None = 0, Single = 1, Mipmapped = 2, MipmappedGenerated = 3 };
+
+    virtual ~INativeTexture() = default;
+
+    // GPU bytes: the base level times samples, times 1.33 when mipmapped.
+    virtual unsigned memoryUsage() const;
+    virtual int getResourceType() const = 0;
+    virtual int getTextureType() const = 0;
+    virtual unsigned getWidth() const = 0;
+    virtual unsigned getHeight() const = 0;
+    virtual unsigned getDepth() const = 0;
+    virtual unsigned getMipmapCount() const = 0;
+    virtual unsigned getArraySize() const = 0;
+    virtual Format getFormat() const = 0;
+    virtual unsigned getSamples() const = 0;
+    virtual MipmapMode getMipmapMode() const = 0;
+    virtual bool isExternal() const { return false; }
+    virtual void update(const void* data, unsigned level) = 0;
+    virtual void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
+                        const void* data, unsigned level) = 0;
+    virtual void invalidateMipmaps() = 0;
+
+    bool isSizePowerOfTwo() const;
+    static unsigned calculateMaxMipmapLevelCount(unsigned width, unsigned height, unsigned depth);
+    unsigned calculateMaxMipmapLevelCount() const;
+    unsigned calculateMipmapLevelCountByMipmapMode() const;
+
+    static unsigned bytesPerComponent(Format format);
+    static unsigned componentCount(Format format);
+};
+
+}  // namespace BV::Graphics

@@ -1,0 +1,117 @@
+#include "GLTestPixels.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace GLTestPixels;
+using BV::TextureWithTransform;
+using Format = BV::Graphics::INativeTexture::Format;
+using Mode = BV::Graphics::INativeTexture::MipmapMode;
+
+namespace {
+
+struct FakeTexture : BV::Graphics::INativeTexture {
+    FakeTexture(unsigned w, unsigned h, Format f, Mode m = Mode::None, unsigned s = 1)
+        : width(w), height(h), format(f), mode(m), samples(s) {}
+    int getResourceType() const override { return 0; }
+    int getTextureType() const override { return 0; }
+    unsigned getWidth() const override { return width; }
+    unsigned getHeight() const override { return height; }
+    unsigned getDepth() const override { return 1; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return format; }
+    unsigned getSamples() const override { return samples; }
+    Mode getMipmapMode() const override { return mode; }
+    void update(const void*, unsigned) override {}
+    void update(unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, const void*, unsigned) override {}
+    void invalidateMipmaps() override {}
+    unsigned width, height;
+    Format format;
+    Mode mode;
+    unsigned samples;
+};
+
+std::shared_ptr<TextureWithTransform> withFake(unsigned w, unsigned h, const glm::mat3& transform) {
+    auto wrapped = std::shared_ptr<TextureWithTransform>(
+        new TextureWithTransform(std::make_shared<BV::TextureOpenGL>(1, 1, 7, BV::ColorSpace::RGBA,
+                                                                     BV::OpenGL::TextureDataType::UnsignedByte)));
+    wrapped->texture = std::make_shared<FakeTexture>(w, h, Format::RGBA8);
+    wrapped->transform = transform;
+    return wrapped;
+}
+
+struct Normalising : ::testing::Test {
+    void SetUp() override { BV_REQUIRE_GL(); }
+    BV::Testing::GLTestContext context;
+};
+
+}  // namespace
+
+TEST(NativeTexture, MemoryUsageAndMipLevels) {
+    EXPECT_EQ(FakeTexture(100, 50, Format::RGBA8).memoryUsage(), 20000u);
+    EXPECT_EQ(FakeTexture(100, 50, Format::RGBA8, Mode::Mipmapped).memoryUsage(), 26600u);
+    EXPECT_EQ(FakeTexture(10, 10, Format::ETC1_RGB8).memoryUsage(), 72u);
+    EXPECT_EQ(FakeTexture(10, 10, Format::ETC2_RGBA8_EAC).memoryUsage(), 144u);
+    EXPECT_EQ(FakeTexture(4096, 4096, Format::RGBA32F, Mode::MipmappedGenerated).memoryUsage(), 357019156u);
+    EXPECT_EQ(BV::Graphics::INativeTexture::calculateMaxMipmapLevelCount(1024, 512, 1), 11u);
+    EXPECT_EQ(BV::Graphics::INativeTexture::calculateMaxMipmapLevelCount(5, 3, 1), 3u);
+    EXPECT_EQ(BV::Graphics::INativeTexture::calculateMaxMipmapLevelCount(1, 1, 1), 1u);
+    EXPECT_EQ(FakeTexture(8, 8, Format::RGBA8, Mode::None, 4).calculateMipmapLevelCountByMipmapMode(), 1u);
+    EXPECT_EQ(FakeTexture(8, 8, Format::RGBA8, Mode::None, 1).calculateMipmapLevelCountByMipmapMode(), 4u);
+    EXPECT_FALSE(FakeTexture(0, 256, Format::RGBA8).isSizePowerOfTwo());
+    EXPECT_FALSE(FakeTexture(256, 384, Format::RGBA8).isSizePowerOfTwo());
+    EXPECT_TRUE(FakeTexture(1, 1, Format::RGBA8).isSizePowerOfTwo());
+}
+
+TEST_F(Normalising, SizesIdentityAndForeignTextures) {
+    glm::mat3 quarter(1.0f);
+    quarter[0][0] = 0, quarter[0][1] = 1, quarter[1][0] = -1, quarter[1][1] = 0;
+    EXPECT_EQ(TextureWithTransform::calculateNormalizedTextureSize(withFake(1280, 720, quarter)),
+              (BV::Size<int>{720, 1280}));
+    glm::mat3 mirror(1.0f);
+    mirror[0][0] = -1, mirror[0][2] = 1;
+    EXPECT_EQ(TextureWithTransform::calculateNormalizedTextureSize(withFake(1280, 720, mirror)),
+              (BV::Size<int>{1280, 720}));
+    glm::mat3 nearly(1.0f);
+    nearly[1][0] = 5e-7f;
+    auto almost = withFake(4, 4, nearly);
+    EXPECT_EQ(TextureWithTransform::buildNormalizedTexture(almost), almost);
+    glm::mat3 nan(1.0f);
+    nan[2][2] = std::nanf("");
+    EXPECT_FALSE(TextureWithTransform::isIdentity(nan));
+    try {
+        withFake(4, 4, quarter)->getTextureID();
+        FAIL();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "[TextureWithTransform] Texture isn't GLTexture");
+    }
+    EXPECT_FALSE(TextureWithTransform::buildNormalizedTexture(nullptr));
+}
+
+TEST_F(Normalising, UprightTexturesAreReturnedAndTransformedOnesAreDrawn) {
+    std::shared_ptr<BV::TextureBase> engine(makeTexture(2, 1, {RED, GREEN}));
+    auto wrapped = std::make_shared<TextureWithTransform>(engine);
+    EXPECT_EQ(TextureWithTransform::buildNormalizedSharedTexture(wrapped), engine);
+
+    glm::mat3 mirror(1.0f);
+    mirror[0][0] = -1.0f;
+    mirror[2][0] = 1.0f;  // the drawer's translation column
+    wrapped->transform = mirror;
+    auto upright = TextureWithTransform::buildNormalizedSharedTexture(wrapped);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(readBack(*upright), (std::vector<Pixel>{GREEN, RED}));
+
+    auto normalised = TextureWithTransform::buildNormalizedTexture(wrapped);
+    ASSERT_NE(normalised, wrapped);
+    EXPECT_TRUE(TextureWithTransform::isIdentity(normalised->transform));
+    auto copied = TextureWithTransform::copy(wrapped);
+    EXPECT_EQ(copied->transform, mirror);
+    auto target = std::make_shared<TextureWithTransform>(2u, 1u, Format::RGBA8);
+    target->copyFrom(wrapped, false);
+    EXPECT_EQ(target->transform, mirror);
+}
