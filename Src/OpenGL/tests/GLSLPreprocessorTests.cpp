@@ -91,6 +91,14 @@ TEST_F(Preprocessor, MacroValuesDecideConditions) {
     }
 }
 
+TEST_F(Preprocessor, WindowsLineEndsDecideLikeUnixOnes) {
+    write("diorel/crlf.glsl", "#pragma once\r\nfrom_include\r\n");
+    const std::string source =
+        "#version 120\r\n#define A 2\r\n#if A == 2\r\n#include <crlf.glsl>\r\n#include <crlf.glsl>\r\n"
+        "#endif\r\n#ifdef A\r\nx = a + \\\r\n b;\r\n#endif\r\n";
+    EXPECT_EQ(run(source), "#version 120\r\n#define A 2\r\nfrom_include\r\n\nx = a +  b;\r\n\n");
+}
+
 TEST_F(Preprocessor, InactiveRegionsAreNotEvaluatedButVersionCounts) {
     EXPECT_EQ(run("#if 0\n#if (((\n#elif )))\n#endif\n#endif\nok\n"), "ok\n\n");
     EXPECT_NE(run("#if 0\n#version 300 es\n#endif\n#if __VERSION__ == 300\nkept\n#endif\n").find("kept"),
