@@ -180,6 +180,17 @@ TEST(Signal, ThrowingSlotEndsEmissionAndLeavesSignalUsable) {
     EXPECT_LT(signal.slotCount(), 14u);
 }
 
+// A listener may destroy the object that owns the signal (a transform's object, say).
+TEST(Signal, SlotDestroyingTheSignalEndsEmissionSafely) {
+    auto signal = std::make_unique<IntSignal>();
+    int later = 0;
+    signal->connect([&](int) { signal.reset(); });
+    signal->connect([&](int) { ++later; });
+    signal->emit(1);
+    EXPECT_EQ(signal, nullptr);
+    EXPECT_EQ(later, 0);  // the owner is gone: its arguments may be too
+}
+
 TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
     BV::TimeMachine engine;
     BV::Diorel::Time time(engine);
