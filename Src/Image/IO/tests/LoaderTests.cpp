@@ -166,6 +166,18 @@ TEST(Loader, PvrOnADesktopContextDecodesOnTheCpu) {
     EXPECT_EQ(std::vector<std::uint8_t>(image.imageBase()->data, image.imageBase()->data + expected.size()), expected);
 }
 
+TEST(Loader, SidesBeyondSignedThirtyTwoBitsAreRefused) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    // No blocks are needed for a picture of height 0, whatever its width claims.
+    PvrSpec spec;
+    spec.width = 0x80000000u;
+    spec.height = 0;
+    Loader loader(makePvr(spec));
+    EXPECT_FALSE(loader.readImageHeader());
+    EXPECT_EQ(messageOf<Exception>([&] { loader.readImage(); }), "Cannot read image header");
+}
+
 TEST(GPUUploadableImage, ViewsOfBothKinds) {
     const GPUUploadableImage plain(std::make_shared<ImageBase>(3, 2, ColorSpace::RGB, true));
     EXPECT_TRUE(plain.isImageBase());
