@@ -3,14 +3,18 @@
 #include <cstring>
 
 #include "lns/DecompressorImplLns.h"
+#include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
 using LNSTest::TempDir;
+using LNSTest::entryText;
+using LNSTest::errorOf;
 
 namespace {
 
@@ -23,24 +27,6 @@ std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& 
     return path;
 }
 
-std::string entryText(LZDecompressor& reader, const std::string& name) {
-    FILE* file = reader.getFILE(name);
-    if (!file)
-        return "<none>";
-    std::string text = LNSTest::readStream(file);
-    std::fclose(file);
-    return text;
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
 const std::vector<std::pair<std::string, std::string>> FILES = {
@@ -48,9 +34,20 @@ const std::vector<std::pair<std::string, std::string>> FILES = {
 
 }  // namespace
 
+// Checked by hand: header (magic, version 1, no entries, data at 72, block
+// layout, LZ4, 0 bytes merged into 1), an empty entries block, and a merged
+// block holding LZ4's one-byte form of nothing.
 TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
+    Bytes golden = {'L', 'Z', 'C', 0, 1, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    golden.resize(64, 0);
+    for (std::uint8_t byte : {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0})
+        golden.push_back(byte);
     Bytes archive = ArchiveBuilder::mergedArchive(0, {}).build();
     ASSERT_EQ(archive.size(), 81u);
+    EXPECT_EQ(archive, golden);
+    Bytes written;
+    LZCompressor(LNSCompressorConfig{1, 0, 1, 1}).compress(Bytes{}, {}, written);
+    EXPECT_EQ(written, golden);
     LZDecompressor reader;
     reader.initWithMemory(Bytes(archive));
     reader.decompressAll();
