@@ -4,6 +4,7 @@
 #include "Src/Image/BVImageBase.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace BV {
@@ -37,6 +38,9 @@ void ImageBase::read(Diorel::Serialization::IDeserializationContext* context) {
     const auto cs = static_cast<ColorSpace>(
         context->readEnum("colorSpace", -1, Tracking::ColorSpace::Serialization::colorSpaceStringToEnumMap()));
     const std::uint64_t stride = context->readUInt64("bytesPerRow", 0);
+    const auto csValue = static_cast<std::int32_t>(cs);
+    if (csValue < -1 || csValue > 14)
+        throw Exception("ImageBase: invalid serialized image header");
     const int pixelBytes = bytesPerPixelOfColorSpace(cs);
     // Sizes are checked in 64 bits: a 32-bit product of a crafted header can
     // wrap to a small block that the pixel rows then run past.
@@ -45,13 +49,14 @@ void ImageBase::read(Diorel::Serialization::IDeserializationContext* context) {
     if (!valid)
         throw Exception("ImageBase: invalid serialized image header");
     const std::uint64_t size = stride * static_cast<std::uint64_t>(h);
+    // The stored block is measured before anything is allocated, so a header
+    // cannot make the reader reserve memory its data does not back.
+    const auto stored = context->readBytes("data");
+    if (!stored || stored->length != size)
+        throw Exception("Input array size is different from serialized array size");
     unsigned char* block = size > 0 ? defaultAllocator(static_cast<std::size_t>(size)) : nullptr;
-    try {
-        context->readCArray<std::uint8_t>("data", block, static_cast<std::size_t>(size));
-    } catch (...) {
-        defaultDeallocator(block);
-        throw;
-    }
+    if (block)
+        std::memcpy(block, stored->data, static_cast<std::size_t>(size));
     context->end();
     initialize(w, h, cs, block, stride, Deallocator(&ImageBase::defaultDeallocator), nullptr, 0, false);
     // The stored form has no second plane; none is pointed past the block.

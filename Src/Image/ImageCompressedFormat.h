@@ -1,5 +1,6 @@
 #pragma once
-// The GPU block-compressed formats lens textures may carry (all ETC, 4x4 blocks).
+// The GPU block-compressed formats lens textures may carry (all ETC, 4x4
+// blocks); their GL enumerations are in Src/OpenGL/GLTextures.h.
 
 #include <cstdint>
 
@@ -15,8 +16,5 @@ enum class ImageCompressedFormat : std::int32_t {
     ETC2_RGBA8_EAC = 5,
     ETC2_SRGB8_ALPHA8_EAC = 6,
 };
-
-// GL internal format of a compressed format (0 for None or an unknown value).
-std::uint32_t glInternalFormatOf(ImageCompressedFormat format);
 
 }  // namespace BV

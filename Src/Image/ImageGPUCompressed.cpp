@@ -11,20 +11,6 @@
 
 namespace BV {
 
-namespace GLFormats {
-constexpr std::uint32_t ETC1_RGB8_OES = 0x8D64;
-constexpr std::uint32_t COMPRESSED_RGB8_ETC2 = 0x9274;
-}  // namespace GLFormats
-
-std::uint32_t glInternalFormatOf(ImageCompressedFormat format) {
-    const auto value = static_cast<std::int32_t>(format);
-    if (value == 0)
-        return GLFormats::ETC1_RGB8_OES;
-    if (value >= 1 && value <= 6)
-        return GLFormats::COMPRESSED_RGB8_ETC2 + static_cast<std::uint32_t>(value - 1);
-    return 0;
-}
-
 ImageGPUCompressed::~ImageGPUCompressed() { freeData(); }
 
 std::unique_ptr<ImageGPUCompressed> ImageGPUCompressed::getInstance(ImageCompressedFormat format) {

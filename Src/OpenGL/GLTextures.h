@@ -25,7 +25,6 @@ struct Rect;
 class ImageObjC;
 class TextureOpenGL;
 
-
 namespace OpenGL {
 
 enum class TextureDataType : std::int32_t {

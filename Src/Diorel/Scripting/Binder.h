@@ -35,7 +35,7 @@ public:
     bool isEnabled() const { return enabled_; }
     std::size_t getScopeDepth() const { return scopes_.size(); }
     std::type_index getCurrentClassType() const { return currentClassType_; }
-        const std::string& getClassName() const { return className_; }
+    const std::string& getClassName() const { return className_; }
 
     static std::type_index noClassTypeIndex() { return typeid(std::nullptr_t); }
     static bool isValidJSName(const char* name);

@@ -17,6 +17,10 @@
 #include "Src/Image/ColorSpace.h"
 #include "Src/Image/ImageCompressedFormat.h"
 
+namespace BV {
+class GPUUploadableImage;
+}
+
 namespace BV::ImageIO {
 
 enum class SourceFormat : std::int32_t { Unset = 0, Png = 1, Jpeg = 2, Etc1 = 4, Etc2 = 5, WebP = 6 };
@@ -55,7 +59,9 @@ public:
     // A decoder of the same class in its default state.
     virtual std::unique_ptr<Decoder> newInstance() const = 0;
     virtual bool readHeader(HeaderInfo& header) = 0;
-    // Decodes into the memory the loader made from the header.
+    // Decodes into the image the loader made from the header.
+    bool readData(GPUUploadableImage* target);
+    // The same over bare memory (what readData hands on).
     virtual bool readPixels(const DecodeTarget& target) = 0;
 
     virtual const std::vector<std::uint8_t>& getFormatSignature() const;

@@ -4,7 +4,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
-#include "Src/OpenGL/Textures/TextureLoader.h"
+#include "Src/OpenGL/TextureLoading/TextureLoader.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 namespace BV {

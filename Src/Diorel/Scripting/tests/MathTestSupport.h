@@ -5,6 +5,10 @@
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
 
+#include <vector>
+
+#include <gtest/gtest.h>
+
 namespace BV::ScriptTests {
 
 class MathFixture : public ScriptFixture {
@@ -21,5 +25,16 @@ public:
              " for (var i = 0; i < cols.length; ++i) if (cols[i] !== undefined) out += fmt(cols[i]); return out; }");
     }
 };
+
+// One row of a script table: an expression and the text it must give.
+struct Case {
+    const char* expression;
+    const char* expected;
+};
+
+inline void runTable(MathFixture& f, const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(f.eval(c.expression), c.expected) << c.expression;
+}
 
 }  // namespace BV::ScriptTests

@@ -5,16 +5,6 @@
 namespace BV::ScriptTests {
 namespace {
 
-struct Case {
-    const char* expression;
-    const char* expected;
-};
-
-void runTable(MathFixture& f, const std::vector<Case>& cases) {
-    for (const Case& c : cases)
-        EXPECT_EQ(f.eval(c.expression), c.expected) << c.expression;
-}
-
 TEST(QuatScriptTest, MembersStaticsAndGlobals) {
     MathFixture f;
     f.eval("var rz = quat.angleAxis(0.5, new vec3(0, 0, 1)); var rzn = quat.angleAxis(-0.5, new vec3(0, 0, 1));"

@@ -6,16 +6,6 @@
 namespace BV::ScriptTests {
 namespace {
 
-struct Case {
-    const char* expression;
-    const char* expected;
-};
-
-void runTable(MathFixture& f, const std::vector<Case>& cases) {
-    for (const Case& c : cases)
-        EXPECT_EQ(f.eval(c.expression), c.expected) << c.expression;
-}
-
 TEST(VectorScriptTest, MembersAndStatics) {
     MathFixture f;
     runTable(f, {

@@ -42,6 +42,11 @@ int main(int argc, char** argv) {
         spec.blocks = randomBytes(4 * (format == 23 ? 16 : 8), format);
         write(root / ("pvr/format" + std::to_string(format) + ".pvr"), makePvr(spec));
     }
+    write(root / "loader/rgba.png", makePng(pngSpec(6, 5, 6, 8)));
+    write(root / "loader/rgb.jpg", makeJpeg(8, 8, 3, {"dataFormat: Standard2D"}));
+    write(root / "loader/alpha.webp", makeWebp(4, 4, true));
+    write(root / "loader/over-limit.png", makePngHeaderOnly(5121, 5120, 6));
+    write(root / "loader/exr.bin", {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0});
     Bytes etc = {7, 5};
     const Bytes blocks = randomBytes(4 * 16, 77);
     etc.insert(etc.end(), blocks.begin(), blocks.end());

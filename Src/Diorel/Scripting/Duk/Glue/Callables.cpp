@@ -3,12 +3,7 @@
 namespace dukglue::detail {
 
 duk_ret_t finalize_method(duk_context* ctx) {
-    duk_get_prop_string(ctx, 0, HiddenName::METHOD_HOLDER);
-    auto* holder = static_cast<CallableHolderBase*>(duk_get_pointer(ctx, -1));
-    duk_pop(ctx);
-    delete holder;
-    duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, HiddenName::METHOD_HOLDER);
+    delete static_cast<CallableHolderBase*>(takeHiddenPointer(ctx, HiddenName::METHOD_HOLDER));
     return 0;
 }
 

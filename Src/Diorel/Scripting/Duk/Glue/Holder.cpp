@@ -1,5 +1,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 
+#include <duktape.h>
+
 #include "Src/Common/Exceptions.h"
 
 namespace dukglue::detail {
@@ -17,6 +19,15 @@ std::shared_ptr<BV::Diorel::ScriptObject> NativeHolder::scriptObject() const {
     if (const auto* w = weak())
         return w->lock();
     throw BV::Exception("Bad variant visited");
+}
+
+void* takeHiddenPointer(duk_context* ctx, const char* hiddenName) {
+    duk_get_prop_string(ctx, 0, hiddenName);
+    void* pointer = duk_get_pointer(ctx, -1);
+    duk_pop(ctx);
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_string(ctx, 0, hiddenName);
+    return pointer;
 }
 
 }  // namespace dukglue::detail

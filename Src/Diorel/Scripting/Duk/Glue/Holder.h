@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Src/Common/Variant.h"
+#include "Src/Diorel/Scripting/Duk/DukFwd.h"
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
@@ -73,5 +74,9 @@ inline constexpr const char* TYPE_INFO = "\xFF" "type_info";
 inline constexpr const char* TYPE_INFO_FINALIZER = "\xFF" "type_info_finalizer";
 inline constexpr const char* PROPERTY_NAME = "\xFF" "property_name";
 }  // namespace HiddenName
+
+// Reads the pointer a finalized object (argument 0) keeps under a hidden name
+// and leaves a null pointer there, so a second finalizer run frees nothing.
+void* takeHiddenPointer(duk_context* ctx, const char* hiddenName);
 
 }  // namespace dukglue::detail

@@ -89,12 +89,7 @@ void ProtoManager::register_prototype(duk_context* ctx, const TypeInfo* info) {
 }
 
 duk_ret_t ProtoManager::type_info_finalizer(duk_context* ctx) {
-    duk_get_prop_string(ctx, 0, HiddenName::TYPE_INFO);
-    auto* info = static_cast<TypeInfo*>(duk_get_pointer(ctx, -1));
-    duk_pop(ctx);
-    delete info;
-    duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, HiddenName::TYPE_INFO);
+    delete static_cast<TypeInfo*>(takeHiddenPointer(ctx, HiddenName::TYPE_INFO));
     return 0;
 }
 

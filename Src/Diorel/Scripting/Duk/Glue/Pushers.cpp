@@ -6,11 +6,8 @@ NativeHolder* call_native_deleter_impl(duk_context* ctx) {
     duk_get_prop_string(ctx, 0, HiddenName::OBJ_PTR);
     if (!duk_is_pointer(ctx, -1))
         (void)duk_error(ctx, DUK_ERR_ERROR, "Object has already been invalidated; cannot delete.");
-    auto* holder = static_cast<NativeHolder*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
-    duk_push_pointer(ctx, nullptr);
-    duk_put_prop_string(ctx, 0, HiddenName::OBJ_PTR);
-    return holder;
+    return static_cast<NativeHolder*>(takeHiddenPointer(ctx, HiddenName::OBJ_PTR));
 }
 
 duk_ret_t call_native_deleter_same(duk_context* ctx) {

@@ -8,6 +8,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 namespace BV::ImageIO::Testing {
 
@@ -114,6 +115,29 @@ Bytes makePng(const PngSpec& spec) {
     png_write_image(png, pointers.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes makePngHeaderOnly(std::uint32_t width, std::uint32_t height, int colorType) {
+    Bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&out](const char* type, const Bytes& data) {
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        const auto crc = static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    };
+    Bytes ihdr;
+    for (std::uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i)
+            ihdr.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {});
+    chunk("IEND", {});
     return out;
 }
 

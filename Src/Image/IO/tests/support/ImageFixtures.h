@@ -26,6 +26,9 @@ PngSpec pngSpec(int width, int height, int colorType, int bitDepth, bool withTrn
 Bytes makePng(const PngSpec& spec);
 std::uint8_t pngSample(const PngSpec& spec, int x, int y, int channel);
 
+// Signature, IHDR, an empty IDAT and IEND: enough for a header read of any size.
+Bytes makePngHeaderOnly(std::uint32_t width, std::uint32_t height, int colorType);
+
 // Baseline JPEG of 1 or 3 components with the given COM markers.
 Bytes makeJpeg(int width, int height, int components, const std::vector<std::string>& comments = {});
 

@@ -1,0 +1,42 @@
+#include "Src/Image/IO/ImageFileReaderInstall.h"
+
+#include "Src/Image/IO/ImageLoader.h"
+#include "Src/Image/ImageLoading.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+namespace BV::ImageIO {
+
+void installImageFileReader() {
+    ImageLoading::ImageFileReader reader;
+    reader.load = [](const std::string& path, bool flipVertically) -> std::shared_ptr<ImageObjC> {
+        try {
+            Loader loader(path, false, false);
+            GPUUploadableImage image = loader.readImage();
+            const auto* plain = image.payload.getIf<std::shared_ptr<ImageBase>>();
+            // Only CPU images are handed out here; compressed files go to the texture loader.
+            auto result = plain ? std::dynamic_pointer_cast<ImageObjC>(*plain) : nullptr;
+            if (result && flipVertically)
+                result->flipVertically();
+            return result;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
+    reader.readHeader = [](const std::string& path) -> std::optional<ImageLoading::ImageHeader> {
+        try {
+            Loader loader(path, false, false);
+            if (!loader.readImageHeader())
+                return std::nullopt;
+            const Decoder::HeaderInfo header = loader.getHeaderInfo();
+            ImageLoading::ImageHeader result;
+            result.width = static_cast<int>(header.width);
+            result.height = static_cast<int>(header.height);
+            return result;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    ImageLoading::setImageFileReader(std::move(reader));
+}
+
+}  // namespace BV::ImageIO

@@ -1,0 +1,253 @@
+// Texture loader and uploaders on a headless context: size limits, layouts,
+// mipmap bands (plain and compressed), HDR re-encoding and downscaling.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/tests/TempFolder.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/Image/DecompressorETC.h"
+#include "Src/Image/ImageGPUCompressed.h"
+#include "Src/Image/IO/tests/support/ImageFixtures.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/OpenGL/TextureLoading/HdrEncoding.h"
+#include "Src/OpenGL/TextureLoading/TextureLoader.h"
+
+namespace BV {
+namespace {
+
+using namespace ImageIO::Testing;
+
+std::string pngFile(TempFolder& folder, const std::string& name, PngSpec spec) {
+    const Bytes bytes = makePng(spec);
+    return folder.write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+template <class F>
+std::string messageOf(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+std::vector<std::uint8_t> readLevel(GLuint texture, int level, int width, int height, GLenum format, int channels) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * channels);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+// Mesa reads compressed textures back as RGBA only.
+std::vector<std::uint8_t> rgbOf(const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+    return rgb;
+}
+
+struct SizeCase {
+    int width, height;
+    bool downscale;
+    int expectedWidth, expectedHeight;  // 0: the size is refused
+};
+
+class TextureSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TextureSizes, LimitOrDownscale) {
+    const SizeCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = pngFile(folder, "t.png", pngSpec(c.width, c.height, 0, 8));
+    if (c.expectedWidth == 0) {
+        EXPECT_EQ(messageOf([&] { TextureLoader(path, false, false, c.downscale); }),
+                  "Texture size not allowed: - [" + std::to_string(c.width) + "; " + std::to_string(c.height) +
+                      "]. Max size allowed: [2048; 2048]. Texture filename: " + path);
+        return;
+    }
+    TextureLoader loader(path, false, false, c.downscale);
+    EXPECT_EQ(loader.getWidth(), c.expectedWidth);
+    EXPECT_EQ(loader.getHeight(), c.expectedHeight);
+    ASSERT_TRUE(loader.readData());
+    EXPECT_EQ(loader.getImage().getWidth(), c.expectedWidth);
+    EXPECT_EQ(loader.getImage().getHeight(), c.expectedHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextureSizes,
+                         ::testing::Values(SizeCase{4096, 1024, false, 0, 0}, SizeCase{4096, 1024, true, 2048, 512},
+                                           SizeCase{1000, 3000, true, 682, 2048}, SizeCase{2048, 16, false, 2048, 16},
+                                           SizeCase{2049, 16, false, 0, 0}));
+
+TEST(TextureLoader, MultiplePlaneLayoutsReadTheirMetadata) {
+    TempFolder folder;
+    auto load = [&](std::vector<std::pair<std::string, std::string>> texts) {
+        return TextureLoader(pngFile(folder, "p.png", pngSpec(8, 8, 2, 8, false, false, std::move(texts))), false,
+                             false, true);
+    };
+    const std::string path = folder.file("p.png");
+    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom2DArray"}, {"width", "2048"}, {"height", "4"}}); }),
+              "Invalid width 2048; filename: " + path);
+    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom3D"}, {"width", "4"}, {"height", "4"}}); }),
+              "Cannot read depth; filename: " + path);
+    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "CustomCubemap"}, {"height", "4"}}); }),
+              "Cannot read width; filename: " + path);
+    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Volume"}}); }),
+              "Invalid image data format Volume; filename: " + path);
+    TextureLoader array = load({{"dataFormat", "Custom2DArray"}, {"width", "4"}, {"height", "2"},
+                                {"arrayCount", "8"}, {"mipmapLevels", "2"}});
+    EXPECT_EQ(array.getDataFormat(), TextureLoader::DataFormat::Custom2DArray);
+    EXPECT_EQ(array.getLayerCount(), 8);
+    EXPECT_EQ(array.getWidth(), 4);
+    EXPECT_EQ(array.getMipLevels(), 2);
+}
+
+TEST(HdrEncoding, ScalesColourIntoAlpha) {
+    const auto& table = HdrEncoding::decodeTable();
+    EXPECT_FLOAT_EQ(table[64], 0.14998387f);
+    EXPECT_FLOAT_EQ(table[255], 49.284111f);
+    for (int i = 1; i < 256; ++i)
+        ASSERT_LT(table[i - 1], table[i]) << i;
+    const std::uint8_t rgb[6] = {255, 0, 0, 0, 0, 0};
+    std::uint8_t rgba[8] = {};
+    HdrEncoding::encodeRgbToRgba(rgb, rgba, 2);
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 8), (std::vector<int>{255, 0, 0, 5, 0, 0, 0, 255}));
+}
+
+TEST(TextureLoader, HdrPicturesBecomeRgba) {
+    TempFolder folder;
+    TextureLoader loader(pngFile(folder, "h.png", pngSpec(4, 4, 2, 8, false, false, {{"hdr", "true"}})), false,
+                         false, false);
+    EXPECT_TRUE(loader.isHdr());
+    ASSERT_TRUE(loader.readData());
+    ASSERT_TRUE(loader.getImage().isImageBase());
+    EXPECT_EQ(loader.getImage().imageBase()->colorSpace, ColorSpace::RGBA);
+}
+
+// A 256 x 384 RGB picture: level 0 below a band holding levels 1, 2, 3, ...
+// Every region is filled with its level number.
+std::shared_ptr<ImageBase> bandPicture(int width, int height) {
+    auto picture = std::make_shared<ImageBase>(width, height + height / 2, ColorSpace::RGB, true);
+    auto fill = [&](int x, int y, int w, int h, std::uint8_t value) {
+        for (int row = y; row < y + h; ++row)
+            std::memset(picture->data + row * picture->bytesPerRow + x * 3, value, static_cast<std::size_t>(w) * 3);
+    };
+    fill(0, height / 2, width, height, 10);
+    int x = 0, y = 0, w = width / 2, h = height / 2;
+    for (std::uint8_t level = 1; w >= 1 && h >= 1 && level < 20; ++level) {
+        fill(x, y, w, h, static_cast<std::uint8_t>(10 + level * 10));
+        x += w;
+        y += h / 2;
+        if (w == 1 && h == 1)
+            break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return picture;
+}
+
+TEST(GPUTextureUploader, MipmapBandLevelsComeFromTheirRegions) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    const GPUUploadableImage image(bandPicture(256, 256));
+    auto uploader = GPUTextureUploader::createInstance(image);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    const int levels = image.getMipmapLevels(256, 256);
+    uploader->uploadToGPU(texture, 256, 256, levels, image);
+    for (int level = 0; level <= 3; ++level) {
+        const int side = 256 >> level;
+        const auto pixels = readLevel(texture, level, side, side, GL_RGB, 3);
+        const std::uint8_t expected = static_cast<std::uint8_t>(10 + level * 10);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), expected), static_cast<long>(pixels.size()))
+            << "level " << level;
+    }
+    glDeleteTextures(1, &texture);
+}
+
+TEST(TextureLoader, MipmapsNeedPowerOfTwoSides) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    TempFolder folder;
+    TextureLoader good(pngFile(folder, "m.png", pngSpec(256, 384, 2, 8, false, false, {{"mipmaps", "true"}})), false,
+                       false, false);
+    EXPECT_EQ(good.getWidth(), 256);
+    EXPECT_EQ(good.getHeight(), 256);
+    EXPECT_EQ(good.getMipLevels(), 8);
+    ASSERT_TRUE(good.readData());
+    GLuint name = good.uploadToGPU();
+    EXPECT_NE(name, 0u);
+    glDeleteTextures(1, &name);
+
+    TextureLoader odd(pngFile(folder, "o.png", pngSpec(200, 300, 2, 8, false, false, {{"mipmaps", "true"}})), false,
+                      false, false);
+    ASSERT_TRUE(odd.readData());
+    EXPECT_EQ(messageOf([&] { odd.uploadToGPU(); }), "Texture with mipmaps should have power of two size");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(TextureLoader, OversizedBandPictureShrinksWithItsBand) {
+    TempFolder folder;
+    TextureLoader loader(pngFile(folder, "b.png", pngSpec(4096, 6144, 0, 8, false, false, {{"mipmaps", "true"}})),
+                         false, false, true);
+    EXPECT_EQ(loader.getWidth(), 2048);
+    EXPECT_EQ(loader.getHeight(), 2048);
+    EXPECT_EQ(loader.getMipLevels(), 11);
+    ASSERT_TRUE(loader.readData());
+    EXPECT_EQ(loader.getImage().getHeight(), 3072);
+}
+
+std::shared_ptr<ImageGPUCompressed> compressedPicture(int width, int pictureHeight, std::uint64_t dataSize) {
+    std::shared_ptr<ImageGPUCompressed> image = ImageGPUCompressed::getInstance(ImageCompressedFormat::ETC2_RGB8);
+    image->initialize(width, pictureHeight, ImageCompressedFormat::ETC2_RGB8, dataSize);
+    const Bytes blocks = randomBytes(dataSize, 99);
+    std::memcpy(image->getDataPtr(), blocks.data(), blocks.size());
+    return image;
+}
+
+TEST(GPUCompressedTextureUploader, LevelsAreBlockRowsOfTheBand) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    auto picture = compressedPicture(16, 24, 4 * 6 * 8);
+    const GPUUploadableImage image(picture);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    const int levels = image.getMipmapLevels(16, 16);
+    ASSERT_EQ(levels, 2);
+    GPUTextureUploader::createInstance(image)->uploadToGPU(texture, 16, 16, levels, image);
+
+    // Level 1 is the 8 x 8 at the band's top left: blocks (0, 0), (1, 0), (0, 1), (1, 1).
+    std::vector<std::uint8_t> blocks(picture->getDataSize(8, 8));
+    ASSERT_TRUE(picture->copySubImageData(blocks.data(), picture->getDataPtr(), 16, 24, 0, 0, 8, 8));
+    std::vector<std::uint8_t> expected(8 * 8 * 3);
+    ASSERT_TRUE(DecompressorETC::decompressETC2_RGB(blocks.data(), blocks.size(), expected.data(), 8, 8));
+    EXPECT_EQ(rgbOf(readLevel(texture, 1, 8, 8, GL_RGBA, 4)), expected);
+
+    // Level 0 is the 16 x 16 after the band's two block rows.
+    std::vector<std::uint8_t> levelZero(16 * 16 * 3);
+    ASSERT_TRUE(DecompressorETC::decompressETC2_RGB(picture->getDataPtr() + picture->getDataSize(16, 8),
+                                                    picture->getDataSize(16, 16), levelZero.data(), 16, 16));
+    EXPECT_EQ(rgbOf(readLevel(texture, 0, 16, 16, GL_RGBA, 4)), levelZero);
+    glDeleteTextures(1, &texture);
+}
+
+TEST(GPUCompressedTextureUploader, DataShorterThanThePictureIsRefused) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    // The picture claims 16 x 24 but holds only the band and half of level 0.
+    const GPUUploadableImage image(compressedPicture(16, 24, 4 * 4 * 8));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    auto uploader = GPUTextureUploader::createInstance(image);
+    EXPECT_THROW(uploader->uploadToGPU(texture, 16, 16, 2, image), Exception);
+    EXPECT_THROW(uploader->uploadToGPU(texture, 32, 32, 0, image), Exception);
+    glDeleteTextures(1, &texture);
+}
+
+}  // namespace
+}  // namespace BV
