@@ -165,6 +165,12 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
     Bytes extra = twoRecordsShort.build();
     putU32(extra, 8, 2);  // entriesCount 2 with one record
 
+    // A zstd frame header that declares 4 GiB, followed by next to nothing.
+    ArchiveBuilder bomb = ArchiveBuilder::mergedArchive(1, {});
+    bomb.blocks[0].payload = {0x28, 0xB5, 0x2F, 0xFD, 0xA0, 0xF0, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
+    bomb.blocks[0].claimedSize = bomb.mergedCompressedSize = static_cast<std::uint32_t>(bomb.blocks[0].payload.size());
+    bomb.mergedSize = 0xFFFFFFF0u;
+
     struct Case {
         const char* what;
         Bytes bytes;
@@ -181,6 +187,7 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
         {"records short of count", extra, "Parse archive error"},
         {"entry past merged data", patched(64 + 8 + 4 + 2 + 4 /*size*/, 6), "Parse archive error"},
         {"absurd merged size", patched(24, 0xFFFFFFF0u), "Parse archive error"},
+        {"zstd frame declaring 4 GiB", bomb.build(), "Parse archive error"},
         {"last block past end", patched(64 + 8 + 18 + 4, 5000), "Wrong seek pointer"},
     };
     for (auto& c : cases)
