@@ -123,6 +123,9 @@ void FixedFrameWriter::stop() {
     paused = true;
   }
   wake.notify_all();
+  // A frame already on its way is let through first: once stop returns no
+  // demonstration frame follows, not even behind a writer's first frames.
+  std::lock_guard emitting(emitMutex);
 }
 
 void FixedFrameWriter::workerLoop() {
@@ -138,10 +141,14 @@ void FixedFrameWriter::workerLoop() {
       }
       if (!running) break;
     }
-    try {
-      callback(frameMessage);
-    } catch (...) {
-      VCAM_ERROR(": ERROR: 'Demo frame callback failed'");
+    {
+      std::lock_guard emitting(emitMutex);
+      if (paused) continue;  // stopped since the check above
+      try {
+        callback(frameMessage);
+      } catch (...) {
+        VCAM_ERROR(": ERROR: 'Demo frame callback failed'");
+      }
     }
     auto elapsed = std::chrono::steady_clock::now() - began;
     if (elapsed < FRAME_INTERVAL) {

@@ -30,6 +30,7 @@ class FixedFrameWriter : public IFrameWriter {
   std::atomic<bool> running{true};
   std::atomic<bool> paused{true};
   std::mutex mutex;
+  std::mutex emitMutex;  // held while a frame is handed to the callback
   std::condition_variable wake;
   std::thread worker;
 };

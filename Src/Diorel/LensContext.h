@@ -8,6 +8,7 @@
 
 #include "Src/Diorel/Infrastructure/Guard.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 
 namespace BV::Diorel {
 namespace Infrastructure {
@@ -20,7 +21,8 @@ struct LensContextSettings {
     std::string rootPath;
     bool waitForResources = false;
     bool metalSupported = false;
-    int32_t visibility = 0;
+    // Unset, a lens gets the least privileged level, so forgetting it hides internal API.
+    int32_t visibility = Infrastructure::VisibilityLevel::DEFAULT;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
 };
 
@@ -37,7 +39,7 @@ public:
     // The root path with "/" appended.
     std::string lensRootPath;
     Infrastructure::SharedResources* sharedResources = nullptr;
-    int32_t visibility = 0;
+    int32_t visibility = Infrastructure::VisibilityLevel::DEFAULT;
     // 0 OpenGL, 1 Metal.
     int32_t graphicsApi = 0;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;

@@ -38,7 +38,7 @@ void Scene::initSystems() {
         executionContextSetter = lensContext_->executionContextSetter;
     scriptManager_ = std::make_unique<BV::ScriptManager>(this, std::move(executionContextSetter));
     scriptManager_->getBinder().setLevel(lensContext_ ? lensContext_->visibility
-                                                      : Infrastructure::VisibilityLevel::PUBLIC);
+                                                      : Infrastructure::VisibilityLevel::DEFAULT);
     bindScript(scriptManager_->getBinder());
     clock_ = std::make_unique<Time>();
     assetManager_ = std::make_unique<AssetManager>();
@@ -276,7 +276,7 @@ Infrastructure::SceneInfrastructure* Scene::getSceneInfrastructure() {
 
 bool Scene::canCreate(std::string_view typeName) const {
     auto* context = DiorelContext::current();
-    int32_t level = lensContext_ ? lensContext_->visibility : Infrastructure::VisibilityLevel::PUBLIC;
+    int32_t level = lensContext_ ? lensContext_->visibility : Infrastructure::VisibilityLevel::DEFAULT;
     return context && context->getFactory().hasActivator(typeName, level);
 }
 

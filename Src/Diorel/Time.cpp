@@ -3,33 +3,20 @@
 #include <array>
 #include <cmath>
 
-#include "Src/Common/Logging.h"
-#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/TimeMachine.h"
 
 namespace BV::Diorel {
 
-TimeMachine& Time::engineClockOfCurrentContext() {
-    auto& slot = BrevantCoreContext::getContext(true)->timeMachineSlot();
-    if (!slot)
-        slot = std::make_shared<TimeMachine>();
-    return *slot;
+// The scene follows the engine clock of the engine context it is built in.
+Time::Time() : engineClock_(TimeMachine::Instance()) {
+    if (!engineClock_)
+        fail("engine clock cannot be nullptr");
 }
-
-Time::Time() : Time(engineClockOfCurrentContext()) {}
 Time::Time(TimeMachine& engineClock) : engineClock_(&engineClock) {}
 
-namespace {
-void reportNegativeStep() {
-    if (BV_LOG_IS_ON(LogType::ERROR))
-        BVLogF(false, LogType::ERROR, "Src/Common/Debug", "void BV::mAssert(const bool, const std::string_view &)", 50,
-               "Assertion failed - %s", "");
-}
-}  // namespace
-
 float Time::delta() const {
-    if (!(deltaTime_ >= 0.0f))
-        reportNegativeStep();
+    mAssert(deltaTime_ >= 0.0f, "");
     return deltaTime_;
 }
 
@@ -56,8 +43,7 @@ void Time::update() {
     double c = engineClock_->lastFrameTime - startTime_;
     double t = scaleAnchor_ + static_cast<double>(timeScale_) * (c - scaleAnchor_);
     deltaTime_ = static_cast<float>(t - currentTime_);
-    if (!(deltaTime_ >= 0.0f))
-        reportNegativeStep();
+    mAssert(deltaTime_ >= 0.0f, "");
     if (deltaTime_ < 0.0f)
         deltaTime_ = 0.0f;
     currentTime_ = t;

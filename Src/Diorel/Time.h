@@ -12,11 +12,9 @@ namespace BV::Diorel {
 
 class Time {
 public:
-    // Follows the engine clock of the current engine context.
+    // Follows the engine clock of the current engine context (TimeMachine::Instance).
     Time();
     explicit Time(TimeMachine& engineClock);
-    // The engine clock of the current engine context, made on first use.
-    static TimeMachine& engineClockOfCurrentContext();
     virtual ~Time() = default;
 
     float now() const { return static_cast<float>(currentTime_); }

@@ -37,7 +37,9 @@ uid::uid() {
     creationTime_ = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    serial_ = static_cast<int64_t>(uidCounter.fetch_add(1, std::memory_order_relaxed) + 1);
+    // The 32-bit counter wraps like the atomic itself; adding 1 in unsigned keeps that defined.
+    const auto previous = static_cast<uint32_t>(uidCounter.fetch_add(1, std::memory_order_relaxed));
+    serial_ = static_cast<int64_t>(static_cast<int32_t>(previous + 1u));
 }
 
 std::string uid::toString() const {

@@ -1,12 +1,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assistant/DemoPicture.h"
 #include "assistant/IFrameWriter.h"
+#include "assistant/tests/RelayClients.h"
 #include "platform/iosurface/IOSurface.h"
 #include "tools/testing/LogCapture.h"
 
@@ -19,7 +23,13 @@ TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
   std::atomic<int> calls{0};
   std::atomic<xpc_object_t> seen{nullptr};
   bool pictureOk = false;
+  std::mutex timesMutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
   auto emitter = createFrameWriter([&](xpc_object_t message) {
+    {
+      std::lock_guard lock(timesMutex);
+      times.push_back(std::chrono::steady_clock::now());
+    }
     if (calls++ == 0) {
       IOSurfaceRef s = IOSurfaceLookupFromXPCObject(xpc_dictionary_get_value(message, "frame"));
       pictureOk = s && IOSurfaceGetWidth(s) == 1280 && IOSurfaceGetHeight(s) == 720 &&
@@ -40,14 +50,44 @@ TEST(DemoFrameEmitter, SendsOnlyWhileStartedAndAlwaysTheSameMessage) {
   EXPECT_EQ(calls, 0);
   emitter->start();
   emitter->start();
-  std::this_thread::sleep_for(340ms);
+  constexpr int FRAMES = 10;
+  ASSERT_TRUE(QuorTesting::eventually([&] { return calls >= FRAMES; }));
   emitter->stop();
   int sent = calls;
-  EXPECT_GE(sent, 8);
-  EXPECT_LE(sent, 12);
   EXPECT_TRUE(pictureOk);
+  // Never faster than 30 Hz: each frame waits out its interval from the start
+  // of the one before (the first may have begun up to two intervals before
+  // its callback ran on a loaded machine).
+  std::lock_guard lock(timesMutex);
+  ASSERT_EQ(times.size(), size_t(sent));
+  EXPECT_GE(times[FRAMES - 1] - times[0], (FRAMES - 3) * 33ms);
   std::this_thread::sleep_for(100ms);
-  EXPECT_LE(calls - sent, 1);
+  EXPECT_EQ(calls, sent);
+}
+
+// The relay stops the demonstration when a writer comes: a frame already
+// being handed out must be through before stop returns, or it would reach
+// readers behind the writer's first frames.
+TEST(DemoFrameEmitter, StopWaitsForTheFrameUnderWayAndNoneFollows) {
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  std::atomic<int> calls{0};
+  auto emitter = createFrameWriter([&, released](xpc_object_t) {
+    if (calls++ == 0) {
+      entered.set_value();
+      released.wait();
+    }
+  });
+  emitter->start();
+  entered.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { emitter->stop(); });
+  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);  // still handing out the first frame
+  release.set_value();
+  stopped.get();
+  int sent = calls;
+  std::this_thread::sleep_for(100ms);  // three frame intervals
+  EXPECT_EQ(calls, sent);
+  EXPECT_EQ(sent, 1);
 }
 
 TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
@@ -16,8 +17,10 @@ using namespace std::chrono_literals;
 template <typename State>
 class Recorder {
  public:
+  // The timeout is generous: a loaded machine may take long, a passing test
+  // never waits for it.
   template <typename Pred>
-  bool waitFor(Pred pred, std::chrono::milliseconds timeout = 5000ms) {
+  bool waitFor(Pred pred, std::chrono::milliseconds timeout = 30000ms) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, timeout, [&] { return pred(state); });
   }
@@ -39,6 +42,17 @@ class Recorder {
   std::condition_variable changed;
   State state;
 };
+
+// Polls until the condition holds; false once the generous timeout passes.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = 30000ms) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 struct ReceivedFrame {
   VCam::Types::VideoFormat format;

@@ -80,9 +80,10 @@ TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) 
   EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms
   EXPECT_LT(seconds, 1.6);
 
-  // After the session stops, no more frames arrive.
+  // After the session stops, no more frames arrive. The relay answers the
+  // query after handling the stop, behind every frame it sent before.
   ASSERT_TRUE(client->stopSession());
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(client->getFormats(formats));
   size_t settled = frameCount();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(frameCount(), settled);
@@ -98,18 +99,26 @@ TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstratio
   auto told = writer.snapshot();
   EXPECT_EQ(told.counts.front(), 1u);
   EXPECT_EQ(told.sessions.front(), std::make_pair(true, std::string("Meet")));
+  // The demonstration stopped before the writer was told; once the reader has
+  // taken what was sent before, a frame the writer sends is not dropped as
+  // one behind a slow reader.
+  VCam::Types::VideoFormatList formats;
+  ASSERT_TRUE(client->getFormats(formats));
 
   std::vector<uint8_t> pixels(FRAME_BYTES);
   VCam::Types::VideoFrame frame;
   frame.format = {24, 1280, 720, 30};
   frame.size = FRAME_BYTES;
   frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  // Each frame is sent once the one before has arrived, so that a loaded
+  // machine drops none of them.
   for (uint32_t counter = 1; counter <= 20; ++counter) {
     stampCounter(pixels.data(), pixels.size(), counter);
     ASSERT_TRUE(output->writeFrame(frame));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(reader.waitFor([counter](auto& s) {
+      return !s.frames.empty() && s.frames.back().matchesCounter && s.frames.back().counter == counter;
+    })) << counter;
   }
-  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty() && s.frames.back().counter == 20; }));
 
   auto frames = reader.snapshot().frames;
   size_t first = 0;
@@ -142,17 +151,13 @@ TEST_F(RelayProcessTest, StoppingTheStreamTellsTheWriterAndItsFramesAreDropped) 
   auto client = makeReader("Zoom");
   ASSERT_TRUE(client->startSession());
   ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 1; }));
-  bool sending = false;
-  for (int i = 0; i < 200 && !sending; ++i, std::this_thread::sleep_for(10ms)) sending = output->writeFrame(bytes, FRAME_BYTES);
-  ASSERT_TRUE(sending);
+  ASSERT_TRUE(eventually([&] { return output->writeFrame(bytes, FRAME_BYTES); }));
   EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES - 1));  // a wrong byte count never reaches the relay
 
   ASSERT_TRUE(client->stopSession());
   ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 2; }));
   EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Zoom")));
-  bool dropped = false;
-  for (int i = 0; i < 200 && !dropped; ++i, std::this_thread::sleep_for(10ms)) dropped = !output->writeFrame(bytes, FRAME_BYTES);
-  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(eventually([&] { return !output->writeFrame(bytes, FRAME_BYTES); }));
 }
 
 TEST_F(RelayProcessTest, TheRelayEndsCleanlyOnTerminate) {
@@ -169,7 +174,7 @@ TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
   TempSocketFolder folder;
   ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);  // a folder others can open is refused
   RelayProcess relay(QUOR_RELAY_BINARY);
-  for (int i = 0; i < 500 && !relay.exited(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(eventually([&] { return relay.exited(); }));
   EXPECT_EQ(relay.exitStatus, 255);
 }
 

@@ -22,6 +22,13 @@ namespace {
 using namespace QuorTesting;
 using namespace VCam::Infrastructure;
 
+// Drops the readers when a test body ends, by a failed assertion too, so
+// that none calls back into the test's locals after they are gone.
+struct ClearReadersOnExit {
+  std::vector<std::unique_ptr<ICommunicationServiceReader>>& readers;
+  ~ClearReadersOnExit() { readers.clear(); }
+};
+
 class RelayServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,10 +69,19 @@ class RelayServerTest : public ::testing::Test {
     ASSERT_TRUE(output->connectToService());
   }
 
-  // The writer's record once the relay has answered a format query from it:
-  // everything sent before the reply has arrived by then.
+  // Returns once the relay has handled everything the reader sent: it serves
+  // each connection's messages in order, so its answer to a format query
+  // comes after them.
+  static void handled(ICommunicationServiceReader& reader) {
+    VCam::Types::VideoFormatList formats;
+    EXPECT_TRUE(reader.getFormats(formats));
+  }
+
+  // The writer's record once the relay has handled every reader's messages
+  // and answered a format query from the writer: everything it sent the
+  // writer before that reply has arrived by then.
   WriterState settledWriter() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // readers' messages reach the relay
+    for (auto& reader : readers) handled(*reader);
     VCam::Types::VideoFormatList formats;
     EXPECT_TRUE(output->getFormats(formats));
     return writer.snapshot();
@@ -87,7 +103,7 @@ TEST_F(RelayServerTest, ReadersOfOneSessionNameAreToldToTheWriterOnce) {
   auto& first = addReader("Meet");
   auto& second = addReader("Meet");
   first.startSession();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  handled(first);
   second.startSession();
   auto state = settledWriter();
   EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Meet"}}));
@@ -107,7 +123,7 @@ TEST_F(RelayServerTest, ReadersOfOneSessionNameAreToldToTheWriterOnce) {
 TEST_F(RelayServerTest, ALateWriterLearnsEveryRunningSessionInNameOrder) {
   addReader("Zoom").startSession();
   addReader("Chime").startSession();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (auto& reader : readers) handled(*reader);
   addWriter();
   auto state = settledWriter();
   ASSERT_FALSE(state.counts.empty());
@@ -135,7 +151,7 @@ TEST_F(RelayServerTest, AStopWithoutAStartLeavesOtherReadersSessionsAlone) {
   addWriter();
   addReader("Teams").startSession();
   auto& other = addReader("Teams");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  handled(*readers.front());
   other.stopSession();
   auto state = settledWriter();
   EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Teams"}}));
@@ -146,12 +162,16 @@ TEST_F(RelayServerTest, LosingTheLastReaderOfASessionEndsIt) {
   addWriter();
   addReader("Slack").startSession();
   addReader("Slack").startSession();
-  settledWriter();
+  ASSERT_EQ(settledWriter().counts.back(), 2u);
+  // The relay learns of a lost reader on its own time; its count comes after
+  // any session end it tells.
   readers.pop_back();
+  ASSERT_TRUE(writer.waitFor([](auto& s) { return s.counts.back() == 1u; }));
   auto state = settledWriter();
   EXPECT_EQ(state.sessions.size(), 1u);
   EXPECT_EQ(state.counts.back(), 1u);
   readers.pop_back();
+  ASSERT_TRUE(writer.waitFor([](auto& s) { return s.counts.back() == 0u; }));
   state = settledWriter();
   EXPECT_EQ(state.sessions.back(), Session(false, "Slack"));
   EXPECT_EQ(state.counts.back(), 0u);
@@ -161,7 +181,9 @@ TEST_F(RelayServerTest, LosingTheLastReaderOfASessionEndsIt) {
 // the relay goes on serving.
 TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
   Recorder<ReaderState> frames;
+  ClearReadersOnExit clearReaders{readers};
   addReader("Watcher", &frames).startSession();
+  handled(*readers.back());  // a watcher in session before the raw client speaks
   xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
   xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
   xpc_connection_resume(raw);
@@ -230,6 +252,11 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
   std::atomic<bool> stalled{true};
   std::atomic<int> slowFrames{0};
   Recorder<ReaderState> fast;
+  ClearReadersOnExit clearReaders{readers};
+  struct Unstall {
+    std::atomic<bool>& stalled;
+    ~Unstall() { stalled = false; }  // before the readers go, or the slow one is never joined
+  } unstall{stalled};
   ICommunicationServiceReader::CommunicationServiceReaderProfile slowProfile;
   slowProfile.frameCallback = [&](const VCam::Types::VideoFrame&) {
     ++slowFrames;
@@ -241,7 +268,8 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
   addReader("Fast", &fast).startSession();
   addWriter();
   ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && s.counts.back() == 2; }));
-  fast.update([](ReaderState& s) { s.frames.clear(); });  // demonstration frames from before
+  handled(*readers.back());  // the demonstration frames sent before have arrived
+  fast.update([](ReaderState& s) { s.frames.clear(); });
 
   std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 1);
   VCam::Types::VideoFrame frame;
@@ -249,15 +277,17 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
   frame.size = pixels.size();
   frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
   constexpr int FRAMES = 60;
-  for (int i = 0; i < FRAMES; ++i) {
+  // Each frame reaches the fast reader while the slow one still sits on its
+  // first (the next is sent once it has, so that a loaded machine drops none).
+  for (size_t i = 1; i <= FRAMES; ++i) {
     ASSERT_TRUE(output->writeFrame(frame));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fast.waitFor([i](auto& s) { return s.frames.size() >= i; })) << i;
   }
-  EXPECT_TRUE(fast.waitFor([](auto& s) { return s.frames.size() == FRAMES; }));
+  EXPECT_EQ(fast.snapshot().frames.size(), size_t(FRAMES));
   EXPECT_LE(slowFrames, 1);
   stalled = false;
   // The slow reader catches up on what was kept for it: far fewer frames.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  handled(*readers.front());
   EXPECT_LT(slowFrames, FRAMES / 2);
   EXPECT_GE(slowFrames, 2);
   EXPECT_EQ(writer.snapshot().counts.back(), 2u);  // nobody was dropped as lost
@@ -268,6 +298,7 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
 TEST_F(RelayServerTest, FramesWriteNoLogLinesWhileTracingIsOff) {
   VCam::RelayLog::setTraceEnabled(false);
   Recorder<ReaderState> frames;
+  ClearReadersOnExit clearReaders{readers};
   addReader("Quiet", &frames).startSession();
   ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
   log.clear();

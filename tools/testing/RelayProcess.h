@@ -1,12 +1,16 @@
 // Runs the relay service program as a child process on the current socket
-// folder, and waits for its socket to appear.
+// folder, and waits until it listens on its socket.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -23,14 +27,23 @@ class RelayProcess {
     pid = ::fork();
     if (pid == 0) {
       if (inheritedListener >= 0) {
-        ::dup2(inheritedListener, 3);
+        // Already descriptor 3, dup2 would change nothing and leave it
+        // close-on-exec: the relay would never see it.
+        if (inheritedListener == 3)
+          ::fcntl(3, F_SETFD, 0);
+        else
+          ::dup2(inheritedListener, 3);
         ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
         ::setenv("LISTEN_FDS", "1", 1);
       }
       ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 500 && !ready() && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Generous: a sanitized build on a loaded machine starts slowly. The
+    // socket file appears before the relay listens on it, so it is ready once
+    // a connection is taken.
+    for (int i = 0; i < 3000 && !(ready() && listening()) && !exited(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~RelayProcess() { stop(); }
   RelayProcess(const RelayProcess&) = delete;
@@ -62,6 +75,17 @@ class RelayProcess {
   int exitStatus = -1;
 
  private:
+  bool listening() const {
+    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(probe);
+    return connected;
+  }
+
   pid_t pid = -1;
   std::string socketPath;
 };

@@ -69,7 +69,9 @@ int ThreadPoolCommon<ThreadImpl>::idleWorkers() {
 
 template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::runWorkerIfNeeded() {
-    if (idle_ > 0 || live_ >= workerLimit_)
+    // An idle worker already woken for a queued task is not free for this
+    // one: counting it would leave a burst of tasks to a single worker.
+    if (idle_ > static_cast<int>(queue_.size()) || live_ >= workerLimit_)
         return;
     ++live_;
     ThreadImpl::start(label_, priority_, [this] { workerLoop(); });

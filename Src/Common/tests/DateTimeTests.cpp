@@ -165,9 +165,11 @@ TEST(DateTime, NowIsInTheSystemZoneAndIgnoresLocale) {
 }
 
 TEST(TimeMachine, AbsoluteTimeStartsAtZeroAndNeverGoesBack) {
-    double first = BV::TimeMachine::_getAbsoluteTime();
-    EXPECT_LT(first, 1e-3);
-    double previous = first;
+    // Zero is the first call of the process, which an earlier test in this
+    // process may have made: a fresh run of this test alone checks it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(BV::TimeMachine::_getAbsoluteTime() < 1e-3 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    double previous = BV::TimeMachine::_getAbsoluteTime();
     for (int i = 0; i < 1000; ++i) {
         double now = BV::TimeMachine::_getAbsoluteTime();
         EXPECT_GE(now, previous);

@@ -153,14 +153,16 @@ void IDeserializationContext::resolveReferences() {
     auto& registry = mapping_->getRegistry();
     auto& oldToNew = mapping_->getOldToNewUids();
     // A callback may read further references; walk by index and take the list when done.
-    std::size_t i = 0;
+    // A callback that throws counts as processed: only the records after it stay listed.
+    std::size_t done = 0;
     struct Trim {
         std::vector<IdMappingContext::DelayedReference>& list;
         std::size_t& done;
         ~Trim() { list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(done)); }
-    } trim{delayed, i};
-    for (; i < delayed.size(); ++i) {
+    } trim{delayed, done};
+    for (std::size_t i = 0; i < delayed.size(); ++i) {
         IdMappingContext::DelayedReference record = std::move(delayed[i]);
+        done = i + 1;
         if (record.id.isNullReference()) {
             record.callback(nullptr);
             continue;

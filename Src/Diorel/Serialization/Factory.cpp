@@ -65,7 +65,7 @@ bool Factory::hasActivator(std::string_view name, int32_t visibility) const {
 
 bool Factory::isVisible(const Scene* scene, int32_t visibility) {
     // Without a lens context the most restrictive lens level applies (fail closed).
-    int32_t lensLevel = Infrastructure::VisibilityLevel::PUBLIC;
+    int32_t lensLevel = Infrastructure::VisibilityLevel::DEFAULT;
     if (scene && scene->getLensContext())
         lensLevel = scene->getLensContext()->visibility;
     return visibility >= lensLevel;

@@ -87,6 +87,8 @@ public:
     using Slot = std::function<void(Args...)>;
 
     Signal() : impl_(std::make_shared<Impl>()) {}
+    // A running emission stops at the next slot: its arguments may belong to the owner that went.
+    ~Signal() { impl_->destroyed = true; }
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
@@ -101,8 +103,12 @@ public:
         return connection;
     }
 
-    void operator()(Args... args) const { impl_->emit(args...); }
-    void emit(Args... args) const { impl_->emit(args...); }
+    void operator()(Args... args) const { emit(args...); }
+    // The emission holds the implementation, so a slot may destroy the signal's owner.
+    void emit(Args... args) const {
+        std::shared_ptr<Impl> impl = impl_;
+        impl->emit(args...);
+    }
 
     std::size_t slotCount() const { return impl_->slots.size(); }
 
@@ -118,6 +124,7 @@ private:
         int32_t lastId = 0;
         int32_t disconnectedCount = 0;
         bool emitting = false;
+        bool destroyed = false;
         Detail::MultiThreadUnsafeDummyMutex mutex;
 
         void lock() override { mutex.lock(); }
@@ -167,7 +174,7 @@ private:
                 }
             } finish{this, wasEmitting};
             std::size_t n = slots.size();
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n && !destroyed; ++i) {
                 std::shared_ptr<Slot> callable = slots[i].callable;
                 if (callable)
                     (*callable)(args...);

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "Src/Common/CameraInfo.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 
@@ -279,4 +281,47 @@ TEST(BinaryForm, NestingIsBoundedForReadersAndWriters) {
                 reader.begin("n");
         },
         BV::Exception);
+}
+
+// The foundation's camera record and timestamp go through the scene contexts as they are (their
+// readFrom/writeTo templates only need the context interfaces).
+TEST(BinaryForm, CameraInfoAndTimestampRoundTripThroughSceneContexts) {
+    BV::CameraInfo camera;
+    camera.setType(BV::CameraType::Back);
+    camera.setSize({1280, 720});
+    camera.setInputTransform(BV::RectTransform(5));
+    camera.setFocalLengths(1000.0f, 1000.0f);
+    camera.setPrincipalPoint(640.0f, 360.0f);
+    camera.calculateMissingValues();
+    BV::Timestamp stamp{12.25, true};
+
+    BinarySerializer writer;
+    ISerializationContext& out = writer;
+    camera.writeTo(out);
+    stamp.writeTo(out);
+    auto bytes = closeWriter(writer);
+
+    BinaryDeserializer reader(bytes);
+    IDeserializationContext& in = reader;
+    BV::CameraInfo readCamera;
+    BV::Timestamp readStamp;
+    readCamera.readFrom(in);
+    readStamp.readFrom(in);
+    EXPECT_EQ(readCamera.type(), BV::CameraType::Back);
+    EXPECT_EQ(readCamera.size(), (BV::CameraSize{1280, 720}));
+    EXPECT_EQ(readCamera.inputTransform(), BV::RectTransform(5));
+    EXPECT_FLOAT_EQ(readCamera.fx(), 1000.0f);
+    EXPECT_FLOAT_EQ(readCamera.cy(), 360.0f);
+    EXPECT_FLOAT_EQ(readCamera.verticalFieldOfView(), camera.verticalFieldOfView());
+    EXPECT_EQ(readCamera.pose(), camera.pose());
+    EXPECT_EQ(readStamp.seconds, 12.25);
+    EXPECT_TRUE(readStamp.valid);
+
+    // Absent records leave the values as they were.
+    BinarySerializer emptyWriter;
+    auto emptyBytes = closeWriter(emptyWriter);
+    BinaryDeserializer emptyReader(emptyBytes);
+    IDeserializationContext& emptyIn = emptyReader;
+    readStamp.readFrom(emptyIn);
+    EXPECT_EQ(readStamp.seconds, 12.25);
 }

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <duktape.h>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
 
 using namespace BV::Diorel;
 
@@ -34,4 +44,32 @@ TEST(LensContext, BackEndRootPathAndSessions) {
     EXPECT_EQ(Infrastructure::SharedResources::currentOrNull(), nullptr);
     LensContext::Session again(metal);
     EXPECT_THROW(LensContext::Session(std::shared_ptr<LensContext>()), BV::Exception);
+}
+
+// A lens nobody gave a level must get the least privileged one: no internal types, no internal script classes.
+TEST(LensContext, UnsetLevelFailsClosed) {
+    LensContextSettings settings;
+    settings.rootPath = "/lenses/unset";
+    auto lens = LensContext::create(settings);
+    EXPECT_EQ(lens->visibility, Infrastructure::VisibilityLevel::DEFAULT);
+    EXPECT_EQ(Infrastructure::VisibilityLevel::DEFAULT, Infrastructure::VisibilityLevel::PUBLIC);
+
+    Scene scene(lens);
+    EXPECT_EQ(scene.getScriptManager()->getBinder().getLevel(), Infrastructure::VisibilityLevel::PUBLIC);
+    EXPECT_FALSE(scene.canCreate("Component.PrefabInstantiator"));
+    EXPECT_TRUE(scene.canCreate("SceneObject"));
+
+    Serialization::Factory factory;
+    auto make = [](Scene*, const BV::uid& id) -> Serialization::ISerializable* { return new SceneObject(id); };
+    factory.addActivator("Component.InternalOnly", make, Infrastructure::VisibilityLevel::INTERNAL);
+    EXPECT_THROW(factory.create<Serialization::ISerializable>("Component.InternalOnly", &scene, BV::uid()),
+                 VisibilityFailException);
+    Scene sceneWithoutLens(nullptr);
+    EXPECT_THROW(factory.create<Serialization::ISerializable>("Component.InternalOnly", &sceneWithoutLens, BV::uid()),
+                 VisibilityFailException);
+
+    duk_context* c = scene.getScriptManager()->getEngine()->getContext();
+    ASSERT_EQ(duk_peval_string(c, "typeof SceneConfig + ',' + typeof sceneConfig + ',' + typeof getTime"), 0);
+    EXPECT_STREQ(duk_safe_to_string(c, -1), "undefined,undefined,function");
+    duk_pop(c);
 }

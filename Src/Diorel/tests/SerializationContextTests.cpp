@@ -105,6 +105,29 @@ TEST(DeserializationContext, ReferencesResolveLateWithOrWithoutMapping) {
     }
 }
 
+// A callback that throws ends resolution; a later resolution runs only the records after it.
+TEST(DeserializationContext, ThrowingReferenceCallbackLeavesOnlyLaterRecords) {
+    auto scene = Testing::makeScene();
+    auto bytes = bytesOf([&](BinarySerializer& w) {
+        w.writeReferenceGeneric("a", std::shared_ptr<SerializableWithUID>(), "Asset.Texture");
+        w.writeReferenceGeneric("b", std::shared_ptr<SerializableWithUID>(), "Asset.Texture");
+        w.writeReferenceGeneric("c", std::shared_ptr<SerializableWithUID>(), "Asset.Texture");
+    });
+    BinaryDeserializer reader(bytes, scene.get());
+    std::vector<std::string> calls;
+    reader.readGenericReference("a", [&](auto) { calls.push_back("a"); });
+    reader.readGenericReference("b", [&](auto) {
+        calls.push_back("b");
+        throw std::runtime_error("bad target");
+    });
+    reader.readGenericReference("c", [&](auto) { calls.push_back("c"); });
+    EXPECT_THROW(reader.resolveReferences(), std::runtime_error);
+    EXPECT_EQ(reader.getMappingContext()->getDelayedReferences().size(), 1u);
+    reader.resolveReferences();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(reader.getMappingContext()->getDelayedReferences().empty());
+}
+
 TEST(DeserializationContext, TwoStoredObjectsWithOneUidBothReadSafely) {
     auto scene = Testing::makeScene();
     auto bytes = bytesOf([](BinarySerializer& w) {

@@ -180,6 +180,17 @@ TEST(Signal, ThrowingSlotEndsEmissionAndLeavesSignalUsable) {
     EXPECT_LT(signal.slotCount(), 14u);
 }
 
+// A listener may destroy the object that owns the signal (a transform's object, say).
+TEST(Signal, SlotDestroyingTheSignalEndsEmissionSafely) {
+    auto signal = std::make_unique<IntSignal>();
+    int later = 0;
+    signal->connect([&](int) { signal.reset(); });
+    signal->connect([&](int) { ++later; });
+    signal->emit(1);
+    EXPECT_EQ(signal, nullptr);
+    EXPECT_EQ(later, 0);  // the owner is gone: its arguments may be too
+}
+
 TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
     BV::TimeMachine engine;
     BV::Diorel::Time time(engine);
@@ -228,4 +239,17 @@ TEST(SceneClock, EnumerationTextForms) {
     EXPECT_EQ(toString(Rendering::SamplerDescriptorWrapMode::Hardware), "Hardware");
     EXPECT_EQ(toString(static_cast<Rendering::SamplerDescriptorWrapMode>(4)), "<Error>");
     EXPECT_EQ(toString(Components::AmbientLightMode::EnvironmentMap), "EnvironmentMap");
+}
+
+TEST(SceneClock, DefaultClockFollowsTheEngineContextsClock) {
+    BV::TimeMachine* engine = BV::TimeMachine::Instance();
+    ASSERT_NE(engine, nullptr);
+    BV::TimeMachine saved = *engine;
+    BV::Diorel::Time time;
+    engine->lastFrameTime = 3.0;
+    time.reset(true);
+    engine->lastFrameTime = 3.75;
+    time.update();
+    EXPECT_FLOAT_EQ(time.now(), 0.75f);
+    *engine = saved;
 }

@@ -1,7 +1,9 @@
 // The plug-in through its function table, as a host calls it (no relay
 // runs here: the plug-in lives without frames from it).
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +52,23 @@ class PluginTest : public ::testing::Test {
   static CMIOObjectPropertyAddress address(UInt32 selector) {
     return {selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
   }
+  // The plug-in tells each buffer it queues; the time is taken then, on its
+  // thread, so that it does not depend on when the test gets to look.
+  struct QueueTimes {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> at;
+  };
+  static void onQueued(CMIOStreamID, void*, void* refCon) {
+    auto* times = static_cast<QueueTimes*>(refCon);
+    std::lock_guard lock(times->mutex);
+    times->at.push_back(std::chrono::steady_clock::now());
+  }
+  std::vector<std::chrono::steady_clock::time_point> queueTimes() {
+    std::lock_guard lock(queued.mutex);
+    return queued.at;
+  }
   void openQueue() {
-    ASSERT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, [](CMIOStreamID, void*, void*) {}, nullptr, &queue), 0);
+    ASSERT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, onQueued, &queued, &queue), 0);
     ASSERT_NE(queue, nullptr);
   }
   CMSampleBufferRef waitForBuffer(std::chrono::milliseconds timeout) {
@@ -74,6 +91,7 @@ class PluginTest : public ::testing::Test {
   }
 
   QuorTesting::TempSocketFolder folder;
+  QueueTimes queued;
   VCam::StaticApiPlugin* object = nullptr;
   CMIOHardwarePlugInRef self = nullptr;
   Published ids;
@@ -183,14 +201,15 @@ TEST_F(PluginTest, WithoutFramesTheStreamShowsTheYellowPlaceholderAboutOncePerSe
   ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
   CMSampleBufferRef first = waitForBuffer(3000ms);
   ASSERT_NE(first, nullptr);
-  auto firstAt = std::chrono::steady_clock::now();
-  EXPECT_GE(firstAt - started, 1000ms);
   EXPECT_TRUE(isYellow(first));
   EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(first), 1u);
   EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(first), 0u);
   CMSampleBufferRef second = waitForBuffer(3000ms);
   ASSERT_NE(second, nullptr);
-  auto gap = std::chrono::steady_clock::now() - firstAt;
+  auto at = queueTimes();
+  ASSERT_GE(at.size(), 2u);
+  EXPECT_GE(at[0] - started, 1000ms);
+  auto gap = at[1] - at[0];
   EXPECT_GT(gap, 900ms);
   EXPECT_LT(gap, 1600ms);
   EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(second), 0u);

@@ -201,6 +201,26 @@ TEST(WorkerPool, GrowsToTheWorkerLimitAndNoFurther) {
     EXPECT_TRUE(eventually([&] { return finished.load() == 6; }));
 }
 
+// Tasks queued together while one worker idles: that worker can take only
+// one of them, so the pool grows for the others (tasks waiting on each other
+// would otherwise wait forever).
+TEST(WorkerPool, ABurstFindingOneIdleWorkerStillGrowsThePool) {
+    auto pool = ThreadPool::createThreadPool(3, "Burst", ThreadPriority::Default, workerConfig());
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 1; }));
+    std::atomic<int> running{0}, together{0};
+    std::vector<BV::Threading::Task> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.emplace_back([&] {
+            ++running;
+            if (eventually([&] { return running.load() == 3; }))
+                ++together;
+        });
+    pool->runAsyncBatch(std::move(tasks));  // queued under one lock: no worker wakes in between
+    EXPECT_TRUE(eventually([&] { return together.load() == 3; }));
+    EXPECT_EQ(worker->liveWorkers(), 3);
+}
+
 TEST(WorkerPool, RunAsyncFutureCarriesResultAndException) {
     auto pool = ThreadPool::createThreadPool(2, "Futures", ThreadPriority::Default, workerConfig());
     auto sum = pool->runAsyncFuture([](int a, int b) { return a + b; }, 2, 40);

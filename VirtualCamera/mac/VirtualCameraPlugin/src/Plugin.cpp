@@ -223,14 +223,14 @@ void fillFrame(CVPixelBufferRef pixelBuffer, const uint8_t* bytes) {
   size_t stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
   constexpr size_t ROW_BYTES = FRAME_WIDTH * 3;
   if (!base || stride < ROW_BYTES || CVPixelBufferGetHeight(pixelBuffer) < FRAME_HEIGHT) return;
-  for (size_t y = 0; y < FRAME_HEIGHT; ++y) {
-    uint8_t* row = base + y * stride;
-    if (bytes) {
-      std::memcpy(row, bytes + y * ROW_BYTES, ROW_BYTES);
-    } else {
-      for (size_t x = 0; x < ROW_BYTES; x += 3) std::memcpy(row + x, PLACEHOLDER_RGB, 3);
-    }
+  if (!bytes) {
+    // One row pixel by pixel, the others copied from it: the placeholder
+    // takes about as long to make as a real frame, so its pace stays even.
+    for (size_t x = 0; x < ROW_BYTES; x += 3) std::memcpy(base + x, PLACEHOLDER_RGB, 3);
+    for (size_t y = 1; y < FRAME_HEIGHT; ++y) std::memcpy(base + y * stride, base, ROW_BYTES);
+    return;
   }
+  for (size_t y = 0; y < FRAME_HEIGHT; ++y) std::memcpy(base + y * stride, bytes + y * ROW_BYTES, ROW_BYTES);
 }
 
 }  // namespace
