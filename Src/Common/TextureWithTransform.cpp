@@ -5,6 +5,7 @@
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 #include <epoxy/gl.h>
 
@@ -140,6 +141,7 @@ Size<int> TextureWithTransform::calculateNormalizedTextureSize(const TextureWith
 }
 
 TextureWithTransformPtr TextureWithTransform::buildNormalizedTexture(const TextureWithTransformPtr& source) {
+    BV_GL_PROFILE_SCOPE();
     if (!source)
         return nullptr;
     if (isIdentity(source->transform))

@@ -40,6 +40,13 @@ bool closeChecked(FilePtr& file) {
     return std::fclose(raw) == 0 && flushed;
 }
 
+FilePtr openForWriting(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        BV_LOG_ERROR("[ImageFileWriter] Cannot open %s for writing\n", path.c_str());
+    return file;
+}
+
 void pngError(png_structp png, png_const_charp message) {
     BV_LOG_ERROR("[ImageFileWriter] PNG: %s\n", message);
     png_longjmp(png, 1);
@@ -51,11 +58,9 @@ void pngWarning(png_structp, png_const_charp) {}
 bool writePng(const std::string& path, const Pixels& pixels, int compressionLevel) {
     if (!validPixels(pixels))
         return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        BV_LOG_ERROR("[ImageFileWriter] Cannot open %s for writing\n", path.c_str());
+    FilePtr file = openForWriting(path);
+    if (!file)
         return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -104,11 +109,9 @@ void jpegErrorExit(j_common_ptr info) {
 bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
     if (!validPixels(pixels))
         return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        BV_LOG_ERROR("[ImageFileWriter] Cannot open %s for writing\n", path.c_str());
+    FilePtr file = openForWriting(path);
+    if (!file)
         return false;
-    }
     const int channels = channelsOf(pixels.order);
     const bool gray = pixels.order == PixelOrder::Gray;
     const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;

@@ -4,6 +4,7 @@
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/OpenGL/GLInfoLog.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShader.h"
@@ -234,24 +235,10 @@ std::uint32_t GLShaderCache::createProgramWithShaders(std::uint32_t vertexShader
 }
 
 std::string GLShaderCache::getLog(std::uint32_t object) const {
-    GLint length = 0;
-    const bool isShader = glIsShader(object);
-    if (isShader)
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    else if (glIsProgram(object))
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
+    std::optional<std::string> log = OpenGL::readInfoLog(object);
+    if (!log)
         throw Diorel::DiorelException("Not a shader or a program");
-    if (length <= 0)
-        return {};
-    std::string log(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    if (isShader)
-        glGetShaderInfoLog(object, length, &written, log.data());
-    else
-        glGetProgramInfoLog(object, length, &written, log.data());
-    log.resize(std::strlen(log.c_str()));
-    return log;
+    return std::move(*log);
 }
 
 std::string GLShaderCache::parseCompilerError(std::string_view source, std::string_view log) const {

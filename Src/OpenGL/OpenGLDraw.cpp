@@ -3,6 +3,7 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 #include <epoxy/gl.h>
 
@@ -20,21 +21,25 @@ T* contextDrawer(std::shared_ptr<T>& slot, Args&&... args) {
 }  // namespace
 
 void renderQuad(int positionAttribute) {
+    BV_GL_PROFILE_SCOPE();
     if (positionAttribute < 0)
         return;
     glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute));
     glVertexAttribPointer(static_cast<GLuint>(positionAttribute), 2, GL_FLOAT, GL_FALSE, 0, QUAD);
+    markDrawCall();
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glDisableVertexAttribArray(static_cast<GLuint>(positionAttribute));
 }
 
 void renderUVQuad(int positionAttribute, int uvAttribute) {
+    BV_GL_PROFILE_SCOPE();
     if (positionAttribute < 0 || uvAttribute < 0)
         return;
     glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute));
     glVertexAttribPointer(static_cast<GLuint>(positionAttribute), 2, GL_FLOAT, GL_FALSE, 0, QUAD);
     glEnableVertexAttribArray(static_cast<GLuint>(uvAttribute));
     glVertexAttribPointer(static_cast<GLuint>(uvAttribute), 2, GL_FLOAT, GL_FALSE, 0, QUAD);
+    markDrawCall();
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glDisableVertexAttribArray(static_cast<GLuint>(uvAttribute));
     glDisableVertexAttribArray(static_cast<GLuint>(positionAttribute));

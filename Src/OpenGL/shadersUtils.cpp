@@ -6,11 +6,13 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
+#include "Src/OpenGL/GLInfoLog.h"
 
 #include <epoxy/gl.h>
 
 #include <cstring>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -319,24 +321,11 @@ std::uint32_t Shader::createProgramWithStrings(const std::string& vertex, const 
 }
 
 void Shader::printLog(std::uint32_t object) {
-    GLint length = 0;
-    const bool isShader = glIsShader(object);
-    if (isShader)
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    else if (glIsProgram(object))
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else {
+    const std::optional<std::string> log = OpenGL::readInfoLog(object);
+    if (!log)
         BV_LOG_ERROR("Printlog: Not a shader or a program\n");
-        return;
-    }
-    if (length <= 0)
-        return;
-    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
-    if (isShader)
-        glGetShaderInfoLog(object, length, nullptr, log.data());
-    else
-        glGetProgramInfoLog(object, length, nullptr, log.data());
-    BV_LOG_ERROR("%s", log.data());
+    else if (!log->empty())
+        BV_LOG_ERROR("%s", log->c_str());
 }
 
 void Shader::bindUniform(std::uint32_t linked, const std::string& name, std::int32_t& location) {

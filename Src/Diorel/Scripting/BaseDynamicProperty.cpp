@@ -1,5 +1,7 @@
 #include "Src/Diorel/Scripting/BaseDynamicProperty.h"
 
+#include <memory>
+
 #include <duktape.h>
 
 #include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
@@ -11,39 +13,52 @@ namespace {
 using dukglue::detail::HiddenName::OBJ_PTR;
 using dukglue::detail::HiddenName::PROPERTY_NAME;
 
-// The dynamic-property object behind `this` and the accessor's property name.
-BaseDynamicProperty* resolve(duk_context* ctx, std::string& name) {
+// Reads the accessor's property name and the holder behind `this`. Duktape's
+// own error for a `this` of null or undefined unwinds by longjmp, so this runs
+// before any C++ object of the call exists.
+void readAccessor(duk_context* ctx, const char** name, void** holder) {
     duk_push_current_function(ctx);
     duk_get_prop_string(ctx, -1, PROPERTY_NAME);
-    name = duk_get_string(ctx, -1) != nullptr ? duk_get_string(ctx, -1) : "";
+    *name = duk_get_string(ctx, -1);  // kept alive by the function object
     duk_pop_2(ctx);
     duk_push_this(ctx);
     duk_get_prop_string(ctx, -1, OBJ_PTR);
-    auto* holder = static_cast<dukglue::detail::NativeHolder*>(duk_get_pointer(ctx, -1));
+    *holder = duk_get_pointer(ctx, -1);
     duk_pop_2(ctx);
+}
+
+// keepAlive holds the object for the call, also when scripts hold it weakly.
+BaseDynamicProperty* resolve(void* holderPointer, std::shared_ptr<ScriptObject>& keepAlive) {
+    auto* holder = static_cast<dukglue::detail::NativeHolder*>(holderPointer);
     if (holder == nullptr)
         throw dukglue::detail::GlueError("Invalid native object for 'this'");
-    auto object = holder->scriptObject();
-    auto* dynamic = dynamic_cast<BaseDynamicProperty*>(object.get());
+    keepAlive = holder->scriptObject();
+    auto* dynamic = dynamic_cast<BaseDynamicProperty*>(keepAlive.get());
     if (dynamic == nullptr)
         throw dukglue::detail::GlueError("Object is null");
     return dynamic;
 }
 
 duk_ret_t dynamicGetter(duk_context* ctx) {
+    const char* name = nullptr;
+    void* holder = nullptr;
+    readAccessor(ctx, &name, &holder);
     return dukglue::detail::guardedCall(ctx, [&]() -> duk_ret_t {
-        std::string name;
-        resolve(ctx, name)->getPropertyInternal(name, ctx);
+        std::shared_ptr<ScriptObject> keepAlive;
+        resolve(holder, keepAlive)->getPropertyInternal(name != nullptr ? name : "", ctx);
         return 1;
     });
 }
 
 duk_ret_t dynamicSetter(duk_context* ctx) {
+    const char* name = nullptr;
+    void* holder = nullptr;
+    readAccessor(ctx, &name, &holder);
     return dukglue::detail::guardedCall(ctx, [&]() -> duk_ret_t {
-        std::string name;
-        BaseDynamicProperty* object = resolve(ctx, name);
+        std::shared_ptr<ScriptObject> keepAlive;
+        BaseDynamicProperty* object = resolve(holder, keepAlive);
         duk_dup(ctx, 0);
-        object->setPropertyInternal(name, ctx);
+        object->setPropertyInternal(name != nullptr ? name : "", ctx);
         return 0;
     });
 }

@@ -4,6 +4,7 @@
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Logging.h"
 #include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 
 #include <epoxy/gl.h>
 
@@ -56,6 +57,7 @@ void ShDrawTexture::renderTextureWithTransform(std::uint32_t texture, const glm:
 
 void ShDrawTexture::renderTexture(std::uint32_t texture, Span<const float> textureCoords, Span<const float> positions,
                                   std::uint32_t mode, bool transparent) {
+    BV_GL_PROFILE_SCOPE();
     bind();
     setParameters();
     if (uniAlpha.location != -1)
@@ -65,6 +67,7 @@ void ShDrawTexture::renderTexture(std::uint32_t texture, Span<const float> textu
     setAttribute(atbCoord.location, reinterpret_cast<const glh::vec2*>(positions.data()));
     if (mTransform.location != -1)
         glUniformMatrix4fv(mTransform.location, 1, GL_FALSE, IDENTITY4);
+    OpenGL::markDrawCall();
     glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size() / 2));
     unbind();
 }
@@ -112,10 +115,12 @@ void ShDrawBlurredTexture::setParameters() {
 ShDrawLine::ShDrawLine() { createFromFile("/shaders/common/drawLines.glsl", true); }
 
 void ShDrawLine::renderLines(const std::vector<glh::vec2>& points, const glh::vec3& color) {
+    BV_GL_PROFILE_SCOPE();
     bind();
     setAttribute(atbCoord2d.location, points.data());
     if (uniColor.location != -1)
         glUniform3f(uniColor.location, color.x, color.y, color.z);
+    OpenGL::markDrawCall();
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(points.size()));
     unbind();
 }
@@ -124,6 +129,7 @@ ShDrawLines3D::ShDrawLines3D() { createFromFile("/shaders/common/drawLines3d.gls
 
 void ShDrawLines3D::renderLines3D(const std::vector<glh::vec3>& points, const std::vector<glh::vec3>& colors,
                                   const glh::matrix4& matrix) {
+    BV_GL_PROFILE_SCOPE();
     // One colour per point: a shorter list would make the GPU read past it.
     if (colors.size() < points.size()) {
         BV_LOG_ERROR("CORE: renderLines3D needs one colour per point\n");
@@ -135,6 +141,7 @@ void ShDrawLines3D::renderLines3D(const std::vector<glh::vec3>& points, const st
     setAttribute(atbColor.location, colors.data());
     if (uniMVP.location != -1)
         glUniformMatrix4fv(uniMVP.location, 1, GL_FALSE, matrix.m);
+    OpenGL::markDrawCall();
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(points.size()));
     unbind();
     glEnable(GL_DEPTH_TEST);

@@ -1,6 +1,7 @@
 #include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
 
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
@@ -34,6 +35,7 @@ AsyncLoadableTexture<TextureOpenGL>::AsyncLoadableTexture(const std::string& pat
                                                           std::optional<std::weak_ptr<LoadingCounter>> counter,
                                                           Threading::ThreadPriority priority, bool)
     : TextureOpenGL(Empty{}), linear(linearFilter) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     BV_LOG_DEBUG("CORE: Loading asyncTexture %s\n", path.c_str());
     // Raised now; lowered by the upload, or by whichever step stops the load
     // (the ticket's destructor covers a loader that cannot read the header).

@@ -2,8 +2,10 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/OpenGL/FenceSyncObject.h"
+#include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/OpenGLBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -145,6 +147,9 @@ void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
     std::weak_ptr<AsyncTextureReaderThreadedImpl> weakImpl = impl;
     std::shared_ptr<FenceSyncObject> fence = impl->fence;
     auto work = [weakImpl, texture, processor = imageProcessor, space = colorSpace, fence]() {
+        ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(),
+                                   "AsyncTextureReaderThreaded::doStartReadingTexture");
+        scope.begin();
         auto state = weakImpl.lock();
         if (!state)
             throw Exception("Impl is nullptr in doStartReadingTexture");
@@ -201,6 +206,7 @@ void AsyncTextureReaderPBO::updateSize(int width, int height) {
 }
 
 void AsyncTextureReaderPBO::doStartReadingTexture(SharedTexture texture) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     ready = false;
     if (!texture)
         return;
@@ -213,7 +219,10 @@ void AsyncTextureReaderPBO::doStartReadingTexture(SharedTexture texture) {
     frameBuffer->attachColorBVTexture(texture.get());
     pixelBuffer->bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    {
+        OpenGL::GLProfilingScope readScope("AsyncTextureReaderPBO::doStartReadingTexture::glReadPixels");
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     pixelBuffer->unbind();
     frameBuffer->detachColor(GL_FRAMEBUFFER);
     frameBuffer->unbind(GL_FRAMEBUFFER);

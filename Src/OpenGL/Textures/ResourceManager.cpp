@@ -100,7 +100,8 @@ SharedTexture ResourceManager::loadTexture(const std::string& name, bool linear,
     bool logRelease = false;
     if (getPathExtension(key) == MAPPED_IMAGE_EXTENSION) {
         auto mapped = mappedImages.find(key);
-        if (mapped == mappedImages.end()) {
+        // A name mapped to no image has nothing to upload: the same as a missing one.
+        if (mapped == mappedImages.end() || !mapped->second) {
             BV_LOG_ERROR("[ResourceManager] Trying to access a non-existant mappedImage: %s\n", key.c_str());
             return nullptr;
         }
@@ -176,6 +177,8 @@ std::shared_ptr<ImageObjC> ResourceManager::getMappedImage(const std::string& na
 void ResourceManager::updateImageMap(const std::string& name, const std::shared_ptr<ImageObjC>& image) {
     if (auto found = textures.find(name); found != textures.end()) {
         if (SharedTexture texture = found->second.lock()) {
+            if (!image)
+                return;  // nothing to load; the texture keeps its pixels
             texture->loadImage(image.get());
             OpenGL::setTextureParams(texture->getId(), false, true);
             return;

@@ -6,6 +6,7 @@
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include <epoxy/gl.h>
 
@@ -67,7 +68,11 @@ void TextureBase::writeToFile(const std::string path) {
     if (requiresClientSync())
         throw Exception("Client sync not supported in Texture::writeToFile");
     ImageObjC image(width, height, ColorSpace::RGBA, false);
-    glFlush();
+    {
+        ProfilingMarkerScope flushScope(ProfilingFilter::NativeCPU->isEnabled(), "glFlush");
+        flushScope.begin();
+        glFlush();
+    }
     auto frameBuffer = FrameBuffer::createUniquePtr(width, height, false);
     frameBuffer->bind(GL_FRAMEBUFFER);
     frameBuffer->attachColorBVTexture(this);

@@ -6,6 +6,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include <epoxy/gl.h>
 
@@ -68,18 +69,21 @@ void TextureOpenGL::lock() {
 }
 
 void TextureOpenGL::readData4(void* buffer, std::size_t bytesPerRow, int firstRow, int rowCount) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     if (!buffer || rowCount <= 0)
         return;
-    // glReadPixels writes packed rows before they are re-spaced: a narrower
-    // stride would overrun the caller's buffer.
-    const auto packedRow = static_cast<std::size_t>(getBytesPerRow());
+    const OpenGL::TextureFormatDescriptor formats = OpenGL::getTextureFormats(glColorSpace(colorSpace), dataType);
+    // glReadPixels writes packed rows of the storage's real pixel size (16
+    // bytes for float RGBA, where getBytesPerRow counts channels) before they
+    // are re-spaced: a narrower stride would overrun the caller's buffer.
+    const int storageBytes = PerformanceMonitor::bytesPerPixel(formats.internalFormat);
+    const auto packedRow = storageBytes > 0 ? static_cast<std::size_t>(storageBytes) * static_cast<std::size_t>(width)
+                                            : static_cast<std::size_t>(getBytesPerRow());
     if (bytesPerRow < packedRow)
         throw Exception("TextureOpenGL: bytes per row smaller than a texture row");
-    const OpenGL::TextureFormatDescriptor formats = OpenGL::getTextureFormats(glColorSpace(colorSpace), dataType);
     glReadPixels(0, firstRow, width, rowCount, formats.format, formats.type, buffer);
-    const auto packed = static_cast<std::size_t>(getBytesPerRow());
     ImageBase::copyDataPreservingBytesPerRow(static_cast<unsigned char*>(buffer),
-                                             static_cast<const unsigned char*>(buffer), bytesPerRow, packed,
+                                             static_cast<const unsigned char*>(buffer), bytesPerRow, packedRow,
                                              static_cast<std::size_t>(rowCount));
 }
 
@@ -95,6 +99,7 @@ void TextureOpenGL::loadData(const void* pixels, OpenGL::TextureDataType type) {
 }
 
 void TextureOpenGL::loadData(const void* pixels, int w, int h, ColorSpace cs, OpenGL::TextureDataType type) {
+    BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     renderContext->bindTexture(GL_TEXTURE_2D, textureId, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -117,8 +122,10 @@ void TextureOpenGL::loadData(const void* pixels, int w, int h, ColorSpace cs, Op
 void TextureOpenGL::resize(const Size<int>& size) {
     if (size.width == width && size.height == height)
         return;
-    const OpenGL::TextureFormatDescriptor formats =
-        OpenGL::getTextureFormats(glColorSpace(colorSpace), OpenGL::TextureDataType::UnsignedByte);
+    // The storage keeps the texture's data type: read-back and later updates
+    // take their format from dataType, so unsigned-byte storage under a float
+    // dataType would be read in the wrong format.
+    const OpenGL::TextureFormatDescriptor formats = OpenGL::getTextureFormats(glColorSpace(colorSpace), dataType);
     renderContext->bindTexture(GL_TEXTURE_2D, textureId, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -7,6 +7,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace BV {
 namespace {
@@ -95,7 +96,14 @@ std::unique_ptr<JsRef> JavaScriptEngine::initJSTable(const std::string& name) {
         putGlobalProtected(context_, name);
     }
     duk_push_global_object(context_);
-    duk_get_prop_string(context_, -1, name.c_str());
+    // A global the statement could not replace may be a script getter: read
+    // it protected; a failing read gives undefined, as a missing global does.
+    try {
+        Duk::getPropProtected(context_, -1, name.c_str());
+    } catch (const Duk::ScriptErrorOnStack&) {
+        duk_pop(context_);
+        duk_push_undefined(context_);
+    }
     auto ref = std::make_unique<JsRef>(context_);
     duk_pop(context_);
     return ref;
@@ -104,18 +112,20 @@ std::unique_ptr<JsRef> JavaScriptEngine::initJSTable(const std::string& name) {
 std::unique_ptr<JsRef> JavaScriptEngine::getValueFromTable(const std::string& tableName,
                                                            const std::string& valueName) {
     duk_push_global_object(context_);
-    if (!duk_has_prop_string(context_, -1, tableName.c_str())) {
+    if (!Duk::readOrThrow(context_, 1, [&] { return Duk::hasPropProtected(context_, -1, tableName.c_str()); })) {
         duk_pop(context_);
         throw JavascriptException("There is no such table");
     }
-    duk_get_prop_string(context_, -1, tableName.c_str());
+    // Getters and Proxy traps are script code: every read is protected.
+    Duk::readOrThrow(context_, 1, [&] { Duk::getPropProtected(context_, -1, tableName.c_str()); });
     // A table that is null or undefined has no values; testing it first keeps
     // the lookup from raising outside a protected call.
-    if (!duk_is_object(context_, -1) || !duk_has_prop_string(context_, -1, valueName.c_str())) {
+    if (!duk_is_object(context_, -1) ||
+        !Duk::readOrThrow(context_, 2, [&] { return Duk::hasPropProtected(context_, -1, valueName.c_str()); })) {
         duk_pop_2(context_);
         throw JavascriptException("There is no such value");
     }
-    duk_get_prop_string(context_, -1, valueName.c_str());
+    Duk::readOrThrow(context_, 2, [&] { Duk::getPropProtected(context_, -1, valueName.c_str()); });
     auto ref = std::make_unique<JsRef>(context_);
     duk_pop_2(context_);
     return ref;

@@ -7,6 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace BV {
 namespace {
@@ -112,12 +113,12 @@ JsRef JsRef::operator[](std::int32_t index) const {
         duk_pop(context_);
         throw JavascriptException("Javascript: Not an array.");
     }
-    const auto length = duk_get_length(context_, -1);
+    const auto length = Duk::readOrThrow(context_, 1, [&] { return Duk::getLengthProtected(context_, -1); });
     if (static_cast<std::size_t>(static_cast<std::uint32_t>(index)) >= length || index < 0) {
         duk_pop(context_);
         throw JavascriptException(string_format("Index = %d out of range = %d.", index, static_cast<int>(length)));
     }
-    duk_get_prop_index(context_, -1, static_cast<duk_uarridx_t>(index));
+    Duk::readOrThrow(context_, 1, [&] { Duk::getIndexProtected(context_, -1, static_cast<duk_uarridx_t>(index)); });
     JsRef element(context_);
     duk_pop(context_);
     return element;
@@ -129,7 +130,7 @@ std::size_t JsRef::getArrayLength() const {
         duk_pop(context_);
         throw JavascriptException("Javascript: Not an array.");
     }
-    const auto length = duk_get_length(context_, -1);
+    const auto length = Duk::readOrThrow(context_, 1, [&] { return Duk::getLengthProtected(context_, -1); });
     duk_pop(context_);
     return length;
 }
@@ -140,7 +141,7 @@ bool JsRef::hasProperty(const std::string& name) const {
         duk_pop(context_);
         return false;
     }
-    duk_get_prop_string(context_, -1, name.c_str());
+    Duk::readOrThrow(context_, 1, [&] { Duk::getPropProtected(context_, -1, name.c_str()); });
     const bool defined = !duk_is_undefined(context_, -1);
     duk_pop_2(context_);
     return defined;
@@ -154,7 +155,7 @@ JsRef JsRef::getProperty(const std::string& name) const {
         duk_pop(context_);
         throw JavascriptException(string_format("There is no such property %s", name.c_str()));
     }
-    duk_get_prop_string(context_, -1, name.c_str());
+    Duk::readOrThrow(context_, 1, [&] { Duk::getPropProtected(context_, -1, name.c_str()); });
     if (duk_is_undefined(context_, -1)) {
         duk_pop_2(context_);
         throw JavascriptException(string_format("There is no such property %s", name.c_str()));

@@ -174,17 +174,23 @@ public:
     bool hasDynamicProperty(const std::string& name) override { return name != "ghost"; }
     std::vector<std::string> getPropertyNames() const override { return names; }
 
-    std::vector<std::string> names{"opacity", "ghost"};
+    std::vector<std::string> names{"opacity", "ghost", "aVeryLongDynamicPropertyNameThatLeaves"};
     std::map<std::string, double> values{{"opacity", 0.5}};
     int lastType = 0;
 };
 
-TEST(BinderTest, DynamicPropertiesAreDefinedPerWrapping) {
-    ScriptFixture f;
+// Registers DynamicThing and a global "thing" that returns the same object.
+std::shared_ptr<DynamicThing> bindThing(ScriptFixture& f) {
     auto thing = std::make_shared<DynamicThing>();
     f.binder->beginClass<DynamicThing>("DynamicThing", PUBLIC);
     f.binder->endClass();
     f.binder->addNativeFunction("thing", [thing] { return thing; }, PUBLIC);
+    return thing;
+}
+
+TEST(BinderTest, DynamicPropertiesAreDefinedPerWrapping) {
+    ScriptFixture f;
+    auto thing = bindThing(f);
     EXPECT_EQ(f.eval("thing().opacity"), "0.5");
     EXPECT_EQ(f.eval("thing().ghost"), "undefined");
     f.eval("var t = thing(); t.opacity = 2.25;");
@@ -194,6 +200,27 @@ TEST(BinderTest, DynamicPropertiesAreDefinedPerWrapping) {
     thing->values["late"] = 7;
     EXPECT_EQ(f.eval("t.late"), "undefined");
     EXPECT_EQ(f.eval("thing().late"), "7");
+}
+
+// An accessor taken off its object and applied to null or undefined gets
+// Duktape's own TypeError and leaves nothing behind (the long name would leak
+// if the error unwound past the call's own strings).
+TEST(BinderTest, DynamicAccessorsOnAForeignThis) {
+    ScriptFixture f;
+    auto thing = bindThing(f);
+    f.eval("var d = Object.getOwnPropertyDescriptor(thing(), 'aVeryLongDynamicPropertyNameThatLeaves');");
+    const std::pair<const char*, const char*> cases[] = {
+        {"d.get.call(undefined)", "TypeError"},
+        {"d.get.call(null)", "TypeError"},
+        {"d.set.call(undefined, 1)", "TypeError"},
+        {"d.get.call({})", "Error"},
+        {"d.get.call(5)", "Error"},
+    };
+    for (const auto& [source, name] : cases)
+        EXPECT_EQ(f.errorNameOf(source), name) << source;
+    EXPECT_EQ(f.errorOf("d.get.call({})"), "Invalid native object for 'this'");
+    EXPECT_EQ(f.eval("d.get.call(thing())"), "0");
+    EXPECT_NO_THROW(f.engine->rethrowException());
 }
 
 }  // namespace

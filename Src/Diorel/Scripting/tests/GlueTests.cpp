@@ -226,5 +226,28 @@ TEST_F(GlueTest, ObjectsOfUnregisteredClassesGetAnEmptyPrototype) {
     EXPECT_EQ(f.errorOf("makeWidget(0).takeWidget(makeHidden())"), "Argument 0: Incorrect native object type");
 }
 
+// Script code that an argument read runs (element getters, Proxy traps, a
+// replaced constructor) may throw: the script gets its own error back, nothing
+// stays pending, and no native object or argument copy leaks (LeakSanitizer).
+TEST_F(GlueTest, ScriptErrorsDuringArgumentReadsReachTheScriptAsThemselves) {
+    f.eval("var w = makeWidget(1);"
+           "var getterArray = [1, 2]; Object.defineProperty(getterArray, 1, {get: function() { throw new Error('g'); }});"
+           "var trapArray = new Proxy([1, 2], {get: function(t, k) { if (k === 'length') throw new Error('len'); return t[k]; }});");
+    const std::pair<const char*, const char*> cases[] = {
+        {"w.sumOf(getterArray)", "g"},
+        {"w.sumOf(trapArray)", "len"},
+        {"var real = Uint8Array; Uint8Array = new Proxy(real, {get: function(t, k) {"
+         " if (k === 'prototype') throw new Error('proto'); return t[k]; }});"
+         "try { w.byteSum(new real(2)); } finally { Uint8Array = real; }", "proto"},
+        {"try { w.sumOf(getterArray); } catch (e) { throw new Error(e.message + ' caught'); }", "g caught"},
+    };
+    for (const auto& [source, message] : cases) {
+        EXPECT_EQ(f.errorOf(source), message) << source;
+        EXPECT_EQ(f.errorNameOf(source), "Error") << source;
+        EXPECT_NO_THROW(f.engine->rethrowException()) << source;
+    }
+    EXPECT_EQ(f.eval("w.sumOf([1, 2, 3])"), "7");
+}
+
 }  // namespace
 }  // namespace BV::ScriptTests

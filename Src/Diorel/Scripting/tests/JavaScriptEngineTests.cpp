@@ -66,6 +66,34 @@ TEST(JavaScriptEngineTest, GetValueFromTableReportsMissingTableAndValue) {
     duk_pop(f.ctx());
 }
 
+// Lens scripts can put getters and Proxy traps where the engine looks up
+// tables: their errors come back as exceptions (unprotected, they would end
+// the process) and the value stack is left as it was.
+TEST(JavaScriptEngineTest, TableLookupsSurviveThrowingScriptCode) {
+    ScriptFixture f;
+    f.eval("Object.defineProperty(this, 'g', {get: function() { throw new Error('getter'); }});"
+           "var p = new Proxy({}, {has: function() { throw new Error('has trap'); }});"
+           "var q = new Proxy({v: 1}, {get: function() { throw new Error('get trap'); }});");
+    const auto depth = duk_get_top(f.ctx());
+    auto message = [&](const char* table) {
+        try {
+            f.engine->getValueFromTable(table, "v");
+        } catch (const JavascriptException& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message("g"), "[Diorel] Error: getter");
+    EXPECT_EQ(message("p"), "[Diorel] Error: has trap");
+    EXPECT_EQ(message("q"), "[Diorel] Error: get trap");
+    EXPECT_EQ(duk_get_top(f.ctx()), depth);
+    auto table = f.engine->initJSTable("g");  // not replaceable, and its read throws
+    table->push();
+    EXPECT_TRUE(duk_is_undefined(f.ctx(), -1));
+    duk_pop(f.ctx());
+    EXPECT_EQ(duk_get_top(f.ctx()), depth);
+}
+
 TEST(JavaScriptEngineTest, PushJsRefWithNameSetsGlobal) {
     ScriptFixture f;
     duk_push_int(f.ctx(), 42);

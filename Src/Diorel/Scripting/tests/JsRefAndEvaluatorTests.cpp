@@ -55,6 +55,40 @@ TEST(JsRefTest, HandleReleasesItsSlotWhenDestroyed) {
     EXPECT_EQ(again.id(), 1);
 }
 
+// The message of the JavascriptException the action throws.
+template <typename Action>
+std::string messageOf(Action&& action) {
+    try {
+        action();
+    } catch (const JavascriptException& e) {
+        return std::string(e.what());
+    }
+    return std::string("no exception");
+}
+
+// A getter or Proxy trap that throws while native code reads through a
+// reference: a JavascriptException with the script's error, the stack as it
+// was (unprotected, the error would end the process).
+TEST(JsRefTest, ThrowingGettersBecomeExceptionsAndKeepTheStack) {
+    ScriptFixture f;
+    duk_context* c = f.ctx();
+    f.eval("var o = {get x() { throw new Error('getter'); }};"
+           "var a = [1]; Object.defineProperty(a, 0, {get: function() { throw 'element'; }});"
+           "var p = new Proxy([1], {get: function(t, k) { throw new Error('trap ' + String(k)); }});");
+    duk_get_global_string(c, "o");
+    JsRef o(c);
+    duk_get_global_string(c, "a");
+    JsRef a(c);
+    duk_get_global_string(c, "p");
+    JsRef p(c);
+    const duk_idx_t depth = duk_get_top(c);
+    EXPECT_EQ(messageOf([&] { (void)o.getProperty("x"); }), "[Diorel] Error: getter");
+    EXPECT_EQ(messageOf([&] { (void)o.hasProperty("x"); }), "[Diorel] Error: getter");
+    EXPECT_EQ(messageOf([&] { (void)a[0]; }), "[Diorel] element");
+    EXPECT_EQ(messageOf([&] { (void)p.getArrayLength(); }), "[Diorel] Error: trap length");
+    EXPECT_EQ(duk_get_top(c), depth);
+}
+
 TEST(JsRefTest, ElementAndPropertyAccessReportErrorsAndKeepTheStack) {
     ScriptFixture f;
     duk_context* c = f.ctx();
@@ -69,14 +103,6 @@ TEST(JsRefTest, ElementAndPropertyAccessReportErrorsAndKeepTheStack) {
     EXPECT_EQ(duk_get_int(c, -1), 6);
     duk_pop(c);
 
-    auto messageOf = [&](auto&& action) {
-        try {
-            action();
-        } catch (const JavascriptException& e) {
-            return std::string(e.what());
-        }
-        return std::string("no exception");
-    };
     EXPECT_EQ(messageOf([&] { (void)arr[-1]; }), "[Diorel] Index = -1 out of range = 2.");
     EXPECT_EQ(messageOf([&] { (void)arr[2]; }), "[Diorel] Index = 2 out of range = 2.");
     EXPECT_EQ(messageOf([&] { (void)obj[0]; }), "[Diorel] Javascript: Not an array.");

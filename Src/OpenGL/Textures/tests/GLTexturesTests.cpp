@@ -176,6 +176,30 @@ TEST_F(GLTextures, LoadDataUpdatesInPlaceOrReallocatesAndResizeDiscards) {
     EXPECT_EQ(texture->getHeight(), 3);
 }
 
+TEST_F(GLTextures, ResizedFloatTextureKeepsFloatStorage) {
+    BV::TextureOpenGL texture(2, 2, 0, ColorSpace::RGBA, TextureDataType::Float);
+    texture.resize({3, 2});
+    GLint internalFormat = 0;
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(internalFormat, GL_RGBA32F);
+
+    // A value that 8-bit storage cannot hold survives the read-back.
+    // Rows are as wide as the float storage, not as the channel count.
+    auto frameBuffer = BV::FrameBuffer::createUniquePtr(3, 2, false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorBVTexture(&texture);
+    glClearColor(0.3f, 0.3f, 0.3f, 0.3f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<float> pixels(2 * 3 * 4, -1.0f);
+    EXPECT_THROW(texture.readData(pixels.data()), BV::Exception);  // a channel-counted row is too narrow
+    texture.readData(pixels.data(), 3 * 4 * sizeof(float));
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    for (float value : pixels)
+        EXPECT_FLOAT_EQ(value, 0.3f);
+}
+
 TEST_F(GLTextures, ImageUploadReplacesAlphaAndWritesTheTexture) {
     BV::ImageObjC image(2, 1, ColorSpace::RGB, false);
     const unsigned char rgb[6] = {10, 20, 30, 40, 50, 60};

@@ -148,6 +148,11 @@ TEST_F(Resources, MissingFilesAndMappedImages) {
     manager->updateImageMap(name, red);  // registered: the texture is reloaded
     EXPECT_FALSE(manager->getMappedImage(name));
     EXPECT_EQ(readBack(*texture)[3], RED);
+    manager->updateImageMap(name, nullptr);  // no image: the texture keeps its pixels
+    EXPECT_EQ(readBack(*texture)[3], RED);
+    const std::string empty = manager->mapImage(nullptr);  // an empty mapping uploads nothing
+    EXPECT_FALSE(manager->loadTexture(empty, false, false, {}));
+    EXPECT_FALSE(manager->isTextureLoaded(empty));
     manager->updateImageMap("other.mappedimage", red);
     EXPECT_EQ(manager->getMappedImage("other.mappedimage"), red);
     manager->clearMappedImages();

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 
 #include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace dukglue::detail {
 
@@ -19,6 +20,8 @@ void pushErrorForCurrentException(duk_context* ctx) {
     } catch (const GlueError& error) {
         duk_push_error_object(ctx, error.code(), "%s", error.what());
         return;
+    } catch (const BV::Duk::ScriptErrorOnStack&) {
+        return;  // the script's own error, already on top: rethrown as it is
     } catch (...) {
     }
     if (auto* interrupt = ExceptionContext::of(ctx))

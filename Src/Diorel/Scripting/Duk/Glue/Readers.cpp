@@ -1,6 +1,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
 
 #include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace dukglue::detail {
 
@@ -35,7 +36,15 @@ void* readTypedArray(duk_context* ctx, duk_idx_t index, int argIndex, const char
         throwArgumentError("Argument %d: Value is not an array", argIndex);
     const duk_idx_t value = duk_normalize_index(ctx, index);
     duk_get_global_string(ctx, className);
-    const bool matches = duk_is_function(ctx, -1) && duk_instanceof(ctx, value, -1);
+    bool matches = false;
+    if (duk_is_function(ctx, -1)) {
+        try {
+            matches = BV::Duk::instanceOfProtected(ctx, value, -1);
+        } catch (const BV::Duk::ScriptErrorOnStack&) {
+            duk_remove(ctx, -2);  // the constructor below the error
+            throw;
+        }
+    }
     duk_pop(ctx);
     if (!matches)
         throwArgumentError("Argument %d: Wrong TypedArray type, expected %s", argIndex, className);

@@ -15,6 +15,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/Holder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/TypedArray.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace dukglue::detail {
 
@@ -145,11 +146,12 @@ struct ArgReader<std::vector<E>> {
         if (!duk_is_array(ctx, index))
             throwArgumentError("Argument %d: Value is not an array", argIndex);
         const duk_idx_t array = duk_normalize_index(ctx, index);
-        const auto length = duk_get_length(ctx, array);
+        // Element getters and Proxy traps are script code: read protected.
+        const auto length = BV::Duk::getLengthProtected(ctx, array);
         std::vector<E> elements;
         elements.reserve(length);
         for (duk_size_t i = 0; i < length; ++i) {
-            duk_get_prop_index(ctx, array, static_cast<duk_uarridx_t>(i));
+            BV::Duk::getIndexProtected(ctx, array, static_cast<duk_uarridx_t>(i));
             try {
                 elements.push_back(ArgReader<E>::read(ctx, -1, -1));
             } catch (...) {
