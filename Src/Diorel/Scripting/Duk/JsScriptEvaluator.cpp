@@ -6,6 +6,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
 namespace BV {
 namespace {
@@ -31,7 +32,14 @@ void JsScriptEvaluator::evalString(const std::string& source, const std::string&
 std::string JSErrorHandler::logError(duk_context* ctx) {
     std::string text;
     if (duk_get_error_code(ctx, -1) != 0) {
-        duk_get_prop_string(ctx, -1, "stack");
+        // A thrown object may bring its own "stack" getter: read it protected
+        // and fall back to the error's own text when it throws.
+        try {
+            Duk::getPropProtected(ctx, -1, "stack");
+        } catch (const Duk::ScriptErrorOnStack&) {
+            duk_pop(ctx);
+            duk_dup_top(ctx);
+        }
         text = duk_safe_to_string(ctx, -1);
         duk_pop(ctx);
     } else {

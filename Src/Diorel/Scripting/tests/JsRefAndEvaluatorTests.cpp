@@ -148,6 +148,16 @@ TEST_F(EvaluatorTest, ThrownStringBecomesTheMessage) {
     EXPECT_EQ(log.lines[0], "boom\n");
 }
 
+// An error whose "stack" getter throws still gives one logged line and the
+// exception (unprotected, the getter's error would end the process).
+TEST_F(EvaluatorTest, ThrowingStackGetterFallsBackToTheErrorText) {
+    LogCapture log;
+    EXPECT_EQ(failureOf("var e = new Error('own');"
+                        "Object.defineProperty(e, 'stack', {get: function() { throw 1; }}); throw e;"),
+              "[Diorel] Error: own");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
 TEST_F(EvaluatorTest, ErrorLineIsWrittenOnlyWithTheErrorBit) {
     LogCapture log(LogType::WARNING);
     EXPECT_EQ(failureOf("throw 'quiet'"), "[Diorel] quiet");
