@@ -128,7 +128,15 @@ void AsyncTextureReaderPool::start(ReadImageContext& context) {
     context.state = 1;
     context.timeLeft = READ_BUDGET_SECONDS;
     context.userData = std::move(request.userData);
-    context.reader->startReadingTexture(std::move(request.texture), request.colorSpace);
+    try {
+        context.reader->startReadingTexture(std::move(request.texture), request.colorSpace);
+    } catch (...) {
+        // Nothing was started: finishing this context would hand the
+        // request's user data an image of an earlier read.
+        context.userData.reset();
+        context.state = 0;
+        throw;
+    }
 }
 
 void AsyncTextureReaderPool::finish(ReadImageContext& context) {

@@ -56,6 +56,18 @@ struct CountingReader : BV::AsyncTextureReader {
     int* finishes;
 };
 
+// A counting reader whose first start fails.
+struct FailingFirstStartReader : CountingReader {
+    using CountingReader::CountingReader;
+    void doStartReadingTexture(BV::SharedTexture) override {
+        if (!failed) {
+            failed = true;
+            throw BV::Exception("start failed");
+        }
+    }
+    bool failed = false;
+};
+
 std::shared_ptr<void> tag(int value) { return std::make_shared<int>(value); }
 int tagOf(const std::shared_ptr<void>& data) { return data ? *static_cast<int*>(data.get()) : -1; }
 
@@ -255,4 +267,18 @@ TEST(AsyncTextureReaderPoolBudget, ReadsThatNeverReportReadyFinishAfterHalfASeco
     pool.update(0.2f, false);  // 0.5 - 0.6 <= 0
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(pool.getImage());
+}
+
+TEST(AsyncTextureReaderPoolBudget, AReadThatFailsToStartDeliversNothing) {
+    int finishes = 0;
+    BV::AsyncTextureReaderPool pool(1, [&] { return std::make_unique<FailingFirstStartReader>(&finishes); });
+    pool.startReadImage(nullptr, tag(1), ColorSpace::RGBA);
+    EXPECT_THROW(pool.update(0.0f, false), BV::Exception);
+    pool.startReadImage(nullptr, tag(2), ColorSpace::RGBA);
+    pool.completeAll();
+    EXPECT_EQ(finishes, 1);
+    auto result = pool.getImage();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(tagOf(result->second), 2);
+    EXPECT_FALSE(pool.getImage());
 }
