@@ -9,8 +9,7 @@ namespace BV {
 int bytesPerPixelOfColorSpace(ColorSpace colorSpace) {
     static constexpr std::array<int, 15> CHANNELS{4, 4, 4, 3, 3, 4, 1, 1, 1, 2, 1, 4, 4, 1, 4};
     const auto value = static_cast<std::int32_t>(colorSpace);
-    if (value == -1)
-        return 0;
+    // Undefined (-1) included: a pixel size asked of it is a caller's slip.
     if (value < 0 || value > 14) {
         mAssert(false, "Undefined colorspace");
         return 0;

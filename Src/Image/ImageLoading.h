@@ -1,7 +1,8 @@
 #pragma once
 // The entry through which engine code turns an image file into a CPU image.
-// The default reads PNG files with libpng; the image loader with its
-// decoders replaces it with setImageFileReader.
+// The default reads through the image loader and its decoders
+// (Src/Image/IO), so every format a lens carries loads without a host call;
+// setImageFileReader replaces it.
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ struct ImageFileReader {
 };
 
 void setImageFileReader(ImageFileReader reader);
-// Decoded as RGBA (or Grayscale / RGB as stored); rows packed.
+// In the colour space the file's header gives (RGB, RGBA or Grayscale); rows packed.
 std::shared_ptr<ImageObjC> loadImage(const std::string& path, bool flipVertically = false);
 std::optional<ImageHeader> readImageHeader(const std::string& path);
 

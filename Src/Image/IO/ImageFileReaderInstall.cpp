@@ -6,7 +6,7 @@
 
 namespace BV::ImageIO {
 
-void installImageFileReader() {
+ImageLoading::ImageFileReader imageLoaderFileReader() {
     ImageLoading::ImageFileReader reader;
     reader.load = [](const std::string& path, bool flipVertically) -> std::shared_ptr<ImageObjC> {
         try {
@@ -36,7 +36,9 @@ void installImageFileReader() {
             return std::nullopt;
         }
     };
-    ImageLoading::setImageFileReader(std::move(reader));
+    return reader;
 }
+
+void installImageFileReader() { ImageLoading::setImageFileReader(imageLoaderFileReader()); }
 
 }  // namespace BV::ImageIO

@@ -39,7 +39,7 @@ void expectPattern(const ImageObjC& decoded, int tolerance) {
     ASSERT_EQ(decoded.height, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
-            const unsigned char* p = decoded.data + y * decoded.bytesPerRow + x * 4;
+            const unsigned char* p = decoded.data + y * decoded.bytesPerRow + x * decoded.bytesPerPixel;
             EXPECT_NEAR(p[0], x * 60, tolerance) << x << "," << y;
             EXPECT_NEAR(p[1], y * 100, tolerance) << x << "," << y;
             EXPECT_NEAR(p[2], 200, tolerance) << x << "," << y;
@@ -173,7 +173,8 @@ TEST(SystemImage, RgbyImagesAreWrittenFromTheirColourBytes) {
     auto decoded = BV::ImageLoading::loadImage(path);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->width, 3);
-    EXPECT_EQ(decoded->data[4], 40);
-    EXPECT_EQ(decoded->data[8], 70);
-    EXPECT_EQ(decoded->data[10], 90);
+    const int b = decoded->bytesPerPixel;
+    EXPECT_EQ(decoded->data[b], 40);
+    EXPECT_EQ(decoded->data[2 * b], 70);
+    EXPECT_EQ(decoded->data[2 * b + 2], 90);
 }

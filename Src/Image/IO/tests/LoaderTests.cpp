@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
 #include "Src/Common/tests/TempFolder.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/Image/BVImageBase.h"
@@ -197,13 +198,41 @@ TEST(GPUUploadableImage, ViewsOfBothKinds) {
 TEST(ImageFileReader, EngineImageFilesReadThroughTheLoader) {
     TempFolder folder;
     const std::string path = folder.write("tex.webp", asText(makeWebp(3, 2, false)));
-    installImageFileReader();
+    // The loader is the entry's reader without any setup call.
     auto image = ImageLoading::loadImage(path, false);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 3);
     EXPECT_EQ(image->colorSpace, ColorSpace::RGB);
     EXPECT_EQ(ImageLoading::readImageHeader(path)->height, 2);
     EXPECT_EQ(ImageLoading::loadImage(folder.write("bad.png", "not an image"), false), nullptr);
+}
+
+}  // namespace
+}  // namespace BV::ImageIO
+
+namespace BV::ImageIO {
+namespace {
+
+TEST(ColorSpaceSize, UndefinedCountsZeroAndAsserts) {
+    const int previousMask = brevantLogLevel;
+    std::vector<std::string> lines;
+    BVSetLogLevel(31);
+    Logger::setSharedLogger(std::make_shared<CallbackLogger>(
+        [&lines](unsigned, const char* line) { lines.emplace_back(line); },
+        [](char*, std::size_t, unsigned, const char*, const char*, unsigned, CallbackLogger::TimePoint) -> std::size_t {
+            return 0;
+        }));
+    const int undefined = bytesPerPixelOfColorSpace(ColorSpace::Undefined);
+    const int outside = bytesPerPixelOfColorSpace(static_cast<ColorSpace>(15));
+    const int rgb = bytesPerPixelOfColorSpace(ColorSpace::RGB);
+    Logger::setSharedLogger(std::make_shared<DefaultLogger>());
+    BVSetLogLevel(previousMask);
+    EXPECT_EQ(undefined, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(rgb, 3);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find("Assertion failed - Undefined colorspace"), std::string::npos) << line;
 }
 
 }  // namespace
