@@ -256,7 +256,12 @@ std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsig
     size = {static_cast<unsigned>(image->width), static_cast<unsigned>(image->height)};
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    image->loadToOpenGLTexture(texture, false, false, -1);
+    try {
+        image->loadToOpenGLTexture(texture, false, false, -1);
+    } catch (...) {
+        removeTexture2D(texture);  // an image the table cannot upload leaves no texture behind
+        throw;
+    }
     setTextureParams(texture, useMipmaps, linear);
     return texture;
 }

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,17 +93,30 @@ TEST(DemoFrameEmitter, StopWaitsForTheFrameUnderWayAndNoneFollows) {
 
 TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {
   std::atomic<int> inside{0}, overlaps{0}, calls{0};
+  std::mutex timesMutex;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> calledAt;
   auto emitter = createFrameWriter([&](xpc_object_t) {
     if (inside++) ++overlaps;
-    ++calls;
+    auto began = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(50ms);
+    {
+      std::lock_guard lock(timesMutex);
+      calledAt.emplace_back(began, std::chrono::steady_clock::now());
+    }
     --inside;
+    ++calls;
   });
   emitter->start();
-  std::this_thread::sleep_for(420ms);
+  constexpr int CALLS = 7;
+  ASSERT_TRUE(QuorTesting::eventually([&] { return calls >= CALLS; }));
   emitter.reset();
   EXPECT_EQ(overlaps, 0);
-  EXPECT_GE(calls, 7);  // about 420 / 50, no extra wait after a slow call
+  // No frame interval is waited after a call that took longer than one:
+  // the gaps between the calls add up to less than one interval per call.
+  std::lock_guard lock(timesMutex);
+  std::chrono::steady_clock::duration between{};
+  for (int i = 1; i < CALLS; ++i) between += calledAt[i].first - calledAt[i - 1].second;
+  EXPECT_LT(between, (CALLS - 1) * 33ms);
 }
 
 TEST(DemoFrameEmitter, DestroyingAPausedEmitterIsPromptAndAnEmptyCallbackIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -223,11 +224,37 @@ bool CameraHost::startStream() {
   return true;
 }
 
+void CameraHost::onQueueAltered(CMIOStreamID, void* buffer, void* context) {
+  auto* host = static_cast<CameraHost*>(context);
+  std::lock_guard lock(host->queuedMutex);
+  host->queuedTimes.emplace_back(buffer, std::chrono::steady_clock::now());
+}
+
+std::chrono::steady_clock::time_point CameraHost::takeQueuedTime(const void* buffer) {
+  // The plug-in tells right after queuing: its word may trail the buffer a little.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    {
+      std::lock_guard lock(queuedMutex);
+      auto told = std::find_if(queuedTimes.begin(), queuedTimes.end(),
+                               [&](const auto& entry) { return entry.first == buffer; });
+      if (told != queuedTimes.end()) {
+        auto at = told->second;
+        queuedTimes.erase(told);
+        return at;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::optional<Frame> CameraHost::nextFrame(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (queue) {
     if (auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)))) {
       Frame frame;
+      frame.queuedAt = takeQueuedTime(buffer);  // before the buffer goes, so its address is not reused yet
       frame.sequenceNumber = CMIOSampleBufferGetSequenceNumber(buffer);
       frame.discontinuityFlags = CMIOSampleBufferGetDiscontinuityFlags(buffer);
       frame.presentationSeconds = CMTimeGetSeconds(CMSampleBufferGetPresentationTimeStamp(buffer));
@@ -267,6 +294,8 @@ void CameraHost::unload() {
       while (const void* buffer = CMSimpleQueueDequeue(queue)) CFRelease(buffer);
       CFRelease(queue);
       queue = nullptr;
+      std::lock_guard lock(queuedMutex);
+      queuedTimes.clear();
     }
     (*plugin)->Teardown(plugin);
     (*plugin)->Release(plugin);

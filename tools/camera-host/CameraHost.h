@@ -4,8 +4,11 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/coremediaio/CoreMediaIO.h"
@@ -28,6 +31,8 @@ struct Frame {
   size_t height = 0;
   OSType pixelFormat = 0;
   std::vector<uint8_t> rgb;  // packed rows, width x 3 bytes each
+  // When the plug-in queued it (as it told the host), not when it was taken.
+  std::chrono::steady_clock::time_point queuedAt;
 };
 
 class CameraHost {
@@ -55,8 +60,9 @@ class CameraHost {
  private:
   static void onPublished(void* context, CMIOHardwarePlugInRef, CMIOObjectID owner, UInt32 published,
                           const CMIOObjectID publishedIds[], UInt32, const CMIOObjectID[]);
-  static void onQueueAltered(CMIOStreamID, void*, void*) {}
+  static void onQueueAltered(CMIOStreamID, void* buffer, void* host);
   PropertyReading readProperty(CMIOObjectID object, CMIOObjectPropertySelector selector);
+  std::chrono::steady_clock::time_point takeQueuedTime(const void* buffer);
 
   void* library = nullptr;
   CMIOHardwarePlugInRef plugin = nullptr;
@@ -64,6 +70,8 @@ class CameraHost {
   CMIOObjectID streamId = 0;
   CMSimpleQueueRef queue = nullptr;
   bool streaming = false;
+  std::mutex queuedMutex;  // the plug-in tells from its own thread
+  std::deque<std::pair<const void*, std::chrono::steady_clock::time_point>> queuedTimes;
 };
 
 // Writes a frame as an 8-bit RGB PNG.

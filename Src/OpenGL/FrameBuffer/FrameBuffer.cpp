@@ -57,6 +57,8 @@ void FrameBuffer::detachColor(std::uint32_t target) {
     else if (colorAttachmentType == GL_RENDERBUFFER)
         glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     colorAttachment = 0;
+    // The detached engine texture may be gone before the next read.
+    colorTexture = nullptr;
 }
 
 void FrameBuffer::detachDepth(std::uint32_t target) {

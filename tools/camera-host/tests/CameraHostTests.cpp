@@ -80,7 +80,7 @@ TEST_F(CameraHostTest, WhenTheRelayDiesThePlaceholderComesAboutOncePerSecond) {
     ASSERT_TRUE(frame);
     bool yellow = frame->rgb[0] == 0xFF && frame->rgb[1] == 0xFF && frame->rgb[2] == 0 &&
                   frame->rgb[frame->rgb.size() - 1] == 0;
-    if (yellow) yellowAt.push_back(std::chrono::steady_clock::now());
+    if (yellow) yellowAt.push_back(frame->queuedAt);
   }
   EXPECT_GE(yellowAt[0] - killed, 900ms);
   EXPECT_LT(yellowAt[0] - killed, 1800ms);

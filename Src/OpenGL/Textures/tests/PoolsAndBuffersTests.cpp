@@ -111,6 +111,18 @@ TEST_F(Pools, FrameBufferAttachmentsAndPooledFrameBuffersDieWithTheContext) {
     EXPECT_EQ(pixels[1], GREEN);
     frameBuffer->unbind(GL_FRAMEBUFFER);
 
+    // A detached engine texture is not read through after it is gone.
+    {
+        auto gone = makeTexture(2, 1, {RED, GREEN});
+        frameBuffer->bind(GL_FRAMEBUFFER);
+        frameBuffer->attachColorBVTexture(gone.get());
+        frameBuffer->detachColor(GL_FRAMEBUFFER);
+    }
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
     BV::FboPools* pools = BV::FboPoolFactory::getInstance();
     ASSERT_TRUE(pools);
     EXPECT_EQ(pools, BV::FboPoolFactory::getInstance());
