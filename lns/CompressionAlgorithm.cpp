@@ -211,8 +211,10 @@ bool ZStdCompression::canDecodeTo(const std::uint8_t* source, std::size_t source
         unsigned long long declared = ZSTD_getFrameContentSize(source, sourceLength);
         if (declared == ZSTD_CONTENTSIZE_ERROR)
             return false;
-        if (declared != ZSTD_CONTENTSIZE_UNKNOWN)
-            return declared == size;
+        // A frame header may declare any size; the bytes that follow must
+        // also be able to hold it.
+        if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != size)
+            return false;
     }
     return size / ZSTD_MAX_RATIO <= sourceLength;
 }

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Src/Common/IO/MemFile.h"
 #include "lns/EntryPath.h"
-#include "lns/MemFile.h"
+#include "lns/MemFileBuffer.h"
 
 namespace LNS {
 
@@ -277,7 +278,7 @@ FILE* DecompressorImplLns::getFILE(const std::string& name) {
     case CompressionType::UNSPECIFIED:
     case CompressionType::MERGED: {
         const std::uint8_t* data = entry.size ? archiveData_.data() + entry.offset : &EMPTY_BYTE;
-        return MemFile::memFileRead(data, entry.size, false, keepAlive);
+        return BV::MemFile::memFileRead(data, entry.size, false, keepAlive);
     }
     case CompressionType::SEPARATED: {
         const BlockRecord* record = findBlock(BlockType::SEPARATED);
@@ -299,7 +300,8 @@ FILE* DecompressorImplLns::getFILE(const std::string& name) {
         if (!fromFile_ || readStrategy_.uncompressedMode == ReadMode::LOAD_BLOCK) {
             const std::uint8_t* data = fromFile_ ? archiveData_.data() + uncompressedBase_
                                                  : source_->getData() + record->payloadOffset;
-            return MemFile::memFileRead(entry.size ? data + entry.offset : &EMPTY_BYTE, entry.size, false, keepAlive);
+            return BV::MemFile::memFileRead(entry.size ? data + entry.offset : &EMPTY_BYTE, entry.size, false,
+                                            keepAlive);
         }
         BufferPtr stored =
             storedBytes(*record, entry.offset, entry.size, readStrategy_.uncompressedMode, uncompressedBase_, keepAlive);

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "lns/EntryPath.h"
-#include "lns/MemFile.h"
+#include "lns/MemFileBuffer.h"
 
 namespace LNS {
 

@@ -120,14 +120,6 @@ std::optional<std::string> ZFileSystem::resolveEntryPart(std::string_view entryP
     return resolved;
 }
 
-std::string ZFileSystem::normalizedZPath(const std::string& zPath) {
-    auto [archive, entry] = splitPath(zPath);
-    auto resolved = resolveEntryPart(entry);
-    if (!resolved)
-        throw Exception("Path leaves its archive: " + zPath);
-    return "lns://" + archive + "@@" + *resolved;
-}
-
 std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zPath) {
     const std::string archive = splitPath(zPath).first;
     std::lock_guard<std::mutex> lock(table_->mutex);
@@ -171,7 +163,9 @@ bool ZFileSystem::isFile(const std::string& zPath) {
 }
 
 bool ZFileSystem::isDirectory(const std::string& zPath) {
-    auto [archive, entry] = splitPath(zPath);
+    // Normalised like the paths the archives were opened under; the entry
+    // part never climbs over the "@@" (resolveEntryPart refuses what is left).
+    auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
     auto reader = table_->lookup(archive);
     auto directory = resolveEntryPart(entry);
     if (!directory)
@@ -193,7 +187,7 @@ bool ZFileSystem::copyDir(const std::string& zPath, const std::string& destinati
         return false;
     if (!isDirectory(zPath))
         return false;
-    auto [archive, entry] = splitPath(zPath);
+    auto [archive, entry] = splitPath(Utils::normalizedPath(zPath));
     auto reader = table_->lookup(archive);
     const std::string directory = resolveEntryPart(entry).value_or(std::string());
     for (const LNS::Entry& item : reader->getEntries()) {

@@ -36,11 +36,6 @@ public:
     // read as '/', runs of '/' collapsed, no trailing '/'); none when ".."
     // would climb above the root.
     static std::optional<std::string> resolveEntryPart(std::string_view entryPart);
-    // A Z path whose entry part is resolved as above and whose archive part is
-    // left as it is. Path normalisation must use this for Z paths: resolving
-    // ".." across the "@@" would let a lens path leave its archive. Throws
-    // BV::Exception when the entry part climbs above the archive root.
-    static std::string normalizedZPath(const std::string& zPath);
 
     std::shared_ptr<ResourceAccessor> openArchive(const std::string& zPath);
     FILE* getFile(const std::string& zPath);

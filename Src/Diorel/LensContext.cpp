@@ -1,7 +1,9 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 
+#include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Effects/ComplexEffect.h"
 #include "Src/Diorel/DiorelContext.h"
 
 namespace BV::Diorel {
@@ -27,6 +29,22 @@ LensContext::LensContext(const LensContextSettings& settings)
 std::shared_ptr<LensContext> LensContext::create(const LensContextSettings& settings) {
     return std::shared_ptr<LensContext>(new LensContext(settings));
 }
+
+std::shared_ptr<LensContext> LensContext::create(const ComplexEffect* complexEffect, const std::string& rootPath) {
+    if (!complexEffect)
+        fail("complexEffect cannot be nullptr");
+    LensContextSettings settings;
+    settings.lensId = complexEffect->lensId;
+    settings.rootPath = rootPath;
+    settings.waitForResources = complexEffect->waitForResources;
+    settings.visibility = complexEffect->visibility;
+    settings.executionContextSetter = complexEffect->executionContextSetter;
+    auto context = create(settings);
+    context->delegates = std::make_unique<DelegateSet>(complexEffect);
+    return context;
+}
+
+LensContext::~LensContext() = default;
 
 Infrastructure::SharedResources& LensContext::getSharedResources() const {
     if (!sharedResources)

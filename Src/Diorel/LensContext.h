@@ -10,6 +10,11 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
+namespace BV {
+class ComplexEffect;
+class DelegateSet;
+}  // namespace BV
+
 namespace BV::Diorel {
 namespace Infrastructure {
 class SharedResources;
@@ -29,7 +34,10 @@ struct LensContextSettings {
 class LensContext : public std::enable_shared_from_this<LensContext> {
 public:
     static std::shared_ptr<LensContext> create(const LensContextSettings& settings);
-    virtual ~LensContext() = default;
+    // The context of a lens effect: its id, flag, level, setter and delegates; fails with
+    // "complexEffect cannot be nullptr" without one.
+    static std::shared_ptr<LensContext> create(const ComplexEffect* complexEffect, const std::string& rootPath);
+    virtual ~LensContext();
 
     // Fails with "sharedResources cannot be nullptr" when missing.
     Infrastructure::SharedResources& getSharedResources() const;
@@ -38,6 +46,8 @@ public:
     std::string lensId;
     // The root path with "/" appended.
     std::string lensRootPath;
+    // The host's delegates of the lens effect; empty for a context made from settings alone.
+    std::unique_ptr<DelegateSet> delegates;
     Infrastructure::SharedResources* sharedResources = nullptr;
     int32_t visibility = Infrastructure::VisibilityLevel::DEFAULT;
     // 0 OpenGL, 1 Metal.

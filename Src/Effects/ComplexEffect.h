@@ -4,11 +4,15 @@
 // recording state and camera type, and its reproducible random generator.
 
 #include "Src/Common/CameraInfo.h"
+#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace BV {
 
@@ -126,6 +130,12 @@ protected:
     virtual void onApply() {}
 
 public:
+    // What a scene lens's context takes over from its effect. A level nobody set is the
+    // least privileged one, so a lens never sees internal API by omission.
+    std::string lensId;
+    Diorel::Infrastructure::Visibility visibility = Diorel::Infrastructure::VisibilityLevel::DEFAULT;
+    bool waitForResources = false;
+    std::function<Common::Detail::GuardPtr()> executionContextSetter;
 
     ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;

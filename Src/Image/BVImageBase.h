@@ -34,6 +34,9 @@ public:
     ImageBase(const ImageBase& source, int x, int y, int width, int height, bool clamp, Deallocator deallocator);
     // The texture's size in `colorSpace`, read back from the texture.
     ImageBase(TextureBase* texture, ColorSpace colorSpace, bool flag);
+    // The image file at `path` decoded through the image loader (Src/Image/IO);
+    // the loader's exceptions propagate.
+    ImageBase(const std::string& path, bool forceRGB, bool decipher);
     ImageBase(ImageBase&& other) noexcept;
     ImageBase& operator=(ImageBase&& other) noexcept;
     ImageBase(const ImageBase&) = delete;

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <numeric>
 
+#include "Src/Common/IO/MemFile.h"
 #include "lns/File.h"
 #include "lns/IBuffer.h"
-#include "lns/MemFile.h"
+#include "lns/MemFileBuffer.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using namespace LNS;
 using LNSTest::TempDir;
+using LNSTest::expectThrowText;
 
 namespace {
 
@@ -18,15 +21,6 @@ std::vector<std::uint8_t> iota(std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
     std::iota(bytes.begin(), bytes.end(), 0);
     return bytes;
-}
-
-void expectThrowText(const std::function<void()>& action, const std::string& text) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected " << text;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), text);
-    }
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ TEST(MemFileStream, SeekClampsAndCloseRunsCallbacks) {
     auto* block = new std::uint8_t[10];
     std::iota(block, block + 10, 0);
     int closed = 0;
-    FILE* file = MemFile::memFileRead(block, 10, true, [&] { ++closed; });
+    FILE* file = BV::MemFile::memFileRead(block, 10, true, [&] { ++closed; });
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::fseek(file, 20, SEEK_SET), 0);
     EXPECT_EQ(std::ftell(file), 10);
@@ -113,7 +107,7 @@ TEST(MemFileStream, SeekClampsAndCloseRunsCallbacks) {
     EXPECT_EQ(std::fputc('x', file), EOF);  // read-only
     std::fclose(file);
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(MemFile::memFileRead(nullptr, 3, false, nullptr), nullptr);
+    EXPECT_EQ(BV::MemFile::memFileRead(nullptr, 3, false, nullptr), nullptr);
 }
 
 // stdio's SEEK_END counts forward from the end: -3 must land 3 bytes before it.

@@ -5,10 +5,11 @@
 
 #include "lns/CompressionAlgorithm.h"
 #include "lns/DStreamBuffer.h"
-#include "lns/MemFile.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 
 using namespace LNS;
+using LNSTest::expectThrowText;
 
 namespace {
 
@@ -46,15 +47,6 @@ std::uint32_t u32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     std::uint32_t v;
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
-}
-
-void expectThrowText(const std::function<void()>& action, const std::string& text) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected " << text;
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), text);
-    }
 }
 
 class EveryAlgorithm : public ::testing::TestWithParam<int> {};

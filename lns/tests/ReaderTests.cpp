@@ -3,14 +3,18 @@
 #include <cstring>
 
 #include "lns/DecompressorImplLns.h"
+#include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
 using LNSTest::TempDir;
+using LNSTest::entryText;
+using LNSTest::errorOf;
 
 namespace {
 
@@ -23,24 +27,6 @@ std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& 
     return path;
 }
 
-std::string entryText(LZDecompressor& reader, const std::string& name) {
-    FILE* file = reader.getFILE(name);
-    if (!file)
-        return "<none>";
-    std::string text = LNSTest::readStream(file);
-    std::fclose(file);
-    return text;
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
 const std::vector<std::pair<std::string, std::string>> FILES = {
@@ -48,9 +34,20 @@ const std::vector<std::pair<std::string, std::string>> FILES = {
 
 }  // namespace
 
+// Checked by hand: header (magic, version 1, no entries, data at 72, block
+// layout, LZ4, 0 bytes merged into 1), an empty entries block, and a merged
+// block holding LZ4's one-byte form of nothing.
 TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
+    Bytes golden = {'L', 'Z', 'C', 0, 1, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    golden.resize(64, 0);
+    for (std::uint8_t byte : {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0})
+        golden.push_back(byte);
     Bytes archive = ArchiveBuilder::mergedArchive(0, {}).build();
     ASSERT_EQ(archive.size(), 81u);
+    EXPECT_EQ(archive, golden);
+    Bytes written;
+    LZCompressor(LNSCompressorConfig{1, 0, 1, 1}).compress(Bytes{}, {}, written);
+    EXPECT_EQ(written, golden);
     LZDecompressor reader;
     reader.initWithMemory(Bytes(archive));
     reader.decompressAll();
@@ -168,6 +165,12 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
     Bytes extra = twoRecordsShort.build();
     putU32(extra, 8, 2);  // entriesCount 2 with one record
 
+    // A zstd frame header that declares 4 GiB, followed by next to nothing.
+    ArchiveBuilder bomb = ArchiveBuilder::mergedArchive(1, {});
+    bomb.blocks[0].payload = {0x28, 0xB5, 0x2F, 0xFD, 0xA0, 0xF0, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
+    bomb.blocks[0].claimedSize = bomb.mergedCompressedSize = static_cast<std::uint32_t>(bomb.blocks[0].payload.size());
+    bomb.mergedSize = 0xFFFFFFF0u;
+
     struct Case {
         const char* what;
         Bytes bytes;
@@ -184,6 +187,7 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
         {"records short of count", extra, "Parse archive error"},
         {"entry past merged data", patched(64 + 8 + 4 + 2 + 4 /*size*/, 6), "Parse archive error"},
         {"absurd merged size", patched(24, 0xFFFFFFF0u), "Parse archive error"},
+        {"zstd frame declaring 4 GiB", bomb.build(), "Parse archive error"},
         {"last block past end", patched(64 + 8 + 18 + 4, 5000), "Wrong seek pointer"},
     };
     for (auto& c : cases)

@@ -8,12 +8,15 @@
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
 using LNSTest::TempDir;
+using LNSTest::entryText;
+using LNSTest::errorOf;
 
 namespace {
 
@@ -42,24 +45,6 @@ Packed pack(const std::vector<std::pair<std::string, std::string>>& files) {
         packed.bytes.insert(packed.bytes.end(), text.begin(), text.end());
     }
     return packed;
-}
-
-std::string entryText(LZDecompressor& reader, const std::string& name) {
-    FILE* file = reader.getFILE(name);
-    if (!file)
-        return "<none>";
-    std::string text = LNSTest::readStream(file);
-    std::fclose(file);
-    return text;
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 const Entry& named(const LZDecompressor& reader, const std::string& name) {

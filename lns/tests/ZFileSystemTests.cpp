@@ -9,21 +9,14 @@
 #include "lns/LZCompressor.h"
 #include "lns/ZFileSystem.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using BV::ZFileSystem;
 using LNSTest::TempDir;
+using LNSTest::errorOf;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
 
 // An archive file with entry names without a leading '/', as the format allows.
 class ArchiveOnDisk : public ::testing::Test {
@@ -84,8 +77,6 @@ TEST(ZPath, EntryPartResolvesInsideTheArchiveOnly) {
     EXPECT_EQ(ZFileSystem::resolveEntryPart("a/.."), "");
     EXPECT_EQ(ZFileSystem::resolveEntryPart(".."), std::nullopt);
     EXPECT_EQ(ZFileSystem::resolveEntryPart("/a/../../b"), std::nullopt);
-    EXPECT_EQ(ZFileSystem::normalizedZPath("lns:///x/../l.lns@@a/../b"), "lns:///x/../l.lns@@b");
-    EXPECT_THROW(ZFileSystem::normalizedZPath("lns:///d/a.lns@@../b.lns@@x"), BV::Exception);
 }
 
 TEST_F(ArchiveOnDisk, OpenReadAndShareAccessor) {
@@ -128,6 +119,11 @@ TEST_F(ArchiveOnDisk, DirectoriesEndAtSeparators) {
     EXPECT_FALSE(fs->isDirectory(root + "tex"));
     EXPECT_FALSE(fs->isDirectory(root + "dir/x.png"));
     EXPECT_FALSE(fs->isDirectory(root + "di"));
+    // The path is normalised first, as the archive was opened under it.
+    const std::string unnormal = "lns://" + dir.path() + "/./lens.lns@@dir//sub";
+    EXPECT_TRUE(fs->isDirectory(unnormal));
+    EXPECT_TRUE(fs->copyDir(unnormal, dir.file("unnormal")));
+    EXPECT_EQ(LNSTest::readText(dir.file("unnormal/y.txt")), "Y");
 }
 
 TEST_F(ArchiveOnDisk, CopyDirCopiesOnlyThatDirectory) {

@@ -5,33 +5,18 @@
 
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
 #include "lns/tests/support/TempDir.h"
 
 using namespace LNS;
 using LNSTest::Bytes;
 using LNSTest::TempDir;
+using LNSTest::entryText;
+using LNSTest::errorOf;
 
 namespace {
 
 FILE* plainOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-std::string entryText(LZDecompressor& reader, const std::string& name) {
-    FILE* file = reader.getFILE(name);
-    if (!file)
-        return "<none>";
-    std::string text = LNSTest::readStream(file);
-    std::fclose(file);
-    return text;
-}
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
 
 void flipCrcs(Bytes& zip) {
     for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {

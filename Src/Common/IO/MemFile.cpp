@@ -36,8 +36,11 @@ int seekMem(void* cookie, off64_t* offset, int whence) {
         default: return -1;
     }
     long double target = base + static_cast<long double>(*offset);
+    // A position before the start is refused, as stdio does: the buffered
+    // stream turns a seek into an aligned seek plus a read, so clamping here
+    // would land it elsewhere. Past the end is clamped to the end.
     if (target < 0)
-        target = 0;
+        return -1;
     if (target > static_cast<long double>(stream->size))
         target = static_cast<long double>(stream->size);
     stream->position = static_cast<std::size_t>(target);
@@ -61,7 +64,18 @@ int closeMem(void* cookie) {
     return 0;
 }
 
+// glibc serves an unbuffered cookie stream one byte per callback, so a large
+// fread would cost a call per byte; a small buffer keeps reads in big calls.
+constexpr std::size_t STREAM_BUFFER_BYTES = 16 * 1024;
+
 }  // namespace
+
+FILE* MemFile::openReadStream(void* cookie, const cookie_io_functions_t& functions) {
+    FILE* file = fopencookie(cookie, "rb", functions);
+    if (file)
+        std::setvbuf(file, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
+    return file;
+}
 
 FILE* MemFile::memFileRead(const void* data, std::size_t size, bool ownsData, OnClose onClose) {
     if (!data)
@@ -71,13 +85,9 @@ FILE* MemFile::memFileRead(const void* data, std::size_t size, bool ownsData, On
     functions.read = &readMem;
     functions.seek = &seekMem;
     functions.close = &closeMem;
-    FILE* file = fopencookie(stream, "rb", functions);
-    if (!file) {
-        // Ownership was handed over: release as a close would.
-        closeMem(stream);
-        return nullptr;
-    }
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    FILE* file = openReadStream(stream, functions);
+    if (!file)
+        closeMem(stream);  // ownership was handed over: release as a close would
     return file;
 }
 

@@ -19,6 +19,11 @@ public:
     // block gives a null stream (and takes no ownership); if the stream cannot
     // be made, an owned block is still deleted and onClose still runs.
     static FILE* memFileRead(const void* data, std::size_t size, bool ownsData, OnClose onClose = {});
+
+    // A read-only stdio stream over the cookie's read, seek and close
+    // functions, with the small stdio buffer every memory stream here uses;
+    // null when glibc cannot make it (the cookie is then still the caller's).
+    static FILE* openReadStream(void* cookie, const cookie_io_functions_t& functions);
 };
 
 }  // namespace BV

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Src/Common/IO/MemFile.h"
 
@@ -10,7 +12,7 @@ TEST(MemFile, ReadsAndSeeksStayInsideTheBlock) {
     const char data[] = "0123456789";
     FILE* f = BV::MemFile::memFileRead(data, 10, false);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fseek(f, -5, SEEK_SET), 0);
+    EXPECT_NE(std::fseek(f, -5, SEEK_SET), 0);
     EXPECT_EQ(std::ftell(f), 0);
     EXPECT_EQ(std::fseek(f, 3, SEEK_END), 0);
     EXPECT_EQ(std::ftell(f), 10);
@@ -22,6 +24,33 @@ TEST(MemFile, ReadsAndSeeksStayInsideTheBlock) {
     std::rewind(f);
     EXPECT_EQ(std::fgetc(f), '0');
     EXPECT_EQ(std::fputc('x', f), EOF);  // read-only
+    std::fclose(f);
+}
+
+// Streams are buffered, and stdio then seeks to a buffer boundary and reads
+// on: every seek must still land exactly, a refused one nowhere.
+TEST(MemFile, SeeksLandExactlyInLargeBlocks) {
+    std::string data(40000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    FILE* f = BV::MemFile::memFileRead(data.data(), data.size(), false);
+    ASSERT_NE(f, nullptr);
+    for (long target : {30001L, 5L, 16385L, 39999L, 0L}) {
+        ASSERT_EQ(std::fseek(f, target, SEEK_SET), 0) << target;
+        EXPECT_EQ(std::ftell(f), target);
+        EXPECT_EQ(std::fgetc(f), data[target]) << target;
+    }
+    std::fseek(f, 20000, SEEK_SET);
+    EXPECT_NE(std::fseek(f, -5, SEEK_SET), 0);
+    EXPECT_NE(std::fseek(f, -30000, SEEK_CUR), 0);
+    EXPECT_EQ(std::ftell(f), 20000);
+    EXPECT_EQ(std::fgetc(f), data[20000]);
+    EXPECT_EQ(std::fseek(f, -7, SEEK_END), 0);
+    EXPECT_EQ(std::fgetc(f), data[39993]);
+    std::vector<char> all(data.size() + 10);
+    std::rewind(f);
+    EXPECT_EQ(std::fread(all.data(), 1, all.size(), f), data.size());
+    EXPECT_EQ(std::string(all.data(), data.size()), data);
     std::fclose(f);
 }
 

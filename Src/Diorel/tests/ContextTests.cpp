@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -14,6 +15,7 @@
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Effects/ComplexEffect.h"
 
 using namespace BV::Diorel;
 
@@ -72,4 +74,35 @@ TEST(LensContext, UnsetLevelFailsClosed) {
     ASSERT_EQ(duk_peval_string(c, "typeof SceneConfig + ',' + typeof sceneConfig + ',' + typeof getTime"), 0);
     EXPECT_STREQ(duk_safe_to_string(c, -1), "undefined,undefined,function");
     duk_pop(c);
+}
+
+TEST(LensContext, MadeFromTheLensEffect) {
+    try {
+        LensContext::create(static_cast<const BV::ComplexEffect*>(nullptr), "/lens");
+        ADD_FAILURE();
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "complexEffect cannot be nullptr");
+    }
+
+    BV::ComplexEffect effect;
+    effect.lensId = "lens-7";
+    effect.waitForResources = true;
+    int setterCalls = 0;
+    effect.executionContextSetter = [&setterCalls] {
+        ++setterCalls;
+        return BV::Common::Detail::GuardPtr();
+    };
+    auto unset = LensContext::create(&effect, "/lenses/7");
+    EXPECT_EQ(unset->visibility, Infrastructure::VisibilityLevel::DEFAULT);
+    EXPECT_EQ(unset->lensId, "lens-7");
+    EXPECT_EQ(unset->lensRootPath, "/lenses/7/");
+    EXPECT_TRUE(unset->waitForResources);
+    EXPECT_EQ(unset->graphicsApi, 0);
+    ASSERT_NE(unset->delegates, nullptr);
+    unset->executionContextSetter();
+    EXPECT_EQ(setterCalls, 1);
+
+    effect.visibility = Infrastructure::VisibilityLevel::INTERNAL;
+    auto internal = LensContext::create(&effect, "/lenses/7");
+    EXPECT_EQ(internal->visibility, Infrastructure::VisibilityLevel::INTERNAL);
 }

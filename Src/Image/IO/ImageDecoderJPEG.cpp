@@ -209,12 +209,11 @@ bool DecoderJPEG::readPixels(const DecodeTarget& target) {
         return false;
     bool ok = false;
     if (!target.compressed && target.data != nullptr && target.width > 0 && target.height > 0) {
+        // Asserts "Undefined colorspace" for values outside the enumeration.
+        const int channels = bytesPerPixelOfColorSpace(target.colorSpace);
         const auto value = static_cast<std::int32_t>(target.colorSpace);
-        if (value < 0 || value > 14)
-            mAssert(false, "Undefined colorspace");
         const bool rgb = value >= 0 && value <= 14 && ((0x583F >> value) & 1) != 0;
         // Grey output writes one byte a pixel, RGB three: the target must hold that.
-        const int channels = bytesPerPixelOfColorSpace(target.colorSpace);
         if (channels >= (rgb ? 3 : 1))
             ok = decodeGuarded(*state_, rgb ? JCS_RGB : JCS_GRAYSCALE, target);
     }

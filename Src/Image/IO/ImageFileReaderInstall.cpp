@@ -10,12 +10,9 @@ ImageLoading::ImageFileReader imageLoaderFileReader() {
     ImageLoading::ImageFileReader reader;
     reader.load = [](const std::string& path, bool flipVertically) -> std::shared_ptr<ImageObjC> {
         try {
-            Loader loader(path, false, false);
-            GPUUploadableImage image = loader.readImage();
-            const auto* plain = image.payload.getIf<std::shared_ptr<ImageBase>>();
-            // Only CPU images are handed out here; compressed files go to the texture loader.
-            auto result = plain ? std::dynamic_pointer_cast<ImageObjC>(*plain) : nullptr;
-            if (result && flipVertically)
+            // Refuses blocks kept compressed for the GPU: those go to the texture loader.
+            auto result = std::make_shared<ImageObjC>(path, false, false);
+            if (flipVertically)
                 result->flipVertically();
             return result;
         } catch (const std::exception&) {
@@ -38,7 +35,5 @@ ImageLoading::ImageFileReader imageLoaderFileReader() {
     };
     return reader;
 }
-
-void installImageFileReader() { ImageLoading::setImageFileReader(imageLoaderFileReader()); }
 
 }  // namespace BV::ImageIO

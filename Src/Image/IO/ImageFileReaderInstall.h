@@ -7,8 +7,8 @@
 
 namespace BV::ImageIO {
 
+// A caller that replaced the entry's reader puts this one back with
+// ImageLoading::setImageFileReader(imageLoaderFileReader()).
 ImageLoading::ImageFileReader imageLoaderFileReader();
-// Puts the loader back after a caller replaced the entry's reader.
-void installImageFileReader();
 
 }  // namespace BV::ImageIO

@@ -48,14 +48,8 @@ std::uint64_t headerImageBytes(const Decoder::HeaderInfo& header) {
     if (header.dataSize != 0)
         return header.dataSize;
     const auto* colorSpace = header.format.getIf<ColorSpace>();
-    int channels = 0;
-    if (colorSpace != nullptr) {
-        const auto value = static_cast<std::int32_t>(*colorSpace);
-        if (value < 0 || value > 14)
-            mAssert(false, "Undefined colorspace");
-        else
-            channels = bytesPerPixelOfColorSpace(*colorSpace);
-    }
+    // An undefined colour space asserts and counts 0.
+    const int channels = colorSpace != nullptr ? bytesPerPixelOfColorSpace(*colorSpace) : 0;
     return static_cast<std::uint64_t>(channels) * header.width * header.height;
 }
 

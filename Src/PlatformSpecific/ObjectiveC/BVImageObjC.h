@@ -20,6 +20,7 @@ public:
         : ImageBase(pixels, width, height, bytesPerRow, colorSpace, std::move(deallocator), additionalData,
                     additionalDataSize) {}
     ImageObjC(int width, int height, ColorSpace colorSpace, bool zero) : ImageBase(width, height, colorSpace, zero) {}
+    ImageObjC(const std::string& path, bool forceRGB, bool decipher) : ImageBase(path, forceRGB, decipher) {}
     ImageObjC(const ImageBase& source, int x, int y, int width, int height, bool clamp, Deallocator deallocator)
         : ImageBase(source, x, y, width, height, clamp, std::move(deallocator)) {}
     ImageObjC(ImageObjC&& other) noexcept = default;

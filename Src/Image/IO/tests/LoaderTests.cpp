@@ -237,3 +237,29 @@ TEST(ColorSpaceSize, UndefinedCountsZeroAndAsserts) {
 
 }  // namespace
 }  // namespace BV::ImageIO
+
+namespace BV::ImageIO {
+namespace {
+
+TEST(ImageFromFile, TakesTheLoadersPixelsAndItsErrors) {
+    TempFolder folder;
+    const PngSpec spec = pngSpec(5, 3, 6, 8);
+    const std::string path = folder.write("photo.jpg", asText(makePng(spec)));
+    ImageObjC image(path, false, false);
+    ASSERT_EQ(image.width, 5);
+    ASSERT_EQ(image.height, 3);
+    EXPECT_EQ(image.colorSpace, ColorSpace::RGBA);
+    ASSERT_NE(image.data, nullptr);
+    EXPECT_EQ(image.data[2 * image.bytesPerRow + 4 * 4 + 1], pngSample(spec, 4, 2, 1));
+    EXPECT_EQ(ImageBase(path, true, false).colorSpace, ColorSpace::RGB);
+
+    EXPECT_THROW(ImageBase(folder.file("missing.png"), false, false), FilterException);
+    EXPECT_EQ(messageOf<Exception>([&] { ImageBase(folder.write("note.txt", "plain text"), false, false); }),
+              "Wrong target OS for readFromOpenCV");
+    EXPECT_EQ(messageOf<Exception>([&] { ImageBase(folder.write("cut.png", asText(makePngHeaderOnly(4, 4, 2))),
+                                                   false, false); }),
+              "Cannot read image data");
+}
+
+}  // namespace
+}  // namespace BV::ImageIO
