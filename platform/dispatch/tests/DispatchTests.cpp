@@ -193,6 +193,7 @@ void countingHandler(const std::string& label, std::exception_ptr) {
 }
 
 TEST(DispatchQueue, ExceptionEscapingAsyncGoesToHandlerAndQueueGoesOn) {
+    handledExceptions = 0;  // a repeated run counts afresh
     Dispatch::setUncaughtExceptionHandler(&countingHandler);
     auto queue = Dispatch::createSerialQueue("test.throwing");
     queue->async([] { throw std::runtime_error("escaped"); });

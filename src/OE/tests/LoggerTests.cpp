@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,13 @@ std::shared_ptr<BV::CallbackLogger> recordingLogger(std::vector<Seen>& seen) {
         [&seen](unsigned type, const char* line) { seen.push_back({type, line}); }, &BV::DefaultLogger::decorator);
 }
 
-// The initial masks are checked before any test changes them.
 TEST(VisionLogger, EngineMaskReachesVisionAndInferenceLoggers) {
-    EXPECT_EQ(ZavaVid::Logger::logLevel(), 6);
-    EXPECT_EQ(OE::Logger::logLevel(), 7);
+    // The initial masks are those of a fresh process, which tests run before
+    // this one in the same process may have changed: a fresh run of this test
+    // alone checks them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(ZavaVid::Logger::logLevel() == 6 && OE::Logger::logLevel() == 7 ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
     BVSetLogLevel(7);
     EXPECT_EQ(brevantLogLevel, 7);
     EXPECT_TRUE(OE::Logger::isLevelEnabled(4));
