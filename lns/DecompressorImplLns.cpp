@@ -267,9 +267,10 @@ FILE* DecompressorImplLns::getFILE(const std::string& name) {
     if (!decoded_)
         return nullptr;
     std::ptrdiff_t index = findEntry(name);
-    if (index < 0)
-        return nullptr;
-    const Entry& entry = entries_[index];
+    return index < 0 ? nullptr : openEntry(entries_[index]);
+}
+
+FILE* DecompressorImplLns::openEntry(const Entry& entry) {
     // Every stream holds the archive's memory alive until it is closed.
     std::shared_ptr<DecompressorImplLns> self = shared_from_this();
     ReleaseCallback keepAlive = [self]() {};
@@ -319,7 +320,9 @@ void DecompressorImplLns::fillEntryBytes(const Entry& entry, std::uint8_t* desti
         std::memcpy(destination, archiveData_.data() + entry.offset, entry.size);
         return;
     }
-    FILE* file = getFILE(entry.name);
+    // By the entry itself, not its name: an earlier entry of a repeated name
+    // has bytes of its own.
+    FILE* file = openEntry(entry);
     if (!file)
         return;
     std::size_t done = 0;

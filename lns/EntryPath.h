@@ -4,8 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LNS {
+
+// The segments of a path split at '/' and '\\', empty ones included.
+std::vector<std::string_view> pathSegments(std::string_view path);
 
 // False when the name holds a ".." segment (either separator) or a zero byte.
 bool isSafeEntryPath(std::string_view name);

@@ -1,5 +1,6 @@
 #include "lns/ZFileSystem.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -21,17 +22,8 @@ namespace {
 constexpr LNS::ReadArchiveStrategy ARCHIVE_READ_STRATEGY{0x0201};
 
 bool hasDotSegment(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(start, end - start);
-        if (segment == "." || segment == "..")
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return std::ranges::any_of(LNS::pathSegments(path),
+                               [](std::string_view segment) { return segment == "." || segment == ".."; });
 }
 
 // Whether an entry lies below the directory named by a resolved entry part.
@@ -96,12 +88,7 @@ std::pair<std::string, std::string> ZFileSystem::splitPath(const std::string& zP
 std::optional<std::string> ZFileSystem::resolveEntryPart(std::string_view entryPart) {
     const bool rooted = !entryPart.empty() && (entryPart[0] == '/' || entryPart[0] == '\\');
     std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    while (start <= entryPart.size()) {
-        std::size_t end = entryPart.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = entryPart.size();
-        std::string_view segment = entryPart.substr(start, end - start);
+    for (std::string_view segment : LNS::pathSegments(entryPart)) {
         if (segment == "..") {
             if (segments.empty())
                 return std::nullopt;
@@ -109,7 +96,6 @@ std::optional<std::string> ZFileSystem::resolveEntryPart(std::string_view entryP
         } else if (!segment.empty() && segment != ".") {
             segments.push_back(segment);
         }
-        start = end + 1;
     }
     std::string resolved = rooted ? "/" : "";
     for (std::size_t i = 0; i < segments.size(); ++i) {

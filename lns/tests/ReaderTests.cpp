@@ -127,6 +127,17 @@ TEST(ArchiveReader, SavesToMemoryInEntryOrder) {
     mixed.saveToMemory(bytes, entries);
     EXPECT_EQ(bytes.size(), 11u + 70004u + 7u);
     EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), "PNGDATA");
+
+    // A repeated name: each entry still exports its own bytes.
+    ArchiveBuilder repeated = ArchiveBuilder::mixedV2Archive();
+    repeated.entries[2].name = "/scene.scn";
+    std::swap(repeated.entries[0], repeated.entries[2]);
+    LZDecompressor twice;
+    twice.initWithMemory(repeated.build());
+    twice.decompressAll();
+    twice.saveToMemory(bytes, entries);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "PNGDATA");
+    EXPECT_EQ(std::string(bytes.end() - 11, bytes.end()), "scene-bytes");
 }
 
 TEST(ArchiveReader, LaterDuplicateWinsAndStreamsOutliveReader) {
