@@ -7,7 +7,7 @@
 #include <vector>
 
 extern "C" {
-int brevantLogLevel = 3;
+std::atomic<int> brevantLogLevel{3};
 }
 
 namespace BV {

@@ -3,6 +3,7 @@
 // logger. Call sites test their type bit in brevantLogLevel first, so a
 // disabled type costs one load and one test.
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstddef>
@@ -11,7 +12,8 @@
 #include "Src/Common/Callable.h"
 
 extern "C" {
-extern int brevantLogLevel;
+// Atomic: changed at run time while other threads test it.
+extern std::atomic<int> brevantLogLevel;
 int BVLogF(bool flag, unsigned type, const char* file, const char* function, unsigned line, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 void BVSetLogLevel(int mask);
@@ -82,7 +84,7 @@ void setVisionLogLevelHook(void (*hook)(int mask));
 }  // namespace BV
 
 // Call-site macros: test the mask, then log with the caller's location.
-#define BV_LOG_IS_ON(type) ((brevantLogLevel & static_cast<int>(type)) != 0)
+#define BV_LOG_IS_ON(type) ((brevantLogLevel.load(std::memory_order_relaxed) & static_cast<int>(type)) != 0)
 #define BV_LOG(type, ...)                                                                        \
     do {                                                                                         \
         if (BV_LOG_IS_ON(type))                                                                  \

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Src/Common/Logging.h"
@@ -151,6 +154,38 @@ TEST(LogLevel, MaskGatesCallSites) {
     EXPECT_EQ(rec.lines.size(), 3u);
     BV::Logger::setSharedLogger(previous);
     BVSetLogLevel(saved);
+}
+
+// The mask is changed while other threads log (a race ThreadSanitizer
+// reports when it is a plain int); every line logged is one of a type on.
+TEST(LogLevel, MaskChangesWhileOtherThreadsLog) {
+    const int saved = brevantLogLevel;
+    std::mutex linesMutex;
+    std::vector<unsigned> types;
+    auto logger = std::make_shared<BV::CallbackLogger>([&](unsigned type, const char*) {
+        std::lock_guard lock(linesMutex);
+        types.push_back(type);
+    }, &BV::DefaultLogger::decorator);
+    auto previous = BV::Logger::sharedLogger();
+    BV::Logger::setSharedLogger(logger);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t)
+        loggers.emplace_back([&] {
+            while (!stop.load()) {
+                BV_LOG_INFO("i\n");
+                BV_LOG_DEBUG("d\n");
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        BVSetLogLevel(i % 2 ? BV::LogType::INFO : BV::LogType::ERROR);
+    stop = true;
+    for (auto& thread : loggers)
+        thread.join();
+    BV::Logger::setSharedLogger(previous);
+    BVSetLogLevel(saved);
+    for (unsigned type : types)
+        ASSERT_EQ(type, static_cast<unsigned>(BV::LogType::INFO));
 }
 
 }  // namespace
