@@ -310,16 +310,9 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
       readers.erase(it);
     }
   }
-  if (!name.empty() && leaveSession(name)) {
-    std::lock_guard lock(writerMutex);
-    if (writer) {
-      XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
-      xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Commands::READER_SESSION_STATUS));
-      xpc_dictionary_set_bool(message.get(), KEY_STARTED, false);
-      xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, name.c_str());
-      xpc_connection_send_message(writer, message.get());
-    }
-  }
+  // The writer is told only when there is one: a lost reader without a
+  // writer is no failure to send.
+  if (!name.empty() && leaveSession(name) && hasWriter()) sendSessionStatusToWriter(false, name);
   if (wasReader)
     onReaderListUpdated();
   else
