@@ -288,16 +288,18 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
   VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
   std::lock_guard control(controlMutex);
   VCAM_TRACE(": 'Try to find writer...'");
+  bool wasWriter;
   {
-    std::unique_lock lock(writerMutex);
-    if (writer == peer) {
-      writer = nullptr;
-      lock.unlock();
-      VCAM_NOTE(": 'Writer cleared!'");
-      checkDemoFrameEmiter();
-      return;
-    }
+    std::lock_guard lock(writerMutex);
+    wasWriter = writer == peer;
+    if (wasWriter) writer = nullptr;
   }
+  if (wasWriter) {
+    VCAM_NOTE(": 'Writer cleared!'");
+    checkDemoFrameEmiter();
+  }
+  // A connection that subscribed in both roles leaves the readers too: the
+  // connection is released after this, and frames must never go to it.
   VCAM_TRACE(": 'Try to find reader...'");
   std::string name;
   bool wasReader;
@@ -315,7 +317,7 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
   if (!name.empty() && leaveSession(name) && hasWriter()) sendSessionStatusToWriter(false, name);
   if (wasReader)
     onReaderListUpdated();
-  else
+  else if (!wasWriter)
     VCAM_ERROR(": ERROR: 'Connection of an anonymous client lost'");
 }
 
