@@ -83,9 +83,9 @@ struct ConnectionImpl : XpcObjectImpl {
   std::condition_variable outboxChanged;
   std::map<uint64_t, ReplyWaiter*> waiters;
   uint64_t nextToken = 1;
-  std::thread receiver, sender, acceptor;
+  std::thread receiver, sender, acceptor;  // set and taken under the mutex
 
-  void start();
+  void start();  // mutex held
   void receiveLoop();
   void sendLoop();
   void acceptLoop();
@@ -399,27 +399,37 @@ void xpc_connection_resume(xpc_connection_t connection) {
     if (c->resumed || c->cancelled) return;
     c->resumed = true;
   }
+  int fd = -1;
   if (c->role == Role::CLIENT) {
-    c->fd = connectTo(c->socketPath);
-    if (c->fd >= 0 && !peerIsTrusted(c->fd)) {
-      ::close(c->fd);  // a service run by another user is not ours to talk to
-      c->fd = -1;
+    fd = connectTo(c->socketPath);
+    if (fd >= 0 && !peerIsTrusted(fd)) {
+      ::close(fd);  // a service run by another user is not ours to talk to
+      fd = -1;
     }
   }
-  c->start();
+  // A cancel may have come while connecting: it found no threads to stop,
+  // so none may start now (the descriptor goes with the connection).
+  std::lock_guard lock(c->mutex);
+  if (c->role == Role::CLIENT) c->fd = fd;
+  if (!c->cancelled) c->start();
 }
 
 void xpc_connection_cancel(xpc_connection_t connection) {
   auto* c = asConnection(connection);
   if (!c) return;
+  std::thread receiver, sender, acceptor;
   {
     std::lock_guard lock(c->mutex);
     c->cancelled = true;
     c->closeLocked();
+    // Taken out so that a cancel from another thread finds nothing left to join.
+    receiver = std::move(c->receiver);
+    sender = std::move(c->sender);
+    acceptor = std::move(c->acceptor);
   }
-  joinOrDetach(c->receiver);
-  joinOrDetach(c->sender);
-  joinOrDetach(c->acceptor);
+  joinOrDetach(receiver);
+  joinOrDetach(sender);
+  joinOrDetach(acceptor);
   xpc_handler_t dropped;
   {
     std::lock_guard lock(c->mutex);
@@ -452,11 +462,11 @@ void xpc_connection_send_message(xpc_connection_t connection, xpc_object_t messa
 xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connection, xpc_object_t message) {
   auto* c = asConnection(connection);
   if (!c || !message || message->type != XPC_TYPE_DICTIONARY) return XPC_ERROR_CONNECTION_INVALID;
-  if (c->receiver.get_id() == std::this_thread::get_id()) return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
   ReplyWaiter waiter;
   uint64_t token;
   {
     std::lock_guard lock(c->mutex);
+    if (c->receiver.get_id() == std::this_thread::get_id()) return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
     if (c->closed) return XPC_ERROR_CONNECTION_INVALID;
     token = c->nextToken++;
     c->waiters[token] = &waiter;

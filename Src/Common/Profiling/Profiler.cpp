@@ -23,8 +23,9 @@ SharedProfilerSlot& slot() {
     return instance;
 }
 
-bool& enabledFlag() {
-    static bool enabled = false;
+// Flipped by a settings thread while scopes on any thread read it.
+std::atomic<bool>& enabledFlag() {
+    static std::atomic<bool> enabled{false};
     return enabled;
 }
 
@@ -32,8 +33,8 @@ bool& enabledFlag() {
 
 Profiler::~Profiler() = default;
 
-bool Profiling::isEnabled() { return enabledFlag(); }
-void Profiling::setEnabled(bool enabled) { enabledFlag() = enabled; }
+bool Profiling::isEnabled() { return enabledFlag().load(std::memory_order_relaxed); }
+void Profiling::setEnabled(bool enabled) { enabledFlag().store(enabled, std::memory_order_relaxed); }
 
 std::shared_ptr<Profiler> Profiling::getDefaultProfiler() {
     static const std::shared_ptr<Profiler> instance = std::make_shared<StdClockProfiler>();

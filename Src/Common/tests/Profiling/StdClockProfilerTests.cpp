@@ -142,5 +142,27 @@ TEST(SharedProfiler, DefaultClockProfilerUntilOneIsSet) {
     Profiling::setEnabled(false);
 }
 
+// The switch and the shared profiler are set by one thread while profiled
+// code on others reads them (a race ThreadSanitizer reports otherwise).
+TEST(SharedProfiler, SwitchAndProfilerChangeWhileOtherThreadsReadThem) {
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                (void)Profiling::isEnabled();
+                EXPECT_NE(Profiling::getSharedProfiler(), nullptr);
+            }
+        });
+    for (int i = 0; i < 2000; ++i) {
+        Profiling::setEnabled(i % 2 == 0);
+        Profiling::setSharedProfiler(i % 3 == 0 ? std::make_shared<StdClockProfiler>() : nullptr);
+    }
+    for (auto& reader : readers)
+        reader.join();
+    Profiling::setEnabled(false);
+    Profiling::setSharedProfiler(nullptr);
+    EXPECT_FALSE(Profiling::isEnabled());
+}
+
 }  // namespace
 }  // namespace BV
