@@ -288,16 +288,18 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
   VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
   std::lock_guard control(controlMutex);
   VCAM_TRACE(": 'Try to find writer...'");
+  bool wasWriter;
   {
-    std::unique_lock lock(writerMutex);
-    if (writer == peer) {
-      writer = nullptr;
-      lock.unlock();
-      VCAM_NOTE(": 'Writer cleared!'");
-      checkDemoFrameEmiter();
-      return;
-    }
+    std::lock_guard lock(writerMutex);
+    wasWriter = writer == peer;
+    if (wasWriter) writer = nullptr;
   }
+  if (wasWriter) {
+    VCAM_NOTE(": 'Writer cleared!'");
+    checkDemoFrameEmiter();
+  }
+  // A connection that subscribed in both roles leaves the readers too: the
+  // connection is released after this, and frames must never go to it.
   VCAM_TRACE(": 'Try to find reader...'");
   std::string name;
   bool wasReader;
@@ -310,19 +312,12 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
       readers.erase(it);
     }
   }
-  if (!name.empty() && leaveSession(name)) {
-    std::lock_guard lock(writerMutex);
-    if (writer) {
-      XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
-      xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Commands::READER_SESSION_STATUS));
-      xpc_dictionary_set_bool(message.get(), KEY_STARTED, false);
-      xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, name.c_str());
-      xpc_connection_send_message(writer, message.get());
-    }
-  }
+  // The writer is told only when there is one: a lost reader without a
+  // writer is no failure to send.
+  if (!name.empty() && leaveSession(name) && hasWriter()) sendSessionStatusToWriter(false, name);
   if (wasReader)
     onReaderListUpdated();
-  else
+  else if (!wasWriter)
     VCAM_ERROR(": ERROR: 'Connection of an anonymous client lost'");
 }
 

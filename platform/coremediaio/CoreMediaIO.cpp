@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/coremediaio/CFObject.h"
 #include "platform/coremediaio/CFTypes.h"
@@ -35,6 +36,13 @@ Registry& registry() {
   return r;
 }
 
+// The host's callbacks are called outside the lock: they may call back in.
+std::pair<CMIOHostCallbacks, void*> hostCallbacks() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return {r.callbacks, r.context};
+}
+
 StreamClockImpl* asClock(CFTypeRef clock) {
   if (!clock || CFGetTypeID(clock) != QuorCF::TypeIds::STREAM_CLOCK) return nullptr;
   return static_cast<StreamClockImpl*>(QuorCF::toObject(clock));
@@ -55,14 +63,7 @@ OSStatus CMIOObjectCreate(CMIOHardwarePlugInRef, CMIOObjectID, CMIOClassID class
 
 OSStatus CMIOObjectsPublishedAndDied(CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, UInt32 published,
                                      const CMIOObjectID publishedIds[], UInt32 dead, const CMIOObjectID deadIds[]) {
-  auto& r = registry();
-  CMIOHostCallbacks callbacks;
-  void* context;
-  {
-    std::lock_guard lock(r.mutex);
-    callbacks = r.callbacks;
-    context = r.context;
-  }
+  auto [callbacks, context] = hostCallbacks();
   if (callbacks.objectsPublishedAndDied)
     callbacks.objectsPublishedAndDied(context, plugIn, owner, published, publishedIds, dead, deadIds);
   return kCMIOHardwareNoError;
@@ -70,14 +71,7 @@ OSStatus CMIOObjectsPublishedAndDied(CMIOHardwarePlugInRef plugIn, CMIOObjectID 
 
 OSStatus CMIOObjectPropertiesChanged(CMIOHardwarePlugInRef plugIn, CMIOObjectID objectID, UInt32 count,
                                      const CMIOObjectPropertyAddress addresses[]) {
-  auto& r = registry();
-  CMIOHostCallbacks callbacks;
-  void* context;
-  {
-    std::lock_guard lock(r.mutex);
-    callbacks = r.callbacks;
-    context = r.context;
-  }
+  auto [callbacks, context] = hostCallbacks();
   if (callbacks.propertiesChanged) callbacks.propertiesChanged(context, plugIn, objectID, count, addresses);
   return kCMIOHardwareNoError;
 }
