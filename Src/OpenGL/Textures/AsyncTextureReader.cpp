@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <future>
 
 namespace BV {
@@ -105,11 +106,24 @@ void AsyncTextureReaderImmediate::doClearFinishReadingResources() {
 
 class AsyncTextureReaderThreadedImpl {
 public:
+    using Result = std::shared_future<std::shared_ptr<ImageObjC>>;
+
+    // Lets go of the textures of reads that are over, oldest first (the
+    // worker runs them in order).
+    void releaseFinishedSources() {
+        while (!sources.empty() && sources.front().first.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            sources.pop_front();
+    }
+
     std::shared_ptr<Threading::ThreadPool> threadPool;
     FrameBuffer::UniquePtr readingFBO;
     OpenGL::Context glContext = nullptr;
     std::shared_ptr<FenceSyncObject> fence;
-    std::shared_future<std::shared_ptr<ImageObjC>> result;
+    Result result;
+    // The texture of each read in flight, held here on the caller's thread:
+    // were the worker to drop the last reference, the texture (and the cache
+    // that registered it) would be torn down on the worker's thread.
+    std::deque<std::pair<Result, SharedTexture>> sources;
 };
 
 AsyncTextureReaderThreaded::AsyncTextureReaderThreaded() : impl(std::make_shared<AsyncTextureReaderThreadedImpl>()) {
@@ -136,17 +150,21 @@ AsyncTextureReaderThreaded::~AsyncTextureReaderThreaded() {
         OpenGL::deleteOpenGLContext(state->glContext);
         state->glContext = nullptr;
     });
+    state->sources.clear();  // every read is over: the pool runs one task at a time
     state->fence.reset();
     impl.reset();
 }
 
 void AsyncTextureReaderThreaded::doStartReadingTexture(SharedTexture texture) {
+    impl->releaseFinishedSources();
     impl->fence = makeFence();
     auto promise = std::make_shared<std::promise<std::shared_ptr<ImageObjC>>>();
     impl->result = promise->get_future().share();
+    impl->sources.emplace_back(impl->result, texture);
     std::weak_ptr<AsyncTextureReaderThreadedImpl> weakImpl = impl;
     std::shared_ptr<FenceSyncObject> fence = impl->fence;
-    auto work = [weakImpl, texture, processor = imageProcessor, space = colorSpace, fence]() {
+    // The texture is kept alive by `sources` until this read's result is set.
+    auto work = [weakImpl, texture = texture.get(), processor = imageProcessor, space = colorSpace, fence]() {
         ProfilingMarkerScope scope(ProfilingFilter::NativeCPU->isEnabled(),
                                    "AsyncTextureReaderThreaded::doStartReadingTexture");
         scope.begin();
@@ -189,6 +207,7 @@ std::shared_ptr<ImageObjC> AsyncTextureReaderThreaded::doFinishReadingTexture() 
     if (impl->result.wait_until(deadline) != std::future_status::ready)
         throw Exception("Timeout while waiting for texture read");
     impl->fence.reset();
+    impl->releaseFinishedSources();
     return impl->result.get();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <future>
+#include <thread>
 
 using namespace GLTestPixels;
 using BV::ColorSpace;
@@ -181,6 +182,33 @@ TEST_F(ReadBack, ThreadedFinishRepeatsAndTimesOutWhileTheWorkerStalls) {
     ASSERT_TRUE(image);
     EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
     EXPECT_EQ(reader.finishReadingTexture(), image);
+}
+
+// A texture that notes the thread it is destroyed on.
+struct NotingTexture : BV::TextureOpenGL {
+    explicit NotingTexture(std::promise<std::thread::id>* destroyedOn)
+        : TextureOpenGL(2, 1, 0, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte), destroyedOn(destroyedOn) {}
+    ~NotingTexture() override { destroyedOn->set_value(std::this_thread::get_id()); }
+    std::promise<std::thread::id>* destroyedOn;
+};
+
+// A cached texture the caller lets go of mid-read must not be destroyed on
+// the worker's thread (its cache lives on the caller's).
+TEST_F(ReadBack, ThreadedReadReleasesAnOrphanedTextureOnTheCallersThread) {
+    BV::AsyncTextureReaderThreaded reader;
+    std::promise<std::thread::id> destroyedOn;
+    auto destroyed = destroyedOn.get_future();
+    {
+        auto texture = std::make_shared<NotingTexture>(&destroyedOn);
+        const std::vector<Pixel> pixels{RED, GREEN};
+        texture->loadData(pixels.data());
+        reader.startReadingTexture(texture, ColorSpace::RGBA);
+    }
+    auto image = reader.finishReadingTexture();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
 }
 
 TEST_F(ReadBack, ImmediateReaderReusesItsImageOnlyWhenTheCallerLetGo) {

@@ -5,6 +5,7 @@
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
+#include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -179,4 +180,20 @@ TEST_F(Resources, LoadingQueueJobsRunWithTheLoadingContextAndSurviveErrors) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(future.get());
     EXPECT_EQ(log.count("Texture loading job finished with error: boom."), 1u);
+}
+
+// Named textures read back on a worker while the cache is used here: each is
+// let go of mid-read, and its release must not touch the cache from the
+// worker's thread (ThreadSanitizer reports that; it can also crash).
+TEST_F(Resources, CachedTexturesLetGoOfDuringAThreadedReadLeaveTheCacheWhole) {
+    BV::AsyncTextureReaderThreaded reader;
+    for (int i = 0; i < 50; ++i) {
+        reader.startReadingTexture(manager->createTexture("read-back", BV::Size<int>(2, 1)), ColorSpace::RGBA);
+        for (int j = 0; j < 10; ++j) {
+            auto other = manager->createTexture("other-" + std::to_string(j), BV::Size<int>(1, 1));
+            EXPECT_TRUE(manager->isTextureLoaded("other-" + std::to_string(j)));
+        }
+        EXPECT_TRUE(reader.finishReadingTexture());
+        EXPECT_FALSE(manager->isTextureLoaded("read-back"));
+    }
 }
