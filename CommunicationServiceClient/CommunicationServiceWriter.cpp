@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "platform/iosurface/IOSurface.h"
 
@@ -13,23 +14,8 @@ using namespace Constants::Relay;
 namespace {
 
 IOSurfaceRef createSurface(const Types::VideoFrame& frame) {
-  int32_t pixelFormat = int32_t(frame.format.pixelFormat);
-  int32_t width = int32_t(frame.format.width);
-  int32_t height = int32_t(frame.format.height);
-  int64_t allocSize = int64_t(frame.size);
-  CFNumberRef values[] = {
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &pixelFormat),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &width),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &height),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &allocSize),
-  };
-  const void* keys[] = {kIOSurfacePixelFormat, kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceAllocSize};
-  CFDictionaryRef properties = CFDictionaryCreate(kCFAllocatorDefault, keys, reinterpret_cast<const void**>(values), 4,
-                                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  for (auto v : values) CFRelease(v);
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
+  return createFrameSurface(int32_t(frame.format.pixelFormat), int32_t(frame.format.width),
+                            int32_t(frame.format.height), int64_t(frame.size));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ bool CommunicationServiceServer::onSessionStartMsg(ConnectionT peer, std::string
     VCAM_NOTE(": 'Session already started by this client'");
     return false;
   }
-  if (!previous.empty() && leaveSession(previous)) sendSessionStatusToWriter(false, previous);
+  if (!previous.empty() && leaveSession(previous)) tellWriterSessionEnded(previous);
   std::lock_guard lock(sessionsMutex);
   auto [it, inserted] = sessions.try_emplace(std::string(sessionName), 0);
   ++it->second;
@@ -136,7 +136,7 @@ bool CommunicationServiceServer::onSessionStopMsg(ConnectionT peer, std::string_
   }
   bool ended = leaveSession(running);
   if (ended && running != sessionName) {
-    sendSessionStatusToWriter(false, running);
+    tellWriterSessionEnded(running);
     return false;
   }
   return ended;
@@ -284,6 +284,11 @@ void CommunicationServiceServer::sendSessionStatusToWriter(bool started, const s
     VCAM_ERROR(": ERROR: 'Can't send msg to writers!'");
 }
 
+void CommunicationServiceServer::tellWriterSessionEnded(const std::string& sessionName) {
+  // Without a writer nobody needs telling: that is no failure to send.
+  if (hasWriter()) sendSessionStatusToWriter(false, sessionName);
+}
+
 void CommunicationServiceServer::connectionLost(ConnectionT peer) {
   VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
   std::lock_guard control(controlMutex);
@@ -312,9 +317,7 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
       readers.erase(it);
     }
   }
-  // The writer is told only when there is one: a lost reader without a
-  // writer is no failure to send.
-  if (!name.empty() && leaveSession(name) && hasWriter()) sendSessionStatusToWriter(false, name);
+  if (!name.empty() && leaveSession(name)) tellWriterSessionEnded(name);
   if (wasReader)
     onReaderListUpdated();
   else if (!wasWriter)

@@ -38,6 +38,7 @@ class CommunicationServiceServer : public ICommunicationServiceServer {
   void forwardToReaders(xpc_object_t message);
   void sendToWriter(xpc_object_t message);
   void sendSessionStatusToWriter(bool started, const std::string& sessionName);
+  void tellWriterSessionEnded(const std::string& sessionName);
   bool hasWriter();
   uint64_t activeReaderCount();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "CommunicationServiceClient/Types.h"
 #include "assistant/DemoPicture.h"
@@ -53,20 +54,8 @@ void FixedFrameWriter::init() {
 
 void FixedFrameWriter::prepareFrameXpcObject() {
   VCAM_TRACE("");
-  int32_t pixelFormat = int32_t(PIXEL_FORMAT_24RGB), width = int32_t(FRAME_WIDTH), height = int32_t(FRAME_HEIGHT);
-  int64_t allocSize = int64_t(DemoPicture::BYTES);
-  CFNumberRef values[] = {
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &pixelFormat),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &width),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &height),
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &allocSize),
-  };
-  const void* keys[] = {kIOSurfacePixelFormat, kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceAllocSize};
-  CFDictionaryRef properties = CFDictionaryCreate(kCFAllocatorDefault, keys, reinterpret_cast<const void**>(values), 4,
-                                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  for (auto v : values) CFRelease(v);
-  surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
+  surface = createFrameSurface(int32_t(PIXEL_FORMAT_24RGB), int32_t(FRAME_WIDTH),
+                               int32_t(FRAME_HEIGHT), int64_t(DemoPicture::BYTES));
   if (!surface) {
     VCAM_ERROR(": ERROR: 'Can't create surface'");
     return;

@@ -98,4 +98,33 @@ TEST_F(RelayPeerRolesTest, AConnectionLostAsWriterAndReaderLeavesBothTables) {
   EXPECT_EQ(log.count("Connection of an anonymous client lost"), 0u);
 }
 
+TEST_F(RelayPeerRolesTest, SessionsEndingWithoutAWriterAreNoSendFailure) {
+  // One reader's messages: a start under a new name ends the
+  // old session, a stop under another name ends the one that runs.
+  auto sendStatus = [&](bool started, const char* name) {
+    XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(m.get(), "command", 3);
+    xpc_dictionary_set_bool(m.get(), "started", started);
+    xpc_dictionary_set_string(m.get(), "sessionName", name);
+    return m;
+  };
+  xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+  xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+  xpc_connection_resume(raw);
+  XpcPtr subscribe{xpc_dictionary_create(nullptr, nullptr, 0)};
+  xpc_dictionary_set_int64(subscribe.get(), "command", 1);
+  xpc_connection_send_message(raw, subscribe.get());
+  for (auto [started, name] : {std::pair{true, "One"}, {true, "Two"}, {false, "Three"}}) {
+    XpcPtr m = sendStatus(started, name);
+    xpc_connection_send_message(raw, m.get());
+  }
+  XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+  xpc_dictionary_set_int64(query.get(), "command", 4);
+  XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // everything above handled
+  EXPECT_EQ(xpc_get_type(reply.get()), XPC_TYPE_DICTIONARY);
+  EXPECT_EQ(log.count("Can't send msg to writers!"), 0u) << log.dump();
+  xpc_connection_cancel(raw);
+  xpc_release(raw);
+}
+
 }  // namespace

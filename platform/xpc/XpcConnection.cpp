@@ -154,26 +154,33 @@ int inheritedListener() {
   return fd;
 }
 
+// Binds a listening socket at path. The socket is bound and listening under a
+// temporary name first and then renamed into place, so a client never finds
+// the path before the relay accepts connections on it.
 int bindListener(const std::string& path, bool& bound) {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un addr = addressOf(path);
-  mode_t old = ::umask(077);
-  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (rc != 0 && errno == EADDRINUSE) {
-    // A socket file left by a relay that died: replace it, unless a live
-    // relay still answers on it.
-    struct stat st {};
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // A socket file left by a relay that died is replaced, unless a live
+    // relay still answers on it; anything that is not a socket is left alone.
     int probe = connectTo(path);
     if (probe >= 0) {
       ::close(probe);
-    } else if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      ::unlink(path.c_str());
-      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      return -1;
     }
+    if (!S_ISSOCK(st.st_mode)) return -1;
   }
+  std::string staging = path + ".starting";
+  if (staging.size() >= sizeof(sockaddr_un{}.sun_path)) staging = path;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ::unlink(staging.c_str());
+  sockaddr_un addr = addressOf(staging);
+  mode_t old = ::umask(077);
+  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
-  if (rc != 0 || ::listen(fd, 64) != 0) {
+  if (rc != 0 || ::listen(fd, 64) != 0 ||
+      (staging != path && ::rename(staging.c_str(), path.c_str()) != 0)) {
+    if (rc == 0) ::unlink(staging.c_str());
     ::close(fd);
     return -1;
   }

@@ -1,7 +1,10 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -191,6 +194,43 @@ TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {
   }
   EchoService second;
   EXPECT_NE(second.listener, nullptr);
+}
+
+
+// A client that finds the service's socket file must be able to connect: the
+// listener only puts the file in place once it accepts connections.
+TEST(XpcConnection, TheSocketFileAppearsOnlyOnceTheListenerAccepts) {
+  QuorTesting::TempSocketFolder folder;
+  const std::string path = folder.path + "/" + SERVICE;
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, connected{0};
+    std::thread watcher([&] {
+      while (!stop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+          ++connected;
+        else
+          ++refused;
+        ::close(fd);
+        return;
+      }
+    });
+    {
+      EchoService service;
+      ASSERT_NE(service.listener, nullptr);
+      while (connected + refused == 0 && !::testing::Test::HasFailure()) std::this_thread::yield();
+      stop = true;
+      watcher.join();
+    }
+    EXPECT_EQ(refused.load(), 0) << "round " << round;
+    EXPECT_EQ(connected.load(), 1) << "round " << round;
+  }
 }
 
 }  // namespace
