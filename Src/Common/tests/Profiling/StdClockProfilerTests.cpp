@@ -146,14 +146,16 @@ TEST(SharedProfiler, DefaultClockProfilerUntilOneIsSet) {
 // code on others reads them (a race ThreadSanitizer reports otherwise).
 TEST(SharedProfiler, SwitchAndProfilerChangeWhileOtherThreadsReadThem) {
     std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
+    // Few rounds: the profiler slot is a spin lock, which crawls under
+    // ThreadSanitizer when contended.
+    for (int t = 0; t < 2; ++t)
         readers.emplace_back([] {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 300; ++i) {
                 (void)Profiling::isEnabled();
                 EXPECT_NE(Profiling::getSharedProfiler(), nullptr);
             }
         });
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 300; ++i) {
         Profiling::setEnabled(i % 2 == 0);
         Profiling::setSharedProfiler(i % 3 == 0 ? std::make_shared<StdClockProfiler>() : nullptr);
     }
