@@ -70,6 +70,9 @@ private:
     SharedTexture registerTexture(const std::string& key, TextureBase* texture, bool logRelease);
 
     std::map<std::string, std::weak_ptr<TextureBase>> textures;
+    // Textures may outlive the manager; their release only touches the cache
+    // while this token is alive.
+    std::shared_ptr<void> lifetime = std::make_shared<char>();
     std::map<std::string, std::shared_ptr<ImageObjC>> mappedImages;
     std::shared_ptr<Threading::ThreadPool> loadingPool;
     Threading::ThreadPriority loadingPriority = Threading::ThreadPriority::UserInitiated;

@@ -171,6 +171,17 @@ TEST_F(Resources, CreatedTexturesAreResizedInPlace) {
     manager->joinTexturesLoading();
 }
 
+TEST_F(Resources, TexturesMayOutliveTheirManager) {
+    BV::SharedTexture survivor;
+    {
+        ResourceManager own;
+        survivor = own.createTexture("survivor", {8, 8});
+        ASSERT_TRUE(survivor);
+        own.joinTexturesLoading();
+    }
+    survivor.reset();  // its release must not reach the destroyed cache
+}
+
 TEST_F(Resources, LoadingQueueJobsRunWithTheLoadingContextAndSurviveErrors) {
     BV::Testing::LogCapture log;
     std::promise<bool> ran;
