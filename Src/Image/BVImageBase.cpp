@@ -9,6 +9,7 @@
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
+#include <memory>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -193,14 +194,9 @@ void ImageBase::initClone(const ImageBase& source, bool keepStride) {
 }
 
 ImageBase* ImageBase::clone(bool keepStride) const {
-    auto* copy = new ImageBase();
-    try {
-        copy->initClone(*this, keepStride);
-    } catch (...) {
-        delete copy;
-        throw;
-    }
-    return copy;
+    auto copy = std::make_unique<ImageBase>();
+    copy->initClone(*this, keepStride);
+    return copy.release();
 }
 
 void ImageBase::cloneData(const ImageBase& source) {

@@ -8,6 +8,7 @@
 #include "platform/coremediaio/CoreVideo.h"
 #include "platform/syslog/SystemLog.h"
 
+#include <memory>
 #include <syslog.h>
 
 #include <cmath>
@@ -84,14 +85,9 @@ void ImageObjC::fillLastPixels() {
 }
 
 ImageObjC* ImageObjC::clone(bool keepStride) const {
-    auto* copy = new ImageObjC();
-    try {
-        copy->initClone(*this, keepStride);
-    } catch (...) {
-        delete copy;
-        throw;
-    }
-    return copy;
+    auto copy = std::make_unique<ImageObjC>();
+    copy->initClone(*this, keepStride);
+    return copy.release();
 }
 
 void ImageObjC::loadFromTexture(TextureBase* texture, ColorSpace cs, bool readOnly) {
