@@ -15,5 +15,8 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Parallel set-ups (several checkouts on one machine) take turns at apt.
+exec 9>"${TMPDIR:-/tmp}/quor-install-deps.lock"
+flock 9
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
