@@ -1,12 +1,16 @@
 // Scene update over many components and transform sync over deep and wide hierarchies.
 // The update benchmarks report allocations per frame, which must be 0 once warm.
+// The Legacy update and the wide sync run alternately with a raw baseline in
+// the same run and report the ratio of the medians (see PairedRatio.h).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
@@ -37,12 +41,7 @@ public:
     uint64_t ticks = 0;
 };
 
-void sceneUpdate(benchmark::State& state, LensLifecycleMode mode) {
-    LensContextSettings settings;
-    settings.rootPath = "/bench";
-    Scene scene(LensContext::create(settings));
-    scene.setLensLifecycleMode(mode);
-    const auto count = static_cast<int>(state.range(0));
+void populate(Scene& scene, int count) {
     for (int i = 0; i < count; i += 10) {
         auto object = scene.addSceneObject("o");
         for (int j = 0; j < 10; ++j) {
@@ -51,21 +50,70 @@ void sceneUpdate(benchmark::State& state, LensLifecycleMode mode) {
             object->addComponent(component);
         }
     }
+}
+
+void reportAllocations(benchmark::State& state, uint64_t before, uint64_t after, uint64_t frames) {
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(frames));
+}
+
+// Baseline: the frame's three walks (start, update, late update) over a kept,
+// sorted list of the same components.
+void BM_SceneUpdateLegacy(benchmark::State& state) {
+    LensContextSettings settings;
+    settings.rootPath = "/bench";
+    Scene scene(LensContext::create(settings));
+    scene.setLensLifecycleMode(LensLifecycleMode::Legacy);
+    const auto count = static_cast<int>(state.range(0));
+    populate(scene, count);
+    std::vector<Component*> sorted;
+    for (const auto& component : scene.getComponents())
+        sorted.push_back(component.get());
+    std::sort(sorted.begin(), sorted.end(), [](const Component* a, const Component* b) {
+        return a->getBaseUpdatePriority() > b->getBaseUpdatePriority();
+    });
     scene.update();
-    uint64_t before = allocations.load();
+    uint64_t frameAllocations = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const uint64_t before = allocations.load();
+            const double seconds = BenchSupport::secondsOf([&] { scene.update(); });
+            frameAllocations += allocations.load() - before;
+            return seconds;
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (Component* c : sorted)
+                    c->start();
+                for (Component* c : sorted)
+                    c->update();
+                for (Component* c : sorted)
+                    c->lateUpdate();
+            });
+        },
+        count);
+    reportAllocations(state, 0, frameAllocations, state.iterations());
+}
+BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000)->UseManualTime();
+
+void BM_SceneUpdateFixed(benchmark::State& state) {
+    LensContextSettings settings;
+    settings.rootPath = "/bench";
+    Scene scene(LensContext::create(settings));
+    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    const auto count = static_cast<int>(state.range(0));
+    populate(scene, count);
+    scene.update();
+    const uint64_t before = allocations.load();
     uint64_t frames = 0;
     for (auto _ : state) {
         scene.update();
         ++frames;
     }
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(frames));
+    reportAllocations(state, before, allocations.load(), frames);
     state.SetItemsProcessed(static_cast<int64_t>(frames) * count);
 }
-
-void BM_SceneUpdateLegacy(benchmark::State& state) { sceneUpdate(state, LensLifecycleMode::Legacy); }
-void BM_SceneUpdateFixed(benchmark::State& state) { sceneUpdate(state, LensLifecycleMode::Fixed); }
-BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_SceneUpdateFixed)->Arg(1000)->Arg(10000);
 
 // Dirty the root, then query the deepest transform.
