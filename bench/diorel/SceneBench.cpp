@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Component.h"
@@ -136,25 +139,47 @@ void BM_TransformSyncDeep(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformSyncDeep)->Arg(100)->Arg(1000);
 
-// Dirty the parent, then query every child.
+// Dirty the parent, then query every child through the transforms a consumer
+// keeps (as render units keep theirs). Baseline: the parent's matrix times
+// each child's local matrix over a flat array of the same length.
 void BM_TransformSyncWide(benchmark::State& state) {
     LensContextSettings settings;
     Scene scene(LensContext::create(settings));
     auto parent = scene.addSceneObject("parent");
-    std::vector<SceneObject*> children;
-    for (int64_t i = 0; i < state.range(0); ++i) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<Transform*> children;
+    for (std::size_t i = 0; i < count; ++i) {
         auto child = scene.addSceneObject("c");
         child->setParent(parent.get(), false);
-        children.push_back(child.get());
+        child->getTransform()->setLocalPosition({static_cast<float>(i), 1.0f, 2.0f});
+        children.push_back(child->getTransform().get());
     }
+    std::vector<glm::mat4> locals(count, glm::mat4(1.0f));
+    std::vector<glm::mat4> worlds(count);
+    for (std::size_t i = 0; i < count; ++i)
+        locals[i][3] = glm::vec4(static_cast<float>(i), 1.0f, 2.0f, 1.0f);
+    glm::mat4 parentMatrix(1.0f);
     float x = 0.0f;
-    for (auto _ : state) {
-        x += 0.001f;
-        parent->getTransform()->setLocalPosition({x, 0, 0});
-        for (SceneObject* child : children)
-            benchmark::DoNotOptimize(child->getTransform()->getWorldPosition());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            x += 0.001f;
+            return BenchSupport::secondsOf([&] {
+                parent->getTransform()->setLocalPosition({x, 0, 0});
+                for (Transform* child : children)
+                    benchmark::DoNotOptimize(child->getWorldPosition());
+            });
+        },
+        [&] {
+            parentMatrix[3][0] += 0.001f;
+            return BenchSupport::secondsOf([&] {
+                for (std::size_t i = 0; i < count; ++i)
+                    worlds[i] = parentMatrix * locals[i];
+                benchmark::DoNotOptimize(worlds.data());
+                benchmark::ClobberMemory();
+            });
+        },
+        state.range(0));
 }
-BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000)->UseManualTime();
 }  // namespace
