@@ -5,15 +5,16 @@
 namespace BV::Detail {
 
 namespace {
-const std::string* intern(std::string_view text) { return &stringPoolInstance().intern(text); }
+const std::string& emptyEntry() {
+    static const std::string& entry = stringPoolInstance().intern({});
+    return entry;
+}
+uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 }  // namespace
 
-PooledStringImpl::PooledStringImpl() : PooledStringImpl(std::string_view{}) {}
-PooledStringImpl::PooledStringImpl(const char* text) : PooledStringImpl(std::string_view(text ? text : "")) {}
-PooledStringImpl::PooledStringImpl(const std::string& text) : PooledStringImpl(std::string_view(text)) {}
-PooledStringImpl::PooledStringImpl(const char* text, std::size_t length)
-    : PooledStringImpl(std::string_view(text, length)) {}
+PooledStringImpl::PooledStringImpl() : entry_(&emptyEntry()), hash_(hashOf({})) {}
+
 PooledStringImpl::PooledStringImpl(std::string_view text)
-    : entry_(intern(text)), hash_(std::hash<std::string_view>{}(text)) {}
+    : entry_(&stringPoolInstance().intern(text)), hash_(hashOf(text)) {}
 
 }  // namespace BV::Detail

@@ -3,7 +3,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 

@@ -1,11 +1,11 @@
-#include "Src/Diorel/Rendering/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>

@@ -4,7 +4,7 @@
 // updates in place otherwise; binds go through the state cache's slots and
 // no binding is left behind after an update.
 
-#include "Src/Diorel/Rendering/GLObject.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/Diorel/Rendering/INativeBuffer.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Src/Diorel/Rendering/GLFramebufferTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLFramebufferTexture.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Rendering/GLRenderBuffer.h"
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 namespace BV::Diorel::Rendering {
 

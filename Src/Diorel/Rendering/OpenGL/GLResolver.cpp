@@ -1,7 +1,7 @@
-#include "Src/Diorel/Rendering/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 
-#include "Src/Diorel/Rendering/GLBuffer.h"
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 

@@ -1,8 +1,8 @@
-#include "Src/Diorel/Rendering/GLFramebuffer.h"
-#include "Src/Diorel/Rendering/GLRenderBuffer.h"
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/Rendering/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/OpenGL/Testing/GLCallCounter.h"
 
 #include <memory>

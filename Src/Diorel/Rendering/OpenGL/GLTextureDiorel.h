@@ -3,7 +3,7 @@
 // descriptor; remembers the sampler parameters it gave GL so that unchanged
 // ones are not sent again.
 
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 #include <array>
 

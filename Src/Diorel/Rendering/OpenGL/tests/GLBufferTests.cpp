@@ -1,5 +1,5 @@
-#include "Src/Diorel/Rendering/GLBuffer.h"
-#include "Src/Diorel/Rendering/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/OpenGL/Testing/GLCallCounter.h"
 #include "Src/OpenGL/Testing/LogCapture.h"
 
@@ -55,6 +55,8 @@ TEST_F(GLBackendTest, BuffersGrowOrUpdateInPlaceAsTheirUsageAndSizeSay) {
         BV::Testing::LogCapture log;
         buffer.updateData(patch.data(), 48, 32, DrawUsage::DynamicDraw);  // grows with an offset
         EXPECT_EQ(log.count("this should never happen"), 1u);
+        // A fresh store's content is undefined: the part before the offset is written as zeros.
+        EXPECT_EQ(counter.counts().bufferSubData, 3u);
     }
     bytes = contents(buffer);
     ASSERT_EQ(bytes.size(), 80u);

@@ -2,7 +2,7 @@
 // One GL frame buffer object with at most one colour texture attached through
 // this class. The multisampled kind made by create() takes no textures.
 
-#include "Src/Diorel/Rendering/GLObject.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 
 #include "Src/Common/Exceptions.h"
 

@@ -2,7 +2,7 @@
 // A 2D GL texture over an engine texture (given, or created for it), readable
 // into a CPU image through its own frame buffer.
 
-#include "Src/Diorel/Rendering/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 #include <memory>
 

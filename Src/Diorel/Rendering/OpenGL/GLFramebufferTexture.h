@@ -3,7 +3,7 @@
 // rendered to (attached by the renderer) but never filled with data.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/GLObject.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 
 #include <memory>
 

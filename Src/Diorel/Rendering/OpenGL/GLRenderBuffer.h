@@ -3,7 +3,7 @@
 // multisampled, complete (storage allocated, unbound) after construction.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/GLObject.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/OpenGL/FrameBuffer/GLFormats.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // GLTexture::create picks the kind for a creation descriptor.
 
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Diorel/Rendering/GLObject.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/Image/ColorSpace.h"
 #include "Src/OpenGL/GLTextures.h"
 
