@@ -301,7 +301,7 @@ void DecompressorImplLns::checkSeparatedEntry(const BlockRecord& record, const E
     if (!fromFile_) {
         head = source_->getData() + record.payloadOffset + entry.offset;
     } else if (readStrategy_.separatedMode == ReadMode::LOAD_BLOCK) {
-        head = archiveData_.data() + separatedBase_ + entry.offset;
+        head = archiveData_.get() + separatedBase_ + entry.offset;
     } else {
         // A file window or a read on demand: the head is read from the file.
         readHead = readSource(record.payloadOffset + entry.offset, headLength);
