@@ -62,7 +62,9 @@ TEST_F(GLBackendTest, PlainImagesFillANewTexture) {
 TEST_F(GLBackendTest, MipmappedImagesAreOneAndAHalfTimesAsHigh) {
     const GLImageToTextureUploader uploader;
     const std::pair<int, bool> heights[] = {{6, true}, {9, false}};
-    for (const auto& [height, fits] : heights) {
+    for (const auto& row : heights) {
+        const int height = row.first;
+        const bool fits = row.second;
         auto texture = deferred(4, 4);
         const std::string message = BV_THROWN_MESSAGE(uploader.upload(texture, rgbaImage(4, height), true));
         EXPECT_EQ(message.empty(), fits) << height << ": " << message;
