@@ -60,7 +60,7 @@ SceneObject::~SceneObject() {
         child->parent_ = nullptr;
         child->transform_->detachFromParent();
     }
-    transform_->detachFromParent();
+    transform_->parent_ = nullptr;
     for (Component* component : std::vector<Component*>(components_))
         component->detachFromDeletedOwner();
 }
@@ -120,6 +120,8 @@ void SceneObject::finishDestroy() {
         child->transform_->detachFromParent();
     }
     parentRegistration_.reset();
+    // The parent may go before this object: the transform keeps no link to it.
+    transform_->detachFromParent();
     sceneRegistration_.reset();
     scene_ = nullptr;
     destroyed_ = true;
