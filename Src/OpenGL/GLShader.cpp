@@ -2,6 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <epoxy/gl.h>
 
