@@ -20,8 +20,11 @@ public:
     bool isOfType(const std::string& name) const override {
         return name == getTypeName() || IResourceProvider::isOfType(name);
     }
-    void read(Serialization::IDeserializationContext* context) override {}
+    void read(Serialization::IDeserializationContext* context) override { IResourceProvider::read(context); }
     void write(Serialization::ISerializationContext* context) override;
+    void load(LoadHint) override {}
+    void clear() override {}
+    void visit(IResourceProviderVisitor* visitor) override;
 
     const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
