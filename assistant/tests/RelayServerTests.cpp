@@ -267,9 +267,9 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
     xpc_dictionary_set_int64(m, "command", 6);
     xpc_dictionary_set_value(m, "frame", surface.get());
   });
-  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") == 3; };
-  for (int i = 0; i < 200 && !errorsSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(errorsSeen()) << log.dump();
+  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") >= 3; };
+  EXPECT_TRUE(eventually(errorsSeen)) << log.dump();
+  EXPECT_EQ(log.count("ERROR: 'Can't to lookup a surface from msg'"), 3u);
   EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   size_t before = frames.snapshot().frames.size();
