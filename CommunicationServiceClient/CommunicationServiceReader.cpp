@@ -51,8 +51,25 @@ bool CommunicationServiceReader::getFormats(Types::VideoFormatList& formats) {
   return CommunicationServiceBase::getFormats(formats);
 }
 
-bool CommunicationServiceReader::startSession() { return sendSessionStatus(true); }
-bool CommunicationServiceReader::stopSession() { return sendSessionStatus(false); }
+bool CommunicationServiceReader::startSession() {
+  std::lock_guard lock(sessionMutex);
+  if (!sendSessionStatus(true)) return false;
+  sessionRunning = true;
+  return true;
+}
+
+bool CommunicationServiceReader::stopSession() {
+  std::lock_guard lock(sessionMutex);
+  if (!sendSessionStatus(false)) return false;
+  sessionRunning = false;
+  return true;
+}
+
+void CommunicationServiceReader::onConnectionInterrupted() {
+  std::lock_guard lock(sessionMutex);
+  subscribe();
+  if (sessionRunning) sendSessionStatus(true);
+}
 
 bool CommunicationServiceReader::sendSessionStatus(bool started) {
   VCAM_TRACE("");

@@ -1,5 +1,6 @@
 // The reader role: receives frames, reports its consumer session.
 #pragma once
+#include <mutex>
 #include <string>
 
 #include "CommunicationServiceClient/CommunicationServiceBase.h"
@@ -19,9 +20,14 @@ class CommunicationServiceReader : CommunicationServiceBase, public ICommunicati
 
  private:
   void processMessageImpl(Types::Commands command, xpc_object_t message) override;
+  void onConnectionInterrupted() override;
   bool sendSessionStatus(bool started);
 
   std::string sessionName;
+  // Whether this reader's session runs, as last told; kept with the sends
+  // so that a re-subscription after an interruption tells the truth.
+  std::mutex sessionMutex;
+  bool sessionRunning = false;
   CommunicationServiceReaderProfile profile;
 };
 

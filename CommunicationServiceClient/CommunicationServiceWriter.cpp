@@ -77,6 +77,15 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
   return true;
 }
 
+void CommunicationServiceWriter::onConnectionInterrupted() {
+  // Nobody watches until the new relay says otherwise.
+  auto ended = std::move(runningSessions);
+  runningSessions.clear();
+  for (auto& name : ended) profile.sessionStatusCallback(false, name);
+  profile.readerListUpdatedCallback(0);
+  subscribe();
+}
+
 void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc_object_t message) {
   VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
   switch (command) {
@@ -87,6 +96,10 @@ void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc
         VCAM_NOTE(": 'Wrong obj'");
         return;
       }
+      if (started)
+        runningSessions.insert(name);
+      else
+        runningSessions.erase(name);
       VCAM_TRACE(": 'Fire READER_SESSION_STATUS callback!'");
       profile.sessionStatusCallback(started, std::string_view(name));
       VCAM_TRACE(": 'Returned from callback'");

@@ -30,6 +30,22 @@ void warnWrongDay(std::int32_t day, std::int32_t month, std::int32_t year) {
     BV_LOG_WARNING("Wrong day number: %d, for %d month of %d year\n", day, month + 1, year);
 }
 
+// Whether daylight-saving time applies at a broken-down time whose own flag
+// says "unknown": the system zone's rules decide for the date itself. A zone
+// that is not the system's carries no rules, only the state it was made with.
+bool daylightInEffectAt(const std::tm& time, const TimeZone& zone) {
+    if (zone.daylight() == 0)
+        return false;
+    tzset();
+    if (zone.offset() != ::timezone)
+        return zone.daylightInEffect();
+    std::tm probe = time;
+    probe.tm_isdst = -1;
+    if (std::mktime(&probe) == static_cast<std::time_t>(-1) && probe.tm_isdst < 0)
+        return zone.daylightInEffect();
+    return probe.tm_isdst > 0;
+}
+
 }  // namespace
 
 TimeZone::TimeZone() {
@@ -139,7 +155,7 @@ DateTime DateTime::getDateTimeForTZ(const std::tm* time, const TimeZone& zone) {
     result.setMinute(time->tm_min);
     result.setSecond(time->tm_sec);
     result.millisecond_ = 0;
-    const bool inEffect = time->tm_isdst < 0 ? zone.daylightInEffect() : time->tm_isdst > 0;
+    const bool inEffect = time->tm_isdst < 0 ? daylightInEffectAt(*time, zone) : time->tm_isdst > 0;
     result.zone_ = TimeZone(zone.offset(), zone.daylight(), inEffect);
     return result;
 }

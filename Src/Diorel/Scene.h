@@ -26,6 +26,9 @@ class Time;
 namespace Primitives {
 class Texture;
 }
+namespace Resources {
+class ResourceManager;
+}
 namespace Events {
 class EventManager;
 class ScriptSystem;
@@ -112,6 +115,8 @@ public:
     const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const { return sceneConfig_; }
     const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const { return entityRegistry_; }
     Infrastructure::SceneLifecycleStrategy* getLifecycleStrategy() const { return lifecycleStrategy_.get(); }
+    // The registry of the scene's resource providers.
+    const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const { return resourceManager_; }
     Events::EventManager* getEventManager() const { return eventManager_; }
     Infrastructure::TrackingSystem* getTrackingSystem() const { return trackingSystem_; }
     Input::TouchDataProvider* getTouchDataProvider() const { return touchDataProvider_; }
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<Time> clock_;
     std::unique_ptr<AssetManager> assetManager_;
     std::vector<std::shared_ptr<Infrastructure::ISceneSystem>> systems_;
+    std::shared_ptr<Resources::ResourceManager> resourceManager_;
     Events::EventManager* eventManager_ = nullptr;
     Events::ScriptSystem* scriptSystem_ = nullptr;
     Infrastructure::TrackingSystem* trackingSystem_ = nullptr;

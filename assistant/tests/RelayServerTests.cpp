@@ -165,16 +165,49 @@ TEST_F(RelayServerTest, LosingTheLastReaderOfASessionEndsIt) {
   ASSERT_EQ(settledWriter().counts.back(), 2u);
   // The relay learns of a lost reader on its own time; its count comes after
   // any session end it tells.
-  readers.pop_back();
-  ASSERT_TRUE(writer.waitFor([](auto& s) { return s.counts.back() == 1u; }));
-  auto state = settledWriter();
+  // The wait ends with the count that follows the loss, whatever it says.
+  auto countAfterLoss = [&] {
+    size_t before = writer.snapshot().counts.size();
+    readers.pop_back();
+    EXPECT_TRUE(writer.waitFor([before](auto& s) { return s.counts.size() > before; }));
+    return settledWriter();
+  };
+  auto state = countAfterLoss();
   EXPECT_EQ(state.sessions.size(), 1u);
   EXPECT_EQ(state.counts.back(), 1u);
-  readers.pop_back();
-  ASSERT_TRUE(writer.waitFor([](auto& s) { return s.counts.back() == 0u; }));
-  state = settledWriter();
+  state = countAfterLoss();
   EXPECT_EQ(state.sessions.back(), Session(false, "Slack"));
   EXPECT_EQ(state.counts.back(), 0u);
+}
+
+// Frames go only to readers that run a session: a subscribed reader without
+// one gets none of the writer's frames, and gets them once it starts one.
+TEST_F(RelayServerTest, AReaderWithNoSessionGetsNoFramesAndGetsThemOnceItsSessionStarts) {
+  Recorder<ReaderState> idleFrames, watchingFrames;
+  ClearReadersOnExit clearReaders{readers};
+  auto& idle = addReader("Later", &idleFrames);
+  auto& watching = addReader("Now", &watchingFrames);
+  watching.startSession();
+  addWriter();
+  ASSERT_EQ(settledWriter().counts.back(), 1u);  // the demonstration has stopped
+  handled(watching);
+  watchingFrames.update([](ReaderState& s) { s.frames.clear(); });
+
+  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 7);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 30};
+  frame.size = pixels.size();
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  ASSERT_TRUE(output->writeFrame(frame));
+  ASSERT_TRUE(watchingFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
+  handled(idle);  // a frame sent to it would have come before this answer
+  EXPECT_TRUE(idleFrames.snapshot().frames.empty());
+
+  idle.startSession();
+  ASSERT_EQ(settledWriter().counts.back(), 2u);
+  ASSERT_TRUE(output->writeFrame(frame));
+  EXPECT_TRUE(idleFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
+  readers.clear();
 }
 
 // Raw messages of every malformed kind: each is refused with its line and

@@ -94,7 +94,9 @@ TEST_P(EveryAlgorithm, NonStreamBufferDecodesWhole) {
     EXPECT_EQ(std::vector<std::uint8_t>(buffer->getData(), buffer->getData() + buffer->getSize()), input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lns, EveryAlgorithm, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Lns, EveryAlgorithm,
+                         ::testing::Values(AlgorithmCode::LZ4, AlgorithmCode::ZSTD, AlgorithmCode::LZ4HC),
+                         [](const auto& info) { return LNSTest::algorithmName(info.param); });
 
 TEST(Lz4Stream, ChunkLayout) {
     auto algo = algorithm(0);

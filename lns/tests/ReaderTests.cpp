@@ -76,7 +76,8 @@ TEST_P(MergedArchives, ReadFromMemoryAndFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lns, MergedArchives, ::testing::Values(0u, 1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Lns, MergedArchives, ::testing::Values(0u, 1u, 2u),
+                         [](const auto& info) { return LNSTest::algorithmName(static_cast<int>(info.param)); });
 
 TEST(ArchiveReader, MixedVersionTwoUnderEveryPolicy) {
     TempDir dir;

@@ -85,7 +85,11 @@ TEST_P(WriterRoundTrip, ReaderGetsEveryFileBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lns, WriterRoundTrip,
-                         ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1, 2)));
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                             return "V" + std::to_string(std::get<0>(info.param)) +
+                                    LNSTest::algorithmName(std::get<1>(info.param));
+                         });
 
 TEST(ArchiveWriter, VersionTwoPlacesImagesUncompressed) {
     Packed packed = pack({{"/a.png", "AAAA"}, {"/b.jpg", "BB"}, {"/scene.scn", "scene"}});

@@ -16,12 +16,23 @@ namespace {
 constexpr uint64_t MAX_SIDE = 16384;
 constexpr unsigned REQUIRED_SEALS = F_SEAL_SHRINK | F_SEAL_GROW;
 
+uint64_t pageSize() {
+  static const uint64_t size = uint64_t(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// The largest allocation a surface of `needed` pixel bytes may have: its
+// pages plus one. Creation and lookup use the same bound, so a sender cannot
+// make every reader map (and keep) memory its frame does not need.
+uint64_t maxAllocation(uint64_t needed) { return (needed + pageSize() - 1) / pageSize() * pageSize() + pageSize(); }
+
 }  // namespace
 
 struct IOSurfaceImpl : QuorCF::CFObject {
   int fd = -1;
   void* base = MAP_FAILED;
-  size_t mappedSize = 0;
+  size_t mappedSize = 0;  // the pixel bytes only: nothing else is read
+  size_t allocSize = 0;   // of the whole descriptor
   bool writable = false;
   uint32_t width = 0, height = 0, pixelFormat = 0;
   std::atomic<uint32_t> seed{0};
@@ -66,7 +77,7 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     return nullptr;
   uint64_t needed = uint64_t(width) * uint64_t(height) * bpp;
   uint64_t size = std::max<uint64_t>(needed, uint64_t(alloc));
-  if (size > needed * 2 + 4096) return nullptr;  // no oversized allocations
+  if (size > maxAllocation(needed)) return nullptr;  // no oversized allocations
 
   auto* s = new IOSurfaceImpl;
   s->width = uint32_t(width);
@@ -79,6 +90,7 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     CFRelease(s);
     return nullptr;
   }
+  s->allocSize = size_t(size);
   s->mappedSize = size_t(size);
   s->base = ::mmap(nullptr, s->mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s->fd, 0);
   if (s->base == MAP_FAILED) {
@@ -113,13 +125,13 @@ size_t IOSurfaceGetHeight(IOSurfaceRef surface) { return asSurface(surface) ? su
 size_t IOSurfaceGetBytesPerRow(IOSurfaceRef surface) {
   return asSurface(surface) ? surface->width * IOSurfaceBytesPerPixel(surface->pixelFormat) : 0;
 }
-size_t IOSurfaceGetAllocSize(IOSurfaceRef surface) { return asSurface(surface) ? surface->mappedSize : 0; }
+size_t IOSurfaceGetAllocSize(IOSurfaceRef surface) { return asSurface(surface) ? surface->allocSize : 0; }
 OSType IOSurfaceGetPixelFormat(IOSurfaceRef surface) { return asSurface(surface) ? surface->pixelFormat : 0; }
 
 xpc_object_t IOSurfaceCreateXPCObject(IOSurfaceRef surface) {
   auto* s = asSurface(surface);
   if (!s) return nullptr;
-  return QuorXpc::surfaceCreate(s->fd, {s->width, s->height, s->pixelFormat, uint64_t(s->mappedSize)});
+  return QuorXpc::surfaceCreate(s->fd, {s->width, s->height, s->pixelFormat, uint64_t(s->allocSize)});
 }
 
 IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj) {
@@ -134,14 +146,15 @@ IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   uint64_t needed = uint64_t(info.width) * info.height * bpp;
-  if (uint64_t(st.st_size) < needed) return nullptr;
+  if (uint64_t(st.st_size) < needed || uint64_t(st.st_size) > maxAllocation(needed)) return nullptr;
 
   auto* s = new IOSurfaceImpl;
   s->width = info.width;
   s->height = info.height;
   s->pixelFormat = info.pixelFormat;
   s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  s->mappedSize = size_t(st.st_size);
+  s->allocSize = size_t(st.st_size);
+  s->mappedSize = size_t(needed);
   if (s->fd >= 0) s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, s->fd, 0);
   if (s->base == MAP_FAILED) {
     CFRelease(s);

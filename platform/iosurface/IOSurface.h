@@ -20,7 +20,7 @@ enum { kIOReturnSuccess = 0, kIOReturnError = -536870212, kIOReturnNotPermitted 
 
 // A new writable surface; width, height and pixel format are required, the
 // allocation defaults to width x height x bytes per pixel and is never
-// smaller. NULL on failure.
+// smaller, nor larger than those bytes' pages plus one. NULL on failure.
 IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties);
 kern_return_t IOSurfaceLock(IOSurfaceRef surface, uint32_t options, uint32_t* seed);
 kern_return_t IOSurfaceUnlock(IOSurfaceRef surface, uint32_t options, uint32_t* seed);
@@ -35,7 +35,9 @@ OSType IOSurfaceGetPixelFormat(IOSurfaceRef surface);
 xpc_object_t IOSurfaceCreateXPCObject(IOSurfaceRef surface);
 // A read-only surface mapped from a received value, or NULL when the value is
 // not a surface, its descriptor is not sealed against resizing, its format is
-// unknown or its real allocation cannot hold width x height x bytes per pixel.
+// unknown or its real allocation cannot hold width x height x bytes per pixel
+// or is larger than those bytes' pages plus one (as creation caps it). Only
+// the pixel bytes are mapped.
 IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj);
 
 // Bytes per pixel of the formats a surface can hold; 0 for others.

@@ -149,6 +149,9 @@ void ThreadPoolCommon<ThreadImpl>::runSyncImpl(Task task) {
                 pool.work_.notify_one();
             }
         } clear{*this};
+        // The task runs as the pool's own, as on its worker: a runSync nested
+        // in it must not queue behind the held-still worker.
+        CurrentPoolScope scope(this);
         task();
         return;
     }

@@ -75,6 +75,19 @@ TEST(TimeZone, DaylightHourOnlyWhenInEffectAtTheDate) {
     };
     EXPECT_EQ(printedAt(1579089600), "2020-01-15T07:00:00.000-05:00");  // 12:00 UTC in January
     EXPECT_EQ(printedAt(1594814400), "2020-07-15T08:00:00.000-04:00");  // 12:00 UTC in July
+    // A time that leaves the flag unknown gets the state of its own date, not
+    // that of the moment the zone was made.
+    auto printedUnknown = [](int month, const TimeZone& zone) {
+        std::tm date{};
+        date.tm_year = 120;
+        date.tm_mon = month;
+        date.tm_mday = 15;
+        date.tm_hour = 12;
+        date.tm_isdst = -1;
+        return DateTime::getDateTimeForTZ(&date, zone).getJSFormattedDate();
+    };
+    EXPECT_EQ(printedUnknown(6, TimeZone(18000, 1, false)), "2020-07-15T12:00:00.000-04:00");
+    EXPECT_EQ(printedUnknown(0, TimeZone(18000, 1, true)), "2020-01-15T12:00:00.000-05:00");
     if (previous)
         setenv("TZ", saved.c_str(), 1);
     else

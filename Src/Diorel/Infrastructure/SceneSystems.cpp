@@ -6,6 +6,8 @@
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
@@ -38,7 +40,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("LocalizationSystem"),
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
-        standIn("ResourceManager"),
+        typed<Resources::ResourceManager>("ResourceManager"),
         typed<Events::ScriptSystem>("ScriptSystem"),
         standIn("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
@@ -307,7 +309,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DepthExtractionModel", nullptr},
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},
-        {"Resources::IResourceProvider", nullptr},
+        {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", nullptr},
         {"Resources::LegacyFaceMeshProvider", nullptr},
         {"Resources::FaceRenderObjectProvider", nullptr},

@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -39,7 +40,7 @@ const Serialization::EnumValueNames& clearColorOptionValueNames() {
 }
 }  // namespace
 
-RenderTargetProvider::RenderTargetProvider(Scene* scene) {
+RenderTargetProvider::RenderTargetProvider(Scene* scene) : IResourceProvider(scene) {
     if (scene)
         sceneEntity_.registerInScene<RenderTargetProvider>(scene, this);
 }
@@ -57,7 +58,13 @@ void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeText
     outputTarget_ = std::move(texture);
 }
 
+void RenderTargetProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
 void RenderTargetProvider::read(Serialization::IDeserializationContext* context) {
+    IResourceProvider::read(context);
     glm::vec2 resolution = context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f));
     resolution_ = {static_cast<unsigned>(resolution.x), static_cast<unsigned>(resolution.y)};
     outputResolution_ = static_cast<OutputResolution>(

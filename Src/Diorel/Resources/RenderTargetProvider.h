@@ -27,7 +27,6 @@ class RenderTargetProvider : public IResourceProvider {
 public:
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
     enum class ClearColorOption : std::uint8_t { None = 0, Background = 1, CustomColor = 2, CustomTexture = 3, EnableLegacy = 4 };
-    enum class LoadStatus : std::int32_t { Idle = 0, Loading = 1, Loaded = 2 };
 
     explicit RenderTargetProvider(Scene* scene);
     std::string getTypeName() const override { return "Provider.RenderTargetProvider"; }
@@ -36,6 +35,9 @@ public:
     }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
+    void load(LoadHint) override {}
+    void clear() override {}
+    void visit(IResourceProviderVisitor* visitor) override;
 
     const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
@@ -58,7 +60,8 @@ public:
         return outputTarget_ ? outputTarget_ : ownTexture_;
     }
     void setOwnTexture(std::shared_ptr<Graphics::INativeTexture> texture) { ownTexture_ = std::move(texture); }
-    LoadStatus getLoadStatus() const { return getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle; }
+    // Loaded once it has a texture to draw into.
+    LoadStatus getLoadStatus() const override { return getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle; }
 
     static constexpr unsigned MAX_TEXTURE_SIZE = 8192;
 

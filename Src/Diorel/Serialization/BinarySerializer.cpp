@@ -6,6 +6,7 @@
 #include <array>
 #include "Src/Common/FileUtils.h"
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "Src/Common/Exceptions.h"
@@ -15,15 +16,25 @@ namespace BV::Diorel::Serialization {
 
 using Primitives::DataType;
 
+namespace {
+// Offsets, counts and lengths are stored in 32 bits: what does not fit is
+// refused instead of being written wrapped.
+uint32_t checkedU32(std::size_t value) {
+    if (value > std::numeric_limits<uint32_t>::max())
+        throw Exception("Scene data too large");
+    return static_cast<uint32_t>(value);
+}
+}  // namespace
+
 void BinarySerializer::appendEntries(const void* data, std::size_t size) {
     auto* bytes = static_cast<const uint8_t*>(data);
     entries_.insert(entries_.end(), bytes, bytes + size);
 }
 
 void BinarySerializer::entryHead(DataType type, const Key& key, uint32_t count) {
+    const uint32_t nameLength = checkedU32(key.name().size());
     auto raw = static_cast<uint16_t>(type);
     appendEntries(&raw, 2);
-    auto nameLength = static_cast<uint32_t>(key.name().size());
     appendEntries(&nameLength, 4);
     appendEntries(key.name().data(), nameLength);
     appendEntries(&count, 4);
@@ -39,8 +50,9 @@ void BinarySerializer::entry(DataType type, const Key& key, const void* value, u
 void BinarySerializer::arrayEntry(const Key& key, uint32_t count, const void* elements, std::size_t bytes) {
     if (key.name().empty())
         throw Exception("key is empty");
+    checkedU32(data_.size() + bytes);
     entryHead(DataType::Array, key, count);
-    auto offset = static_cast<uint32_t>(data_.size());
+    const uint32_t offset = checkedU32(data_.size());
     appendEntries(&offset, 4);
     auto* source = static_cast<const uint8_t*>(elements);
     if (bytes > 0)
@@ -82,7 +94,7 @@ void BinarySerializer::writeBytes(const Key& key, const void* data, uint32_t len
 void BinarySerializer::writeString(const Key& key, std::string_view value) {
     if (key.name().empty())
         throw Exception("key is empty");
-    auto length = static_cast<uint32_t>(value.size());
+    const uint32_t length = checkedU32(value.size());
     entryHead(DataType::String, key, length);
     appendEntries(&length, 4);
     appendEntries(value.data(), value.size());
@@ -132,7 +144,7 @@ void BinarySerializer::writeMatrix4(const Key& key, const glm::mat4& value) {
 
 #define BV_WRITE_POD_ARRAY(Name, Element)                                                       \
     void BinarySerializer::Name(const Key& key, const std::vector<Element>& values) {          \
-        arrayEntry(key, static_cast<uint32_t>(values.size()), values.data(),                   \
+        arrayEntry(key, checkedU32(values.size()), values.data(),                              \
                    values.size() * sizeof(Element));                                           \
     }
 BV_WRITE_POD_ARRAY(writeTimeValueIVec, Tweens::TimeValue<int32_t>)
@@ -150,12 +162,12 @@ BV_WRITE_POD_ARRAY(writeQuatVec, glm::quat)
 void BinarySerializer::writeStringVec(const Key& key, const std::vector<std::string>& values) {
     std::vector<uint8_t> packed;
     for (const auto& text : values) {
-        auto length = static_cast<uint32_t>(text.size());
+        const uint32_t length = checkedU32(text.size());
         auto* lengthBytes = reinterpret_cast<const uint8_t*>(&length);
         packed.insert(packed.end(), lengthBytes, lengthBytes + 4);
         packed.insert(packed.end(), text.begin(), text.end());
     }
-    arrayEntry(key, static_cast<uint32_t>(values.size()), packed.data(), packed.size());
+    arrayEntry(key, checkedU32(values.size()), packed.data(), packed.size());
 }
 
 void BinarySerializer::close(std::vector<uint8_t>& out) {
@@ -168,7 +180,9 @@ void BinarySerializer::close(std::vector<uint8_t>& out) {
     appendEntries(&marker, 2);
     std::array<uint8_t, BinaryFormat::HEADER_SIZE> header{};
     uint32_t version = BinaryFormat::WRITTEN_VERSION;
-    auto dataOffset = static_cast<uint32_t>(BinaryFormat::HEADER_SIZE + entries_.size());
+    // Readers take the whole length as 32 bits as well.
+    checkedU32(header.size() + entries_.size() + data_.size());
+    const uint32_t dataOffset = checkedU32(BinaryFormat::HEADER_SIZE + entries_.size());
     std::memcpy(header.data(), &version, 4);
     std::memcpy(header.data() + 4, &dataOffset, 4);
     header[8] = BinaryFormat::BINARY_TYPE;
@@ -185,11 +199,10 @@ void BinarySerializer::close(std::string& out) {
     out.assign(bytes.begin(), bytes.end());
 }
 
-void BinarySerializer::writeToFile(const std::string& path) {
+bool BinarySerializer::writeToFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     close(bytes);
-    if (!FileUtils::writeToFile(path, bytes.data(), bytes.size()))
-        throw Exception("Cannot write file: " + path);
+    return FileUtils::writeToFile(path, bytes.data(), bytes.size());
 }
 
 }  // namespace BV::Diorel::Serialization

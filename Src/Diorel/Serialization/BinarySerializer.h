@@ -47,9 +47,13 @@ public:
     void writeStringVec(const Key& key, const std::vector<std::string>& values) override;
 
     // Finishes the output (once) and replaces the argument's content with it.
+    // Offsets, counts and lengths beyond 32 bits throw BV::Exception
+    // "Scene data too large" when written.
     void close(std::vector<uint8_t>& out);
     void close(std::string& out);
-    void writeToFile(const std::string& path);
+    // Closes and writes the output; false when the file cannot be written
+    // (FileUtils::writeToFile: a path without a folder, an unwritable place).
+    bool writeToFile(const std::string& path);
 
 private:
     void entryHead(Primitives::DataType type, const Key& key, uint32_t count);

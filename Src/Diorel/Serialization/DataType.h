@@ -27,9 +27,12 @@ enum class DataType : uint16_t {
     Matrix2 = 22,
     Vec4b = 23,
     InternedString = 24,
+    TextureRect = 25,
     Texture2DArray = 26,
     Texture3D = 27,
     TextureCubemap = 28,
+    Texture2DUInt = 29,
+    Texture2DInt = 30,
 };
 
 namespace DataTypeLimits {

@@ -3,11 +3,16 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Timestamp.h"
+#include "Src/Common/tests/TempFolder.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 
@@ -252,6 +257,44 @@ TEST(BinaryForm, WriterMisuse) {
     BinarySerializer unbalanced;
     EXPECT_THROW(unbalanced.end(), BV::Exception);
     EXPECT_THROW(unbalanced.writeInt32("", 1), BV::Exception);
+}
+
+TEST(BinaryForm, WriteToFileAnswersWhetherTheFileWasWritten) {
+    TempFolder folder;
+    BinarySerializer written;
+    written.writeInt32("a", 5);
+    EXPECT_TRUE(written.writeToFile(folder.file("deeper/scene.scn")));
+    EXPECT_EQ(std::filesystem::file_size(folder.file("deeper/scene.scn")), 89u);
+    // A bare file name has no folder to write into: an answer, not an exception.
+    BinarySerializer relative;
+    relative.writeInt32("a", 5);
+    bool answer = true;
+    EXPECT_NO_THROW(answer = relative.writeToFile("scene.scn"));
+    EXPECT_FALSE(answer);
+}
+
+// Lengths are stored in 32 bits: a longer string is refused, not wrapped.
+// The text is a reserved, never touched mapping, so the test costs no memory.
+TEST(BinaryForm, LengthsBeyond32BitsAreRefused) {
+    const std::size_t size = std::size_t{std::numeric_limits<uint32_t>::max()} + 6;
+    void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const std::string_view huge(static_cast<const char*>(pages), size);
+    BinarySerializer writer;
+    writer.writeInt32("kept", 1);
+    try {
+        writer.writeString("text", huge);
+        ADD_FAILURE() << "a string of 2^32 + 5 bytes was written";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Scene data too large");
+    }
+    EXPECT_THROW(writer.writeString(huge, "x"), BV::Exception);
+    munmap(pages, size);
+    // Nothing of the refused entries was written: the output reads back whole.
+    const std::vector<uint8_t> bytes = closeWriter(writer);
+    BinaryDeserializer reader(bytes);
+    EXPECT_EQ(reader.readInt32("kept"), 1);
+    EXPECT_FALSE(reader.hasValue("text"));
 }
 
 TEST(BinaryForm, NestingIsBoundedForReadersAndWriters) {

@@ -8,31 +8,33 @@
 using namespace BV::Diorel;
 using Log = Testing::RecordingComponent::Log;
 
-TEST(Lifecycle, LegacyStartsAscendingAndUpdatesDescending) {
-    auto scene = Testing::makeScene();
-    auto log = std::make_shared<Log>();
-    auto object = scene->addSceneObject("o");
-    Testing::addRecorder(*object, "A", log, 1);
-    Testing::addRecorder(*object, "B", log, 2);
-    Testing::addRecorder(*object, "C", log, 2);
-    log->clear();
-    scene->update();
-    EXPECT_EQ(*log, (Log{"A.start", "B.start", "C.start", "B.update", "C.update", "A.update", "B.lateUpdate",
-                         "C.lateUpdate", "A.lateUpdate"}));
-}
-
-TEST(Lifecycle, FixedWalksDescendingWithCreationOrderTies) {
-    auto scene = Testing::makeScene();
-    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
-    auto log = std::make_shared<Log>();
-    auto object = scene->addSceneObject("o");
-    Testing::addRecorder(*object, "A", log, 1);
-    Testing::addRecorder(*object, "B", log, 2);
-    Testing::addRecorder(*object, "C", log, 2);
-    log->clear();
-    scene->update();
-    EXPECT_EQ(*log, (Log{"B.start", "C.start", "A.start", "B.update", "C.update", "A.update", "B.lateUpdate",
-                         "C.lateUpdate", "A.lateUpdate"}));
+// Three components, priorities 1, 2, 2, in creation order A, B, C.
+TEST(Lifecycle, WalkOrderByMode) {
+    const struct {
+        LensLifecycleMode mode;
+        Log expected;
+    } cases[] = {
+        // Legacy: starts ascending, updates descending.
+        {LensLifecycleMode::Legacy,
+         {"A.start", "B.start", "C.start", "B.update", "C.update", "A.update", "B.lateUpdate", "C.lateUpdate",
+          "A.lateUpdate"}},
+        // Fixed: every walk descending, ties in creation order.
+        {LensLifecycleMode::Fixed,
+         {"B.start", "C.start", "A.start", "B.update", "C.update", "A.update", "B.lateUpdate", "C.lateUpdate",
+          "A.lateUpdate"}},
+    };
+    for (const auto& c : cases) {
+        auto scene = Testing::makeScene();
+        scene->setLensLifecycleMode(c.mode);
+        auto log = std::make_shared<Log>();
+        auto object = scene->addSceneObject("o");
+        Testing::addRecorder(*object, "A", log, 1);
+        Testing::addRecorder(*object, "B", log, 2);
+        Testing::addRecorder(*object, "C", log, 2);
+        log->clear();
+        scene->update();
+        EXPECT_EQ(*log, c.expected) << static_cast<int>(c.mode);
+    }
 }
 
 namespace {

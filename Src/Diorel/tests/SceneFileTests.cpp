@@ -130,7 +130,7 @@ TEST_F(SceneFile, SceneBuiltInCodeSavesToSceneScnAndLoadsBackEqual) {
     BuiltScene built;
     Serialization::BinarySerializer writer;
     built.scene->write(&writer);
-    writer.writeToFile(path("scene.scn"));
+    ASSERT_TRUE(writer.writeToFile(path("scene.scn")));
 
     auto loaded = Testing::makeScene();
     {

@@ -34,19 +34,29 @@ TEST(SceneObject, ReparentingRulesAndWorldPose) {
     EXPECT_EQ(scene->find("g"), grandchild);
 }
 
-TEST(SceneObject, EnabledPropagationTellsComponentsBeforeChildren) {
-    auto scene = Testing::makeScene();
-    scene->setLensLifecycleMode(LensLifecycleMode::Legacy);
-    auto log = std::make_shared<RecordingComponent::Log>();
-    auto parent = scene->addSceneObject("p");
-    auto child = scene->addSceneObject("c");
-    auto grandchild = scene->addSceneObject("g");
-    child->setParent(parent.get(), false);
-    grandchild->setParent(child.get(), false);
-    auto pc = Testing::addRecorder(*parent, "p1", log);
-    auto c1 = Testing::addRecorder(*child, "c1", log);
-    auto c2 = Testing::addRecorder(*child, "c2", log);
-    auto g1 = Testing::addRecorder(*grandchild, "g1", log);
+// p -> c -> g, with recorder p1 on p, c1 and c2 on c, g1 on g; `trigger`
+// on an object of its own, first in the update walk.
+struct EnabledTree : ::testing::Test {
+    void build(LensLifecycleMode mode) {
+        scene->setLensLifecycleMode(mode);
+        child->setParent(parent.get(), false);
+        grandchild->setParent(child.get(), false);
+        trigger = Testing::addRecorder(*scene->addSceneObject("t"), "t", log, 100);
+        p1 = Testing::addRecorder(*parent, "p1", log);
+        c1 = Testing::addRecorder(*child, "c1", log);
+        c2 = Testing::addRecorder(*child, "c2", log);
+        g1 = Testing::addRecorder(*grandchild, "g1", log);
+    }
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<RecordingComponent::Log> log = std::make_shared<RecordingComponent::Log>();
+    std::shared_ptr<SceneObject> parent = scene->addSceneObject("p");
+    std::shared_ptr<SceneObject> child = scene->addSceneObject("c");
+    std::shared_ptr<SceneObject> grandchild = scene->addSceneObject("g");
+    std::shared_ptr<RecordingComponent> trigger, p1, c1, c2, g1;
+};
+
+TEST_F(EnabledTree, PropagationReachesDescendantsAndKeepsOwnFlags) {
+    build(LensLifecycleMode::Legacy);
     parent->setUserEnabled(false);
     EXPECT_FALSE(child->isParentEnabled());
     EXPECT_FALSE(g1->isEffectivelyEnabled());
@@ -67,20 +77,8 @@ TEST(SceneObject, EnabledPropagationTellsComponentsBeforeChildren) {
     EXPECT_TRUE(g1->isEffectivelyEnabled());
 }
 
-TEST(SceneObject, FixedModeHooksFollowPropagationOrder) {
-    auto scene = Testing::makeScene();
-    scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
-    auto log = std::make_shared<RecordingComponent::Log>();
-    auto parent = scene->addSceneObject("p");
-    auto child = scene->addSceneObject("c");
-    auto grandchild = scene->addSceneObject("g");
-    child->setParent(parent.get(), false);
-    grandchild->setParent(child.get(), false);
-    auto trigger = Testing::addRecorder(*scene->addSceneObject("t"), "t", log, 100);
-    Testing::addRecorder(*parent, "p1", log);
-    Testing::addRecorder(*child, "c1", log);
-    Testing::addRecorder(*child, "c2", log);
-    Testing::addRecorder(*grandchild, "g1", log);
+TEST_F(EnabledTree, FixedModeTellsComponentsBeforeChildren) {
+    build(LensLifecycleMode::Fixed);
     parent->setUserEnabled(false);
     scene->update();
     log->clear();

@@ -27,7 +27,7 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
 // One scene output in one slot: its provider's texture once it has one.
 TextureWithTransformPtr wrapOutput(const std::shared_ptr<Primitives::Texture>& output) {
     auto provider = renderTargetOf(output);
-    if (!provider || provider->getLoadStatus() != Resources::RenderTargetProvider::LoadStatus::Loaded)
+    if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
     auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(provider->getNativeTexture().get());
     if (!gl)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lns/Format.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/TempDir.h"
 
@@ -30,6 +31,19 @@ inline void expectThrowText(const std::function<void()>& action, const std::stri
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), text);
     }
+}
+
+// A parameterised test's name for an algorithm code.
+inline std::string algorithmName(int code) {
+    switch (code) {
+    case LNS::AlgorithmCode::LZ4:
+        return "Lz4";
+    case LNS::AlgorithmCode::ZSTD:
+        return "Zstd";
+    case LNS::AlgorithmCode::LZ4HC:
+        return "Lz4Hc";
+    }
+    return "Code" + std::to_string(code);
 }
 
 // The entry's whole content through its stream, or "<none>" when there is no such entry.

@@ -54,26 +54,40 @@ TEST(IOSurface, CreationRefusesUnknownFormatsAndBadSizes) {
   EXPECT_EQ(makeSurface(100000, 16, 24), nullptr);
 }
 
-// A descriptor that cannot hold what its message claims (or that the sender
-// could still shrink) is never mapped.
-TEST(IOSurface, LookupRefusesSurfacesThatDoNotHoldTheirFrame) {
+// Only a descriptor that holds what its message claims, that the sender can
+// no longer resize, and that is no larger than the frame needs (its pages
+// plus one) is mapped: a sparse 1 GiB memfd announced as one frame would
+// otherwise cost every reader its size.
+TEST(IOSurface, LookupMapsOnlySurfacesSizedForTheirFrame) {
+  constexpr off_t FRAME = 2764800;  // 675 pages exactly
+  const off_t page = ::sysconf(_SC_PAGESIZE);
   struct Case {
     const char* name;
     off_t size;
     bool sealed;
     uint32_t format;
+    bool mapped;
   };
   const Case cases[] = {
-      {"too small", 1000, true, 24},
-      {"not sealed", 2764800, false, 24},
-      {"unknown format", 2764800, true, 99},
+      {"exact", FRAME, true, 24, true},
+      {"pages plus one", FRAME + page, true, 24, true},
+      {"too small", 1000, true, 24, false},
+      {"one byte over", FRAME + page + 1, true, 24, false},
+      {"sparse gigabyte", off_t(1) << 30, true, 24, false},
+      {"not sealed", FRAME, false, 24, false},
+      {"unknown format", FRAME, true, 99, false},
   };
   for (auto& c : cases) {
     int fd = ::memfd_create("t", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);
     if (c.sealed) ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
-    xpc_object_t object = QuorXpc::surfaceCreate(fd, {1280, 720, c.format, 2764800});
-    EXPECT_EQ(IOSurfaceLookupFromXPCObject(object), nullptr) << c.name;
+    xpc_object_t object = QuorXpc::surfaceCreate(fd, {1280, 720, c.format, uint64_t(FRAME)});
+    IOSurfaceRef surface = IOSurfaceLookupFromXPCObject(object);
+    EXPECT_EQ(surface != nullptr, c.mapped) << c.name;
+    if (surface) {
+      EXPECT_EQ(IOSurfaceGetAllocSize(surface), size_t(c.size)) << c.name;
+      CFRelease(surface);
+    }
     xpc_release(object);
     ::close(fd);
   }

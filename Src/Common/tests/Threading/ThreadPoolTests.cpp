@@ -168,6 +168,34 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
     EXPECT_EQ(label, "com.brvn.SyncWorker");
 }
 
+// A task run inline on the caller belongs to the pool as one on its worker
+// does: a runSync nested in it must not queue behind the held-still worker.
+TEST(WorkerPool, RunSyncNestedInAnInlineTaskRunsInline) {
+    auto pool = ThreadPool::createThreadPool(1, "InlineNested", ThreadPriority::Default, workerConfig(1e9, true));
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == worker->liveWorkers(); }));
+    auto finished = std::make_shared<std::promise<std::pair<std::thread::id, std::thread::id>>>();
+    // On a thread of its own, so that a deadlock fails the test instead of hanging it.
+    std::thread caller([pool, finished] {
+        std::thread::id outer, inner;
+        pool->runSync([&] {
+            outer = std::this_thread::get_id();
+            pool->runSync([&] { inner = std::this_thread::get_id(); });
+        });
+        finished->set_value({outer, inner});
+    });
+    const std::thread::id callerId = caller.get_id();
+    auto result = finished->get_future();
+    if (result.wait_for(10s) != std::future_status::ready) {
+        caller.detach();
+        FAIL() << "nested runSync deadlocked";
+    }
+    caller.join();
+    const auto [outer, inner] = result.get();
+    EXPECT_EQ(outer, callerId);
+    EXPECT_EQ(inner, callerId);
+}
+
 TEST(WorkerPool, RunSyncRethrowsOnCallerAndPoolGoesOn) {
     for (bool syncOnCaller : {false, true}) {
         auto pool =

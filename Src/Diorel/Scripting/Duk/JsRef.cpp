@@ -29,7 +29,7 @@ JsRef::JsRef(duk_context* context) : context_(context), id_(createRef(context)) 
 }
 
 JsRef::~JsRef() {
-    if (context_ != nullptr && heapIsAlive())
+    if (isLive())
         unRef(context_, id_);
 }
 
@@ -41,7 +41,7 @@ JsRef::JsRef(JsRef&& other) noexcept
 
 JsRef& JsRef::operator=(JsRef&& other) noexcept {
     if (this != &other) {
-        if (context_ != nullptr && heapIsAlive())
+        if (isLive())
             unRef(context_, id_);
         context_ = std::exchange(other.context_, nullptr);
         id_ = std::exchange(other.id_, 0);
@@ -103,7 +103,7 @@ void JsRef::unRef(duk_context* ctx, std::int32_t id) {
 }
 
 void JsRef::push() const {
-    if (context_ != nullptr && heapIsAlive())
+    if (isLive())
         pushRef(context_, id_);
 }
 

@@ -31,6 +31,9 @@ public:
 
     // Pushes the value; does nothing once the engine's heap is gone.
     void push() const;
+    // Whether the value can still be reached: false for an empty handle and
+    // once the engine that owned the heap has started destroying it.
+    bool isLive() const { return context_ != nullptr && heapIsAlive(); }
     duk_context* context() const { return context_; }
     std::int32_t id() const { return id_; }
 

@@ -1,6 +1,7 @@
 // Drives the maths and common bindings with calls built from the input:
 // any member on any receiver with any arguments, as a method, a property
-// write or a call with a foreign `this`. Every call must end in a result or a
+// write, a call with a foreign `this`, or through objects deriving from a
+// receiver or a method. Every call must end in a result or a
 // script error, never a crash.
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +44,19 @@ std::string statement(const std::uint8_t* op) {
     std::string args;
     for (unsigned i = 0; i < argc; ++i)
         args += std::string(i ? ", " : "") + VALUES[op[4 + i] % VALUE_COUNT];
-    switch (op[0] % 4) {
+    const std::string slot = "v[" + std::to_string(op[4] % 4) + "]";
+    switch (op[0] % 9) {
         case 0: return "(" + receiver + ")." + member + "(" + args + ")";
         case 1: return "(" + receiver + ")." + member + " = " + VALUES[op[4] % VALUE_COUNT];
         case 2: return "(" + receiver + ")." + member + ".call(" + (args.empty() ? "null" : args) + ")";
-        default: return "v[" + std::to_string(op[4] % 4) + "] = (" + receiver + ")." + member + "(" + args + ")";
+        case 3: return slot + " = (" + receiver + ")." + member + "(" + args + ")";
+        // Prototype tricks: objects deriving from wrappers and from methods
+        // share their finalizers; the temporaries die at once, kept ones later.
+        case 4: return "Object.create(" + receiver + "); " + slot + " = Object.create(" + receiver + ")";
+        case 5: return "Object.setPrototypeOf({}, " + receiver + ")." + member + "(" + args + ")";
+        case 6: return "({__proto__: " + receiver + "})." + member + "(" + args + ")";
+        case 7: return "Object.create((" + receiver + ")." + member + ")";
+        default: return slot + " = (" + receiver + ")." + member + ".bind(" + (args.empty() ? "null" : args) + ")";
     }
 }
 }  // namespace
@@ -65,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     duk_context* ctx = engine->getContext();
     if (duk_peval_string(ctx, source.c_str()) != 0) {
         // Only a SyntaxError would be ours; everything else is caught above.
+    }
+    duk_pop(ctx);
+    // Finalize what is unreachable now, then use what is left once more.
+    duk_gc(ctx, 0);
+    if (duk_peval_string(ctx, "for (var i = 0; i < 4; ++i) try { String(v[i]); v[i].x; v[i](); } catch (e) {}") != 0) {
     }
     duk_pop(ctx);
     engine->getInterruptContext().clearPending();

@@ -205,6 +205,35 @@ TEST_F(GlueTest, StrongObjectsAreKeptAliveByScripts) {
     EXPECT_TRUE(observer.expired());
 }
 
+// Finalizers are inherited through the prototype chain: an object deriving
+// from a wrapper or from a bound method is finalized with the wrapper's
+// finalizer, and must free nothing that the wrapper still uses.
+TEST_F(GlueTest, ObjectsDerivedFromWrappersFreeNothingOfTheirs) {
+    std::weak_ptr<Widget> observer;
+    f.binder->addNativeFunction("makeObserved", [&observer](int v) {
+        auto w = std::make_shared<Widget>(v);
+        observer = w;
+        return w;
+    }, PUBLIC);
+    const std::pair<const char*, const char*> tricks[] = {
+        {"Object.create(w)", "wrapper as prototype"},
+        {"Object.setPrototypeOf({}, w)", "wrapper set as prototype"},
+        {"({__proto__: w})", "wrapper as literal prototype"},
+        {"Object.create(Object.getPrototypeOf(w).getValue)", "method as prototype"},
+        {"Object.create(Object.getPrototypeOf(w).getValue.bind(w))", "bound method as prototype"},
+    };
+    for (const auto& [trick, what] : tricks) {
+        f.eval(std::string("var w = makeObserved(4); (function() { ") + trick + "; })();");
+        duk_gc(f.ctx(), 0);
+        duk_gc(f.ctx(), 0);
+        EXPECT_FALSE(observer.expired()) << what;
+        EXPECT_EQ(f.eval("w.getValue()"), "4") << what;
+        EXPECT_EQ(f.eval("makeWidget(2).getValue()"), "2") << what;
+    }
+    // What derives from a wrapper still reaches the wrapper's object.
+    EXPECT_EQ(f.eval("Object.create(w).getValue()"), "4");
+}
+
 TEST_F(GlueTest, SurrogatePairsArriveAsFourByteUtf8) {
     f.eval("echoString('\\uD83D\\uDE00')");
     EXPECT_EQ(lastString, "\xF0\x9F\x98\x80");

@@ -190,10 +190,26 @@ TEST(JsRefTest, ReferenceOutlivingItsEngineLeavesTheFreedHeapAlone) {
     auto engine = JavaScriptEngine::create(nullptr);
     duk_push_int(engine->getContext(), 1);
     auto survivor = std::make_unique<JsRef>(engine->getContext());
+    JsRef moved(std::move(*survivor));
+    EXPECT_FALSE(survivor->isLive());
+    ASSERT_TRUE(moved.isLive());
     engine.reset();
-    survivor->push();  // nothing to push into
-    survivor.reset();  // must not touch the destroyed heap
-    SUCCEED();
+    EXPECT_FALSE(moved.isLive());
+    moved.push();      // nothing to push into
+    survivor.reset();  // neither handle may touch the destroyed heap
+
+    // A heap made elsewhere has no engine to report it gone.
+    duk_context* bare = duk_create_heap_default();
+    JsRef::setupDukRefs(bare);
+    {
+        duk_push_int(bare, 2);
+        JsRef plain(bare);
+        EXPECT_TRUE(plain.isLive());
+        plain.push();
+        EXPECT_EQ(duk_get_int(bare, -1), 2);
+        duk_pop(bare);
+    }
+    duk_destroy_heap(bare);
 }
 
 }  // namespace

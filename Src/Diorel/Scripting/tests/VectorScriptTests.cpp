@@ -83,6 +83,17 @@ TEST(VectorScriptTest, OrthonormalizeChangesTheCallersObjects) {
     EXPECT_EQ(f.eval("var p = new vec3(1, 0, 0); vec3.orthonormalize(p, p); fmt(p)"), "(NaN, NaN, NaN)");
 }
 
+// A value wrapper owns its value: an object deriving from it must not free it.
+TEST(VectorScriptTest, ObjectsDerivedFromValuesFreeNothingOfTheirs) {
+    MathFixture f;
+    f.eval("var v = new vec3(1, 2, 3); (function() { Object.create(v); Object.setPrototypeOf({}, v); })();");
+    duk_gc(f.ctx(), 0);
+    duk_gc(f.ctx(), 0);
+    f.eval("var filler = []; for (var i = 0; i < 64; ++i) filler.push(new vec3(7, 7, 7));");
+    EXPECT_EQ(f.eval("fmt(v)"), "(1, 2, 3)");
+    EXPECT_EQ(f.eval("fmt(v.add(new vec3(1, 1, 1)))"), "(2, 3, 4)");
+}
+
 TEST(VectorScriptTest, ArgumentAndThisErrors) {
     MathFixture f;
     const Case cases[] = {

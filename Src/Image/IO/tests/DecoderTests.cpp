@@ -29,6 +29,9 @@ struct PngCase {
     ColorSpace expected;
 };
 
+// CTest names carry the printed parameter: the case's name, not its bytes.
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
+
 class PngKinds : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(PngKinds, ReportsAndDecodesEightBitPixels) {

@@ -80,6 +80,8 @@ struct MesaCase {
     bool (*decode)(const std::uint8_t*, std::size_t, std::uint8_t*, int, int);
 };
 
+void PrintTo(const MesaCase& c, std::ostream* os) { *os << c.name; }
+
 class EtcAgainstMesa : public ::testing::TestWithParam<MesaCase> {};
 
 TEST_P(EtcAgainstMesa, RandomBlocksDecodeAsMesaDecodesThem) {

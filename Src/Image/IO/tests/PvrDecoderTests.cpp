@@ -39,6 +39,14 @@ struct MappingCase {
     SourceFormat sourceFormat;
 };
 
+// "Format22Srgb", "Format6LinearEtc1Only": stable test names for CTest.
+std::string caseName(const MappingCase& c) {
+    return "Format" + std::to_string(c.pixelFormat) + (c.colourSpace != 0 ? "Srgb" : "Linear") +
+           (c.accepted.size() == 1 ? "Etc1Only" : "");
+}
+
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << caseName(c); }
+
 class PvrMapping : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(PvrMapping, PixelFormatGivesCompressedFormat) {
@@ -67,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{23, 1, ES3, ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC, SourceFormat::Etc2},
         MappingCase{23, 0, ES3, ImageCompressedFormat::ETC2_RGBA8_EAC, SourceFormat::Etc2},
         MappingCase{24, 1, ES3, ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1, SourceFormat::Etc2},
-        MappingCase{24, 0, ES3, ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1, SourceFormat::Etc2}));
+        MappingCase{24, 0, ES3, ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1, SourceFormat::Etc2}),
+    [](const auto& info) { return caseName(info.param); });
 
 TEST(DecoderPVR, GpuPathCopiesTheBlocksAfterTheMetadata) {
     PvrSpec spec;

@@ -59,6 +59,13 @@ struct SizeCase {
     int expectedWidth, expectedHeight;  // 0: the size is refused
 };
 
+// "W4096H1024Downscaled": stable test names for CTest.
+std::string caseName(const SizeCase& c) {
+    return "W" + std::to_string(c.width) + "H" + std::to_string(c.height) + (c.downscale ? "Downscaled" : "");
+}
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << caseName(c); }
+
 class TextureSizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TextureSizes, LimitOrDownscale) {
@@ -82,7 +89,8 @@ TEST_P(TextureSizes, LimitOrDownscale) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TextureSizes,
                          ::testing::Values(SizeCase{4096, 1024, false, 0, 0}, SizeCase{4096, 1024, true, 2048, 512},
                                            SizeCase{1000, 3000, true, 682, 2048}, SizeCase{2048, 16, false, 2048, 16},
-                                           SizeCase{2049, 16, false, 0, 0}));
+                                           SizeCase{2049, 16, false, 0, 0}),
+                         [](const auto& info) { return caseName(info.param); });
 
 TEST(TextureLoader, MultiplePlaneLayoutsReadTheirMetadata) {
     TempFolder folder;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -119,6 +120,29 @@ TEST_F(ReadBack, TargetChannelOrderSwapsOnlyUnblurred) {
     reader.setReadBlurred(true);
     image = reader.readTextureToImage(source);
     EXPECT_EQ(pixelAt(*image, 1, 1), RED);
+}
+
+// One bright pixel in the middle of 9 x 9: the horizontal then the vertical
+// five-tap pass spread it evenly over the 5 x 5 block around it, and the
+// border stays dark (so the result does not depend on the wrap mode).
+TEST_F(ReadBack, BlurredReadSpreadsAnEdgeOverBothAxes) {
+    constexpr int SIZE = 9, MIDDLE = 4;
+    std::vector<Pixel> pixels(SIZE * SIZE, Pixel{0, 0, 0, 255});
+    pixels[MIDDLE * SIZE + MIDDLE] = WHITE;
+    auto source = shared(makeTexture(SIZE, SIZE, pixels));
+    BV::TextureReader reader;
+    reader.setReadBlurred(true);
+    auto image = reader.readTextureToImage(source);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x) {
+            const bool inBlock = std::abs(x - MIDDLE) <= 2 && std::abs(y - MIDDLE) <= 2;
+            EXPECT_NEAR(pixelAt(*image, x, y)[0], inBlock ? 255 / 25 : 0, 2) << x << ", " << y;
+        }
+    reader.setReadBlurred(false);
+    image = reader.readTextureToImage(source);
+    EXPECT_EQ(pixelAt(*image, MIDDLE, MIDDLE), WHITE);
+    EXPECT_EQ(pixelAt(*image, MIDDLE - 1, MIDDLE)[0], 0);
 }
 
 TEST_F(ReadBack, ADestinationOfAnotherSizeIsRefused) {

@@ -21,7 +21,21 @@ std::shared_ptr<BV::Diorel::ScriptObject> NativeHolder::scriptObject() const {
     throw BV::Exception("Bad variant visited");
 }
 
+bool hasOwnHiddenPointer(duk_context* ctx, int index, const char* hiddenName) {
+    // A property descriptor exists only for an own property; a plain lookup
+    // would also find the one of a prototype.
+    duk_push_string(ctx, hiddenName);
+    duk_get_prop_desc(ctx, index, 0);
+    const bool own = duk_is_object(ctx, -1);
+    duk_pop(ctx);
+    return own;
+}
+
 void* takeHiddenPointer(duk_context* ctx, const char* hiddenName) {
+    // Finalizers are inherited: an object made with Object.create(wrapper) runs
+    // the wrapper's finalizer, and must not free what the wrapper still holds.
+    if (!hasOwnHiddenPointer(ctx, 0, hiddenName))
+        return nullptr;
     duk_get_prop_string(ctx, 0, hiddenName);
     void* pointer = duk_get_pointer(ctx, -1);
     duk_pop(ctx);

@@ -75,8 +75,13 @@ inline constexpr const char* TYPE_INFO_FINALIZER = "\xFF" "type_info_finalizer";
 inline constexpr const char* PROPERTY_NAME = "\xFF" "property_name";
 }  // namespace HiddenName
 
+// Whether the object at index has the hidden property itself, not through
+// its prototype chain.
+bool hasOwnHiddenPointer(duk_context* ctx, int index, const char* hiddenName);
+
 // Reads the pointer a finalized object (argument 0) keeps under a hidden name
-// and leaves a null pointer there, so a second finalizer run frees nothing.
+// as its own property and leaves a null pointer there, so a second finalizer
+// run frees nothing. Null when the property is only inherited.
 void* takeHiddenPointer(duk_context* ctx, const char* hiddenName);
 
 }  // namespace dukglue::detail

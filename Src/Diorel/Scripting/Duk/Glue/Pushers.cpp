@@ -3,6 +3,8 @@
 namespace dukglue::detail {
 
 NativeHolder* call_native_deleter_impl(duk_context* ctx) {
+    if (!hasOwnHiddenPointer(ctx, 0, HiddenName::OBJ_PTR))
+        return nullptr;  // an object deriving from a wrapper owns no holder
     duk_get_prop_string(ctx, 0, HiddenName::OBJ_PTR);
     if (!duk_is_pointer(ctx, -1))
         (void)duk_error(ctx, DUK_ERR_ERROR, "Object has already been invalidated; cannot delete.");

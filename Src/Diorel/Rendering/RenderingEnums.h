@@ -1,0 +1,40 @@
+#pragma once
+// The enumerations a shader permutation key carries, with their text forms.
+
+#include <cstdint>
+#include <string>
+
+#include "Src/Diorel/Primitives/BlendState/BlendState.h"
+
+namespace BV::Diorel::Primitives {
+enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace = 2, ScreenSpace = 3, ScreenSpaceMV = 4 };
+}
+
+namespace BV::Diorel::Rendering {
+enum class BlendShapesMode : int32_t { None = 0, PositionsOnly = 1, PositionsAndNormals = 2 };
+enum class ShadowMode : int32_t { None = 0, Caster = 1, Receiver = 2 };
+// How a shader emulates a wrap mode; Hardware leaves it to the sampler.
+enum class SamplerDescriptorWrapMode : int32_t {
+    Hardware = -1,
+    SoftwareClampToEdge = 0,
+    SoftwareRepeat = 1,
+    SoftwareMirroredRepeat = 2,
+    SoftwareClampToBorder = 3,
+};
+}  // namespace BV::Diorel::Rendering
+
+namespace BV::Diorel::Components {
+enum class DepthBufferMode : uint8_t { Regular = 0, Logarithmic = 1 };
+enum class AmbientLightMode : uint8_t { None = 0, Constant = 1, SphericalHarmonics = 2, EnvironmentMap = 3 };
+}  // namespace BV::Diorel::Components
+
+namespace BV::Diorel {
+// The value's name, "<Error>" outside the enumeration.
+std::string toString(Primitives::RenderingSpace value);
+std::string toString(Rendering::BlendShapesMode value);
+std::string toString(Rendering::ShadowMode value);
+std::string toString(Components::DepthBufferMode value);
+std::string toString(Components::AmbientLightMode value);
+std::string toString(Primitives::BlendMode value);
+std::string toString(Rendering::SamplerDescriptorWrapMode value);
+}  // namespace BV::Diorel
