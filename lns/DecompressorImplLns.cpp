@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "Src/Common/IO/MemFile.h"
@@ -270,6 +271,23 @@ FILE* DecompressorImplLns::getFILE(const std::string& name) {
     return index < 0 ? nullptr : openEntry(entries_[index]);
 }
 
+void DecompressorImplLns::checkSeparatedEntry(const BlockRecord& record, const Entry& entry) {
+    const std::size_t headLength = std::min<std::size_t>(entry.compressedSize, FormatConstants::ENTRY_HEAD_SIZE);
+    std::vector<std::uint8_t> readHead;
+    const std::uint8_t* head = nullptr;
+    if (!fromFile_) {
+        head = source_->getData() + record.payloadOffset + entry.offset;
+    } else if (readStrategy_.separatedMode == ReadMode::LOAD_BLOCK) {
+        head = archiveData_.data() + separatedBase_ + entry.offset;
+    } else {
+        // A file window or a read on demand: the head is read from the file.
+        readHead = readSource(record.payloadOffset + entry.offset, headLength);
+        head = readHead.data();
+    }
+    if (!algorithm_->canDecodeTo(head, headLength, entry.compressedSize, entry.size))
+        parseError();
+}
+
 FILE* DecompressorImplLns::openEntry(const Entry& entry) {
     // Every stream holds the archive's memory alive until it is closed.
     std::shared_ptr<DecompressorImplLns> self = shared_from_this();
@@ -285,12 +303,11 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
         const BlockRecord* record = findBlock(BlockType::SEPARATED);
         if (!record)
             parseError();
+        checkSeparatedEntry(*record, entry);
         BufferPtr stored = storedBytes(*record, entry.offset, entry.compressedSize, readStrategy_.separatedMode,
                                        separatedBase_, keepAlive);
         if (!stored)
             return nullptr;
-        if (stored->getData() && !algorithm_->canDecodeTo(stored->getData(), stored->getSize(), entry.size))
-            parseError();
         BufferPtr decoded = algorithm_->getDecompressedBuffer(std::move(stored), entry.size, true);
         return MemFileBuffer::memFileRead(std::move(decoded), keepAlive);
     }
@@ -341,11 +358,28 @@ void DecompressorImplLns::saveToMemory(std::vector<std::uint8_t>& bytes, std::ve
     bytes.clear();
     if (!decoded_)
         return;
+    // Every entry is checked and the whole export bounded before anything is
+    // reserved for it.
+    static_assert(FormatConstants::MAX_EXPORT_SIZE <= std::numeric_limits<std::uint32_t>::max(),
+                  "export offsets are 32-bit");
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries_) {
+        if (entry.compressionType == CompressionType::SEPARATED) {
+            const BlockRecord* record = findBlock(BlockType::SEPARATED);
+            if (!record)
+                parseError();
+            checkSeparatedEntry(*record, entry);
+        }
+        total += entry.size;
+        if (total > FormatConstants::MAX_EXPORT_SIZE)
+            throw std::runtime_error("Archive too large");
+    }
+    bytes.resize(static_cast<std::size_t>(total));
+    std::size_t start = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::size_t start = bytes.size();
-        bytes.resize(start + entries_[i].size);
         fillEntryBytes(entries_[i], bytes.data() + start);
         entries[i].offset = static_cast<std::uint32_t>(start);
+        start += entries_[i].size;
     }
 }
 

@@ -38,6 +38,9 @@ private:
     // Source of an entry's stored bytes (payload offset + entry offset, length).
     BufferPtr storedBytes(const BlockRecord& record, std::uint32_t offset, std::uint32_t length, std::uint8_t mode,
                           std::uint64_t loadedBase, const ReleaseCallback& keepAlive);
+    // Refuses a separated entry whose stored bytes cannot decode to its size,
+    // the same way in every read mode.
+    void checkSeparatedEntry(const BlockRecord& record, const Entry& entry);
     FILE* openEntry(const Entry& entry);
     void fillEntryBytes(const Entry& entry, std::uint8_t* destination);
 

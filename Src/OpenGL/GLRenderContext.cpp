@@ -312,6 +312,17 @@ void GLRenderContext::blendEquationSeparatei(std::uint32_t buffer, std::uint32_t
     glBlendEquationSeparatei(buffer, modeRGB, modeAlpha);
 }
 
+void GLRenderContext::bufferData(std::uint32_t target, std::int64_t size, const void* data, std::uint32_t usage) {
+    if (logBufferUploads)
+        BV_LOG_DEBUG("[GLRenderContext] bufferData s:%d. This log possibly means inefficient memory usage.\n",
+                     static_cast<int>(size));
+    errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
+    glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
+    errorCheck(
+        true, [size] { return string_format("[Diorel] bufferData error: s:%d", static_cast<int>(size)); }, __FILE__,
+        __LINE__);
+}
+
 void GLRenderContext::genTextures(int count, std::uint32_t* names) {
     if (count <= 0) {
         mAssert(false, "count cannot be 0");

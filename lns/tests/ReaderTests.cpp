@@ -141,6 +141,78 @@ TEST(ArchiveReader, SavesToMemoryInEntryOrder) {
     EXPECT_EQ(std::string(bytes.end() - 11, bytes.end()), "scene-bytes");
 }
 
+// Entries may share their bytes: forty entries over the same 64 MiB take a
+// few kilobytes. The export refuses such a total before reserving it.
+TEST(ArchiveExport, StatedSizesAreBoundedBeforeAnythingIsReserved) {
+    const std::string zeros(64u << 20, '\0');
+    ArchiveBuilder builder = ArchiveBuilder::mergedArchive(1, {{"/zeros", zeros}});
+    for (int i = 0; i < 8; ++i)
+        builder.entries.push_back(builder.entries[0]);
+    LZDecompressor reader;
+    reader.initWithMemory(builder.build());
+    reader.decompressAll();
+    Bytes bytes;
+    std::vector<Entry> entries;
+    EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Archive too large");
+    // Within the bound, shared bytes export once per entry.
+    builder.entries.resize(2);
+    LZDecompressor two;
+    two.initWithMemory(builder.build());
+    two.decompressAll();
+    two.saveToMemory(bytes, entries);
+    ASSERT_EQ(bytes.size(), 2 * zeros.size());
+    EXPECT_EQ(entries[1].offset, zeros.size());
+}
+
+// A separated entry is checked against its stored bytes in every read mode
+// and before the export grows for it: a stated size its bytes cannot hold,
+// or one that differs from what its zstd frame declares, is refused.
+TEST(ArchiveReader, SeparatedEntriesAreCheckedAlikeInEveryReadMode) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::uint32_t algorithm;
+        std::int64_t sizeChange;  // added to the true size; 0 stands for 0xFFFFFFF0
+    };
+    const Case cases[] = {
+        {"LZ4 claiming 0xFFFFFFF0", 0, 0},
+        {"LZ4HC claiming 0xFFFFFFF0", 2, 0},
+        {"zstd claiming 0xFFFFFFF0", 1, 0},
+        {"zstd claiming less than its frame", 1, -1},
+    };
+    const Bytes content = LNSTest::bytesOf(std::string(70000, 's') + "tail");
+    for (const Case& c : cases) {
+        ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
+        builder.algorithm = c.algorithm;
+        if (c.algorithm == 1) {
+            const Bytes merged = LNSTest::zstdFrame(LNSTest::bytesOf("scene-bytes"));
+            builder.blocks[0] = {1, merged, static_cast<std::uint32_t>(merged.size())};
+            builder.mergedCompressedSize = static_cast<std::uint32_t>(merged.size());
+            const Bytes frame = LNSTest::zstdFrame(content);
+            builder.blocks[1] = {3, frame, static_cast<std::uint32_t>(frame.size())};
+            builder.entries[1].compressedSize = static_cast<std::uint32_t>(frame.size());
+        }
+        builder.entries[1].size = c.sizeChange == 0 ? 0xFFFFFFF0u
+                                                    : static_cast<std::uint32_t>(content.size() + c.sizeChange);
+        const Bytes archive = builder.build();
+        const std::string path = saveBytes(dir, "separated.lns", archive);
+        for (int source : {-1, 0x0200, 0x0201, 0x0202}) {
+            LZDecompressor reader;
+            if (source < 0)
+                reader.initWithMemory(Bytes(archive));
+            else
+                reader.initWithFile(path, plainOpen, static_cast<std::uint16_t>(source));
+            reader.decompressAll();
+            EXPECT_EQ(errorOf([&] { entryText(reader, "/big.bin"); }), "Parse archive error") << c.what << " " << source;
+            Bytes bytes;
+            std::vector<Entry> entries;
+            EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Parse archive error")
+                << c.what << " " << source;
+            EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA") << c.what << " " << source;
+        }
+    }
+}
+
 TEST(ArchiveReader, LaterDuplicateWinsAndStreamsOutliveReader) {
     FILE* file = nullptr;
     {

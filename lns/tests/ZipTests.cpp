@@ -76,6 +76,25 @@ TEST(ZipReader, CrcMismatchFailsTheRead) {
     EXPECT_EQ(errorOf([&] { reader.getFILE("/x.txt"); }), "Zip: cannot close decompressed file");
 }
 
+// The export is bounded by the stated sizes before anything is decompressed.
+TEST(ZipReader, ExportOfStatedSizesBeyondTheBoundIsRefused) {
+    Bytes zip = LNSTest::makeZip({{"a.bin", "small"}, {"b.bin", "small"}});
+    // Both entries now state 300 MiB in the central directory.
+    for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {
+        std::uint32_t signature;
+        std::memcpy(&signature, &zip[i], 4);
+        const std::uint32_t stated = 300u << 20;
+        if (signature == 0x02014b50)
+            std::memcpy(&zip[i + 24], &stated, 4);
+    }
+    LZDecompressor reader;
+    reader.initWithMemory(std::move(zip));
+    ASSERT_EQ(reader.getEntries().size(), 2u);
+    Bytes bytes;
+    std::vector<Entry> entries;
+    EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Archive too large");
+}
+
 TEST(ZipReader, SharedHandleServesThreads) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> files;
