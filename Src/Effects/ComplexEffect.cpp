@@ -10,11 +10,9 @@
 #include "Src/Effects/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
-#include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <atomic>
-#include <cctype>
 
 namespace BV {
 
@@ -34,15 +32,6 @@ private:
     Randomizer::ReproducibleGeneratorScope scope_;
 };
 
-std::string lowerFileName(std::string path) {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    auto slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
 }  // namespace
 
 ComplexEffect::ComplexEffect(const ComplexEffectInitialData& data)
@@ -89,12 +78,6 @@ template <class F>
 auto ComplexEffect::inRandomContext(F&& step) {
     auto scope = Randomizer::setReproducibleGeneratorInternal(generator_);
     return step();
-}
-
-std::shared_ptr<ComplexEffect> ComplexEffect::createComplexEffect(const ComplexEffectInitialData& data) {
-    if (lowerFileName(data.configPath) == "scene.scn")
-        return std::make_shared<Diorel::Infrastructure::DiorelComplexEffect>(data);
-    return nullptr;
 }
 
 std::string ComplexEffect::getActualComplexEffectConfigPath(const std::string& lensPath,
