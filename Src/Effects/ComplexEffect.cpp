@@ -174,6 +174,18 @@ MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingDat
     return result;
 }
 
+std::weak_ptr<VideoCodecFactory> ComplexEffect::getVideoCodecFactory() const {
+    if (effectsManagerDelegate_)
+        return effectsManagerDelegate_->videoCodecFactory();
+    return delegateSource_ ? delegateSource_->getVideoCodecFactory() : std::weak_ptr<VideoCodecFactory>();
+}
+
+std::weak_ptr<GamesClientFactory> ComplexEffect::getGamesClientFactory() const {
+    if (effectsManagerDelegate_)
+        return effectsManagerDelegate_->gamesClientFactory();
+    return delegateSource_ ? delegateSource_->getGamesClientFactory() : std::weak_ptr<GamesClientFactory>();
+}
+
 void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
     analyticsManager_ = manager;
     if (manager)

@@ -7,6 +7,7 @@
 
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/ILensEffect.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Infrastructure/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -97,7 +98,7 @@ struct ComplexEffectInitialData {
     ApplyOrder applyOrder;
 };
 
-class ComplexEffect {
+class ComplexEffect : public ILensEffect {
 public:
     // A lens kind made by the effects manager.
     explicit ComplexEffect(const ComplexEffectInitialData& data);
@@ -106,7 +107,7 @@ public:
                            std::optional<std::uint32_t> seed = std::nullopt);
     ComplexEffect(const ComplexEffect&) = delete;
     ComplexEffect& operator=(const ComplexEffect&) = delete;
-    virtual ~ComplexEffect();
+    ~ComplexEffect() override;
 
     // The scene lens for a configuration file named "scene.scn" (any letter case), else null.
     static std::shared_ptr<ComplexEffect> createComplexEffect(const ComplexEffectInitialData& data);
@@ -137,14 +138,14 @@ public:
     virtual std::int32_t getDeviceClass() const { return 3; }
     virtual bool checkIfResourcesLoaded() { return initialized_; }
     virtual Diorel::Scene* getDiorelScene() const { return nullptr; }
-    virtual LensApiBinder* getLensApiBinder() const { return nullptr; }
+    LensApiBinder* getLensApiBinder() const override { return nullptr; }
     virtual bool isDirtyOnlyRenderingEnabled() const { return false; }
 
-    bool isRecording() const { return recordingState_ == 1 || recordingState_ == 2; }
-    std::uint8_t getRecordingState() const { return recordingState_; }
-    CameraType getCameraType() const { return cameraType_; }
+    bool isRecording() const override { return recordingState_ == 1 || recordingState_ == 2; }
+    std::uint8_t getRecordingState() const override { return recordingState_; }
+    CameraType getCameraType() const override { return cameraType_; }
     void setCameraType(CameraType type) { cameraType_ = type; }
-    AnalyticsManager* getAnalyticsManager() const { return analyticsManager_; }
+    AnalyticsManager* getAnalyticsManager() const override { return analyticsManager_; }
     // Also points the manager at this effect's delegate source.
     void setAnalyticsManager(AnalyticsManager* manager);
     void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
@@ -165,28 +166,42 @@ public:
     Common::Detail::GuardPtr enterRandomContext() const;
 
     // Host delegates: asked of the effects manager at each call, else the ones given directly.
-    std::weak_ptr<UriDelegate> uriDelegate() const;
-    std::weak_ptr<CameraDelegate> cameraDelegate() const;
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const;
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const;
-    std::weak_ptr<AudioDelegate> audioDelegate() const;
-    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const;
-    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const;
-    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const;
-    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const;
-    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const;
-    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const;
-    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const;
-    std::weak_ptr<LocalizationDelegate> localizationDelegate() const;
-    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const;
-    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const;
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const;
-    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const;
+    std::weak_ptr<UriDelegate> uriDelegate() const override;
+    std::weak_ptr<CameraDelegate> cameraDelegate() const override;
+    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override;
+    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override;
+    std::weak_ptr<AudioDelegate> audioDelegate() const override;
+    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override;
+    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override;
+    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override;
+    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override;
+    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const override;
+    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override;
+    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override;
+    std::weak_ptr<LocalizationDelegate> localizationDelegate() const override;
+    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override;
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override;
+    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override;
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override;
+    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override;
+    std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override;
     std::weak_ptr<HintsDelegate> hintsDelegate() const;
     std::weak_ptr<ExpressionsDelegate> expressionsDelegate() const;
     std::weak_ptr<EffectLifeCycleDelegate> effectLifeCycleDelegate() const;
     std::weak_ptr<AnalyticsDelegate> analyticsDelegate() const;
     const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
+
+    // What the layers below read (ILensEffect).
+    ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
+    ClientInterfaceManager* getClientInterfaceManager() const override { return clientInterfaceManager; }
+    AvatoonManager* getAvatoonManager() const override { return avatoonManager; }
+    bool isTranscodingToVideo() const override { return transcodingToVideo; }
+    const std::string& getLensId() const override { return lensId; }
+    bool getWaitForResources() const override { return waitForResources; }
+    std::int32_t getVisibilityLevel() const override { return visibility; }
+    const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override {
+        return executionContextSetter;
+    }
 
     // Kept by the pack and the effects manager.
     ApplyOrder applyOrder;
