@@ -13,7 +13,7 @@
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "assistant/Assistant.h"
 #include "platform/coremediaio/CoreFoundation.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 
