@@ -1,6 +1,8 @@
 #pragma once
-// A compiled shader variant of a render back end, and the back end's library that turns
-// one shader source and a permutation key into such a variant.
+// A back end's compiled shader permutation and the library that makes them
+// from one shader source.
+
+#include "Src/Common/Resources/IResource.h"
 
 #include <memory>
 
@@ -10,15 +12,18 @@ struct ShaderAcquireArgs;
 
 namespace BV::Diorel::Rendering {
 
-class INativeShader {
+class INativeShader : public Common::Resources::IResource, public std::enable_shared_from_this<INativeShader> {
 public:
-    virtual ~INativeShader() = default;
+    unsigned memoryUsage() const override { return 0; }
+    int getResourceType() const override { return 0; }
 };
 
 class INativeShaderLibrary {
 public:
+    INativeShaderLibrary() = default;
+    INativeShaderLibrary(const INativeShaderLibrary&) = delete;
+    INativeShaderLibrary& operator=(const INativeShaderLibrary&) = delete;
     virtual ~INativeShaderLibrary() = default;
-    // Compiles the variant of the key; failures throw.
     virtual std::shared_ptr<INativeShader> createShader(const Resources::ShaderAcquireArgs& key) = 0;
 };
 
