@@ -3,9 +3,9 @@
 // mutex-guarded vector pop and push) and reported as the ratio of medians;
 // compared also with creating and deleting a texture each time.
 
-#include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 
