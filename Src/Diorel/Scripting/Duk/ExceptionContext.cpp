@@ -2,10 +2,14 @@
 
 #include <duktape.h>
 
+#include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
+
 namespace dukglue {
 
 ExceptionContext::ExceptionContext(BV::Diorel::Scene* sceneOfEngine)
     : scene(sceneOfEngine), lastUpdate(std::chrono::steady_clock::now()) {}
+
+ExceptionContext::~ExceptionContext() = default;
 
 void ExceptionContext::updateInterrupt() { lastUpdate = std::chrono::steady_clock::now(); }
 

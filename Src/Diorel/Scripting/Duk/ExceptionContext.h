@@ -14,9 +14,14 @@ class Scene;
 
 namespace dukglue {
 
+namespace detail {
+struct PrototypeCache;
+}
+
 class ExceptionContext {
 public:
     explicit ExceptionContext(BV::Diorel::Scene* scene);
+    ~ExceptionContext();
 
     void updateInterrupt();
     // Scripts are never interrupted.
@@ -36,6 +41,8 @@ public:
     // Expires when the engine starts destroying its heap; references that
     // outlive the heap see it and leave the freed memory alone.
     std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
+    // The glue's lookups for this heap, made on first use.
+    std::unique_ptr<detail::PrototypeCache> prototypeCache;
 };
 
 }  // namespace dukglue

@@ -27,7 +27,7 @@ void checkArgumentCount(duk_context* ctx, int expected) {
 
 void readThisAndMethod(duk_context* ctx, void** holder, void** method) {
     duk_push_this(ctx);
-    duk_get_prop_string(ctx, -1, HiddenName::OBJ_PTR);
+    duk_get_prop_literal(ctx, -1, HiddenName::OBJ_PTR);
     *holder = duk_require_pointer(ctx, -1);
     if (*holder == nullptr)
         (void)duk_error(ctx, DUK_ERR_ERROR, "Invalid native object for 'this'");
@@ -37,7 +37,7 @@ void readThisAndMethod(duk_context* ctx, void** holder, void** method) {
 
 void* readMethodHolder(duk_context* ctx) {
     duk_push_current_function(ctx);
-    duk_get_prop_string(ctx, -1, HiddenName::METHOD_HOLDER);
+    duk_get_prop_literal(ctx, -1, HiddenName::METHOD_HOLDER);
     void* method = duk_require_pointer(ctx, -1);
     if (method == nullptr)
         (void)duk_error(ctx, DUK_ERR_ERROR, "Method pointer missing?!");
