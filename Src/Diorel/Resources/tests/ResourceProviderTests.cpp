@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
+#include "testing/base/TempFolder.h"
 #include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
@@ -220,7 +220,7 @@ TEST(ResourceManager, EstimateDoesNotWrapAtFourGibibytes) {
 }
 
 TEST(FileOwner, RemovesOnlyAFileItOwns) {
-    TempFolder folder;
+    QuorTesting::TempFolder folder;
     const std::string kept = folder.write("kept.bin", "k");
     const std::string owned = folder.write("owned.bin", "o");
     { FileOwner holder(BV::IO::FileInfo("kept.bin", folder.path() + "/")); }
