@@ -23,6 +23,56 @@ TEST(JavaScriptEngineTest, LongLoopIsNotInterrupted) {
     EXPECT_EQ(f.eval("var n = 0; for (var i = 0; i < 3000000; ++i) n += 1; n"), "3000000");
 }
 
+// The error text a lens call ends with, as the script manager runs it.
+std::string failureOf(ScriptFixture& f, const std::string& source) {
+    f.engine->update();
+    try {
+        JsScriptEvaluator(f.ctx()).evalString(source, "lens.js");
+    } catch (const JavascriptException& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+// A lens that never returns is stopped when its call's budget is spent, and
+// fails as a throwing lens does; no catch in the script can swallow that.
+TEST(ScriptBudgetTest, AScriptThatNeverReturnsFailsLikeAThrowingOne) {
+    ScriptFixture f;
+    f.engine->getInterruptContext().timeLimit = 0.05f;
+    LogCapture log;
+    for (const char* loop : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }",
+                             "function spin() { for (;;) {} } try { spin(); } finally { spin(); }"}) {
+        EXPECT_NE(failureOf(f, loop).find("RangeError: execution timeout"), std::string::npos) << loop;
+        // The next call has a budget of its own.
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << loop;
+    }
+    EXPECT_EQ(f.eval("n"), "2");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0], "Script stopped: it ran longer than 0.050 s\n");
+}
+
+// A lens that allocates without bound is stopped at the heap's limit; the
+// heap never grows past the hard limit and the engine goes on afterwards.
+TEST(ScriptBudgetTest, AScriptBeyondTheHeapLimitFailsAndTheHeapStaysBounded) {
+    ScriptFixture f;
+    auto& budget = f.engine->getInterruptContext();
+    budget.heapLimit = 16u << 20;
+    LogCapture log;
+    for (const char* hog : {"(function() { var a = []; for (;;) a.push({n: a.length}); })()",
+                            "var s = 'x'; for (;;) s += s;",
+                            "new ArrayBuffer(1 << 30)"}) {
+        const std::string failure = failureOf(f, hog);
+        // Stopped at the limit (a RangeError) or refused an allocation past it.
+        EXPECT_TRUE(failure.find("RangeError: execution timeout") != std::string::npos ||
+                    failure.find("Error: alloc failed") != std::string::npos)
+            << hog << ": " << failure;
+        EXPECT_LE(budget.heapUsed, budget.hardHeapLimit()) << hog;
+        f.eval("s = null;");
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << hog;
+        EXPECT_LT(budget.heapUsed, budget.heapLimit) << hog;
+    }
+}
+
 TEST(JavaScriptEngineTest, InitJsTableGivesFreshObjectsAndIgnoresBadNames) {
     ScriptFixture f;
     auto first = f.engine->initJSTable("a");
