@@ -37,7 +37,13 @@ public:
         R32I = 21,
     };
     // Modes 2 and 3 hold mipmaps.
-    enum class MipmapMode : std::uint32_t { None = 0, Single = 1, Mipmapped = 2, MipmappedGenerated = 3 };
+    enum class MipmapMode : std::uint32_t {
+        None = 0,
+        Single = 1,
+        Mipmapped = 2,           // levels generated
+        MipmappedGenerated = 3,  // every level supplied or rendered
+        GenerationPending = 4,   // an asynchronous generation is under way
+    };
 
     ~INativeTexture() override = default;
 
