@@ -85,6 +85,7 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
   ASSERT_TRUE(encode(flagOnly, flagEncoded));
   xpc_release(flagOnly);
   auto badBool = flagEncoded.bytes;
+  ASSERT_FALSE(badBool.empty());
   badBool.back() = 2;
   cases.push_back({"bool out of range", badBool});
   auto hugeCount = good.bytes;
