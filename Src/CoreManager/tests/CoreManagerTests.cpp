@@ -21,7 +21,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 
