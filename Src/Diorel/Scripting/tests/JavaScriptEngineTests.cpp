@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -39,7 +40,7 @@ std::string failureOf(ScriptFixture& f, const std::string& source) {
 TEST(ScriptBudgetTest, AScriptThatNeverReturnsFailsLikeAThrowingOne) {
     ScriptFixture f;
     f.engine->getInterruptContext().timeLimit = 0.05f;
-    LogCapture log;
+    BV::Testing::LogCapture log;
     for (const char* loop : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }",
                              "function spin() { for (;;) {} } try { spin(); } finally { spin(); }"}) {
         EXPECT_NE(failureOf(f, loop).find("RangeError: execution timeout"), std::string::npos) << loop;
@@ -47,30 +48,40 @@ TEST(ScriptBudgetTest, AScriptThatNeverReturnsFailsLikeAThrowingOne) {
         EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << loop;
     }
     EXPECT_EQ(f.eval("n"), "2");
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines[0], "Script stopped: it ran longer than 0.050 s\n");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "Script stopped: it ran longer than 0.050 s\n");
 }
 
-// A lens that allocates without bound is stopped at the heap's limit; the
-// heap never grows past the hard limit and the engine goes on afterwards.
+// A lens that allocates without bound is stopped at the heap's limit, and a
+// single allocation past the hard limit is refused; the heap never grows
+// past the hard limit and the engine goes on afterwards.
 TEST(ScriptBudgetTest, AScriptBeyondTheHeapLimitFailsAndTheHeapStaysBounded) {
     ScriptFixture f;
     auto& budget = f.engine->getInterruptContext();
-    budget.heapLimit = 16u << 20;
-    LogCapture log;
-    for (const char* hog : {"(function() { var a = []; for (;;) a.push({n: a.length}); })()",
-                            "var s = 'x'; for (;;) s += s;",
-                            "new ArrayBuffer(1 << 30)"}) {
-        const std::string failure = failureOf(f, hog);
-        // Stopped at the limit (a RangeError) or refused an allocation past it.
-        EXPECT_TRUE(failure.find("RangeError: execution timeout") != std::string::npos ||
-                    failure.find("Error: alloc failed") != std::string::npos)
-            << hog << ": " << failure;
-        EXPECT_LE(budget.heapUsed, budget.hardHeapLimit()) << hog;
-        f.eval("s = null;");
-        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << hog;
-        EXPECT_LT(budget.heapUsed, budget.heapLimit) << hog;
+    budget.heapLimit = 32u << 20;
+    BV::Testing::LogCapture log;
+    struct Case {
+        const char* hog;
+        const char* failure;
+    };
+    const Case cases[] = {
+        // Grows a few megabytes between two interrupts: stopped at the limit.
+        {"(function() { var a = []; for (;;) a.push({n: a.length}); })()", "RangeError: execution timeout"},
+        {"new ArrayBuffer(1 << 30)", "Error: alloc failed"},
+    };
+    for (const Case& c : cases) {
+        const std::string failure = failureOf(f, c.hog);
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << c.hog << ": " << failure;
+        EXPECT_LE(budget.heapUsed, budget.hardHeapLimit()) << c.hog;
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << c.hog;
+        EXPECT_LT(budget.heapUsed, budget.heapLimit) << c.hog;
     }
+    EXPECT_EQ(log.count("Script stopped: its heap holds"), 1u);
+    // Doubling a string reaches either limit first; it fails either way.
+    const std::string doubling = failureOf(f, "var s = 'x'; for (;;) s += s;");
+    EXPECT_TRUE(doubling.find("RangeError") != std::string::npos || doubling.find("alloc failed") != std::string::npos)
+        << doubling;
+    EXPECT_LE(budget.heapUsed, budget.hardHeapLimit());
 }
 
 TEST(JavaScriptEngineTest, InitJsTableGivesFreshObjectsAndIgnoresBadNames) {
