@@ -418,6 +418,9 @@ void xpc_connection_resume(xpc_connection_t connection) {
   // so none may start now (the descriptor goes with the connection).
   std::lock_guard lock(c->mutex);
   if (c->role == Role::CLIENT) c->fd = fd;
+  // Given up before it was connected (its outbox overflowed): closing found
+  // no socket to shut down, so the threads would wait on it for good.
+  if (c->closed && c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
   if (!c->cancelled) c->start();
 }
 

@@ -242,6 +242,56 @@ TEST_F(PluginTest, OnlyWholeFramesOfTheStreamFormatAreQueuedAndTheQueueHoldsThre
   CFRelease(buffer);
 }
 
+// A frame must be whole: the right format and size, with its bytes.
+TEST_F(PluginTest, FramesOfTheStreamFormatButAnotherSizeOrNoBytesAreDropped) {
+  openQueue();
+  VCam::Plugin* plugin = &object->workingObject();
+  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 0x42);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 0};
+  frame.size = pixels.size() - 1;  // a fixed-size copy would read one byte past it
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  plugin->onFrame(frame);
+  frame.size = pixels.size();
+  frame.data.reset();
+  plugin->onFrame(frame);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+}
+
+// Buffers the host has not taken yet belong to the plug-in's queue: they go
+// with it, even when the host keeps its own reference to the queue.
+TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
+  openQueue();
+  VCam::Plugin* plugin = &object->workingObject();
+  plugin->sendFrame(nullptr);
+  plugin->sendFrame(nullptr);
+  ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
+  EXPECT_EQ((*self)->Teardown(self), 0);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+}
+
+// The host hears of every change of the running state, as it reads it.
+TEST_F(PluginTest, StartingAndStoppingTellTheHostTheDeviceIsRunning) {
+  struct Changes {
+    std::mutex mutex;
+    std::vector<std::pair<CMIOObjectID, CMIOObjectPropertySelector>> seen;
+  } changes;
+  CMIOHostCallbacks callbacks{};
+  callbacks.propertiesChanged = [](void* context, CMIOHardwarePlugInRef, CMIOObjectID object, UInt32 count,
+                                   const CMIOObjectPropertyAddress addresses[]) {
+    auto* c = static_cast<Changes*>(context);
+    std::lock_guard lock(c->mutex);
+    for (UInt32 i = 0; i < count; ++i) c->seen.emplace_back(object, addresses[i].mSelector);
+  };
+  CMIOHostSetCallbacks(&callbacks, &changes);
+  ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
+  ASSERT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), 0);
+  CMIOHostSetCallbacks(nullptr, nullptr);
+  const std::pair<CMIOObjectID, CMIOObjectPropertySelector> running{ids.device, kCMIODevicePropertyDeviceIsRunning};
+  std::lock_guard lock(changes.mutex);
+  EXPECT_EQ(changes.seen, (std::vector<std::pair<CMIOObjectID, CMIOObjectPropertySelector>>{running, running}));
+}
+
 TEST_F(PluginTest, AfterTeardownNoFrameIsQueuedAndNoClockHandedOut) {
   openQueue();
   auto clockAddress = address(kCMIOStreamPropertyClock);
