@@ -270,6 +270,47 @@ TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
   EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
 }
 
+// The placeholder fills every row, not only the ones a sampling check looks at.
+TEST_F(PluginTest, ThePlaceholderIsYellowOnEveryRow) {
+  openQueue();
+  object->workingObject().sendFrame(nullptr);
+  auto* buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(buffer, nullptr);
+  CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
+  auto* p = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(image));
+  const size_t stride = CVPixelBufferGetBytesPerRow(image);
+  for (size_t y = 0; y < 720; ++y)
+    for (size_t x : {size_t(0), size_t(1279)}) {
+      const uint8_t* pixel = p + y * stride + x * 3;
+      ASSERT_TRUE(pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0) << "row " << y << ", column " << x;
+    }
+  CFRelease(buffer);
+}
+
+// A host that initialises twice gets new objects with a fresh clock; the
+// first clock is invalidated and let go, and no property hands it out again.
+TEST_F(PluginTest, InitialisingAgainReplacesTheQueueAndClock) {
+  auto clockAddress = address(kCMIOStreamPropertyClock);
+  CFTypeRef first = nullptr, second = nullptr, stale = reinterpret_cast<CFTypeRef>(1);
+  UInt32 used;
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, ids.stream, &clockAddress, 0, nullptr, 8, &used, &first), 0);
+  Published again;
+  CMIOHostCallbacks callbacks{onPublished, nullptr};
+  CMIOHostSetCallbacks(&callbacks, &again);
+  ASSERT_EQ((*self)->Initialize(self), 0);
+  CMIOHostSetCallbacks(nullptr, nullptr);
+  ASSERT_NE(again.stream, ids.stream);
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, again.stream, &clockAddress, 0, nullptr, 8, &used, &second), 0);
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, ids.stream, &clockAddress, 0, nullptr, 8, &used, &stale), 0);
+  EXPECT_EQ(stale, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(CMIOHostIsClockInvalidated(first));
+  EXPECT_FALSE(CMIOHostIsClockInvalidated(second));
+  EXPECT_EQ(CFGetRetainCount(first), 1);  // only the reference this test was handed
+  CFRelease(first);
+  CFRelease(second);
+}
+
 // The host hears of every change of the running state, as it reads it.
 TEST_F(PluginTest, StartingAndStoppingTellTheHostTheDeviceIsRunning) {
   struct Changes {
