@@ -93,6 +93,10 @@ void CommunicationServiceBase::xpcMessageHandler(xpc_object_t event) {
   if (xpc_get_type(event) == XPC_TYPE_ERROR) {
     VCAM_ERROR(": ERROR: 'ERROR with XPC-Event type'");
     if (event == XPC_ERROR_CONNECTION_INVALID) VCAM_NOTE(": 'XPC connection is lost'");
+    if (event == XPC_ERROR_CONNECTION_INTERRUPTED) {
+      VCAM_NOTE(": 'XPC connection is interrupted'");
+      onConnectionInterrupted();
+    }
     return;
   }
   processMessage(event);

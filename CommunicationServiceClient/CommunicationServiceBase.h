@@ -16,6 +16,9 @@ class CommunicationServiceBase {
 
  protected:
   virtual void processMessageImpl(Types::Commands command, xpc_object_t message) = 0;
+  // The relay went away and the connection is coming back to a new one,
+  // which knows nothing of this client: tell it again what the old one knew.
+  virtual void onConnectionInterrupted() { subscribe(); }
 
   bool connectToService();
   bool subscribe();

@@ -3,22 +3,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "platform/iosurface/IOSurface.h"
 
 namespace VCam::Infrastructure {
 
 using namespace Constants::Relay;
-
-namespace {
-
-IOSurfaceRef createSurface(const Types::VideoFrame& frame) {
-  return createFrameSurface(int32_t(frame.format.pixelFormat), int32_t(frame.format.width),
-                            int32_t(frame.format.height), int64_t(frame.size));
-}
-
-}  // namespace
 
 CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, CommunicationServiceWriterProfile p)
     : CommunicationServiceBase(std::move(c), true), profile(std::move(p)) {
@@ -55,14 +45,18 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
     VCAM_ERROR(": ERROR: 'Frame size does not match its format'");
     return false;
   }
-  IOSurfaceRef surface = createSurface(frame);
+  // Surfaces are reused: one that readers still copy from is not taken.
+  if (!pool || pool->width() != frame.format.width || pool->height() != frame.format.height ||
+      pool->pixelFormat() != frame.format.pixelFormat)
+    pool = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
+                                                        OSType(frame.format.pixelFormat));
+  IOSurfaceRef surface = pool->take();
   if (!surface) {
     VCAM_ERROR(": ERROR: 'Can't create surface'");
     return false;
   }
-  IOSurfaceLock(surface, 0, nullptr);
   std::memcpy(IOSurfaceGetBaseAddress(surface), frame.data.get(), frame.size);
-  IOSurfaceUnlock(surface, 0, nullptr);
+  IOSurfaceUnlock(surface, 0, nullptr);  // taken locked for writing
 
   XpcPtr surfaceObject{IOSurfaceCreateXPCObject(surface)};
   XpcPtr message{surfaceObject ? xpc_dictionary_create(nullptr, nullptr, 0) : nullptr};
@@ -77,6 +71,15 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
   return true;
 }
 
+void CommunicationServiceWriter::onConnectionInterrupted() {
+  // Nobody watches until the new relay says otherwise.
+  auto ended = std::move(runningSessions);
+  runningSessions.clear();
+  for (auto& name : ended) profile.sessionStatusCallback(false, name);
+  profile.readerListUpdatedCallback(0);
+  subscribe();
+}
+
 void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc_object_t message) {
   VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
   switch (command) {
@@ -87,6 +90,10 @@ void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc
         VCAM_NOTE(": 'Wrong obj'");
         return;
       }
+      if (started)
+        runningSessions.insert(name);
+      else
+        runningSessions.erase(name);
       VCAM_TRACE(": 'Fire READER_SESSION_STATUS callback!'");
       profile.sessionStatusCallback(started, std::string_view(name));
       VCAM_TRACE(": 'Returned from callback'");

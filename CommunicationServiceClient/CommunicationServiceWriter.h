@@ -1,6 +1,10 @@
 // The writer role: sends frames, learns the reader count and the sessions.
 #pragma once
+#include <set>
+#include <string>
+
 #include "CommunicationServiceClient/CommunicationServiceBase.h"
+#include "platform/iosurface/SurfacePool.h"
 
 namespace VCam::Infrastructure {
 
@@ -15,8 +19,14 @@ class CommunicationServiceWriter : public CommunicationServiceBase, public IComm
 
  private:
   void processMessageImpl(Types::Commands command, xpc_object_t message) override;
+  void onConnectionInterrupted() override;
 
   CommunicationServiceWriterProfile profile;
+  std::unique_ptr<QuorIOSurface::SurfacePool> pool;  // used by writeFrame alone
+  // Sessions the relay reported running (touched on the delivery thread
+  // only): when the relay goes away they have ended as far as this writer
+  // can know, and a new relay reports them again.
+  std::set<std::string> runningSessions;
 };
 
 }  // namespace VCam::Infrastructure

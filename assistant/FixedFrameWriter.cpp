@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
@@ -88,12 +89,17 @@ void FixedFrameWriter::prepareFrameXpcObject() {
 
 void FixedFrameWriter::createWorker() {
   VCAM_TRACE("");
-  worker = std::thread([this] { workerLoop(); });
+  try {
+    worker = std::thread([this] { workerLoop(); });
+  } catch (const std::system_error&) {
+    // The relay serves on without the demonstration picture.
+    VCAM_ERROR(": ERROR: 'Can't create worker of demo-frames'");
+  }
 }
 
 void FixedFrameWriter::start() {
   VCAM_TRACE("");
-  if (surface && surfaceXpcObject && frameMessage) {
+  if (surface && surfaceXpcObject && frameMessage && worker.joinable()) {
     {
       std::lock_guard lock(mutex);
       paused = false;

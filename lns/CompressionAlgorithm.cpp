@@ -172,7 +172,7 @@ BufferPtr LZ4Compression::getDecompressedBuffer(BufferPtr source, std::size_t si
     return decodeWhole(*this, std::move(source), size);
 }
 
-bool LZ4Compression::canDecodeTo(const std::uint8_t*, std::size_t sourceLength, std::size_t size) const {
+bool LZ4Compression::canDecodeTo(const std::uint8_t*, std::size_t, std::size_t sourceLength, std::size_t size) const {
     return size / LZ4_MAX_RATIO <= sourceLength;
 }
 
@@ -206,9 +206,10 @@ BufferPtr ZStdCompression::getDecompressedBuffer(BufferPtr source, std::size_t s
     return decodeWhole(*this, std::move(source), size);
 }
 
-bool ZStdCompression::canDecodeTo(const std::uint8_t* source, std::size_t sourceLength, std::size_t size) const {
-    if (source && sourceLength > 0) {
-        unsigned long long declared = ZSTD_getFrameContentSize(source, sourceLength);
+bool ZStdCompression::canDecodeTo(const std::uint8_t* head, std::size_t headLength, std::size_t sourceLength,
+                                  std::size_t size) const {
+    if (head && headLength > 0) {
+        unsigned long long declared = ZSTD_getFrameContentSize(head, headLength);
         if (declared == ZSTD_CONTENTSIZE_ERROR)
             return false;
         // A frame header may declare any size; the bytes that follow must

@@ -26,9 +26,14 @@ public:
     }
     // A buffer that yields the size decompressed bytes of source.
     virtual BufferPtr getDecompressedBuffer(BufferPtr source, std::size_t size, bool stream) const = 0;
-    // Whether sourceLength compressed bytes can hold size decoded bytes; lets
-    // readers refuse absurd sizes before allocating for them.
-    virtual bool canDecodeTo(const std::uint8_t* source, std::size_t sourceLength, std::size_t size) const = 0;
+    // Whether sourceLength compressed bytes, of which the first headLength are
+    // at head, can hold size decoded bytes; lets readers refuse absurd sizes
+    // before allocating for them. The head is enough to read a frame header.
+    virtual bool canDecodeTo(const std::uint8_t* head, std::size_t headLength, std::size_t sourceLength,
+                             std::size_t size) const = 0;
+    bool canDecodeTo(const std::uint8_t* source, std::size_t sourceLength, std::size_t size) const {
+        return canDecodeTo(source, sourceLength, sourceLength, size);
+    }
     virtual void init(const LNSCompressorConfig& config) = 0;
     virtual ~ICompressionAlgorithm() = default;
 
@@ -43,7 +48,9 @@ public:
                              std::size_t destinationLength) const override;
     using ICompressionAlgorithm::decompress;
     BufferPtr getDecompressedBuffer(BufferPtr source, std::size_t size, bool stream) const override;
-    bool canDecodeTo(const std::uint8_t* source, std::size_t sourceLength, std::size_t size) const override;
+    bool canDecodeTo(const std::uint8_t* head, std::size_t headLength, std::size_t sourceLength,
+                     std::size_t size) const override;
+    using ICompressionAlgorithm::canDecodeTo;
     void init(const LNSCompressorConfig&) override {}
 
 protected:
@@ -75,7 +82,9 @@ public:
                              std::size_t destinationLength) const override;
     using ICompressionAlgorithm::decompress;
     BufferPtr getDecompressedBuffer(BufferPtr source, std::size_t size, bool stream) const override;
-    bool canDecodeTo(const std::uint8_t* source, std::size_t sourceLength, std::size_t size) const override;
+    bool canDecodeTo(const std::uint8_t* head, std::size_t headLength, std::size_t sourceLength,
+                     std::size_t size) const override;
+    using ICompressionAlgorithm::canDecodeTo;
     void init(const LNSCompressorConfig& config) override { level_ = config.level; }
 
 private:

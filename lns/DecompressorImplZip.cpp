@@ -1,5 +1,6 @@
 #include "lns/DecompressorImplZip.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "lns/EntryPath.h"
@@ -36,6 +37,17 @@ void DecompressorImplZip::saveToMemory(std::vector<std::uint8_t>& bytes, std::ve
     if (&entries != &entries_)
         entries = entries_;
     bytes.clear();
+    // Stated sizes are bounded before anything is decompressed, which also
+    // keeps every offset within 32 bits.
+    static_assert(FormatConstants::MAX_EXPORT_SIZE <= std::numeric_limits<std::uint32_t>::max(),
+                  "export offsets are 32-bit");
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries_) {
+        total += entry.size;
+        if (total > FormatConstants::MAX_EXPORT_SIZE)
+            throw std::runtime_error("Archive too large");
+    }
+    bytes.reserve(static_cast<std::size_t>(total));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto buffer = entryBytes(entries_[i]);
         entries[i].offset = static_cast<std::uint32_t>(bytes.size());

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace LNS {
 
@@ -138,8 +142,33 @@ bool create_directories(const std::string& path) {
     return is_directory(path) || create_directory(path);
 }
 
+namespace {
+// A folder itself, not a link to one: links are removed or skipped as links,
+// never walked into (their targets may lie outside the tree).
+bool isRealDirectory(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string resolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+// Whether a link leads to a regular file inside the tree rooted at root
+// (a resolved path).
+bool linksToFileInside(const std::string& link, const std::string& root) {
+    struct stat target {};
+    if (::stat(link.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    const std::string resolved = resolvedPath(link);
+    return !root.empty() && resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0 &&
+           (root.back() == '/' || resolved[root.size()] == '/');
+}
+}  // namespace
+
 bool remove(const std::string& path) {
-    return (is_directory(path) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+    return (isRealDirectory(path) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
 }
 
 bool remove_all(const std::string& path) {
@@ -150,7 +179,7 @@ bool remove_all(const std::string& path) {
         if (item->d_name[0] == '.')
             continue;
         std::string child = path + "/" + item->d_name;
-        bool removed = is_directory(child) ? remove_all(child) : remove(child);
+        bool removed = isRealDirectory(child) ? remove_all(child) : remove(child);
         if (!removed) {
             ::closedir(dir);
             return false;
@@ -161,15 +190,25 @@ bool remove_all(const std::string& path) {
 }
 
 recursive_directory_iterator::recursive_directory_iterator(const std::string& folder) {
-    collect(folder);
+    std::set<std::pair<dev_t, ino_t>> visited;
+    collect(folder, resolvedPath(folder), visited);
     if (!paths_.empty())
         current_ = paths_.front();
 }
 
-void recursive_directory_iterator::collect(const std::string& folder) {
+// Links to folders are never walked and links are listed only when they lead
+// to a file inside the tree; each folder is walked once, by (device, inode),
+// so that a mount or hard link cycle ends.
+void recursive_directory_iterator::collect(const std::string& folder, const std::string& root,
+                                           std::set<std::pair<dev_t, ino_t>>& visited) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         throw std::runtime_error("Wrong directory: " + folder);
+    struct stat info {};
+    if (::fstat(::dirfd(dir), &info) == 0 && !visited.insert({info.st_dev, info.st_ino}).second) {
+        ::closedir(dir);
+        return;
+    }
     std::vector<std::string> children;
     while (dirent* item = ::readdir(dir)) {
         if (item->d_name[0] != '.')
@@ -177,9 +216,17 @@ void recursive_directory_iterator::collect(const std::string& folder) {
     }
     ::closedir(dir);
     for (const auto& child : children) {
+        struct stat own {};
+        if (::lstat(child.c_str(), &own) != 0)
+            continue;
+        if (S_ISLNK(own.st_mode)) {
+            if (linksToFileInside(child, root))
+                paths_.push_back(child);
+            continue;
+        }
         paths_.push_back(child);
-        if (is_directory(child))
-            collect(child);
+        if (S_ISDIR(own.st_mode))
+            collect(child, root, visited);
     }
 }
 

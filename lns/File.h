@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "lns/Format.h"
 
@@ -62,11 +66,14 @@ std::string current_path();
 bool create_directory(const std::string& path);
 bool create_directories(const std::string& path);
 bool is_directory(const std::string& path);
+// A link is removed as a link; its target is left alone.
 bool remove(const std::string& path);
 bool remove_all(const std::string& path);
 
 // Depth-first listing of everything below a folder, collected at construction;
-// names beginning with '.' are left out.
+// names beginning with '.' are left out. Links to folders are not walked,
+// links to files are listed only when the file lies inside the folder, and a
+// folder reached twice is walked once.
 class recursive_directory_iterator {
 public:
     recursive_directory_iterator() = default;
@@ -77,7 +84,7 @@ public:
 
 private:
     bool atEnd() const { return cursor_ >= paths_.size(); }
-    void collect(const std::string& folder);
+    void collect(const std::string& folder, const std::string& root, std::set<std::pair<dev_t, ino_t>>& visited);
 
     std::string current_;
     std::vector<std::string> paths_;

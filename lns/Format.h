@@ -2,6 +2,7 @@
 // The stored form of a lens archive: an "LZC" header followed by typed blocks.
 // All integers are little-endian u32.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,13 @@ constexpr std::uint32_t LAYOUT_BLOCKS = 1;
 constexpr std::uint32_t LZ4_STREAM_MAGIC = 0x0E65AADF;
 constexpr std::uint32_t LZ4_STREAM_BLOCK_SIZE = 65536;
 constexpr std::uint32_t LZ4_STREAM_DICTIONARY_SIZE = 32768;
+// Entries may share their stored bytes, so the stated sizes of a small
+// archive can add up to far more than it holds: an export of all entries
+// beyond this fails with "Archive too large". It also keeps every offset of
+// the export within 32 bits.
+constexpr std::uint64_t MAX_EXPORT_SIZE = std::uint64_t{512} << 20;
+// Enough leading bytes of a stored entry to read any frame header from.
+constexpr std::size_t ENTRY_HEAD_SIZE = 32;
 }  // namespace FormatConstants
 
 namespace BlockType {

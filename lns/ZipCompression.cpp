@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "lns/LZDecompressor.h"
@@ -174,6 +175,10 @@ void ZipCompression::list() {
             unz64_file_pos position{};
             if (unzGetFilePos64(handle.get(), &position) != UNZ_OK)
                 throw std::runtime_error("Zip: get file pos error");
+            // Sizes are kept in 32 bits: a larger (zip64) entry is refused, not wrapped.
+            constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+            if (info.compressed_size > U32_MAX || info.uncompressed_size > U32_MAX || positions_.size() >= U32_MAX)
+                throw std::runtime_error("Zip: error while read compressed file");
             Entry entry;
             entry.name = "/" + text;
             entry.offset = static_cast<std::uint32_t>(positions_.size());

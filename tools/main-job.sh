@@ -19,6 +19,7 @@ cleanup() {
   if [[ -n "$relay_pid" ]]; then
     kill -TERM "$relay_pid" 2>/dev/null || true
     wait "$relay_pid" 2>/dev/null || true
+    echo "The relay was stopped."
   fi
   if [[ -n "${own_socket_dir:-}" ]]; then rm -rf "$own_socket_dir"; fi
 }
@@ -46,4 +47,4 @@ fi
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 "$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@"
-echo "Saved frames: $(ls "$frames_dir" | tr '\n' ' ')"
+echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"

@@ -5,7 +5,25 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
 build="${QUOR_RUN_BUILD_DIR:-$root/build/release}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+jobs="${QUOR_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF -DQUOR_FUZZ=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# The build shows as one progress line; its whole output is kept in a log
+# and printed only when it fails.
+log="$build/build.log"
+status=0
+NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" >"$log" 2>&1 &
+build_pid=$!
+while kill -0 "$build_pid" 2>/dev/null; do
+  progress="$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" | tail -n 1 || true)"
+  printf '\rBuilding %s ' "${progress:-...}"
+  sleep 0.5
+done
+wait "$build_pid" || status=$?
+if [[ $status -ne 0 ]]; then
+  printf '\rThe build failed:\n'
+  cat "$log"
+  exit "$status"
+fi
+printf '\rBuilt %s (log: %s)\n' "$build" "$log"
 exec "$root/tools/main-job.sh" "$build" "$@"

@@ -14,6 +14,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -60,6 +61,9 @@ void Scene::initSystems() {
     pick(clientInterfaceSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
+    for (const auto& system : systems_)
+        if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
+            resourceManager_ = manager;
     registerSystems(scriptManager_->getBinder());
 }
 
@@ -209,9 +213,11 @@ Common::Detail::GuardPtr Scene::registerSceneObject(const std::shared_ptr<SceneO
 
 Common::Detail::GuardPtr Scene::registerComponent(const std::shared_ptr<Component>& component) {
     auto entry = components_.insert(components_.end(), component);
+    ++componentsRevision_;
     return Common::Detail::makeGuard([this, entry] {
         auto released = std::move(*entry);
         components_.erase(entry);
+        ++componentsRevision_;
         if (flags_ & FLAG_DEFERRED_RELEASE)
             deferredReleases_.push_back(std::move(released));
     });

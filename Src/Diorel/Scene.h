@@ -26,6 +26,9 @@ class Time;
 namespace Primitives {
 class Texture;
 }
+namespace Resources {
+class ResourceManager;
+}
 namespace Events {
 class EventManager;
 class ScriptSystem;
@@ -97,6 +100,10 @@ public:
     std::vector<std::shared_ptr<SceneObject>> getSceneObjects() const;
     const std::list<std::shared_ptr<SceneObject>>& getAllSceneObjects() const { return sceneObjects_; }
     const std::list<std::shared_ptr<Component>>& getComponents() const { return components_; }
+    // Changes whenever a component is added or removed or one's update order
+    // changes, so that walks may keep their sorted lists until then.
+    uint64_t getComponentsRevision() const { return componentsRevision_; }
+    void componentOrderChanged() { ++componentsRevision_; }
 
     void setRenderOutput(const std::shared_ptr<Primitives::Texture>& texture);
     void setPreviewOutput(const std::shared_ptr<Primitives::Texture>& texture);
@@ -112,6 +119,8 @@ public:
     const std::shared_ptr<Infrastructure::SceneConfig>& getSceneConfig() const { return sceneConfig_; }
     const std::shared_ptr<Infrastructure::TypedEntityList>& getEntityRegistry() const { return entityRegistry_; }
     Infrastructure::SceneLifecycleStrategy* getLifecycleStrategy() const { return lifecycleStrategy_.get(); }
+    // The registry of the scene's resource providers.
+    const std::shared_ptr<Resources::ResourceManager>& getResourceManager() const { return resourceManager_; }
     Events::EventManager* getEventManager() const { return eventManager_; }
     Infrastructure::TrackingSystem* getTrackingSystem() const { return trackingSystem_; }
     Input::TouchDataProvider* getTouchDataProvider() const { return touchDataProvider_; }
@@ -162,6 +171,7 @@ private:
     std::unique_ptr<Time> clock_;
     std::unique_ptr<AssetManager> assetManager_;
     std::vector<std::shared_ptr<Infrastructure::ISceneSystem>> systems_;
+    std::shared_ptr<Resources::ResourceManager> resourceManager_;
     Events::EventManager* eventManager_ = nullptr;
     Events::ScriptSystem* scriptSystem_ = nullptr;
     Infrastructure::TrackingSystem* trackingSystem_ = nullptr;
@@ -188,6 +198,7 @@ private:
     uint32_t sceneObjectNameCounter_ = 0;
     uint32_t componentNameCounter_ = 0;
     uint32_t inSceneUpdateOrder_ = 0;
+    uint64_t componentsRevision_ = 0;
     int32_t exporterCoreVersion_ = 0;
     LensLifecycleMode lensLifecycleMode_ = LensLifecycleMode::Legacy;
     uint8_t flags_ = 0;

@@ -11,6 +11,7 @@
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <epoxy/gl.h>
 
@@ -62,9 +63,9 @@ GLRenderContext* GLRenderContext::getCurrent() {
     if (cachedRenderContext)
         return cachedRenderContext;
     BrevantCoreContext* core = BrevantCoreContext::getContext(true);
-    std::unique_ptr<GLRenderContext>& slot = core->renderContextSlot();
+    std::shared_ptr<GLRenderContext>& slot = core->renderContextSlot();
     if (!slot)
-        slot = std::make_unique<GLRenderContext>();
+        slot = std::make_shared<GLRenderContext>();
     return slot.get();
 }
 
@@ -310,6 +311,17 @@ void GLRenderContext::blendFuncSeparatei(std::uint32_t buffer, std::uint32_t src
 }
 void GLRenderContext::blendEquationSeparatei(std::uint32_t buffer, std::uint32_t modeRGB, std::uint32_t modeAlpha) {
     glBlendEquationSeparatei(buffer, modeRGB, modeAlpha);
+}
+
+void GLRenderContext::bufferData(std::uint32_t target, std::int64_t size, const void* data, std::uint32_t usage) {
+    if (logBufferUploads)
+        BV_LOG_DEBUG("[GLRenderContext] bufferData s:%d. This log possibly means inefficient memory usage.\n",
+                     static_cast<int>(size));
+    errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
+    glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
+    errorCheck(
+        true, [size] { return string_format("[Diorel] bufferData error: s:%d", static_cast<int>(size)); }, __FILE__,
+        __LINE__);
 }
 
 void GLRenderContext::genTextures(int count, std::uint32_t* names) {

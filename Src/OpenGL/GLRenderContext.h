@@ -131,6 +131,10 @@ public:
                             std::uint32_t dstAlpha);
     void blendEquationSeparatei(std::uint32_t buffer, std::uint32_t modeRGB, std::uint32_t modeAlpha);
 
+    // glBufferData error-checked before and after; logs the size at debug level
+    // when logBufferUploads is on.
+    void bufferData(std::uint32_t target, std::int64_t size, const void* data, std::uint32_t usage);
+
     // Textures, allocation error-checked before and after the call.
     void genTextures(int count, std::uint32_t* names);
     void texImage2D(std::uint32_t target, int level, int internalFormat, int width, int height, std::uint32_t format,
@@ -214,6 +218,7 @@ public:
 
     bool stateCachingEnabled = false;
     bool logTextureAllocations = true;
+    bool logBufferUploads = false;
     Statistics statistics;
 
 private:

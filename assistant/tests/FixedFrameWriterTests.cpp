@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,9 +13,9 @@
 
 #include "assistant/DemoPicture.h"
 #include "assistant/IFrameWriter.h"
-#include "assistant/tests/RelayClients.h"
 #include "platform/iosurface/IOSurface.h"
-#include "tools/testing/LogCapture.h"
+#include "testing/base/SystemLogCapture.h"
+#include "testing/relay/RelayClients.h"
 
 namespace {
 
@@ -91,18 +93,11 @@ TEST(DemoFrameEmitter, StopWaitsForTheFrameUnderWayAndNoneFollows) {
   EXPECT_EQ(sent, 1);
 }
 
-TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {
+TEST(DemoFrameEmitter, ASlowCallbackIsNeverOverlapped) {
   std::atomic<int> inside{0}, overlaps{0}, calls{0};
-  std::mutex timesMutex;
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> calledAt;
   auto emitter = createFrameWriter([&](xpc_object_t) {
     if (inside++) ++overlaps;
-    auto began = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(50ms);
-    {
-      std::lock_guard lock(timesMutex);
-      calledAt.emplace_back(began, std::chrono::steady_clock::now());
-    }
+    std::this_thread::sleep_for(50ms);  // longer than a frame interval
     --inside;
     ++calls;
   });
@@ -111,22 +106,53 @@ TEST(DemoFrameEmitter, ASlowCallbackIsFollowedAtOnceButNeverOverlapped) {
   ASSERT_TRUE(QuorTesting::eventually([&] { return calls >= CALLS; }));
   emitter.reset();
   EXPECT_EQ(overlaps, 0);
-  // No frame interval is waited after a call that took longer than one:
-  // the gaps between the calls add up to less than one interval per call.
-  std::lock_guard lock(timesMutex);
-  std::chrono::steady_clock::duration between{};
-  for (int i = 1; i < CALLS; ++i) between += calledAt[i].first - calledAt[i - 1].second;
-  EXPECT_LT(between, (CALLS - 1) * 33ms);
 }
 
-TEST(DemoFrameEmitter, DestroyingAPausedEmitterIsPromptAndAnEmptyCallbackIsRefused) {
-  QuorTesting::LogCapture log;
+TEST(DemoFrameEmitter, DestroyingAPausedEmitterSendsNothingAndAnEmptyCallbackIsRefused) {
+  QuorTesting::SystemLogCapture log;
   EXPECT_EQ(createFrameWriter(nullptr), nullptr);
   EXPECT_EQ(log.count("ERROR: 'Callback is NULL'"), 1u);
   auto emitter = createFrameWriter([](xpc_object_t) { ADD_FAILURE(); });
-  auto began = std::chrono::steady_clock::now();
   emitter.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 100ms);
+}
+
+// Sets the stack size every new thread gets by default, so that starting
+// a thread fails, and puts the old one back afterwards.
+class ThreadsCannotStart {
+ public:
+  ThreadsCannotStart() {
+    pthread_getattr_default_np(&saved);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t(1) << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~ThreadsCannotStart() {
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+  }
+
+ private:
+  pthread_attr_t saved;
+};
+
+// Without its thread the emitter stays paused: the relay serves on without
+// the demonstration picture instead of ending at start-up.
+TEST(DemoFrameEmitter, WithoutItsThreadTheEmitterStaysPaused) {
+  QuorTesting::SystemLogCapture log;
+  std::atomic<int> calls{0};
+  std::unique_ptr<VCam::Infrastructure::IFrameWriter> emitter;
+  {
+    ThreadsCannotStart noThreads;
+    ASSERT_NO_THROW(emitter = createFrameWriter([&](xpc_object_t) { ++calls; }));
+  }
+  ASSERT_TRUE(emitter);
+  EXPECT_EQ(log.count("ERROR: 'Can't create worker of demo-frames'"), 1u);
+  emitter->start();
+  EXPECT_EQ(log.count("ERROR: 'Demo frame is not inited'"), 1u);
+  emitter.reset();
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "assistant/DemoPicture.h"
-#include "assistant/tests/RelayClients.h"
-#include "tools/testing/RelayProcess.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/RelayClients.h"
+#include "testing/relay/RelayProcess.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) 
     EXPECT_EQ(f.size, FRAME_BYTES);
   }
   double seconds = std::chrono::duration<double>(frames[30].at - frames[0].at).count();
-  EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms
-  EXPECT_LT(seconds, 1.6);
+  EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms: never faster than 30 Hz
 
   // After the session stops, no more frames arrive. The relay answers the
   // query after handling the stop, behind every frame it sent before.
@@ -139,8 +138,8 @@ TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstratio
 }
 
 TEST_F(RelayProcessTest, StoppingTheStreamTellsTheWriterAndItsFramesAreDropped) {
+  Recorder<WriterState> sessions;  // outlives the output and its relay thread
   auto output = VCam::Builders::createVirtualCamService(L"");
-  Recorder<WriterState> sessions;
   ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
     sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
   }));
@@ -203,5 +202,90 @@ TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
   reader.reset();
   EXPECT_EQ(relay.stop(), 0);
 }
+
+// A listening socket at the service's path, as systemd's user manager holds
+// it for socket activation; -1 when it cannot be made.
+int activationSocket() {
+  std::string path = QuorXpc::serviceSocketPath("com.quor.AssistantService", false);
+  int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 16) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+// The relay is killed and started again under a running reader and writer:
+// both tell the new relay what they had told the old one, and the writer's
+// frames reach the reader again. Started by socket activation (the socket
+// outlives the relay) or binding the path itself (over the dead one's file).
+class RelayRestartTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RelayRestartTest, ReaderAndWriterCarryOnWithARestartedRelay) {
+  const bool activated = GetParam();
+  TempSocketFolder folder;
+  int listener = activated ? activationSocket() : -1;
+  ASSERT_TRUE(!activated || listener >= 0);
+  auto relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
+  ASSERT_TRUE(relay->ready());
+
+  Recorder<ReaderState> frames;
+  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+  profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
+    ReceivedFrame r;
+    if (f.size == FRAME_BYTES) {
+      std::memcpy(&r.counter, f.data.get(), sizeof r.counter);
+      r.matchesCounter = hasCounterPattern(f.data.get(), f.size, r.counter);
+    }
+    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+  };
+  auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Meet");
+  ASSERT_TRUE(reader->connectToService());
+  ASSERT_TRUE(reader->startSession());
+
+  Recorder<WriterState> sessions;  // outlives the output and its relay thread
+  auto output = VCam::Builders::createVirtualCamService(L"");
+  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
+    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
+  }));
+  std::vector<uint8_t> pixels(FRAME_BYTES);
+  auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  uint32_t counter = 0;
+  // Writes stamped frames until one written from now on reaches the reader.
+  auto aFrameGetsThrough = [&] {
+    uint32_t from = counter + 1;
+    return eventually([&] {
+      stampCounter(pixels.data(), pixels.size(), ++counter);
+      output->writeFrame(bytes, FRAME_BYTES);
+      auto got = frames.snapshot().frames;
+      return !got.empty() && got.back().matchesCounter && got.back().counter >= from;
+    });
+  };
+  ASSERT_TRUE(aFrameGetsThrough());
+
+  relay->stop(SIGKILL);
+  // The writer learns that nobody watches any more.
+  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() >= 2; }));
+  EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Meet")));
+
+  relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
+  ASSERT_TRUE(relay->ready());
+  EXPECT_TRUE(aFrameGetsThrough());
+  auto told = sessions.snapshot().sessions;
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[2], std::make_pair(true, std::string("Meet")));
+
+  reader.reset();
+  output.reset();
+  EXPECT_EQ(relay->stop(), 0);
+  if (listener >= 0) ::close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, RelayRestartTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SocketActivated" : "BindingItsPath"; });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The application's virtual-camera output against the relay program: it sends
 // while any reader runs a session and reports each session name once.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
-#include "assistant/tests/RelayClients.h"
-#include "tools/testing/RelayProcess.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/RelayClients.h"
+#include "testing/relay/RelayProcess.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 
@@ -56,16 +58,22 @@ class VirtualCamOutputTest : public ::testing::Test {
 
   TempSocketFolder folder;
   RelayProcess relay{QUOR_RELAY_BINARY};
+  const std::string sendingWhenToldOf = "Probe";
+  std::atomic<int> sentWhenTold{-1};
 };
 
 TEST_F(VirtualCamOutputTest, TwoReadersOfOneHostAreOneSessionAndSendingFollowsTheCount) {
-  auto output = VCam::Builders::createVirtualCamService(L"");
+  // Declared before the output, which joins its relay thread when it goes.
   Recorder<WriterState> sessions;
-  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
-    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
-  }));
   std::vector<uint8_t> pixels(FRAME_BYTES, 0x22);
   auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  auto output = VCam::Builders::createVirtualCamService(L"");
+  VCam::IVirtualCamService* writer = output.get();
+  ASSERT_TRUE(output->start([&, writer](bool started, const std::string& name) {
+    // Runs on the writer's relay thread, between the relay's messages.
+    if (started && name == sendingWhenToldOf) sentWhenTold = writer->writeFrame(bytes, FRAME_BYTES) ? 1 : 0;
+    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
+  }));
   EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES));
 
   Recorder<ReaderState> firstFrames, secondFrames;
@@ -83,13 +91,50 @@ TEST_F(VirtualCamOutputTest, TwoReadersOfOneHostAreOneSessionAndSendingFollowsTh
 
   ASSERT_TRUE(second->stopSession());
   settle(*second);
-  EXPECT_TRUE(eventually([&] { return !output->writeFrame(bytes, FRAME_BYTES); }));  // count 0
-
   ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() >= 2; }));
   auto told = sessions.snapshot().sessions;
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0], std::make_pair(true, std::string("FaceTime")));
   EXPECT_EQ(told[1], std::make_pair(false, std::string("FaceTime")));
+
+  // Count 0. The writer hears of the next session's start after that count
+  // and before the count that follows it: a frame written then must be
+  // dropped. The wait ends on that news, whatever the writer decided.
+  Recorder<ReaderState> probeFrames;
+  auto probe = makeReader("Probe", probeFrames);
+  ASSERT_TRUE(probe->startSession());
+  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() >= 3; }));
+  EXPECT_EQ(sentWhenTold.load(), 0);
+}
+
+// The format is fixed: getFormat leaves the record as it was and setFormat
+// changes nothing; frames of any other byte count never reach a reader.
+TEST_F(VirtualCamOutputTest, FormatCallsRefuseAndFramesOfAnotherSizeAreDropped) {
+  auto output = VCam::Builders::createVirtualCamService(L"");
+  VCam::VirtualCamFormat format;
+  EXPECT_FALSE(output->getFormat(format));
+  EXPECT_EQ(format.width, 0u);
+  EXPECT_EQ(format.height, 0u);
+  EXPECT_FALSE(output->setFormat({1280, 720}));
+  EXPECT_TRUE(output->install());
+  EXPECT_TRUE(output->isInstalled());
+  ASSERT_TRUE(output->start([](bool, const std::string&) {}));
+
+  Recorder<ReaderState> frames;
+  auto reader = makeReader("Zoom", frames);
+  ASSERT_TRUE(reader->startSession());
+  settle(*reader);
+  ASSERT_TRUE(reaches(*output, frames, 1));  // sending now
+  settle(*reader);
+  size_t before = frames.snapshot().frames.size();
+  std::vector<uint8_t> pixels(FRAME_BYTES + 1, 0x44);
+  auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  for (unsigned long size : {0ul, 1ul, (unsigned long)FRAME_BYTES - 1, (unsigned long)FRAME_BYTES + 1})
+    EXPECT_FALSE(output->writeFrame(bytes, size)) << size;
+  EXPECT_FALSE(output->writeFrame(nullptr, FRAME_BYTES));
+  ASSERT_TRUE(reaches(*output, frames, 2));  // behind whatever was sent before
+  auto got = frames.snapshot().frames;
+  for (size_t i = before; i < got.size(); ++i) EXPECT_TRUE(got[i].matchesCounter) << i;  // none of the 0x44 bytes
 }
 
 }  // namespace

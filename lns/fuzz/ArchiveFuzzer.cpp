@@ -10,9 +10,6 @@
 #include "lns/LZDecompressor.h"
 
 namespace {
-// Entries may share their bytes, so declared sizes can add up far beyond the
-// input; the whole-archive export runs only while that stays small.
-constexpr std::uint64_t MAX_EXPORT = 64u << 20;
 constexpr std::size_t MAX_ENTRY_READ = 4u << 20;
 
 void drain(FILE* file) {
@@ -33,20 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LNS::LZDecompressor reader;
         reader.initWithMemory(std::vector<std::uint8_t>(data, data + size));
         reader.decompressAll();
-        std::uint64_t declared = 0;
         for (const LNS::Entry& entry : reader.getEntries()) {
-            declared += entry.size;
             try {
                 if (FILE* file = reader.getFILE(entry.name))
                     drain(file);
             } catch (const std::runtime_error&) {
             }
         }
-        if (declared <= MAX_EXPORT) {
-            std::vector<std::uint8_t> bytes;
-            std::vector<LNS::Entry> entries;
-            reader.saveToMemory(bytes, entries);
-        }
+        // Entries may share their bytes, so declared sizes can add up far
+        // beyond the input: the export bounds them itself.
+        std::vector<std::uint8_t> bytes;
+        std::vector<LNS::Entry> entries;
+        reader.saveToMemory(bytes, entries);
     } catch (const std::runtime_error&) {
     }
     return 0;

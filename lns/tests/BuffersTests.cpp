@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <numeric>
 
+#include <unistd.h>
+
 #include "Src/Common/IO/MemFile.h"
 #include "lns/File.h"
 #include "lns/IBuffer.h"
+#include "lns/LZCompressor.h"
+#include "lns/LZDecompressor.h"
 #include "lns/MemFileBuffer.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::expectThrowText;
 
 namespace {
@@ -65,7 +70,7 @@ TEST(SharedMemoryBuffer, IsReadOnlyAndReleasesOnce) {
 }
 
 TEST(FileBuffer, WindowsAndCache) {
-    TempDir dir;
+    TempFolder dir;
     auto bytes = iota(100);
     {
         File out(dir.file("f.bin"), "wb");
@@ -130,7 +135,7 @@ TEST(MemFileBufferStream, SeeksLikeStdio) {
 }
 
 TEST(Filesystem, CreateDirectoriesAndListFolders) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_FALSE(stdx::filesystem::create_directories("lns-relative-never-made/x"));
     EXPECT_FALSE(stdx::filesystem::is_directory("lns-relative-never-made"));
 
@@ -149,8 +154,39 @@ TEST(Filesystem, CreateDirectoriesAndListFolders) {
     EXPECT_FALSE(stdx::filesystem::remove_all(dir.file("x")));  // .hidden is never removed
 }
 
+// Links inside a tree: removal takes the link and leaves its target; the
+// listing never leaves the tree and ends on link cycles.
+TEST(Filesystem, LinksAreNeitherFollowedOutOfTheTreeNorWalkedInCycles) {
+    TempFolder dir;
+    ASSERT_TRUE(stdx::filesystem::create_directories(dir.file("outside")));
+    LNSTest::writeText(dir.file("outside/precious.txt"), "keep me");
+    ASSERT_TRUE(stdx::filesystem::create_directories(dir.file("tree/sub")));
+    LNSTest::writeText(dir.file("tree/a.png"), "a");
+    LNSTest::writeText(dir.file("tree/sub/b.png"), "bb");
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), dir.file("tree/to-outside").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("outside/precious.txt").c_str(), dir.file("tree/secret.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("tree/a.png").c_str(), dir.file("tree/sub/a-again.png").c_str()), 0);
+    ASSERT_EQ(::symlink(".", dir.file("tree/sub/self").c_str()), 0);
+    ASSERT_EQ(::symlink("..", dir.file("tree/sub/parent").c_str()), 0);
+
+    std::vector<std::string> names;
+    for (const auto& entry : File::getFileEntriesInFolder(dir.file("tree")))
+        names.push_back(entry.name);
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("/a.png", "/sub/b.png", "/sub/a-again.png"));
+
+    LZCompressor(LNSCompressorConfig{}).compress(dir.file("tree"), dir.file("tree.lns"));
+    LZDecompressor reader;
+    reader.initWithFile(dir.file("tree.lns"), nullptr, 0x0201);
+    reader.decompressAll();
+    EXPECT_EQ(reader.getEntries().size(), 3u);
+
+    EXPECT_TRUE(stdx::filesystem::remove_all(dir.file("tree")));
+    EXPECT_FALSE(stdx::filesystem::is_directory(dir.file("tree")));
+    EXPECT_EQ(LNSTest::readText(dir.file("outside/precious.txt")), "keep me");
+}
+
 TEST(File, WholeFileOperations) {
-    TempDir dir;
+    TempFolder dir;
     File out(dir.file("deep/er/f.bin"), "wb");  // "wb" creates the folders
     ASSERT_TRUE(out.isOpened());
     out.writeAll(iota(5));

@@ -7,12 +7,13 @@
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
 
@@ -20,7 +21,19 @@ namespace {
 
 FILE* plainOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+// A stream of the file's bytes with no descriptor behind it, as a custom
+// opener may give: such an archive cannot be mapped and is read instead.
+FILE* descriptorlessOpen(const char* path, const char* mode) {
+    static std::string bytes;
+    File file(path, "rb");
+    if (!file.isOpened())
+        return nullptr;
+    Bytes all = file.readAll();
+    bytes.assign(all.begin(), all.end());
+    return fmemopen(bytes.data(), bytes.size(), mode);
+}
+
+std::string saveBytes(const TempFolder& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir.file(name);
     File out(path, "wb");
     out.writeAll(bytes);
@@ -57,13 +70,13 @@ TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
 class MergedArchives : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(MergedArchives, ReadFromMemoryAndFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes archive = ArchiveBuilder::mergedArchive(GetParam(), FILES).build();
     std::string path = saveBytes(dir, "lens.lns", archive);
-    for (bool fromFile : {false, true}) {
+    for (FileOpener opener : {FileOpener(nullptr), &plainOpen, &descriptorlessOpen}) {
         LZDecompressor reader;
-        if (fromFile)
-            reader.initWithFile(path, plainOpen, 0x0201);
+        if (opener)
+            reader.initWithFile(path, opener, 0x0201);
         else
             reader.initWithMemory(Bytes(archive));
         EXPECT_EQ(reader.getFILE("/scene.scn"), nullptr) << "served before decompressAll";
@@ -80,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Lns, MergedArchives, ::testing::Values(0u, 1u, 2u),
                          [](const auto& info) { return LNSTest::algorithmName(static_cast<int>(info.param)); });
 
 TEST(ArchiveReader, MixedVersionTwoUnderEveryPolicy) {
-    TempDir dir;
+    TempFolder dir;
     ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
     Bytes archive = builder.build();
     std::string path = saveBytes(dir, "mixed.lns", archive);
@@ -139,6 +152,78 @@ TEST(ArchiveReader, SavesToMemoryInEntryOrder) {
     twice.saveToMemory(bytes, entries);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "PNGDATA");
     EXPECT_EQ(std::string(bytes.end() - 11, bytes.end()), "scene-bytes");
+}
+
+// Entries may share their bytes: forty entries over the same 64 MiB take a
+// few kilobytes. The export refuses such a total before reserving it.
+TEST(ArchiveExport, StatedSizesAreBoundedBeforeAnythingIsReserved) {
+    const std::string zeros(64u << 20, '\0');
+    ArchiveBuilder builder = ArchiveBuilder::mergedArchive(1, {{"/zeros", zeros}});
+    for (int i = 0; i < 8; ++i)
+        builder.entries.push_back(builder.entries[0]);
+    LZDecompressor reader;
+    reader.initWithMemory(builder.build());
+    reader.decompressAll();
+    Bytes bytes;
+    std::vector<Entry> entries;
+    EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Archive too large");
+    // Within the bound, shared bytes export once per entry.
+    builder.entries.resize(2);
+    LZDecompressor two;
+    two.initWithMemory(builder.build());
+    two.decompressAll();
+    two.saveToMemory(bytes, entries);
+    ASSERT_EQ(bytes.size(), 2 * zeros.size());
+    EXPECT_EQ(entries[1].offset, zeros.size());
+}
+
+// A separated entry is checked against its stored bytes in every read mode
+// and before the export grows for it: a stated size its bytes cannot hold,
+// or one that differs from what its zstd frame declares, is refused.
+TEST(ArchiveReader, SeparatedEntriesAreCheckedAlikeInEveryReadMode) {
+    TempFolder dir;
+    struct Case {
+        const char* what;
+        std::uint32_t algorithm;
+        std::int64_t sizeChange;  // added to the true size; 0 stands for 0xFFFFFFF0
+    };
+    const Case cases[] = {
+        {"LZ4 claiming 0xFFFFFFF0", 0, 0},
+        {"LZ4HC claiming 0xFFFFFFF0", 2, 0},
+        {"zstd claiming 0xFFFFFFF0", 1, 0},
+        {"zstd claiming less than its frame", 1, -1},
+    };
+    const Bytes content = LNSTest::bytesOf(std::string(70000, 's') + "tail");
+    for (const Case& c : cases) {
+        ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
+        builder.algorithm = c.algorithm;
+        if (c.algorithm == 1) {
+            const Bytes merged = LNSTest::zstdFrame(LNSTest::bytesOf("scene-bytes"));
+            builder.blocks[0] = {1, merged, static_cast<std::uint32_t>(merged.size())};
+            builder.mergedCompressedSize = static_cast<std::uint32_t>(merged.size());
+            const Bytes frame = LNSTest::zstdFrame(content);
+            builder.blocks[1] = {3, frame, static_cast<std::uint32_t>(frame.size())};
+            builder.entries[1].compressedSize = static_cast<std::uint32_t>(frame.size());
+        }
+        builder.entries[1].size = c.sizeChange == 0 ? 0xFFFFFFF0u
+                                                    : static_cast<std::uint32_t>(content.size() + c.sizeChange);
+        const Bytes archive = builder.build();
+        const std::string path = saveBytes(dir, "separated.lns", archive);
+        for (int source : {-1, 0x0200, 0x0201, 0x0202}) {
+            LZDecompressor reader;
+            if (source < 0)
+                reader.initWithMemory(Bytes(archive));
+            else
+                reader.initWithFile(path, plainOpen, static_cast<std::uint16_t>(source));
+            reader.decompressAll();
+            EXPECT_EQ(errorOf([&] { entryText(reader, "/big.bin"); }), "Parse archive error") << c.what << " " << source;
+            Bytes bytes;
+            std::vector<Entry> entries;
+            EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Parse archive error")
+                << c.what << " " << source;
+            EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA") << c.what << " " << source;
+        }
+    }
 }
 
 TEST(ArchiveReader, LaterDuplicateWinsAndStreamsOutliveReader) {
@@ -207,7 +292,7 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
 }
 
 TEST(ArchiveReader, FileSourceFailsLateOnOverlongBlock) {
-    TempDir dir;
+    TempFolder dir;
     Bytes bytes = ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}}).build();
     putU32(bytes, 64 + 8 + 2 + 4 + 12 + 4, 5000);  // merged block header size
     std::string path = saveBytes(dir, "long.lns", bytes);
@@ -217,7 +302,7 @@ TEST(ArchiveReader, FileSourceFailsLateOnOverlongBlock) {
 }
 
 TEST(ArchiveReader, InitErrorsAndUninitialisedUse) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     EXPECT_EQ(errorOf([&] { reader.decompressAll(); }), "LZDecompressor: decompressor is uninitialized");
     EXPECT_EQ(errorOf([&] { reader.getEntries(); }), "LZDecompressor: decompressor is uninitialized");
@@ -229,7 +314,7 @@ TEST(ArchiveReader, InitErrorsAndUninitialisedUse) {
 }
 
 TEST(ArchiveReader, UnpacksToFolderButNeverOutsideIt) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     reader.initWithMemory(ArchiveBuilder::mergedArchive(0, FILES).build());
     reader.saveToFolder(dir.file("out"));
@@ -255,7 +340,7 @@ TEST(ArchiveReader, HeaderIsKept) {
 // Under the file system's policy the stored block is loaded at decompressAll,
 // while separated entries are read from the file whenever they are opened.
 TEST(ArchiveReader, PolicyDecidesWhatIsReadLater) {
-    TempDir dir;
+    TempFolder dir;
     ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
     Bytes archive = builder.build();
     std::string path = saveBytes(dir, "mixed.lns", archive);

@@ -6,11 +6,12 @@
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
 using LNSTest::Bytes;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
 
@@ -35,7 +36,7 @@ const std::vector<std::pair<std::string, std::string>> FILES = {
 }  // namespace
 
 TEST(ZipReader, ListsFilesWithLeadingSlashFromMemoryAndFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes zip = LNSTest::makeZip(FILES);
     {
         File out(dir.file("lens.zip"), "wb");
@@ -76,8 +77,27 @@ TEST(ZipReader, CrcMismatchFailsTheRead) {
     EXPECT_EQ(errorOf([&] { reader.getFILE("/x.txt"); }), "Zip: cannot close decompressed file");
 }
 
+// The export is bounded by the stated sizes before anything is decompressed.
+TEST(ZipReader, ExportOfStatedSizesBeyondTheBoundIsRefused) {
+    Bytes zip = LNSTest::makeZip({{"a.bin", "small"}, {"b.bin", "small"}});
+    // Both entries now state 300 MiB in the central directory.
+    for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {
+        std::uint32_t signature;
+        std::memcpy(&signature, &zip[i], 4);
+        const std::uint32_t stated = 300u << 20;
+        if (signature == 0x02014b50)
+            std::memcpy(&zip[i + 24], &stated, 4);
+    }
+    LZDecompressor reader;
+    reader.initWithMemory(std::move(zip));
+    ASSERT_EQ(reader.getEntries().size(), 2u);
+    Bytes bytes;
+    std::vector<Entry> entries;
+    EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Archive too large");
+}
+
 TEST(ZipReader, SharedHandleServesThreads) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 8; ++i)
         files.push_back({"f" + std::to_string(i), std::string(20000 + i, static_cast<char>('a' + i))});
@@ -101,7 +121,7 @@ TEST(ZipReader, SharedHandleServesThreads) {
 }
 
 TEST(ZipReader, UnpackRefusesEscapingNames) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     reader.initWithMemory(LNSTest::makeZip({{"ok.txt", "fine"}, {"../../evil.txt", "bad"}}));
     EXPECT_EQ(errorOf([&] { reader.saveToFolder(dir.file("out")); }), "Unsafe entry name: /../../evil.txt");

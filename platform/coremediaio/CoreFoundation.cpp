@@ -126,7 +126,26 @@ Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CF
   return true;
 }
 
-CFIndex CFStringGetLength(CFStringRef str) { return str ? CFIndex(str->text.size()) : 0; }
+CFIndex CFStringGetLength(CFStringRef str) {
+  if (!str) return 0;
+  // Every lead byte starts one code point; those of four bytes lie outside
+  // the basic plane and take two UTF-16 units.
+  CFIndex units = 0;
+  for (unsigned char c : str->text) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;
+  }
+  return units;
+}
+
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
+  if (length < 0) return kCFNotFound;
+  switch (encoding) {
+    case kCFStringEncodingUTF8: return length * 3;  // a unit of the basic plane takes up to three bytes
+    case kCFStringEncodingUTF32LE: return length * 4;
+    default: return kCFNotFound;
+  }
+}
 
 CFStringRef CFStringMakeConstantString(const char* cStr) {
   static std::mutex mutex;

@@ -35,6 +35,7 @@ typedef uint64_t UInt64;
 typedef int64_t SInt64;
 
 #define kCFAllocatorDefault ((CFAllocatorRef)0)
+enum { kCFNotFound = -1 };
 
 enum {
   kCFStringEncodingUTF8 = 0x08000100,
@@ -78,8 +79,12 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CF
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);
 // Copies the text as NUL-terminated UTF-8; false when it does not fit.
 Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
-// Length in UTF-8 bytes (this subset has no UTF-16 view).
+// Length in UTF-16 code units, as CoreFoundation counts it: not the size of
+// the text in any byte encoding.
 CFIndex CFStringGetLength(CFStringRef str);
+// Bytes that `length` UTF-16 code units may take in the encoding (without
+// the terminating NUL); kCFNotFound for an unsupported encoding.
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 // An immortal, interned string (the CFSTR literal form).
 CFStringRef CFStringMakeConstantString(const char* cStr);
 #define CFSTR(text) CFStringMakeConstantString("" text "")

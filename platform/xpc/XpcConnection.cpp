@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -33,12 +36,35 @@ constexpr size_t MAX_QUEUED_SURFACES = 4;
 // as many as the kernel would queue.
 constexpr int MAX_UNREAD_BYTES_FOR_SURFACES = 8192;  // about ten packets
 constexpr int SD_LISTEN_FDS_START = 3;
+// A client whose service went away tries again after this, doubling up to
+// the longest wait: a service started again is found within about a second.
+constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
+constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
 
 struct ReplyWaiter {
   std::condition_variable done;
   xpc_object_t reply = nullptr;
   bool finished = false;
+  bool interrupted = false;  // the service went away; the connection lives on
 };
+
+// One connected socket. The sender keeps a reference while it writes, so a
+// reconnecting receiver never closes a descriptor under it (and the number
+// is never reused while a send may still use it).
+struct Socket {
+  explicit Socket(int f) : fd(f) {}
+  ~Socket() { ::close(fd); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  const int fd;
+};
+using SocketPtr = std::shared_ptr<Socket>;
+
+enum class SendResult { SENT, DROPPED, WOULD_BLOCK, FAILED };
+
+// Encodes and sends one message; without mayWait a full socket answers
+// WOULD_BLOCK instead of waiting.
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait);
 
 struct Outgoing {
   xpc_object_t message;
@@ -76,10 +102,17 @@ struct ConnectionImpl : XpcObjectImpl {
   bool resumed = false;
   bool closed = false;
   bool cancelled = false;
-  int fd = -1;
+  // Client and peer: the connected socket. A client's is empty while its
+  // service is away (it then reconnects on its receiver thread).
+  SocketPtr socket;
+  std::condition_variable reconnectWake;
+  int listenFd = -1;                  // listener only
   int wakeRead = -1, wakeWrite = -1;  // listener only
   std::deque<Outgoing> outbox;
   size_t queuedSurfaces = 0;
+  // A message is being written to the socket (by the sender thread or by a
+  // caller that found the outbox empty): the next waits, so order is kept.
+  bool transmitting = false;
   std::condition_variable outboxChanged;
   std::map<uint64_t, ReplyWaiter*> waiters;
   uint64_t nextToken = 1;
@@ -87,6 +120,10 @@ struct ConnectionImpl : XpcObjectImpl {
 
   void start();  // mutex held
   void receiveLoop();
+  void receiveFrom(int fd);
+  bool reconnect();
+  void interruptLocked(const SocketPtr& lost);
+  void sendFailed(const SocketPtr& to);  // mutex held
   void sendLoop();
   void acceptLoop();
   void closeLocked();
@@ -193,7 +230,7 @@ ConnectionImpl::~ConnectionImpl() {
   joinOrDetach(sender);
   joinOrDetach(acceptor);
   for (auto& o : outbox) xpc_release(o.message);
-  if (fd >= 0) ::close(fd);
+  if (listenFd >= 0) ::close(listenFd);
   if (wakeRead >= 0) ::close(wakeRead);
   if (wakeWrite >= 0) ::close(wakeWrite);
   if (boundPath) ::unlink(socketPath.c_str());
@@ -202,7 +239,7 @@ ConnectionImpl::~ConnectionImpl() {
 void ConnectionImpl::closeLocked() {
   if (closed) return;
   closed = true;
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (socket) ::shutdown(socket->fd, SHUT_RDWR);
   if (wakeWrite >= 0) (void)!::write(wakeWrite, "x", 1);
   for (auto& [token, waiter] : waiters) {
     waiter->finished = true;
@@ -210,6 +247,25 @@ void ConnectionImpl::closeLocked() {
   }
   waiters.clear();
   outboxChanged.notify_all();
+  reconnectWake.notify_all();
+}
+
+// A client's service went away: what was queued for it is dropped, waiting
+// requests fail as interrupted, and the receiver connects again. Messages
+// sent from here on go to the service once it is back.
+void ConnectionImpl::interruptLocked(const SocketPtr& lost) {
+  if (closed || !lost || socket != lost) return;
+  ::shutdown(lost->fd, SHUT_RDWR);
+  socket.reset();
+  for (auto& [token, waiter] : waiters) {
+    waiter->finished = true;
+    waiter->interrupted = true;
+    waiter->done.notify_all();
+  }
+  waiters.clear();
+  for (auto& o : outbox) xpc_release(o.message);
+  outbox.clear();
+  queuedSurfaces = 0;
 }
 
 void ConnectionImpl::deliver(xpc_object_t event) {
@@ -236,9 +292,65 @@ void ConnectionImpl::start() {
 }
 
 void ConnectionImpl::receiveLoop() {
+  for (;;) {
+    SocketPtr current;
+    {
+      std::lock_guard lock(mutex);
+      current = socket;
+    }
+    if (current) receiveFrom(current->fd);
+    bool lostService = false;
+    {
+      std::lock_guard lock(mutex);
+      if (role == Role::CLIENT && !closed && current) {
+        // The service went away: reconnect, as a connection to an on-demand
+        // service does. A service that was never there is not waited for.
+        lostService = true;
+        interruptLocked(current);
+      } else {
+        closeLocked();
+        break;
+      }
+    }
+    if (lostService) deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
+    if (!reconnect()) break;
+  }
+  deliver(XPC_ERROR_CONNECTION_INVALID);
+  xpc_release(this);
+}
+
+// Waits and tries until the service answers again; false once the
+// connection is closed.
+bool ConnectionImpl::reconnect() {
+  auto wait = FIRST_RECONNECT_WAIT;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      if (reconnectWake.wait_for(lock, wait, [this] { return closed; })) return false;
+    }
+    int fd = connectTo(socketPath);
+    if (fd >= 0 && !peerIsTrusted(fd)) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      std::lock_guard lock(mutex);
+      if (closed) {
+        ::close(fd);
+        return false;
+      }
+      socket = std::make_shared<Socket>(fd);
+      outboxChanged.notify_all();
+      return true;
+    }
+    wait = std::min(wait * 2, std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_RECONNECT_WAIT));
+  }
+}
+
+void ConnectionImpl::receiveFrom(int fd) {
   std::vector<uint8_t> buffer(QuorXpc::Wire::MAX_MESSAGE_BYTES + 1);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
-  while (fd >= 0) {
+  for (;;) {
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -259,7 +371,7 @@ void ConnectionImpl::receiveLoop() {
     }
     if (n <= 0) {
       for (int f : fds) ::close(f);
-      break;
+      return;
     }
     xpc_object_t message = nullptr;
     if (!(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
@@ -284,59 +396,64 @@ void ConnectionImpl::receiveLoop() {
       xpc_release(message);
     }
   }
-  {
-    std::lock_guard lock(mutex);
-    closeLocked();
+}
+
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait) {
+  // Each sending thread keeps its buffers: no allocation per message.
+  thread_local QuorXpc::Wire::Encoded encoded;
+  if (surfaces && peerIsBehind(fd)) return SendResult::DROPPED;  // the peer has not taken the frames sent before
+  if (!QuorXpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
+  iovec iov{encoded.bytes.data(), encoded.bytes.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+  if (!encoded.fds.empty()) {
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
+    std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
   }
-  deliver(XPC_ERROR_CONNECTION_INVALID);
-  xpc_release(this);
+  ssize_t n;
+  do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
+  while (n < 0 && errno == EINTR);
+  if (n == ssize_t(encoded.bytes.size())) return SendResult::SENT;
+  if (n < 0 && !mayWait && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendResult::WOULD_BLOCK;
+  if (n < 0 && (errno == EMSGSIZE || errno == ENOBUFS)) return SendResult::DROPPED;  // this message alone is lost
+  return SendResult::FAILED;
+}
+
+void ConnectionImpl::sendFailed(const SocketPtr& to) {
+  if (role == Role::CLIENT)
+    interruptLocked(to);  // the receiver reconnects
+  else
+    closeLocked();
 }
 
 void ConnectionImpl::sendLoop() {
-  QuorXpc::Wire::Encoded encoded;
   for (;;) {
     Outgoing next;
+    SocketPtr to;
     {
       std::unique_lock lock(mutex);
-      outboxChanged.wait(lock, [&] { return closed || !outbox.empty(); });
+      outboxChanged.wait(lock, [&] { return closed || (!outbox.empty() && socket && !transmitting); });
       if (closed) break;
       next = outbox.front();
       outbox.pop_front();
       queuedSurfaces -= next.surfaces;
+      to = socket;
+      transmitting = true;
     }
-    bool ok = false;
     if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
-    if (next.surfaces && peerIsBehind(fd)) {
-      ok = true;  // dropped: the peer has not taken the frames sent before
-    } else if (QuorXpc::Wire::encode(next.message, encoded)) {
-      iovec iov{encoded.bytes.data(), encoded.bytes.size()};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
-      if (!encoded.fds.empty()) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
-        std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
-      }
-      ssize_t n;
-      do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-      while (n < 0 && errno == EINTR);
-      ok = n == ssize_t(encoded.bytes.size());
-      if (!ok && (errno == EMSGSIZE || errno == ENOBUFS)) ok = true;  // this message alone is lost
-    } else {
-      ok = true;  // a message that cannot be encoded is dropped, the connection stays
-    }
+    SendResult result = transmit(to->fd, next.message, next.surfaces, true);
     xpc_release(next.message);
-    if (!ok) {
-      std::lock_guard lock(mutex);
-      closeLocked();
-      break;
-    }
+    std::lock_guard lock(mutex);
+    transmitting = false;
+    if (result == SendResult::FAILED) sendFailed(to);
+    outboxChanged.notify_all();
   }
   std::unique_lock lock(mutex);
   for (auto& o : outbox) xpc_release(o.message);
@@ -347,7 +464,7 @@ void ConnectionImpl::sendLoop() {
 
 void ConnectionImpl::acceptLoop() {
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     int rc = ::poll(fds, 2, -1);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0 || fds[1].revents) break;
@@ -355,14 +472,14 @@ void ConnectionImpl::acceptLoop() {
       if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
       continue;
     }
-    int peerFd = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int peerFd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (peerFd < 0) continue;
     if (!peerIsTrusted(peerFd)) {
       ::close(peerFd);  // another user's process: never a writer or a reader
       continue;
     }
     auto* peer = new ConnectionImpl(Role::PEER, serviceName);
-    peer->fd = peerFd;
+    peer->socket = std::make_shared<Socket>(peerFd);
     deliver(peer);
     xpc_release(peer);  // a resumed peer lives on in its own threads
   }
@@ -378,10 +495,10 @@ xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uin
   auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
   c->socketPath = path;
   if (listener) {
-    c->fd = inheritedListener();
-    if (c->fd < 0) c->fd = bindListener(path, c->boundPath);
+    c->listenFd = inheritedListener();
+    if (c->listenFd < 0) c->listenFd = bindListener(path, c->boundPath);
     int pipeFds[2];
-    if (c->fd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    if (c->listenFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
       xpc_release(c);
       return nullptr;
     }
@@ -417,10 +534,12 @@ void xpc_connection_resume(xpc_connection_t connection) {
   // A cancel may have come while connecting: it found no threads to stop,
   // so none may start now (the descriptor goes with the connection).
   std::lock_guard lock(c->mutex);
-  if (c->role == Role::CLIENT) c->fd = fd;
-  // Given up before it was connected (its outbox overflowed): closing found
-  // no socket to shut down, so the threads would wait on it for good.
-  if (c->closed && c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+  if (c->role == Role::CLIENT && fd >= 0) {
+    if (c->cancelled)
+      ::close(fd);
+    else
+      c->socket = std::make_shared<Socket>(fd);
+  }
   if (!c->cancelled) c->start();
 }
 
@@ -450,12 +569,33 @@ void xpc_connection_cancel(xpc_connection_t connection) {
 
 static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
   size_t surfaces = surfaceCount(message);
-  std::lock_guard lock(c->mutex);
+  std::unique_lock lock(c->mutex);
   if (c->closed) return false;
   if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES) return false;
+  // While a client's service is away its frames are stale before it is
+  // back, and its outbox must not fill up and end the connection.
+  if (!c->socket && (surfaces || c->outbox.size() >= MAX_OUTBOX)) return false;
   if (c->outbox.size() >= MAX_OUTBOX) {
     c->closeLocked();  // the peer cannot keep up: it is dropped as lost
     return false;
+  }
+  if (!token && c->socket && c->outbox.empty() && !c->transmitting) {
+    // Nothing waits before it: sent from here without waking the sender
+    // thread, unless the socket is full (then it waits its turn first).
+    SocketPtr to = c->socket;
+    c->transmitting = true;
+    lock.unlock();
+    SendResult result = transmit(to->fd, message, surfaces, false);
+    lock.lock();
+    c->transmitting = false;
+    c->outboxChanged.notify_all();
+    if (result == SendResult::FAILED) c->sendFailed(to);
+    if (result != SendResult::WOULD_BLOCK) return result != SendResult::FAILED;
+    if (c->closed || !c->socket) return false;
+    c->queuedSurfaces += surfaces;
+    c->outbox.push_front({xpc_retain(message), token, surfaces});  // ahead of anything queued meanwhile
+    c->outboxChanged.notify_all();
+    return true;
   }
   c->queuedSurfaces += surfaces;
   c->outbox.push_back({xpc_retain(message), token, surfaces});
@@ -478,6 +618,7 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
     std::lock_guard lock(c->mutex);
     if (c->receiver.get_id() == std::this_thread::get_id()) return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
     if (c->closed) return XPC_ERROR_CONNECTION_INVALID;
+    if (!c->socket) return XPC_ERROR_CONNECTION_INTERRUPTED;  // the service is away: nobody would answer
     token = c->nextToken++;
     c->waiters[token] = &waiter;
   }
@@ -495,5 +636,6 @@ xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connec
   }
   waiter.done.wait(lock, [&] { return waiter.finished; });
   c->waiters.erase(token);
-  return waiter.reply ? waiter.reply : XPC_ERROR_CONNECTION_INVALID;
+  if (waiter.reply) return waiter.reply;
+  return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
 }

@@ -32,13 +32,7 @@ std::string number(T value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
-std::string cfText(CFStringRef s) {
-  if (!s) return "<null>";
-  std::string out(size_t(CFStringGetLength(s)) + 1, '\0');
-  CFStringGetCString(s, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8);
-  out.pop_back();
-  return "\"" + out + "\"";
-}
+std::string cfText(CFStringRef s) { return s ? "\"" + cfStringText(s) + "\"" : "<null>"; }
 
 std::string formatText(CMFormatDescriptionRef d) {
   if (!d) return "<null>";
@@ -132,6 +126,47 @@ std::string printValue(CMIOObjectPropertySelector selector, const std::vector<ui
 
 }  // namespace
 
+std::string cfStringText(CFStringRef s) {
+  if (!s) return {};
+  // The length counts UTF-16 units: the UTF-8 text can take up to three
+  // bytes for each.
+  CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8);
+  if (size < 0) return {};
+  std::string out(size_t(size) + 1, '\0');
+  if (!CFStringGetCString(s, out.data(), CFIndex(out.size()), kCFStringEncodingUTF8)) return {};
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+const char* propertyName(CMIOObjectPropertySelector selector) {
+  switch (selector) {
+    case kCMIOObjectPropertyName: return "name";
+    case kCMIOObjectPropertyManufacturer: return "manufacturer";
+    case kCMIODevicePropertyModelUID: return "model UID";
+    case kCMIODevicePropertyLinkedCoreAudioDeviceUID: return "linked audio device UID";
+    case kCMIODevicePropertyLinkedAndSyncedCoreAudioDeviceUID: return "linked and synced audio device UID";
+    case kCMIODevicePropertySuspendedByUser: return "suspended by user";
+    case kCMIODevicePropertyHogMode: return "hog mode";
+    case kCMIODevicePropertyDeviceMaster: return "device master";
+    case kCMIODevicePropertyExcludeNonDALAccess: return "exclude non-DAL access";
+    case kCMIODevicePropertyDeviceIsAlive: return "is alive";
+    case kCMIODevicePropertyDeviceUID: return "device UID";
+    case kCMIODevicePropertyTransportType: return "transport type";
+    case kCMIODevicePropertyDeviceIsRunningSomewhere: return "is running somewhere";
+    case kCMIODevicePropertyDeviceIsRunning: return "is running";
+    case kCMIODevicePropertyStreams: return "streams";
+    case kCMIOStreamPropertyFormatDescriptions: return "format descriptions";
+    case kCMIOStreamPropertyFormatDescription: return "format description";
+    case kCMIOStreamPropertyFrameRates: return "frame rates";
+    case kCMIOStreamPropertyFrameRateRanges: return "frame rate ranges";
+    case kCMIOStreamPropertyMinimumFrameRate: return "minimum frame rate";
+    case kCMIOStreamPropertyFrameRate: return "frame rate";
+    case kCMIOStreamPropertyDirection: return "direction";
+    case kCMIOStreamPropertyClock: return "clock";
+    default: return "";
+  }
+}
+
 std::string fourCharText(uint32_t code) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) s += char((code >> shift) & 0xFF);
@@ -185,6 +220,7 @@ PropertyReading CameraHost::readProperty(CMIOObjectID object, CMIOObjectProperty
   PropertyReading reading;
   reading.object = object;
   reading.selector = fourCharText(selector);
+  reading.name = propertyName(selector);
   CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
   Boolean settable = false;
   (*plugin)->ObjectIsPropertySettable(plugin, object, &address, &settable);

@@ -18,6 +18,7 @@ namespace QuorCameraHost {
 struct PropertyReading {
   CMIOObjectID object = 0;
   std::string selector;  // four-character code
+  std::string name;      // what the code stands for, in words
   std::string value;     // printed form; empty when the read failed
   bool settable = false;
   OSStatus status = 0;   // of the data read
@@ -76,6 +77,12 @@ class CameraHost {
 
 // Writes a frame as an 8-bit RGB PNG.
 bool writePng(const std::string& path, const Frame& frame);
+
+// The string as UTF-8; empty for none.
+std::string cfStringText(CFStringRef s);
+
+// The property a selector stands for, in words; empty for unknown ones.
+const char* propertyName(CMIOObjectPropertySelector selector);
 
 // The four-character code as text.
 std::string fourCharText(uint32_t code);

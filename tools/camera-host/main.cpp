@@ -55,6 +55,58 @@ void averageColour(const QuorCameraHost::Frame& frame, unsigned (&rgb)[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = pixels ? unsigned(sum[c] / pixels) : 0;
 }
 
+// One line per second of frames: how many, their sequence numbers, the
+// picture's average colour and what changed since the line before.
+class SecondReport {
+ public:
+  void add(const QuorCameraHost::Frame& frame, double at) {
+    if (count && at >= lineStart + 1.0) flush();
+    if (!count) {
+      lineStart = at;
+      firstSeq = frame.sequenceNumber;
+    }
+    ++count;
+    lastSeq = frame.sequenceNumber;
+    lastAt = at;
+    if (frame.discontinuityFlags) ++discontinuities;
+    averageColour(frame, rgb);
+  }
+  void flush() {
+    if (!count) return;
+    std::string changes;
+    if (!printed)
+      changes = "first picture";
+    else if (differs(rgb, printedRgb))
+      changes = "picture changed";
+    if (discontinuities) changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
+    if (printed && firstSeq != printedLastSeq + 1)
+      changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
+    std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u%s%s%s\n", lastAt, count,
+                (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2],
+                changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
+    std::memcpy(printedRgb, rgb, sizeof rgb);
+    printedLastSeq = lastSeq;
+    printed = true;
+    count = 0;
+    discontinuities = 0;
+    lineStart = lastAt;
+  }
+
+ private:
+  static bool differs(const unsigned (&a)[3], const unsigned (&b)[3]) {
+    for (int c = 0; c < 3; ++c)
+      if ((a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]) > 4) return true;
+    return false;
+  }
+
+  long count = 0;
+  long discontinuities = 0;
+  uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
+  double lineStart = 0, lastAt = 0;
+  unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0};
+  bool printed = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,8 +125,8 @@ int main(int argc, char** argv) {
   }
   std::printf("device %u, stream %u\n", host.device(), host.stream());
   for (auto& p : host.readAllProperties())
-    std::printf("  object %u '%s'%s = %s\n", p.object, p.selector.c_str(), p.settable ? " (settable)" : "",
-                p.value.c_str());
+    std::printf("  object %u '%s' %-34s%s = %s\n", p.object, p.selector.c_str(), p.name.c_str(),
+                p.settable ? " (settable)" : "", p.value.c_str());
   QuorCameraHost::V4l2Output v4l2;
   if (!options.v4l2Device.empty() && !v4l2.open(options.v4l2Device, 1280, 720, error)) {
     std::fprintf(stderr, "camera-host: %s\n", error.c_str());
@@ -86,23 +138,23 @@ int main(int argc, char** argv) {
   }
   long received = 0;
   auto started = std::chrono::steady_clock::now();
+  SecondReport report;
   for (; received < options.frames; ++received) {
     auto frame = host.nextFrame(std::chrono::milliseconds(options.timeoutMs));
     if (!frame) {
       std::fprintf(stderr, "camera-host: no frame within %ld ms\n", options.timeoutMs);
       break;
     }
-    unsigned rgb[3];
-    averageColour(*frame, rgb);
-    std::printf("frame seq=%llu %zux%zu average RGB %u,%u,%u%s\n", (unsigned long long)frame->sequenceNumber,
-                frame->width, frame->height, rgb[0], rgb[1], rgb[2], frame->discontinuityFlags ? " (discontinuity)" : "");
+    double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    report.add(*frame, at);
     if (!options.v4l2Device.empty() && !v4l2.write(*frame))
       std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
     if (!options.pngDir.empty() && received % options.pngEvery == 0) {
       std::string path = options.pngDir + "/frame-" + std::to_string(frame->sequenceNumber) + ".png";
-      std::printf("  wrote %s%s\n", path.c_str(), QuorCameraHost::writePng(path, *frame) ? "" : " (FAILED)");
+      if (!QuorCameraHost::writePng(path, *frame)) std::fprintf(stderr, "camera-host: writing %s failed\n", path.c_str());
     }
   }
+  report.flush();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
   host.unload();

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "Src/Common/Resources/IResource.h"
+
 namespace BV::Graphics {
 
-class INativeTexture {
+class INativeTexture : public Common::Resources::IResource {
 public:
     // Storage per texel, or per 4x4 block for the ETC values 9-15.
     enum class Format : std::uint32_t {
@@ -35,13 +37,18 @@ public:
         R32I = 21,
     };
     // Modes 2 and 3 hold mipmaps.
-    enum class MipmapMode : std::uint32_t { None = 0, Single = 1, Mipmapped = 2, MipmappedGenerated = 3 };
+    enum class MipmapMode : std::uint32_t {
+        None = 0,
+        Single = 1,
+        Mipmapped = 2,           // levels generated
+        MipmappedGenerated = 3,  // every level supplied or rendered
+        GenerationPending = 4,   // an asynchronous generation is under way
+    };
 
-    virtual ~INativeTexture() = default;
+    ~INativeTexture() override = default;
 
     // GPU bytes: the base level times samples, times 1.33 when mipmapped.
-    virtual unsigned memoryUsage() const;
-    virtual int getResourceType() const = 0;
+    unsigned memoryUsage() const override;
     virtual int getTextureType() const = 0;
     virtual unsigned getWidth() const = 0;
     virtual unsigned getHeight() const = 0;

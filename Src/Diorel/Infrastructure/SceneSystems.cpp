@@ -6,6 +6,12 @@
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
@@ -38,7 +44,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("LocalizationSystem"),
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
-        standIn("ResourceManager"),
+        typed<Resources::ResourceManager>("ResourceManager"),
         typed<Events::ScriptSystem>("ScriptSystem"),
         standIn("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
@@ -268,11 +274,11 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureMoveEvent", nullptr},
         {"Events::PanGestureEndEvent", nullptr},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
-        {"Primitives::Asset", nullptr},
+        {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", nullptr},
-        {"Primitives::Material", nullptr},
-        {"Primitives::BlendStateWrapper", nullptr},
-        {"Primitives::Pass", nullptr},
+        {"Primitives::Material", &Primitives::Material::bindScript},
+        {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
+        {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
         {"Primitives::Prefab", nullptr},
         {"Primitives::RenderMesh", nullptr},
@@ -307,7 +313,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DepthExtractionModel", nullptr},
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},
-        {"Resources::IResourceProvider", nullptr},
+        {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", nullptr},
         {"Resources::LegacyFaceMeshProvider", nullptr},
         {"Resources::FaceRenderObjectProvider", nullptr},
@@ -360,7 +366,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Alignment", nullptr},
         {"Rect", nullptr},
         {"DataStoreWithScene", nullptr},
-        {"Primitives::PassUniformsBuffer", nullptr},
+        {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
     return TABLE;
 }

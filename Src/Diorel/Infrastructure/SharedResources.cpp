@@ -12,6 +12,13 @@ std::atomic<SharedResources*> currentResources{nullptr};
 
 SharedResources* SharedResources::currentOrNull() { return currentResources.load(); }
 
+SharedResources& SharedResources::current() {
+    SharedResources* resources = currentResources.load();
+    if (!resources)
+        fail("sharedResources cannot be nullptr here");
+    return *resources;
+}
+
 SharedResources::Session::Session(SharedResources& resources) {
     SharedResources* expected = nullptr;
     if (!currentResources.compare_exchange_strong(expected, &resources))

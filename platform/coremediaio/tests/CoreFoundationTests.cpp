@@ -212,7 +212,7 @@ TEST(Dyld, ExecutablePathAsksForRoomWhenTheBufferIsShort) {
   uint32_t exact = size;
   ASSERT_EQ(_NSGetExecutablePath(path.data(), &exact), 0);
   EXPECT_EQ(path.back(), '\0');
-  EXPECT_NE(path.find("quor_coremedia_tests"), std::string::npos);
+  EXPECT_NE(path.find("coremediaio_tests"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <future>
 #include <thread>
@@ -18,8 +19,8 @@
 #include "platform/xpc/XpcObject.h"
 #include "platform/xpc/XpcWire.h"
 #include "platform/xpc/xpc.h"
-#include "tools/testing/FdCount.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/FdCount.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 
@@ -29,20 +30,22 @@ constexpr const char* SERVICE = "com.quor.Test";
 // reply, and records lost peers.
 class EchoService {
  public:
-  EchoService() {
+  // With a gate, every message waits for it before it is echoed.
+  explicit EchoService(std::shared_future<void> gate = {}) {
     listener = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER);
     if (!listener) return;
-    xpc_connection_set_event_handler(listener, [this](xpc_object_t peer) {
+    xpc_connection_set_event_handler(listener, [this, gate](xpc_object_t peer) {
       if (xpc_get_type(peer) != XPC_TYPE_CONNECTION) return;
       {
         std::lock_guard lock(mutex);
         peers.push_back(xpc_retain(peer));
       }
-      xpc_connection_set_event_handler(peer, [this, peer](xpc_object_t event) {
+      xpc_connection_set_event_handler(peer, [this, peer, gate](xpc_object_t event) {
         if (event == XPC_ERROR_CONNECTION_INVALID) {
           ++lost;
           return;
         }
+        if (gate.valid()) gate.wait();
         xpc_object_t answer = xpc_dictionary_create_reply(event);
         if (!answer) answer = xpc_dictionary_create(nullptr, nullptr, 0);
         xpc_dictionary_set_int64(answer, "n", xpc_dictionary_get_int64(event, "n"));
@@ -262,45 +265,39 @@ TEST(XpcConnection, TheSocketFileAppearsOnlyOnceTheListenerAccepts) {
   }
 }
 
-// Messages sent before resume wait in the outbox, which is where its limits
-// apply: at most four frames (surface values) and 256 messages in all.
-TEST(XpcConnection, TheOutboxHoldsFourFramesAndDropsThePeerPastItsSize) {
+// Before a client has its socket, what it sends waits in the outbox: no
+// frames (they would be stale), and at most 256 messages, the rest dropped.
+TEST(XpcConnection, BeforeItConnectsAClientQueuesNoFramesAndAtMost256Messages) {
   QuorTesting::TempSocketFolder folder;
   EchoService service;
   ASSERT_NE(service.listener, nullptr);
   int memfd = ::memfd_create("frame", MFD_CLOEXEC);
   xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {1, 1, 24, 3});
-  // The fifth frame is dropped: 256 sends leave 255 messages waiting, and the
-  // request makes 256, the most there may be. 258 sends find 256 waiting at
-  // the last one, and the connection is given up.
-  for (size_t sent : {size_t(256), size_t(258)}) {
-    Inbox inbox;
-    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-    for (size_t i = 0; i < sent; ++i) {
-      xpc_object_t m = numbered(int64_t(i));
-      if (i < 5) xpc_dictionary_set_value(m, "frame", surface);
-      xpc_connection_send_message(client, m);
-      xpc_release(m);
-    }
-    xpc_connection_resume(client);
-    xpc_object_t request = numbered(-1);
-    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
-    xpc_release(request);
-    if (sent == 256) {
-      // The reply comes after the echo of every message that was sent.
-      ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
-      xpc_release(reply);
-      std::lock_guard lock(inbox.mutex);
-      ASSERT_EQ(inbox.numbers.size(), sent - 1);
-      EXPECT_EQ(inbox.numbers[3], 3);
-      EXPECT_EQ(inbox.numbers[4], 5) << "the fifth frame waiting was dropped";
-    } else {
-      EXPECT_EQ(reply, XPC_ERROR_CONNECTION_INVALID);
-    }
-    xpc_connection_cancel(client);
-    xpc_release(client);
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  constexpr int FRAMES = 5, PLAIN = 300, KEPT = 256;
+  for (int i = 0; i < FRAMES + PLAIN; ++i) {
+    xpc_object_t m = numbered(i);
+    if (i < FRAMES) xpc_dictionary_set_value(m, "frame", surface);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
   }
+  xpc_connection_resume(client);
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() >= size_t(KEPT); }));
+  // Once the outbox has drained, a request's reply comes after every echo.
+  xpc_object_t request = numbered(-1);
+  xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+  xpc_release(request);
+  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+  xpc_release(reply);
+  {
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.numbers.size(), size_t(KEPT));
+    for (int i = 0; i < KEPT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], FRAMES + i);
+  }
+  xpc_connection_cancel(client);
+  xpc_release(client);
   xpc_release(surface);
   ::close(memfd);
 }
@@ -405,6 +402,79 @@ TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
   EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
   xpc_release(echo);
   ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// A client whose service goes away is told it was interrupted, fails the
+// requests made meanwhile, and reaches the service again once it is back:
+// what it sends after the interruption arrives there.
+TEST(XpcConnection, AClientWhoseServiceRestartsIsInterruptedAndReachesTheNewOne) {
+  QuorTesting::TempSocketFolder folder;
+  auto service = std::make_unique<EchoService>();
+  Inbox inbox;
+  std::atomic<int> interrupted{0}, invalid{0};
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+    if (e == XPC_ERROR_CONNECTION_INTERRUPTED) ++interrupted;
+    if (e == XPC_ERROR_CONNECTION_INVALID) ++invalid;
+    inbox.handle(e);
+  });
+  xpc_connection_resume(client);
+  xpc_object_t m = numbered(1);
+  xpc_connection_send_message(client, m);
+  xpc_release(m);
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+
+  service.reset();
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+  EXPECT_EQ(interrupted, 1);
+  xpc_object_t request = numbered(7);
+  EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_release(request);
+  m = numbered(2);
+  xpc_connection_send_message(client, m);  // waits for the service
+  xpc_release(m);
+
+  service = std::make_unique<EchoService>();
+  ASSERT_NE(service->listener, nullptr);
+  EXPECT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 2; }));
+  EXPECT_EQ(inbox.numbers.back(), 2);
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  EXPECT_EQ(invalid, 0);
+  EXPECT_EQ(interrupted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages sent while the peer does not read fill its socket and wait in
+// the outbox; those sent after them never overtake them.
+TEST(XpcConnection, MessagesQueuedBehindAFullSocketKeepTheirOrder) {
+  QuorTesting::TempSocketFolder folder;
+  std::promise<void> open;
+  EchoService service(open.get_future().share());
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_connection_resume(client);
+  const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
+  constexpr int COUNT = 60;
+  for (int i = 0; i < COUNT; ++i) {
+    xpc_object_t m = numbered(i);
+    if (i < 10) xpc_dictionary_set_string(m, "filler", filler.c_str());
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+  }
+  open.set_value();
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == COUNT; }));
+  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], i);
+  xpc_connection_cancel(client);
+  xpc_release(client);
 }
 
 }  // namespace

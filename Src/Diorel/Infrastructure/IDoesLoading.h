@@ -1,0 +1,32 @@
+#pragma once
+// Everything in a scene that loads: the scene host asks each participant to load before
+// the first frame and skips frames while any reports Loading.
+
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Resources/LoadStatus.h"
+
+namespace BV::Diorel::Infrastructure {
+
+class IDoesLoading {
+public:
+    virtual Resources::LoadStatus getLoadStatus() const = 0;
+    virtual void load(Resources::LoadHint hint) = 0;
+    virtual ~IDoesLoading() = default;
+
+    bool isRegisteredForLoading() const { return registeredForLoading_; }
+
+protected:
+    // Enters the scene's list of loading participants; the record leaves it on destruction.
+    void registerForLoading(Scene* scene) {
+        if (!scene)
+            return;
+        loadingEntity_.registerInScene<IDoesLoading>(scene, this);
+        registeredForLoading_ = true;
+    }
+
+private:
+    SceneEntity loadingEntity_;
+    bool registeredForLoading_ = false;
+};
+
+}  // namespace BV::Diorel::Infrastructure

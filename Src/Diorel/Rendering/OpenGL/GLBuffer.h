@@ -1,0 +1,49 @@
+#pragma once
+// OpenGL vertex and index buffers of render objects. A buffer re-specifies
+// its whole store when the usage changes or the data outgrows it, and
+// updates in place otherwise; binds go through the state cache's slots and
+// no binding is left behind after an update.
+
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
+#include "Src/Diorel/Rendering/INativeBuffer.h"
+
+#include <cstdint>
+
+namespace BV::Diorel::Rendering {
+
+class GLBuffer : public GLObject, public INativeBuffer {
+public:
+    explicit GLBuffer(std::uint32_t target);
+    ~GLBuffer() override;
+
+    std::size_t getSize() const override { return static_cast<std::size_t>(capacity); }
+    void updateData(const void* data, std::size_t offset, std::size_t size, DrawUsage usage) override;
+
+    void bind() const;
+    void unbind() const;
+    std::uint32_t getName() const { return name; }
+    std::uint32_t getTarget() const { return target; }
+    DrawUsage getUsage() const { return usage; }
+
+private:
+    void bindName(std::uint32_t buffer) const;
+    void subData(const void* data, std::size_t offset, std::size_t size);
+    void bufferDataInternal(const void* data, std::size_t size, DrawUsage newUsage);
+
+    std::uint32_t target;
+    std::uint32_t name = 0;
+    std::uint64_t capacity = 0;
+    DrawUsage usage = DrawUsage::StaticDraw;
+};
+
+class GLVertexBuffer final : public GLBuffer {
+public:
+    GLVertexBuffer();
+};
+
+class GLIndexBuffer final : public GLBuffer {
+public:
+    GLIndexBuffer();
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,18 @@
+#pragma once
+// The OpenGL image uploader: creates the GL texture of a storage-less
+// GLTextureDiorel and fills it from a plain image (optionally carrying its
+// mip chain) or level by level from a multi-level image.
+
+#include "Src/Diorel/Rendering/IImageToTextureUploader.h"
+
+namespace BV::Diorel::Rendering {
+
+class GLImageToTextureUploader final : public IImageToTextureUploader {
+public:
+    void upload(const std::shared_ptr<Graphics::INativeTexture>& texture, const GPUUploadableImage& image,
+                bool mipmapped) const override;
+    void upload(const std::shared_ptr<Graphics::INativeTexture>& texture, const GPUUploadableImage& image,
+                const MultiplePlanesInfo& planes) const override;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,23 @@
+#pragma once
+// Base of every OpenGL object of the render back end: keeps the state cache of
+// the context that was current when it was made, and sends its GL state
+// changes through it.
+
+#include "Src/OpenGL/GLRenderContext.h"
+
+namespace BV::Diorel::Rendering {
+
+class GLObject {
+public:
+    GLObject() : renderContext(GLRenderContext::getCurrent()) {}
+    virtual ~GLObject() = default;
+    GLObject(const GLObject&) = delete;
+    GLObject& operator=(const GLObject&) = delete;
+
+    GLRenderContext* getRenderContext() const { return renderContext; }
+
+protected:
+    GLRenderContext* renderContext;
+};
+
+}  // namespace BV::Diorel::Rendering

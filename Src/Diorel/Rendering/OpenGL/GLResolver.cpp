@@ -1,0 +1,45 @@
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
+
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/OpenGLCaps.h"
+
+#include <algorithm>
+
+namespace BV::Diorel::Rendering::OpenGL {
+
+namespace {
+constexpr const char* PLATFORM_SHADER_FOLDER = "/desktop/glsl120/";
+constexpr std::int32_t MAX_TEXTURE_SIZE = 16384;
+}  // namespace
+
+std::unique_ptr<ResolverCaps> GLResolver::buildCaps() {
+    const GLShaderProfile& profile = GLRenderContext::getCurrent()->getShaderProfile();
+    const bool es3 = profile.isES && profile.version >= 3000 && BV::OpenGL::caps()->es3ResolverFeature;
+    return std::make_unique<ResolverCaps>(
+        PLATFORM_SHADER_FOLDER, std::vector<std::string>{std::string("/diorel") + PLATFORM_SHADER_FOLDER, "/diorel/"},
+        "glsl", es3, false, profile.resolverShaderFeature, profile.maxColorAttachments, true,
+        profile.fragmentHighPrecision, std::min(profile.maxTextureSize, MAX_TEXTURE_SIZE));
+}
+
+GLResolver::GLResolver() : caps(buildCaps()) {}
+
+GLResolver::~GLResolver() = default;
+
+Graphics::INativeTexture* GLResolver::createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
+                                                            Graphics::INativeTexture::Format format) const {
+    return GLTexture::create(texture, format);
+}
+
+Graphics::INativeTexture* GLResolver::createPlatformTexture(const TextureCreationDescriptor& descriptor) const {
+    return GLTexture::create(descriptor);
+}
+
+INativeBuffer* GLResolver::createPlatformBuffer(NativeBufferType type) const {
+    if (type == NativeBufferType::Vertex)
+        return new GLVertexBuffer();
+    return new GLIndexBuffer();
+}
+
+}  // namespace BV::Diorel::Rendering::OpenGL

@@ -1,0 +1,29 @@
+#pragma once
+// The OpenGL back end's factory, kept by a lens context's shared resources.
+
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+
+#include <memory>
+
+namespace BV::Diorel::Rendering::OpenGL {
+
+class GLResolver final : public Resolver {
+public:
+    GLResolver();  // needs a current OpenGL context
+    ~GLResolver() override;
+
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>& texture,
+                                                    Graphics::INativeTexture::Format format) const override;
+    Graphics::INativeTexture* createPlatformTexture(const TextureCreationDescriptor& descriptor) const override;
+    INativeBuffer* createPlatformBuffer(NativeBufferType type) const override;
+    const ResolverCaps& getCaps() const override { return *caps; }
+
+    // Builds the capabilities record of the context current now.
+    static std::unique_ptr<ResolverCaps> buildCaps();
+
+private:
+    std::unique_ptr<ResolverCaps> caps;
+};
+
+}  // namespace BV::Diorel::Rendering::OpenGL

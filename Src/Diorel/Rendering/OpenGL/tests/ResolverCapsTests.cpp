@@ -1,0 +1,38 @@
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+
+namespace {
+
+using BV::Diorel::Rendering::ResolverCaps;
+using BV::Testing::GLBackendTest;
+
+TEST(ResolverCapsRecord, ColourAttachmentsAreCappedAtFour) {
+    const std::pair<std::int32_t, std::int32_t> counts[] = {{8, 4}, {5, 4}, {4, 4}, {2, 2}};
+    for (const auto& [given, stored] : counts)
+        EXPECT_EQ(ResolverCaps("", {}, "", false, false, false, given, true, true, 1).colorRenderTargetCount, stored);
+}
+
+TEST_F(GLBackendTest, OpenGLCapsDescribeTheDesktopContext) {
+    const ResolverCaps& caps = resolver->getCaps();
+    EXPECT_EQ(&caps, &resolver->getCaps());
+    EXPECT_EQ(caps.platformShaderFolder, "/desktop/glsl120/");
+    EXPECT_EQ(caps.shaderSearchFolders, (std::vector<std::string>{"/diorel/desktop/glsl120/", "/diorel/"}));
+    EXPECT_EQ(caps.backendTag, "glsl");
+    EXPECT_FALSE(caps.isOpenGLES3);
+    EXPECT_FALSE(caps.noTextureFlip);
+    EXPECT_TRUE(caps.indexedBlending);
+    EXPECT_TRUE(caps.shaderProfileFlag);
+    EXPECT_TRUE(caps.depthFromTracking);
+    GLint maxSize = 0, attachments = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    EXPECT_EQ(caps.maxTextureSize, std::min(maxSize, 16384));
+    EXPECT_EQ(caps.colorRenderTargetCount, std::min(attachments, 4));
+}
+
+TEST(SharedResourcesCurrent, FailsWithoutResources) {
+    EXPECT_EQ(BV_THROWN_MESSAGE(BV::Diorel::Infrastructure::SharedResources::current()),
+              "sharedResources cannot be nullptr here");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/ResourceManager.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Resources;
+using BV::Common::Resources::ResourceType;
+
+namespace {
+class FakeResource : public BV::Common::Resources::IResource {
+public:
+    FakeResource(unsigned bytes, ResourceType type) : bytes_(bytes), type_(type) {}
+    unsigned memoryUsage() const override { return bytes_; }
+    int getResourceType() const override { return static_cast<int>(type_); }
+
+private:
+    unsigned bytes_;
+    ResourceType type_;
+};
+
+// A provider whose loading the test drives: load() moves Idle to `onLoad`.
+class FakeProvider : public ResourceProvider<FakeResource> {
+public:
+    explicit FakeProvider(Scene* scene) : ResourceProvider<FakeResource>(scene) {}
+    std::string getTypeName() const override { return "Provider.FakeProvider"; }
+    void write(Serialization::ISerializationContext*) override {}
+    void clear() override { loadStatus_ = LoadStatus::Idle; }
+    void visit(IResourceProviderVisitor*) override {}
+    void load(LoadHint hint) override {
+        hints.push_back(hint);
+        if (loadStatus_ == LoadStatus::Idle)
+            loadStatus_ = onLoad;
+    }
+    FakeResource* acquireInternal() override {
+        if (throwOnAcquire)
+            throw BV::Exception("broken provider");
+        return resource.get();
+    }
+    void chainTo(std::shared_ptr<FakeProvider> next) { chainedProvider = std::move(next); }
+    void setStatus(LoadStatus status) { loadStatus_ = status; }
+
+    std::shared_ptr<FakeResource> resource;
+    std::vector<LoadHint> hints;
+    LoadStatus onLoad = LoadStatus::Loaded;
+    bool throwOnAcquire = false;
+};
+
+std::shared_ptr<FakeProvider> loadedProvider(Scene* scene, std::shared_ptr<FakeResource> resource) {
+    auto provider = std::make_shared<FakeProvider>(scene);
+    provider->resource = std::move(resource);
+    return provider;
+}
+
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const BV::Exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+}  // namespace
+
+TEST(ResourceProvider, RegistersWithItsSceneForItsLifetime) {
+    auto scene = Testing::makeScene();
+    auto& loading = *scene->getEntityRegistry();
+    auto manager = scene->getResourceManager();
+    ASSERT_TRUE(manager);
+    {
+        auto provider = std::make_shared<FakeProvider>(scene.get());
+        EXPECT_EQ(provider->getBaseDirectory(), "/lens/");
+        ASSERT_EQ(loading.list<Infrastructure::IDoesLoading>().size(), 1u);
+        EXPECT_EQ(manager->watchedCount(), 1u);
+    }
+    EXPECT_TRUE(loading.list<Infrastructure::IDoesLoading>().empty());
+    EXPECT_EQ(manager->watchedCount(), 0u);
+
+    FakeProvider sceneless(nullptr);
+    EXPECT_EQ(sceneless.getBaseDirectory(), "");
+    EXPECT_FALSE(sceneless.isRegisteredForLoading());
+
+    // A provider that outlives its scene leaves no dangling registration behind.
+    auto survivor = std::make_shared<FakeProvider>(scene.get());
+    scene.reset();
+    survivor.reset();
+}
+
+TEST(ResourceProvider, AcquireLoadsOnDemandAndNeverWithoutTheFlag) {
+    auto resource = std::make_shared<FakeResource>(16, ResourceType::Texture);
+    auto provider = loadedProvider(nullptr, resource);
+    provider->setStatus(LoadStatus::Idle);
+
+    auto probe = provider->acquire({}, false);
+    EXPECT_EQ(probe.status, LoadStatus::Idle);
+    EXPECT_EQ(probe.resource, nullptr);
+    EXPECT_TRUE(provider->hints.empty());
+    EXPECT_EQ(provider->getUnderlyingResources(), std::vector<BV::Common::Resources::IResource*>{nullptr});
+
+    auto taken = provider->acquire();
+    EXPECT_EQ(taken.status, LoadStatus::Loaded);
+    EXPECT_EQ(taken.resource, resource.get());
+    EXPECT_EQ(provider->hints, std::vector<LoadHint>{LoadHint::OnAcquire});
+    provider->acquire();
+    EXPECT_EQ(provider->hints.size(), 2u) << "load runs on every acquire, also when loaded";
+
+    provider->clear();
+    provider->onLoad = LoadStatus::Loading;
+    auto pending = provider->acquire();
+    EXPECT_EQ(pending.status, LoadStatus::Loading);
+    EXPECT_EQ(pending.resource, nullptr);
+}
+
+TEST(ResourceProvider, ChainedProviderAnswersUnchanged) {
+    auto outer = loadedProvider(nullptr, std::make_shared<FakeResource>(1, ResourceType::Texture));
+    auto inner = loadedProvider(nullptr, std::make_shared<FakeResource>(2, ResourceType::Texture));
+    inner->onLoad = LoadStatus::Loading;
+    inner->setStatus(LoadStatus::Idle);
+    outer->chainTo(inner);
+    auto result = outer->acquire();
+    EXPECT_EQ(result.status, LoadStatus::Loading) << "the inner status wins although the outer is loaded";
+    inner->setStatus(LoadStatus::Loaded);
+    EXPECT_EQ(outer->acquire().resource, inner->resource.get());
+}
+
+TEST(ResourceProvider, LoadedWithoutResourceIsAProviderFault) {
+    auto provider = loadedProvider(nullptr, nullptr);
+    EXPECT_EQ(failureOf([&] { provider->acquire(); }),
+              "ResourceProvider of type (anonymous namespace)::FakeProvider cannot acquire resource despite its "
+              "LoadStatus is Loaded. Please fix this provider.");
+}
+
+TEST(ResourceProvider, TextAndTypeTests) {
+    FakeProvider provider(nullptr);
+    provider.onLoad = LoadStatus::Loading;
+    EXPECT_EQ(provider.toString(), "FakeProvider  loadStatus: Loaded");
+    EXPECT_TRUE(provider.isOfType("Provider"));
+    EXPECT_TRUE(provider.isOfType("ScriptObject"));
+    EXPECT_FALSE(provider.isOfType("Provider.IResourceProvider"));
+}
+
+TEST(ResourceProvider, LensFilesStayInsideTheLens) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("materials-provider-" + std::to_string(::getpid()));
+    fs::create_directories(root / "lens" / "shaders");
+    std::ofstream(root / "lens" / "shaders" / "a.glsl") << "void main(){}";
+    std::ofstream(root / "secret.txt") << "secret";
+    std::ofstream("bare-name-probe.txt") << "working folder";
+
+    auto scene = std::make_unique<Scene>(Testing::makeLens(0, (root / "lens").string()));
+    FakeProvider provider(scene.get());
+    EXPECT_EQ(provider.readFile("shaders/a.glsl", 0).readAllText(), "void main(){}");
+    EXPECT_EQ(provider.readFile(BV::IO::FileInfo("~/shaders/a.glsl", provider.getBaseDirectory())).readAllText(),
+              "void main(){}");
+    EXPECT_EQ(provider.getFullFilename("shaders/a.glsl"), (root / "lens").string() + "/shaders/a.glsl");
+    // A name that exists in the working folder still resolves inside the lens.
+    EXPECT_EQ(provider.getFullFilename("bare-name-probe.txt"), (root / "lens").string() + "/bare-name-probe.txt");
+
+    const std::string secret = (root / "secret.txt").string();
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { provider.readFile(secret, 2); },
+             [&] { provider.readFile("../secret.txt", 0); },
+             [&] { provider.readFile("shaders/../../secret.txt", 1); },
+             [&] { provider.readFile(BV::IO::FileInfo(secret, "", 2)); },
+             [&] { provider.getFullFilename("../secret.txt"); },
+         })
+        EXPECT_THROW(call(), BV::Exception);
+    FakeProvider sceneless(nullptr);
+    EXPECT_THROW(sceneless.readFile("../secret.txt", 0), BV::Exception);
+    fs::remove("bare-name-probe.txt");
+    fs::remove_all(root);
+}
+
+TEST(ResourceManager, EstimatesEachResourceOnceByType) {
+    auto scene = Testing::makeScene();
+    auto& manager = *scene->getResourceManager();
+    EXPECT_EQ(manager.estimateMemoryUsage(ResourceType::Untyped), 0u);
+
+    auto texture = std::make_shared<FakeResource>(1000, ResourceType::Texture);
+    auto mesh = std::make_shared<FakeResource>(300, ResourceType::RenderObject);
+    auto untyped = std::make_shared<FakeResource>(7, ResourceType::Untyped);
+    auto a = loadedProvider(scene.get(), texture);
+    auto b = loadedProvider(scene.get(), texture);  // the same native texture behind two providers
+    auto c = loadedProvider(scene.get(), mesh);
+    auto d = loadedProvider(scene.get(), untyped);
+    auto idle = loadedProvider(scene.get(), std::make_shared<FakeResource>(50, ResourceType::Texture));
+    idle->setStatus(LoadStatus::Idle);
+    auto broken = loadedProvider(scene.get(), texture);
+    broken->throwOnAcquire = true;
+
+    EXPECT_EQ(manager.estimateMemoryUsage(ResourceType::Untyped), 1307u);
+    EXPECT_EQ(manager.estimateMemoryUsage(ResourceType::Texture), 1007u);
+    EXPECT_EQ(manager.estimateMemoryUsage(ResourceType::RenderObject), 307u);
+    EXPECT_TRUE(idle->hints.empty()) << "an estimate never starts a load";
+
+    manager.watch(a.get());
+    manager.unwatch(a.get());
+    EXPECT_EQ(manager.estimateMemoryUsage(ResourceType::Texture), 1007u) << "b still holds the texture";
+}
+
+TEST(ResourceManager, EstimateDoesNotWrapAtFourGibibytes) {
+    auto scene = Testing::makeScene();
+    std::vector<std::shared_ptr<FakeProvider>> providers;
+    for (int i = 0; i < 3; ++i)
+        providers.push_back(loadedProvider(scene.get(), std::make_shared<FakeResource>(0x7FFFFFFFu, ResourceType::Texture)));
+    EXPECT_EQ(scene->getResourceManager()->estimateMemoryUsage(ResourceType::Texture), 3ull * 0x7FFFFFFFull);
+}

@@ -1,0 +1,109 @@
+#include "Src/Common/AnalyticsDelegate.h"
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/DelegateSet.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Randomizer.h"
+#include "Src/Effects/ComplexEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace BV {
+// Host delegate kinds only exist as declarations in the engine; tests make two.
+class UriDelegate {};
+class GamesClientFactory {};
+}  // namespace BV
+
+using namespace BV;
+
+namespace {
+
+TEST(DelegateSet, NullEffectFails) {
+    try {
+        DelegateSet set(nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "complexEffectArg cannot be nullptr");
+    }
+}
+
+TEST(DelegateSet, HandsOnTheEffectsDelegatesAndState) {
+    struct Source : IEffectDelegateSource {
+        std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return {}; }
+        std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override { return games; }
+        std::shared_ptr<GamesClientFactory> games = std::make_shared<GamesClientFactory>();
+    };
+    auto uri = std::make_shared<UriDelegate>();
+    auto source = std::make_shared<Source>();
+    EffectDelegates delegates;
+    delegates.uri = uri;
+    ComplexEffect effect(delegates, source, 42u);
+    AnalyticsManager manager;
+    effect.setAnalyticsManager(&manager);
+    effect.setRecordingState(2);
+    effect.setCameraType(CameraType::Back);
+    effect.transcodingToVideo = true;
+
+    DelegateSet set(&effect);
+    EXPECT_EQ(set.getUriDelegate().lock(), uri);
+    EXPECT_TRUE(set.getCameraDelegate().expired());  // the host set none
+    EXPECT_EQ(set.getGamesClientFactory().lock(), source->games);
+    EXPECT_TRUE(set.getVideoCodecFactory().expired());
+    EXPECT_EQ(set.getAnalyticsManager(), &manager);
+    EXPECT_TRUE(set.isRecording());
+    EXPECT_EQ(set.getRecordingState(), 2);
+    EXPECT_TRUE(set.isTranscodingToVideo());
+    EXPECT_EQ(set.getCameraType(), CameraType::Back);
+    EXPECT_EQ(set.getLensApiBinder(), nullptr);
+    uri.reset();
+    EXPECT_TRUE(set.getUriDelegate().expired());  // held weakly: the host decides the lifetime
+
+    ComplexEffect same(EffectDelegates{}, nullptr, 42u);
+    EXPECT_EQ((*effect.reproducibleGenerator())(), (*same.reproducibleGenerator())());
+}
+
+// A lens whose steps draw from the engine's reproducible generator.
+class DrawingEffect : public BV::ComplexEffect {
+public:
+    explicit DrawingEffect(std::optional<std::uint32_t> seed) : ComplexEffect({}, nullptr, seed) {}
+    std::vector<std::uint32_t> drawn;
+    bool throwOnApply = false;
+
+protected:
+    void onInitialize() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+    void onTurnOn() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+    void onApply() override {
+        drawn.push_back(Randomizer::getReproducibleGenerator()());
+        if (throwOnApply)
+            throw std::runtime_error("apply failed");
+    }
+    void onTurnOff() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+};
+
+TEST(Randomizer, LensStepsRepeatTheirRandomnessForTheSameSeed) {
+    auto run = [](std::optional<std::uint32_t> seed) {
+        DrawingEffect effect(seed);
+        effect.initialize();
+        effect.turnOn();
+        for (int frame = 0; frame < 3; ++frame)
+            effect.apply();
+        effect.turnOff();
+        EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);  // nothing left pushed
+        return effect.drawn;
+    };
+    const auto first = run(77u);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(first, run(77u));
+    EXPECT_NE(first, run(78u));
+
+    // A step that throws still takes its generator off the stack.
+    DrawingEffect failing(5u);
+    failing.throwOnApply = true;
+    EXPECT_THROW(failing.apply(), std::runtime_error);
+    EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);
+}
+
+}  // namespace
