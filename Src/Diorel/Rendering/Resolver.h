@@ -37,6 +37,12 @@ public:
     // Null when the back end cannot make a texture of that type.
     virtual Graphics::INativeTexture* createPlatformTexture(
         const Rendering::TextureCreationDescriptor& descriptor) const = 0;
+    // Shared: one library per shader source.
+    virtual std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const = 0;
+    virtual std::unique_ptr<Rendering::IGraphics> createPlatformGraphics(Scene* scene) const = 0;
+    // One per process.
+    virtual Rendering::IImageToTextureUploader* getImageToTextureUploader() const = 0;
     virtual Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const = 0;
     virtual const Rendering::ResolverCaps& getCaps() const = 0;
 };
