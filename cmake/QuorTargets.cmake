@@ -59,3 +59,13 @@ function(quor_fuzzer name)
       ${CMAKE_SOURCE_DIR}/tools/run-fuzzer.sh $<TARGET_FILE:${name}> ${corpus_dir} ${ARG_SECONDS} ${ARG_CORPUS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# quor_link_hooks(<target> <symbol>)
+# <target> plugs itself into hooks of lower layers from a static installer: an
+# extern "C" global <symbol> whose initialiser installs them (for example
+# lns/FoundationHooks.cpp). Every program that links <target> keeps the
+# installer, even where nothing calls into its file: the linker is told the
+# symbol is needed.
+function(quor_link_hooks target symbol)
+  target_link_options(${target} INTERFACE "LINKER:--undefined=${symbol}")
+endfunction()

@@ -2,18 +2,31 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/OpenGLContextStack.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
-#include "Src/OpenGL/Textures/ResourceManager.h"
-#include "Src/OpenGL/Textures/TexturePool.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
 namespace BV {
 
 namespace {
+
+// Constant-initialised, so installers running during static initialisation find them ready.
+std::atomic<OpenGL::Context (*)()> currentContextReader{nullptr};
+std::atomic<void (*)(OpenGL::Context)> pushContext{nullptr};
+std::atomic<void (*)()> popContext{nullptr};
+std::atomic<BrevantCoreContext::MemberClearer> memberClearers[3] = {};
+std::atomic<bool (*)(ResourceManager&)> resourceManagerCheck{nullptr};
+
+OpenGL::Context currentOpenGLContext() {
+    auto read = currentContextReader.load(std::memory_order_acquire);
+    return read ? read() : nullptr;
+}
+
+void clearMember(BrevantCoreContext::ClearedMember member, BrevantCoreContext& context) {
+    if (auto clear = memberClearers[static_cast<int>(member)].load(std::memory_order_acquire))
+        clear(context);
+}
 
 struct ContextsTable {
     std::mutex mutex;
@@ -37,12 +50,29 @@ thread_local std::shared_ptr<BrevantCoreContext> contextlessThreadContext;
 
 }  // namespace
 
+void BrevantCoreContext::setCurrentContextReader(OpenGL::Context (*reader)()) {
+    currentContextReader.store(reader, std::memory_order_release);
+}
+
+void BrevantCoreContext::setContextSwitch(void (*push)(OpenGL::Context), void (*pop)()) {
+    pushContext.store(push, std::memory_order_release);
+    popContext.store(pop, std::memory_order_release);
+}
+
+void BrevantCoreContext::setMemberClearer(ClearedMember member, MemberClearer clearer) {
+    memberClearers[static_cast<int>(member)].store(clearer, std::memory_order_release);
+}
+
+void BrevantCoreContext::setResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager)) {
+    resourceManagerCheck.store(holdsResources, std::memory_order_release);
+}
+
 BrevantCoreContext::BrevantCoreContext() : crashRecord_(std::make_unique<CrashRecord>()) {}
 
 BrevantCoreContext::~BrevantCoreContext() = default;
 
 std::shared_ptr<BrevantCoreContext>& BrevantCoreContext::getSharedContext(bool create) {
-    const OpenGL::Context key = OpenGL::getOpenGLContext();
+    const OpenGL::Context key = currentOpenGLContext();
     if (!key) {
         if (!contextlessThreadContext && create)
             contextlessThreadContext = std::make_shared<BrevantCoreContext>();
@@ -79,27 +109,30 @@ void BrevantCoreContext::deleteContextForEglContext(OpenGL::Context glContext) {
         removed = found->second;
         contexts.contextsMap.erase(found);
     }
-    if (glContext == OpenGL::getOpenGLContext()) {
+    auto push = pushContext.load(std::memory_order_acquire);
+    auto pop = popContext.load(std::memory_order_acquire);
+    if (glContext == currentOpenGLContext() || !push || !pop) {
         removed->clear();
     } else {
-        OpenGL::pushOpenGLContext(glContext, OpenGL::PushOpenGLContextMode::UseStackTop);
+        push(glContext);
         try {
             removed->clear();
         } catch (...) {
-            OpenGL::popOpenGLContext(OpenGL::PushOpenGLContextMode::UseStackTop);
+            pop();
             throw;
         }
-        OpenGL::popOpenGLContext(OpenGL::PushOpenGLContextMode::UseStackTop);
+        pop();
     }
     // Destroyed here, with the previous current context restored.
     removed.reset();
 }
 
-void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(OpenGL::getOpenGLContext()); }
+void BrevantCoreContext::deleteCurrentContext() { deleteContextForEglContext(currentOpenGLContext()); }
 
 void BrevantCoreContext::clear() {
     clearOpenGL();
-    if (resourceManager_ && !resourceManager_->empty())
+    auto holdsResources = resourceManagerCheck.load(std::memory_order_acquire);
+    if (resourceManager_ && holdsResources && holdsResources(*resourceManager_))
         BV_LOG_WARNING("[CORE]: ResourceManager isn't empty on Core context clear. Is it a multi-core environment?");
     // Pooled frame buffers die with the context; delete them here, while
     // their OpenGL context is still current.
@@ -110,14 +143,11 @@ void BrevantCoreContext::clearOpenGL() {
     lineDrawer_.reset();
     textureDrawer_.reset();
     lines3DDrawer_.reset();
-    if (texturePool_)
-        texturePool_->clear();
+    clearMember(ClearedMember::TexturePool, *this);
     textureDrawerSwapRB_.reset();
     mapPool_.reset();
-    platformContext_.removeTextureCache();
-    platformContext_.removeMtlTextureCache();
-    if (renderContext_)
-        renderContext_->resetShaderCache();
+    clearMember(ClearedMember::PlatformContext, *this);
+    clearMember(ClearedMember::RenderContext, *this);
 }
 
 }  // namespace BV

@@ -5,17 +5,30 @@
 // accessors (GLRenderContext::getCurrent, TexturePool::Instance, ...) through
 // the slots below; the table lookup takes a mutex, the members take none and
 // are used only on threads where that OpenGL context is current.
+//
+// The context is the foundation's; most members belong to higher layers (GL
+// contexts, the render context, textures). Those layers install the hooks
+// below when they are linked into a program: how to find the current context,
+// how to make a context current for a while, and how to clear their members.
 
 #include "Src/Common/Performance/PerformanceStatistics.h"
-#include "Src/PlatformSpecific/OpenGLContext.h"
-#include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+namespace Platform::GL {
+struct ContextRecord;
+}
+
 namespace BV {
 
+namespace OpenGL {
+// The platform's context handle (Src/PlatformSpecific/OpenGLContext.h).
+using Context = ::Platform::GL::ContextRecord*;
+}  // namespace OpenGL
+
+class PlatformSpecificContext;
 class GLRenderContext;
 class TexturePool;
 class ResourceManager;
@@ -45,6 +58,20 @@ struct CrashRecord {
 
 class BrevantCoreContext {
 public:
+    // The members a higher layer clears when the context is cleared, in clearOpenGL's order.
+    enum class ClearedMember { TexturePool, PlatformContext, RenderContext };
+    using MemberClearer = void (*)(BrevantCoreContext& context);
+
+    // The calling thread's current OpenGL context (Src/PlatformSpecific); none
+    // installed: no context is current.
+    static void setCurrentContextReader(OpenGL::Context (*reader)());
+    // Makes a context current for a while and gives the thread back what it
+    // had (Src/OpenGL's context stack); none installed: the clear runs as it is.
+    static void setContextSwitch(void (*push)(OpenGL::Context), void (*pop)());
+    static void setMemberClearer(ClearedMember member, MemberClearer clearer);
+    // Whether the resource manager still holds resources (the texture layer).
+    static void setResourceManagerCheck(bool (*holdsResources)(ResourceManager& manager));
+
     BrevantCoreContext();
     BrevantCoreContext(const BrevantCoreContext&) = delete;
     BrevantCoreContext& operator=(const BrevantCoreContext&) = delete;
@@ -82,8 +109,9 @@ public:
 
     // Slots filled by the owners' accessors.
     PerformanceStatistics& getPerformanceStatistics() { return performanceStatistics_; }
-    PlatformSpecificContext& getPlatformContext() { return platformContext_; }
-    std::unique_ptr<GLRenderContext>& renderContextSlot() { return renderContext_; }
+    // Filled by platformContextOf (Src/PlatformSpecific/PlatformSpecificContext.h).
+    std::shared_ptr<PlatformSpecificContext>& platformContextSlot() { return platformContext_; }
+    std::shared_ptr<GLRenderContext>& renderContextSlot() { return renderContext_; }
     std::shared_ptr<TexturePool>& texturePoolSlot() { return texturePool_; }
     std::shared_ptr<ResourceManager>& resourceManagerSlot() { return resourceManager_; }
     std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory>& faceFeatureDetectorFactory() {
@@ -103,10 +131,10 @@ public:
 private:
     // Declaration order is teardown order, reversed.
     PerformanceStatistics performanceStatistics_;
-    PlatformSpecificContext platformContext_;
+    std::shared_ptr<PlatformSpecificContext> platformContext_;
     std::unique_ptr<CrashRecord> crashRecord_;
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider_;
-    std::unique_ptr<GLRenderContext> renderContext_;
+    std::shared_ptr<GLRenderContext> renderContext_;
     std::shared_ptr<Diorel::DiorelContext> diorelContext_;
     std::shared_ptr<TexturePool> texturePool_;
     std::shared_ptr<ResourceManager> resourceManager_;

@@ -2,14 +2,14 @@
 // The host's delegates as one lens effect sees them: a non-owning view of the
 // effect that hands on its weak delegate pointers and managers.
 
-#include "Src/Effects/ComplexEffect.h"
+#include "Src/Common/ILensEffect.h"
 
 namespace BV {
 
 class DelegateSet {
 public:
     // Fails (BV::Exception) for a null effect.
-    explicit DelegateSet(const ComplexEffect* complexEffect);
+    explicit DelegateSet(const ILensEffect* complexEffect);
 
     std::weak_ptr<UriDelegate> getUriDelegate() const { return effect_->uriDelegate(); }
     std::weak_ptr<CameraDelegate> getCameraDelegate() const { return effect_->cameraDelegate(); }
@@ -36,26 +36,26 @@ public:
         return effect_->clientInterfaceDelegate();
     }
     std::weak_ptr<RemoteAssetsDelegate> getRemoteAssetsDelegate() const { return effect_->remoteAssetsDelegate(); }
-    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const;
-    std::weak_ptr<GamesClientFactory> getGamesClientFactory() const;
+    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const { return effect_->getVideoCodecFactory(); }
+    std::weak_ptr<GamesClientFactory> getGamesClientFactory() const { return effect_->getGamesClientFactory(); }
     std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const {
         return effect_->getOfflineSixDofDataProvider();
     }
     std::weak_ptr<PlatformTrackingDelegate> getPlatformTrackingDelegate() const {
         return effect_->platformTrackingDelegate();
     }
-    ScreenRegionSystem* getScreenRegionSystem() const { return effect_->screenRegionSystem; }
-    ClientInterfaceManager* getClientInterfaceManager() const { return effect_->clientInterfaceManager; }
-    AvatoonManager* getAvatoonManager() const { return effect_->avatoonManager; }
+    ScreenRegionSystem* getScreenRegionSystem() const { return effect_->getScreenRegionSystem(); }
+    ClientInterfaceManager* getClientInterfaceManager() const { return effect_->getClientInterfaceManager(); }
+    AvatoonManager* getAvatoonManager() const { return effect_->getAvatoonManager(); }
     AnalyticsManager* getAnalyticsManager() const { return effect_->getAnalyticsManager(); }
     LensApiBinder* getLensApiBinder() const { return effect_->getLensApiBinder(); }
     bool isRecording() const { return effect_->isRecording(); }
     std::uint8_t getRecordingState() const { return effect_->getRecordingState(); }
-    bool isTranscodingToVideo() const { return effect_->transcodingToVideo; }
+    bool isTranscodingToVideo() const { return effect_->isTranscodingToVideo(); }
     CameraType getCameraType() const { return effect_->getCameraType(); }
 
 private:
-    const ComplexEffect* effect_;
+    const ILensEffect* effect_;
 };
 
 }  // namespace BV

@@ -1,21 +1,41 @@
 #include "Src/Common/Environment.h"
 
-#include "Src/OpenGL/OpenGLCaps.h"
+#include <atomic>
 
 namespace BV {
 
+namespace {
+// Constant-initialised, so an installer running during static initialisation finds them ready.
+std::atomic<std::int32_t (*)()> gpuModelReader{nullptr};
+std::atomic<std::int32_t (*)()> rendererTypeReader{nullptr};
+std::atomic<const char* (*)()> rendererNameReader{nullptr};
+}  // namespace
+
+void Environment::setGraphicsReaders(const GraphicsReaders& readers) {
+    gpuModelReader.store(readers.gpuModel);
+    rendererTypeReader.store(readers.rendererType);
+    rendererNameReader.store(readers.rendererName);
+}
+
 std::int32_t Environment::gpuModel() {
-    static const std::int32_t model = static_cast<std::int32_t>(OpenGL::caps()->gpuModel);
+    static const std::int32_t model = [] {
+        auto read = gpuModelReader.load();
+        return read ? read() : 0;
+    }();
     return model;
 }
 
 std::int32_t Environment::rendererType() {
-    static const std::int32_t type = static_cast<std::int32_t>(OpenGL::getRendererType());
+    static const std::int32_t type = [] {
+        auto read = rendererTypeReader.load();
+        return read ? read() : 0;
+    }();
     return type;
 }
 
 std::string_view Environment::rendererName() {
-    const char* renderer = OpenGL::caps()->renderer;
+    auto read = rendererNameReader.load();
+    const char* renderer = read ? read() : nullptr;
     return renderer ? std::string_view(renderer) : std::string_view();
 }
 

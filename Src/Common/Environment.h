@@ -21,6 +21,16 @@ public:
     static std::int32_t rendererType();
     // The capability record's renderer text, read on every call.
     static std::string_view rendererName();
+
+    // What the graphics layer reports; the OpenGL layer (Src/OpenGL) installs
+    // its capability record's readers here when it is linked into a program.
+    // Without them the answers are 0 and "".
+    struct GraphicsReaders {
+        std::int32_t (*gpuModel)() = nullptr;
+        std::int32_t (*rendererType)() = nullptr;
+        const char* (*rendererName)() = nullptr;
+    };
+    static void setGraphicsReaders(const GraphicsReaders& readers);
 };
 
 }  // namespace BV

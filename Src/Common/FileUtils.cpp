@@ -11,16 +11,38 @@
 #include <utility>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Utils.h"
-#include "lns/ZFileSystem.h"
 
 namespace BV {
 namespace {
+
+// Archive paths without the archive layer linked in name nothing.
+bool archiveIsDirectory(const std::string& path) {
+    IArchiveFileSystem* archives = archiveFileSystem();
+    return archives && archives->isDirectory(path);
+}
+bool archiveIsFile(const std::string& path) {
+    IArchiveFileSystem* archives = archiveFileSystem();
+    return archives && archives->isFile(path);
+}
+bool archiveCopyFile(const std::string& path, const std::string& destination) {
+    IArchiveFileSystem* archives = archiveFileSystem();
+    return archives && archives->copyFile(path, destination);
+}
+bool archiveCopyDirectory(const std::string& path, const std::string& destination) {
+    IArchiveFileSystem* archives = archiveFileSystem();
+    return archives && archives->copyDirectory(path, destination);
+}
+std::shared_ptr<ResourceAccessor> archiveOpen(const std::string& path) {
+    IArchiveFileSystem* archives = archiveFileSystem();
+    return archives ? archives->openArchive(path) : nullptr;
+}
 
 constexpr int RANDOM_NAME_ATTEMPTS = 100;
 constexpr int RANDOM_NAME_LENGTH = 12;
@@ -33,7 +55,7 @@ bool statIs(const std::string& path, mode_t type) {
 }
 
 bool isFolderText(const std::string& text) {
-    return ZFileSystem::isZPath(text) ? ZFileSystem::getFileSystem()->isDirectory(text) : statIs(text, S_IFDIR);
+    return isArchivePath(text) ? archiveIsDirectory(text) : statIs(text, S_IFDIR);
 }
 
 bool makeFolder(const std::string& path) {
@@ -162,14 +184,14 @@ bool FileUtils::writeToFile(const std::string& path, const void* data, std::size
 bool FileUtils::checkFileExist(const std::string& path) { return IO::File::tryOpenRead(path).has_value(); }
 
 bool FileUtils::isDirectory(const std::string& path) {
-    if (ZFileSystem::isZPath(path))
-        return ZFileSystem::getFileSystem()->isDirectory(path);
+    if (isArchivePath(path))
+        return archiveIsDirectory(path);
     return statIs(path, S_IFDIR);
 }
 
 bool FileUtils::isFile(const std::string& path) {
-    if (ZFileSystem::isZPath(path))
-        return ZFileSystem::getFileSystem()->isFile(path);
+    if (isArchivePath(path))
+        return archiveIsFile(path);
     return statIs(path, S_IFREG);
 }
 
@@ -232,8 +254,8 @@ bool FileUtils::remove(const std::string& path) {
 
 bool FileUtils::copyFile(const std::string& source, const std::string& destination) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    if (ZFileSystem::isZPath(source))
-        return ZFileSystem::getFileSystem()->copyFile(source, destination);
+    if (isArchivePath(source))
+        return archiveCopyFile(source, destination);
     if (!createDirectoryWithFilesystemPath(getFileDirectory(destination)))
         return false;
     FILE* in = std::fopen(source.c_str(), "rb");
@@ -269,8 +291,8 @@ bool FileUtils::copyFile(const std::string& source, const std::string& destinati
 
 bool FileUtils::copyDir(const std::string& source, const std::string& destination) {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
-    if (ZFileSystem::isZPath(source))
-        return ZFileSystem::getFileSystem()->copyDir(source, destination);
+    if (isArchivePath(source))
+        return archiveCopyDirectory(source, destination);
     if (isDirectory(destination) || !isDirectory(source))
         return false;
     if (!createDirectoryWithFilesystemPath(destination))
@@ -308,8 +330,8 @@ std::string FileUtils::generateRandomFilepath(const std::string& folder, const s
 
 std::shared_ptr<ResourceAccessor> FileUtils::getPathAccessor(std::string path) {
     path = Utils::normalizedPath(std::move(path));
-    if (ZFileSystem::isZPath(path))
-        return ZFileSystem::getFileSystem()->openArchive(path);
+    if (isArchivePath(path))
+        return archiveOpen(path);
     return nullptr;
 }
 

@@ -12,9 +12,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
+#include "Src/Common/IArchiveFileSystem.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
-#include "lns/ZFileSystem.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace BV {
@@ -203,7 +203,7 @@ std::string Utils::normalizedPath(std::string path) {
     while (end > begin && isBlank(path[end - 1]))
         --end;
     const std::string_view text(path.data() + begin, end - begin);
-    const std::string_view prefix = ZFileSystem::getZPathPrefix();
+    const std::string_view prefix = ArchivePaths::PREFIX;
     const std::size_t separator = text.find("@@", prefix.size());
     if (!text.starts_with(prefix) || separator == std::string_view::npos)
         return normalizedPlainPath(std::move(path));
@@ -254,8 +254,10 @@ void Utils::setOpenResourceDelegate(OpenResourceDelegate delegate) { openDelegat
 
 FILE* Utils::openResourceFile(const char* path, const char* mode) {
     std::string normal = normalizedPath(path ? path : "");
-    if (ZFileSystem::isZPath(normal))
-        return ZFileSystem::getFileSystem()->getFile(normal);
+    if (isArchivePath(normal)) {
+        IArchiveFileSystem* archives = archiveFileSystem();
+        return archives ? archives->openFile(normal) : nullptr;
+    }
     return openDelegate()(normal.c_str(), mode);
 }
 

@@ -3,7 +3,6 @@
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Effects/ComplexEffect.h"
 #include "Src/Diorel/DiorelContext.h"
 
 namespace BV::Diorel {
@@ -30,15 +29,15 @@ std::shared_ptr<LensContext> LensContext::create(const LensContextSettings& sett
     return std::shared_ptr<LensContext>(new LensContext(settings));
 }
 
-std::shared_ptr<LensContext> LensContext::create(const ComplexEffect* complexEffect, const std::string& rootPath) {
+std::shared_ptr<LensContext> LensContext::create(const ILensEffect* complexEffect, const std::string& rootPath) {
     if (!complexEffect)
         fail("complexEffect cannot be nullptr");
     LensContextSettings settings;
-    settings.lensId = complexEffect->lensId;
+    settings.lensId = complexEffect->getLensId();
     settings.rootPath = rootPath;
-    settings.waitForResources = complexEffect->waitForResources;
-    settings.visibility = complexEffect->visibility;
-    settings.executionContextSetter = complexEffect->executionContextSetter;
+    settings.waitForResources = complexEffect->getWaitForResources();
+    settings.visibility = complexEffect->getVisibilityLevel();
+    settings.executionContextSetter = complexEffect->getExecutionContextSetter();
     auto context = create(settings);
     context->delegates = std::make_unique<DelegateSet>(complexEffect);
     return context;

@@ -11,7 +11,7 @@
 #include "Src/Diorel/Scripting/Visibility.h"
 
 namespace BV {
-class ComplexEffect;
+class ILensEffect;
 class DelegateSet;
 }  // namespace BV
 
@@ -36,7 +36,7 @@ public:
     static std::shared_ptr<LensContext> create(const LensContextSettings& settings);
     // The context of a lens effect: its id, flag, level, setter and delegates; fails with
     // "complexEffect cannot be nullptr" without one.
-    static std::shared_ptr<LensContext> create(const ComplexEffect* complexEffect, const std::string& rootPath);
+    static std::shared_ptr<LensContext> create(const ILensEffect* complexEffect, const std::string& rootPath);
     virtual ~LensContext();
 
     // Fails with "sharedResources cannot be nullptr" when missing.

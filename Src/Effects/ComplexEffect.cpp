@@ -23,6 +23,14 @@ void ComplexEffect::turnOn() { runStep(&ComplexEffect::onTurnOn); }
 void ComplexEffect::turnOff() { runStep(&ComplexEffect::onTurnOff); }
 void ComplexEffect::apply() { runStep(&ComplexEffect::onApply); }
 
+std::weak_ptr<VideoCodecFactory> ComplexEffect::getVideoCodecFactory() const {
+    return delegateSource_ ? delegateSource_->getVideoCodecFactory() : std::weak_ptr<VideoCodecFactory>();
+}
+
+std::weak_ptr<GamesClientFactory> ComplexEffect::getGamesClientFactory() const {
+    return delegateSource_ ? delegateSource_->getGamesClientFactory() : std::weak_ptr<GamesClientFactory>();
+}
+
 void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
     analyticsManager_ = manager;
     if (manager)

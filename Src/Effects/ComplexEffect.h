@@ -4,6 +4,7 @@
 // recording state and camera type, and its reproducible random generator.
 
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/ILensEffect.h"
 #include "Src/Diorel/Infrastructure/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
@@ -16,31 +17,7 @@
 
 namespace BV {
 
-class AnalyticsManager;
 class EffectsManagerDelegate;
-class UriDelegate;
-class CameraDelegate;
-class SpeakerOutputFactory;
-class AudioProcessorDelegate;
-class AudioDelegate;
-class AudioDelegateDeprecated;
-class HapticFeedbackDelegate;
-class PersistenceDelegate;
-class CryptographyDelegate;
-class DeviceMotionTrackerDelegate;
-class QuorRecordingDelegate;
-class LensDataDelegate;
-class LocalizationDelegate;
-class ClientInterfaceDelegate;
-class RemoteAssetsDelegate;
-class OfflineSixDofDataProvider;
-class PlatformTrackingDelegate;
-class VideoCodecFactory;
-class GamesClientFactory;
-class ScreenRegionSystem;
-class ClientInterfaceManager;
-class AvatoonManager;
-class LensApiBinder;
 
 // The host delegates a lens effect takes from its effects manager.
 struct EffectDelegates {
@@ -71,47 +48,59 @@ public:
     virtual std::weak_ptr<GamesClientFactory> getGamesClientFactory() const = 0;
 };
 
-class ComplexEffect {
+class ComplexEffect : public ILensEffect {
 public:
     // seed: the seed of the effect's initial data, when it has one.
     explicit ComplexEffect(EffectDelegates delegates = {}, std::shared_ptr<IEffectDelegateSource> source = nullptr,
                            std::optional<std::uint32_t> seed = std::nullopt);
-    virtual ~ComplexEffect();
+    ~ComplexEffect() override;
 
-    std::weak_ptr<UriDelegate> uriDelegate() const { return delegates_.uri; }
-    std::weak_ptr<CameraDelegate> cameraDelegate() const { return delegates_.camera; }
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const { return delegates_.speakerOutputFactory; }
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const { return delegates_.audioProcessor; }
-    std::weak_ptr<AudioDelegate> audioDelegate() const { return delegates_.audio; }
-    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const { return delegates_.audioDeprecated; }
-    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const { return delegates_.hapticFeedback; }
-    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const { return delegates_.persistence; }
-    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const { return delegates_.cryptography; }
-    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const {
+    std::weak_ptr<UriDelegate> uriDelegate() const override { return delegates_.uri; }
+    std::weak_ptr<CameraDelegate> cameraDelegate() const override { return delegates_.camera; }
+    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override { return delegates_.speakerOutputFactory; }
+    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return delegates_.audioProcessor; }
+    std::weak_ptr<AudioDelegate> audioDelegate() const override { return delegates_.audio; }
+    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override { return delegates_.audioDeprecated; }
+    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override { return delegates_.hapticFeedback; }
+    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override { return delegates_.persistence; }
+    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override { return delegates_.cryptography; }
+    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const override {
         return delegates_.deviceMotionTracker;
     }
-    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const { return delegates_.recording; }
-    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const { return delegates_.lensData; }
-    std::weak_ptr<LocalizationDelegate> localizationDelegate() const { return delegates_.localization; }
-    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const { return delegates_.clientInterface; }
-    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const { return delegates_.remoteAssets; }
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const {
+    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override { return delegates_.recording; }
+    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override { return delegates_.lensData; }
+    std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return delegates_.localization; }
+    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return delegates_.clientInterface; }
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return delegates_.remoteAssets; }
+    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override {
         return delegates_.offlineSixDofDataProvider;
     }
-    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const { return delegates_.platformTracking; }
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return delegates_.platformTracking; }
     const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
+    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override;
+    std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override;
+    ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
+    ClientInterfaceManager* getClientInterfaceManager() const override { return clientInterfaceManager; }
+    AvatoonManager* getAvatoonManager() const override { return avatoonManager; }
+    bool isTranscodingToVideo() const override { return transcodingToVideo; }
+    const std::string& getLensId() const override { return lensId; }
+    bool getWaitForResources() const override { return waitForResources; }
+    std::int32_t getVisibilityLevel() const override { return visibility; }
+    const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override {
+        return executionContextSetter;
+    }
 
-    AnalyticsManager* getAnalyticsManager() const { return analyticsManager_; }
+    AnalyticsManager* getAnalyticsManager() const override { return analyticsManager_; }
     // Also points the manager at the effects manager, when both exist.
     void setAnalyticsManager(AnalyticsManager* manager);
     void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
 
-    bool isRecording() const { return recordingState_ == 1 || recordingState_ == 2; }
-    std::uint8_t getRecordingState() const { return recordingState_; }
+    bool isRecording() const override { return recordingState_ == 1 || recordingState_ == 2; }
+    std::uint8_t getRecordingState() const override { return recordingState_; }
     void setRecordingState(std::uint8_t state) { recordingState_ = state; }
-    CameraType getCameraType() const { return cameraType_; }
+    CameraType getCameraType() const override { return cameraType_; }
     void setCameraType(CameraType type) { cameraType_ = type; }
-    virtual LensApiBinder* getLensApiBinder() const { return nullptr; }
+    LensApiBinder* getLensApiBinder() const override { return nullptr; }
 
     const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
 

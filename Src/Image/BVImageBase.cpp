@@ -7,7 +7,6 @@
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/Image/ImagePaths.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/Textures/TextureBase.h"
 
 #include <memory>
 #include <epoxy/gl.h>
@@ -73,8 +72,8 @@ ImageBase::ImageBase(const ImageBase& source, int x, int y, int w, int h, bool c
     }
 }
 
-ImageBase::ImageBase(TextureBase* texture, ColorSpace cs, bool) : ImageBase() {
-    initialize(texture->getWidth(), texture->getHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0, false);
+ImageBase::ImageBase(IReadableTexture* texture, ColorSpace cs, bool) : ImageBase() {
+    initialize(texture->readableWidth(), texture->readableHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0, false);
     loadFromOpenGLTexture(texture);
 }
 
@@ -211,15 +210,15 @@ void ImageBase::cloneData(const ImageBase& source) {
         std::memcpy(data + y * bytesPerRow, source.data + y * source.bytesPerRow, rowBytes);
 }
 
-void ImageBase::loadFromOpenGLTexture(TextureBase* texture) {
+void ImageBase::loadFromOpenGLTexture(IReadableTexture* texture) {
     // The texture writes its height in rows of its own width: the pixels must hold them.
-    const auto textureRow = static_cast<std::uint64_t>(texture->getBytesPerRow());
-    if (!data || texture->getWidth() != width || texture->getHeight() != height || bytesPerRow < textureRow)
+    const auto textureRow = static_cast<std::uint64_t>(texture->readableBytesPerRow());
+    if (!data || texture->readableWidth() != width || texture->readableHeight() != height || bytesPerRow < textureRow)
         throw Exception("ImageBase: image does not match the texture it reads");
-    texture->readData(data, static_cast<std::size_t>(bytesPerRow));
+    texture->readPixels(data, static_cast<std::size_t>(bytesPerRow));
 }
 
-void ImageBase::loadFromTexture(TextureBase* texture, ColorSpace, bool) { loadFromOpenGLTexture(texture); }
+void ImageBase::loadFromTexture(IReadableTexture* texture, ColorSpace, bool) { loadFromOpenGLTexture(texture); }
 
 namespace {
 

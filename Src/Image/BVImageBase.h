@@ -7,8 +7,8 @@
 // nobody). The image never copies borrowed pixels on its own.
 
 #include "Src/Common/Callable.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Image/ColorSpace.h"
+#include "Src/Image/IReadableTexture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,7 @@
 
 namespace BV {
 
-class TextureBase;
-
-class ImageBase : public Diorel::Serialization::ISerializable {
+class ImageBase {
 public:
     using Deallocator = Common::Callable<void(unsigned char*)>;
 
@@ -33,7 +31,7 @@ public:
     // to the source; Grayscale and YCbCr regions are aligned to 2x2 blocks.
     ImageBase(const ImageBase& source, int x, int y, int width, int height, bool clamp, Deallocator deallocator);
     // The texture's size in `colorSpace`, read back from the texture.
-    ImageBase(TextureBase* texture, ColorSpace colorSpace, bool flag);
+    ImageBase(IReadableTexture* texture, ColorSpace colorSpace, bool flag);
     // The image file at `path` decoded through the image loader (Src/Image/IO);
     // the loader's exceptions propagate.
     ImageBase(const std::string& path, bool forceRGB, bool decipher);
@@ -41,13 +39,7 @@ public:
     ImageBase& operator=(ImageBase&& other) noexcept;
     ImageBase(const ImageBase&) = delete;
     ImageBase& operator=(const ImageBase&) = delete;
-    ~ImageBase() override;
-
-    // The "ImageBase" block of scene data: size, colour space, stride and the
-    // first plane's bytes. read refuses (BV::Exception, image unchanged) a
-    // header whose stride or size does not describe its byte block.
-    void read(Diorel::Serialization::IDeserializationContext* context) override;
-    void write(Diorel::Serialization::ISerializationContext* context) override;
+    virtual ~ImageBase();
 
     // The one place where an image gets new pixels. A null `pixels` allocates
     // width * bytesPerPixel * height (+ the additional plane) and installs
@@ -72,8 +64,8 @@ public:
     void cloneData(const ImageBase& source);
 
     // Reads the texture into the current pixels (size and colour space must match).
-    void loadFromOpenGLTexture(TextureBase* texture);
-    virtual void loadFromTexture(TextureBase* texture, ColorSpace colorSpace, bool flag);
+    void loadFromOpenGLTexture(IReadableTexture* texture);
+    virtual void loadFromTexture(IReadableTexture* texture, ColorSpace colorSpace, bool flag);
     // Uploads the pixels (rows taken as packed) into `texture` (0: a new name);
     // an alpha other than -1 replaces the alpha of RGB and RGBA images.
     unsigned loadToOpenGLTexture(unsigned texture, bool update, bool linear, int alpha) const;

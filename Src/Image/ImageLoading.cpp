@@ -1,7 +1,5 @@
 #include "Src/Image/ImageLoading.h"
 
-#include "Src/Image/IO/ImageFileReaderInstall.h"
-#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 #include <mutex>
 
@@ -14,8 +12,10 @@ std::mutex& readerMutex() {
     return mutex;
 }
 
+// Empty until a reader is set; the image loader (Src/Image/IO) sets itself
+// in every program that links it.
 ImageFileReader& currentReader() {
-    static ImageFileReader reader = ImageIO::imageLoaderFileReader();
+    static ImageFileReader reader;
     return reader;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The entry through which engine code turns an image file into a CPU image.
 // The default reads through the image loader and its decoders
-// (Src/Image/IO), so every format a lens carries loads without a host call;
-// setImageFileReader replaces it.
+// (Src/Image/IO), which installs itself in every program that links it, so
+// every format a lens carries loads without a host call; setImageFileReader
+// replaces it. With no reader, nothing loads.
 
 #include <functional>
 #include <memory>

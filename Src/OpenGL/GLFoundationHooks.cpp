@@ -1,8 +1,12 @@
 #include "Src/OpenGL/GLFoundationHooks.h"
 
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Environment.h"
 #include "Src/Common/Profiling/GLMarkers.h"
 #include "Src/Common/Utils.h"
+#include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <epoxy/gl.h>
@@ -43,7 +47,31 @@ void installFoundationHooks() {
     std::call_once(once, [] {
         Utils::setGlStringReader(&readGlString);
         BVGLMarkers::setHook(std::make_shared<DebugMarkerHook>());
+        Environment::GraphicsReaders readers;
+        readers.gpuModel = [] { return static_cast<std::int32_t>(caps()->gpuModel); };
+        readers.rendererType = [] { return static_cast<std::int32_t>(getRendererType()); };
+        readers.rendererName = []() -> const char* { return caps()->renderer; };
+        Environment::setGraphicsReaders(readers);
+        BrevantCoreContext::setContextSwitch(
+            [](Context context) { pushOpenGLContext(context, PushOpenGLContextMode::UseStackTop); },
+            [] { popOpenGLContext(PushOpenGLContextMode::UseStackTop); });
+        BrevantCoreContext::setMemberClearer(BrevantCoreContext::ClearedMember::RenderContext,
+                                             [](BrevantCoreContext& core) {
+                                                 if (const auto& renderContext = core.renderContextSlot())
+                                                     renderContext->resetShaderCache();
+                                             });
     });
 }
 
+namespace {
+bool install() {
+    installFoundationHooks();
+    return true;
+}
+}  // namespace
+
 }  // namespace BV::OpenGL
+
+// Kept by the linker in every program that links vistrel_opengl (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_opengl;
+extern "C" const bool quor_hooks_vistrel_opengl = BV::OpenGL::install();

@@ -11,6 +11,7 @@
 #include "Src/OpenGL/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <epoxy/gl.h>
 
@@ -62,9 +63,9 @@ GLRenderContext* GLRenderContext::getCurrent() {
     if (cachedRenderContext)
         return cachedRenderContext;
     BrevantCoreContext* core = BrevantCoreContext::getContext(true);
-    std::unique_ptr<GLRenderContext>& slot = core->renderContextSlot();
+    std::shared_ptr<GLRenderContext>& slot = core->renderContextSlot();
     if (!slot)
-        slot = std::make_unique<GLRenderContext>();
+        slot = std::make_shared<GLRenderContext>();
     return slot.get();
 }
 

@@ -5,6 +5,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>

@@ -2,19 +2,17 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Logging.h"
-#include "Src/OpenGL/GLFoundationHooks.h"
+#include "Src/PlatformSpecific/PlatformSpecificContext.h"
 #include "platform/gl/GLContextRecord.h"
 
 namespace BV::OpenGL {
 
 Context createOpenGLContext(Context shareContext) {
-    installFoundationHooks();
     return ::Platform::GL::createContext(shareContext);
 }
 
 Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCurrent,
                            std::function<void()> doneCurrent) {
-    installFoundationHooks();
     return ::Platform::GL::adoptContext({nativeEGLContext, std::move(makeCurrent), std::move(doneCurrent)});
 }
 
@@ -51,4 +49,25 @@ void releaseOpenGLThread() {
         ::Platform::GL::makeCurrent(nullptr);
 }
 
+namespace {
+
+bool install() {
+    BrevantCoreContext::setCurrentContextReader(&getOpenGLContext);
+    BrevantCoreContext::setMemberClearer(BrevantCoreContext::ClearedMember::PlatformContext,
+                                         [](BrevantCoreContext& core) {
+                                             if (const auto& platform = core.platformContextSlot()) {
+                                                 platform->removeTextureCache();
+                                                 platform->removeMtlTextureCache();
+                                             }
+                                         });
+    return true;
+}
+
+}  // namespace
+
 }  // namespace BV::OpenGL
+
+// Kept by the linker in every program that links vistrel_platform_specific (quor_link_hooks):
+// the engine context finds the current OpenGL context and clears its platform state through it.
+extern "C" const bool quor_hooks_vistrel_platform_specific;
+extern "C" const bool quor_hooks_vistrel_platform_specific = BV::OpenGL::install();

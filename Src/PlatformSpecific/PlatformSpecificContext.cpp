@@ -1,5 +1,6 @@
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
+#include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Logging.h"
 
 #include <sys/types.h>
@@ -46,5 +47,12 @@ void PlatformSpecificContext::removeMtlTextureCache() {
 void* PlatformSpecificContext::getMtlDevice() { return nullptr; }
 
 void* PlatformSpecificContext::getMtlLibrary() { return nullptr; }
+
+PlatformSpecificContext& platformContextOf(BrevantCoreContext& context) {
+    std::shared_ptr<PlatformSpecificContext>& slot = context.platformContextSlot();
+    if (!slot)
+        slot = std::make_shared<PlatformSpecificContext>();
+    return *slot;
+}
 
 }  // namespace BV

@@ -8,6 +8,8 @@
 
 namespace BV {
 
+class BrevantCoreContext;
+
 // The OpenGL texture cache of one engine context. Pixel-buffer textures keep a
 // shared reference, so the cache outlives its removal from the context while
 // such a texture is still in use.
@@ -45,5 +47,9 @@ private:
     std::shared_ptr<OpenGLTextureCache> textureCache_;
     MetalTextureCache mtlTextureCache_ = nullptr;
 };
+
+// The platform state of an engine context, made on first use; clearing the
+// engine context removes its caches.
+PlatformSpecificContext& platformContextOf(BrevantCoreContext& context);
 
 }  // namespace BV

@@ -1,14 +1,15 @@
 #include "Src/Common/IO/File.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
+#include "Src/Common/IO/EncryptedFileOpener.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Common/Utils.h"
-#include "Src/Encryption/Cryptor.h"
 
 namespace BV::IO {
 namespace {
@@ -53,6 +54,14 @@ File::~File() {
         std::fclose(handle_);
 }
 
+namespace {
+std::atomic<EncryptedFileOpener> installedOpener{nullptr};  // constant-initialised
+}  // namespace
+
+void setEncryptedFileOpener(EncryptedFileOpener opener) { installedOpener.store(opener); }
+
+EncryptedFileOpener encryptedFileOpener() { return installedOpener.load(); }
+
 std::optional<File> File::tryOpen(const std::string& path, FileAccess access, FileOptions options) {
     std::string mode;
     switch (access) {
@@ -68,7 +77,10 @@ std::optional<File> File::tryOpen(const std::string& path, FileAccess access, Fi
     switch (access) {
         case FileAccess::Read: handle = Utils::openResourceFile(path.c_str(), mode.c_str()); break;
         case FileAccess::Write: handle = std::fopen(path.c_str(), mode.c_str()); break;
-        case FileAccess::ReadEncrypted: handle = Cryptor::decryptFile(path.c_str()); break;
+        case FileAccess::ReadEncrypted:
+            if (EncryptedFileOpener decrypt = encryptedFileOpener())
+                handle = decrypt(path.c_str());
+            break;
         default: break;
     }
     if (!handle)

@@ -10,7 +10,6 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/Utils.h"
-#include "Src/Effects/ComplexEffect.h"
 
 namespace {
 
@@ -73,47 +72,6 @@ TEST(Randomizer, SameSeedRepeatsSequence) {
     EXPECT_EQ(draw(1234u), draw(1234u));
     EXPECT_NE(draw(1234u), draw(4321u));
     EXPECT_NE(draw(std::nullopt), draw(std::nullopt));
-}
-
-// A lens whose steps draw from the engine's reproducible generator.
-class DrawingEffect : public BV::ComplexEffect {
-public:
-    explicit DrawingEffect(std::optional<std::uint32_t> seed) : ComplexEffect({}, nullptr, seed) {}
-    std::vector<std::uint32_t> drawn;
-    bool throwOnApply = false;
-
-protected:
-    void onInitialize() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
-    void onTurnOn() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
-    void onApply() override {
-        drawn.push_back(Randomizer::getReproducibleGenerator()());
-        if (throwOnApply)
-            throw std::runtime_error("apply failed");
-    }
-    void onTurnOff() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
-};
-
-TEST(Randomizer, LensStepsRepeatTheirRandomnessForTheSameSeed) {
-    auto run = [](std::optional<std::uint32_t> seed) {
-        DrawingEffect effect(seed);
-        effect.initialize();
-        effect.turnOn();
-        for (int frame = 0; frame < 3; ++frame)
-            effect.apply();
-        effect.turnOff();
-        EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);  // nothing left pushed
-        return effect.drawn;
-    };
-    const auto first = run(77u);
-    EXPECT_EQ(first.size(), 6u);
-    EXPECT_EQ(first, run(77u));
-    EXPECT_NE(first, run(78u));
-
-    // A step that throws still takes its generator off the stack.
-    DrawingEffect failing(5u);
-    failing.throwOnApply = true;
-    EXPECT_THROW(failing.apply(), std::runtime_error);
-    EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);
 }
 
 }  // namespace

@@ -37,3 +37,14 @@ ImageLoading::ImageFileReader imageLoaderFileReader() {
 }
 
 }  // namespace BV::ImageIO
+
+namespace {
+bool install() {
+    BV::ImageLoading::setImageFileReader(BV::ImageIO::imageLoaderFileReader());
+    return true;
+}
+}  // namespace
+
+// Kept by the linker in every program that links vistrel_image_io (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_image_io;
+extern "C" const bool quor_hooks_vistrel_image_io = install();

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's image-file entry (Src/Image/ImageLoading.h) reads through the
 // image loader and its decoders (PNG, JPEG, WebP, PVR decoded on the CPU):
-// this is its default reader.
+// this is its default reader, installed in every program that links this library.
 
 #include "Src/Image/ImageLoading.h"
 

@@ -4,6 +4,7 @@
 // that was current when it was made; reads its pixels back into CPU memory.
 
 #include "Src/Image/ColorSpace.h"
+#include "Src/Image/IReadableTexture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,18 @@ struct Size;
 class ImageObjC;
 using Image = ImageObjC;
 
-class TextureBase {
+class TextureBase : public IReadableTexture {
 public:
     TextureBase(int width, int height, ColorSpace colorSpace);
     TextureBase(const TextureBase&) = delete;
     TextureBase& operator=(const TextureBase&) = delete;
-    virtual ~TextureBase() = default;
+    ~TextureBase() override = default;
+
+    // What the image layer reads back through.
+    int readableWidth() const final { return width; }
+    int readableHeight() const final { return height; }
+    int readableBytesPerRow() const final { return getBytesPerRow(); }
+    void readPixels(void* buffer, std::size_t bytesPerRow) final { readData(buffer, bytesPerRow); }
 
     virtual unsigned getTextureId() { return textureId; }
     // Reads all rows, packed at getBytesPerRow().

@@ -8,6 +8,7 @@
 #include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/PlatformSpecific/PlatformSpecificContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
         "#endif\n");
     const std::uint32_t compiledBefore = renderContext->getShaderCache()->compiledCount;
     EXPECT_EQ(compiledBefore, 1u);
-    auto textureCache = core->getPlatformContext().getTextureCache();
+    auto textureCache = BV::platformContextOf(*core).getTextureCache();
     ASSERT_NE(OpenGL::getShDrawTexture(false), nullptr);
     BV::TexturePool* pool = BV::TexturePool::Instance();
     const BV::TexturePool::Key key{{4, 4}, BV::ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte};
@@ -126,7 +127,7 @@ TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
     core->clearOpenGL();
     EXPECT_EQ(BV::GLRenderContext::getCurrent(), renderContext);
     EXPECT_EQ(renderContext->getShaderCache()->compiledCount, 0u);
-    EXPECT_NE(core->getPlatformContext().getTextureCache(), textureCache);
+    EXPECT_NE(BV::platformContextOf(*core).getTextureCache(), textureCache);
     // Pooled textures are deleted and the pool stays; drawers are made again on demand.
     EXPECT_EQ(BV::TexturePool::Instance(), pool);
     EXPECT_EQ(pool->freeCount(BV::TexturePool::Type::Default, key), 0u);

@@ -4,7 +4,6 @@
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
 #include "Src/Image/ImageFileWriter.h"
-#include "Src/OpenGL/Textures/TextureBase.h"
 #include "platform/coremediaio/CoreVideo.h"
 #include "platform/syslog/SystemLog.h"
 
@@ -20,7 +19,7 @@ ImageObjC::ImageObjC(CVPixelBufferRef pixelBuffer, bool readOnly, int plane) {
     initialize(pixelBuffer, readOnly, ColorSpace::Undefined, plane);
 }
 
-ImageObjC::ImageObjC(TextureBase* texture, ColorSpace cs, bool readOnly) {
+ImageObjC::ImageObjC(IReadableTexture* texture, ColorSpace cs, bool readOnly) {
     loadFromTextureInternal(texture, cs, true, readOnly);
 }
 
@@ -90,15 +89,15 @@ ImageObjC* ImageObjC::clone(bool keepStride) const {
     return copy.release();
 }
 
-void ImageObjC::loadFromTexture(TextureBase* texture, ColorSpace cs, bool readOnly) {
+void ImageObjC::loadFromTexture(IReadableTexture* texture, ColorSpace cs, bool readOnly) {
     loadFromTextureInternal(texture, cs, false, readOnly);
 }
 
-void ImageObjC::loadFromTextureInternal(TextureBase* texture, ColorSpace cs, bool allocate, bool) {
+void ImageObjC::loadFromTextureInternal(IReadableTexture* texture, ColorSpace cs, bool allocate, bool) {
     if (!texture)
         return;
     if (allocate)
-        ImageBase::initialize(texture->getWidth(), texture->getHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0,
+        ImageBase::initialize(texture->readableWidth(), texture->readableHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0,
                               false);
     loadFromOpenGLTexture(texture);
 }

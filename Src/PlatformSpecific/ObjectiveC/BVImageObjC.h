@@ -29,7 +29,7 @@ public:
     // are released. Plane -1 is the whole buffer.
     ImageObjC(CVPixelBufferRef pixelBuffer, bool readOnly, int plane);
     // Reads the texture into an owned buffer of its size.
-    ImageObjC(TextureBase* texture, ColorSpace colorSpace, bool readOnly);
+    ImageObjC(IReadableTexture* texture, ColorSpace colorSpace, bool readOnly);
 
     void initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpace colorSpace, int plane);
     using ImageBase::initialize;
@@ -37,8 +37,8 @@ public:
     void fillLastPixels();
 
     ImageObjC* clone(bool keepStride) const override;
-    void loadFromTexture(TextureBase* texture, ColorSpace colorSpace, bool readOnly) override;
-    void loadFromTextureInternal(TextureBase* texture, ColorSpace colorSpace, bool allocate, bool readOnly);
+    void loadFromTexture(IReadableTexture* texture, ColorSpace colorSpace, bool readOnly) override;
+    void loadFromTextureInternal(IReadableTexture* texture, ColorSpace colorSpace, bool allocate, bool readOnly);
     // "jpg"/"jpeg"/"png" exactly; other extensions throw "Unsupported image extension".
     bool saveToFile(const std::string& path, CompressionQuality::QualityLevel quality) override;
     void saveToGallery(bool) {}

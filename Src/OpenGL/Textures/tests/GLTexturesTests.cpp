@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/OpenGL/GLTextureFiles.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Testing/LogCapture.h"

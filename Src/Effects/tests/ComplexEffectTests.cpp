@@ -1,14 +1,15 @@
 #include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/DelegateSet.h"
-#include "Src/Common/DeviceProperties.h"
-#include "Src/Common/Environment.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/StringPool.h"
+#include "Src/Common/Randomizer.h"
+#include "Src/Effects/ComplexEffect.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace BV {
 // Host delegate kinds only exist as declarations in the engine; tests make two.
@@ -17,6 +18,8 @@ class GamesClientFactory {};
 }  // namespace BV
 
 using namespace BV;
+
+namespace {
 
 TEST(DelegateSet, NullEffectFails) {
     try {
@@ -62,36 +65,45 @@ TEST(DelegateSet, HandsOnTheEffectsDelegatesAndState) {
     EXPECT_EQ((*effect.reproducibleGenerator())(), (*same.reproducibleGenerator())());
 }
 
-TEST(DeviceProperties, ModelAndVendorTablesMatchExactly) {
-    const std::pair<const char*, int> models[] = {{"Pixel 2", 5},    {"pixel 2", 0},   {"Pixel 2 XL", 6},
-                                                  {"ASUS_T00J", 7},  {"ASUS_T00F", 7}, {"iPad", 9},
-                                                  {"TRT-LX1", 13},   {"", 0}};
-    for (auto [name, number] : models)
-        EXPECT_EQ(DeviceProperties::deviceModelFromName(name), number) << name;
-    EXPECT_EQ(DeviceProperties::deviceVendorFromName("motorola"), 1);
-    EXPECT_EQ(DeviceProperties::deviceVendorFromName("LGE"), 2);
-    EXPECT_EQ(DeviceProperties::deviceVendorFromName("lge"), 0);
-    EXPECT_EQ(DeviceProperties::deviceModel(), 0);  // this platform names no model
-    EXPECT_EQ(DeviceProperties::osVersion(), VersionNumber({0, 0, 0, 0}));
-    EXPECT_THROW(DeviceProperties::getSdkVersion(), Exception);
-    EXPECT_EQ(Environment::coreVersion(), 134);
-    auto accessor = DeviceOrientationAccessorFactory::getDeviceOrientationAccessor();
-    EXPECT_EQ(accessor->deviceOrientation(), 0);
-    EXPECT_FALSE(accessor->isAvailable());
+// A lens whose steps draw from the engine's reproducible generator.
+class DrawingEffect : public BV::ComplexEffect {
+public:
+    explicit DrawingEffect(std::optional<std::uint32_t> seed) : ComplexEffect({}, nullptr, seed) {}
+    std::vector<std::uint32_t> drawn;
+    bool throwOnApply = false;
+
+protected:
+    void onInitialize() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+    void onTurnOn() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+    void onApply() override {
+        drawn.push_back(Randomizer::getReproducibleGenerator()());
+        if (throwOnApply)
+            throw std::runtime_error("apply failed");
+    }
+    void onTurnOff() override { drawn.push_back(Randomizer::getReproducibleGenerator()()); }
+};
+
+TEST(Randomizer, LensStepsRepeatTheirRandomnessForTheSameSeed) {
+    auto run = [](std::optional<std::uint32_t> seed) {
+        DrawingEffect effect(seed);
+        effect.initialize();
+        effect.turnOn();
+        for (int frame = 0; frame < 3; ++frame)
+            effect.apply();
+        effect.turnOff();
+        EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);  // nothing left pushed
+        return effect.drawn;
+    };
+    const auto first = run(77u);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(first, run(77u));
+    EXPECT_NE(first, run(78u));
+
+    // A step that throws still takes its generator off the stack.
+    DrawingEffect failing(5u);
+    failing.throwOnApply = true;
+    EXPECT_THROW(failing.apply(), std::runtime_error);
+    EXPECT_THROW(Randomizer::getReproducibleGenerator(), BV::Exception);
 }
 
-TEST(DeviceProperties, TargetDeviceClassIsSeenAcrossThreads) {
-    EXPECT_EQ(Environment::deviceClass(), 2);
-    std::thread([] { DeviceProperties::setTargetDeviceClass(5); }).join();
-    EXPECT_EQ(Environment::deviceClass(), 5);
-    DeviceProperties::setTargetDeviceClass(2);
-}
-
-TEST(StringPool, EqualTextsShareOneEntry) {
-    auto& pool = Detail::stringPoolInstance();
-    EXPECT_EQ(&pool, &Detail::stringPoolInstance());
-    const std::string& a = pool.intern("pooled-text");
-    const std::string& b = pool.intern(std::string("pooled-") + "text");
-    EXPECT_EQ(&a, &b);
-    EXPECT_NE(&pool.intern("other"), &a);
-}
+}  // namespace

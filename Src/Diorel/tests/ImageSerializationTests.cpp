@@ -1,6 +1,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/ImageSerialization.h"
 #include "Src/Image/BVImageBase.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,10 @@ TEST(ImageSerialization, RoundTripKeepsSizeLayoutStrideAndPixels) {
     for (std::size_t i = 0; i < image.firstPlaneSize(); ++i)
         image.data[i] = static_cast<unsigned char>(i * 7);
     BinarySerializer writer;
-    image.write(&writer);
+    writeImage(image, &writer);
     BinaryDeserializer reader(bytesOf(writer));
     ImageBase copy;
-    copy.read(&reader);
+    readImage(copy, &reader);
     EXPECT_EQ(copy.width, 5);
     EXPECT_EQ(copy.height, 3);
     EXPECT_EQ(copy.colorSpace, ColorSpace::RGB);
@@ -59,17 +60,17 @@ TEST(ImageSerialization, AbsentImageLeavesTheImageAlone) {
     BinaryDeserializer reader(bytesOf(writer));
     ImageBase image(2, 2, ColorSpace::Red, true);
     unsigned char* before = image.data;
-    image.read(&reader);
+    readImage(image, &reader);
     EXPECT_EQ(image.data, before);
 }
 
 TEST(ImageSerialization, PlanarImagesComeBackWithoutAPlane) {
     ImageBase image(4, 4, ColorSpace::YCbCr, true);
     BinarySerializer writer;
-    image.write(&writer);
+    writeImage(image, &writer);
     BinaryDeserializer reader(bytesOf(writer));
     ImageBase copy;
-    copy.read(&reader);
+    readImage(copy, &reader);
     EXPECT_EQ(copy.colorSpace, ColorSpace::YCbCr);
     EXPECT_EQ(copy.additionalData, nullptr);
     EXPECT_EQ(copy.additionalDataSize, 0u);
@@ -78,7 +79,7 @@ TEST(ImageSerialization, PlanarImagesComeBackWithoutAPlane) {
 TEST(ImageSerialization, AStoredHeaderThatMatchesItsBytesIsRead) {
     BinaryDeserializer reader(storedImage(4, 2, "RGBA", 20, 40));
     ImageBase image;
-    image.read(&reader);
+    readImage(image, &reader);
     EXPECT_EQ(image.bytesPerRow, 20u);
     EXPECT_EQ(image.data[39], 1);
 }
@@ -101,7 +102,7 @@ TEST(ImageSerialization, InconsistentOrHugeHeadersAreRefused) {
         BinaryDeserializer reader(storedImage(c.width, c.height, c.colorSpace, c.stride, c.bytes));
         ImageBase image(1, 1, ColorSpace::Red, true);
         unsigned char* before = image.data;
-        EXPECT_THROW(image.read(&reader), BV::Exception) << c.width << "x" << c.height << " " << c.stride;
+        EXPECT_THROW(readImage(image, &reader), BV::Exception) << c.width << "x" << c.height << " " << c.stride;
         EXPECT_EQ(image.data, before);
         EXPECT_EQ(image.width, 1);
     }

@@ -4,6 +4,7 @@
 
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/ImageSerialization.h"
 #include "Src/Image/BVImageBase.h"
 
 #include <cstdint>
@@ -24,10 +25,10 @@ T take(const uint8_t*& data, size_t& size) {
     return value;
 }
 
-void readImage(std::vector<uint8_t> bytes) {
+void readStoredImage(std::vector<uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
     BV::ImageBase image;
-    image.read(&reader);
+    readImage(image, &reader);
     if (image.data && image.height > 0)
         image.data[image.bytesPerRow * static_cast<uint64_t>(image.height) - 1] ^= 1;  // the whole block is ours
 }
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = take<uint8_t>(data, size);
     try {
         if (mode & 1) {
-            readImage(std::vector<uint8_t>(data, data + size));
+            readStoredImage(std::vector<uint8_t>(data, data + size));
             return 0;
         }
         const int32_t width = take<int16_t>(data, size);
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writer.end();
         std::vector<uint8_t> bytes;
         writer.close(bytes);
-        readImage(std::move(bytes));
+        readStoredImage(std::move(bytes));
     } catch (const std::exception&) {
     }
     return 0;

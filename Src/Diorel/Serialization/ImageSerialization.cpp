@@ -1,3 +1,5 @@
+#include "Src/Diorel/Serialization/ImageSerialization.h"
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -6,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 
-namespace BV {
+namespace BV::Diorel::Serialization {
 
 namespace {
 constexpr const char* IMAGE_KEY = "ImageBase";
@@ -15,21 +18,22 @@ constexpr const char* IMAGE_KEY = "ImageBase";
 constexpr std::uint64_t MAX_STORED_BYTES = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
 
-void ImageBase::write(Diorel::Serialization::ISerializationContext* context) {
-    const std::uint64_t size = data ? bytesPerRow * static_cast<std::uint64_t>(std::max(height, 0)) : 0;
+void writeImage(const ImageBase& image, ISerializationContext* context) {
+    const std::uint64_t size =
+        image.data ? image.bytesPerRow * static_cast<std::uint64_t>(std::max(image.height, 0)) : 0;
     if (size > MAX_STORED_BYTES)
         throw Exception("ImageBase: image too large for scene data");
     context->begin(IMAGE_KEY);
-    context->writeInt32("width", width);
-    context->writeInt32("height", height);
-    context->writeEnum("colorSpace", static_cast<std::int32_t>(colorSpace),
+    context->writeInt32("width", image.width);
+    context->writeInt32("height", image.height);
+    context->writeEnum("colorSpace", static_cast<std::int32_t>(image.colorSpace),
                        Tracking::ColorSpace::Serialization::colorSpaceEnumToStringMap());
-    context->writeUInt64("bytesPerRow", bytesPerRow);
-    context->writeBytes("data", data, static_cast<std::uint32_t>(size));
+    context->writeUInt64("bytesPerRow", image.bytesPerRow);
+    context->writeBytes("data", image.data, static_cast<std::uint32_t>(size));
     context->end();
 }
 
-void ImageBase::read(Diorel::Serialization::IDeserializationContext* context) {
+void readImage(ImageBase& image, IDeserializationContext* context) {
     if (!context->hasValue(IMAGE_KEY))
         return;
     context->begin(IMAGE_KEY);
@@ -54,14 +58,15 @@ void ImageBase::read(Diorel::Serialization::IDeserializationContext* context) {
     const auto stored = context->readBytes("data");
     if (!stored || stored->length != size)
         throw Exception("Input array size is different from serialized array size");
-    unsigned char* block = size > 0 ? defaultAllocator(static_cast<std::size_t>(size)) : nullptr;
+    unsigned char* block = size > 0 ? ImageBase::defaultAllocator(static_cast<std::size_t>(size)) : nullptr;
     if (block)
         std::memcpy(block, stored->data, static_cast<std::size_t>(size));
     context->end();
-    initialize(w, h, cs, block, stride, Deallocator(&ImageBase::defaultDeallocator), nullptr, 0, false);
+    image.initialize(w, h, cs, block, stride, ImageBase::Deallocator(&ImageBase::defaultDeallocator), nullptr, 0,
+                     false);
     // The stored form has no second plane; none is pointed past the block.
-    additionalData = nullptr;
-    additionalDataSize = 0;
+    image.additionalData = nullptr;
+    image.additionalDataSize = 0;
 }
 
-}  // namespace BV
+}  // namespace BV::Diorel::Serialization

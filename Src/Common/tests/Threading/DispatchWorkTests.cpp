@@ -8,7 +8,7 @@
 
 namespace {
 
-// An engine pool task must fit a work item inline: no allocation per dispatch.
+// An engine pool task must fit a dispatch work item inline: no allocation per dispatch.
 static_assert(sizeof(BV::Common::Task) <= Dispatch::Work::INLINE_SIZE);
 
 TEST(DispatchWork, CarriesAnEnginePoolTaskAndMoveOnlyState) {

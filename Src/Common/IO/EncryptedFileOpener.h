@@ -1,0 +1,16 @@
+#pragma once
+// How engine files open encrypted resources (FileAccess::ReadEncrypted): the
+// resource cryptor (Src/Encryption) installs its decrypting opener here when
+// it is linked into a program. Without it encrypted resources do not open.
+
+#include <cstdio>
+
+namespace BV::IO {
+
+// A stream of the decrypted contents of `path`; null when it cannot be read.
+using EncryptedFileOpener = FILE* (*)(const char* path);
+
+void setEncryptedFileOpener(EncryptedFileOpener opener);
+EncryptedFileOpener encryptedFileOpener();
+
+}  // namespace BV::IO

@@ -1,0 +1,43 @@
+// Plugs the archive file system into the foundation's "lns://" paths and
+// folder packing (Src/Common/IArchiveFileSystem.h) in every program that
+// links this library.
+#include "Src/Common/IArchiveFileSystem.h"
+#include "lns/FolderPacking.h"
+#include "lns/ZFileSystem.h"
+
+namespace BV {
+
+namespace {
+
+class ArchiveFileSystemHook final : public IArchiveFileSystem {
+public:
+    FILE* openFile(const std::string& zPath) override { return ZFileSystem::getFileSystem()->getFile(zPath); }
+    bool isFile(const std::string& zPath) override { return ZFileSystem::getFileSystem()->isFile(zPath); }
+    bool isDirectory(const std::string& zPath) override { return ZFileSystem::getFileSystem()->isDirectory(zPath); }
+    bool copyFile(const std::string& zPath, const std::string& destination) override {
+        return ZFileSystem::getFileSystem()->copyFile(zPath, destination);
+    }
+    bool copyDirectory(const std::string& zPath, const std::string& destinationFolder) override {
+        return ZFileSystem::getFileSystem()->copyDir(zPath, destinationFolder);
+    }
+    std::shared_ptr<ResourceAccessor> openArchive(const std::string& zPath) override {
+        return ZFileSystem::getFileSystem()->openArchive(zPath);
+    }
+    bool pack(const std::string& source, const std::string& destination, int level) override {
+        return packPathToArchive(source, destination, level);
+    }
+};
+
+bool install() {
+    static ArchiveFileSystemHook* hook = new ArchiveFileSystemHook;  // lives as long as the process
+    setArchiveFileSystem(hook);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace BV
+
+// Kept by the linker in every program that links vistrel_lns (quor_link_hooks).
+extern "C" const bool quor_hooks_vistrel_lns;
+extern "C" const bool quor_hooks_vistrel_lns = BV::install();
