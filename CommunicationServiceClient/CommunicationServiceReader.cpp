@@ -9,26 +9,6 @@ namespace VCam::Infrastructure {
 
 using namespace Constants::Relay;
 
-namespace {
-
-// Holds a looked-up surface locked read-only; unlocks and releases it on
-// every way out.
-class ReadLease {
- public:
-  explicit ReadLease(IOSurfaceRef s) : surface(s) { IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr); }
-  ~ReadLease() {
-    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-    CFRelease(surface);
-  }
-  ReadLease(const ReadLease&) = delete;
-  ReadLease& operator=(const ReadLease&) = delete;
-
- private:
-  IOSurfaceRef surface;
-};
-
-}  // namespace
-
 CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
                                                        CommunicationServiceReaderProfile p)
     : CommunicationServiceBase(std::move(c), false), sessionName(name), profile(std::move(p)) {
@@ -92,15 +72,30 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
   xpc_object_t frameObject = xpc_dictionary_get_value(message, KEY_FRAME);
   if (!frameObject) VCAM_ERROR(": ERROR: 'Can't parse a videoframe!'");
   // The lookup checks the seals and that the real allocation holds the frame
-  // the message describes, so nothing below reads past the mapping.
-  IOSurfaceRef surface = frameObject ? IOSurfaceLookupFromXPCObject(frameObject) : nullptr;
+  // the message describes, so nothing below reads past the mapping. Surfaces
+  // seen before come from the kept mappings.
+  IOSurfaceRef surface = frameObject ? surfaces.lookup(frameObject) : nullptr;
   if (!surface) {
     VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
     return;
   }
-  ReadLease lease(surface);
-
+  // The read lock keeps the writer from writing the surface again while its
+  // bytes are in use; it fails while the writer is already at it.
+  if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
+    VCAM_TRACE(": 'Surface is being written, frame skipped'");
+    CFRelease(surface);
+    return;
+  }
   Types::VideoFrame frame;
+  // Unlocks and releases the surface once the frame's bytes are let go.
+  frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [surface](uint8_t*) {
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    CFRelease(surface);
+  });
+  if (!isNewerFrame(surface)) {
+    VCAM_TRACE(": 'Surface holds an older frame than the last one, skipped'");
+    return;
+  }
   frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
   frame.format.width = IOSurfaceGetWidth(surface);
   frame.format.height = IOSurfaceGetHeight(surface);
@@ -116,7 +111,6 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
     VCAM_ERROR(": ERROR: 'Surface is smaller than its frame'");
     return;
   }
-  frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [](uint8_t*) {});
 
   VCAM_TRACE(": 'Fire callback!'");
   try {
@@ -126,6 +120,18 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
   }
   VCAM_TRACE(": 'Callback returned'");
   VCAM_TRACE(": 'Release the data'");
+}
+
+bool CommunicationServiceReader::isNewerFrame(IOSurfaceRef surface) {
+  // A surface written again after its message was sent holds a later frame
+  // than that message: it is shown then, and the frames sent in between
+  // (older) are skipped, so that the picture never steps back in time.
+  uint64_t writer = QuorIOSurface::writerIdentity(surface);
+  uint32_t seed = IOSurfaceGetSeed(surface);
+  if (writer != 0 && writer == lastWriter && int32_t(seed - lastSeed) < 0) return false;
+  lastWriter = writer;
+  lastSeed = seed;
+  return true;
 }
 
 }  // namespace VCam::Infrastructure

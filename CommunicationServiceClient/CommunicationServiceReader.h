@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommunicationServiceClient/CommunicationServiceBase.h"
+#include "platform/iosurface/SurfaceCache.h"
 
 namespace VCam::Infrastructure {
 
@@ -22,12 +23,17 @@ class CommunicationServiceReader : CommunicationServiceBase, public ICommunicati
   void processMessageImpl(Types::Commands command, xpc_object_t message) override;
   void onConnectionInterrupted() override;
   bool sendSessionStatus(bool started);
+  bool isNewerFrame(IOSurfaceRef surface);
 
   std::string sessionName;
   // Whether this reader's session runs, as last told; kept with the sends
   // so that a re-subscription after an interruption tells the truth.
   std::mutex sessionMutex;
   bool sessionRunning = false;
+  // Touched on the delivery thread only.
+  QuorIOSurface::SurfaceCache surfaces;
+  uint64_t lastWriter = 0;
+  uint32_t lastSeed = 0;
   CommunicationServiceReaderProfile profile;
 };
 

@@ -3,22 +3,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "CommunicationServiceClient/FrameSurface.h"
 #include "CommunicationServiceClient/RelayLog.h"
 #include "platform/iosurface/IOSurface.h"
 
 namespace VCam::Infrastructure {
 
 using namespace Constants::Relay;
-
-namespace {
-
-IOSurfaceRef createSurface(const Types::VideoFrame& frame) {
-  return createFrameSurface(int32_t(frame.format.pixelFormat), int32_t(frame.format.width),
-                            int32_t(frame.format.height), int64_t(frame.size));
-}
-
-}  // namespace
 
 CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, CommunicationServiceWriterProfile p)
     : CommunicationServiceBase(std::move(c), true), profile(std::move(p)) {
@@ -55,14 +45,18 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
     VCAM_ERROR(": ERROR: 'Frame size does not match its format'");
     return false;
   }
-  IOSurfaceRef surface = createSurface(frame);
+  // Surfaces are reused: one that readers still copy from is not taken.
+  if (!pool || pool->width() != frame.format.width || pool->height() != frame.format.height ||
+      pool->pixelFormat() != frame.format.pixelFormat)
+    pool = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
+                                                        OSType(frame.format.pixelFormat));
+  IOSurfaceRef surface = pool->take();
   if (!surface) {
     VCAM_ERROR(": ERROR: 'Can't create surface'");
     return false;
   }
-  IOSurfaceLock(surface, 0, nullptr);
   std::memcpy(IOSurfaceGetBaseAddress(surface), frame.data.get(), frame.size);
-  IOSurfaceUnlock(surface, 0, nullptr);
+  IOSurfaceUnlock(surface, 0, nullptr);  // taken locked for writing
 
   XpcPtr surfaceObject{IOSurfaceCreateXPCObject(surface)};
   XpcPtr message{surfaceObject ? xpc_dictionary_create(nullptr, nullptr, 0) : nullptr};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommunicationServiceClient/CommunicationServiceBase.h"
+#include "platform/iosurface/SurfacePool.h"
 
 namespace VCam::Infrastructure {
 
@@ -21,6 +22,7 @@ class CommunicationServiceWriter : public CommunicationServiceBase, public IComm
   void onConnectionInterrupted() override;
 
   CommunicationServiceWriterProfile profile;
+  std::unique_ptr<QuorIOSurface::SurfacePool> pool;  // used by writeFrame alone
   // Sessions the relay reported running (touched on the delivery thread
   // only): when the relay goes away they have ended as far as this writer
   // can know, and a new relay reports them again.

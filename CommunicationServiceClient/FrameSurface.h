@@ -1,6 +1,6 @@
 #pragma once
-// A new shared surface sized for one frame; the writer and the relay's
-// demonstration emitter both send frames in such surfaces.
+// A new shared surface sized for one frame, as the relay's demonstration
+// emitter sends its picture in (the writer takes its surfaces from a pool).
 
 #include <cstdint>
 

@@ -30,8 +30,10 @@ class ICommunicationServiceReader : public ICommunicationServiceClient {
  public:
   class CommunicationServiceReaderProfile : public ICommunicationServiceProfile {
    public:
-    // Runs on the connection's delivery thread; the frame's bytes are valid
-    // only during the call.
+    // Runs on the connection's delivery thread. The frame's bytes stay valid
+    // while its data pointer is held, and the writer does not write them
+    // again meanwhile: keep it only as long as the frame is needed (a held
+    // surface is retired by the writer after a second).
     std::function<void(const Types::VideoFrame&)> frameCallback;
     bool isValid() const override { return bool(frameCallback); }
   };
@@ -50,7 +52,7 @@ class ICommunicationServiceWriter : public ICommunicationServiceClient {
     bool isValid() const override { return readerListUpdatedCallback && sessionStatusCallback; }
   };
 
-  // Copies the frame into a new shared surface and sends it.
+  // Copies the frame into a shared surface of the writer's pool and sends it.
   virtual bool writeFrame(const Types::VideoFrame& frame) = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "Src/Common/IO/MemFile.h"
 #include "lns/EntryPath.h"
+#include "lns/FileMapping.h"
 #include "lns/MemFileBuffer.h"
 
 namespace LNS {
@@ -121,15 +122,21 @@ std::vector<std::uint8_t> DecompressorImplLns::readSource(std::uint64_t offset, 
     if (!rangeFits(offset, length, source_->getSize()))
         parseError();
     std::vector<std::uint8_t> bytes(length);
+    readSourceInto(offset, length, bytes.data());
+    return bytes;
+}
+
+void DecompressorImplLns::readSourceInto(std::uint64_t offset, std::size_t length, std::uint8_t* destination) {
+    if (!rangeFits(offset, length, source_->getSize()))
+        parseError();
     std::lock_guard<std::mutex> lock(readLock_);
     std::size_t saved = source_->getPosition();
     source_->seek(offset, 0);
-    source_->read(bytes.data(), length);
+    source_->read(destination, length);
     bool complete = source_->getPosition() == offset + length;
     source_->seek(saved, 0);
     if (!complete)
         parseError();
-    return bytes;
 }
 
 void DecompressorImplLns::readEntries(const BlockRecord& record) {
@@ -192,13 +199,28 @@ void DecompressorImplLns::unpackAll() {
                     header_.layout != FormatConstants::LAYOUT_PER_ENTRY))
         parseError();
 
-    compressedMerged_.clear();
+    // The merged block is decoded where it lies: in the archive's memory, or
+    // in a mapping of its file (read into a buffer only where the file
+    // cannot be mapped).
+    const std::uint8_t* compressed = nullptr;
+    std::size_t compressedSize = 0;
+    FileMapping mapping;
+    std::vector<std::uint8_t> readCopy;
     std::vector<const BlockRecord*> loaded;
     for (const auto& [type, record] : blocks_) {
         if (type == BlockType::MERGED) {
             if (record.block.size != header_.mergedCompressedSize || !payloadFits(record))
                 parseError();
-            compressedMerged_ = readSource(record.payloadOffset, record.block.size);
+            compressedSize = record.block.size;
+            if (!fromFile_) {
+                compressed = source_->getData() + record.payloadOffset;
+            } else {
+                mapping = FileMapping::map(static_cast<FileBuffer*>(source_.get())->getFilePtr()->getFILE(),
+                                           record.payloadOffset, record.block.size);
+                if (!mapping.valid())
+                    readCopy = readSource(record.payloadOffset, record.block.size);
+                compressed = mapping.valid() ? mapping.data() : readCopy.data();
+            }
         } else if (type == BlockType::ENTRIES) {
             readEntries(record);
         } else if (loadsBlock(type)) {
@@ -208,8 +230,7 @@ void DecompressorImplLns::unpackAll() {
         }
     }
     if (header_.mergedSize > 0 &&
-        (compressedMerged_.empty() ||
-         !algorithm_->canDecodeTo(compressedMerged_.data(), compressedMerged_.size(), header_.mergedSize)))
+        (compressedSize == 0 || !algorithm_->canDecodeTo(compressed, compressedSize, header_.mergedSize)))
         parseError();
 
     // Loaded payloads follow the merged data in the order they lie in the archive.
@@ -220,16 +241,18 @@ void DecompressorImplLns::unpackAll() {
         (record->block.type == BlockType::SEPARATED ? separatedBase_ : uncompressedBase_) = total;
         total += record->block.size;
     }
-    archiveData_.assign(total, 0);
+    archiveData_.reset();
+    archiveSize_ = 0;
+    archiveData_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    archiveSize_ = total;
     for (const BlockRecord* record : loaded) {
         std::uint64_t base = record->block.type == BlockType::SEPARATED ? separatedBase_ : uncompressedBase_;
-        std::vector<std::uint8_t> payload = readSource(record->payloadOffset, record->block.size);
-        std::copy(payload.begin(), payload.end(), archiveData_.begin() + static_cast<std::ptrdiff_t>(base));
+        readSourceInto(record->payloadOffset, record->block.size, archiveData_.get() + base);
     }
 
     if (merged) {
-        std::uint32_t consumed = algorithm_->decompress(compressedMerged_.data(), compressedMerged_.size(),
-                                                        archiveData_.data(), header_.mergedSize);
+        std::uint32_t consumed =
+            algorithm_->decompress(compressed, compressedSize, archiveData_.get(), header_.mergedSize);
         if (consumed != header_.mergedCompressedSize)
             throw std::runtime_error("Can't decompress file");
     }
@@ -247,7 +270,7 @@ BufferPtr DecompressorImplLns::storedBytes(const BlockRecord& record, std::uint3
     }
     switch (mode) {
     case ReadMode::LOAD_BLOCK:
-        return std::make_unique<SharedMemoryBuffer>(archiveData_.data() + loadedBase + offset, length, keepAlive);
+        return std::make_unique<SharedMemoryBuffer>(archiveData_.get() + loadedBase + offset, length, keepAlive);
     case ReadMode::ON_DEMAND:
         return std::make_unique<MemoryBuffer>(readSource(record.payloadOffset + offset, length));
     case ReadMode::FILE_WINDOW: {
@@ -278,7 +301,7 @@ void DecompressorImplLns::checkSeparatedEntry(const BlockRecord& record, const E
     if (!fromFile_) {
         head = source_->getData() + record.payloadOffset + entry.offset;
     } else if (readStrategy_.separatedMode == ReadMode::LOAD_BLOCK) {
-        head = archiveData_.data() + separatedBase_ + entry.offset;
+        head = archiveData_.get() + separatedBase_ + entry.offset;
     } else {
         // A file window or a read on demand: the head is read from the file.
         readHead = readSource(record.payloadOffset + entry.offset, headLength);
@@ -296,7 +319,7 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
     switch (entry.compressionType) {
     case CompressionType::UNSPECIFIED:
     case CompressionType::MERGED: {
-        const std::uint8_t* data = entry.size ? archiveData_.data() + entry.offset : &EMPTY_BYTE;
+        const std::uint8_t* data = entry.size ? archiveData_.get() + entry.offset : &EMPTY_BYTE;
         return BV::MemFile::memFileRead(data, entry.size, false, keepAlive);
     }
     case CompressionType::SEPARATED: {
@@ -316,7 +339,7 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
         if (!record)
             parseError();
         if (!fromFile_ || readStrategy_.uncompressedMode == ReadMode::LOAD_BLOCK) {
-            const std::uint8_t* data = fromFile_ ? archiveData_.data() + uncompressedBase_
+            const std::uint8_t* data = fromFile_ ? archiveData_.get() + uncompressedBase_
                                                  : source_->getData() + record->payloadOffset;
             return BV::MemFile::memFileRead(entry.size ? data + entry.offset : &EMPTY_BYTE, entry.size, false,
                                             keepAlive);
@@ -334,7 +357,7 @@ void DecompressorImplLns::fillEntryBytes(const Entry& entry, std::uint8_t* desti
     if (entry.size == 0)
         return;
     if (entry.compressionType == CompressionType::UNSPECIFIED || entry.compressionType == CompressionType::MERGED) {
-        std::memcpy(destination, archiveData_.data() + entry.offset, entry.size);
+        std::memcpy(destination, archiveData_.get() + entry.offset, entry.size);
         return;
     }
     // By the entry itself, not its name: an earlier entry of a repeated name

@@ -32,6 +32,7 @@ private:
     const BlockRecord* findBlock(std::uint32_t type) const;
     bool payloadFits(const BlockRecord& record) const;
     std::vector<std::uint8_t> readSource(std::uint64_t offset, std::size_t length);
+    void readSourceInto(std::uint64_t offset, std::size_t length, std::uint8_t* destination);
     void readEntries(const BlockRecord& record);
     void checkEntryRanges() const;
     bool loadsBlock(std::uint32_t type) const;
@@ -50,8 +51,10 @@ private:
     ReadArchiveStrategy readStrategy_;
     Header header_;
     std::map<std::uint32_t, BlockRecord> blocks_;
-    std::vector<std::uint8_t> compressedMerged_;
-    std::vector<std::uint8_t> archiveData_;
+    // The decoded merged data followed by the loaded blocks; allocated without
+    // being cleared, as every byte is written before it is read.
+    std::unique_ptr<std::uint8_t[]> archiveData_;
+    std::size_t archiveSize_ = 0;
     std::uint64_t separatedBase_ = 0;
     std::uint64_t uncompressedBase_ = 0;
     std::unique_ptr<ICompressionAlgorithm> algorithm_;

@@ -22,10 +22,101 @@ public:
     virtual void reportTrackingEvents(AnalyticsManager& manager) = 0;
 };
 
+class RemoteAssetsDelegate;
+class AvatoonDelegate;
+class HintsDelegate;
+class HapticFeedbackDelegate;
+class ExpressionsDelegate;
+class AudioDelegateDeprecated;
+class AudioDelegate;
+class ClientInterfaceDelegate;
+class PersistenceDelegate;
+class QuorcodeDelegate;
+class UriDelegate;
+class LocalizationDelegate;
+class ScreenRegionSystem;
+class DeviceMotionTrackerDelegate;
+class OfflineSixDofDataProvider;
+class VideoCodecFactory;
+class SpeakerOutputFactory;
+class GamesClientFactory;
+class LensDataDelegate;
+class QuorRecordingDelegate;
+class PlatformTrackingDelegate;
+class CryptographyDelegate;
+class EffectLifeCycleDelegate;
+class MetricsDelegate;
+class AudioProcessorDelegate;
+class LensApiBindingDelegate;
+class CameraDelegate;
+
+// A shared empty reference for getters that have nothing to hand out.
+template <class T>
+const std::weak_ptr<T>& defaultRef() {
+    static const std::weak_ptr<T> empty;
+    return empty;
+}
+
+// Where a lens effect finds the host's delegates: the effects manager, or a
+// proxy in front of it. Each getter hands out a weak reference; a delegate the
+// host never set is an empty one.
 class EffectsManagerDelegate {
 public:
     virtual ~EffectsManagerDelegate() = default;
+    virtual const std::weak_ptr<RemoteAssetsDelegate>& remoteAssetsDelegate() const { return defaultRef<RemoteAssetsDelegate>(); }
+    virtual const std::weak_ptr<AvatoonDelegate>& avatoonDelegate() const { return defaultRef<AvatoonDelegate>(); }
+    virtual const std::weak_ptr<HintsDelegate>& hintsDelegate() const { return defaultRef<HintsDelegate>(); }
+    virtual const std::weak_ptr<HapticFeedbackDelegate>& hapticFeedbackDelegate() const {
+        return defaultRef<HapticFeedbackDelegate>();
+    }
+    virtual const std::weak_ptr<ExpressionsDelegate>& expressionsDelegate() const { return defaultRef<ExpressionsDelegate>(); }
+    virtual const std::weak_ptr<AudioDelegateDeprecated>& audioDelegate() const {
+        return defaultRef<AudioDelegateDeprecated>();
+    }
+    virtual const std::weak_ptr<AudioDelegate>& diorelAudioDelegate() const { return defaultRef<AudioDelegate>(); }
+    virtual const std::weak_ptr<ClientInterfaceDelegate>& clientInterfaceDelegate() const {
+        return defaultRef<ClientInterfaceDelegate>();
+    }
+    virtual const std::weak_ptr<PersistenceDelegate>& persistenceDelegate() const { return defaultRef<PersistenceDelegate>(); }
+    virtual const std::weak_ptr<QuorcodeDelegate>& quorcodeDelegate() const { return defaultRef<QuorcodeDelegate>(); }
+    virtual const std::weak_ptr<UriDelegate>& uriDelegate() const { return defaultRef<UriDelegate>(); }
+    virtual const std::weak_ptr<LocalizationDelegate>& localizationDelegate() const {
+        return defaultRef<LocalizationDelegate>();
+    }
+    virtual std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const { return nullptr; }
+    virtual const std::weak_ptr<DeviceMotionTrackerDelegate>& deviceMotionTrackerDelegate() const {
+        return defaultRef<DeviceMotionTrackerDelegate>();
+    }
+    virtual const std::weak_ptr<OfflineSixDofDataProvider>& offlineSixDofDataProvider() const {
+        return defaultRef<OfflineSixDofDataProvider>();
+    }
+    virtual const std::weak_ptr<VideoCodecFactory>& videoCodecFactory() const { return defaultRef<VideoCodecFactory>(); }
+    virtual const std::weak_ptr<SpeakerOutputFactory>& speakerOutputFactory() const {
+        return defaultRef<SpeakerOutputFactory>();
+    }
+    virtual const std::weak_ptr<GamesClientFactory>& gamesClientFactory() const { return defaultRef<GamesClientFactory>(); }
+    virtual const std::weak_ptr<LensDataDelegate>& lensDataDelegate() const { return defaultRef<LensDataDelegate>(); }
+    virtual const std::weak_ptr<QuorRecordingDelegate>& quorRecordingDelegate() const {
+        return defaultRef<QuorRecordingDelegate>();
+    }
+    virtual const std::weak_ptr<PlatformTrackingDelegate>& platformTrackingDelegate() const {
+        return defaultRef<PlatformTrackingDelegate>();
+    }
+    virtual const std::weak_ptr<CryptographyDelegate>& cryptographyDelegate() const {
+        return defaultRef<CryptographyDelegate>();
+    }
+    virtual const std::weak_ptr<EffectLifeCycleDelegate>& effectLifeCycleDelegate() const {
+        return defaultRef<EffectLifeCycleDelegate>();
+    }
     virtual const std::weak_ptr<AnalyticsDelegate>& analyticsDelegate() const = 0;
+    virtual const std::weak_ptr<MetricsDelegate>& metricsDelegate() const { return defaultRef<MetricsDelegate>(); }
+    virtual const std::weak_ptr<AudioProcessorDelegate>& audioProcessorDelegate() const {
+        return defaultRef<AudioProcessorDelegate>();
+    }
+    virtual const std::weak_ptr<LensApiBindingDelegate>& lensApiBindingDelegate() const {
+        return defaultRef<LensApiBindingDelegate>();
+    }
+    virtual const std::weak_ptr<CameraDelegate>& cameraDelegate() const { return defaultRef<CameraDelegate>(); }
 };
 
 }  // namespace BV

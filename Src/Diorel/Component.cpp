@@ -135,6 +135,14 @@ void Component::destroy() {
     destroyed_ = true;
 }
 
+void Component::setBaseUpdatePriority(int32_t priority) {
+    if (priority == updatePriority_)
+        return;
+    updatePriority_ = priority;
+    if (scene_)
+        scene_->componentOrderChanged();
+}
+
 void Component::setEnabled(bool value) {
     if (value == enabled_)
         return;
@@ -232,6 +240,8 @@ void Component::read(Serialization::IDeserializationContext* context) {
     isInternal_ = context->readBool(Keys::IS_INTERNAL, false);
     updatePriority_ = context->readInt32(Keys::UPDATE_PRIORITY, updatePriority_);
     inScenePriority_ = context->readUInt32(Keys::IN_SCENE_PRIORITY, inScenePriority_);
+    if (scene_)
+        scene_->componentOrderChanged();
 }
 
 void Component::registerClonedComponent(SceneObject* newOwner, Component* clone) {

@@ -92,7 +92,7 @@ public:
     Transform* getTransform() const { return transform_; }
     std::shared_ptr<SceneObject> getSceneObjectRef() const;
     int32_t getBaseUpdatePriority() const { return updatePriority_; }
-    void setBaseUpdatePriority(int32_t priority) { updatePriority_ = priority; }
+    void setBaseUpdatePriority(int32_t priority);
     Infrastructure::SceneEntity* getSceneEntity() const { return sceneEntity_.get(); }
 
     // Script-facing accessors: each first runs the three script guards.

@@ -213,9 +213,11 @@ Common::Detail::GuardPtr Scene::registerSceneObject(const std::shared_ptr<SceneO
 
 Common::Detail::GuardPtr Scene::registerComponent(const std::shared_ptr<Component>& component) {
     auto entry = components_.insert(components_.end(), component);
+    ++componentsRevision_;
     return Common::Detail::makeGuard([this, entry] {
         auto released = std::move(*entry);
         components_.erase(entry);
+        ++componentsRevision_;
         if (flags_ & FLAG_DEFERRED_RELEASE)
             deferredReleases_.push_back(std::move(released));
     });

@@ -100,6 +100,10 @@ public:
     std::vector<std::shared_ptr<SceneObject>> getSceneObjects() const;
     const std::list<std::shared_ptr<SceneObject>>& getAllSceneObjects() const { return sceneObjects_; }
     const std::list<std::shared_ptr<Component>>& getComponents() const { return components_; }
+    // Changes whenever a component is added or removed or one's update order
+    // changes, so that walks may keep their sorted lists until then.
+    uint64_t getComponentsRevision() const { return componentsRevision_; }
+    void componentOrderChanged() { ++componentsRevision_; }
 
     void setRenderOutput(const std::shared_ptr<Primitives::Texture>& texture);
     void setPreviewOutput(const std::shared_ptr<Primitives::Texture>& texture);
@@ -194,6 +198,7 @@ private:
     uint32_t sceneObjectNameCounter_ = 0;
     uint32_t componentNameCounter_ = 0;
     uint32_t inSceneUpdateOrder_ = 0;
+    uint64_t componentsRevision_ = 0;
     int32_t exporterCoreVersion_ = 0;
     LensLifecycleMode lensLifecycleMode_ = LensLifecycleMode::Legacy;
     uint8_t flags_ = 0;

@@ -40,7 +40,8 @@ std::string resolveAlias(std::string_view name) {
     return std::string(context ? context->getFactory().resolveAlias(name) : name);
 }
 
-void eraseFirst(std::vector<SceneObject*>& list, SceneObject* item) {
+template <typename T>
+void eraseFirst(std::vector<T*>& list, T* item) {
     auto found = std::find(list.begin(), list.end(), item);
     if (found != list.end())
         list.erase(found);
@@ -57,7 +58,9 @@ SceneObject::~SceneObject() {
     for (SceneObject* child : std::vector<SceneObject*>(children_)) {
         child->parentRegistration_.reset();
         child->parent_ = nullptr;
+        child->transform_->detachFromParent();
     }
+    transform_->parent_ = nullptr;
     for (Component* component : std::vector<Component*>(components_))
         component->detachFromDeletedOwner();
 }
@@ -114,8 +117,11 @@ void SceneObject::finishDestroy() {
     for (SceneObject* child : std::vector<SceneObject*>(children_)) {
         child->parentRegistration_.reset();
         child->parent_ = nullptr;
+        child->transform_->detachFromParent();
     }
     parentRegistration_.reset();
+    // The parent may go before this object: the transform keeps no link to it.
+    transform_->detachFromParent();
     sceneRegistration_.reset();
     scene_ = nullptr;
     destroyed_ = true;
@@ -124,7 +130,11 @@ void SceneObject::finishDestroy() {
 
 Common::Detail::GuardPtr SceneObject::makeChildLink(SceneObject* child) {
     children_.push_back(child);
-    return Common::Detail::makeGuard([parent = this, child] { eraseFirst(parent->children_, child); });
+    transform_->children_.push_back(child->transform_.get());
+    return Common::Detail::makeGuard([parent = this, child] {
+        eraseFirst(parent->children_, child);
+        eraseFirst(parent->transform_->children_, child->transform_.get());
+    });
 }
 
 Common::Detail::GuardPtr SceneObject::registerChild(SceneObject* child) { return makeChildLink(child); }
@@ -149,6 +159,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorldTransform) {
     }
     glm::mat4 world = transform_->getMatrix();
     parent_ = newParent;
+    transform_->parent_ = newParent ? newParent->transform_.get() : nullptr;
     if (keepWorldTransform)
         transform_->setWorldTransform(world);
     onParentChanged();

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,24 @@ glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, con
     return result;
 }
 
+namespace {
+// Column by column in four-wide vectors: glm's scalar form leaves this to the
+// vectoriser, which gives up inside the sync.
+[[gnu::always_inline]] inline glm::mat4 multiplyColumns(const glm::mat4& a, const glm::mat4& b) {
+    using Float4 = float __attribute__((vector_size(16)));
+    Float4 columns[4];
+    std::memcpy(columns, &a, sizeof columns);
+    glm::mat4 result;
+    for (int c = 0; c < 4; ++c) {
+        const Float4 column = columns[0] * b[c][0] + columns[1] * b[c][1] + columns[2] * b[c][2] + columns[3] * b[c][3];
+        std::memcpy(&result[c], &column, sizeof column);
+    }
+    return result;
+}
+}  // namespace
+
+glm::mat4 multiply(const glm::mat4& a, const glm::mat4& b) { return multiplyColumns(a, b); }
+
 glm::mat4 invert(const glm::mat4& m) {
     if (m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f)
         return glm::affineInverse(m);
@@ -28,13 +47,27 @@ glm::mat4 invert(const glm::mat4& m) {
 }
 }  // namespace TransformMath
 
-Transform::Transform(SceneObject* owner)
-    : sceneObject_(owner), changedSignal_(std::make_shared<ChangedSignal>()) {}
+Transform::Transform(SceneObject* owner) : sceneObject_(owner) {}
 
-Transform* Transform::getParent() const {
-    if (!sceneObject_ || !sceneObject_->getParent())
-        return nullptr;
-    return sceneObject_->getParent()->getTransform().get();
+Transform::ChangedSignal& Transform::changedSignal() const {
+    if (!changedSignal_) {
+        changedSignal_ = std::make_shared<ChangedSignal>();
+        hasSignal_ = true;
+    }
+    return *changedSignal_;
+}
+
+void Transform::emitChangedSignal() {
+    // Keep the signal alive even if a listener drops the transform.
+    auto signal = changedSignal_;
+    signal->emit(*this);
+}
+
+inline void Transform::syncLocalMatrix() const {
+    if (!localDirty_)
+        return;
+    localMatrix_ = TransformMath::composeLocal(localPosition_, localRotation_, localScale_);
+    localDirty_ = false;
 }
 
 std::shared_ptr<SceneObject> Transform::getSceneObjectRef() const {
@@ -43,13 +76,77 @@ std::shared_ptr<SceneObject> Transform::getSceneObjectRef() const {
     return std::static_pointer_cast<SceneObject>(sceneObject_->shared_from_this());
 }
 
-void Transform::sync() const {
-    if (!dirty_)
+inline void Transform::computeFromParent(const Transform* parent) const {
+    if (!parent) {
+        worldMatrix_ = localMatrix_;
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldRotationDirty_ = false;
+        worldScale_ = localScale_;
+        worldScaleDirty_ = false;
         return;
+    }
+    // Read the parent into locals first: the compiler cannot know that the
+    // stores below leave the parent alone, and would reload it after each.
+    const glm::mat4 parentMatrix = parent->worldMatrix_;
+    glm::mat4 world;
+    if (!segmentScaleCompensate_) {
+        world = TransformMath::multiplyColumns(parentMatrix, localMatrix_);
+    } else {
+        const glm::quat parentRotation = parent->resolvedWorldRotation();
+        float length = glm::length(parentRotation);
+        glm::quat w = length > 0.0f ? parentRotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        glm::mat3 s = glm::mat3_cast(glm::inverse(w)) * glm::mat3(parentMatrix);
+        glm::vec3 axisScale;
+        for (int i = 0; i < 3; ++i) {
+            float c = parent->localScale_[i];
+            float inverseFactor = std::fabs(c) <= 1e-6f ? c : 1.0f / c;
+            axisScale[i] = s[i][i] * inverseFactor * localScale_[i];
+        }
+        glm::mat3 rotation = glm::mat3_cast(w * localRotation_);
+        for (int i = 0; i < 3; ++i)
+            world[i] = glm::vec4(rotation[i] * axisScale[i], 0.0f);
+        world[3] = parentMatrix * localMatrix_[3];
+    }
+    worldMatrix_ = world;
+    worldPosition_ = glm::vec3(world[3]);
+    // Derived when they are asked for.
+    worldRotationDirty_ = true;
+    worldScaleDirty_ = true;
+}
+
+const glm::quat& Transform::resolvedWorldRotation() const {
+    if (!worldRotationDirty_)
+        return worldRotation_;
+    if (!parent_ || !parent_->worldRotationDirty_) {
+        worldRotation_ = parent_ ? parent_->worldRotation_ * localRotation_ : localRotation_;
+        worldRotationDirty_ = false;
+        return worldRotation_;
+    }
+    // The unresolved ancestors form one chain up to a resolved one (or a root);
+    // resolve it top-down without recursion.
+    std::vector<const Transform*> chain{this};
+    for (const Transform* t = parent_; t && t->worldRotationDirty_; t = t->parent_)
+        chain.push_back(t);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Transform* t = *it;
+        t->worldRotation_ = t->parent_ ? t->parent_->worldRotation_ * t->localRotation_ : t->localRotation_;
+        t->worldRotationDirty_ = false;
+    }
+    return worldRotation_;
+}
+
+void Transform::detachFromParent() {
+    if (!dirty_)
+        resolvedWorldRotation();
+    parent_ = nullptr;
+}
+
+void Transform::syncDirty() const {
     const Transform* parent = getParent();
     if (!parent || !parent->dirty_) {
         dirty_ = false;
-        localMatrix_ = TransformMath::composeLocal(localPosition_, localRotation_, localScale_);
+        syncLocalMatrix();
         computeFromParent(parent);
         return;
     }
@@ -61,57 +158,27 @@ void Transform::sync() const {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Transform* t = *it;
         t->dirty_ = false;
-        t->localMatrix_ = TransformMath::composeLocal(t->localPosition_, t->localRotation_, t->localScale_);
+        t->syncLocalMatrix();
         t->computeFromParent(t->getParent());
     }
 }
 
-void Transform::computeFromParent(const Transform* parent) const {
-    if (!parent) {
-        worldMatrix_ = localMatrix_;
-        worldPosition_ = localPosition_;
-        worldRotation_ = localRotation_;
-        worldScale_ = localScale_;
-        return;
-    }
-    if (!segmentScaleCompensate_) {
-        worldMatrix_ = parent->worldMatrix_ * localMatrix_;
-    } else {
-        glm::quat w = parent->worldRotation_;
-        float length = glm::length(w);
-        w = length > 0.0f ? w / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-        glm::mat3 s = glm::mat3_cast(glm::inverse(w)) * glm::mat3(parent->worldMatrix_);
-        glm::vec3 axisScale;
-        for (int i = 0; i < 3; ++i) {
-            float c = parent->localScale_[i];
-            float inverseFactor = std::fabs(c) <= 1e-6f ? c : 1.0f / c;
-            axisScale[i] = s[i][i] * inverseFactor * localScale_[i];
-        }
-        glm::mat3 rotation = glm::mat3_cast(w * localRotation_);
-        for (int i = 0; i < 3; ++i)
-            worldMatrix_[i] = glm::vec4(rotation[i] * axisScale[i], 0.0f);
-        worldMatrix_[3] = parent->worldMatrix_ * localMatrix_[3];
-    }
-    worldPosition_ = glm::vec3(worldMatrix_[3]);
-    worldRotation_ = parent->worldRotation_ * localRotation_;
-    worldScale_ = glm::vec3(glm::length(glm::vec3(worldMatrix_[0])), glm::length(glm::vec3(worldMatrix_[1])),
-                            glm::length(glm::vec3(worldMatrix_[2])));
-}
-
-const glm::vec3& Transform::getWorldPosition() const {
-    sync();
-    return worldPosition_;
-}
 const glm::quat& Transform::getWorldRotation() const {
     sync();
-    return worldRotation_;
+    return resolvedWorldRotation();
 }
 const glm::vec3& Transform::getWorldScale() const {
     sync();
+    if (worldScaleDirty_) {
+        worldScale_ = glm::vec3(glm::length(glm::vec3(worldMatrix_[0])), glm::length(glm::vec3(worldMatrix_[1])),
+                                glm::length(glm::vec3(worldMatrix_[2])));
+        worldScaleDirty_ = false;
+    }
     return worldScale_;
 }
 const glm::mat4& Transform::getLocalMatrix() const {
     sync();
+    syncLocalMatrix();
     return localMatrix_;
 }
 const glm::mat4& Transform::getMatrix() const {
@@ -134,13 +201,13 @@ void Transform::setDirty() {
     invertedDirty_ = true;
     if (!sceneObject_)
         return;
-    if (sceneObject_->getChildren().empty()) {
-        auto signal = changedSignal_;
-        signal->emit(*this);
+    if (children_.empty()) {
+        emitChanged();
         return;
     }
     // Depth first without recursion (hierarchies come from lens files); each transform
-    // signals after its subtree, as the recursive form would.
+    // signals after its subtree, as the recursive form would. A leaf is finished
+    // where it is met, without a frame of its own.
     struct Frame {
         Transform* transform;
         std::size_t nextChild;
@@ -148,23 +215,22 @@ void Transform::setDirty() {
     std::vector<Frame> stack{{this, 0}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        SceneObject* owner = frame.transform->sceneObject_;
-        const auto& children = owner->getChildren();
+        const auto& children = frame.transform->children_;
         if (frame.nextChild < children.size()) {
-            Transform* child = children[frame.nextChild++]->getTransform().get();
-            if (child && !child->dirty_) {
+            Transform* child = children[frame.nextChild++];
+            if (!child->dirty_) {
                 child->dirty_ = true;
                 child->invertedDirty_ = true;
-                if (child->sceneObject_)
+                if (child->children_.empty())
+                    child->emitChanged();
+                else
                     stack.push_back({child, 0});
             }
             continue;
         }
         Transform* done = frame.transform;
         stack.pop_back();
-        // Keep the signal alive even if a listener drops the transform.
-        auto signal = done->changedSignal_;
-        signal->emit(*done);
+        done->emitChanged();
     }
 }
 
@@ -172,6 +238,7 @@ void Transform::setLocalPosition(const glm::vec3& position) {
     if (position.x == localPosition_.x && position.y == localPosition_.y && position.z == localPosition_.z)
         return;
     localPosition_ = position;
+    markLocalChanged();
     setDirty();
 }
 
@@ -180,11 +247,13 @@ void Transform::setLocalRotation(const glm::quat& rotation) {
         rotation.w == localRotation_.w)
         return;
     localRotation_ = rotation;
+    markLocalChanged();
     setDirty();
 }
 
 void Transform::setLocalScale(const glm::vec3& scale) {
     localScale_ = scale;
+    markLocalChanged();
     setDirty();
 }
 
@@ -193,26 +262,27 @@ void Transform::setWorldPosition(const glm::vec3& position) {
         localPosition_ = glm::vec3(parent->getInvertedMatrix() * glm::vec4(position, 1.0f));
     else
         localPosition_ = position;
+    markLocalChanged();
     setDirty();
 }
 
 void Transform::setWorldRotation(const glm::quat& rotation) {
     if (Transform* parent = getParent()) {
-        parent->sync();
-        localRotation_ = glm::inverse(parent->worldRotation_) * rotation;
+        localRotation_ = glm::inverse(parent->getWorldRotation()) * rotation;
     } else {
         localRotation_ = rotation;
     }
+    markLocalChanged();
     setDirty();
 }
 
 void Transform::setWorldScale(const glm::vec3& scale) {
     if (Transform* parent = getParent()) {
-        parent->sync();
-        localScale_ = scale / parent->worldScale_;
+        localScale_ = scale / parent->getWorldScale();
     } else {
         localScale_ = scale;
     }
+    markLocalChanged();
     setDirty();
 }
 
@@ -242,6 +312,7 @@ void Transform::setLocalTransform(const glm::mat4& m) {
     }
     localScale_ = scale;
     localRotation_ = q;
+    markLocalChanged();
     setDirty();
 }
 
@@ -254,7 +325,7 @@ void Transform::setWorldTransform(const glm::mat4& matrix) {
 
 glm::vec3 Transform::rotate(const glm::vec3& axis) const {
     sync();
-    return worldRotation_ * axis;
+    return resolvedWorldRotation() * axis;
 }
 glm::vec3 Transform::forward() const { return rotate({0.0f, 0.0f, 1.0f}); }
 glm::vec3 Transform::back() const { return rotate({0.0f, 0.0f, -1.0f}); }

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <memory>
+#include <vector>
 
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Signals/Signal.h"
@@ -16,7 +17,9 @@ namespace Scripting {
 class Binder;
 }
 
-class Transform : public ScriptObject {
+// Laid out for the sync walk: the links and flags share the first cache line,
+// then what a child reads and writes when its parent moved.
+class alignas(64) Transform : public ScriptObject {
 public:
     using ChangedSignal = Signals::Signal<Transform&>;
 
@@ -29,7 +32,10 @@ public:
     const glm::vec3& getLocalPosition() const { return localPosition_; }
     const glm::quat& getLocalRotation() const { return localRotation_; }
     const glm::vec3& getLocalScale() const { return localScale_; }
-    const glm::vec3& getWorldPosition() const;
+    const glm::vec3& getWorldPosition() const {
+        sync();
+        return worldPosition_;
+    }
     const glm::quat& getWorldRotation() const;
     const glm::vec3& getWorldScale() const;
     const glm::mat4& getLocalMatrix() const;
@@ -47,9 +53,12 @@ public:
 
     // Marks this transform and its subtree dirty; signals fire bottom-up.
     void setDirty();
-    void sync() const;
+    void sync() const {
+        if (dirty_)
+            syncDirty();
+    }
     bool isDirty() const { return dirty_; }
-    Transform* getParent() const;
+    Transform* getParent() const { return parent_; }
 
     glm::vec3 forward() const;
     glm::vec3 back() const;
@@ -61,7 +70,8 @@ public:
     bool getSegmentScaleCompensate() const { return segmentScaleCompensate_; }
     // Set by the scene object's reader; not part of the script interface.
     void setSegmentScaleCompensateDirect(bool value) { segmentScaleCompensate_ = value; }
-    ChangedSignal& changedSignal() const { return *changedSignal_; }
+    // Made on first use: a transform nobody listens to emits nothing.
+    ChangedSignal& changedSignal() const;
     SceneObject* getSceneObject() const { return sceneObject_; }
     std::shared_ptr<SceneObject> getSceneObjectRef() const;
 
@@ -69,22 +79,47 @@ public:
 
 private:
     void computeFromParent(const Transform* parent) const;
+    // Recomputes the local matrix only after the local values changed.
+    void syncLocalMatrix() const;
+    void markLocalChanged() { localDirty_ = true; }
+    void syncDirty() const;
+    // The world rotation of a clean transform, derived on first use after a sync.
+    const glm::quat& resolvedWorldRotation() const;
+    // Unlinks from a parent that goes away, keeping the world values it gave.
+    void detachFromParent();
+    void emitChanged() {
+        if (hasSignal_)
+            emitChangedSignal();
+    }
+    void emitChangedSignal();
     glm::vec3 rotate(const glm::vec3& axis) const;
 
+    // The scene object keeps parent_ and children_ in step with its own
+    // hierarchy, so that the sync walks transforms without visiting objects.
+    friend class SceneObject;
+
+    // First cache line: what the dirty walk and a child's sync touch, besides
+    // the two matrices.
     SceneObject* sceneObject_;
-    glm::vec3 localPosition_{0.0f};
-    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 localScale_{1.0f};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
     mutable glm::vec3 worldPosition_{0.0f};
-    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::vec3 worldScale_{1.0f};
+    mutable bool dirty_ : 1 = true;
+    mutable bool invertedDirty_ : 1 = true;
+    mutable bool localDirty_ : 1 = true;
+    mutable bool worldScaleDirty_ : 1 = true;
+    mutable bool worldRotationDirty_ : 1 = true;
+    mutable bool hasSignal_ : 1 = false;
+    bool segmentScaleCompensate_ : 1 = false;
     mutable glm::mat4 localMatrix_{1.0f};
     mutable glm::mat4 worldMatrix_{1.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localPosition_{0.0f};
+    glm::vec3 localScale_{1.0f};
+    mutable glm::vec3 worldScale_{1.0f};
     mutable glm::mat4 invertedWorldMatrix_{1.0f};
-    mutable bool dirty_ = true;
-    mutable bool invertedDirty_ = true;
-    bool segmentScaleCompensate_ = false;
-    std::shared_ptr<ChangedSignal> changedSignal_;
+    mutable std::shared_ptr<ChangedSignal> changedSignal_;
 };
 
 // An immutable pose handed to scripts.
@@ -113,6 +148,8 @@ private:
 
 namespace TransformMath {
 glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
+// a * b, as glm computes it.
+glm::mat4 multiply(const glm::mat4& a, const glm::mat4& b);
 // Affine inverse when the fourth row is exactly (0, 0, 0, 1), the general inverse otherwise.
 glm::mat4 invert(const glm::mat4& matrix);
 }  // namespace TransformMath

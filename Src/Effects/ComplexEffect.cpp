@@ -1,33 +1,188 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Logging.h"
 #include "Src/Common/Randomizer.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Common/Utils.h"
+#include "Src/Effects/ClientInterfaceManager.h"
+#include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/PersistenceManager.h"
+#include "Src/Tracking/TrackingData.h"
+
+#include <atomic>
 
 namespace BV {
+
+namespace {
+std::int64_t nextStatsId() {
+    // Two apart, like the profiler's ids, so effect and scope ids never meet.
+    static std::atomic<std::int64_t> counter{0};
+    return counter.fetch_add(2);
+}
+
+// Keeps a lens's generator on the thread's stack while it lives.
+class RandomContextGuard final : public Common::Detail::GuardBase {
+public:
+    explicit RandomContextGuard(Randomizer::ReproducibleGeneratorScope scope) : scope_(std::move(scope)) {}
+
+private:
+    Randomizer::ReproducibleGeneratorScope scope_;
+};
+
+}  // namespace
+
+ComplexEffect::ComplexEffect(const ComplexEffectInitialData& data)
+    : applyOrder(data.applyOrder),
+      lensId(data.effectId),
+      visibility(data.visibility),
+      waitForResources(data.contextFlag),
+      effectsManagerDelegate_(data.effectsManagerDelegate),
+      pathAccessor_(data.pathAccessor),
+      configPath_(data.configPath),
+      lensPath_(data.lensPath),
+      generator_(Randomizer::makeReproducibleGenerator(data.seed)) {
+    setUpServices();
+    if (effectsManagerDelegate_) {
+        auto regions = effectsManagerDelegate_->getScreenRegionSystem();
+        screenRegionSystem = regions.get();
+    }
+}
 
 ComplexEffect::ComplexEffect(EffectDelegates delegates, std::shared_ptr<IEffectDelegateSource> source,
                              std::optional<std::uint32_t> seed)
     : delegates_(std::move(delegates)),
       delegateSource_(std::move(source)),
-      generator_(Randomizer::makeReproducibleGenerator(seed)) {}
+      generator_(Randomizer::makeReproducibleGenerator(seed)) {
+    setUpServices();
+}
 
 ComplexEffect::~ComplexEffect() = default;
 
-void ComplexEffect::runStep(void (ComplexEffect::*hook)()) {
-    auto scope = Randomizer::setReproducibleGeneratorInternal(generator_);
-    (this->*hook)();
+void ComplexEffect::setUpServices() {
+    ownClientInterfaceManager_ = std::make_unique<ClientInterfaceManager>(lensId);
+    clientInterfaceManager = ownClientInterfaceManager_.get();
+    persistenceManager_ = std::make_shared<PersistenceManager>(lensId);
+    statsId_ = nextStatsId();
+    createdAt_ = TimeMachine::_getAbsoluteTime();
+    executionContextSetter = [generator = generator_]() -> Common::Detail::GuardPtr {
+        return std::make_unique<RandomContextGuard>(Randomizer::setReproducibleGeneratorInternal(generator));
+    };
 }
 
-void ComplexEffect::initialize() { runStep(&ComplexEffect::onInitialize); }
-void ComplexEffect::turnOn() { runStep(&ComplexEffect::onTurnOn); }
-void ComplexEffect::turnOff() { runStep(&ComplexEffect::onTurnOff); }
-void ComplexEffect::apply() { runStep(&ComplexEffect::onApply); }
+Common::Detail::GuardPtr ComplexEffect::enterRandomContext() const { return executionContextSetter(); }
+
+template <class F>
+auto ComplexEffect::inRandomContext(F&& step) {
+    auto scope = Randomizer::setReproducibleGeneratorInternal(generator_);
+    return step();
+}
+
+std::string ComplexEffect::getActualComplexEffectConfigPath(const std::string& lensPath,
+                                                            const std::string& configName) {
+    if (!configName.empty()) {
+        std::string named = lensPath + "/" + configName;
+        if (FileUtils::checkFileExist(named))
+            return named;
+    }
+    std::string scene = lensPath + "/scene.scn";
+    if (FileUtils::checkFileExist(scene))
+        return scene;
+    throw Exception("Lens is malformed or empty - no proper lens configuration found.");
+}
+
+bool ComplexEffect::isSame(const std::string& effectId, const std::string& lensPath,
+                           const std::string& configName) const {
+    auto accessor = FileUtils::getPathAccessor(lensPath);
+    return getActualComplexEffectConfigPath(lensPath, configName) == configPath_ && effectId == lensId;
+}
+
+void ComplexEffect::initialize(const Size<std::uint32_t>& size) {
+    if (!initialized_) {
+        size_ = size;
+        inRandomContext([this] { didInitialize(); });
+        initialized_ = true;
+        return;
+    }
+    if (size.width != size_.width || size.height != size_.height) {
+        size_ = size;
+        didResize(size);
+    }
+}
+
+void ComplexEffect::turnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
+    if (turnedOn_)
+        return;
+    turnedOn_ = true;
+    facesFoundOnPrev_ = 0;
+    framesApplied_ = 0;
+    inRandomContext([&] { didTurnOn(size, trackingData); });
+}
+
+void ComplexEffect::turnOff() {
+    if (!turnedOn_)
+        return;
+    inRandomContext([this] { didTurnOff(); });
+}
+
+void ComplexEffect::restart() {
+    if (!initialized_)
+        return;
+    turnOff();
+    turnOn();
+}
+
+void ComplexEffect::didTurnOff() {
+    onTurnOff();
+    if (auto delegate = analyticsDelegate().lock(); delegate && analyticsManager_) {
+        delegate->reportLensEvents(*analyticsManager_, lensId);
+        analyticsManager_->cleanCustomEventsMap();
+    }
+    turnedOn_ = false;
+}
+
+void ComplexEffect::onResourcesLoaded() {
+    if (resourcesLoadedReported_)
+        return;
+    if (auto delegate = effectLifeCycleDelegate().lock()) {
+        delegate->onEffectResourcesLoaded(*this);
+        resourcesLoadedReported_ = true;
+    }
+}
+
+MultipleTextureOutput ComplexEffect::applyInternal(const EffectInput& input, TrackingData*) {
+    onApply();
+    MultipleTextureOutput output;
+    output.primary = input.backgroundTexture;
+    return output;
+}
+
+MultipleTextureOutput ComplexEffect::apply(const EffectInput& input, TrackingData* trackingData) {
+    ++framesApplied_;
+    MultipleTextureOutput result = inRandomContext([&] { return applyInternal(input, trackingData); });
+    auto faces = trackingData ? static_cast<std::uint32_t>(trackingData->faceCount()) : 0u;
+    if (auto delegate = expressionsDelegate().lock(); delegate && faces != facesFoundOnPrev_)
+        delegate->onFacesFoundChanged(faces);
+    facesFoundOnPrev_ = faces;
+    if (framesApplied_ == 1 || framesApplied_ == 30) {
+        double elapsed = TimeMachine::_getAbsoluteTime() - createdAt_;
+        BV_LOG_INFO("%s LensID: %s, load + turnOn + %d frame%s: %f\n", Utils::demangle(typeid(*this).name()).c_str(),
+                    lensId.c_str(), framesApplied_, framesApplied_ == 1 ? "" : "s", elapsed);
+    }
+    return result;
+}
 
 std::weak_ptr<VideoCodecFactory> ComplexEffect::getVideoCodecFactory() const {
+    if (effectsManagerDelegate_)
+        return effectsManagerDelegate_->videoCodecFactory();
     return delegateSource_ ? delegateSource_->getVideoCodecFactory() : std::weak_ptr<VideoCodecFactory>();
 }
 
 std::weak_ptr<GamesClientFactory> ComplexEffect::getGamesClientFactory() const {
+    if (effectsManagerDelegate_)
+        return effectsManagerDelegate_->gamesClientFactory();
     return delegateSource_ ? delegateSource_->getGamesClientFactory() : std::weak_ptr<GamesClientFactory>();
 }
 
@@ -36,5 +191,48 @@ void ComplexEffect::setAnalyticsManager(AnalyticsManager* manager) {
     if (manager)
         manager->effectsManagerDelegate = effectsManagerDelegate_;
 }
+
+void ComplexEffect::replacePersistenceManager(std::shared_ptr<PersistenceManager> manager) {
+    persistenceManager_ = std::move(manager);
+}
+
+#define BV_EFFECT_DELEGATE(Type, getter, managerGetter, member)       \
+    std::weak_ptr<Type> ComplexEffect::getter() const {                \
+        if (effectsManagerDelegate_)                                   \
+            return effectsManagerDelegate_->managerGetter();           \
+        return member;                                                 \
+    }
+BV_EFFECT_DELEGATE(UriDelegate, uriDelegate, uriDelegate, delegates_.uri)
+BV_EFFECT_DELEGATE(CameraDelegate, cameraDelegate, cameraDelegate, delegates_.camera)
+BV_EFFECT_DELEGATE(SpeakerOutputFactory, getSpeakerOutputFactory, speakerOutputFactory, delegates_.speakerOutputFactory)
+BV_EFFECT_DELEGATE(AudioProcessorDelegate, getAudioProcessorDelegate, audioProcessorDelegate, delegates_.audioProcessor)
+BV_EFFECT_DELEGATE(AudioDelegate, audioDelegate, diorelAudioDelegate, delegates_.audio)
+BV_EFFECT_DELEGATE(AudioDelegateDeprecated, audioDelegateDeprecated, audioDelegate, delegates_.audioDeprecated)
+BV_EFFECT_DELEGATE(HapticFeedbackDelegate, hapticFeedbackDelegate, hapticFeedbackDelegate, delegates_.hapticFeedback)
+BV_EFFECT_DELEGATE(PersistenceDelegate, persistenceDelegate, persistenceDelegate, delegates_.persistence)
+BV_EFFECT_DELEGATE(CryptographyDelegate, cryptographyDelegate, cryptographyDelegate, delegates_.cryptography)
+BV_EFFECT_DELEGATE(DeviceMotionTrackerDelegate, getDeviceMotionTrackerDelegate, deviceMotionTrackerDelegate,
+                   delegates_.deviceMotionTracker)
+BV_EFFECT_DELEGATE(QuorRecordingDelegate, quorRecordingDelegate, quorRecordingDelegate, delegates_.recording)
+BV_EFFECT_DELEGATE(LensDataDelegate, getLensDataDelegate, lensDataDelegate, delegates_.lensData)
+BV_EFFECT_DELEGATE(LocalizationDelegate, localizationDelegate, localizationDelegate, delegates_.localization)
+BV_EFFECT_DELEGATE(ClientInterfaceDelegate, clientInterfaceDelegate, clientInterfaceDelegate,
+                   delegates_.clientInterface)
+BV_EFFECT_DELEGATE(RemoteAssetsDelegate, remoteAssetsDelegate, remoteAssetsDelegate, delegates_.remoteAssets)
+BV_EFFECT_DELEGATE(OfflineSixDofDataProvider, getOfflineSixDofDataProvider, offlineSixDofDataProvider,
+                   delegates_.offlineSixDofDataProvider)
+BV_EFFECT_DELEGATE(PlatformTrackingDelegate, platformTrackingDelegate, platformTrackingDelegate,
+                   delegates_.platformTracking)
+#undef BV_EFFECT_DELEGATE
+
+#define BV_MANAGER_ONLY_DELEGATE(Type, getter)                                       \
+    std::weak_ptr<Type> ComplexEffect::getter() const {                               \
+        return effectsManagerDelegate_ ? effectsManagerDelegate_->getter() : std::weak_ptr<Type>(); \
+    }
+BV_MANAGER_ONLY_DELEGATE(HintsDelegate, hintsDelegate)
+BV_MANAGER_ONLY_DELEGATE(ExpressionsDelegate, expressionsDelegate)
+BV_MANAGER_ONLY_DELEGATE(EffectLifeCycleDelegate, effectLifeCycleDelegate)
+BV_MANAGER_ONLY_DELEGATE(AnalyticsDelegate, analyticsDelegate)
+#undef BV_MANAGER_ONLY_DELEGATE
 
 }  // namespace BV

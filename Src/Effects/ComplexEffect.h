@@ -1,12 +1,18 @@
 #pragma once
-// A loaded lens as the engine's lens-side code sees it: the host delegates it
-// was given (held weakly; the host keeps them alive), its managers, its
-// recording state and camera type, and its reproducible random generator.
+// A loaded lens as the engine sees it: its identity, its per-lens services,
+// its place in the apply order, its reproducible random generator and its
+// lifecycle (initialize, turn on, apply per frame, turn off). Concrete lens
+// kinds implement the did-hooks and applyInternal; host delegates are asked of
+// the effects manager (its EffectsManagerDelegate) at every use.
 
+#include "Src/Common/AnalyticsDelegate.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ILensEffect.h"
+#include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Infrastructure/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Effects/EffectInput.h"
+#include "Src/Effects/MultipleTextureOutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +23,20 @@
 
 namespace BV {
 
-class EffectsManagerDelegate;
+class AnalyticsManager;
+class ClientInterfaceManager;
+class AvatoonManager;
+class LensApiBinder;
+class PersistenceManager;
+class TouchManager;
+class ResourceAccessor;
+struct TrackingData;
+struct TrackingParameters;
+namespace Diorel {
+class Scene;
+}
 
-// The host delegates a lens effect takes from its effects manager.
+// The host delegates a lens effect takes when it is made without an effects manager.
 struct EffectDelegates {
     std::weak_ptr<UriDelegate> uri;
     std::weak_ptr<CameraDelegate> camera;
@@ -48,37 +65,133 @@ public:
     virtual std::weak_ptr<GamesClientFactory> getGamesClientFactory() const = 0;
 };
 
+// A lens's place in the apply order: compared first, then second; {-1, -1}
+// asks for no particular place.
+struct ApplyOrder {
+    std::int32_t first = -1;
+    std::int32_t second = -1;
+    friend constexpr bool operator==(const ApplyOrder&, const ApplyOrder&) = default;
+    friend constexpr auto operator<=>(const ApplyOrder&, const ApplyOrder&) = default;
+    constexpr bool unset() const { return first == -1 && second == -1; }
+};
+
+// A normalised region: the part of a lens's output it takes (source) and the
+// part of the frame it covers (destination).
+struct RenderShape {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 1.0f;
+    float height = 1.0f;
+    bool isFullScreen() const { return x == 0.0f && y == 0.0f && width == 1.0f && height == 1.0f; }
+    friend bool operator==(const RenderShape&, const RenderShape&) = default;
+};
+
+struct ComplexEffectInitialData {
+    EffectsManagerDelegate* effectsManagerDelegate = nullptr;  // not owned; outlives the effect
+    std::string effectId;
+    std::string configPath;  // resolved by getActualComplexEffectConfigPath
+    std::string lensPath;
+    Diorel::Infrastructure::Visibility visibility = Diorel::Infrastructure::VisibilityLevel::DEFAULT;
+    bool contextFlag = false;  // the descriptor's blocking-load flag: the lens waits for its resources
+    std::shared_ptr<ResourceAccessor> pathAccessor;  // keeps an archive open while the effect lives
+    std::optional<std::uint32_t> seed;
+    ApplyOrder applyOrder;
+};
+
 class ComplexEffect : public ILensEffect {
 public:
-    // seed: the seed of the effect's initial data, when it has one.
+    // A lens kind made by the effects manager.
+    explicit ComplexEffect(const ComplexEffectInitialData& data);
+    // An effect outside any effects manager, with its delegates given directly.
     explicit ComplexEffect(EffectDelegates delegates = {}, std::shared_ptr<IEffectDelegateSource> source = nullptr,
                            std::optional<std::uint32_t> seed = std::nullopt);
+    ComplexEffect(const ComplexEffect&) = delete;
+    ComplexEffect& operator=(const ComplexEffect&) = delete;
     ~ComplexEffect() override;
 
-    std::weak_ptr<UriDelegate> uriDelegate() const override { return delegates_.uri; }
-    std::weak_ptr<CameraDelegate> cameraDelegate() const override { return delegates_.camera; }
-    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override { return delegates_.speakerOutputFactory; }
-    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return delegates_.audioProcessor; }
-    std::weak_ptr<AudioDelegate> audioDelegate() const override { return delegates_.audio; }
-    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override { return delegates_.audioDeprecated; }
-    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override { return delegates_.hapticFeedback; }
-    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override { return delegates_.persistence; }
-    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override { return delegates_.cryptography; }
-    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const override {
-        return delegates_.deviceMotionTracker;
-    }
-    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override { return delegates_.recording; }
-    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override { return delegates_.lensData; }
-    std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return delegates_.localization; }
-    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return delegates_.clientInterface; }
-    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return delegates_.remoteAssets; }
-    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override {
-        return delegates_.offlineSixDofDataProvider;
-    }
-    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return delegates_.platformTracking; }
-    const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
+    // The scene lens for a configuration file named "scene.scn" (any letter case), else null.
+    static std::shared_ptr<ComplexEffect> createComplexEffect(const ComplexEffectInitialData& data);
+    // lensPath/configName when configName is given and exists, else lensPath/scene.scn; throws
+    // "Lens is malformed or empty - no proper lens configuration found." when neither exists.
+    static std::string getActualComplexEffectConfigPath(const std::string& lensPath, const std::string& configName);
+    bool isSame(const std::string& effectId, const std::string& lensPath, const std::string& configName) const;
+
+    // Lifecycle, each hook run with the lens's generator on the calling thread's stack.
+    void initialize(const Size<std::uint32_t>& size);
+    void initialize() { initialize(size_); }
+    void turnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData);
+    void turnOn() { turnOn(size_, nullptr); }
+    void turnOff();
+    void restart();
+    void onResourcesLoaded();
+    MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData);
+    // A frame with no input, for simple effects.
+    void apply() { apply(EffectInput{}, nullptr); }
+
+    // Queries and settings of every lens kind.
+    virtual std::uint32_t getTrackingRequirment() const { return 0; }
+    virtual void updateTrackingParameters(TrackingParameters&) const {}
+    virtual bool hasAudioEffects() { return false; }
+    virtual bool hasAudioInput() { return false; }
+    virtual void setRecordingState(std::uint8_t state) { recordingState_ = state; }
+    virtual void setDeviceClass(std::int32_t) {}
+    virtual std::int32_t getDeviceClass() const { return 3; }
+    virtual bool checkIfResourcesLoaded() { return initialized_; }
+    virtual Diorel::Scene* getDiorelScene() const { return nullptr; }
+    LensApiBinder* getLensApiBinder() const override { return nullptr; }
+    virtual bool isDirtyOnlyRenderingEnabled() const { return false; }
+
+    bool isRecording() const override { return recordingState_ == 1 || recordingState_ == 2; }
+    std::uint8_t getRecordingState() const override { return recordingState_; }
+    CameraType getCameraType() const override { return cameraType_; }
+    void setCameraType(CameraType type) { cameraType_ = type; }
+    AnalyticsManager* getAnalyticsManager() const override { return analyticsManager_; }
+    // Also points the manager at this effect's delegate source.
+    void setAnalyticsManager(AnalyticsManager* manager);
+    void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
+    EffectsManagerDelegate* getEffectsManagerDelegate() const { return effectsManagerDelegate_; }
+
+    bool isInitialized() const { return initialized_; }
+    bool isTurnedOn() const { return turnedOn_; }
+    const std::string& getEffectId() const { return lensId; }
+    const std::string& getConfigPath() const { return configPath_; }
+    const std::string& getLensPath() const { return lensPath_; }
+    std::uint32_t getFacesFoundOnPrev() const { return facesFoundOnPrev_; }
+    std::int32_t getFramesApplied() const { return framesApplied_; }
+    std::int64_t getStatsId() const { return statsId_; }
+    PersistenceManager* persistenceManager() const { return persistenceManager_.get(); }
+    const std::shared_ptr<TouchManager>& getTouchManager() const { return touchManager_; }
+    const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
+    // Pushes the lens's generator; the guard pops it.
+    Common::Detail::GuardPtr enterRandomContext() const;
+
+    // Host delegates: asked of the effects manager at each call, else the ones given directly.
+    std::weak_ptr<UriDelegate> uriDelegate() const override;
+    std::weak_ptr<CameraDelegate> cameraDelegate() const override;
+    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override;
+    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override;
+    std::weak_ptr<AudioDelegate> audioDelegate() const override;
+    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override;
+    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override;
+    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override;
+    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override;
+    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const override;
+    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override;
+    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override;
+    std::weak_ptr<LocalizationDelegate> localizationDelegate() const override;
+    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override;
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override;
+    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override;
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override;
     std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override;
     std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override;
+    std::weak_ptr<HintsDelegate> hintsDelegate() const;
+    std::weak_ptr<ExpressionsDelegate> expressionsDelegate() const;
+    std::weak_ptr<EffectLifeCycleDelegate> effectLifeCycleDelegate() const;
+    std::weak_ptr<AnalyticsDelegate> analyticsDelegate() const;
+    const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
+
+    // What the layers below read (ILensEffect).
     ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
     ClientInterfaceManager* getClientInterfaceManager() const override { return clientInterfaceManager; }
     AvatoonManager* getAvatoonManager() const override { return avatoonManager; }
@@ -90,35 +203,13 @@ public:
         return executionContextSetter;
     }
 
-    AnalyticsManager* getAnalyticsManager() const override { return analyticsManager_; }
-    // Also points the manager at the effects manager, when both exist.
-    void setAnalyticsManager(AnalyticsManager* manager);
-    void setEffectsManagerDelegate(EffectsManagerDelegate* delegate) { effectsManagerDelegate_ = delegate; }
+    // Kept by the pack and the effects manager.
+    ApplyOrder applyOrder;
+    RenderShape srcRenderShape;
+    RenderShape dstRenderShape;
+    bool requiresWatermark = false;
+    std::int64_t usageScopeId = 0;
 
-    bool isRecording() const override { return recordingState_ == 1 || recordingState_ == 2; }
-    std::uint8_t getRecordingState() const override { return recordingState_; }
-    void setRecordingState(std::uint8_t state) { recordingState_ = state; }
-    CameraType getCameraType() const override { return cameraType_; }
-    void setCameraType(CameraType type) { cameraType_ = type; }
-    LensApiBinder* getLensApiBinder() const override { return nullptr; }
-
-    const std::shared_ptr<std::mt19937>& reproducibleGenerator() const { return generator_; }
-
-    // The lens's lifecycle steps. Each runs its hook with the effect's
-    // generator on top of the calling thread's reproducible-generator stack,
-    // so the lens's randomness repeats for the same seed.
-    void initialize();
-    void turnOn();
-    void turnOff();
-    void apply();
-
-protected:
-    virtual void onInitialize() {}
-    virtual void onTurnOn() {}
-    virtual void onTurnOff() {}
-    virtual void onApply() {}
-
-public:
     // What a scene lens's context takes over from its effect. A level nobody set is the
     // least privileged one, so a lens never sees internal API by omission.
     std::string lensId;
@@ -131,15 +222,50 @@ public:
     AvatoonManager* avatoonManager = nullptr;
     bool transcodingToVideo = false;
 
+protected:
+    // Engine-facing hooks; the defaults run the simple on-hooks below.
+    virtual void didInitialize() { onInitialize(); }
+    virtual void didResize(const Size<std::uint32_t>&) {}
+    virtual void didTurnOn(const Size<std::uint32_t>&, const TrackingData*) { onTurnOn(); }
+    // Overrides call this base form.
+    virtual void didTurnOff();
+    virtual MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData* trackingData);
+
+    // Hooks of simple effects that need no sizes or frames.
+    virtual void onInitialize() {}
+    virtual void onTurnOn() {}
+    virtual void onTurnOff() {}
+    virtual void onApply() {}
+
+    void replacePersistenceManager(std::shared_ptr<PersistenceManager> manager);
+    void setTouchManager(std::shared_ptr<TouchManager> manager) { touchManager_ = std::move(manager); }
+    const Size<std::uint32_t>& getSize() const { return size_; }
+
 private:
-    void runStep(void (ComplexEffect::*hook)());
+    void setUpServices();
+    template <class F>
+    auto inRandomContext(F&& step);
 
     EffectDelegates delegates_;
     std::shared_ptr<IEffectDelegateSource> delegateSource_;
-    AnalyticsManager* analyticsManager_ = nullptr;
     EffectsManagerDelegate* effectsManagerDelegate_ = nullptr;
+    AnalyticsManager* analyticsManager_ = nullptr;
+    std::unique_ptr<ClientInterfaceManager> ownClientInterfaceManager_;
+    std::shared_ptr<PersistenceManager> persistenceManager_;
+    std::shared_ptr<TouchManager> touchManager_;
+    std::shared_ptr<ResourceAccessor> pathAccessor_;
+    std::string configPath_;
+    std::string lensPath_;
+    Size<std::uint32_t> size_;
     std::uint8_t recordingState_ = 0;
     CameraType cameraType_ = CameraType::Front;
+    bool initialized_ = false;
+    bool turnedOn_ = false;
+    bool resourcesLoadedReported_ = false;
+    std::uint32_t facesFoundOnPrev_ = 0;
+    std::int32_t framesApplied_ = 0;
+    std::int64_t statsId_ = 0;
+    double createdAt_ = 0.0;
     std::shared_ptr<std::mt19937> generator_;
 };
 

@@ -72,7 +72,10 @@ TEST_F(RelayPeerRolesTest, AConnectionLostAsWriterAndReaderLeavesBothTables) {
   // would have it sent to the released connection too.
   ICommunicationServiceReader::CommunicationServiceReaderProfile readerProfile;
   readerProfile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
-    frames.update([&](ReaderState& s) { s.frames.push_back(ReceivedFrame{frame.format, frame.size}); });
+    ReceivedFrame r;
+    r.format = frame.format;
+    r.size = frame.size;
+    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
   };
   watcher = Builders::createCommunicationServiceClientReader(std::move(readerProfile), "Watcher");
   ASSERT_TRUE(watcher && watcher->connectToService());

@@ -138,8 +138,8 @@ TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstratio
 }
 
 TEST_F(RelayProcessTest, StoppingTheStreamTellsTheWriterAndItsFramesAreDropped) {
+  Recorder<WriterState> sessions;  // outlives the output and its relay thread
   auto output = VCam::Builders::createVirtualCamService(L"");
-  Recorder<WriterState> sessions;
   ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
     sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
   }));
@@ -247,8 +247,8 @@ TEST_P(RelayRestartTest, ReaderAndWriterCarryOnWithARestartedRelay) {
   ASSERT_TRUE(reader->connectToService());
   ASSERT_TRUE(reader->startSession());
 
+  Recorder<WriterState> sessions;  // outlives the output and its relay thread
   auto output = VCam::Builders::createVirtualCamService(L"");
-  Recorder<WriterState> sessions;
   ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
     sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
   }));

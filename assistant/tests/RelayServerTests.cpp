@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "assistant/Assistant.h"
 #include "assistant/tests/RelayClients.h"
 #include "platform/coremediaio/CoreFoundation.h"
+#include "platform/iosurface/SurfacePool.h"
 #include "platform/xpc/XpcLinux.h"
 #include "tools/testing/LogCapture.h"
 #include "tools/testing/TempSocketFolder.h"
@@ -265,9 +267,9 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
     xpc_dictionary_set_int64(m, "command", 6);
     xpc_dictionary_set_value(m, "frame", surface.get());
   });
-  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") == 3; };
-  for (int i = 0; i < 200 && !errorsSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(errorsSeen()) << log.dump();
+  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") >= 3; };
+  EXPECT_TRUE(eventually(errorsSeen)) << log.dump();
+  EXPECT_EQ(log.count("ERROR: 'Can't to lookup a surface from msg'"), 3u);
   EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   size_t before = frames.snapshot().frames.size();
@@ -324,6 +326,120 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
   EXPECT_LT(slowFrames, FRAMES / 2);
   EXPECT_GE(slowFrames, 2);
   EXPECT_EQ(writer.snapshot().counts.back(), 2u);  // nobody was dropped as lost
+  readers.clear();
+}
+
+// The writer reuses its surfaces; a reader that keeps a frame (as the
+// plug-in does while the host holds its sample buffer) keeps its bytes as
+// they were, however far the writer runs ahead, and still gets every frame.
+TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
+  Recorder<ReaderState> frames;
+  std::mutex heldMutex;
+  std::shared_ptr<uint8_t> held;
+  uint32_t heldCounter = 0;
+  ClearReadersOnExit clearReaders{readers};
+  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+  profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
+    ReceivedFrame r;
+    r.size = frame.size;
+    std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
+    r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+    {
+      std::lock_guard lock(heldMutex);
+      if (!held && r.matchesCounter) {
+        held = frame.data;
+        heldCounter = r.counter;
+      }
+    }
+    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+  };
+  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Holder"));
+  ASSERT_TRUE(readers.back()->connectToService());
+  readers.back()->startSession();
+  addWriter();
+  ASSERT_EQ(settledWriter().counts.back(), 1u);
+
+  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 30};
+  frame.size = pixels.size();
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  constexpr uint32_t FRAMES = 40;
+  for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
+    stampCounter(pixels.data(), pixels.size(), counter);
+    ASSERT_TRUE(output->writeFrame(frame));
+    ASSERT_TRUE(frames.waitFor([counter](auto& s) {
+      return !s.frames.empty() && s.frames.back().counter == counter;
+    })) << counter;
+  }
+  for (auto& f : frames.snapshot().frames)
+    if (f.counter) EXPECT_TRUE(f.matchesCounter) << f.counter;
+  std::lock_guard lock(heldMutex);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(heldCounter, 1u);
+  EXPECT_TRUE(hasCounterPattern(held.get(), pixels.size(), heldCounter));
+  held.reset();
+  readers.clear();
+}
+
+// A surface written again after its message was sent holds a later frame:
+// the reader shows that one and skips the older frames sent before it, so
+// the picture never steps back in time.
+TEST_F(RelayServerTest, AReaderNeverStepsBackToAnOlderFrame) {
+  Recorder<ReaderState> frames;
+  ClearReadersOnExit clearReaders{readers};
+  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+  profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
+    ReceivedFrame r;
+    r.counter = frame.data.get()[0];
+    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+  };
+  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Order"));
+  ASSERT_TRUE(readers.back()->connectToService());
+  readers.back()->startSession();
+  handled(*readers.back());
+
+  xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+  xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+  xpc_connection_resume(raw);
+  XpcPtr subscribe{xpc_dictionary_create(nullptr, nullptr, 0)};
+  xpc_dictionary_set_int64(subscribe.get(), "command", 1);
+  xpc_dictionary_set_bool(subscribe.get(), "asWriter", true);
+  xpc_connection_send_message(raw, subscribe.get());
+  XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+  xpc_dictionary_set_int64(query.get(), "command", 4);
+  XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // the writer is in place
+  handled(*readers.back());                                                    // and the demonstration over
+  frames.update([](ReaderState& s) { s.frames.clear(); });
+
+  QuorIOSurface::SurfacePool pool(1280, 720, 24, {2, std::chrono::hours(1), std::chrono::hours(1)});
+  auto write = [](IOSurfaceRef s, uint8_t value) {
+    static_cast<uint8_t*>(IOSurfaceGetBaseAddress(s))[0] = value;
+    IOSurfaceUnlock(s, 0, nullptr);
+  };
+  IOSurfaceRef a = pool.take(), b = pool.take();
+  ASSERT_TRUE(a && b);
+  write(a, 1);
+  write(b, 2);
+  CFRelease(a);
+  CFRelease(b);
+  ASSERT_EQ(pool.take(), a);  // frame 3 goes into the first surface again
+  write(a, 3);
+  for (IOSurfaceRef s : {a, b}) {  // the messages of frames 1 and 2
+    XpcPtr surface{IOSurfaceCreateXPCObject(s)};
+    XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(m.get(), "command", 6);
+    xpc_dictionary_set_value(m.get(), "frame", surface.get());
+    xpc_connection_send_message(raw, m.get());
+  }
+  CFRelease(a);
+  reply.reset(xpc_connection_send_message_with_reply_sync(raw, query.get()));  // both forwarded
+  handled(*readers.back());
+  auto got = frames.snapshot().frames;
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].counter, 3u);
+  xpc_connection_cancel(raw);
+  xpc_release(raw);
   readers.clear();
 }
 

@@ -63,13 +63,15 @@ class VirtualCamOutputTest : public ::testing::Test {
 };
 
 TEST_F(VirtualCamOutputTest, TwoReadersOfOneHostAreOneSessionAndSendingFollowsTheCount) {
-  auto output = VCam::Builders::createVirtualCamService(L"");
+  // Declared before the output, which joins its relay thread when it goes.
   Recorder<WriterState> sessions;
   std::vector<uint8_t> pixels(FRAME_BYTES, 0x22);
   auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
+  auto output = VCam::Builders::createVirtualCamService(L"");
+  VCam::IVirtualCamService* writer = output.get();
+  ASSERT_TRUE(output->start([&, writer](bool started, const std::string& name) {
     // Runs on the writer's relay thread, between the relay's messages.
-    if (started && name == sendingWhenToldOf) sentWhenTold = output->writeFrame(bytes, FRAME_BYTES) ? 1 : 0;
+    if (started && name == sendingWhenToldOf) sentWhenTold = writer->writeFrame(bytes, FRAME_BYTES) ? 1 : 0;
     sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
   }));
   EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES));

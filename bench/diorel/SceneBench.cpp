@@ -1,12 +1,19 @@
 // Scene update over many components and transform sync over deep and wide hierarchies.
 // The update benchmarks report allocations per frame, which must be 0 once warm.
+// The Legacy update and the wide sync run alternately with a raw baseline in
+// the same run and report the ratio of the medians (see PairedRatio.h).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include <glm/glm.hpp>
+
+#include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
@@ -37,12 +44,7 @@ public:
     uint64_t ticks = 0;
 };
 
-void sceneUpdate(benchmark::State& state, LensLifecycleMode mode) {
-    LensContextSettings settings;
-    settings.rootPath = "/bench";
-    Scene scene(LensContext::create(settings));
-    scene.setLensLifecycleMode(mode);
-    const auto count = static_cast<int>(state.range(0));
+void populate(Scene& scene, int count) {
     for (int i = 0; i < count; i += 10) {
         auto object = scene.addSceneObject("o");
         for (int j = 0; j < 10; ++j) {
@@ -51,21 +53,70 @@ void sceneUpdate(benchmark::State& state, LensLifecycleMode mode) {
             object->addComponent(component);
         }
     }
+}
+
+void reportAllocations(benchmark::State& state, uint64_t before, uint64_t after, uint64_t frames) {
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(frames));
+}
+
+// Baseline: the frame's three walks (start, update, late update) over a kept,
+// sorted list of the same components.
+void BM_SceneUpdateLegacy(benchmark::State& state) {
+    LensContextSettings settings;
+    settings.rootPath = "/bench";
+    Scene scene(LensContext::create(settings));
+    scene.setLensLifecycleMode(LensLifecycleMode::Legacy);
+    const auto count = static_cast<int>(state.range(0));
+    populate(scene, count);
+    std::vector<Component*> sorted;
+    for (const auto& component : scene.getComponents())
+        sorted.push_back(component.get());
+    std::sort(sorted.begin(), sorted.end(), [](const Component* a, const Component* b) {
+        return a->getBaseUpdatePriority() > b->getBaseUpdatePriority();
+    });
     scene.update();
-    uint64_t before = allocations.load();
+    uint64_t frameAllocations = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const uint64_t before = allocations.load();
+            const double seconds = BenchSupport::secondsOf([&] { scene.update(); });
+            frameAllocations += allocations.load() - before;
+            return seconds;
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (Component* c : sorted)
+                    c->start();
+                for (Component* c : sorted)
+                    c->update();
+                for (Component* c : sorted)
+                    c->lateUpdate();
+            });
+        },
+        count);
+    reportAllocations(state, 0, frameAllocations, state.iterations());
+}
+BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000)->UseManualTime();
+
+void BM_SceneUpdateFixed(benchmark::State& state) {
+    LensContextSettings settings;
+    settings.rootPath = "/bench";
+    Scene scene(LensContext::create(settings));
+    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    const auto count = static_cast<int>(state.range(0));
+    populate(scene, count);
+    scene.update();
+    const uint64_t before = allocations.load();
     uint64_t frames = 0;
     for (auto _ : state) {
         scene.update();
         ++frames;
     }
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(frames));
+    reportAllocations(state, before, allocations.load(), frames);
     state.SetItemsProcessed(static_cast<int64_t>(frames) * count);
 }
-
-void BM_SceneUpdateLegacy(benchmark::State& state) { sceneUpdate(state, LensLifecycleMode::Legacy); }
-void BM_SceneUpdateFixed(benchmark::State& state) { sceneUpdate(state, LensLifecycleMode::Fixed); }
-BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_SceneUpdateFixed)->Arg(1000)->Arg(10000);
 
 // Dirty the root, then query the deepest transform.
@@ -88,25 +139,47 @@ void BM_TransformSyncDeep(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformSyncDeep)->Arg(100)->Arg(1000);
 
-// Dirty the parent, then query every child.
+// Dirty the parent, then query every child through the transforms a consumer
+// keeps (as render units keep theirs). Baseline: the parent's matrix times
+// each child's local matrix over a flat array of the same length.
 void BM_TransformSyncWide(benchmark::State& state) {
     LensContextSettings settings;
     Scene scene(LensContext::create(settings));
     auto parent = scene.addSceneObject("parent");
-    std::vector<SceneObject*> children;
-    for (int64_t i = 0; i < state.range(0); ++i) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<Transform*> children;
+    for (std::size_t i = 0; i < count; ++i) {
         auto child = scene.addSceneObject("c");
         child->setParent(parent.get(), false);
-        children.push_back(child.get());
+        child->getTransform()->setLocalPosition({static_cast<float>(i), 1.0f, 2.0f});
+        children.push_back(child->getTransform().get());
     }
+    std::vector<glm::mat4> locals(count, glm::mat4(1.0f));
+    std::vector<glm::mat4> worlds(count);
+    for (std::size_t i = 0; i < count; ++i)
+        locals[i][3] = glm::vec4(static_cast<float>(i), 1.0f, 2.0f, 1.0f);
+    glm::mat4 parentMatrix(1.0f);
     float x = 0.0f;
-    for (auto _ : state) {
-        x += 0.001f;
-        parent->getTransform()->setLocalPosition({x, 0, 0});
-        for (SceneObject* child : children)
-            benchmark::DoNotOptimize(child->getTransform()->getWorldPosition());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            x += 0.001f;
+            return BenchSupport::secondsOf([&] {
+                parent->getTransform()->setLocalPosition({x, 0, 0});
+                for (Transform* child : children)
+                    benchmark::DoNotOptimize(child->getWorldPosition());
+            });
+        },
+        [&] {
+            parentMatrix[3][0] += 0.001f;
+            return BenchSupport::secondsOf([&] {
+                for (std::size_t i = 0; i < count; ++i)
+                    worlds[i] = parentMatrix * locals[i];
+                benchmark::DoNotOptimize(worlds.data());
+                benchmark::ClobberMemory();
+            });
+        },
+        state.range(0));
 }
-BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000)->UseManualTime();
 }  // namespace

@@ -1,6 +1,8 @@
-// Throughput of opening and reading a 20 MB lens archive, reported next to the
-// raw library decompression of the same merged bytes measured in the same run
-// ("vs_raw" = time of the archive operation / time of raw decompression).
+// Throughput of opening and reading a 20 MB lens archive, next to the raw
+// library decompression of the same merged bytes. BM_OpenDecompressAll times
+// the two alternately in one run, each into a fresh uninitialised buffer, and
+// reports the ratio of the medians ("ratio"); the others report "vs_raw", the
+// mean against a best-of-3 raw time.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -11,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "lns/LZCompressor.h"
+#include "bench/support/PairedRatio.h"
 #include "lns/LZDecompressor.h"
 
 namespace {
@@ -37,13 +41,17 @@ std::vector<std::uint8_t> content() {
     return bytes;
 }
 
-void rawDecode(int algorithm, const Fixture& f, std::vector<std::uint8_t>& out) {
+void rawDecode(int algorithm, const std::uint8_t* source, std::size_t sourceSize, std::uint8_t* out,
+               std::size_t outSize) {
     if (algorithm == 1)
-        ZSTD_decompress(out.data(), out.size(), f.mergedCompressed.data(), f.mergedCompressed.size());
+        ZSTD_decompress(out, outSize, source, sourceSize);
     else
-        LZ4_decompress_safe(reinterpret_cast<const char*>(f.mergedCompressed.data()),
-                            reinterpret_cast<char*>(out.data()), static_cast<int>(f.mergedCompressed.size()),
-                            static_cast<int>(out.size()));
+        LZ4_decompress_safe(reinterpret_cast<const char*>(source), reinterpret_cast<char*>(out),
+                            static_cast<int>(sourceSize), static_cast<int>(outSize));
+}
+
+void rawDecode(int algorithm, const Fixture& f, std::vector<std::uint8_t>& out) {
+    rawDecode(algorithm, f.mergedCompressed.data(), f.mergedCompressed.size(), out.data(), out.size());
 }
 
 const Fixture& fixture(int algorithm) {
@@ -102,19 +110,37 @@ void BM_RawDecompress(benchmark::State& state) {
     report(state, f, total);
 }
 
+// Opening a memory archive and decoding it, against raw decoding of its merged
+// block where it lies in a copy of the archive, into a fresh buffer of the
+// same kind (uninitialised, so its pages fault during the decode in both).
 void BM_OpenDecompressAll(benchmark::State& state) {
-    const Fixture& f = fixture(static_cast<int>(state.range(0)));
-    double total = 0;
-    for (auto _ : state) {
-        std::vector<std::uint8_t> copy = f.archive;
-        auto start = std::chrono::steady_clock::now();
-        LNS::LZDecompressor reader;
-        reader.initWithMemory(std::move(copy));
-        reader.decompressAll();
-        benchmark::DoNotOptimize(reader.getEntries().data());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, f, total);
+    const int algorithm = static_cast<int>(state.range(0));
+    const Fixture& f = fixture(algorithm);
+    std::uint32_t dataOffset = 0;
+    std::memcpy(&dataOffset, f.archive.data() + 12, 4);
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            std::vector<std::uint8_t> copy = f.archive;
+            LNS::LZDecompressor reader;
+            const double seconds = BenchSupport::secondsOf([&] {
+                reader.initWithMemory(std::move(copy));
+                reader.decompressAll();
+            });
+            benchmark::DoNotOptimize(reader.getEntries().data());
+            return seconds;
+        },
+        [&] {
+            std::vector<std::uint8_t> copy = f.archive;
+            std::unique_ptr<std::uint8_t[]> out;
+            return BenchSupport::secondsOf([&] {
+                out = std::make_unique_for_overwrite<std::uint8_t[]>(f.mergedSize);
+                rawDecode(algorithm, copy.data() + dataOffset + 8, f.mergedCompressed.size(), out.get(),
+                          f.mergedSize);
+                benchmark::DoNotOptimize(out.get());
+            });
+        });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.mergedSize));
 }
 
 void BM_EntryRead(benchmark::State& state) {
@@ -142,5 +168,5 @@ void BM_EntryRead(benchmark::State& state) {
 
 // Argument: algorithm code (0 LZ4, 1 zstd).
 BENCHMARK(BM_RawDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDecompressAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDecompressAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

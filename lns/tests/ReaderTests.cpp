@@ -20,6 +20,18 @@ namespace {
 
 FILE* plainOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
 
+// A stream of the file's bytes with no descriptor behind it, as a custom
+// opener may give: such an archive cannot be mapped and is read instead.
+FILE* descriptorlessOpen(const char* path, const char* mode) {
+    static std::string bytes;
+    File file(path, "rb");
+    if (!file.isOpened())
+        return nullptr;
+    Bytes all = file.readAll();
+    bytes.assign(all.begin(), all.end());
+    return fmemopen(bytes.data(), bytes.size(), mode);
+}
+
 std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir.file(name);
     File out(path, "wb");
@@ -60,10 +72,10 @@ TEST_P(MergedArchives, ReadFromMemoryAndFile) {
     TempDir dir;
     Bytes archive = ArchiveBuilder::mergedArchive(GetParam(), FILES).build();
     std::string path = saveBytes(dir, "lens.lns", archive);
-    for (bool fromFile : {false, true}) {
+    for (FileOpener opener : {FileOpener(nullptr), &plainOpen, &descriptorlessOpen}) {
         LZDecompressor reader;
-        if (fromFile)
-            reader.initWithFile(path, plainOpen, 0x0201);
+        if (opener)
+            reader.initWithFile(path, opener, 0x0201);
         else
             reader.initWithMemory(Bytes(archive));
         EXPECT_EQ(reader.getFILE("/scene.scn"), nullptr) << "served before decompressAll";

@@ -34,7 +34,14 @@ constexpr size_t ROW_ALIGNMENT = 16;
 struct CVPixelBufferImpl : QuorCF::CFObject {
   size_t width = 0, height = 0, bytesPerRow = 0;
   OSType format = 0;
-  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<uint8_t[]> bytes;  // own bytes, or
+  void* borrowed = nullptr;          // the caller's, given back through the callback
+  CVPixelBufferReleaseBytesCallback releaseBytes = nullptr;
+  void* releaseRefCon = nullptr;
+  ~CVPixelBufferImpl() override {
+    if (releaseBytes) releaseBytes(releaseRefCon, borrowed);
+  }
+  uint8_t* base() const { return bytes ? bytes.get() : static_cast<uint8_t*>(borrowed); }
   CFTypeID typeId() const override { return QuorCF::TypeIds::PIXEL_BUFFER; }
 };
 
@@ -204,13 +211,35 @@ CVReturn CVPixelBufferCreate(CFAllocatorRef, size_t width, size_t height, OSType
   return kCVReturnSuccess;
 }
 
+CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t height, OSType format, void* baseAddress,
+                                      size_t bytesPerRow, CVPixelBufferReleaseBytesCallback releaseCallback,
+                                      void* releaseRefCon, CFDictionaryRef, CVPixelBufferRef* out) {
+  if (!out || !baseAddress || width == 0 || height == 0 || width > MAX_PIXEL_BUFFER_SIDE ||
+      height > MAX_PIXEL_BUFFER_SIDE)
+    return kCVReturnInvalidArgument;
+  size_t bpp = bytesPerPixel(format);
+  if (!bpp) return kCVReturnInvalidPixelFormat;
+  if (bytesPerRow < width * bpp) return kCVReturnInvalidArgument;
+  auto* b = new (std::nothrow) CVPixelBufferImpl;
+  if (!b) return kCVReturnAllocationFailed;
+  b->width = width;
+  b->height = height;
+  b->format = format;
+  b->bytesPerRow = bytesPerRow;
+  b->borrowed = baseAddress;
+  b->releaseBytes = releaseCallback;
+  b->releaseRefCon = releaseRefCon;
+  *out = b;
+  return kCVReturnSuccess;
+}
+
 CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pb, CVOptionFlags) {
   return pb ? kCVReturnSuccess : kCVReturnInvalidArgument;
 }
 CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pb, CVOptionFlags) {
   return pb ? kCVReturnSuccess : kCVReturnInvalidArgument;
 }
-void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pb) { return pb ? pb->bytes.get() : nullptr; }
+void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pb) { return pb ? pb->base() : nullptr; }
 size_t CVPixelBufferGetWidth(CVPixelBufferRef pb) { return pb ? pb->width : 0; }
 size_t CVPixelBufferGetHeight(CVPixelBufferRef pb) { return pb ? pb->height : 0; }
 size_t CVPixelBufferGetBytesPerRow(CVPixelBufferRef pb) { return pb ? pb->bytesPerRow : 0; }

@@ -28,6 +28,14 @@ enum { kCVPixelBufferLock_ReadOnly = 0x00000001 };
 
 CVReturn CVPixelBufferCreate(CFAllocatorRef allocator, size_t width, size_t height, OSType pixelFormatType,
                              CFDictionaryRef pixelBufferAttributes, CVPixelBufferRef* pixelBufferOut);
+// Gives back the bytes of a pixel buffer made over them, once it goes.
+typedef void (*CVPixelBufferReleaseBytesCallback)(void* releaseRefCon, const void* baseAddress);
+// A pixel buffer over the caller's bytes (not copied); the callback runs when
+// the buffer's last reference goes, and not when creation fails.
+CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef allocator, size_t width, size_t height, OSType pixelFormatType,
+                                      void* baseAddress, size_t bytesPerRow,
+                                      CVPixelBufferReleaseBytesCallback releaseCallback, void* releaseRefCon,
+                                      CFDictionaryRef pixelBufferAttributes, CVPixelBufferRef* pixelBufferOut);
 CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pixelBuffer, CVOptionFlags lockFlags);
 CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pixelBuffer, CVOptionFlags unlockFlags);
 void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pixelBuffer);

@@ -1,58 +1,128 @@
 #include "platform/iosurface/IOSurface.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cstring>
 
-#include "platform/coremediaio/CFObject.h"
 #include "platform/coremediaio/CoreVideo.h"
-#include "platform/xpc/XpcLinux.h"
+#include "platform/iosurface/IOSurfaceImpl.h"
+
+namespace QuorIOSurface::detail {
 
 namespace {
 
 constexpr uint64_t MAX_SIDE = 16384;
 constexpr unsigned REQUIRED_SEALS = F_SEAL_SHRINK | F_SEAL_GROW;
 
+// Seeds of this process's surfaces rise in the order of their writes, so a
+// reader can tell a surface written again since its message was sent.
+std::atomic<uint32_t> nextSeed{1};
+
+uint64_t processIdentity() {
+  static const uint64_t identity = [] {
+    uint64_t value = 0;
+    while (value == 0)
+      if (::getrandom(&value, sizeof value, 0) != ssize_t(sizeof value)) value = uint64_t(::getpid()) << 32 | 1;
+    return value;
+  }();
+  return identity;
+}
+
+}  // namespace
+
 uint64_t pageSize() {
   static const uint64_t size = uint64_t(::sysconf(_SC_PAGESIZE));
   return size;
 }
 
-// The largest allocation a surface of `needed` pixel bytes may have: its
-// pages plus one. Creation and lookup use the same bound, so a sender cannot
-// make every reader map (and keep) memory its frame does not need.
-uint64_t maxAllocation(uint64_t needed) { return (needed + pageSize() - 1) / pageSize() * pageSize() + pageSize(); }
+uint64_t roundUpToPages(uint64_t bytes) { return (bytes + pageSize() - 1) / pageSize() * pageSize(); }
 
-}  // namespace
+// A sender cannot make every reader map (and keep) memory its frame does not
+// need: creation and lookup use the same bound.
+uint64_t maxAllocation(uint64_t pixelBytes) { return roundUpToPages(pixelBytes) + pageSize(); }
 
-struct IOSurfaceImpl : QuorCF::CFObject {
-  int fd = -1;
-  void* base = MAP_FAILED;
-  size_t mappedSize = 0;  // the pixel bytes only: nothing else is read
-  size_t allocSize = 0;   // of the whole descriptor
-  bool writable = false;
-  uint32_t width = 0, height = 0, pixelFormat = 0;
-  std::atomic<uint32_t> seed{0};
+IOSurfaceImpl* asSurface(IOSurfaceRef s) { return s && CFGetTypeID(s) == QuorCF::TypeIds::IOSURFACE ? s : nullptr; }
 
-  ~IOSurfaceImpl() override {
-    if (base != MAP_FAILED) ::munmap(base, mappedSize);
-    if (fd >= 0) ::close(fd);
+uint64_t pixelBytes(const QuorXpc::SurfaceInfo& info) {
+  size_t bpp = IOSurfaceBytesPerPixel(info.pixelFormat);
+  if (!bpp || info.width == 0 || info.height == 0 || info.width > MAX_SIDE || info.height > MAX_SIDE) return 0;
+  return uint64_t(info.width) * info.height * bpp;
+}
+
+IOSurfaceImpl* mapReceived(int fd, const QuorXpc::SurfaceInfo& info, const struct stat& st) {
+  uint64_t needed = pixelBytes(info);
+  if (!needed || !S_ISREG(st.st_mode)) return nullptr;
+  // Without the seals the sender could shrink the file under our mapping.
+  int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (unsigned(seals) & REQUIRED_SEALS) != REQUIRED_SEALS) return nullptr;
+  if (uint64_t(st.st_size) < needed || uint64_t(st.st_size) > maxAllocation(needed)) return nullptr;
+
+  auto* s = new IOSurfaceImpl;
+  s->width = info.width;
+  s->height = info.height;
+  s->pixelFormat = info.pixelFormat;
+  s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  s->allocSize = size_t(st.st_size);
+  s->mappedSize = size_t(needed);
+  if (s->fd >= 0) s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, s->fd, 0);
+  if (s->base == MAP_FAILED) {
+    CFRelease(s);
+    return nullptr;
   }
-  CFTypeID typeId() const override { return QuorCF::TypeIds::IOSURFACE; }
-};
+  // Our own surfaces carry their control page right after the pixel pages.
+  if (uint64_t(st.st_size) == maxAllocation(needed)) {
+    void* page = ::mmap(nullptr, pageSize(), PROT_READ | PROT_WRITE, MAP_SHARED, s->fd, off_t(roundUpToPages(needed)));
+    if (page != MAP_FAILED) {
+      auto* control = static_cast<SharedControl*>(page);
+      if (control->magic == SharedControl::MAGIC)
+        s->control = control;
+      else
+        ::munmap(page, pageSize());
+    }
+  }
+  return s;
+}
+
+}  // namespace QuorIOSurface::detail
+
+using namespace QuorIOSurface::detail;
+
+IOSurfaceImpl::~IOSurfaceImpl() {
+  if (control && !writable) ::munmap(control, pageSize());  // the creator's lies inside its one mapping
+  if (base != MAP_FAILED) ::munmap(base, writable ? allocSize : mappedSize);
+  if (fd >= 0) ::close(fd);
+}
 
 namespace {
-
-IOSurfaceImpl* asSurface(IOSurfaceRef s) {
-  return s && CFGetTypeID(s) == QuorCF::TypeIds::IOSURFACE ? s : nullptr;
-}
 
 bool readNumber(CFDictionaryRef properties, CFStringRef key, int64_t& out) {
   auto number = static_cast<CFNumberRef>(CFDictionaryGetValue(properties, key));
   return number && CFGetTypeID(number) == CFNumberGetTypeID() && CFNumberGetValue(number, kCFNumberSInt64Type, &out);
+}
+
+kern_return_t lockForReading(SharedControl& control) {
+  uint32_t state = control.state.load(std::memory_order_relaxed);
+  do {
+    if (state & SharedControl::WRITER || (state & SharedControl::READERS) == SharedControl::READERS)
+      return kIOReturnBusy;
+  } while (!control.state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                std::memory_order_relaxed));
+  return kIOReturnSuccess;
+}
+
+void unlockReading(SharedControl& control) {
+  uint32_t state = control.state.load(std::memory_order_relaxed);
+  do {
+    if ((state & SharedControl::READERS) == 0) return;  // not locked: nothing to give back
+  } while (!control.state.compare_exchange_weak(state, state - 1, std::memory_order_release,
+                                                std::memory_order_relaxed));
+}
+
+uint32_t seedOf(IOSurfaceImpl& s) {
+  return s.control ? s.control->seed.load(std::memory_order_acquire) : s.localSeed.load(std::memory_order_acquire);
 }
 
 }  // namespace
@@ -72,17 +142,18 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
       !readNumber(properties, kIOSurfaceHeight, height) || !readNumber(properties, kIOSurfacePixelFormat, format))
     return nullptr;
   readNumber(properties, kIOSurfaceAllocSize, alloc);
-  size_t bpp = IOSurfaceBytesPerPixel(OSType(format));
-  if (width <= 0 || height <= 0 || uint64_t(width) > MAX_SIDE || uint64_t(height) > MAX_SIDE || !bpp || alloc < 0)
-    return nullptr;
-  uint64_t needed = uint64_t(width) * uint64_t(height) * bpp;
-  uint64_t size = std::max<uint64_t>(needed, uint64_t(alloc));
-  if (size > maxAllocation(needed)) return nullptr;  // no oversized allocations
+  if (width <= 0 || height <= 0 || alloc < 0) return nullptr;
+  QuorXpc::SurfaceInfo info{uint32_t(std::min<int64_t>(width, UINT32_MAX)),
+                            uint32_t(std::min<int64_t>(height, UINT32_MAX)), uint32_t(format), 0};
+  uint64_t needed = pixelBytes(info);
+  if (!needed || uint64_t(format) > UINT32_MAX || uint64_t(alloc) > maxAllocation(needed))
+    return nullptr;  // no oversized allocations
+  const uint64_t size = maxAllocation(needed);
 
   auto* s = new IOSurfaceImpl;
-  s->width = uint32_t(width);
-  s->height = uint32_t(height);
-  s->pixelFormat = uint32_t(format);
+  s->width = info.width;
+  s->height = info.height;
+  s->pixelFormat = info.pixelFormat;
   s->writable = true;
   s->fd = ::memfd_create("quor-surface", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (s->fd < 0 || ::ftruncate(s->fd, off_t(size)) != 0 ||
@@ -91,30 +162,64 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     return nullptr;
   }
   s->allocSize = size_t(size);
-  s->mappedSize = size_t(size);
-  s->base = ::mmap(nullptr, s->mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s->fd, 0);
+  s->mappedSize = size_t(needed);
+  s->base = ::mmap(nullptr, s->allocSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, s->fd, 0);
   if (s->base == MAP_FAILED) {
     CFRelease(s);
     return nullptr;
   }
+  auto* control = reinterpret_cast<SharedControl*>(static_cast<uint8_t*>(s->base) + roundUpToPages(needed));
+  new (control) SharedControl{SharedControl::MAGIC, {0}, {0}, processIdentity()};
+  s->control = control;
   return s;
 }
 
 kern_return_t IOSurfaceLock(IOSurfaceRef surface, uint32_t options, uint32_t* seed) {
   auto* s = asSurface(surface);
   if (!s) return kIOReturnError;
-  if (!(options & kIOSurfaceLockReadOnly) && !s->writable) return kIOReturnNotPermitted;
-  if (seed) *seed = s->seed.load();
+  if (options & kIOSurfaceLockReadOnly) {
+    if (s->control && lockForReading(*s->control) != kIOReturnSuccess) return kIOReturnBusy;
+  } else {
+    if (!s->writable) return kIOReturnNotPermitted;
+    uint32_t idle = 0;
+    if (s->control && !s->control->state.compare_exchange_strong(idle, SharedControl::WRITER,
+                                                                  std::memory_order_acquire))
+      return kIOReturnBusy;
+  }
+  if (seed) *seed = seedOf(*s);
   return kIOReturnSuccess;
 }
 
 kern_return_t IOSurfaceUnlock(IOSurfaceRef surface, uint32_t options, uint32_t* seed) {
   auto* s = asSurface(surface);
   if (!s) return kIOReturnError;
-  if (!(options & kIOSurfaceLockReadOnly)) s->seed.fetch_add(1);
-  if (seed) *seed = s->seed.load();
+  if (options & kIOSurfaceLockReadOnly) {
+    if (s->control) unlockReading(*s->control);
+  } else {
+    if (!s->writable) return kIOReturnNotPermitted;
+    uint32_t next = nextSeed.fetch_add(1, std::memory_order_relaxed);
+    if (s->control) {
+      s->control->seed.store(next, std::memory_order_relaxed);
+      s->control->state.fetch_and(~SharedControl::WRITER, std::memory_order_release);
+    } else {
+      s->localSeed.store(next, std::memory_order_release);
+    }
+  }
+  if (seed) *seed = seedOf(*s);
   return kIOReturnSuccess;
 }
+
+uint32_t IOSurfaceGetSeed(IOSurfaceRef surface) {
+  auto* s = asSurface(surface);
+  return s ? seedOf(*s) : 0;
+}
+
+int32_t IOSurfaceGetUseCount(IOSurfaceRef surface) {
+  auto* s = asSurface(surface);
+  return s && s->control ? int32_t(s->control->state.load(std::memory_order_acquire) & SharedControl::READERS) : 0;
+}
+
+Boolean IOSurfaceIsInUse(IOSurfaceRef surface) { return IOSurfaceGetUseCount(surface) > 0; }
 
 void* IOSurfaceGetBaseAddress(IOSurfaceRef surface) {
   auto* s = asSurface(surface);
@@ -137,28 +242,16 @@ xpc_object_t IOSurfaceCreateXPCObject(IOSurfaceRef surface) {
 IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj) {
   int fd = QuorXpc::surfaceGetFd(xobj);
   if (fd < 0) return nullptr;
-  QuorXpc::SurfaceInfo info = QuorXpc::surfaceGetInfo(xobj);
-  size_t bpp = IOSurfaceBytesPerPixel(info.pixelFormat);
-  if (!bpp || info.width == 0 || info.height == 0 || info.width > MAX_SIDE || info.height > MAX_SIDE) return nullptr;
-  // Without the seals the sender could shrink the file under our mapping.
-  int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (unsigned(seals) & REQUIRED_SEALS) != REQUIRED_SEALS) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  uint64_t needed = uint64_t(info.width) * info.height * bpp;
-  if (uint64_t(st.st_size) < needed || uint64_t(st.st_size) > maxAllocation(needed)) return nullptr;
-
-  auto* s = new IOSurfaceImpl;
-  s->width = info.width;
-  s->height = info.height;
-  s->pixelFormat = info.pixelFormat;
-  s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  s->allocSize = size_t(st.st_size);
-  s->mappedSize = size_t(needed);
-  if (s->fd >= 0) s->base = ::mmap(nullptr, s->mappedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, s->fd, 0);
-  if (s->base == MAP_FAILED) {
-    CFRelease(s);
-    return nullptr;
-  }
-  return s;
+  if (::fstat(fd, &st) != 0) return nullptr;
+  return mapReceived(fd, QuorXpc::surfaceGetInfo(xobj), st);
 }
+
+namespace QuorIOSurface {
+
+uint64_t writerIdentity(IOSurfaceRef surface) {
+  auto* s = asSurface(surface);
+  return s && s->control ? s->control->writer : 0;
+}
+
+}  // namespace QuorIOSurface

@@ -2,6 +2,12 @@
 // width, height, pixel format and allocation size. A surface is a CF object
 // (CFRetain / CFRelease); its memory lives as long as any descriptor or
 // mapping of it.
+//
+// The page after the pixels is shared by every process that maps the
+// surface and holds its use count: a read lock counts a use, and the
+// creator's write lock succeeds only while nobody uses the surface (and
+// keeps readers out while it writes). So a surface can be written again
+// (see SurfacePool.h) without anyone reading it half-written.
 #pragma once
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/xpc/xpc.h"
@@ -10,7 +16,12 @@ typedef struct IOSurfaceImpl* IOSurfaceRef;
 typedef int kern_return_t;
 
 enum { kIOSurfaceLockReadOnly = 0x00000001 };
-enum { kIOReturnSuccess = 0, kIOReturnError = -536870212, kIOReturnNotPermitted = -536870174 };
+enum {
+  kIOReturnSuccess = 0,
+  kIOReturnError = -536870212,
+  kIOReturnNotPermitted = -536870174,
+  kIOReturnBusy = -536870187,  // used by another process, or being written
+};
 
 // Property keys of IOSurfaceCreate.
 #define kIOSurfaceWidth CFSTR("IOSurfaceWidth")
@@ -22,8 +33,17 @@ enum { kIOReturnSuccess = 0, kIOReturnError = -536870212, kIOReturnNotPermitted 
 // allocation defaults to width x height x bytes per pixel and is never
 // smaller, nor larger than those bytes' pages plus one. NULL on failure.
 IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties);
+// Read-only: counts a use; kIOReturnBusy while the creator writes. Writing
+// (creator only): kIOReturnBusy while anybody uses the surface. Unlocking a
+// write gives the surface a new seed.
 kern_return_t IOSurfaceLock(IOSurfaceRef surface, uint32_t options, uint32_t* seed);
 kern_return_t IOSurfaceUnlock(IOSurfaceRef surface, uint32_t options, uint32_t* seed);
+// Changes with every write; the seeds of one process's surfaces rise in the
+// order they were written.
+uint32_t IOSurfaceGetSeed(IOSurfaceRef surface);
+// Read locks held on the surface in every process.
+int32_t IOSurfaceGetUseCount(IOSurfaceRef surface);
+Boolean IOSurfaceIsInUse(IOSurfaceRef surface);
 void* IOSurfaceGetBaseAddress(IOSurfaceRef surface);
 size_t IOSurfaceGetWidth(IOSurfaceRef surface);
 size_t IOSurfaceGetHeight(IOSurfaceRef surface);
@@ -42,3 +62,11 @@ IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj);
 
 // Bytes per pixel of the formats a surface can hold; 0 for others.
 size_t IOSurfaceBytesPerPixel(OSType pixelFormat);
+
+namespace QuorIOSurface {
+
+// Identifies the process that created the surface, so that seeds are only
+// compared between surfaces of one writer; 0 when the surface carries none.
+uint64_t writerIdentity(IOSurfaceRef surface);
+
+}  // namespace QuorIOSurface

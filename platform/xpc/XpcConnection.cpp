@@ -60,6 +60,12 @@ struct Socket {
 };
 using SocketPtr = std::shared_ptr<Socket>;
 
+enum class SendResult { SENT, DROPPED, WOULD_BLOCK, FAILED };
+
+// Encodes and sends one message; without mayWait a full socket answers
+// WOULD_BLOCK instead of waiting.
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait);
+
 struct Outgoing {
   xpc_object_t message;
   uint64_t token;  // non-zero: a request waiting for its reply
@@ -104,6 +110,9 @@ struct ConnectionImpl : XpcObjectImpl {
   int wakeRead = -1, wakeWrite = -1;  // listener only
   std::deque<Outgoing> outbox;
   size_t queuedSurfaces = 0;
+  // A message is being written to the socket (by the sender thread or by a
+  // caller that found the outbox empty): the next waits, so order is kept.
+  bool transmitting = false;
   std::condition_variable outboxChanged;
   std::map<uint64_t, ReplyWaiter*> waiters;
   uint64_t nextToken = 1;
@@ -114,6 +123,7 @@ struct ConnectionImpl : XpcObjectImpl {
   void receiveFrom(int fd);
   bool reconnect();
   void interruptLocked(const SocketPtr& lost);
+  void sendFailed(const SocketPtr& to);  // mutex held
   void sendLoop();
   void acceptLoop();
   void closeLocked();
@@ -388,58 +398,62 @@ void ConnectionImpl::receiveFrom(int fd) {
   }
 }
 
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait) {
+  // Each sending thread keeps its buffers: no allocation per message.
+  thread_local QuorXpc::Wire::Encoded encoded;
+  if (surfaces && peerIsBehind(fd)) return SendResult::DROPPED;  // the peer has not taken the frames sent before
+  if (!QuorXpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
+  iovec iov{encoded.bytes.data(), encoded.bytes.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+  if (!encoded.fds.empty()) {
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
+    std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
+  }
+  ssize_t n;
+  do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
+  while (n < 0 && errno == EINTR);
+  if (n == ssize_t(encoded.bytes.size())) return SendResult::SENT;
+  if (n < 0 && !mayWait && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendResult::WOULD_BLOCK;
+  if (n < 0 && (errno == EMSGSIZE || errno == ENOBUFS)) return SendResult::DROPPED;  // this message alone is lost
+  return SendResult::FAILED;
+}
+
+void ConnectionImpl::sendFailed(const SocketPtr& to) {
+  if (role == Role::CLIENT)
+    interruptLocked(to);  // the receiver reconnects
+  else
+    closeLocked();
+}
+
 void ConnectionImpl::sendLoop() {
-  QuorXpc::Wire::Encoded encoded;
   for (;;) {
     Outgoing next;
     SocketPtr to;
     {
       std::unique_lock lock(mutex);
-      outboxChanged.wait(lock, [&] { return closed || (!outbox.empty() && socket); });
+      outboxChanged.wait(lock, [&] { return closed || (!outbox.empty() && socket && !transmitting); });
       if (closed) break;
       next = outbox.front();
       outbox.pop_front();
       queuedSurfaces -= next.surfaces;
       to = socket;
+      transmitting = true;
     }
-    const int fd = to->fd;
-    bool ok = false;
     if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
-    if (next.surfaces && peerIsBehind(fd)) {
-      ok = true;  // dropped: the peer has not taken the frames sent before
-    } else if (QuorXpc::Wire::encode(next.message, encoded)) {
-      iovec iov{encoded.bytes.data(), encoded.bytes.size()};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
-      if (!encoded.fds.empty()) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
-        std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
-      }
-      ssize_t n;
-      do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-      while (n < 0 && errno == EINTR);
-      ok = n == ssize_t(encoded.bytes.size());
-      if (!ok && (errno == EMSGSIZE || errno == ENOBUFS)) ok = true;  // this message alone is lost
-    } else {
-      ok = true;  // a message that cannot be encoded is dropped, the connection stays
-    }
+    SendResult result = transmit(to->fd, next.message, next.surfaces, true);
     xpc_release(next.message);
-    if (!ok) {
-      std::lock_guard lock(mutex);
-      if (role == Role::CLIENT) {
-        interruptLocked(to);  // the receiver reconnects
-        continue;
-      }
-      closeLocked();
-      break;
-    }
+    std::lock_guard lock(mutex);
+    transmitting = false;
+    if (result == SendResult::FAILED) sendFailed(to);
+    outboxChanged.notify_all();
   }
   std::unique_lock lock(mutex);
   for (auto& o : outbox) xpc_release(o.message);
@@ -555,7 +569,7 @@ void xpc_connection_cancel(xpc_connection_t connection) {
 
 static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
   size_t surfaces = surfaceCount(message);
-  std::lock_guard lock(c->mutex);
+  std::unique_lock lock(c->mutex);
   if (c->closed) return false;
   if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES) return false;
   // While a client's service is away its frames are stale before it is
@@ -564,6 +578,24 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
   if (c->outbox.size() >= MAX_OUTBOX) {
     c->closeLocked();  // the peer cannot keep up: it is dropped as lost
     return false;
+  }
+  if (!token && c->socket && c->outbox.empty() && !c->transmitting) {
+    // Nothing waits before it: sent from here without waking the sender
+    // thread, unless the socket is full (then it waits its turn first).
+    SocketPtr to = c->socket;
+    c->transmitting = true;
+    lock.unlock();
+    SendResult result = transmit(to->fd, message, surfaces, false);
+    lock.lock();
+    c->transmitting = false;
+    c->outboxChanged.notify_all();
+    if (result == SendResult::FAILED) c->sendFailed(to);
+    if (result != SendResult::WOULD_BLOCK) return result != SendResult::FAILED;
+    if (c->closed || !c->socket) return false;
+    c->queuedSurfaces += surfaces;
+    c->outbox.push_front({xpc_retain(message), token, surfaces});  // ahead of anything queued meanwhile
+    c->outboxChanged.notify_all();
+    return true;
   }
   c->queuedSurfaces += surfaces;
   c->outbox.push_back({xpc_retain(message), token, surfaces});

@@ -4,9 +4,17 @@
 // a missing key or of the wrong type give 0 / false / NULL.
 //
 // Connections: each has one serial delivery thread that calls its event
-// handler; sends never block the caller (a bounded outbox; a peer that cannot
+// handler; sends never block the caller (a message goes out at once when
+// nothing waits before it, else into a bounded outbox; a peer that cannot
 // keep up is dropped as lost, and messages carrying shared memory beyond a
 // few queued ones are dropped); cancel joins the connection's threads.
+//
+// A client connection whose service goes away (after it had connected)
+// delivers XPC_ERROR_CONNECTION_INTERRUPTED, drops what was still queued,
+// fails waiting requests, and connects again in the background, as a
+// connection to an on-demand service does: what is sent from then on
+// reaches the service once it is back (frames sent meanwhile are dropped).
+// A service that is not there at all gives XPC_ERROR_CONNECTION_INVALID.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

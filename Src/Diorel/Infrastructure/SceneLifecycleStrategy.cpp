@@ -111,14 +111,35 @@ void SceneLifecycleStrategy::update() {
     }
 }
 
+void SceneLifecycleStrategy::refreshFrameOrder() {
+    const uint64_t revision = scene_->getComponentsRevision();
+    if (frameOrderValid_ && revision == frameOrderRevision_)
+        return;
+    // The same steps as a walk that gathers the list every frame, so that
+    // components of equal order keep exactly the places they had.
+    getComponentsToUpdate(startOrder_);
+    std::sort(startOrder_.begin(), startOrder_.end(), runsBeforeAscending);
+    updateOrder_ = startOrder_;
+    std::sort(updateOrder_.begin(), updateOrder_.end(), runsBeforeDescending);
+    frameOrderRevision_ = revision;
+    frameOrderValid_ = true;
+}
+
 void SceneLifecycleStrategy::internalUpdate() {
-    getComponentsToUpdate(componentsCache_);
-    auto locked = lockComponentsCache();
-    struct Idle {
-        int32_t& phase;
-        ~Idle() { phase = LifecyclePhase::IDLE; }
-    } idle{phase_};
-    sortAscending();
+    refreshFrameOrder();
+    // Components destroyed during the frame stay allocated until it ends;
+    // the lists hold the components of the frame's start throughout.
+    struct FrameScope {
+        SceneLifecycleStrategy& self;
+        explicit FrameScope(SceneLifecycleStrategy& strategy) : self(strategy) {
+            self.scene_->beginDeferredComponentRelease();
+        }
+        ~FrameScope() {
+            self.phase_ = LifecyclePhase::IDLE;
+            self.scene_->endDeferredComponentRelease();
+        }
+    } frame(*this);
+    const uint64_t revisionAtStart = frameOrderRevision_;
     phase_ = LifecyclePhase::START;
     if (auto* tracking = scene_->getTrackingSystem())
         tracking->updateTrackingDataConsumers();
@@ -126,13 +147,22 @@ void SceneLifecycleStrategy::internalUpdate() {
         world->update(scene_->getTime()->delta());
     if (auto* touch = scene_->getTouchDataProvider())
         touch->update();
-    forEachWalked(locked, [](Component* c) { c->start(); });
-    sortDescending();
+    for (Component* c : startOrder_)
+        c->start();
+    if (scene_->getComponentsRevision() != revisionAtStart) {
+        // An order changed during start applies to this frame's update; the
+        // frame's set of components stays the one it started with.
+        updateOrder_ = startOrder_;
+        std::sort(updateOrder_.begin(), updateOrder_.end(), runsBeforeDescending);
+        frameOrderValid_ = false;
+    }
     phase_ = LifecyclePhase::UPDATE;
-    forEachWalked(locked, [](Component* c) { c->update(); });
+    for (Component* c : updateOrder_)
+        c->update();
     updateSceneEventEntities();
     phase_ = LifecyclePhase::LATE_UPDATE;
-    forEachWalked(locked, [](Component* c) { c->lateUpdate(); });
+    for (Component* c : updateOrder_)
+        c->lateUpdate();
     if (auto* events = scene_->getEventManager())
         events->update();
 }

@@ -72,6 +72,16 @@ protected:
     Scene* scene_;
     int32_t phase_ = LifecyclePhase::IDLE;
     std::vector<Component*> componentsCache_;
+
+private:
+    // The Legacy frame's two walks, kept sorted between frames and sorted
+    // again only once the scene's component list or update order changed.
+    void refreshFrameOrder();
+
+    std::vector<Component*> startOrder_;   // ascending priority
+    std::vector<Component*> updateOrder_;  // descending priority
+    uint64_t frameOrderRevision_ = 0;
+    bool frameOrderValid_ = false;
 };
 
 class FixedLifecycleStrategy : public SceneLifecycleStrategy {

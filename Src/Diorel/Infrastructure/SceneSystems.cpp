@@ -6,6 +6,10 @@
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
@@ -270,11 +274,11 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureMoveEvent", nullptr},
         {"Events::PanGestureEndEvent", nullptr},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
-        {"Primitives::Asset", nullptr},
+        {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", nullptr},
-        {"Primitives::Material", nullptr},
-        {"Primitives::BlendStateWrapper", nullptr},
-        {"Primitives::Pass", nullptr},
+        {"Primitives::Material", &Primitives::Material::bindScript},
+        {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
+        {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
         {"Primitives::Prefab", nullptr},
         {"Primitives::RenderMesh", nullptr},
@@ -362,7 +366,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Alignment", nullptr},
         {"Rect", nullptr},
         {"DataStoreWithScene", nullptr},
-        {"Primitives::PassUniformsBuffer", nullptr},
+        {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
     return TABLE;
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "Src/Diorel/Infrastructure/ShaderSourceCache.h"
+
 namespace BV::Diorel {
 class Resolver;
 }
@@ -16,10 +18,12 @@ public:
     SharedResources() = default;
     explicit SharedResources(std::shared_ptr<Resolver> resolver) : resolver_(std::move(resolver)) {}
     virtual ~SharedResources() = default;
-    virtual void clearCaches() {}
+    virtual void clearCaches() { shaderSourceCache_->clear(); }
 
     // The back end's resolver; null for resources made without one.
     Resolver* getResolver() const { return resolver_.get(); }
+    // The shader texts of this back end, read once per file.
+    ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
 
     // The current set, else null.
     static SharedResources* currentOrNull();
@@ -39,6 +43,7 @@ public:
 
 private:
     std::shared_ptr<Resolver> resolver_;
+    std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -2,6 +2,7 @@
 
 #include "Src/Diorel/AssetManager.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -36,6 +37,15 @@ void Asset::write(Serialization::ISerializationContext* context) {
     context->writeUid(UID_KEY, getUid());
     context->writeString(TYPE_KEY, getTypeName());
     context->writeString(NAME_KEY, name_);
+}
+
+void Asset::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<Asset, Serialization::SerializableWithUID>("Asset", PUBLIC);
+    binder.addProperty(
+        "name", [](Asset& a) { return a.getName(); }, [](Asset& a, std::string name) { a.setName(std::move(name)); },
+        PUBLIC);
+    binder.endClass();
 }
 
 }  // namespace BV::Diorel::Primitives

@@ -7,9 +7,22 @@
 
 namespace BV::Diorel {
 class Scene;
+class SceneObject;
+namespace Serialization {
+class ReferenceSerializationContext;
 }
+}  // namespace BV::Diorel
 
 namespace BV::Diorel::Primitives {
+
+class Material;
+
+// One operation per asset kind; each does nothing unless a visitor overrides it.
+class IAssetVisitor {
+public:
+    virtual ~IAssetVisitor() = default;
+    virtual void visit(Material*) {}
+};
 
 class Asset : public Serialization::SerializableWithUID {
 public:
@@ -23,6 +36,14 @@ public:
     bool isOfType(const std::string& name) const override {
         return name == "Asset" || SerializableWithUID::isOfType(name);
     }
+
+    // A copy owned by the caller; assets that cannot be copied give null.
+    virtual Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) { return nullptr; }
+    virtual void visit(IAssetVisitor* visitor) {}
+    // The script-object text, then "  name: " and the name.
+    std::string toString() const override { return SerializableWithUID::toString() + "  name: " + name_; }
+    // The script class "Asset" with its property "name".
+    static void bindScript(Scripting::Binder& binder);
 
     Scene* getScene() const { return scene_; }
     const std::string& getName() const { return name_; }

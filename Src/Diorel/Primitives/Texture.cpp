@@ -25,6 +25,13 @@ void Texture::setRefProvider(std::shared_ptr<Resources::IResourceProvider> provi
     provider_ = std::move(provider);
 }
 
+Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    auto* texture = new Texture(getScene(), BV::uid());
+    texture->provider_ = provider_;
+    texture->setName(getName());
+    return texture;
+}
+
 void Texture::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     if (!context->hasValue(PROVIDER_KEY))

@@ -24,6 +24,9 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 
+    // A new texture of the same scene over the same provider.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+
     const std::shared_ptr<Resources::IResourceProvider>& getProvider() const { return provider_; }
     void setRefProvider(std::shared_ptr<Resources::IResourceProvider> provider);
 

@@ -45,6 +45,10 @@ public:
     virtual Rendering::IImageToTextureUploader* getImageToTextureUploader() const = 0;
     virtual Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const = 0;
     virtual const Rendering::ResolverCaps& getCaps() const = 0;
+    // The back end's library of one shader source; the variants of its permutation keys come
+    // from it. A back end without programs refuses.
+    virtual std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const;
 };
 
 }  // namespace BV::Diorel

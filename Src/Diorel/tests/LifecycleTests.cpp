@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -236,4 +239,172 @@ TEST(Lifecycle, FixedCatchUpStopsWhenTheComponentTurnsItselfOff) {
     log->clear();
     scene->update();  // would spin forever if the catch-up kept pumping a disabled component
     EXPECT_EQ(*log, (Log{"A.start", "A.update", "A.lateUpdate", "B.enabled", "B.start", "B.disabled"}));
+}
+
+namespace {
+// A scene of recorders named A, B, C... in creation order, for order tables.
+struct OrderScene {
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    std::shared_ptr<SceneObject> object = scene->addSceneObject("o");
+    std::map<std::string, std::weak_ptr<Testing::RecordingComponent>> byName;
+
+    Testing::RecordingComponent& add(const std::string& name, int32_t priority, SceneObject* owner = nullptr) {
+        auto component = Testing::addRecorder(owner ? *owner : *object, name, log, priority);
+        byName[name] = component;
+        return *component;
+    }
+    Testing::RecordingComponent& operator[](const std::string& name) { return *byName.at(name).lock(); }
+    // Runs `action` once, the first time `hook` of `name` fires.
+    void when(const std::string& name, const char* hook, std::function<void()> action) {
+        (*this)[name].actionHook = hook;
+        (*this)[name].action = std::move(action);
+    }
+};
+
+struct OrderCase {
+    const char* name;
+    std::vector<int32_t> priorities;
+    // Runs before each frame (0, 1, 2); may arm hooks that act during it.
+    std::function<void(OrderScene&, int)> beforeFrame;
+    std::vector<std::string> expected;  // one line per frame
+};
+
+std::string joined(const Log& log) {
+    std::string text;
+    for (const auto& entry : log)
+        text += (text.empty() ? "" : " ") + entry;
+    return text;
+}
+}  // namespace
+
+// The order of every hook over several frames while components come, go,
+// change priority and are turned off, between frames and during them.
+TEST(Lifecycle, LegacyOrderFollowsEveryChangeOfTheComponentList) {
+    const OrderCase cases[] = {
+        {"mixed priorities, ties in creation order", {0, 2, 1, 2, 0}, [](OrderScene&, int) {},
+         {"A.start E.start C.start B.start D.start B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate",
+          "B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate",
+          "B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate"}},
+        {"priority raised between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s["A"].setBaseUpdatePriority(3);
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate"}},
+        {"component added between frames takes its place",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.add("D", 1);
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "D.start B.update C.update D.update A.update B.lateUpdate C.lateUpdate D.lateUpdate A.lateUpdate",
+          "B.update C.update D.update A.update B.lateUpdate C.lateUpdate D.lateUpdate A.lateUpdate"}},
+        {"component of a new object added between frames",
+         {1, 0},
+         [](OrderScene& s, int frame) {
+             if (frame == 1) {
+                 auto other = s.scene->addSceneObject("p");
+                 s.add("C", 1, other.get());
+                 s.add("D", 0, other.get());
+             }
+         },
+         {"B.start A.start A.update B.update A.lateUpdate B.lateUpdate",
+          "D.start C.start A.update C.update B.update D.update A.lateUpdate C.lateUpdate B.lateUpdate D.lateUpdate",
+          "A.update C.update B.update D.update A.lateUpdate C.lateUpdate B.lateUpdate D.lateUpdate"}},
+        {"component destroyed between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s["B"].destroy();
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "C.update A.update C.lateUpdate A.lateUpdate",
+          "C.update A.update C.lateUpdate A.lateUpdate"}},
+        {"disabled, then enabled again, between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s["C"].setEnabled(false);
+             if (frame == 2)
+                 s["C"].setEnabled(true);
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update A.update B.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate"}},
+        {"priority changed in another's start counts for this frame's update",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 0)
+                 s.when("A", "start", [&s] { s["C"].setBaseUpdatePriority(5); });
+         },
+         {"A.start C.start B.start C.update B.update A.update C.lateUpdate B.lateUpdate A.lateUpdate",
+          "C.update B.update A.update C.lateUpdate B.lateUpdate A.lateUpdate",
+          "C.update B.update A.update C.lateUpdate B.lateUpdate A.lateUpdate"}},
+        {"priority changed in update counts from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s["A"].setBaseUpdatePriority(9); });
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate"}},
+        {"component added during update runs from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s.add("D", 5); });
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update D.awake C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "D.start D.update B.update C.update A.update D.lateUpdate B.lateUpdate C.lateUpdate A.lateUpdate"}},
+        {"component added during start runs from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 0)
+                 s.when("C", "start", [&s] { s.add("D", 1); });
+         },
+         {"A.start C.start D.awake B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "D.start B.update C.update D.update A.update B.lateUpdate C.lateUpdate D.lateUpdate A.lateUpdate",
+          "B.update C.update D.update A.update B.lateUpdate C.lateUpdate D.lateUpdate A.lateUpdate"}},
+        {"component destroyed by an earlier one's update",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s["A"].destroy(); });
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update A.destroy C.update B.lateUpdate C.lateUpdate",
+          "B.update C.update B.lateUpdate C.lateUpdate"}},
+        {"priorities set and set back between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1) {
+                 s["A"].setBaseUpdatePriority(7);
+                 s["A"].setBaseUpdatePriority(0);
+             }
+         },
+         {"A.start C.start B.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderScene s;
+        for (std::size_t i = 0; i < c.priorities.size(); ++i)
+            s.add(std::string(1, static_cast<char>('A' + i)), c.priorities[i]);
+        std::vector<std::string> frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            c.beforeFrame(s, frame);
+            s.log->clear();
+            s.scene->update();
+            frames.push_back(joined(*s.log));
+        }
+        EXPECT_EQ(frames, c.expected);
+    }
 }

@@ -144,3 +144,55 @@ TEST(Transform, DeepHierarchyDirtiesAndSyncsWithoutRecursion) {
     top->destroy();
     EXPECT_TRUE(scene->getAllSceneObjects().empty());
 }
+
+TEST(Transform, ReparentedChildFollowsOnlyItsNewParent) {
+    auto scene = Testing::makeScene();
+    auto first = scene->addSceneObject("first");
+    auto second = scene->addSceneObject("second");
+    auto child = scene->addSceneObject("child");
+    auto sibling = scene->addSceneObject("sibling");
+    child->setParent(first.get(), false);
+    sibling->setParent(first.get(), false);
+    child->getTransform()->setLocalPosition({0, 1, 0});
+    second->getTransform()->setLocalPosition({5, 0, 0});
+    expectNear(child->getTransform()->getWorldPosition(), {0, 1, 0});
+
+    child->setParent(second.get(), false);
+    EXPECT_EQ(child->getTransform()->getParent(), second->getTransform().get());
+    expectNear(child->getTransform()->getWorldPosition(), {5, 1, 0});
+    first->getTransform()->setLocalPosition({9, 9, 9});
+    EXPECT_FALSE(child->getTransform()->isDirty());
+    EXPECT_TRUE(sibling->getTransform()->isDirty());
+    second->getTransform()->setLocalPosition({7, 0, 0});
+    EXPECT_TRUE(child->getTransform()->isDirty());
+    expectNear(child->getTransform()->getWorldPosition(), {7, 1, 0});
+
+    // Without a parent the local pose is the world pose again.
+    child->setParent(nullptr, false);
+    EXPECT_EQ(child->getTransform()->getParent(), nullptr);
+    expectNear(child->getTransform()->getWorldPosition(), {0, 1, 0});
+    second->getTransform()->setLocalPosition({1, 0, 0});
+    EXPECT_FALSE(child->getTransform()->isDirty());
+}
+
+TEST(Transform, WorldRotationsFollowAChainThatWasOnlyMovedSince) {
+    auto scene = Testing::makeScene();
+    const glm::quat quarter = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0));
+    std::vector<std::shared_ptr<SceneObject>> chain{scene->addSceneObject("0")};
+    for (int i = 1; i < 5; ++i) {
+        chain.push_back(scene->addSceneObject(std::to_string(i)));
+        chain.back()->setParent(chain[i - 1].get(), false);
+        chain.back()->getTransform()->setLocalRotation(quarter);
+        chain.back()->getTransform()->setLocalPosition({0, 0, 1});
+    }
+    // Positions first, so that rotations are asked for only after the sync.
+    expectNear(chain[4]->getTransform()->getWorldPosition(), {0, 0, 0});
+    expectNear(chain[4]->getTransform()->forward(), {0, 0, 1});  // four quarter turns
+    chain[0]->getTransform()->setLocalRotation(quarter);
+    expectNear(chain[4]->getTransform()->getWorldPosition(), {0, 0, 0});
+    expectNear(chain[2]->getTransform()->forward(), {-1, 0, 0});
+    expectNear(chain[4]->getTransform()->forward(), {1, 0, 0});
+    chain[3]->getTransform()->setWorldRotation(glm::quat(1, 0, 0, 0));
+    expectNear(chain[4]->getTransform()->forward(), {1, 0, 0});
+    expectNear(chain[3]->getTransform()->forward(), {0, 0, 1});
+}

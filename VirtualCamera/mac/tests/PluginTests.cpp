@@ -1,5 +1,6 @@
 // The plug-in through its function table, as a host calls it (no relay
 // runs here: the plug-in lives without frames from it).
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -238,6 +239,31 @@ TEST_F(PluginTest, OnlyWholeFramesOfTheStreamFormatAreQueuedAndTheQueueHoldsThre
   EXPECT_EQ(bytes[0], 0x42);
   EXPECT_EQ(bytes[1280 * 720 * 3 - 1], 0x42);
   CFRelease(buffer);
+}
+
+// A relayed frame reaches the host as a pixel buffer over the frame's own
+// bytes (the reader's surface), held until the host releases the sample
+// buffer: no copy, and the writer cannot write the surface meanwhile.
+TEST_F(PluginTest, RelayedFramesAreHandedOverWithoutACopyUntilTheHostLetsGo) {
+  openQueue();
+  VCam::Plugin* plugin = &object->workingObject();
+  std::vector<uint8_t> pixels(1280 * 720 * 3, 0x5A);
+  std::atomic<int> released{0};
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 0};
+  frame.size = pixels.size();
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [&](uint8_t*) { ++released; });
+  plugin->onFrame(frame);
+  frame.data.reset();  // the reader lets go once its callback returns
+  EXPECT_EQ(released, 0);
+  auto* buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(buffer, nullptr);
+  CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
+  EXPECT_EQ(CVPixelBufferGetBaseAddress(image), pixels.data());
+  EXPECT_EQ(CVPixelBufferGetBytesPerRow(image), 1280u * 3);
+  EXPECT_EQ(CVPixelBufferGetPixelFormatType(image), 24u);
+  CFRelease(buffer);
+  EXPECT_EQ(released, 1);
 }
 
 TEST_F(PluginTest, AfterTeardownNoFrameIsQueuedAndNoClockHandedOut) {

@@ -29,7 +29,7 @@ IOSurfaceRef makeSurface(int32_t width, int32_t height, int32_t format) {
 TEST(IOSurface, ReceiverMapsTheSendersBytesReadOnly) {
   IOSurfaceRef surface = makeSurface(1280, 720, 24);
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(IOSurfaceGetAllocSize(surface), 2764800u);
+  EXPECT_GE(IOSurfaceGetAllocSize(surface), 2764800u);  // the pixels' pages and the shared page
   std::memset(IOSurfaceGetBaseAddress(surface), 0x5A, 2764800);
   xpc_object_t object = IOSurfaceCreateXPCObject(surface);
   CFRelease(surface);  // the memory lives on in the message
@@ -94,6 +94,43 @@ TEST(IOSurface, LookupMapsOnlySurfacesSizedForTheirFrame) {
   xpc_object_t notASurface = xpc_int64_create(3);
   EXPECT_EQ(IOSurfaceLookupFromXPCObject(notASurface), nullptr);
   xpc_release(notASurface);
+}
+
+// The use count shared through the surface: a reader's lock keeps the
+// creator from writing, the creator's write keeps readers out, and each
+// write gives a new seed, rising in the order of writes.
+TEST(IOSurface, ReadLocksAndWritesExcludeEachOther) {
+  IOSurfaceRef first = makeSurface(64, 4, 24);
+  IOSurfaceRef second = makeSurface(64, 4, 24);
+  xpc_object_t object = IOSurfaceCreateXPCObject(first);
+  IOSurfaceRef reader = IOSurfaceLookupFromXPCObject(object);
+  xpc_release(object);
+  ASSERT_NE(reader, nullptr);
+
+  ASSERT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+  ASSERT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+  EXPECT_EQ(IOSurfaceGetUseCount(first), 2);  // seen from the creator's own mapping
+  EXPECT_TRUE(IOSurfaceIsInUse(first));
+  EXPECT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnBusy);
+  IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);
+  EXPECT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnBusy);
+  IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);
+  IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);  // one too many gives nothing back
+  EXPECT_EQ(IOSurfaceGetUseCount(first), 0);
+
+  ASSERT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnSuccess);
+  EXPECT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnBusy);
+  EXPECT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnBusy);  // one writer at a time
+  IOSurfaceUnlock(first, 0, nullptr);
+  uint32_t firstSeed = IOSurfaceGetSeed(reader);
+  ASSERT_EQ(IOSurfaceLock(second, 0, nullptr), kIOReturnSuccess);
+  IOSurfaceUnlock(second, 0, nullptr);
+  EXPECT_GT(int32_t(IOSurfaceGetSeed(second) - firstSeed), 0);
+  EXPECT_EQ(QuorIOSurface::writerIdentity(reader), QuorIOSurface::writerIdentity(second));
+  EXPECT_NE(QuorIOSurface::writerIdentity(reader), 0u);
+  EXPECT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+  IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);
+  for (auto s : {first, second, reader}) CFRelease(s);
 }
 
 }  // namespace

@@ -234,3 +234,47 @@ TEST(XpcConnection, TheSocketFileAppearsOnlyOnceTheListenerAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client whose service goes away is told it was interrupted, fails the
+// requests made meanwhile, and reaches the service again once it is back:
+// what it sends after the interruption arrives there.
+TEST(XpcConnection, AClientWhoseServiceRestartsIsInterruptedAndReachesTheNewOne) {
+  QuorTesting::TempSocketFolder folder;
+  auto service = std::make_unique<EchoService>();
+  Inbox inbox;
+  std::atomic<int> interrupted{0}, invalid{0};
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+    if (e == XPC_ERROR_CONNECTION_INTERRUPTED) ++interrupted;
+    if (e == XPC_ERROR_CONNECTION_INVALID) ++invalid;
+    inbox.handle(e);
+  });
+  xpc_connection_resume(client);
+  xpc_object_t m = numbered(1);
+  xpc_connection_send_message(client, m);
+  xpc_release(m);
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+
+  service.reset();
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+  EXPECT_EQ(interrupted, 1);
+  xpc_object_t request = numbered(7);
+  EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_release(request);
+  m = numbered(2);
+  xpc_connection_send_message(client, m);  // waits for the service
+  xpc_release(m);
+
+  service = std::make_unique<EchoService>();
+  ASSERT_NE(service->listener, nullptr);
+  EXPECT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 2; }));
+  EXPECT_EQ(inbox.numbers.back(), 2);
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  EXPECT_EQ(invalid, 0);
+  EXPECT_EQ(interrupted, 1);
+}
+
+}  // namespace

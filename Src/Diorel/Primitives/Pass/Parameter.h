@@ -57,7 +57,7 @@ public:
     // A parameter of the given kind holding its default; "unknown uniform type" for other codes.
     Parameter(PooledString name, DataType type);
     Parameter(const Parameter& other) = default;
-    Parameter& operator=(const Parameter&) = delete;
+    Parameter& operator=(const Parameter&) = default;
 
     // The kind's default: false, 0, 0.0, all-ones vectors, identity matrices, no texture.
     void resetValue();

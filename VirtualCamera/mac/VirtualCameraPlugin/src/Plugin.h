@@ -48,7 +48,9 @@ class Plugin {
   OSStatus StreamDeckCueTo(CMIOStreamID, Float64, Boolean) { return kCMIOHardwareUnspecifiedError; }
 
   OSStatus startStopStream(bool start);
-  // Null bytes make the yellow placeholder frame.
+  // Null bytes make the yellow placeholder frame. Other bytes (one packed
+  // 1280x720 RGB frame) are handed to the host without a copy: they are
+  // held until the host releases the sample buffer.
   void sendFrame(std::shared_ptr<const uint8_t> bytes);
   bool isRunning() const { return running; }
   // The reader's frame callback: only 1280x720 packed RGB frames go on.

@@ -1,0 +1,568 @@
+#include "Src/CoreManager/CoreManager.h"
+
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Experiment.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Span.h"
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/CoreManager/FrameLimiter.h"
+#include "Src/CoreManager/MetadataRecording.h"
+#include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Effects/EffectsManager.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/PlatformTextures.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/ManagerController.h"
+
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <mutex>
+#include <set>
+
+namespace BV {
+
+namespace {
+namespace Experiments {
+constexpr const char* ASYNC_TRACKING = "VISTREL_PROCESSING_ASYNC_TRACKING";
+constexpr Experiment::Parameter ASYNC_TRACKING_ENABLED{"async_tracking_enabled", "false"};
+constexpr const char* FRAME_LIMITER = "VISTREL_PROCESSING_FRAME_LIMITER";
+constexpr Experiment::Parameter FRAMES_LIMIT{"frames_limit", "2"};
+constexpr const char* SYNC_LOADING = "VISTREL_SYNC_ASYNC_AB_TEST_V0";
+constexpr Experiment::Parameter SYNC{"sync", "false"};
+}  // namespace Experiments
+
+constexpr float LARGEST_FLOAT = std::numeric_limits<float>::max();
+
+// Fixed for the process by the first core manager.
+std::int32_t processTrackingRunMode(const CoreManagerConfig& config, bool experimentFlag) {
+    static std::once_flag once;
+    static std::int32_t mode = 0;
+    std::call_once(once, [&] { mode = config.trackingRunMode.value_or(experimentFlag ? 1 : 0); });
+    return mode;
+}
+
+std::int32_t framesLimitFrom(const Experiment::ExperimentProvider* provider) {
+    std::string text = Experiment::getStringOrDefault(provider, Experiments::FRAME_LIMITER, Experiments::FRAMES_LIMIT);
+    if (text.empty())
+        return -1;
+    std::int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        BV_LOG_ERROR("Invalid experiment value %s for experiment %s", text.c_str(), Experiments::FRAME_LIMITER);
+        return -1;
+    }
+    return value;
+}
+
+std::shared_ptr<FrameBuffer> sharedFrameBuffer(int width, int height) {
+    return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
+                                        [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
+}
+}  // namespace
+
+class CoreManagerImpl {
+public:
+    CameraInfo cameraInfo;
+    std::shared_ptr<FrameBuffer> rgbaLoaderFrameBuffer;
+    std::shared_ptr<TextureBase> orientedRgbaTexture;
+    std::shared_ptr<TextureBase> rgbaLoaderTexture;
+    std::atomic<std::uint8_t> recordingState{0};
+    std::atomic<std::uint16_t> pendingRecordingState{0};
+    EffectsManager effectsManager;
+    OpenGL::Context glContext = nullptr;
+    OpenGLHelpers::FrameLimiter frameLimiter;
+    std::shared_ptr<Tracking::ManagerController> trackingController;
+    std::set<std::weak_ptr<TrackingDataConsumer>, std::owner_less<std::weak_ptr<TrackingDataConsumer>>>
+        trackingDataConsumers;
+    Rect<float> cropRectangle{0, 0, 1, 1};
+    Size<int> lastImageSize{0, 0};
+    std::uint32_t excludedTrackingRequirements = 0;
+    std::shared_ptr<AnalyticsManager> analyticsManager;
+    std::shared_ptr<BrevantCoreContext> sharedContext;
+    std::shared_ptr<Experiment::ExperimentProvider> experimentProvider;
+    std::weak_ptr<UriDelegate> uriDelegate;
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate;
+    std::weak_ptr<MetadataRecording::MetadataRecordingDelegate> metadataRecordingDelegate;
+    std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate> metadataPlaybackDelegate;
+    std::shared_ptr<MetadataRecording::MetadataRecorder> metadataRecorder;
+    std::shared_ptr<MetadataRecording::MetadataPlayer> metadataPlayer;
+    MetadataRecording::MetadataRecordingType metadataRecordingType = MetadataRecording::MetadataRecordingType::None;
+    MetadataRecording::MetadataRecordingType metadataPlaybackType = MetadataRecording::MetadataRecordingType::None;
+    bool trackingDataCachingByTimestamp = false;
+
+    void makeCurrent() { OpenGL::createOrSetOpenGLContext(glContext, nullptr); }
+
+    void notifyTrackingDataConsumers(TrackingData* data) {
+        for (auto it = trackingDataConsumers.begin(); it != trackingDataConsumers.end();) {
+            if (auto consumer = it->lock()) {
+                consumer->onTrackingData(data);
+                ++it;
+            } else {
+                it = trackingDataConsumers.erase(it);
+            }
+        }
+    }
+};
+
+// ----- Construction -----
+
+CoreManager::CoreManager(OpenGL::Context glContext, std::uint32_t excludedTrackingRequirements,
+                         std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> faceFeatureDetectorFactory,
+                         std::shared_ptr<Experiment::ExperimentProvider> experimentProvider, ResourcesInitMode mode)
+    : CoreManager(glContext, CoreManagerConfig{excludedTrackingRequirements, std::nullopt, std::move(experimentProvider),
+                                               std::move(faceFeatureDetectorFactory), mode}) {}
+
+CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& config) {
+    BV_LOG_INFO("CORE: Brevant v%d\n", CORE_VERSION);
+    BV_LOG_INFO("CORE: Core manager constructor\n");
+    auto impl = std::make_unique<CoreManagerImpl>();
+    OpenGL::retainOpenGLContext(glContext);
+    impl->glContext = glContext;
+    impl->excludedTrackingRequirements = config.excludedTrackingRequirements;
+    // The engine's own context when the host gave none; retained either way.
+    struct ReleaseOnFailure {
+        CoreManagerImpl* impl;
+        ~ReleaseOnFailure() {
+            if (impl && impl->glContext)
+                OpenGL::releaseOpenGLContext(impl->glContext);
+        }
+    } releaseOnFailure{impl.get()};
+    impl->makeCurrent();
+
+    impl->experimentProvider = config.experimentProvider;
+    impl->sharedContext = BrevantCoreContext::getSharedContext(true);
+    impl->sharedContext->setExperimentProvider(config.experimentProvider);
+    impl->sharedContext->faceFeatureDetectorFactory() = config.faceFeatureDetectorFactory;
+    impl->analyticsManager = std::make_shared<AnalyticsManager>();
+
+    const auto* provider = config.experimentProvider.get();
+    bool asyncFlag = Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
+    std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
+    BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
+    impl->trackingController = std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
+    impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
+
+    impl->makeCurrent();
+    impl->effectsManager.setIsInitializationEffectEnabled(false);
+    impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
+    syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
+                                                       Experiments::SYNC_LOADING, Experiments::SYNC);
+    impl->metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(impl->metadataRecordingType, this);
+    impl->metadataPlayer = MetadataRecording::MetadataRecordingFactory::createPlayer(impl->metadataPlaybackType, this);
+    releaseOnFailure.impl = nullptr;
+    impl_ = std::move(impl);
+    BV_LOG_INFO("CORE: Core manager was created successfully\n");
+}
+
+CoreManager::~CoreManager() {
+    BV_LOG_INFO("CORE: ~Core manager destructor\n");
+    impl_->makeCurrent();
+    clearAllResources();
+    impl_->metadataRecorder.reset();
+    impl_->metadataPlayer.reset();
+    impl_->trackingController.reset();
+    impl_->sharedContext.reset();
+    impl_->effectsManager.clearCache();
+    impl_->effectsManager.clearComplexEffects();
+    BrevantCoreContext::deleteCurrentContext();
+    OpenGL::Context context = impl_->glContext;
+    impl_.reset();
+    OpenGL::releaseOpenGLContext(context);
+}
+
+OpenGL::Context CoreManager::getOpenGLContext() const { return impl_->glContext; }
+void CoreManager::eglContextMakeCurrent() { impl_->makeCurrent(); }
+
+void CoreManager::clearOpenGLResources() {
+    impl_->makeCurrent();
+    BV_LOG_INFO("CORE: Clear OpenGL resources\n");
+    impl_->trackingController->clearCachedTrackingData();
+    impl_->frameLimiter.removeFences();
+    impl_->effectsManager.clearOpenGlResources();
+    impl_->rgbaLoaderFrameBuffer.reset();
+    impl_->rgbaLoaderTexture.reset();
+    impl_->orientedRgbaTexture.reset();
+    if (BrevantCoreContext::getContext(false))
+        TexturePool::Instance()->clear();
+    OpenGL::clearResources();
+}
+
+void CoreManager::clearAllResources() {
+    impl_->makeCurrent();
+    clearOpenGLResources();
+    impl_->lastImageSize = {0, 0};
+}
+
+// ----- Frames -----
+
+void CoreManager::prepareRgbaLoader(int width, int height, const CameraInfo& camera) {
+    impl_->makeCurrent();
+    bool turned = camera.inputTransform().swapsAxes();
+    int turnedWidth = turned ? height : width;
+    int turnedHeight = turned ? width : height;
+    auto& d = *impl_;
+    if (!d.rgbaLoaderFrameBuffer || d.rgbaLoaderFrameBuffer->getWidth() != turnedWidth ||
+        d.rgbaLoaderFrameBuffer->getHeight() != turnedHeight)
+        d.rgbaLoaderFrameBuffer = sharedFrameBuffer(turnedWidth, turnedHeight);
+    if (!d.orientedRgbaTexture || d.orientedRgbaTexture->getWidth() != turnedWidth ||
+        d.orientedRgbaTexture->getHeight() != turnedHeight)
+        d.orientedRgbaTexture.reset(OpenGL::createPlatformDependentTexture(turnedWidth, turnedHeight));
+    if (!d.rgbaLoaderTexture || d.rgbaLoaderTexture->getWidth() != width || d.rgbaLoaderTexture->getHeight() != height)
+        d.rgbaLoaderTexture.reset(OpenGL::createPlatformDependentTexture(width, height));
+}
+
+std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPreprocessedTexture(
+    const ImageObjC* image, std::shared_ptr<TextureBase> texture, const ImageProcessingConfig& config) {
+    AnalyticsEvent event(impl_->analyticsManager.get(), 8);
+    if (config.deviceModelVersion == 3)
+        return {std::move(texture), image};
+    impl_->makeCurrent();
+    if (!texture && image && (image->colorSpace == ColorSpace::RGBA || image->colorSpace == ColorSpace::BGRA)) {
+        const CameraInfo& camera = ImageProcessingConfig::getSelectedCamera(config);
+        prepareRgbaLoader(image->width, image->height, camera);
+        auto& d = *impl_;
+        d.rgbaLoaderTexture->loadImage(image);
+        if (camera.inputTransform().code != 0) {
+            float corners[] = {0, 1, 0, 0, 1, 0, 1, 1};
+            applyRectTransformToPoints(RectTransform(camera.inputTransform().code ^ RectTransform::FLIP_Y), corners, 8);
+            for (float& value : corners)
+                value = value * 2.0f - 1.0f;
+            const float uvs[] = {0, 0, 0, 1, 1, 1, 1, 0};
+            d.rgbaLoaderFrameBuffer->bind(GL_FRAMEBUFFER);
+            d.rgbaLoaderFrameBuffer->attachColorTexture(d.orientedRgbaTexture->getTextureId());
+            OpenGL::renderTexture(d.rgbaLoaderTexture->getTextureId(), Span<const float>(corners, 8),
+                                  Span<const float>(uvs, 8), GL_TRIANGLE_FAN, config.drawFlag);
+            d.rgbaLoaderFrameBuffer->unbind(GL_FRAMEBUFFER);
+            texture = d.orientedRgbaTexture;
+        } else {
+            texture = d.rgbaLoaderTexture;
+        }
+    }
+    // No image processing steps exist for ordinary camera frames: the texture goes on as it is.
+    return {std::move(texture), image};
+}
+
+std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
+    auto& d = *impl_;
+    if (!frame.config)
+        throw Exception("CoreManager: a frame needs an image processing configuration");
+    d.cameraInfo = ImageProcessingConfig::getSelectedCamera(*frame.config);
+    AnalyticsEvent event(d.analyticsManager.get(), 18);
+    d.trackingController->waitForTrackingData();
+    auto [texture, image] = buildPreprocessedTexture(frame.image, frame.texture, *frame.config);
+    Tracking::TrackingInput input{texture, image, frame.timestamp, frame.config};
+    CameraSize size = d.cameraInfo.transformedSize();
+    {
+        AnalyticsEvent building(d.analyticsManager.get(), 9);
+        d.trackingController->track(std::move(input), {size.width, size.height});
+    }
+    auto trackingData = d.trackingController->getTrackingDataPtr();
+    if (image)
+        d.lastImageSize = {image->width, image->height};
+    d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
+    d.notifyTrackingDataConsumers(trackingData.get());
+    return texture;
+}
+
+MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image, std::shared_ptr<TextureBase> texture,
+                                                         const Timestamp& timestamp, bool useFrameTimestampForRendering,
+                                                         const std::shared_ptr<const ImageProcessingConfig>& config) {
+    auto& d = *impl_;
+    d.makeCurrent();
+    AnalyticsEvent event(d.analyticsManager.get(), 7);
+    if (!config) {
+        mAssert(false, "");
+        throw Exception("CoreManager: a frame needs an image processing configuration");
+    }
+    std::shared_ptr<TextureBase> inputTexture;
+    if (d.trackingDataCachingByTimestamp && d.trackingController->currentResultHasTimestamp(timestamp)) {
+        inputTexture = buildPreprocessedTexture(image, texture, *config).first;
+    } else {
+        FrameData frame{texture, image, timestamp, config};
+        if (!timestamp.valid)
+            frame.timestamp = {TimeMachine::_getAbsoluteTime(), true};
+        processFrame(frame);
+        inputTexture = d.trackingController->takeTextureForProcessing();
+    }
+    Timestamp renderTime = useFrameTimestampForRendering ? timestamp : Timestamp{TimeMachine::_getAbsoluteTime(), true};
+    auto trackingData = d.trackingController->getTrackingDataPtr();
+    std::shared_ptr<const ImageProcessingConfig> renderConfig =
+        (trackingData && trackingData->imageProcessingConfig) ? trackingData->imageProcessingConfig : config;
+    return render({inputTexture, renderConfig, renderTime, false});
+}
+
+MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image, const Timestamp& timestamp,
+                                                         bool useFrameTimestampForRendering,
+                                                         const std::shared_ptr<const ImageProcessingConfig>& config) {
+    impl_->makeCurrent();
+    return processFrameToTexture(image, nullptr, timestamp, useFrameTimestampForRendering, config);
+}
+
+MultipleTextureOutput CoreManager::processFrameToTexture(std::shared_ptr<TextureBase> texture, const Timestamp& timestamp,
+                                                         bool useFrameTimestampForRendering,
+                                                         const std::shared_ptr<const ImageProcessingConfig>& config) {
+    impl_->makeCurrent();
+    return processFrameToTexture(nullptr, std::move(texture), timestamp, useFrameTimestampForRendering, config);
+}
+
+MultipleTextureOutput CoreManager::render(const RenderData& data) {
+    auto& d = *impl_;
+    d.makeCurrent();
+    AnalyticsEvent event(d.analyticsManager.get(), 19);
+    if (!data.config)
+        throw Exception("CoreManager: a frame needs an image processing configuration");
+    std::uint16_t pending = d.pendingRecordingState.exchange(0);
+    if (pending & 0x100)
+        d.effectsManager.setRecordingState(static_cast<std::uint8_t>(pending & 0xFF));
+
+    // The engine clock: a time going backwards counts a jump and gives a zero delta.
+    TimeMachine& clock = *TimeMachine::Instance();
+    double t = data.timestamp.seconds;
+    double delta;
+    if (clock.noFrameYet) {
+        clock.firstFrameTime = t;
+        clock.noFrameYet = false;
+        delta = clock.timeSincePreviousFrame;
+    } else {
+        delta = t - clock.lastFrameTime;
+        clock.timeSincePreviousFrame = delta;
+    }
+    if (delta < 0) {
+        if (clock.timeBeforeFirstBackwardStep == 0)
+            clock.timeBeforeFirstBackwardStep = clock.lastFrameTime - clock.firstFrameTime;
+        ++clock.backwardSteps;
+        clock.timeSincePreviousFrame = 0;
+        clock.wentBackwardsThisFrame = true;
+    } else {
+        clock.wentBackwardsThisFrame = false;
+    }
+    clock.lastFrameTime = t;
+
+    const CameraInfo& camera = ImageProcessingConfig::getSelectedCamera(*data.config);
+    d.effectsManager.setCameraInfo(camera);
+    std::shared_ptr<TrackingData> trackingData = d.trackingController->getTrackingDataPtr();
+    if (trackingData->imageProcessingConfig && trackingData->imageProcessingConfig != data.config) {
+        auto merged = std::make_shared<ImageProcessingConfig>(*data.config);
+        merged->getTrackingCamerasFrom(*trackingData->imageProcessingConfig);
+        trackingData->imageProcessingConfig = merged;
+    } else if (!trackingData->imageProcessingConfig) {
+        trackingData->imageProcessingConfig = data.config;
+    }
+
+    MultipleTextureOutput output;
+    {
+        if (trackingData->cameraInfo.type() == CameraType::NotInitialized)
+            trackingData->cameraInfo = camera;
+        auto wrapped = data.texture ? std::make_shared<TextureWithTransform>(data.texture) : nullptr;
+        EffectInput input(wrapped, trackingData->imageProcessingConfig);
+        output = d.effectsManager.apply(input, trackingData.get(), data.timestamp);
+    }
+    d.frameLimiter.limit();
+    d.metadataRecorder->onDisplayFrameProcessed(data.timestamp, trackingData.get());
+    trackingData->imageTrackingData = {};
+    return output;
+}
+
+// ----- Lenses -----
+
+void CoreManager::useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous) {
+    auto& d = *impl_;
+    AnalyticsEvent event(d.analyticsManager.get(), 6);
+    d.makeCurrent();
+    d.trackingController->clearCachedTrackingData();
+    TimeMachine::Instance()->reset();
+    for (auto& descriptor : descriptors)
+        if (descriptor)
+            descriptor->synchronousLoading = synchronous;
+    d.effectsManager.useComplexEffects(std::move(descriptors));
+    d.metadataPlayer->onLensChanged();
+}
+
+void CoreManager::useComplexEffect(const ComplexEffectDescriptorPtr& descriptor) {
+    useComplexEffects(CompositeComplexEffectDescriptor{descriptor});
+}
+void CoreManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
+    useComplexEffectsInternal(std::move(descriptors), true);
+}
+void CoreManager::useComplexEffectsAsync(CompositeComplexEffectDescriptor descriptors) {
+    useComplexEffectsInternal(std::move(descriptors), false);
+}
+void CoreManager::useComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor) {
+    useComplexEffectsInternal(CompositeComplexEffectDescriptor{descriptor}, syncLoadingEnabled_);
+}
+
+void CoreManager::addComplexEffectSync(const ComplexEffectDescriptorPtr& descriptor) {
+    if (descriptor)
+        descriptor->synchronousLoading = true;
+    impl_->effectsManager.addComplexEffect(descriptor);
+    impl_->trackingController->clearCachedTrackingData();
+    impl_->metadataPlayer->onLensChanged();
+}
+
+void CoreManager::addComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor) {
+    if (descriptor)
+        descriptor->synchronousLoading = false;
+    impl_->effectsManager.addComplexEffect(descriptor);
+    impl_->trackingController->clearCachedTrackingData();
+    impl_->metadataPlayer->onLensChanged();
+}
+
+void CoreManager::removeComplexEffect(const std::string& effectId) {
+    impl_->effectsManager.removeComplexEffect(effectId);
+    impl_->trackingController->clearCachedTrackingData();
+    impl_->metadataPlayer->onLensChanged();
+}
+
+void CoreManager::setIsComplexEffectActive(const std::string& effectId, bool active) {
+    impl_->effectsManager.setIsComplexEffectActive(effectId, active);
+}
+void CoreManager::clearComplexEffects() {
+    impl_->makeCurrent();
+    impl_->effectsManager.clearComplexEffects();
+}
+void CoreManager::deinitializeFilters() {
+    impl_->makeCurrent();
+    impl_->effectsManager.deinitializeFilters();
+}
+void CoreManager::deinitializeUnusedFilters() {
+    impl_->makeCurrent();
+    impl_->effectsManager.deinitializeUnusedFilters();
+}
+bool CoreManager::hasComplexEffect() const { return impl_->effectsManager.hasComplexEffect(); }
+std::shared_ptr<ComplexEffect> CoreManager::getComplexEffectForId(const std::string& effectId) {
+    impl_->makeCurrent();
+    return impl_->effectsManager.getComplexEffectForId(effectId);
+}
+std::shared_ptr<ComplexEffect> CoreManager::getComplexEffect() {
+    impl_->makeCurrent();
+    return impl_->effectsManager.getComplexEffect();
+}
+void CoreManager::enumerateComplexEffects(const std::function<void(const std::shared_ptr<ComplexEffect>&)>& visit) {
+    impl_->makeCurrent();
+    impl_->effectsManager.enumerateComplexEffects(visit);
+}
+std::size_t CoreManager::getComplexEffectsCount() const { return impl_->effectsManager.getComplexEffectsCount(); }
+
+void CoreManager::restartTracking(const TrackingRequestInfo&) {
+    impl_->makeCurrent();
+    // Restarting the trackers reaches the tracking manager, which this build has not got.
+}
+
+void CoreManager::setRecordingStateInternal(std::uint8_t state, bool applyNow) {
+    auto& d = *impl_;
+    d.trackingController->setRecordingState(state);
+    d.recordingState.exchange(state);
+    if (applyNow) {
+        d.pendingRecordingState.store(0);
+        d.makeCurrent();
+        d.effectsManager.setRecordingState(state);
+    } else {
+        d.pendingRecordingState.store(static_cast<std::uint16_t>(state | 0x100));
+    }
+    d.metadataRecorder->setIsRecording(state == 1 || state == 2);
+}
+
+void CoreManager::setRecordingState(std::uint8_t state) { setRecordingStateInternal(state, true); }
+void CoreManager::setRecordingStateAsync(std::uint8_t state) { setRecordingStateInternal(state, false); }
+void CoreManager::setIsTranscodingToVideo(bool transcoding) {
+    impl_->makeCurrent();
+    impl_->effectsManager.setIsTranscodingToVideo(transcoding);
+}
+void CoreManager::setIsInitializationEffectEnabled(bool enabled) {
+    impl_->makeCurrent();
+    impl_->effectsManager.setIsInitializationEffectEnabled(enabled);
+}
+
+// ----- Small operations -----
+
+EffectsManager& CoreManager::getEffectsManager() { return impl_->effectsManager; }
+Tracking::ManagerController* CoreManager::getTrackingManagerController() { return impl_->trackingController.get(); }
+const OpenGLHelpers::FrameLimiter& CoreManager::getFrameLimiter() const { return impl_->frameLimiter; }
+CameraInfo CoreManager::getCameraInfo() const { return impl_->cameraInfo; }
+Size<int> CoreManager::getLastImageSize() const { return impl_->lastImageSize; }
+void CoreManager::setDeviceClass(std::int32_t deviceClass) { impl_->effectsManager.setDeviceClass(deviceClass); }
+void CoreManager::setCropRectangle(Rect<float> rectangle) {
+    impl_->makeCurrent();
+    impl_->cropRectangle = rectangle;
+    impl_->effectsManager.setCropRectangle(rectangle);
+}
+void CoreManager::setTrackingDataCachingByTimestamp(bool enabled) { impl_->trackingDataCachingByTimestamp = enabled; }
+void CoreManager::addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer) {
+    impl_->trackingDataConsumers.insert(consumer);
+}
+void CoreManager::removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer) {
+    impl_->trackingDataConsumers.erase(consumer);
+}
+
+void CoreManager::setMetadataRecordingType(MetadataRecording::MetadataRecordingType type) {
+    auto& d = *impl_;
+    if (type == d.metadataRecordingType)
+        return;
+    d.metadataRecordingType = type;
+    d.metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(type, this);
+    d.metadataRecorder->setRecordingDelegate(d.metadataRecordingDelegate);
+}
+MetadataRecording::MetadataRecorder& CoreManager::getMetadataRecorder() { return *impl_->metadataRecorder; }
+
+// ----- Delegates -----
+
+#define BV_FORWARD_DELEGATE_WITH_CONTEXT(Type, setter)                      \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {         \
+        impl_->makeCurrent();                                               \
+        impl_->effectsManager.setter(delegate);                             \
+    }
+BV_FORWARD_DELEGATE_WITH_CONTEXT(HintsDelegate, setHintsDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(EffectLifeCycleDelegate, setEffectLifeCycleDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(ExpressionsDelegate, setExpressionsDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(PersistenceDelegate, setPersistenceDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(ClientInterfaceDelegate, setClientInterfaceDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(QuorcodeDelegate, setQuorcodeDelegate)
+#undef BV_FORWARD_DELEGATE_WITH_CONTEXT
+
+void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
+    impl_->effectsManager.setAnalyticsDelegate(delegate);
+}
+void CoreManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate) {
+    impl_->effectsManager.setMetricsDelegate(delegate);
+}
+void CoreManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
+    impl_->makeCurrent();
+    impl_->effectsManager.setRemoteAssetsDelegate(delegate);
+    impl_->remoteAssetsDelegate = delegate;
+}
+void CoreManager::setUriDelegate(const std::weak_ptr<UriDelegate>& delegate) {
+    impl_->effectsManager.setUriDelegate(delegate);
+    impl_->uriDelegate = delegate;
+}
+const std::weak_ptr<UriDelegate>& CoreManager::getUriDelegate() const { return impl_->uriDelegate; }
+void CoreManager::setLocalizationDelegate(const std::weak_ptr<LocalizationDelegate>& delegate) {
+    impl_->effectsManager.setLocalizationDelegate(delegate);
+}
+void CoreManager::setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& factory) {
+    impl_->effectsManager.setVideoCodecFactory(factory);
+}
+void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate) {
+    impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
+}
+void CoreManager::setMetadataRecordingDelegate(
+    const std::weak_ptr<MetadataRecording::MetadataRecordingDelegate>& delegate) {
+    impl_->metadataRecordingDelegate = delegate;
+    impl_->metadataRecorder->setRecordingDelegate(delegate);
+}
+void CoreManager::setMetadataPlaybackDelegate(const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate) {
+    impl_->metadataPlaybackDelegate = delegate;
+    impl_->metadataPlayer->setPlaybackDelegate(delegate);
+}
+
+}  // namespace BV

@@ -1,0 +1,174 @@
+#pragma once
+// The lens engine's entry for a host. One instance serves one host OpenGL
+// context: the host creates it with that context, hands it delegates, passes
+// every camera frame to processFrameToTexture and gets the lens output back,
+// and chooses lenses through it. All calls come from one thread; every call
+// that touches OpenGL first makes the engine's context current.
+
+#include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/CoreManagerConfig.h"
+#include "Src/Effects/ComplexEffectDescriptor.h"
+#include "Src/Effects/MultipleTextureOutput.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace BV {
+
+class CameraInfo;
+class EffectsManager;
+class ImageObjC;
+class ImageProcessingConfig;
+class TextureBase;
+struct TrackingData;
+struct TrackingRequestInfo;
+namespace Graphics {
+struct RenderTarget;
+}
+namespace OpenGLHelpers {
+class FrameLimiter;
+}
+namespace Tracking {
+class ManagerController;
+}
+namespace MetadataRecording {
+class MetadataRecorder;
+class MetadataPlayer;
+class MetadataRecordingDelegate;
+class MetadataPlaybackDelegate;
+enum class MetadataRecordingType : std::int32_t;
+}  // namespace MetadataRecording
+
+class CoreManagerImpl;
+
+// Receives each frame's tracking data.
+class TrackingDataConsumer {
+public:
+    virtual ~TrackingDataConsumer() = default;
+    virtual void onTrackingData(TrackingData* data) = 0;
+};
+
+class CoreManager {
+public:
+    static constexpr std::int32_t CORE_VERSION = 134;
+
+    // A null host context makes the engine create a context of its own.
+    CoreManager(OpenGL::Context glContext, const CoreManagerConfig& config);
+    CoreManager(OpenGL::Context glContext, std::uint32_t excludedTrackingRequirements,
+                std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> faceFeatureDetectorFactory,
+                std::shared_ptr<Experiment::ExperimentProvider> experimentProvider, ResourcesInitMode mode);
+    ~CoreManager();
+    CoreManager(const CoreManager&) = delete;
+    CoreManager& operator=(const CoreManager&) = delete;
+
+    static std::int32_t getCoreVersion() { return CORE_VERSION; }
+
+    struct FrameData {
+        std::shared_ptr<TextureBase> texture;
+        const ImageObjC* image = nullptr;
+        Timestamp timestamp;
+        std::shared_ptr<const ImageProcessingConfig> config;
+    };
+    struct RenderData {
+        std::shared_ptr<TextureBase> texture;
+        std::shared_ptr<const ImageProcessingConfig> config;
+        Timestamp timestamp;
+        bool usePredictedTrackingData = false;
+    };
+
+    // One camera frame: a CPU image (RGBA or BGRA, lent for the call), a
+    // texture, or both. A missing configuration throws BV::Exception.
+    MultipleTextureOutput processFrameToTexture(const ImageObjC* image, std::shared_ptr<TextureBase> texture,
+                                                const Timestamp& timestamp, bool useFrameTimestampForRendering,
+                                                const std::shared_ptr<const ImageProcessingConfig>& config);
+    MultipleTextureOutput processFrameToTexture(const ImageObjC* image, const Timestamp& timestamp,
+                                                bool useFrameTimestampForRendering,
+                                                const std::shared_ptr<const ImageProcessingConfig>& config);
+    MultipleTextureOutput processFrameToTexture(std::shared_ptr<TextureBase> texture, const Timestamp& timestamp,
+                                                bool useFrameTimestampForRendering,
+                                                const std::shared_ptr<const ImageProcessingConfig>& config);
+    std::shared_ptr<TextureBase> processFrame(const FrameData& frame);
+    MultipleTextureOutput render(const RenderData& data);
+
+    // Lenses.
+    void useComplexEffect(const ComplexEffectDescriptorPtr& descriptor);
+    void useComplexEffects(CompositeComplexEffectDescriptor descriptors);
+    void useComplexEffectsAsync(CompositeComplexEffectDescriptor descriptors);
+    void useComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor);
+    void addComplexEffectSync(const ComplexEffectDescriptorPtr& descriptor);
+    void addComplexEffectAsync(const ComplexEffectDescriptorPtr& descriptor);
+    void removeComplexEffect(const std::string& effectId);
+    void setIsComplexEffectActive(const std::string& effectId, bool active);
+    void clearComplexEffects();
+    void deinitializeFilters();
+    void deinitializeUnusedFilters();
+    bool hasComplexEffect() const;
+    std::shared_ptr<ComplexEffect> getComplexEffectForId(const std::string& effectId);
+    std::shared_ptr<ComplexEffect> getComplexEffect();
+    void enumerateComplexEffects(const std::function<void(const std::shared_ptr<ComplexEffect>&)>& visit);
+    std::size_t getComplexEffectsCount() const;
+    void restartTracking(const TrackingRequestInfo& info);
+    void setRecordingState(std::uint8_t state);
+    void setRecordingStateAsync(std::uint8_t state);
+    void setIsTranscodingToVideo(bool transcoding);
+    void setIsInitializationEffectEnabled(bool enabled);
+
+    // Resources.
+    void clearOpenGLResources();
+    void clearAllResources();
+    void eglContextMakeCurrent();
+
+    // Small operations.
+    EffectsManager& getEffectsManager();
+    Tracking::ManagerController* getTrackingManagerController();
+    const OpenGLHelpers::FrameLimiter& getFrameLimiter() const;
+    CameraInfo getCameraInfo() const;
+    Size<int> getLastImageSize() const;
+    void setDeviceClass(std::int32_t deviceClass);
+    void setCropRectangle(Rect<float> rectangle);
+    void setTrackingDataCachingByTimestamp(bool enabled);
+    void addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
+    void removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
+    void setMetadataRecordingType(MetadataRecording::MetadataRecordingType type);
+    MetadataRecording::MetadataRecorder& getMetadataRecorder();
+    bool isSyncLoadingEnabled() const { return syncLoadingEnabled_; }
+    // The engine's own OpenGL context (the host's, retained).
+    OpenGL::Context getOpenGLContext() const;
+
+    // The RGBA loader: an upload texture of the image's size and an upright
+    // texture (with its frame buffer) of the turned size, remade on size changes.
+    void prepareRgbaLoader(int width, int height, const CameraInfo& camera);
+
+    // Host delegates, held weakly (see EffectsManager for each kind).
+    void setHintsDelegate(const std::weak_ptr<HintsDelegate>& delegate);
+    void setEffectLifeCycleDelegate(const std::weak_ptr<EffectLifeCycleDelegate>& delegate);
+    void setExpressionsDelegate(const std::weak_ptr<ExpressionsDelegate>& delegate);
+    void setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate);
+    void setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate);
+    void setPersistenceDelegate(const std::weak_ptr<PersistenceDelegate>& delegate);
+    void setClientInterfaceDelegate(const std::weak_ptr<ClientInterfaceDelegate>& delegate);
+    void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
+    void setUriDelegate(const std::weak_ptr<UriDelegate>& delegate);
+    const std::weak_ptr<UriDelegate>& getUriDelegate() const;
+    void setLocalizationDelegate(const std::weak_ptr<LocalizationDelegate>& delegate);
+    void setQuorcodeDelegate(const std::weak_ptr<QuorcodeDelegate>& delegate);
+    void setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& factory);
+    void setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate);
+    void setMetadataRecordingDelegate(const std::weak_ptr<MetadataRecording::MetadataRecordingDelegate>& delegate);
+    void setMetadataPlaybackDelegate(const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate);
+
+private:
+    void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);
+    void setRecordingStateInternal(std::uint8_t state, bool applyNow);
+    std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> buildPreprocessedTexture(
+        const ImageObjC* image, std::shared_ptr<TextureBase> texture, const ImageProcessingConfig& config);
+
+    bool syncLoadingEnabled_ = false;
+    std::unique_ptr<CoreManagerImpl> impl_;
+};
+
+}  // namespace BV

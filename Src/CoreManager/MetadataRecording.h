@@ -1,0 +1,79 @@
+#pragma once
+// Per-frame metadata recorded next to a video and played back into tracking.
+// The host chooses the kinds; None (the default) records and replays nothing.
+
+#include "Src/Common/Timestamp.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace BV {
+class CoreManager;
+struct TrackingData;
+}  // namespace BV
+
+namespace BV::MetadataRecording {
+
+enum class MetadataRecordingType : std::int32_t { None = 0, Multipart = 1 };
+
+class MetadataRecordingDelegate {
+public:
+    virtual ~MetadataRecordingDelegate() = default;
+    // The bytes are valid during the call only.
+    virtual void handleMetadataRecorded(std::size_t size, const std::uint8_t* bytes) = 0;
+};
+
+class MetadataPlaybackDelegate {
+public:
+    virtual ~MetadataPlaybackDelegate() = default;
+    virtual std::pair<const std::uint8_t*, std::size_t> provideMetadata() = 0;
+    virtual void clear() = 0;
+};
+
+class MetadataRecorder {
+public:
+    virtual ~MetadataRecorder() = default;
+    // A change runs onRecordingStarted or onRecordingFinished; the same value again runs nothing.
+    virtual void setIsRecording(bool recording);
+    virtual void setRecordingDelegate(const std::weak_ptr<MetadataRecordingDelegate>& delegate) = 0;
+    virtual void onRecordingStarted() {}
+    virtual void onRecordingFinished() {}
+    virtual void onCameraFrameProcessed(Timestamp timestamp, TrackingData* trackingData) = 0;
+    virtual void onDisplayFrameProcessed(Timestamp timestamp, TrackingData* trackingData) = 0;
+    bool isRecording() const { return isRecording_.load(); }
+
+private:
+    std::atomic<bool> isRecording_{false};
+};
+
+class MetadataPlayer {
+public:
+    virtual ~MetadataPlayer() = default;
+    virtual void setPlaybackDelegate(const std::weak_ptr<MetadataPlaybackDelegate>& delegate) = 0;
+    virtual void onLensChanged() = 0;
+};
+
+class DummyMetadataRecorder : public MetadataRecorder {
+public:
+    void setRecordingDelegate(const std::weak_ptr<MetadataRecordingDelegate>&) override {}
+    void onCameraFrameProcessed(Timestamp, TrackingData*) override {}
+    void onDisplayFrameProcessed(Timestamp, TrackingData*) override {}
+};
+
+class DummyMetadataPlayer : public MetadataPlayer {
+public:
+    void setPlaybackDelegate(const std::weak_ptr<MetadataPlaybackDelegate>&) override {}
+    void onLensChanged() override {}
+};
+
+struct MetadataRecordingFactory {
+    // The multipart kinds come with the recording container; every type gets
+    // the do-nothing kind until then.
+    static std::shared_ptr<MetadataRecorder> createRecorder(MetadataRecordingType type, CoreManager* owner);
+    static std::shared_ptr<MetadataPlayer> createPlayer(MetadataRecordingType type, CoreManager* owner);
+};
+
+}  // namespace BV::MetadataRecording

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Experiment.h"
+#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/CoreManager/FrameLimiter.h"
+#include "Src/CoreManager/MetadataRecording.h"
+#include "Src/Tracking/ManagerController.h"
+#include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "lns/ZFileSystem.h"
+
+namespace BV {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+constexpr int WIDTH = 16;
+constexpr int HEIGHT = 8;
+
+class Experiments : public Experiment::ExperimentProvider {
+public:
+    explicit Experiments(std::string framesLimit) : framesLimit_(std::move(framesLimit)) {}
+    std::string getString(const std::string& experiment, const std::string& parameter) const override {
+        return experiment == "VISTREL_PROCESSING_FRAME_LIMITER" && parameter == "frames_limit" ? framesLimit_ : "";
+    }
+
+private:
+    std::string framesLimit_;
+};
+
+std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
+    EXPECT_NE(gl, nullptr);
+    std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
+    auto frameBuffer = FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(gl->getTextureID());
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    return pixels;
+}
+
+// A frame whose every pixel differs, so a turned or mirrored copy shows.
+struct CameraFrame {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(WIDTH * HEIGHT * 4);
+    ImageObjC image;
+    std::shared_ptr<ImageProcessingConfig> config;
+
+    explicit CameraFrame(std::uint32_t transform = 0) {
+        for (int i = 0; i < WIDTH * HEIGHT; ++i) {
+            bytes[4 * i] = static_cast<std::uint8_t>(i);
+            bytes[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
+            bytes[4 * i + 2] = static_cast<std::uint8_t>(i * 7);
+            bytes[4 * i + 3] = 255;
+        }
+        image = ImageObjC(bytes.data(), WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        CameraInfo camera(CameraType::Front, 10.0f, {WIDTH, HEIGHT}, RectTransform(transform));
+        config = std::make_shared<ImageProcessingConfig>(camera);
+    }
+    Pixel at(int x, int y) const {
+        const std::uint8_t* p = &bytes[4 * (y * WIDTH + x)];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+class CoreManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Testing::GLTestContext::available())
+            GTEST_SKIP() << "no headless OpenGL context on this machine";
+        host_ = std::make_unique<Testing::GLTestContext>();
+        work_ = std::filesystem::temp_directory_path() /
+                ("core-manager-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(work_);
+    }
+    void TearDown() override {
+        core_.reset();
+        host_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(work_, ignored);
+    }
+
+    CoreManager& core(std::shared_ptr<Experiment::ExperimentProvider> experiments = nullptr) {
+        if (!core_)
+            core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, std::move(experiments), ResourcesInitMode{1});
+        return *core_;
+    }
+
+    // A scene lens archive written by the engine's own writers; returns its "lns://" path.
+    std::string lens(const std::string& name, Diorel::Infrastructure::SceneLensDescription description) {
+        std::string archive = (work_ / (name + ".lns")).string();
+        Diorel::Infrastructure::writeSceneLensArchive(description, (work_ / name).string(), archive);
+        return ZFileSystem::adoptPath(archive);
+    }
+
+    static ComplexEffectDescriptorPtr descriptor(const std::string& id, const std::string& path) {
+        auto d = std::make_shared<ComplexEffectDescriptor>();
+        d->id = id;
+        d->path = path;
+        d->blockingLoad = true;
+        d->visibility = 25;
+        return d;
+    }
+
+    MultipleTextureOutput frame(const CameraFrame& camera) {
+        return core().processFrameToTexture(&camera.image, Timestamp{}, false, camera.config);
+    }
+
+    std::unique_ptr<Testing::GLTestContext> host_;
+    std::unique_ptr<CoreManager> core_;
+    std::filesystem::path work_;
+};
+
+TEST_F(CoreManagerTest, ConstructionReadsItsExperimentsAndDestructionReleasesTheContext) {
+    EXPECT_EQ(CoreManager::getCoreVersion(), 134);
+    // With no provider: two frames in flight, synchronous tracking, asynchronous loading.
+    EXPECT_EQ(core().getFrameLimiter().framesLimit(), 2);
+    EXPECT_FALSE(core().isSyncLoadingEnabled());
+    EXPECT_EQ(core().getTrackingManagerController()->getRunMode(), 0);
+    core_.reset();
+
+    struct Case {
+        const char* value;
+        int limit;
+    };
+    // Letters switch the limiter off; more than the six fences is held at six.
+    for (Case c : {Case{"abc", -1}, Case{"0", 0}, Case{"5", 5}, Case{"9", 6}, Case{"-1", -1}}) {
+        core(std::make_shared<Experiments>(c.value));
+        EXPECT_EQ(core().getFrameLimiter().framesLimit(), c.limit) << c.value;
+        core_.reset();
+    }
+
+    // Without a host context the engine makes its own.
+    {
+        CoreManager own(nullptr, 0, nullptr, nullptr, ResourcesInitMode{1});
+        EXPECT_NE(own.getOpenGLContext(), nullptr);
+        EXPECT_NE(own.getOpenGLContext(), host_->get());
+    }
+}
+
+TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
+    CameraFrame upright;
+    auto output = frame(upright);
+    ASSERT_TRUE(output.primary);
+    auto pixels = readBack(output.primary);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            ASSERT_EQ(pixels[y * WIDTH + x], upright.at(x, y)) << x << "," << y;
+    EXPECT_EQ(core().getLastImageSize(), (Size<int>{WIDTH, HEIGHT}));
+
+    // A quarter-turned camera is turned upright: the picture's size swaps.
+    CameraFrame turned(1);
+    auto turnedOutput = frame(turned);
+    ASSERT_TRUE(turnedOutput.primary);
+    EXPECT_EQ(turnedOutput.primary->texture->getWidth(), unsigned(HEIGHT));
+    EXPECT_EQ(turnedOutput.primary->texture->getHeight(), unsigned(WIDTH));
+    auto turnedPixels = readBack(turnedOutput.primary);
+    std::vector<Pixel> sourcePixels;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            sourcePixels.push_back(turned.at(x, y));
+    std::sort(sourcePixels.begin(), sourcePixels.end());
+    std::sort(turnedPixels.begin(), turnedPixels.end());
+    EXPECT_EQ(turnedPixels, sourcePixels);  // every pixel kept, none blended
+}
+
+TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
+    CameraFrame camera;
+    EXPECT_THROW(core().processFrameToTexture(&camera.image, Timestamp{}, false, nullptr), Exception);
+}
+
+TEST_F(CoreManagerTest, SceneLensFromAnArchiveRunsOnEveryFrame) {
+    CameraFrame camera;
+    // A scene whose output is its render target, filled with its clear colour.
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    EXPECT_EQ(core().getComplexEffectsCount(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        auto output = frame(camera);
+        ASSERT_TRUE(output.primary);
+        auto pixels = readBack(output.primary);
+        EXPECT_EQ(pixels.front(), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(pixels.back(), (Pixel{255, 0, 0, 255}));
+    }
+    auto effect = core().getComplexEffect();
+    ASSERT_TRUE(effect);
+    EXPECT_TRUE(effect->isTurnedOn());
+    EXPECT_EQ(effect->getFramesApplied(), 3);
+    EXPECT_EQ(effect->visibility, 25);
+
+    // A render target showing the camera picture: a new texture with the same pixels.
+    core().useComplexEffect(descriptor("camera", lens("camera", {true, std::nullopt})));
+    auto copied = frame(camera);
+    ASSERT_TRUE(copied.primary);
+    EXPECT_EQ(copied.primary->texture->getWidth(), unsigned(WIDTH));
+    auto copiedPixels = readBack(copied.primary);
+    EXPECT_EQ(copiedPixels[3 * WIDTH + 5], camera.at(5, 3));
+
+    // A scene with no output passes the input through.
+    core().useComplexEffect(descriptor("plain", lens("plain", {false, std::nullopt})));
+    EXPECT_EQ(core().getComplexEffectForId("red"), nullptr);  // switched, not added
+    auto through = frame(camera);
+    ASSERT_TRUE(through.primary);
+    EXPECT_EQ(readBack(through.primary)[2 * WIDTH + 9], camera.at(9, 2));
+
+    core().clearComplexEffects();
+    EXPECT_FALSE(core().hasComplexEffect());
+    EXPECT_EQ(readBack(frame(camera).primary)[0], camera.at(0, 0));
+}
+
+TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
+    // No scene in the folder.
+    std::filesystem::create_directories(work_ / "empty");
+    try {
+        core().useComplexEffect(descriptor("empty", (work_ / "empty").string()));
+        ADD_FAILURE() << "no exception";
+    } catch (const FilterException& error) {
+        EXPECT_EQ(error.description, "Can't load complexEffect at path " + (work_ / "empty").string());
+        EXPECT_EQ(error.type, 0);
+    }
+
+    // A scene file that is not one: the failure of loading it reaches the caller, and
+    // the frames after it still run.
+    std::filesystem::create_directories(work_ / "broken");
+    {
+        std::FILE* file = std::fopen((work_ / "broken" / "scene.scn").c_str(), "wb");
+        std::string junk(200, 'x');
+        std::fwrite(junk.data(), 1, junk.size(), file);
+        std::fclose(file);
+    }
+    EXPECT_THROW(core().useComplexEffect(descriptor("broken", (work_ / "broken").string())), std::exception);
+    CameraFrame camera;
+    EXPECT_TRUE(frame(camera).primary);
+}
+
+TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {
+    CameraFrame camera;
+    core(std::make_shared<Experiments>("2"));
+    frame(camera);
+    EXPECT_EQ(core().getFrameLimiter().fencesInUse(), 1);
+    EXPECT_EQ(core().getFrameLimiter().currentIndex(), 1);
+    frame(camera);
+    frame(camera);
+    EXPECT_EQ(core().getFrameLimiter().fencesInUse(), 2);  // the oldest was waited for and removed
+    EXPECT_EQ(core().getFrameLimiter().currentIndex(), 1);
+    core().clearOpenGLResources();
+    EXPECT_EQ(core().getFrameLimiter().fencesInUse(), 0);
+    core_.reset();
+
+    for (const char* limit : {"0", "-1"}) {
+        core(std::make_shared<Experiments>(limit));
+        frame(camera);
+        frame(camera);
+        EXPECT_EQ(core().getFrameLimiter().fencesInUse(), 0) << limit;
+        core_.reset();
+    }
+}
+
+TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
+    CameraFrame camera;
+    core().setRecordingStateAsync(2);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);
+    frame(camera);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 2);
+    core().getEffectsManager().setRecordingState(0);
+    frame(camera);
+    EXPECT_EQ(core().getEffectsManager().getRecordingState(), 0);  // handed over once
+    EXPECT_TRUE(core().getMetadataRecorder().isRecording());
+    core().setRecordingState(3);
+    EXPECT_FALSE(core().getMetadataRecorder().isRecording());
+}
+
+}  // namespace
+}  // namespace BV

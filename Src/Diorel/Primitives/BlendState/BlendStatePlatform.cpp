@@ -1,0 +1,17 @@
+// The blend state's one question to the render back end.
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+
+namespace BV::Diorel::Primitives {
+
+bool BlendStateWrapper::isIndexedBlendingSupported() const {
+    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    return resolver->getCaps().indexedBlending;
+}
+
+}  // namespace BV::Diorel::Primitives

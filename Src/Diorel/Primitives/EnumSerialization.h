@@ -1,0 +1,27 @@
+#pragma once
+// Enumerations in the scene file: stored as numbers beside a name table per type.
+
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+// The typed counterpart of ISerializationContext::writeTypedEnum: the name table is
+// turned into text-to-integer pairs once per enumeration type.
+template <typename T>
+T readTypedEnum(Serialization::IDeserializationContext* context, const Serialization::Key& key, T defaultValue,
+                const std::map<std::string_view, T>& names) {
+    static std::once_flag once;
+    static Serialization::EnumNames integers;
+    std::call_once(once, [&] {
+        for (const auto& [name, value] : names)
+            integers.emplace(name, static_cast<int32_t>(value));
+    });
+    return static_cast<T>(context->readEnum(key, static_cast<int32_t>(defaultValue), integers));
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,125 @@
+#pragma once
+// Fixtures of the material tests: scene files written and read back with the project's
+// binary writer, and scripts run in a scene's engine.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <duktape.h>
+
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+namespace BV::Diorel::Testing {
+
+inline std::vector<uint8_t> sceneBytes(const std::function<void(Serialization::BinarySerializer&)>& fill) {
+    Serialization::BinarySerializer writer;
+    fill(writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+// The message of the BV::Exception the call throws, or "no failure".
+inline std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+// A compiled variant that remembers what it was compiled from.
+struct FakeShader final : Rendering::INativeShader {
+    std::string source;
+    uint64_t keyHash = 0;
+};
+
+struct FakeShaderLibrary final : Rendering::INativeShaderLibrary {
+    explicit FakeShaderLibrary(std::shared_ptr<const std::string> source, int* compiles)
+        : source(std::move(source)), compiles(compiles) {}
+    std::shared_ptr<Rendering::INativeShader> createShader(const Resources::ShaderAcquireArgs& key) override {
+        ++*compiles;
+        auto shader = std::make_shared<FakeShader>();
+        shader->source = *source;
+        shader->keyHash = key.hash;
+        return shader;
+    }
+    std::shared_ptr<const std::string> source;
+    int* compiles;
+};
+
+// A back end with the OpenGL back end's capabilities and a shader library that compiles
+// nothing but counts.
+class FakeResolver final : public Resolver {
+public:
+    FakeResolver(bool indexedBlending = true)
+        : caps_("/desktop/glsl120/", {"/diorel/desktop/glsl120/", "/diorel/"}, "glsl", false, false, true, 4,
+                indexedBlending, true, 16384) {}
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
+                                                    Graphics::INativeTexture::Format) const override {
+        return nullptr;
+    }
+    Graphics::INativeTexture* createPlatformTexture(const Rendering::TextureCreationDescriptor&) const override {
+        return nullptr;
+    }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
+    const Rendering::ResolverCaps& getCaps() const override { return caps_; }
+    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const override {
+        return std::make_shared<FakeShaderLibrary>(source, &compiles);
+    }
+    mutable int compiles = 0;
+
+private:
+    Rendering::ResolverCaps caps_;
+};
+
+// Makes a fake back end current for the fixture's lifetime.
+struct FakeBackend {
+    explicit FakeBackend(bool indexedBlending = true)
+        : resolver(std::make_shared<FakeResolver>(indexedBlending)), resources(resolver), session(resources) {}
+    std::shared_ptr<FakeResolver> resolver;
+    Infrastructure::SharedResources resources;
+    Infrastructure::SharedResources::Session session;
+};
+
+// Runs script expressions in a scene of the given visibility level.
+struct ScriptScene {
+    explicit ScriptScene(int32_t level) : scene(makeScene(level)) {}
+
+    template <typename F>
+    void publish(const std::string& name, F&& function) {
+        scene->getScriptManager()->getBinder().addNativeFunction(name, std::forward<F>(function),
+                                                                  Infrastructure::VisibilityLevel::PUBLIC);
+    }
+    // The expression's value as text, or "ERROR: " and the message.
+    std::string eval(const std::string& source) {
+        duk_context* c = scene->getScriptManager()->getEngine()->getContext();
+        std::string wrapped =
+            "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
+        if (duk_peval_string(c, wrapped.c_str()) != 0) {
+            std::string text = std::string("ERROR: ") + duk_safe_to_string(c, -1);
+            duk_pop(c);
+            return text;
+        }
+        std::string text = duk_safe_to_string(c, -1);
+        duk_pop(c);
+        return text;
+    }
+    std::unique_ptr<Scene> scene;
+};
+
+}  // namespace BV::Diorel::Testing

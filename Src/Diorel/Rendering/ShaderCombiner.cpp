@@ -1,0 +1,44 @@
+#include "Src/Diorel/Rendering/ShaderCombiner.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+std::shared_ptr<INativeShaderLibrary> libraryOfCurrentBackend(const std::shared_ptr<const std::string>& source) {
+    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    auto library = resolver->createPlatformShaderLibrary(source);
+    if (!library)
+        throw Exception("The render back end made no shader library");
+    return library;
+}
+}  // namespace
+
+ShaderCombiner::ShaderCombiner(std::shared_ptr<const std::string> source)
+    : ShaderCombiner(source, libraryOfCurrentBackend(source)) {}
+
+ShaderCombiner::ShaderCombiner(std::shared_ptr<const std::string> source, std::shared_ptr<INativeShaderLibrary> library)
+    : source_(std::move(source)), library_(std::move(library)) {}
+
+std::shared_ptr<INativeShader> ShaderCombiner::getShader(const Resources::ShaderAcquireArgs& key) {
+    if (auto found = variants_.find(key); found != variants_.end())
+        return found->second;
+    auto shader = library_->createShader(key);
+    variants_.emplace(Resources::ShaderAcquireArgs(Resources::ShaderAcquireArgs::DeepCopyTag{}, key), shader);
+    return shader;
+}
+
+}  // namespace BV::Diorel::Rendering
+
+namespace BV::Diorel {
+
+std::shared_ptr<Rendering::INativeShaderLibrary> Resolver::createPlatformShaderLibrary(
+    const std::shared_ptr<const std::string>&) const {
+    throw Exception("This render back end has no shader library");
+}
+
+}  // namespace BV::Diorel

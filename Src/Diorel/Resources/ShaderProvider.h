@@ -1,0 +1,84 @@
+#pragma once
+// The shader behind a material pass. A shader provider owns one combiner per source,
+// whose variants (one per permutation key) the back end's shader library compiles; the
+// file shader provider takes the source from a shader file of the lens or of the engine's
+// core resources, in the variant folder of the current back end.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+
+namespace BV::Diorel::Rendering {
+class ShaderCombiner;
+}
+
+namespace BV::Diorel::Resources {
+
+class ShaderProvider : public ResourceProviderWithArgs<Rendering::INativeShader, ShaderAcquireArgs> {
+public:
+    explicit ShaderProvider(Scene* scene);
+    ~ShaderProvider() override;
+
+    // Creates the combiner for the source once; "Shader source cannot be nullptr." without one.
+    void load(LoadHint hint) override;
+    // The variant of the key, compiled on first request; kept until the provider is cleared.
+    Rendering::INativeShader* acquireInternal(const ShaderAcquireArgs& key) override;
+    // Drops the combiner and every variant.
+    void clear() override;
+    // Shaders take no part in the memory estimates.
+    std::vector<Common::Resources::IResource*> getUnderlyingResources() override { return {}; }
+    bool isOfType(const std::string& name) const override {
+        return name == "ShaderProvider" || IResourceProvider::isOfType(name);
+    }
+
+    virtual std::shared_ptr<const std::string> getShaderSource() = 0;
+    Rendering::ShaderCombiner* getShaderCombiner() const { return combiner_.get(); }
+
+private:
+    std::unique_ptr<Rendering::ShaderCombiner> combiner_;
+};
+
+class FileShaderProvider final : public ShaderProvider {
+public:
+    static constexpr std::string_view TYPE_NAME = "Provider.FileShaderProvider";
+
+    // Made by the type factory; the file comes from the scene record.
+    explicit FileShaderProvider(Scene* scene);
+    // A file of the engine's resources when the flag is set or there is no scene, else of the lens.
+    FileShaderProvider(Scene* scene, const std::string& fileName, bool fromCore);
+    FileShaderProvider(Scene* scene, const IO::FileInfo& info);
+
+    // Takes the file with the current back end's extension; a different file drops what was loaded.
+    void setFileInfo(const IO::FileInfo& info);
+    const IO::FileInfo& getFileInfo() const { return fileInfo_; }
+    uint64_t getDeclaredHash() const { return hash_; }
+
+    void load(LoadHint hint) override;
+    void clear() override;
+    LoadStatus getLoadStatus() const override { return source_ ? LoadStatus::Loaded : LoadStatus::Idle; }
+    std::shared_ptr<const std::string> getShaderSource() override { return source_; }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || name == "Provider" || name == "ScriptObject";
+    }
+
+    // The file the current back end reads: core files through the back end's search
+    // folders, lens files from the back end's variant subfolder when it has the file.
+    IO::FileInfo resolveVariant() const;
+
+private:
+    std::shared_ptr<const std::string> source_;
+    IO::FileInfo fileInfo_;
+    uint64_t hash_ = 0;
+};
+
+}  // namespace BV::Diorel::Resources

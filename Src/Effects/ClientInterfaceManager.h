@@ -1,0 +1,37 @@
+#pragma once
+// A lens's switchboard for the host's own controls: scene events register
+// handlers, and the host's report of an action reaches every one of them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace BV {
+
+enum class InterfaceControl : std::int32_t {};
+enum class InterfaceAction : std::int32_t {};
+
+class ClientInterfaceActionHandler {
+public:
+    virtual ~ClientInterfaceActionHandler() = default;
+    // True once the handler has seen the pair it waits for; the manager ignores it.
+    virtual bool handleAction(InterfaceControl control, InterfaceAction action) = 0;
+};
+
+class ClientInterfaceManager {
+public:
+    explicit ClientInterfaceManager(const std::string& effectId);
+
+    // The same handler registered again is kept once.
+    void registerClientInterfaceActionHandler(std::shared_ptr<ClientInterfaceActionHandler> handler);
+    void unregisterClientInterfaceActionHandler(const std::shared_ptr<ClientInterfaceActionHandler>& handler);
+    // Handlers must not (un)register from inside handleAction.
+    void handleClientInterfaceAction(InterfaceControl control, InterfaceAction action) const;
+    std::size_t handlerCount() const { return handlers_.size(); }
+
+private:
+    std::unordered_set<std::shared_ptr<ClientInterfaceActionHandler>> handlers_;
+};
+
+}  // namespace BV

@@ -1,0 +1,875 @@
+#include "Src/Effects/EffectsManager.h"
+
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/Common/Span.h"
+#include "Src/Common/Utils.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/HostDelegates.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
+#include "Src/Tracking/TrackingData.h"
+#include "lns/ZFileSystem.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <glm/common.hpp>
+#include <glm/mat3x3.hpp>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace BV {
+
+class EffectsManagerImpl {
+public:
+    explicit EffectsManagerImpl(EffectsManager* owner) : proxy(owner, true) {}
+
+    ComplexEffectPack activeEffects;
+    ComplexEffectPack pendingEffects;
+    CompositeComplexEffectDescriptor lastDescriptors;
+    std::shared_ptr<ComplexEffect> initializationEffect;
+    bool initializationEffectEnabled = false;
+    std::shared_ptr<ComplexEffect> overlayEffect;
+    OverlayParams overlayParams;
+    std::shared_ptr<ComplexEffect> watermarkEffect;
+    std::uint8_t recordingState = 0;
+    bool isTranscodingToVideo = false;
+    CameraInfo cameraInfo;
+    std::int32_t deviceClass = 3;
+    AnalyticsManager* analyticsManager = nullptr;
+    bool joinTexturesLoading = true;
+    bool reorderPending = false;
+    Size<unsigned> inputImageSize{720, 1280};
+    Rect<float> cropRectangle = EffectsManager::noCrop;
+    ProxyEffectsManagerDelegate proxy;
+    std::weak_ptr<AudioAnalysisManager> audioAnalysisManager;
+
+    struct CachedOutput {
+        std::string chainKey;
+        MultipleTextureOutput output;
+    };
+    std::map<std::string, CachedOutput> outputCache;
+    bool outputCacheValid = false;
+    bool allowedOutputTexturesCaching = false;
+    bool clearOutputTextureAlpha = false;
+    std::shared_ptr<FrameBuffer> inputFrameBuffer;
+    std::int32_t oomHitCount = 0;
+    std::int32_t maxOomRecoveries = 1;
+
+#define BV_DELEGATE_MEMBER(Type, getter, setter) std::weak_ptr<Type> getter;
+    BV_EFFECTS_MANAGER_DELEGATES(BV_DELEGATE_MEMBER)
+#undef BV_DELEGATE_MEMBER
+    mutable std::mutex metricsMutex;
+    std::weak_ptr<MetricsDelegate> metricsDelegate;
+};
+
+namespace {
+
+CameraType cameraTypeOf(const CameraInfo& info) {
+    return info.type() == CameraType::NotInitialized ? CameraType::Front : info.type();
+}
+
+std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
+    return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false), [](FrameBuffer* frameBuffer) {
+        FrameBuffer::remove(frameBuffer);
+    });
+}
+
+int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+EffectsManager::EffectsManager() : impl_(std::make_unique<EffectsManagerImpl>(this)) { setRecordingState(0); }
+
+EffectsManager::~EffectsManager() {
+    impl_->initializationEffect.reset();
+    impl_->activeEffects.clear();
+    impl_->pendingEffects.clear();
+    impl_->overlayEffect.reset();
+    impl_->watermarkEffect.reset();
+}
+
+// ----- Lens list -----
+
+namespace {
+std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descriptor, EffectsManagerDelegate* delegate,
+                                            std::optional<std::string>* resolvedPath) {
+    ComplexEffectInitialData data;
+    data.pathAccessor = FileUtils::getPathAccessor(descriptor.path);
+    try {
+        data.configPath = ComplexEffect::getActualComplexEffectConfigPath(descriptor.path, descriptor.configName);
+    } catch (const Exception& error) {
+        BV_LOG_ERROR("%s\n", error.what());
+        return nullptr;
+    }
+    if (resolvedPath)
+        *resolvedPath = data.configPath;
+    data.effectsManagerDelegate = delegate;
+    data.effectId = descriptor.id;
+    data.lensPath = descriptor.path;
+    data.visibility = descriptor.visibility;
+    data.contextFlag = descriptor.blockingLoad;
+    data.seed = descriptor.randomSeed;
+    data.applyOrder = descriptor.applyOrder;
+    return ComplexEffect::createComplexEffect(data);
+}
+
+[[noreturn]] void throwCannotLoad(const std::string& filterName, const std::string& path) {
+    throw FilterException(filterName, 0, "", "Can't load complexEffect at path " + path);
+}
+
+bool holdsExactly(const ComplexEffectPack& pack, const CompositeComplexEffectDescriptor& descriptors) {
+    if (pack.size() != descriptors.size())
+        return false;
+    for (const auto& descriptor : descriptors) {
+        auto effect = pack.getComplexEffectForId(descriptor->id);
+        if (!effect || !effect->isSame(descriptor->id, descriptor->path, descriptor->configName))
+            return false;
+    }
+    return true;
+}
+
+bool isSameAsAny(const ComplexEffect& effect, const CompositeComplexEffectDescriptor& descriptors) {
+    for (const auto& descriptor : descriptors)
+        if (effect.isSame(descriptor->id, descriptor->path, descriptor->configName))
+            return true;
+    return false;
+}
+}  // namespace
+
+void EffectsManager::useComplexEffect(const ComplexEffectDescriptorPtr& descriptor) {
+    useComplexEffects(CompositeComplexEffectDescriptor{descriptor});
+}
+
+void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
+    auto& d = *impl_;
+    std::erase(descriptors, nullptr);
+    if (descriptors.empty()) {
+        d.lastDescriptors.clear();
+        return;
+    }
+    if (descriptors != d.lastDescriptors)
+        d.oomHitCount = 0;
+    std::vector<std::shared_ptr<ResourceAccessor>> accessors;
+    for (const auto& descriptor : descriptors) {
+        accessors.push_back(FileUtils::getPathAccessor(descriptor->path));
+        BV_LOG_INFO("CORE: using complex effect with id %s\n", descriptor->path.c_str());
+    }
+    d.lastDescriptors = descriptors;
+    d.joinTexturesLoading = false;
+    for (const auto& descriptor : descriptors)
+        d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
+
+    if (!d.activeEffects.empty() && holdsExactly(d.activeEffects, descriptors)) {
+        d.pendingEffects.clear();
+        d.reorderPending = false;
+        d.activeEffects.reorderAccordingTo(d.lastDescriptors);
+        return;
+    }
+    if (!d.pendingEffects.empty() && holdsExactly(d.pendingEffects, descriptors))
+        return;
+
+    d.pendingEffects.turnOff();
+    d.pendingEffects.clear();
+    d.reorderPending = false;
+
+    std::vector<std::string> unwanted;
+    d.activeEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
+        if (!isSameAsAny(*effect, descriptors))
+            unwanted.push_back(effect->getEffectId());
+    });
+    for (const auto& id : unwanted)
+        d.activeEffects.removeComplexEffect(id);
+
+    bool reorderNeeded = false;
+    for (const auto& descriptor : descriptors) {
+        auto kept = d.activeEffects.getComplexEffectForId(descriptor->id);
+        if (kept && kept->isSame(descriptor->id, descriptor->path, descriptor->configName)) {
+            if (!(kept->applyOrder == descriptor->applyOrder))
+                reorderNeeded = true;
+            continue;
+        }
+        if (descriptor->applyOrder.unset())
+            d.reorderPending = true;
+        auto effect = createEffect(*descriptor, this, nullptr);
+        if (!effect)
+            throwCannotLoad(descriptor->configName, descriptor->path);
+        updateComplexEffect(*effect);
+        effect->requiresWatermark = descriptor->requiresWatermark;
+        d.pendingEffects.addComplexEffect(effect);
+    }
+    if (auto delegate = d.analyticsDelegate.lock(); delegate && d.analyticsManager) {
+        delegate->reportCoreEvents(*d.analyticsManager);
+        d.analyticsManager->clearData();
+    }
+    if (reorderNeeded)
+        d.activeEffects.reorderAccordingTo(d.lastDescriptors);
+    if (d.joinTexturesLoading)
+        tryActivateNewComplexEffect(nullptr);
+}
+
+void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
+    auto& d = *impl_;
+    if (d.pendingEffects.empty())
+        return;
+    try {
+        d.pendingEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
+            effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
+        });
+    } catch (...) {
+        d.pendingEffects.clear();
+        throw;
+    }
+    if (d.joinTexturesLoading) {
+        if (auto* resources = ResourceManager::Instance())
+            resources->joinTexturesLoading();
+    }
+    if (!d.pendingEffects.allResourcesLoaded())
+        return;
+    d.watermarkEffect.reset();
+    Size<std::uint32_t> size{
+        static_cast<std::uint32_t>(roundHalfAway(static_cast<float>(d.inputImageSize.width) * d.cropRectangle.width)),
+        static_cast<std::uint32_t>(roundHalfAway(static_cast<float>(d.inputImageSize.height) * d.cropRectangle.height))};
+    std::vector<EffectPtr> activated;
+    d.pendingEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
+        updateComplexEffect(*effect);
+        effect->turnOn(size, trackingData);
+        activated.push_back(effect);
+    });
+    for (const auto& effect : activated)
+        d.activeEffects.addComplexEffect(effect);
+    if (d.reorderPending) {
+        d.activeEffects.reorderAccordingTo(d.lastDescriptors);
+        d.reorderPending = false;
+    }
+    d.pendingEffects.clear();
+    // The watermark lens is a resource of the engine; a build without it shows none.
+    for (const auto& effect : activated) {
+        if (!effect->requiresWatermark)
+            continue;
+        ComplexEffectDescriptor watermark;
+        watermark.id = "watermark";
+        watermark.path = ZFileSystem::adoptPath(Utils::getCoreResourcesPath() + "/Watermark.lns");
+        watermark.configName = "config.json";
+        watermark.visibility = 0;
+        d.watermarkEffect = createEffect(watermark, &d.proxy, nullptr);
+        if (!d.watermarkEffect)
+            BV_LOG_ERROR("[EffectsManager] The watermark lens is not available\n");
+        break;
+    }
+}
+
+void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descriptor) {
+    if (!descriptor)
+        return;
+    auto& d = *impl_;
+    auto accessor = FileUtils::getPathAccessor(descriptor->path);
+    auto create = [&] {
+        auto effect = createEffect(*descriptor, this, nullptr);
+        if (!effect)
+            throwCannotLoad(descriptor->configName, descriptor->path);
+        updateComplexEffect(*effect);
+        effect->requiresWatermark = descriptor->requiresWatermark;
+        return effect;
+    };
+    if (d.pendingEffects.empty()) {
+        if (d.activeEffects.hasComplexEffect(descriptor->id))
+            return;
+        auto effect = create();
+        d.joinTexturesLoading = d.activeEffects.empty() ? descriptor->blockingLoad
+                                                        : (d.joinTexturesLoading || descriptor->blockingLoad);
+        d.activeEffects.addComplexEffect(effect);
+        d.lastDescriptors.push_back(descriptor);
+        effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
+        if (d.joinTexturesLoading) {
+            if (auto* resources = ResourceManager::Instance())
+                resources->joinTexturesLoading();
+        }
+        return;
+    }
+    if (d.pendingEffects.hasComplexEffect(descriptor->id))
+        return;
+    auto effect = create();
+    d.pendingEffects.addComplexEffect(effect);
+    d.lastDescriptors.push_back(descriptor);
+    d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
+}
+
+void EffectsManager::removeComplexEffect(const std::string& id) {
+    auto& d = *impl_;
+    EffectPtr removed;
+    if ((removed = d.activeEffects.getComplexEffectForId(id)))
+        d.activeEffects.removeComplexEffect(id);
+    else if ((removed = d.pendingEffects.getComplexEffectForId(id)))
+        d.pendingEffects.removeComplexEffect(id);
+    else {
+        BV_LOG_ERROR("[CORE][EffectsManager] trying to delete not existing effect with id %s\n", id.c_str());
+        return;
+    }
+    removed->turnOff();
+}
+
+void EffectsManager::clearComplexEffects() {
+    auto& d = *impl_;
+    d.watermarkEffect.reset();
+    ComplexEffectPack active = std::move(d.activeEffects);
+    ComplexEffectPack pending = std::move(d.pendingEffects);
+    d.activeEffects = {};
+    d.pendingEffects = {};
+    active.turnOff();
+    active.clear();
+    pending.turnOff();
+    pending.clear();
+    d.reorderPending = false;
+    if (auto delegate = d.analyticsDelegate.lock(); delegate && d.analyticsManager) {
+        delegate->reportCoreEvents(*d.analyticsManager);
+        d.analyticsManager->clearData();
+    }
+}
+
+void EffectsManager::deinitializeFilters() {
+    auto& d = *impl_;
+    if (auto effect = std::move(d.initializationEffect))
+        effect->turnOff();
+    if (auto effect = std::move(d.overlayEffect))
+        effect->turnOff();
+    d.watermarkEffect.reset();
+    clearComplexEffects();
+}
+
+void EffectsManager::clearOpenGlResources() {
+    auto& d = *impl_;
+    auto releaseGpu = [&d] {
+        d.inputFrameBuffer.reset();
+        if (BrevantCoreContext::getContext(false)) {
+            TexturePool::Instance()->clear();
+            if (auto* diorel = BrevantCoreContext::getContext(false)->getDiorelContext(false))
+                diorel->clearOnLensSwitch();
+        }
+    };
+    try {
+        deinitializeFilters();
+    } catch (...) {
+        releaseGpu();
+        throw;
+    }
+    releaseGpu();
+}
+
+void EffectsManager::updateComplexEffect(ComplexEffect& effect) {
+    auto& d = *impl_;
+    effect.setAnalyticsManager(d.analyticsManager);
+    effect.setCameraType(cameraTypeOf(d.cameraInfo));
+    effect.setRecordingState(d.recordingState);
+    effect.transcodingToVideo = d.isTranscodingToVideo;
+    effect.setDeviceClass(d.deviceClass);
+}
+
+void EffectsManager::setIsComplexEffectActive(const std::string& id, bool active) {
+    if (impl_->activeEffects.hasComplexEffect(id))
+        impl_->activeEffects.setIsActiveEffect(id, active);
+    if (impl_->pendingEffects.hasComplexEffect(id))
+        impl_->pendingEffects.setIsActiveEffect(id, active);
+}
+
+bool EffectsManager::hasComplexEffect() const { return !impl_->activeEffects.empty() || !impl_->pendingEffects.empty(); }
+bool EffectsManager::isEffectActive() const { return !impl_->activeEffects.empty(); }
+EffectsManager::EffectPtr EffectsManager::getComplexEffect() const { return impl_->activeEffects.complexEffect(); }
+std::size_t EffectsManager::getComplexEffectsCount() const { return impl_->activeEffects.size(); }
+const ComplexEffectPack& EffectsManager::activeEffects() const { return impl_->activeEffects; }
+const ComplexEffectPack& EffectsManager::pendingEffects() const { return impl_->pendingEffects; }
+const CompositeComplexEffectDescriptor& EffectsManager::lastDescriptors() const { return impl_->lastDescriptors; }
+
+EffectsManager::EffectPtr EffectsManager::getComplexEffectForId(const std::string& id) const {
+    auto& d = *impl_;
+    if (auto effect = d.pendingEffects.getComplexEffectForId(id))
+        return effect;
+    if (auto effect = d.activeEffects.getComplexEffectForId(id))
+        return effect;
+    for (const auto* special : {&d.watermarkEffect, &d.overlayEffect, &d.initializationEffect})
+        if (*special && (*special)->getEffectId() == id)
+            return *special;
+    return nullptr;
+}
+
+void EffectsManager::enumerateComplexEffects(const std::function<void(const EffectPtr&)>& visit) const {
+    impl_->activeEffects.enumerateComplexEffects(visit);
+}
+
+void EffectsManager::reverseEnumerateComplexEffects(const std::function<void(const EffectPtr&)>& visit) const {
+    impl_->activeEffects.reverseEnumerateComplexEffects(visit);
+}
+
+bool EffectsManager::hasAudioInput() const {
+    bool any = false;
+    impl_->activeEffects.enumerateComplexEffects([&](const EffectPtr& effect) { any = any || effect->hasAudioInput(); });
+    return any;
+}
+
+// ----- Special effects -----
+
+void EffectsManager::setOverlay(const OverlayParams& params) {
+    auto& d = *impl_;
+    if (d.overlayEffect && params == d.overlayParams)
+        return;
+    d.overlayParams = params;
+    if (params.path.empty() && params.stretch == -1) {
+        clearOverlayEffect();
+        return;
+    }
+    // The overlay lens draws a picture through a sprite, which needs the mesh visuals.
+    BV_LOG_ERROR("[EffectsManager] Overlay pictures are not available in this build\n");
+}
+
+void EffectsManager::clearOverlayEffect() {
+    if (auto effect = std::move(impl_->overlayEffect))
+        effect->turnOff();
+}
+
+void EffectsManager::setIsInitializationEffectEnabled(bool enabled) {
+    if (enabled != impl_->initializationEffectEnabled)
+        BV_LOG_INFO("CORE: Set enable lens category initialization: %s\n", enabled ? "YES" : "NO");
+    impl_->initializationEffectEnabled = enabled;
+}
+
+EffectsManager::EffectPtr EffectsManager::getInitializationEffect() const { return impl_->initializationEffect; }
+
+void EffectsManager::clearInitializationEffect() {
+    if (auto effect = std::move(impl_->initializationEffect))
+        effect->turnOff();
+}
+
+void EffectsManager::activateInitializationEffect() {
+    if (impl_->initializationEffect)
+        impl_->initializationEffect->restart();
+}
+
+void EffectsManager::setInitializationEffectForTesting(EffectPtr effect) { impl_->initializationEffect = std::move(effect); }
+
+// ----- Settings -----
+
+void EffectsManager::setRecordingState(std::uint8_t state) {
+    auto& d = *impl_;
+    if (state != d.recordingState)
+        BV_LOG_INFO("CORE: Set recording state: %d\n", state);
+    d.recordingState = state;
+    d.activeEffects.enumerateComplexEffects([state](const EffectPtr& effect) { effect->setRecordingState(state); });
+    if (d.initializationEffect)
+        d.initializationEffect->setRecordingState(state);
+}
+
+std::uint8_t EffectsManager::getRecordingState() const { return impl_->recordingState; }
+
+void EffectsManager::setIsTranscodingToVideo(bool transcoding) {
+    auto& d = *impl_;
+    if (transcoding != d.isTranscodingToVideo)
+        BV_LOG_INFO("CORE: Set is transcoding to video: %s\n", transcoding ? "YES" : "NO");
+    d.isTranscodingToVideo = transcoding;
+    d.activeEffects.enumerateComplexEffects([transcoding](const EffectPtr& e) { e->transcodingToVideo = transcoding; });
+    if (d.initializationEffect)
+        d.initializationEffect->transcodingToVideo = transcoding;
+}
+
+void EffectsManager::setCameraInfo(CameraInfo info) {
+    auto& d = *impl_;
+    const CameraInfo& old = d.cameraInfo;
+    if (info.type() == old.type() && info.size() == old.size() && info.inputTransform() == old.inputTransform() &&
+        info.horizontalFieldOfView() == old.horizontalFieldOfView())
+        return;
+    d.cameraInfo = std::move(info);
+    CameraType type = cameraTypeOf(d.cameraInfo);
+    d.activeEffects.enumerateComplexEffects([type](const EffectPtr& effect) { effect->setCameraType(type); });
+    if (d.initializationEffect)
+        d.initializationEffect->setCameraType(type);
+}
+
+const CameraInfo& EffectsManager::getCameraInfo() const { return impl_->cameraInfo; }
+
+void EffectsManager::setDeviceClass(std::int32_t deviceClass) {
+    impl_->deviceClass = deviceClass;
+    try {
+        impl_->activeEffects.enumerateComplexEffects([deviceClass](const EffectPtr& e) { e->setDeviceClass(deviceClass); });
+    } catch (...) {
+        impl_->activeEffects.clear();
+        throw;
+    }
+}
+
+void EffectsManager::setAnalyticsManager(AnalyticsManager* manager) {
+    impl_->analyticsManager = manager;
+    try {
+        impl_->activeEffects.enumerateComplexEffects([manager](const EffectPtr& e) { e->setAnalyticsManager(manager); });
+    } catch (...) {
+        impl_->activeEffects.clear();
+        throw;
+    }
+}
+
+void EffectsManager::setAudioAnalysisManager(const std::weak_ptr<AudioAnalysisManager>& manager) {
+    impl_->audioAnalysisManager = manager;
+}
+
+std::uint32_t EffectsManager::getActiveEffectTrackingRequirements() const {
+    auto& d = *impl_;
+    std::uint32_t mask = 0;
+    d.activeEffects.enumerateComplexEffects([&mask](const EffectPtr& e) { mask |= e->getTrackingRequirment(); });
+    if (d.initializationEffectEnabled && d.initializationEffect)
+        mask |= d.initializationEffect->getTrackingRequirment();
+    return mask;
+}
+
+void EffectsManager::getActiveEffectTrackingParemeters(TrackingParameters& parameters) const {
+    auto& d = *impl_;
+    if (d.initializationEffectEnabled && d.initializationEffect)
+        d.initializationEffect->updateTrackingParameters(parameters);
+    d.activeEffects.enumerateComplexEffects([&](const EffectPtr& e) { e->updateTrackingParameters(parameters); });
+}
+
+// ----- Delegates -----
+
+#define BV_DEFINE_DELEGATE(Type, getter, setter)                                                        \
+    const std::weak_ptr<Type>& EffectsManager::getter() const { return impl_->getter; }               \
+    void EffectsManager::setter(const std::weak_ptr<Type>& delegate) { impl_->getter = delegate; }
+BV_EFFECTS_MANAGER_DELEGATES(BV_DEFINE_DELEGATE)
+#undef BV_DEFINE_DELEGATE
+
+const std::weak_ptr<MetricsDelegate>& EffectsManager::metricsDelegate() const { return impl_->metricsDelegate; }
+
+void EffectsManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate) {
+    std::lock_guard lock(impl_->metricsMutex);
+    impl_->metricsDelegate = delegate;
+}
+
+std::weak_ptr<MetricsDelegate> EffectsManager::lockedMetricsDelegate() const {
+    std::lock_guard lock(impl_->metricsMutex);
+    return impl_->metricsDelegate;
+}
+
+void EffectsManager::onStatsSessionFinalized(const std::string& sessionName, const std::string& results) {
+    // Runs on the profiling thread while the engine thread may replace the delegate.
+    if (auto delegate = lockedMetricsDelegate().lock())
+        delegate->reportMetrics(sessionName.data(), sessionName.size(), results);
+}
+
+std::shared_ptr<ScreenRegionSystem> EffectsManager::getScreenRegionSystem() const { return nullptr; }
+
+EffectsManagerDelegate& EffectsManager::proxyDelegate() { return impl_->proxy; }
+
+// ----- One frame -----
+
+void EffectsManager::setCropRectangle(Rect<float> rectangle) {
+    auto overlap = [](float origin, float size) {
+        return std::max(0.0f, std::min(1.0f, origin + size) - std::max(0.0f, origin));
+    };
+    float covered = overlap(rectangle.x, rectangle.width) * overlap(rectangle.y, rectangle.height);
+    Rect<float> crop = std::fabs(covered - 1.0f) < 0.000001f ? noCrop : rectangle;
+    if (crop == impl_->cropRectangle)
+        return;
+    BV_LOG_DEBUG("CORE: Set CropRectangle {%f %f %f %f}\n", crop.x, crop.y, crop.width, crop.height);
+    impl_->cropRectangle = crop;
+}
+
+const Rect<float>& EffectsManager::getCropRectangle() const { return impl_->cropRectangle; }
+Size<unsigned> EffectsManager::getInputImageSize() const { return impl_->inputImageSize; }
+void EffectsManager::setAllowedOutputTexturesCaching(bool allowed) { impl_->allowedOutputTexturesCaching = allowed; }
+void EffectsManager::clearCache() { impl_->outputCache.clear(); }
+void EffectsManager::setClearOutputTextureAlpha(bool clear) { impl_->clearOutputTextureAlpha = clear; }
+bool EffectsManager::getClearOutputTextureAlpha() const { return impl_->clearOutputTextureAlpha; }
+std::int32_t EffectsManager::getOomHitCount() const { return impl_->oomHitCount; }
+
+void EffectsManager::setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst) {
+    impl_->activeEffects.setRenderShapes(id, src, dst);
+    impl_->pendingEffects.setRenderShapes(id, src, dst);
+}
+void EffectsManager::setSrcRenderShape(const std::string& id, const RenderShape& shape) {
+    impl_->activeEffects.setSrcRenderShape(id, shape);
+    impl_->pendingEffects.setSrcRenderShape(id, shape);
+}
+void EffectsManager::setDstRenderShape(const std::string& id, const RenderShape& shape) {
+    impl_->activeEffects.setDstRenderShape(id, shape);
+    impl_->pendingEffects.setDstRenderShape(id, shape);
+}
+RenderShape EffectsManager::getSrcRenderShape(const std::string& id) const {
+    if (impl_->activeEffects.hasComplexEffect(id))
+        return impl_->activeEffects.getSrcRenderShape(id);
+    if (impl_->pendingEffects.hasComplexEffect(id))
+        return impl_->pendingEffects.getSrcRenderShape(id);
+    return RenderShape{};
+}
+RenderShape EffectsManager::getDstRenderShape(const std::string& id) const {
+    if (impl_->activeEffects.hasComplexEffect(id))
+        return impl_->activeEffects.getDstRenderShape(id);
+    if (impl_->pendingEffects.hasComplexEffect(id))
+        return impl_->pendingEffects.getDstRenderShape(id);
+    return RenderShape{};
+}
+
+namespace {
+
+// The input of the next lens: the output picture goes on, its second texture does not.
+struct RenderStrategy {
+    EffectInput givenInput;
+    EffectInput currentInput;
+    TrackingData* trackingData = nullptr;
+
+    void setCurrentTexture(const TextureWithTransformPtr& texture) {
+        currentInput.backgroundTexture = texture;
+        currentInput.cameraTexture = texture;
+    }
+    void takeOutput(const MultipleTextureOutput& output) {
+        currentInput.isDirty = currentInput.isDirty || output.outputFlag;
+        setCurrentTexture(output.primary);
+        currentInput.extraTexture = output.tertiary;
+    }
+};
+
+void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b, float a) {
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(target.texture.get());
+    if (!gl)
+        return;
+    FrameBuffer::UniquePtr frameBuffer = FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()),
+                                                                      static_cast<int>(gl->getHeight()), false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(gl->getTextureID());
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
+}  // namespace
+
+namespace {
+
+TextureWithTransformPtr buildInitialTexture(EffectsManagerImpl& d, const TextureWithTransformPtr& texture) {
+    AnalyticsEvent event(d.analyticsManager, 4);
+    if (d.cropRectangle == EffectsManager::noCrop)
+        return texture;
+    auto cropped = std::make_shared<TextureWithTransform>(*texture);
+    const Rect<float>& c = d.cropRectangle;
+    glm::mat3 crop(glm::vec3(c.width, 0.0f, 0.0f), glm::vec3(0.0f, c.height, 0.0f), glm::vec3(c.x, c.y, 1.0f));
+    cropped->transform = crop * texture->transform;
+    return TextureWithTransform::buildNormalizedTexture(cropped);
+}
+
+// Draws the lenses' picture back into the input inside the crop.
+TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const TextureWithTransformPtr& input,
+                                                const TextureWithTransformPtr& result) {
+    if (!result || !result->texture || input->getTextureID() == result->getTextureID())
+        return result;
+    if (d.cropRectangle == EffectsManager::noCrop && !d.clearOutputTextureAlpha)
+        return result;
+    const Rect<float>& c = d.cropRectangle;
+    const float positions[] = {2 * c.x - 1,           2 * c.y - 1,           2 * (c.x + c.width) - 1, 2 * c.y - 1,
+                               2 * (c.x + c.width) - 1, 2 * (c.y + c.height) - 1, 2 * c.x - 1, 2 * (c.y + c.height) - 1};
+    const glm::vec2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glm::vec2 mapped[4];
+    glm::vec2 lowest(1e30f);
+    for (int i = 0; i < 4; ++i) {
+        glm::vec3 uv = result->transform * glm::vec3(corners[i], 1.0f);
+        mapped[i] = {uv.x, uv.y};
+        lowest = glm::min(lowest, mapped[i]);
+    }
+    float uvs[8];
+    for (int i = 0; i < 4; ++i) {
+        uvs[2 * i] = mapped[i].x - lowest.x;
+        uvs[2 * i + 1] = mapped[i].y - lowest.y;
+    }
+    d.inputFrameBuffer->bind(GL_FRAMEBUFFER);
+    d.inputFrameBuffer->attachColorTexture(input->getTextureID());
+    OpenGL::renderTexture(result->getTextureID(), Span<const float>(positions, 8), Span<const float>(uvs, 8),
+                          GL_TRIANGLE_FAN, !d.clearOutputTextureAlpha);
+    d.inputFrameBuffer->unbind(GL_FRAMEBUFFER);
+    return input;
+}
+
+// Applies one lens, or reuses its last output for a still picture behind the same chain.
+MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, const EffectInput& input,
+                                  const std::string& chainKey, TrackingData* trackingData, const Timestamp& timestamp) {
+    const std::string& id = effect.getEffectId();
+    if (d.allowedOutputTexturesCaching && d.outputCacheValid && timestamp.valid && timestamp.seconds == 0.0) {
+        auto cached = d.outputCache.find(id);
+        if (cached != d.outputCache.end() && cached->second.chainKey == chainKey) {
+            effect.onResourcesLoaded();
+            return cached->second.output;
+        }
+        MultipleTextureOutput output = effect.apply(input, trackingData);
+        d.outputCache[id] = {chainKey, output};
+        return output;
+    }
+    d.outputCache.erase(id);
+    return effect.apply(input, trackingData);
+}
+
+// Applies a special lens (watermark, overlay) to one output picture.
+void applyOnTop(ComplexEffect& effect, TextureWithTransformPtr& texture, TrackingData* trackingData) {
+    EffectInput input(texture, trackingData ? trackingData->imageProcessingConfig : nullptr);
+    texture = effect.apply(input, trackingData).primary;
+}
+
+MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& strategy, const Timestamp& timestamp) {
+    AnalyticsEvent event(d.analyticsManager, 5);
+    TrackingData* trackingData = strategy.trackingData;
+    TextureWithTransformPtr initial = strategy.currentInput.backgroundTexture;
+    if (initial)
+        strategy.setCurrentTexture(buildInitialTexture(d, initial));
+
+    if (d.recordingState != 1 && d.recordingState != 2 && d.initializationEffectEnabled && d.initializationEffect)
+        strategy.takeOutput(applyCached(d, *d.initializationEffect, strategy.currentInput, "", trackingData, timestamp));
+
+    mAssert(d.activeEffects.size() <= 8, "");
+    Size<int> resolution = strategy.currentInput.getInputResolution();
+    Size<std::uint32_t> turnOnSize{static_cast<std::uint32_t>(resolution.width),
+                                   static_cast<std::uint32_t>(resolution.height)};
+
+    // Chains: effects with the same second order element, numbered by first appearance.
+    std::vector<std::pair<std::int32_t, std::vector<EffectsManager::EffectPtr>>> chains;
+    bool allDirtyOnly = true;
+    std::vector<EffectsManager::EffectPtr> ordered;
+    d.activeEffects.enumerateComplexEffects([&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
+    for (const auto& effect : ordered) {
+        if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded())
+            effect->turnOn(turnOnSize, trackingData);
+        allDirtyOnly = allDirtyOnly && effect->isDirtyOnlyRenderingEnabled();
+        if (!d.activeEffects.getIsActiveEffect(effect->getEffectId()))
+            continue;
+        std::int32_t key = effect->applyOrder.second;
+        auto chain = std::find_if(chains.begin(), chains.end(), [key](const auto& c) { return c.first == key; });
+        if (chain == chains.end()) {
+            if (chains.size() == EffectsManager::MAX_CHAINS)
+                throw std::out_of_range("[EffectsManager] More than 8 effect chains in one frame");
+            chains.push_back({key, {effect}});
+            continue;
+        }
+        const auto& first = chain->second.front();
+        mAssert(first->dstRenderShape == effect->dstRenderShape && first->srcRenderShape == effect->srcRenderShape,
+                "Effects inside one chain have different shapes");
+        chain->second.push_back(effect);
+    }
+    bool dirtyOnlyFrame = !ordered.empty() && allDirtyOnly;
+    strategy.currentInput.isDirty = !dirtyOnlyFrame;
+    if (dirtyOnlyFrame) {
+        strategy.currentInput.firstRenderTarget.reset();
+        strategy.currentInput.secondRenderTarget.reset();
+    }
+
+    std::string baseKey = "|";
+    for (auto it = d.outputCache.begin(); it != d.outputCache.end();)
+        it = d.activeEffects.hasComplexEffect(it->first) ? std::next(it) : d.outputCache.erase(it);
+    d.outputCacheValid = true;
+
+    MultipleTextureOutput frameOutput;
+    frameOutput.primary = strategy.currentInput.backgroundTexture;
+    std::optional<EffectInput> savedInput;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const auto& first = chains[i].second.front();
+        const EffectsManager::EffectPtr next = i + 1 < chains.size() ? chains[i + 1].second.front() : nullptr;
+        if (!savedInput && next && next->applyOrder.first == first->applyOrder.first)
+            savedInput = strategy.currentInput;
+        std::string chainKey = baseKey;
+        for (const auto& effect : chains[i].second) {
+            const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
+            frameOutput = applyCached(d, *effect, input, chainKey, trackingData, timestamp);
+            strategy.takeOutput(frameOutput);
+            chainKey += effect->getEffectId() + "|";
+        }
+        if (next && next->applyOrder.first != first->applyOrder.first) {
+            savedInput.reset();
+            baseKey = chainKey;
+        }
+    }
+
+    const EffectInput& given = strategy.givenInput;
+    if (frameOutput.outputFlag && dirtyOnlyFrame) {
+        auto copyInto = [](const std::optional<Graphics::RenderTarget>& target, const TextureWithTransformPtr& texture) {
+            if (target && target->texture && texture && texture->texture != target->texture) {
+                auto destination = std::make_shared<TextureWithTransform>(*texture);
+                destination->texture = target->texture;
+                destination->transform = glm::mat3(1.0f);
+                destination->copyFrom(texture, true);
+            }
+        };
+        copyInto(given.firstRenderTarget, frameOutput.primary);
+        copyInto(given.secondRenderTarget, frameOutput.secondary);
+    }
+    if (given.firstRenderTarget && !frameOutput.primary)
+        clearTarget(*given.firstRenderTarget, 0, 0, 0, 1);
+    if (given.secondRenderTarget && !frameOutput.secondary)
+        clearTarget(*given.secondRenderTarget, 0, 0, 0, 0);
+
+    bool recording = d.recordingState == 1 || d.recordingState == 2;
+    if (recording && !d.activeEffects.empty() && d.activeEffects.hasWatermark() && d.watermarkEffect) {
+        applyOnTop(*d.watermarkEffect, frameOutput.primary, trackingData);
+        if (frameOutput.secondary)
+            applyOnTop(*d.watermarkEffect, frameOutput.secondary, trackingData);
+    }
+    if (d.overlayEffect) {
+        applyOnTop(*d.overlayEffect, frameOutput.primary, trackingData);
+        if (frameOutput.secondary)
+            applyOnTop(*d.overlayEffect, frameOutput.secondary, trackingData);
+    }
+    if (initial) {
+        frameOutput.primary = renderResultBackToInput(d, initial, frameOutput.primary);
+        frameOutput.outputFlag = true;
+    }
+    return frameOutput;
+}
+
+}  // namespace
+
+MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingData* trackingData,
+                                            const Timestamp& timestamp) {
+    auto& d = *impl_;
+    auto frame = [&]() -> MultipleTextureOutput {
+        AnalyticsEvent event(d.analyticsManager, 3);
+        if (input.backgroundTexture && input.backgroundTexture->texture) {
+            Size<unsigned> size{input.backgroundTexture->texture->getWidth(), input.backgroundTexture->texture->getHeight()};
+            if (!(size == d.inputImageSize) || !d.inputFrameBuffer) {
+                BV_LOG_INFO("CORE: Processed size was changed\n\tOld:\t%d x %d\n\tNew:\t%d x %d\n",
+                            d.inputImageSize.width, d.inputImageSize.height, size.width, size.height);
+                d.inputImageSize = size;
+                d.inputFrameBuffer = makeFrameBuffer(static_cast<int>(size.width), static_cast<int>(size.height));
+                TexturePool::Instance()->clear();
+            }
+        }
+        tryActivateNewComplexEffect(trackingData);
+        RenderStrategy strategy{input, input, trackingData};
+        strategy.setCurrentTexture(strategy.currentInput.backgroundTexture);
+        return applyActiveFilters(d, strategy, timestamp);
+    };
+    // Out of memory once per lens list: everything is released, the lenses are
+    // made again and the frame is tried once more.
+    std::function<MultipleTextureOutput()> withOomHandling = [&]() -> MultipleTextureOutput {
+        try {
+            return frame();
+        } catch (const OutOfMemoryException& error) {
+            ++d.oomHitCount;
+            BV_LOG_WARNING("[EffectsManager] Caught OOM: %s\n\tHits %d, attempts to recover %d, action: ", error.what(),
+                           d.oomHitCount, d.maxOomRecoveries);
+            clearOpenGlResources();
+            if (d.oomHitCount > d.maxOomRecoveries) {
+                BV_LOG_WARNING("\tToo many OOM hits, rethrow");
+                throw OutOfMemoryException(error.what());
+            }
+            BV_LOG_WARNING("\tClear caches and recovering...");
+            useComplexEffects(d.lastDescriptors);
+            BV_LOG_WARNING("\tRecovered");
+            return withOomHandling();
+        }
+    };
+    return withOomHandling();
+}
+
+}  // namespace BV

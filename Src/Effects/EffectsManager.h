@@ -1,0 +1,188 @@
+#pragma once
+// The lenses in use and their application to every frame. New lenses wait in
+// a pending pack until their resources are loaded, then take over together;
+// every frame applies the active lenses in apply order, chain by chain, and
+// the host delegates are handed to each lens through this manager.
+
+#include "Src/Common/AnalyticsDelegate.h"
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/Effects/ComplexEffectDescriptor.h"
+#include "Src/Effects/EffectInput.h"
+#include "Src/Effects/MultipleTextureOutput.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace BV {
+
+class AnalyticsManager;
+class AudioAnalysisManager;
+class ComplexEffectPack;
+class EffectsManagerImpl;
+struct TrackingData;
+struct TrackingParameters;
+
+struct OverlayParams {
+    std::string path;
+    std::int32_t stretch = -1;
+    friend bool operator==(const OverlayParams&, const OverlayParams&) = default;
+};
+
+// The host delegates the manager keeps: type, getter, setter.
+#define BV_EFFECTS_MANAGER_DELEGATES(X) \
+    X(RemoteAssetsDelegate, remoteAssetsDelegate, setRemoteAssetsDelegate) \
+    X(AvatoonDelegate, avatoonDelegate, setAvatoonDelegate) \
+    X(HintsDelegate, hintsDelegate, setHintsDelegate) \
+    X(HapticFeedbackDelegate, hapticFeedbackDelegate, setHapticFeedbackDelegate) \
+    X(ExpressionsDelegate, expressionsDelegate, setExpressionsDelegate) \
+    X(AudioDelegateDeprecated, audioDelegate, setAudioDelegate) \
+    X(AudioDelegate, diorelAudioDelegate, setDiorelAudioDelegate) \
+    X(ClientInterfaceDelegate, clientInterfaceDelegate, setClientInterfaceDelegate) \
+    X(PersistenceDelegate, persistenceDelegate, setPersistenceDelegate) \
+    X(QuorcodeDelegate, quorcodeDelegate, setQuorcodeDelegate) \
+    X(UriDelegate, uriDelegate, setUriDelegate) \
+    X(LocalizationDelegate, localizationDelegate, setLocalizationDelegate) \
+    X(DeviceMotionTrackerDelegate, deviceMotionTrackerDelegate, setDeviceMotionTrackerDelegate) \
+    X(OfflineSixDofDataProvider, offlineSixDofDataProvider, setOfflineSixDofDataProvider) \
+    X(VideoCodecFactory, videoCodecFactory, setVideoCodecFactory) \
+    X(SpeakerOutputFactory, speakerOutputFactory, setSpeakerOutputFactory) \
+    X(GamesClientFactory, gamesClientFactory, setGamesClientFactory) \
+    X(LensDataDelegate, lensDataDelegate, setLensDataDelegate) \
+    X(QuorRecordingDelegate, quorRecordingDelegate, setQuorRecordingDelegate) \
+    X(PlatformTrackingDelegate, platformTrackingDelegate, setPlatformTrackingDelegate) \
+    X(CryptographyDelegate, cryptographyDelegate, setCryptographyDelegate) \
+    X(EffectLifeCycleDelegate, effectLifeCycleDelegate, setEffectLifeCycleDelegate) \
+    X(AnalyticsDelegate, analyticsDelegate, setAnalyticsDelegate) \
+    X(AudioProcessorDelegate, audioProcessorDelegate, setAudioProcessorDelegate) \
+    X(LensApiBindingDelegate, lensApiBindingDelegate, setLensApiBindingDelegate) \
+    X(CameraDelegate, cameraDelegate, setCameraDelegate)
+
+class EffectsManager : public EffectsManagerDelegate {
+public:
+    using EffectPtr = std::shared_ptr<ComplexEffect>;
+    static constexpr Rect<float> noCrop{0.0f, 0.0f, 1.0f, 1.0f};
+    static constexpr std::size_t MAX_CHAINS = 8;
+
+    EffectsManager();
+    ~EffectsManager() override;
+    EffectsManager(const EffectsManager&) = delete;
+    EffectsManager& operator=(const EffectsManager&) = delete;
+
+    // Lens list. Failures to make a lens throw FilterException.
+    void useComplexEffect(const ComplexEffectDescriptorPtr& descriptor);
+    void useComplexEffects(CompositeComplexEffectDescriptor descriptors);
+    void addComplexEffect(const ComplexEffectDescriptorPtr& descriptor);
+    void removeComplexEffect(const std::string& id);
+    void clearComplexEffects();
+    void deinitializeFilters();
+    void deinitializeUnusedFilters() {}
+    void clearOpenGlResources();
+    void tryActivateNewComplexEffect(TrackingData* trackingData);
+    void updateComplexEffect(ComplexEffect& effect);
+    void setIsComplexEffectActive(const std::string& id, bool active);
+
+    bool hasComplexEffect() const;
+    bool isEffectActive() const;
+    EffectPtr getComplexEffect() const;
+    std::size_t getComplexEffectsCount() const;
+    EffectPtr getComplexEffectForId(const std::string& id) const;
+    void enumerateComplexEffects(const std::function<void(const EffectPtr&)>& visit) const;
+    void reverseEnumerateComplexEffects(const std::function<void(const EffectPtr&)>& visit) const;
+    bool hasAudioInput() const;
+    const ComplexEffectPack& activeEffects() const;
+    const ComplexEffectPack& pendingEffects() const;
+    const CompositeComplexEffectDescriptor& lastDescriptors() const;
+
+    // Special effects.
+    void setOverlay(const OverlayParams& params);
+    void clearOverlayEffect();
+    void setIsInitializationEffectEnabled(bool enabled);
+    void setInitializationEffect(const std::string&, const std::string&, const std::string&) {}
+    EffectPtr getInitializationEffect() const;
+    void clearInitializationEffect();
+    void activateInitializationEffect();
+    // Stands in for the lens categories' initialization effect until they choose one.
+    void setInitializationEffectForTesting(EffectPtr effect);
+
+    // Settings pushed into every lens.
+    void setRecordingState(std::uint8_t state);
+    std::uint8_t getRecordingState() const;
+    void setIsTranscodingToVideo(bool transcoding);
+    void setCameraInfo(CameraInfo info);
+    const CameraInfo& getCameraInfo() const;
+    void setDeviceClass(std::int32_t deviceClass);
+    void setAnalyticsManager(AnalyticsManager* manager);
+    void setAudioAnalysisManager(const std::weak_ptr<AudioAnalysisManager>& manager);
+    std::uint32_t getActiveEffectTrackingRequirements() const;
+    void getActiveEffectTrackingParemeters(TrackingParameters& parameters) const;
+
+    // One frame.
+    MultipleTextureOutput apply(const EffectInput& input, TrackingData* trackingData, const Timestamp& timestamp);
+    void setCropRectangle(Rect<float> rectangle);
+    const Rect<float>& getCropRectangle() const;
+    Size<unsigned> getInputImageSize() const;
+    void setAllowedOutputTexturesCaching(bool allowed);
+    void clearCache();
+    void setClearOutputTextureAlpha(bool clear);
+    bool getClearOutputTextureAlpha() const;
+    void setRenderShapes(const std::string& id, const RenderShape& src, const RenderShape& dst);
+    void setSrcRenderShape(const std::string& id, const RenderShape& shape);
+    void setDstRenderShape(const std::string& id, const RenderShape& shape);
+    RenderShape getSrcRenderShape(const std::string& id) const;
+    RenderShape getDstRenderShape(const std::string& id) const;
+    std::int32_t getOomHitCount() const;
+
+    // Host delegates (EffectsManagerDelegate) and their setters.
+#define BV_DECLARE_DELEGATE(Type, getter, setter)   \
+    const std::weak_ptr<Type>& getter() const override; \
+    void setter(const std::weak_ptr<Type>& delegate);
+    BV_EFFECTS_MANAGER_DELEGATES(BV_DECLARE_DELEGATE)
+#undef BV_DECLARE_DELEGATE
+    // Read on the profiling thread too: answered under a lock, as a copy.
+    const std::weak_ptr<MetricsDelegate>& metricsDelegate() const override;
+    void setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate);
+    std::weak_ptr<MetricsDelegate> lockedMetricsDelegate() const;
+    // A finished statistics session of the engine's metrics reader.
+    void onStatsSessionFinalized(const std::string& sessionName, const std::string& results);
+    std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const override;
+    // The delegate source of the overlay and watermark effects: hides the life-cycle delegate.
+    EffectsManagerDelegate& proxyDelegate();
+
+private:
+    std::unique_ptr<EffectsManagerImpl> impl_;
+};
+
+// Forwards to an effects manager; an unset target, and the life-cycle delegate
+// when hidden, give empty references.
+class ProxyEffectsManagerDelegate : public EffectsManagerDelegate {
+public:
+    ProxyEffectsManagerDelegate(EffectsManager* target, bool hideLifeCycleDelegate)
+        : target_(target), hideLifeCycleDelegate_(hideLifeCycleDelegate) {}
+
+#define BV_FORWARD_DELEGATE(Type, getter, setter)                              \
+    const std::weak_ptr<Type>& getter() const override {                      \
+        if constexpr (std::is_same_v<Type, EffectLifeCycleDelegate>) {         \
+            if (hideLifeCycleDelegate_)                                       \
+                return defaultRef<Type>();                                    \
+        }                                                                     \
+        return target_ ? target_->getter() : defaultRef<Type>();              \
+    }
+    BV_EFFECTS_MANAGER_DELEGATES(BV_FORWARD_DELEGATE)
+#undef BV_FORWARD_DELEGATE
+    const std::weak_ptr<MetricsDelegate>& metricsDelegate() const override {
+        return target_ ? target_->metricsDelegate() : defaultRef<MetricsDelegate>();
+    }
+    std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const override {
+        return target_ ? target_->getScreenRegionSystem() : nullptr;
+    }
+
+private:
+    EffectsManager* target_;
+    bool hideLifeCycleDelegate_;
+};
+
+}  // namespace BV

@@ -1,0 +1,17 @@
+#pragma once
+// What a lens (and the whole lens set) gives back for one frame: the result
+// picture, a second picture (the preview when the lens makes one) and a third
+// texture handed from one lens to the next.
+
+#include "Src/Common/TextureWithTransform.h"
+
+namespace BV {
+
+struct MultipleTextureOutput {
+    TextureWithTransformPtr primary;
+    TextureWithTransformPtr secondary;
+    TextureWithTransformPtr tertiary;
+    bool outputFlag = true;  // the picture changed in this frame
+};
+
+}  // namespace BV

@@ -1,0 +1,69 @@
+#pragma once
+// A lens's persistent key-value store between activations: opened from the
+// text the host kept, handed back to the host's persistence delegate on flush.
+// Without a live host delegate it keeps the text in its own in-memory delegate.
+
+#include "Src/Common/Callable.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace BV {
+
+class PersistenceDelegate {
+public:
+    virtual ~PersistenceDelegate() = default;
+    // Calls `done` once with the text stored under the key (empty when none).
+    virtual void getPersistentStore(const std::string& key, Common::Callable<void(const std::string&)> done) = 0;
+    virtual void savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) = 0;
+};
+
+class InMemoryPersistenceDelegate : public PersistenceDelegate {
+public:
+    InMemoryPersistenceDelegate() { stores_.max_load_factor(1.0f); }
+    void getPersistentStore(const std::string& key, Common::Callable<void(const std::string&)> done) override;
+    void savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) override;
+
+private:
+    std::unordered_map<std::string, std::string> stores_;
+};
+
+class PersistentStorageBase {
+public:
+    virtual ~PersistentStorageBase() = default;
+    virtual bool setPersistentStoreData(const std::string& serialized) = 0;
+    virtual void flush() = 0;
+    virtual bool usesPersistenceApi() = 0;
+};
+
+class PersistenceManager : public PersistentStorageBase {
+public:
+    static constexpr std::size_t MAX_STORE_BYTES = 4 * 1024 * 1024;
+
+    explicit PersistenceManager(const std::string& identifier, std::shared_ptr<void> ownerToken = nullptr,
+                                const std::weak_ptr<PersistenceDelegate>& delegate = {});
+
+    // Opens a store from the host's text; false (and no store) when the text
+    // is larger than the store may grow.
+    bool setPersistentStoreData(const std::string& serialized) override;
+    // Saves the open store under the identifier, then closes it.
+    void flush() override;
+    bool usesPersistenceApi() override { return false; }
+
+    bool hasStore() const { return store_.has_value(); }
+    const std::shared_ptr<InMemoryPersistenceDelegate>& inMemoryDelegate() const { return inMemory_; }
+
+private:
+    std::string identifier_;
+    std::shared_ptr<InMemoryPersistenceDelegate> inMemory_;
+    std::weak_ptr<PersistenceDelegate> active_;
+    // Least form of the engine's key-value store: its serialised text.
+    std::optional<std::string> store_;
+    std::shared_ptr<void> ownerToken_;
+};
+
+}  // namespace BV

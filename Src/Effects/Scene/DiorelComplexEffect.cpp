@@ -1,0 +1,102 @@
+#include "Src/Effects/Scene/DiorelComplexEffect.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/Scene/DiorelHost.h"
+
+#include <cctype>
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+std::string lowerExtension(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+constexpr std::uint32_t AUDIO_REQUIREMENTS = 0x80 | 0x400000;
+}  // namespace
+
+DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
+    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
+    host_ = std::make_unique<DiorelHost>(getLensContext());
+    BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
+}
+
+DiorelComplexEffect::~DiorelComplexEffect() {
+    lensContext_.reset();
+    host_.reset();
+}
+
+const std::shared_ptr<LensContext>& DiorelComplexEffect::getLensContext() {
+    if (!lensContext_) {
+        lensContext_ = LensContext::create(this, rootPath_);
+        lensContext_->visibility = visibility;
+    }
+    return lensContext_;
+}
+
+std::uint32_t DiorelComplexEffect::getTrackingRequirment() const { return host_->getTrackingRequirement(); }
+
+void DiorelComplexEffect::updateTrackingParameters(TrackingParameters& parameters) const {
+    host_->updateTrackingParameters(parameters);
+}
+
+bool DiorelComplexEffect::hasAudioInput() { return (host_->getTrackingRequirement() & AUDIO_REQUIREMENTS) != 0; }
+
+Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
+
+void DiorelComplexEffect::didInitialize() {
+    if (scenePath_.empty())
+        fail("DiorelComplexEffect::scriptName cannot be empty!");
+    if (lowerExtension(scenePath_) != "scn")
+        throw LensSideException("[Diorel] Unknown scene file type.");
+    host_->loadFile(scenePath_);
+}
+
+bool DiorelComplexEffect::checkIfResourcesLoaded() {
+    if (resourcesLoaded_)
+        return true;
+    if (!isInitialized() || !host_->checkIfResourcesLoaded()) {
+        BV_LOG_INFO("[Diorel] DiorelComplexEffect skipping frame as not all textures are loaded yet.\n");
+        return false;
+    }
+    resourcesLoaded_ = true;
+    return true;
+}
+
+void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
+    appliedFrames_ = 0;
+    host_->turnOn(size, trackingData);
+    if (auto delegate = effectLifeCycleDelegate().lock())
+        delegate->onEffectTurnedOn(*this);
+}
+
+void DiorelComplexEffect::didTurnOff() {
+    host_->turnOff();
+    ComplexEffect::didTurnOff();
+    if (auto delegate = effectLifeCycleDelegate().lock())
+        delegate->onEffectTurnedOff(*this);
+}
+
+MultipleTextureOutput DiorelComplexEffect::applyInternal(const EffectInput& input, TrackingData* trackingData) {
+    Size<int> resolution = input.getInputResolution();
+    initialize({static_cast<std::uint32_t>(resolution.width), static_cast<std::uint32_t>(resolution.height)});
+    mAssert(isTurnedOn(), "");
+    if (appliedFrames_ == 1)
+        onResourcesLoaded();
+    MultipleTextureOutput output = host_->apply(input, trackingData);
+    ++appliedFrames_;
+    return output;
+}
+
+}  // namespace BV::Diorel::Infrastructure

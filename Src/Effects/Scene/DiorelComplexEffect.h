@@ -1,0 +1,48 @@
+#pragma once
+// The lens whose configuration is a scene file: the engine drives it as a
+// ComplexEffect and it forwards to its scene host.
+
+#include "Src/Effects/ComplexEffect.h"
+
+#include <memory>
+#include <string>
+
+namespace BV::Diorel {
+class LensContext;
+}
+
+namespace BV::Diorel::Infrastructure {
+
+class DiorelHost;
+
+class DiorelComplexEffect : public ComplexEffect {
+public:
+    explicit DiorelComplexEffect(const ComplexEffectInitialData& data);
+    ~DiorelComplexEffect() override;
+
+    std::uint32_t getTrackingRequirment() const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    bool hasAudioInput() override;
+    bool hasAudioEffects() override { return hasAudioInput(); }
+    bool checkIfResourcesLoaded() override;
+    Scene* getDiorelScene() const override;
+
+    const std::shared_ptr<LensContext>& getLensContext();
+    DiorelHost* getHost() const { return host_.get(); }
+
+protected:
+    void didInitialize() override;
+    void didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) override;
+    void didTurnOff() override;
+    MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData* trackingData) override;
+
+private:
+    std::unique_ptr<DiorelHost> host_;
+    std::shared_ptr<LensContext> lensContext_;
+    bool resourcesLoaded_ = false;
+    std::int32_t appliedFrames_ = 0;
+    std::string rootPath_;
+    std::string scenePath_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,182 @@
+#include "Src/Effects/Scene/DiorelHost.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/Effects/Scene/RenderTargetFill.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+constexpr const char* INVALID_STATE = "DiorelHost has invalid state";
+
+std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::shared_ptr<Primitives::Texture>& texture) {
+    return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
+}
+
+// One scene output in one slot: its provider's texture once it has one.
+TextureWithTransformPtr wrapOutput(const std::shared_ptr<Primitives::Texture>& output) {
+    auto provider = renderTargetOf(output);
+    if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
+        return nullptr;
+    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(provider->getNativeTexture().get());
+    if (!gl)
+        return nullptr;
+    return std::make_shared<TextureWithTransform>(gl->getTexture());
+}
+}  // namespace
+
+DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext) : lensContext_(lensContext) {
+    if (!lensContext_)
+        fail("lensContext cannot be nullptr");
+    LensExecutionScope scope(*lensContext_);
+    setScene(std::make_shared<Scene>(lensContext_));
+}
+
+DiorelHost::~DiorelHost() {
+    scene_.reset();
+    lensContext_.reset();
+}
+
+void DiorelHost::setScene(const std::shared_ptr<Scene>& scene) {
+    if (scene != scene_)
+        scene_ = scene;
+}
+
+void DiorelHost::requireState(bool allowed) const {
+    if (!allowed)
+        fail(INVALID_STATE);
+}
+
+void DiorelHost::loadEmpty() { state_ = State::Ready; }
+
+void DiorelHost::loadFile(const std::string& fileName) {
+    if (fileName.empty())
+        fail("DiorelHost::loadFile(const std::string& filename): filename cannot be empty!");
+    LensExecutionScope scope(*lensContext_);
+    auto context = scene_->createDeserializationContext(fileName);
+    read(context.get());
+}
+
+void DiorelHost::read(Serialization::IDeserializationContext* context) {
+    requireState(state_ == State::Created);
+    scene_->read(context);
+    state_ = State::Preloading;
+}
+
+bool DiorelHost::checkIfResourcesLoaded() {
+    // Resources load with the scene here: nothing is loaded on demand yet.
+    if (state_ == State::Preloading)
+        state_ = State::Ready;
+    return state_ != State::Created;
+}
+
+void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
+    requireState(state_ == State::Ready || state_ == State::Off);
+    LensExecutionScope scope(*lensContext_);
+    struct Finish {
+        State& state;
+        ~Finish() { state = State::On; }
+    } finish{state_};
+    scene_->getTime()->reset(true);
+    frameCounter_ = 0;
+    scene_->turnOn();
+}
+
+void DiorelHost::turnOff() {
+    LensExecutionScope scope(*lensContext_);
+    scene_->turnOff();
+    state_ = State::Off;
+}
+
+std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
+
+void DiorelHost::updateTrackingParameters(TrackingParameters&) const {}
+
+std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
+    if (resolution.width <= 0 || resolution.height <= 0)
+        return std::nullopt;
+    return static_cast<float>(resolution.width) / static_cast<float>(resolution.height);
+}
+
+MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const TrackingData* trackingData) {
+    ProfilingMarkerScope marker(ProfilingFilter::NativeCPU->isEnabled(), __PRETTY_FUNCTION__);
+    marker.begin();
+    requireState(state_ == State::On || state_ == State::Running);
+    state_ = State::Running;
+    return applyInternal(input, trackingData);
+}
+
+void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& resolution) {
+    Size<unsigned> size{static_cast<unsigned>(std::max(resolution.width, 1)),
+                        static_cast<unsigned>(std::max(resolution.height, 1))};
+    if (auto main = renderTargetOf(scene_->getRenderOutput())) {
+        if (input.firstRenderTarget && input.firstRenderTarget->texture)
+            main->setOutputTarget(input.firstRenderTarget->texture);
+        else
+            main->setResolution(size);
+    }
+    if (auto preview = renderTargetOf(scene_->getPreviewOutput()))
+        preview->setResolution(size);
+    if (auto overlay = renderTargetOf(scene_->getOverlayOutput())) {
+        if (input.secondRenderTarget && input.secondRenderTarget->texture)
+            overlay->setOutputTarget(input.secondRenderTarget->texture);
+        else
+            overlay->setResolution(size);
+    }
+}
+
+MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const TrackingData* trackingData) {
+    // The end of every frame, also a failed one.
+    struct EndOfFrame {
+        std::int32_t& frameCounter;
+        ~EndOfFrame() { ++frameCounter; }
+    } endOfFrame{frameCounter_};
+
+    LensExecutionScope scope(*lensContext_);
+    Size<int> resolution = input.getInputResolution();
+    mAssert(cameraAspect(resolution).has_value(), "");
+    setUpRenderTargets(input, resolution);
+    scene_->processVideoRecording();
+    (void)trackingData;
+
+    Time* clock = scene_->getTime();
+    auto* engineClock = TimeMachine::Instance();
+    if (engineClock && engineClock->wentBackwardsThisFrame && frameCounter_ != 0) {
+        clock->reset(false);
+        scene_->timeStart();
+    } else if (frameCounter_ != 0) {
+        clock->update();
+    }
+    scene_->update();
+    setUpRenderTargets(input, resolution);
+    fillRenderTargets(input);
+
+    MultipleTextureOutput output;
+    output.primary = wrapOutput(scene_->getRenderOutput());
+    output.secondary = wrapOutput(scene_->getPreviewOutput());
+    output.tertiary = wrapOutput(scene_->getOverlayOutput());
+    if (!output.primary)
+        output.primary = input.backgroundTexture;
+    if (!output.tertiary)
+        output.tertiary = input.extraTexture;
+    output.outputFlag = true;
+    return output;
+}
+
+void DiorelHost::fillRenderTargets(const EffectInput& input) {
+    for (auto* provider : scene_->getEntityRegistry()->list<Resources::RenderTargetProvider>())
+        fillRenderTarget(*provider, input);
+}
+
+}  // namespace BV::Diorel::Infrastructure

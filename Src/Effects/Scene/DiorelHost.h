@@ -1,0 +1,70 @@
+#pragma once
+// Owns one lens scene and runs it: creates the scene for the lens context,
+// loads it from its scene file, waits for its resources, turns it on and off,
+// and once per frame feeds it the camera picture, advances its clock, updates
+// it, fills its render targets and hands back its output textures.
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Effects/EffectInput.h"
+#include "Src/Effects/MultipleTextureOutput.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace BV {
+struct TrackingData;
+struct TrackingParameters;
+}  // namespace BV
+
+namespace BV::Diorel {
+class LensContext;
+class Scene;
+namespace Serialization {
+class IDeserializationContext;
+}
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Infrastructure {
+
+class DiorelHost {
+public:
+    enum class State : std::uint8_t { Created = 0, Preloading = 1, Ready = 2, On = 3, Running = 4, Off = 5 };
+
+    // Fails with "lensContext cannot be nullptr".
+    explicit DiorelHost(const std::shared_ptr<LensContext>& lensContext);
+    virtual ~DiorelHost();
+
+    void setScene(const std::shared_ptr<Scene>& scene);
+    void loadEmpty();
+    void loadFile(const std::string& fileName);
+    void read(Serialization::IDeserializationContext* context);
+    bool checkIfResourcesLoaded();
+    void turnOn(const Size<std::uint32_t>& inputSize, const TrackingData* trackingData);
+    void turnOff();
+    std::uint32_t getTrackingRequirement() const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
+    MultipleTextureOutput apply(const EffectInput& input, const TrackingData* trackingData);
+
+    const std::shared_ptr<Scene>& getScene() const { return scene_; }
+    State getState() const { return state_; }
+    std::int32_t getFrameCounter() const { return frameCounter_; }
+
+    // Width over height for the scene's cameras; none for an empty size, whose
+    // aspect is not a number the cameras can use.
+    static std::optional<float> cameraAspect(const Size<int>& resolution);
+
+private:
+    MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
+    void setUpRenderTargets(const EffectInput& input, const Size<int>& resolution);
+    void fillRenderTargets(const EffectInput& input);
+    void requireState(bool allowed) const;
+
+    std::shared_ptr<LensContext> lensContext_;
+    std::shared_ptr<Scene> scene_;
+    std::int32_t frameCounter_ = 0;
+    State state_ = State::Created;
+};
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,24 @@
+#pragma once
+// Writes small scene lenses as ".lns" archives holding one "scene.scn", made
+// with the engine's own scene writer: the example lens of the host tool and
+// the fixtures of tests and benchmarks.
+
+#include <glm/vec4.hpp>
+
+#include <optional>
+#include <string>
+
+namespace BV::Diorel::Infrastructure {
+
+struct SceneLensDescription {
+    // With a render output, the scene's result is its render target: the camera
+    // picture (clear option Background) or a colour (CustomColor).
+    bool hasRenderOutput = true;
+    std::optional<glm::vec4> clearColor;  // none: the render target shows the camera picture
+};
+
+// Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
+void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
+                           const std::string& archivePath);
+
+}  // namespace BV::Diorel::Infrastructure

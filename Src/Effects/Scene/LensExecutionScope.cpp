@@ -1,0 +1,82 @@
+#include "Src/Effects/Scene/LensExecutionScope.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/OpenGL/OpenGLCaps.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+// Drains pending OpenGL errors; the text of the failure, or empty when none.
+std::string takeGlErrors(bool& outOfMemory) {
+    auto errors = static_cast<std::uint32_t>(OpenGL::checkErrors());
+    if (errors == 0)
+        return {};
+    outOfMemory = (errors & static_cast<std::uint32_t>(OpenGL::errorBit(GL_OUT_OF_MEMORY))) != 0;
+    std::string text;
+    text.reserve(1024);
+    generateErrorString(text, "", nullptr, 0, errors);
+    BV_LOG_ERROR("%s\n", text.c_str());
+    return text;
+}
+}  // namespace
+
+void LensExecutionScope::resetGlState(GLRenderContext& context) {
+    context.resetStateCache();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(1.0f);
+    glDepthFunc(GL_LEQUAL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glCullFace(GL_BACK);
+    glLineWidth(1.0f);
+    glFrontFace(GL_CCW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    context.resetStateCache();
+}
+
+LensExecutionScope::LensExecutionScope(LensContext& lensContext)
+    : lensContext_(lensContext), exceptionsAtEntry_(std::uncaught_exceptions()) {
+    session_ = std::make_unique<LensContext::Session>(lensContext);
+    renderContext_ = GLRenderContext::getCurrent();
+    resetGlState(*renderContext_);
+    bool outOfMemory = false;
+    std::string errors = takeGlErrors(outOfMemory);
+    if (errors.empty())
+        return;
+    resetGlState(*renderContext_);
+    session_.reset();
+    if (outOfMemory)
+        throw OutOfOpenGlMemoryException(errors);
+    throw DiorelOpenGLException(errors);
+}
+
+LensExecutionScope::~LensExecutionScope() noexcept(false) {
+    bool unwinding = std::uncaught_exceptions() > exceptionsAtEntry_;
+    if (unwinding)
+        BV_LOG_ERROR("[Diorel] Diorel exception while processing lens with id %s\n", lensContext_.lensId.c_str());
+    bool outOfMemory = false;
+    std::string errors = takeGlErrors(outOfMemory);
+    resetGlState(*renderContext_);
+    session_.reset();
+    if (errors.empty() || unwinding)
+        return;
+    if (outOfMemory)
+        throw OutOfOpenGlMemoryException(errors);
+    throw DiorelOpenGLException(errors);
+}
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,35 @@
+#pragma once
+// The span of one scene-host operation: the lens's shared resources are
+// current, OpenGL starts and ends in its default state, and OpenGL errors left
+// pending become exceptions. An exception escaping a lens is logged with the
+// lens id. Scopes never nest (the shared-resources session is process-wide).
+
+#include "Src/Diorel/LensContext.h"
+#include "Src/OpenGL/GLRenderContext.h"
+
+#include <exception>
+#include <memory>
+
+namespace BV::Diorel::Infrastructure {
+
+class LensExecutionScope {
+public:
+    explicit LensExecutionScope(LensContext& lensContext);
+    // Throws on OpenGL errors left by the lens, but never while an exception
+    // is already in flight: hence noexcept(false).
+    ~LensExecutionScope() noexcept(false);
+    LensExecutionScope(const LensExecutionScope&) = delete;
+    LensExecutionScope& operator=(const LensExecutionScope&) = delete;
+
+    // Sets OpenGL to the state every lens operation starts from.
+    static void resetGlState(GLRenderContext& context);
+
+private:
+    GLRenderContext::CacheCurrentContext cacheCurrent_;
+    std::unique_ptr<LensContext::Session> session_;
+    GLRenderContext* renderContext_ = nullptr;
+    LensContext& lensContext_;
+    int exceptionsAtEntry_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Effects/ClientInterfaceManager.h"
+#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/PersistenceManager.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV {
+namespace {
+
+// A lens that notes every frame it is applied to and passes its input on.
+class NotingEffect : public ComplexEffect {
+public:
+    NotingEffect(std::string id, ApplyOrder order, std::shared_ptr<std::vector<std::string>> log,
+                 EffectsManagerDelegate* delegate = nullptr)
+        : ComplexEffect(initialData(std::move(id), order, delegate)), log_(std::move(log)) {}
+
+    static ComplexEffectInitialData initialData(std::string id, ApplyOrder order, EffectsManagerDelegate* delegate) {
+        ComplexEffectInitialData data;
+        data.effectId = std::move(id);
+        data.applyOrder = order;
+        data.effectsManagerDelegate = delegate;
+        return data;
+    }
+
+protected:
+    MultipleTextureOutput applyInternal(const EffectInput& input, TrackingData*) override {
+        if (log_)
+            log_->push_back(getEffectId());
+        return {input.backgroundTexture, nullptr, nullptr, true};
+    }
+    void didTurnOff() override {
+        if (log_)
+            log_->push_back("off:" + getEffectId());
+        ComplexEffect::didTurnOff();
+    }
+
+private:
+    std::shared_ptr<std::vector<std::string>> log_;
+};
+
+std::shared_ptr<NotingEffect> effect(const std::string& id, ApplyOrder order = {},
+                                     std::shared_ptr<std::vector<std::string>> log = nullptr) {
+    return std::make_shared<NotingEffect>(id, order, std::move(log));
+}
+
+std::vector<ApplyOrder> ordersOf(const ComplexEffectPack& pack) {
+    std::vector<ApplyOrder> orders;
+    for (const auto& [order, e] : pack)
+        orders.push_back(order);
+    return orders;
+}
+
+TEST(ComplexEffectPack, AssignsAndBumpsApplyOrders) {
+    ComplexEffectPack pack;
+    pack.addComplexEffect(effect("a"));
+    pack.addComplexEffect(effect("b"));
+    EXPECT_EQ(ordersOf(pack), (std::vector<ApplyOrder>{{0, 0}, {1, 1}}));
+    // A taken order moves its first part up until it is free.
+    ComplexEffectPack taken;
+    taken.addComplexEffect(effect("x", {0, 0}));
+    taken.addComplexEffect(effect("y", {1, 0}));
+    auto z = effect("z", {0, 0});
+    taken.addComplexEffect(z);
+    EXPECT_EQ(z->applyOrder, (ApplyOrder{2, 0}));
+    // Only one unset part keeps the order; it sorts before {5, 0}.
+    ComplexEffectPack partial;
+    partial.addComplexEffect(effect("p", {5, 0}));
+    partial.addComplexEffect(effect("q", {5, -1}));
+    EXPECT_EQ(partial.complexEffect()->getEffectId(), "q");
+
+    // A duplicate id throws and leaves the pack as it was.
+    EXPECT_THROW(pack.addComplexEffect(effect("a")), Exception);
+    EXPECT_EQ(pack.size(), 2u);
+    EXPECT_TRUE(pack.getIsActiveEffect("a"));
+    pack.setIsActiveEffect("missing", false);
+    EXPECT_FALSE(pack.getIsActiveEffect("missing"));
+    EXPECT_FALSE(pack.hasWatermark());
+}
+
+TEST(ComplexEffectPack, ReordersAfterTheRequestedLenses) {
+    auto make = [](std::string id, ApplyOrder order) {
+        auto d = std::make_shared<ComplexEffectDescriptor>();
+        d->id = std::move(id);
+        d->applyOrder = order;
+        return d;
+    };
+    ComplexEffectPack pack;
+    for (const char* id : {"a", "b", "c"})
+        pack.addComplexEffect(effect(id));
+    // No order on the first: numbered in list order, later orders ignored.
+    pack.reorderAccordingTo({make("c", {}), make("a", {7, 7}), make("b", {})});
+    EXPECT_EQ(pack.getApplyOrderById("c"), (ApplyOrder{0, 0}));
+    EXPECT_EQ(pack.getApplyOrderById("a"), (ApplyOrder{1, 1}));
+    // Explicit first: every lens keeps its own, bumped on collision.
+    pack.reorderAccordingTo({make("a", {3, 1}), make("b", {3, 1}), make("c", {-1, -1})});
+    EXPECT_EQ(pack.getApplyOrderById("b"), (ApplyOrder{4, 1}));
+    EXPECT_EQ(pack.getApplyOrderById("c"), (ApplyOrder{-1, -1}));
+    pack.reorderAccordingTo({});
+    EXPECT_EQ(pack.size(), 0u);
+    EXPECT_TRUE(pack.hasComplexEffect("a"));
+}
+
+// The effects manager applies lenses in apply order, skips inactive ones and
+// accepts any chain key; a ninth chain fails the frame.
+TEST(EffectsManager, AppliesActiveLensesInApplyOrderByChains) {
+    EffectsManager manager;
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto& pack = const_cast<ComplexEffectPack&>(manager.activeEffects());
+    pack.addComplexEffect(effect("late", {2, 12}, log));
+    pack.addComplexEffect(effect("early", {0, 0}, log));
+    pack.addComplexEffect(effect("middle", {1, 0}, log));
+    pack.addComplexEffect(effect("muted", {1, 5}, log));
+    manager.setIsComplexEffectActive("muted", false);
+    for (const auto& [order, e] : pack)
+        e->initialize({4, 4});
+
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->outputMode = 0;
+    config->outputSize = {4, 4};
+    TrackingData tracking;
+    tracking.imageProcessingConfig = config;
+    EffectInput input(nullptr, config);
+    manager.apply(input, &tracking, Timestamp{});
+    EXPECT_EQ(*log, (std::vector<std::string>{"early", "middle", "late"}));
+    EXPECT_TRUE(pack.getComplexEffectForId("muted")->isTurnedOn());  // turned on when loaded, never applied
+
+    EffectsManager crowded;
+    auto& many = const_cast<ComplexEffectPack&>(crowded.activeEffects());
+    for (int i = 0; i < 9; ++i)
+        many.addComplexEffect(effect("e" + std::to_string(i), {i, i}));
+    EXPECT_THROW(crowded.apply(input, &tracking, Timestamp{}), std::out_of_range);
+}
+
+TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
+    EffectsManager manager;
+    manager.removeComplexEffect("nothing");
+    EXPECT_FALSE(manager.hasComplexEffect());
+    auto d = std::make_shared<ComplexEffectDescriptor>();
+    d->id = "missing";
+    d->path = "/no/such/lens";
+    EXPECT_THROW(manager.useComplexEffect(d), FilterException);
+    EXPECT_EQ(manager.lastDescriptors().size(), 1u);
+    manager.useComplexEffects({nullptr});
+    EXPECT_TRUE(manager.lastDescriptors().empty());
+
+    manager.setCropRectangle({-0.1f, -0.1f, 1.2f, 1.2f});
+    EXPECT_EQ(manager.getCropRectangle(), EffectsManager::noCrop);
+    manager.setCropRectangle({0.5f, 0.0f, 1.0f, 1.0f});
+    EXPECT_EQ(manager.getCropRectangle(), (Rect<float>{0.5f, 0.0f, 1.0f, 1.0f}));
+}
+
+struct LifeCycle : EffectLifeCycleDelegate {
+    int turnedOn = 0, turnedOff = 0, loaded = 0;
+    void onEffectTurnedOn(ComplexEffect&) override { ++turnedOn; }
+    void onEffectTurnedOff(ComplexEffect&) override { ++turnedOff; }
+    void onEffectResourcesLoaded(ComplexEffect&) override { ++loaded; }
+};
+struct Expressions : ExpressionsDelegate {
+    std::vector<std::uint32_t> counts;
+    void onFacesFoundChanged(std::uint32_t count) override { counts.push_back(count); }
+};
+
+TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLifeCycle) {
+    EffectsManager manager;
+    auto lifeCycle = std::make_shared<LifeCycle>();
+    auto expressions = std::make_shared<Expressions>();
+    NotingEffect lens("lens", {}, nullptr, &manager);
+    NotingEffect overlay("overlay", {}, nullptr, &manager.proxyDelegate());
+    EXPECT_TRUE(lens.effectLifeCycleDelegate().expired());  // never set: empty
+
+    manager.setEffectLifeCycleDelegate(lifeCycle);  // set after the lens was made
+    manager.setExpressionsDelegate(expressions);
+    EXPECT_EQ(lens.effectLifeCycleDelegate().lock(), lifeCycle);
+    EXPECT_TRUE(overlay.effectLifeCycleDelegate().expired());
+    EXPECT_EQ(overlay.expressionsDelegate().lock(), expressions);
+
+    lens.onResourcesLoaded();
+    lens.onResourcesLoaded();
+    EXPECT_EQ(lifeCycle->loaded, 1);  // reported once per effect
+
+    lens.initialize({4, 4});
+    lens.turnOn();
+    TrackingData twoFaces;
+    twoFaces.faceRects.resize(2);
+    lens.apply(EffectInput{}, &twoFaces);
+    lens.apply(EffectInput{}, &twoFaces);
+    TrackingData none;
+    lens.apply(EffectInput{}, &none);
+    EXPECT_EQ(expressions->counts, (std::vector<std::uint32_t>{2, 0}));
+
+    lifeCycle.reset();
+    EXPECT_TRUE(lens.effectLifeCycleDelegate().expired());  // held weakly
+}
+
+TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
+    PersistenceManager manager("lens-1");
+    EXPECT_FALSE(manager.usesPersistenceApi());
+    manager.flush();  // nothing open: nothing saved
+    std::string stored = "unset";
+    manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "");
+
+    std::string withZero("a\0b", 3);
+    EXPECT_TRUE(manager.setPersistentStoreData(withZero));
+    manager.flush();
+    manager.flush();
+    manager.inMemoryDelegate()->getPersistentStore("lens-1", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, withZero);
+
+    // A host delegate that is gone: the manager's own store takes the data.
+    struct Host : PersistenceDelegate {
+        int saves = 0;
+        void getPersistentStore(const std::string&, Common::Callable<void(const std::string&)>) override {}
+        void savePersistentStore(const std::string&, const std::vector<std::uint8_t>&) override { ++saves; }
+    };
+    auto host = std::make_shared<Host>();
+    PersistenceManager withHost("lens-2", nullptr, host);
+    withHost.setPersistentStoreData("x");
+    withHost.flush();
+    EXPECT_EQ(host->saves, 1);
+    std::weak_ptr<PersistenceDelegate> gone = std::make_shared<Host>();
+    PersistenceManager orphan("lens-3", nullptr, gone);
+    orphan.setPersistentStoreData("kept");
+    orphan.flush();
+    orphan.inMemoryDelegate()->getPersistentStore("lens-3", [&](const std::string& text) { stored = text; });
+    EXPECT_EQ(stored, "kept");
+
+    EXPECT_FALSE(manager.setPersistentStoreData(std::string(PersistenceManager::MAX_STORE_BYTES + 1, 'x')));
+    EXPECT_FALSE(manager.hasStore());
+}
+
+TEST(ClientInterfaceManager, EveryRegisteredHandlerHearsEachActionOnce) {
+    struct Handler : ClientInterfaceActionHandler {
+        int calls = 0;
+        bool handleAction(InterfaceControl, InterfaceAction) override { return ++calls > 0; }
+    };
+    ClientInterfaceManager manager("lens");
+    manager.handleClientInterfaceAction(InterfaceControl{1}, InterfaceAction{2});
+    auto first = std::make_shared<Handler>();
+    auto second = std::make_shared<Handler>();
+    manager.registerClientInterfaceActionHandler(first);
+    manager.registerClientInterfaceActionHandler(first);
+    manager.registerClientInterfaceActionHandler(second);
+    manager.handleClientInterfaceAction(InterfaceControl{1}, InterfaceAction{2});
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    manager.unregisterClientInterfaceActionHandler(first);
+    manager.handleClientInterfaceAction(InterfaceControl{1}, InterfaceAction{2});
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(manager.handlerCount(), 1u);
+}
+
+}  // namespace
+}  // namespace BV

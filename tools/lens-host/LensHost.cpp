@@ -1,0 +1,107 @@
+#include "tools/lens-host/LensHost.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+#include "lns/ZFileSystem.h"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace LensHost {
+
+namespace {
+
+// A moving colour ramp, so every frame differs.
+void fillFrame(std::vector<std::uint8_t>& pixels, int width, int height, int index) {
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            row[4 * x] = static_cast<std::uint8_t>((x + index * 4) & 0xFF);
+            row[4 * x + 1] = static_cast<std::uint8_t>((y * 255) / std::max(height - 1, 1));
+            row[4 * x + 2] = static_cast<std::uint8_t>((index * 8) & 0xFF);
+            row[4 * x + 3] = 255;
+        }
+    }
+}
+
+void savePng(const BV::TextureWithTransformPtr& output, const std::string& path) {
+    auto* gl = dynamic_cast<BV::Graphics::EngineGLTexture*>(output->texture.get());
+    if (!gl)
+        throw BV::Exception("lens-host: the output is not an OpenGL texture");
+    int width = static_cast<int>(gl->getWidth());
+    int height = static_cast<int>(gl->getHeight());
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    auto frameBuffer = BV::FrameBuffer::createUniquePtr(width, height, false);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(gl->getTextureID());
+    frameBuffer->readFrameData(pixels.data());
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    // OpenGL rows run bottom-up; the picture file's top-down.
+    std::vector<std::uint8_t> upright(pixels.size());
+    std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&upright[y * rowBytes], &pixels[(height - 1 - y) * rowBytes], rowBytes);
+    BV::ImageObjC image(upright.data(), width, height, rowBytes, BV::ColorSpace::RGBA,
+                        BV::ImageBase::doNothingDeallocator);
+    if (!image.saveToFile(path, BV::CompressionQuality::MaximumCompression))
+        throw BV::Exception("lens-host: cannot write " + path);
+}
+
+struct ContextOwner {
+    BV::OpenGL::Context context = BV::OpenGL::createOpenGLContext(nullptr);
+    ~ContextOwner() {
+        if (context)
+            BV::OpenGL::deleteOpenGLContext(context);
+    }
+};
+
+}  // namespace
+
+void run(const Options& options, const std::function<void(const FrameReport&)>& report) {
+    ContextOwner owner;
+    if (!owner.context)
+        throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
+    BV::OpenGL::setOpenGLContext(owner.context);
+    auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    if (!options.lensPath.empty()) {
+        auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
+        descriptor->id = "lens";
+        descriptor->path = BV::ZFileSystem::isZPath(options.lensPath) ? options.lensPath
+                                                                      : BV::ZFileSystem::adoptPath(options.lensPath);
+        descriptor->blockingLoad = true;
+        descriptor->visibility = 25;  // what a host grants a lens from its catalogue
+        core->useComplexEffect(descriptor);
+    }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(options.width) * options.height * 4);
+    BV::CameraInfo camera(BV::CameraType::Front, static_cast<float>(options.width), {options.width, options.height},
+                          BV::RectTransform(0));
+    auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
+    for (int index = 0; index < options.frames; ++index) {
+        fillFrame(pixels, options.width, options.height, index);
+        BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
+                            BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
+        auto start = std::chrono::steady_clock::now();
+        BV::MultipleTextureOutput output = core->processFrameToTexture(&image, BV::Timestamp{}, false, config);
+        glFinish();
+        double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        FrameReport frame{index, milliseconds, {}};
+        if (!options.pngDir.empty() && options.saveFrames.count(index) && output.primary) {
+            frame.savedPng = options.pngDir + "/frame-" + std::to_string(index) + ".png";
+            savePng(output.primary, frame.savedPng);
+        }
+        report(frame);
+    }
+    core.reset();
+}
+
+}  // namespace LensHost

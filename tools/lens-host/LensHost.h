@@ -1,0 +1,31 @@
+#pragma once
+// The engine's command-line host: makes a headless OpenGL context and a core
+// manager on it, loads a lens archive, runs a sequence of generated camera
+// frames through it, reports each frame's time and saves chosen frames as PNG.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace LensHost {
+
+struct Options {
+    std::string lensPath;  // empty: no lens, frames pass through
+    int frames = 30;
+    int width = 1280;
+    int height = 720;
+    std::string pngDir;     // empty: nothing saved
+    std::set<int> saveFrames;
+};
+
+struct FrameReport {
+    int index;
+    double milliseconds;
+    std::string savedPng;  // empty when not saved
+};
+
+// Throws the engine's exceptions (a lens that cannot load, a frame that fails).
+void run(const Options& options, const std::function<void(const FrameReport&)>& report);
+
+}  // namespace LensHost

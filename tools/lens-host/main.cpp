@@ -1,0 +1,116 @@
+// lens-host: runs camera frames through the lens engine on a headless OpenGL
+// context and prints each frame's time; saves chosen frames as PNG.
+//
+//   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
+//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a]
+//
+// The example lens is a scene whose output is its render target: the camera
+// picture, or a colour when --colour is given.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "tools/lens-host/LensHost.h"
+
+namespace {
+
+bool parseInt(const std::string& text, int& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseList(const std::string& text, char separator, std::vector<std::string>& parts) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return !parts.empty();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
+                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LensHost::Options options;
+    std::string exampleLens;
+    std::optional<glm::vec4> colour;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value = i + 1 < argc ? argv[i + 1] : "";
+        auto needValue = [&] { return i + 1 < argc ? (++i, true) : false; };
+        if (arg == "--lens" && needValue()) {
+            options.lensPath = value;
+        } else if (arg == "--frames" && needValue()) {
+            if (!parseInt(value, options.frames) || options.frames < 0)
+                return usage();
+        } else if (arg == "--size" && needValue()) {
+            std::vector<std::string> parts;
+            if (!parseList(value, 'x', parts) || parts.size() != 2 || !parseInt(parts[0], options.width) ||
+                !parseInt(parts[1], options.height) || options.width <= 0 || options.height <= 0 ||
+                options.width > 8192 || options.height > 8192)
+                return usage();
+        } else if (arg == "--png-dir" && needValue()) {
+            options.pngDir = value;
+        } else if (arg == "--save" && needValue()) {
+            std::vector<std::string> parts;
+            parseList(value, ',', parts);
+            for (const auto& part : parts) {
+                int frame = 0;
+                if (!parseInt(part, frame))
+                    return usage();
+                options.saveFrames.insert(frame);
+            }
+        } else if (arg == "--write-example-lens" && needValue()) {
+            exampleLens = value;
+        } else if (arg == "--colour" && needValue()) {
+            std::vector<std::string> parts;
+            parseList(value, ',', parts);
+            if (parts.size() != 4)
+                return usage();
+            glm::vec4 c;
+            for (int k = 0; k < 4; ++k)
+                c[k] = std::strtof(parts[k].c_str(), nullptr);
+            colour = c;
+        } else {
+            return usage();
+        }
+    }
+    try {
+        if (!exampleLens.empty()) {
+            std::string work = exampleLens + ".d";
+            BV::Diorel::Infrastructure::writeSceneLensArchive({true, colour}, work, exampleLens);
+            std::filesystem::remove_all(work);
+            std::printf("wrote %s\n", exampleLens.c_str());
+            return 0;
+        }
+        if (!options.pngDir.empty())
+            std::filesystem::create_directories(options.pngDir);
+        double total = 0;
+        int count = 0;
+        LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+            total += frame.milliseconds;
+            ++count;
+            std::printf("frame %d: %.3f ms%s%s\n", frame.index, frame.milliseconds, frame.savedPng.empty() ? "" : " -> ",
+                        frame.savedPng.c_str());
+        });
+        if (count)
+            std::printf("%d frames, %.3f ms per frame\n", count, total / count);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lens-host: %s\n", error.what());
+        return 1;
+    }
+}
