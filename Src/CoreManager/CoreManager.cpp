@@ -528,7 +528,33 @@ BV_FORWARD_DELEGATE_WITH_CONTEXT(ExpressionsDelegate, setExpressionsDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(PersistenceDelegate, setPersistenceDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(ClientInterfaceDelegate, setClientInterfaceDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(QuorcodeDelegate, setQuorcodeDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(AvatoonDelegate, setAvatoonDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(LensDataDelegate, setLensDataDelegate)
+BV_FORWARD_DELEGATE_WITH_CONTEXT(HapticFeedbackDelegate, setHapticFeedbackDelegate)
 #undef BV_FORWARD_DELEGATE_WITH_CONTEXT
+
+// The tracking side of these waits for a tracking manager, which this build has not got.
+#define BV_FORWARD_DELEGATE(Type, setter)                              \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {    \
+        impl_->effectsManager.setter(delegate);                        \
+    }
+BV_FORWARD_DELEGATE(SpeakerOutputFactory, setSpeakerOutputFactory)
+BV_FORWARD_DELEGATE(QuorRecordingDelegate, setQuorRecordingDelegate)
+BV_FORWARD_DELEGATE(PlatformTrackingDelegate, setPlatformTrackingDelegate)
+BV_FORWARD_DELEGATE(CameraDelegate, setCameraDelegate)
+BV_FORWARD_DELEGATE(LensApiBindingDelegate, setLensApiBindingDelegate)
+BV_FORWARD_DELEGATE(OfflineSixDofDataProvider, setOfflineSixDofDataProvider)
+#undef BV_FORWARD_DELEGATE
+
+void CoreManager::setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory) {
+    impl_->effectsManager.setGamesClientFactory(factory);
+}
+
+void CoreManager::processTouchEvent(const TouchEvent& event) { impl_->effectsManager.processTouchEvent(event); }
+void CoreManager::processGestureEvent(const GestureEvent& event) { impl_->effectsManager.processGestureEvent(event); }
+bool CoreManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
+    return impl_->effectsManager.shouldBlockTouch(x, y, type);
+}
 
 void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
     impl_->effectsManager.setAnalyticsDelegate(delegate);

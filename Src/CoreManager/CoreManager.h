@@ -9,6 +9,7 @@
 #include "Src/CoreManager/CoreManagerConfig.h"
 #include "Src/Effects/ComplexEffectDescriptor.h"
 #include "Src/Effects/MultipleTextureOutput.h"
+#include "Src/Effects/TouchRouting.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
 #include <cstdint>
@@ -122,6 +123,11 @@ public:
     void clearAllResources();
     void eglContextMakeCurrent();
 
+    // Touch input for the lenses (hosts may also talk to a lens's own touch manager).
+    void processTouchEvent(const TouchEvent& event);
+    void processGestureEvent(const GestureEvent& event);
+    bool shouldBlockTouch(float x, float y, std::uint32_t type) const;
+
     // Small operations.
     EffectsManager& getEffectsManager();
     Tracking::ManagerController* getTrackingManagerController();
@@ -160,6 +166,16 @@ public:
     void setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate);
     void setMetadataRecordingDelegate(const std::weak_ptr<MetadataRecording::MetadataRecordingDelegate>& delegate);
     void setMetadataPlaybackDelegate(const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate);
+    void setAvatoonDelegate(const std::weak_ptr<AvatoonDelegate>& delegate);
+    void setLensDataDelegate(const std::weak_ptr<LensDataDelegate>& delegate);
+    void setHapticFeedbackDelegate(const std::weak_ptr<HapticFeedbackDelegate>& delegate);
+    void setSpeakerOutputFactory(const std::weak_ptr<SpeakerOutputFactory>& factory);
+    void setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory);
+    void setQuorRecordingDelegate(const std::weak_ptr<QuorRecordingDelegate>& delegate);
+    void setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate);
+    void setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegate);
+    void setLensApiBindingDelegate(const std::weak_ptr<LensApiBindingDelegate>& delegate);
+    void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
 
 private:
     void useComplexEffectsInternal(CompositeComplexEffectDescriptor descriptors, bool synchronous);

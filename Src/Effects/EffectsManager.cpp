@@ -11,6 +11,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Effects/ComplexEffectPack.h"
 #include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/TouchRouting.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
@@ -34,7 +35,7 @@ namespace BV {
 
 class EffectsManagerImpl {
 public:
-    explicit EffectsManagerImpl(EffectsManager* owner) : proxy(owner, true) {}
+    explicit EffectsManagerImpl(EffectsManager* owner) : proxy(owner, true), touchPropagation(*owner) {}
 
     ComplexEffectPack activeEffects;
     ComplexEffectPack pendingEffects;
@@ -54,6 +55,7 @@ public:
     Size<unsigned> inputImageSize{720, 1280};
     Rect<float> cropRectangle = EffectsManager::noCrop;
     ProxyEffectsManagerDelegate proxy;
+    TouchPropagationManager touchPropagation;
     std::weak_ptr<AudioAnalysisManager> audioAnalysisManager;
 
     struct CachedOutput {
@@ -155,6 +157,11 @@ void EffectsManager::useComplexEffect(const ComplexEffectDescriptorPtr& descript
 
 void EffectsManager::useComplexEffects(CompositeComplexEffectDescriptor descriptors) {
     auto& d = *impl_;
+    // The set of lenses may change: no touch zones until the next frame publishes them.
+    struct ResetTouches {
+        TouchPropagationManager& touches;
+        ~ResetTouches() { touches.reset(); }
+    } resetTouches{d.touchPropagation};
     std::erase(descriptors, nullptr);
     if (descriptors.empty()) {
         d.lastDescriptors.clear();
@@ -292,6 +299,7 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
                                                         : (d.joinTexturesLoading || descriptor->blockingLoad);
         d.activeEffects.addComplexEffect(effect);
         d.lastDescriptors.push_back(descriptor);
+        d.touchPropagation.reset();
         effect->initialize({d.inputImageSize.width, d.inputImageSize.height});
         if (d.joinTexturesLoading) {
             if (auto* resources = ResourceManager::Instance())
@@ -305,6 +313,7 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
     d.pendingEffects.addComplexEffect(effect);
     d.lastDescriptors.push_back(descriptor);
     d.joinTexturesLoading = d.joinTexturesLoading || descriptor->blockingLoad;
+    d.touchPropagation.reset();
 }
 
 void EffectsManager::removeComplexEffect(const std::string& id) {
@@ -319,6 +328,7 @@ void EffectsManager::removeComplexEffect(const std::string& id) {
         return;
     }
     removed->turnOff();
+    d.touchPropagation.reset();
 }
 
 void EffectsManager::clearComplexEffects() {
@@ -337,6 +347,7 @@ void EffectsManager::clearComplexEffects() {
         delegate->reportCoreEvents(*d.analyticsManager);
         d.analyticsManager->clearData();
     }
+    d.touchPropagation.reset();
 }
 
 void EffectsManager::deinitializeFilters() {
@@ -869,7 +880,15 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
             return withOomHandling();
         }
     };
-    return withOomHandling();
+    MultipleTextureOutput output = withOomHandling();
+    d.touchPropagation.update();
+    return output;
+}
+
+void EffectsManager::processTouchEvent(const TouchEvent& event) { impl_->touchPropagation.processTouchEvent(event); }
+void EffectsManager::processGestureEvent(const GestureEvent& event) { impl_->touchPropagation.processGestureEvent(event); }
+bool EffectsManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
+    return impl_->touchPropagation.shouldBlockTouch(x, y, type);
 }
 
 }  // namespace BV

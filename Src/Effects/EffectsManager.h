@@ -11,8 +11,10 @@
 #include "Src/Effects/ComplexEffectDescriptor.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"
+#include "Src/Effects/TouchRouting.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -135,6 +137,12 @@ public:
     RenderShape getSrcRenderShape(const std::string& id) const;
     RenderShape getDstRenderShape(const std::string& id) const;
     std::int32_t getOomHitCount() const;
+
+    // Touch input, offered to the lenses from the topmost down.
+    void processTouchEvent(const TouchEvent& event);
+    void processGestureEvent(const GestureEvent& event);
+    // Any thread: whether a lens's zone claims the point for this kind of input.
+    bool shouldBlockTouch(float x, float y, std::uint32_t type) const;
 
     // Host delegates (EffectsManagerDelegate) and their setters.
 #define BV_DECLARE_DELEGATE(Type, getter, setter)   \

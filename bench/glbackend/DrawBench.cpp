@@ -17,7 +17,7 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -17,9 +17,11 @@
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Effects/EffectsManager.h"
+#include "Src/Diorel/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 
@@ -245,6 +247,72 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     EXPECT_THROW(core().useComplexEffect(descriptor("broken", (work_ / "broken").string())), std::exception);
     CameraFrame camera;
     EXPECT_TRUE(frame(camera).primary);
+}
+
+TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
+    CameraFrame camera;
+    std::string red = lens("red", {true, glm::vec4(1, 0, 0, 1)});
+    std::string green = lens("green", {true, glm::vec4(0, 1, 0, 1)});
+    auto request = [&](ApplyOrder redOrder, ApplyOrder greenOrder) {
+        auto first = descriptor("red", red);
+        first->applyOrder = redOrder;
+        auto second = descriptor("green", green);
+        second->applyOrder = greenOrder;
+        core().useComplexEffects({first, second});
+        return readBack(frame(camera).primary).front();
+    };
+    // Both cover the whole frame: the one applied last is what the host sees.
+    EXPECT_EQ(request({0, 0}, {1, 1}), (Pixel{0, 255, 0, 255}));
+    auto kept = core().getComplexEffectForId("red");
+    EXPECT_EQ(request({1, 1}, {0, 0}), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(core().getComplexEffectForId("red"), kept);  // reordered, not loaded again
+    EXPECT_EQ(core().getComplexEffectsCount(), 2u);
+}
+
+TEST_F(CoreManagerTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
+    CameraFrame camera;
+    auto request = descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)}));
+    request->blockingLoad = false;
+    core().useComplexEffect(request);
+    EXPECT_EQ(core().getComplexEffectsCount(), 0u);  // still pending
+    EXPECT_TRUE(core().hasComplexEffect());
+    EXPECT_EQ(readBack(frame(camera).primary).front(), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(core().getComplexEffectsCount(), 1u);
+}
+
+TEST_F(CoreManagerTest, OpenGLErrorsLeftBeforeALensFrameFailThatFrameOnly) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    glEnable(0x7FFF);  // GL_INVALID_ENUM, left pending by someone else
+    EXPECT_THROW(frame(camera), DiorelOpenGLException);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readBack(frame(camera).primary).front(), (Pixel{255, 0, 0, 255}));
+}
+
+TEST_F(CoreManagerTest, ErrorsALensLeavesBecomeExceptionsAtTheEndOfItsScope) {
+    core();
+    Diorel::LensContextSettings settings;
+    settings.lensId = "scoped";
+    settings.rootPath = work_.string();
+    auto lensContext = Diorel::LensContext::create(settings);
+    using Diorel::Infrastructure::LensExecutionScope;
+    EXPECT_THROW(
+        {
+            LensExecutionScope scope(*lensContext);
+            glEnable(0x7FFF);
+        },
+        DiorelOpenGLException);
+    // While the lens's own exception is on its way, that one goes on.
+    EXPECT_THROW(
+        {
+            LensExecutionScope scope(*lensContext);
+            glEnable(0x7FFF);
+            throw std::runtime_error("lens failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    { LensExecutionScope clean(*lensContext); }  // the session was ended each time
 }
 
 TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {

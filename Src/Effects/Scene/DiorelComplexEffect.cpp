@@ -6,6 +6,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/TouchRouting.h"
 
 #include <cctype>
 
@@ -28,6 +29,7 @@ constexpr std::uint32_t AUDIO_REQUIREMENTS = 0x80 | 0x400000;
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
+    setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
 }

@@ -10,6 +10,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
+#include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {
@@ -235,6 +236,13 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
 
     EXPECT_FALSE(manager.setPersistentStoreData(std::string(PersistenceManager::MAX_STORE_BYTES + 1, 'x')));
     EXPECT_FALSE(manager.hasStore());
+}
+
+TEST(DiorelHost, CamerasGetNoAspectFromAnEmptyInput) {
+    using Diorel::Infrastructure::DiorelHost;
+    EXPECT_FLOAT_EQ(*DiorelHost::cameraAspect({1280, 720}), 1280.0f / 720.0f);
+    EXPECT_FALSE(DiorelHost::cameraAspect({1280, 0}).has_value());
+    EXPECT_FALSE(DiorelHost::cameraAspect({0, 0}).has_value());
 }
 
 TEST(ClientInterfaceManager, EveryRegisteredHandlerHearsEachActionOnce) {

@@ -10,8 +10,8 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
-#include "Src/OpenGL/Testing/GLCallCounter.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
+#include "testing/engine/LogCapture.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
