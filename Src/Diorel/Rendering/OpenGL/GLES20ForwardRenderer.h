@@ -93,6 +93,16 @@ public:
     void setLights(const FlatLightSet* lights) { lightSet = lights; }
     void setScreenTexture(const FlatPassTexture* texture) { screenTexture = texture; }
     void setMipmapRunMode(GLMipmapLoader::RunMode mode) { mipmapRunMode = mode; }
+    // The shadow-map camera's texture and view-projection; null when no camera renders a shadow map.
+    void setShadowMap(const FlatPassTexture* texture, const glm::mat4* projector) {
+        shadowMap = texture;
+        shadowProjector = projector;
+    }
+    enum class ShadowMode : std::int32_t { None = 0, Caster = 1, Receiver = 2 };
+    // A caster writes its own shadow colour and density; a receiver takes the
+    // projector and the first shadow-casting directional light of its light set.
+    void updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode, const glm::vec4& shadowColor,
+                               float shadowDensity);
     void updateGlobalUniforms(DiorelGLShader& shader, const glm::mat4& model);
     void updateLightsUniforms(DiorelGLShader& shader);
     // Binds the environment maps on the next units; the number of ambient lights.
@@ -165,6 +175,8 @@ private:
     const FlatCamera* currentCamera = nullptr;
     const FlatLightSet* lightSet = nullptr;
     const FlatPassTexture* screenTexture = nullptr;
+    const FlatPassTexture* shadowMap = nullptr;
+    const glm::mat4* shadowProjector = nullptr;
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;

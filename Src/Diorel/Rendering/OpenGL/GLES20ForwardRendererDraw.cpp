@@ -180,6 +180,35 @@ std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& s
     return lightSet->ambientLights.size();
 }
 
+void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode,
+                                                  const glm::vec4& shadowColor, float shadowDensity) {
+    static const PooledString COLOR("vl_ShadowColor"), DENSITY("vl_ShadowDensity"), PROJECTOR("vl_ProjectorMatrix");
+    GLShader& program = *shader.getProgram();
+    glm::vec4 color = shadowColor;
+    float density = shadowDensity;
+    if (mode == ShadowMode::None)
+        return;
+    if (mode == ShadowMode::Receiver) {
+        if (GLShaderUniform* projector = program.tryGetUniform(PROJECTOR); projector && shadowProjector)
+            projector->set(*shadowProjector);
+        color = glm::vec4(0.0f);
+        density = 1.0f;
+        if (lightSet) {
+            for (const FlatDirLight& light : lightSet->directionalLights) {
+                if (light.flags & 2u) {
+                    color = light.shadowColor;
+                    density = light.shadowDensity;
+                    break;
+                }
+            }
+        }
+    }
+    if (GLShaderUniform* uniform = program.tryGetUniform(COLOR))
+        uniform->set(color);
+    if (GLShaderUniform* uniform = program.tryGetUniform(DENSITY))
+        uniform->set(density);
+}
+
 void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderObject& object,
                                            std::uint32_t baseVertex) {
     const Primitives::VertexLayout& layout = object.layout;

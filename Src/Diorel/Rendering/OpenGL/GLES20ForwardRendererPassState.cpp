@@ -118,6 +118,11 @@ void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGL
         screen.sampler = Primitives::Sampler::Screen;
         setTextureUniform(shader.screenTexture, screen);
     }
+    if (shadowMap && shader.shadowTexture) {
+        FlatPassTexture shadow = *shadowMap;
+        shadow.sampler = Primitives::Sampler::BilinearClamp;
+        setTextureUniform(shader.shadowTexture, shadow);
+    }
 }
 
 const std::shared_ptr<GLTexture>& GLES20ForwardRenderer::fallbackTexture(std::uint32_t target) {

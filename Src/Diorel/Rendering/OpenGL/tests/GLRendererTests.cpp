@@ -355,6 +355,60 @@ TEST_F(RendererTest, ClearsFillEachAttachmentAndMultisampledTargetsResolve) {
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RendererTest, InstancedPassesDrawEveryInstance) {
+    if (!render->getShaderProfile().instancedDrawingSupported || !render->hasExtension("GL_ARB_draw_instanced"))
+        GTEST_SKIP() << "no instanced drawing";
+    // Instance i draws the left half shifted right by i halves.
+    auto instanced = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#extension GL_ARB_draw_instanced : enable\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
+        "void main() { gl_Position = vec4(position.x * 0.5 - 0.5 + float(gl_InstanceIDARB), position.y, 0.0, 1.0); }\n"
+        "#endif\n#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n"));
+    for (std::uint32_t instances : {1u, 2u}) {
+        beginTarget(glm::vec4(0, 0, 0, 1));
+        pass.instanceCount = instances;
+        renderer->render(quad, pass, *instanced, glm::mat4(1.0f));
+        expectNear(probe(1, 4), glm::vec4(1), "first instance");
+        expectNear(probe(6, 4), instances == 2 ? glm::vec4(1) : glm::vec4(0, 0, 0, 1), "second instance");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, ShadowReceiversTakeTheFirstCastingLight) {
+    auto receiver = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform mat4 vl_ProjectorMatrix;\n"
+        "void main() { gl_Position = vl_ProjectorMatrix * vec4(position, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT_SHADER\nuniform vec4 vl_ShadowColor;\nuniform float vl_ShadowDensity;\n"
+        "void main() { gl_FragColor = vl_ShadowColor * vl_ShadowDensity; }\n#endif\n"));
+    receiver->getProgram()->bind();
+    const auto read = [&](const char* name, int count) {
+        std::array<GLfloat, 16> values{};
+        glGetUniformfv(receiver->getProgram()->getProgram(), receiver->getProgram()->uniformLocation(name), values.data());
+        return std::vector<GLfloat>(values.begin(), values.begin() + count);
+    };
+    FlatLightSet lights;
+    lights.directionalLights.resize(2);
+    lights.directionalLights[1].flags = 2;
+    lights.directionalLights[1].shadowColor = glm::vec4(0.5f);
+    lights.directionalLights[1].shadowDensity = 0.25f;
+    const glm::mat4 projector = glm::translate(glm::mat4(1.0f), glm::vec3(3, 0, 0));
+    renderer->setShadowMap(nullptr, &projector);
+    renderer->setLights(nullptr);
+    using Mode = GLES20ForwardRenderer::ShadowMode;
+    renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.0f));
+    EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 1.0f);
+    EXPECT_EQ(read("vl_ProjectorMatrix", 16)[12], 3.0f);
+    renderer->setLights(&lights);
+    renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.5f));
+    EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 0.25f);
+    renderer->updateShadowsUniforms(*receiver, Mode::Caster, glm::vec4(0.75f), 0.5f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.75f));
+    renderer->setLights(nullptr);
+    renderer->setShadowMap(nullptr, nullptr);
+}
+
 TEST(RendererRules, BlendShapesBeyondTheGpuLimitFoldIntoTheStacks) {
     const std::tuple<std::size_t, bool, std::size_t> cases[] = {{7, false, 4}, {6, false, 6}, {4, true, 1},
                                                                 {3, true, 3}, {0, false, 0}};
