@@ -20,6 +20,8 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/Effects/Scene/DiorelComplexEffect.h"
+#include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -249,6 +251,31 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     EXPECT_TRUE(frame(camera).primary);
 }
 
+TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    frame(camera);
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    auto* host = scene->getHost();
+    EXPECT_EQ(host->getState(), Diorel::Infrastructure::DiorelHost::State::Running);
+    EXPECT_EQ(host->getFrameCounter(), 2);
+    host->turnOff();
+    EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                      camera.config);
+    try {
+        host->apply(input, nullptr);
+        ADD_FAILURE() << "a scene that is off ran a frame";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "DiorelHost has invalid state");
+    }
+    host->turnOn({WIDTH, HEIGHT}, nullptr);
+    EXPECT_EQ(host->getFrameCounter(), 0);
+    host->apply(input, nullptr);
+    EXPECT_EQ(host->getFrameCounter(), 1);
+}
+
 TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
     CameraFrame camera;
     std::string red = lens("red", {true, glm::vec4(1, 0, 0, 1)});
@@ -267,6 +294,17 @@ TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
     EXPECT_EQ(request({1, 1}, {0, 0}), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(core().getComplexEffectForId("red"), kept);  // reordered, not loaded again
     EXPECT_EQ(core().getComplexEffectsCount(), 2u);
+}
+
+TEST_F(CoreManagerTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    core().getEffectsManager().setDstRenderShape("red", RenderShape{0.5f, 0.0f, 0.5f, 1.0f});
+    auto pixels = readBack(frame(camera).primary);
+    for (int y = 0; y < HEIGHT; ++y) {
+        EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                   // left half: the camera
+        EXPECT_EQ(pixels[y * WIDTH + WIDTH - 3], (Pixel{255, 0, 0, 255})) << y;  // right half: the lens
+    }
 }
 
 TEST_F(CoreManagerTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
