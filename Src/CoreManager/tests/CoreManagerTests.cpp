@@ -350,7 +350,16 @@ TEST_F(CoreManagerTest, ErrorsALensLeavesBecomeExceptionsAtTheEndOfItsScope) {
         },
         std::runtime_error);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    { LensExecutionScope clean(*lensContext); }  // the session was ended each time
+    {
+        LensExecutionScope clean(*lensContext);  // the session was ended each time
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+    }
+    // The lens's state changes do not reach the host.
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
 }
 
 TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {
