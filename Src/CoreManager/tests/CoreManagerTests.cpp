@@ -173,14 +173,11 @@ TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     ASSERT_TRUE(turnedOutput.primary);
     EXPECT_EQ(turnedOutput.primary->texture->getWidth(), unsigned(HEIGHT));
     EXPECT_EQ(turnedOutput.primary->texture->getHeight(), unsigned(WIDTH));
+    // Output row Y, column X shows camera column Y, row HEIGHT-1-X.
     auto turnedPixels = readBack(turnedOutput.primary);
-    std::vector<Pixel> sourcePixels;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x)
-            sourcePixels.push_back(turned.at(x, y));
-    std::sort(sourcePixels.begin(), sourcePixels.end());
-    std::sort(turnedPixels.begin(), turnedPixels.end());
-    EXPECT_EQ(turnedPixels, sourcePixels);  // every pixel kept, none blended
+    for (int y = 0; y < WIDTH; ++y)
+        for (int x = 0; x < HEIGHT; ++x)
+            ASSERT_EQ(turnedPixels[y * HEIGHT + x], turned.at(y, HEIGHT - 1 - x)) << x << "," << y;
 }
 
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
