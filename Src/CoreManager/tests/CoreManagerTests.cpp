@@ -15,6 +15,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
+#include "Src/CoreManager/RectTransformPoints.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Diorel/LensContext.h"
@@ -178,6 +179,43 @@ TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     for (int y = 0; y < WIDTH; ++y)
         for (int x = 0; x < HEIGHT; ++x)
             ASSERT_EQ(turnedPixels[y * HEIGHT + x], turned.at(y, HEIGHT - 1 - x)) << x << "," << y;
+}
+
+TEST(RectTransformPoints, TurnsThenMirrorsThenShiftsToTheOrigin) {
+    struct Case {
+        std::uint32_t code;
+        std::array<float, 8> expected;
+    };
+    // The unit square (0,0), (1,0), (1,1), (0,1).
+    for (Case c : {Case{0, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{4, {0, 1, 1, 1, 1, 0, 0, 0}}, Case{1, {0, 1, 0, 0, 1, 0, 1, 1}},
+                   Case{8, {1, 0, 0, 0, 0, 1, 1, 1}}}) {
+        std::array<float, 8> points{0, 0, 1, 0, 1, 1, 0, 1};
+        applyRectTransformToPoints(RectTransform(c.code), points.data(), points.size());
+        EXPECT_EQ(points, c.expected) << c.code;
+    }
+    float none[1] = {5};
+    EXPECT_EQ(applyRectTransformToPoints(RectTransform(1), none, 1), glm::vec2(0, 0));
+    EXPECT_EQ(none[0], 5);
+}
+
+TEST_F(CoreManagerTest, TrackingDataReachesEachLiveConsumerOncePerFrame) {
+    struct Consumer : TrackingDataConsumer {
+        int frames = 0;
+        void onTrackingData(TrackingData* data) override { frames += data ? 1 : 100; }
+    };
+    auto consumer = std::make_shared<Consumer>();
+    auto gone = std::make_shared<Consumer>();
+    core().addTrackingDataConsumer(consumer);
+    core().addTrackingDataConsumer(consumer);
+    core().addTrackingDataConsumer(gone);
+    gone.reset();
+    CameraFrame camera;
+    frame(camera);
+    frame(camera);
+    EXPECT_EQ(consumer->frames, 2);
+    core().removeTrackingDataConsumer(consumer);
+    frame(camera);
+    EXPECT_EQ(consumer->frames, 2);
 }
 
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
