@@ -36,7 +36,7 @@
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "platform/iosurface/SurfaceCache.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 extern char** environ;
 

@@ -24,7 +24,7 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -14,8 +15,8 @@
 
 #include "platform/xpc/XpcLinux.h"
 #include "platform/xpc/xpc.h"
-#include "tools/testing/FdCount.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/FdCount.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 
@@ -25,20 +26,22 @@ constexpr const char* SERVICE = "com.quor.Test";
 // reply, and records lost peers.
 class EchoService {
  public:
-  EchoService() {
+  // With a gate, every message waits for it before it is echoed.
+  explicit EchoService(std::shared_future<void> gate = {}) {
     listener = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER);
     if (!listener) return;
-    xpc_connection_set_event_handler(listener, [this](xpc_object_t peer) {
+    xpc_connection_set_event_handler(listener, [this, gate](xpc_object_t peer) {
       if (xpc_get_type(peer) != XPC_TYPE_CONNECTION) return;
       {
         std::lock_guard lock(mutex);
         peers.push_back(xpc_retain(peer));
       }
-      xpc_connection_set_event_handler(peer, [this, peer](xpc_object_t event) {
+      xpc_connection_set_event_handler(peer, [this, peer, gate](xpc_object_t event) {
         if (event == XPC_ERROR_CONNECTION_INVALID) {
           ++lost;
           return;
         }
+        if (gate.valid()) gate.wait();
         xpc_object_t answer = xpc_dictionary_create_reply(event);
         if (!answer) answer = xpc_dictionary_create(nullptr, nullptr, 0);
         xpc_dictionary_set_int64(answer, "n", xpc_dictionary_get_int64(event, "n"));
@@ -275,6 +278,35 @@ TEST(XpcConnection, AClientWhoseServiceRestartsIsInterruptedAndReachesTheNewOne)
   xpc_release(client);
   EXPECT_EQ(invalid, 0);
   EXPECT_EQ(interrupted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages sent while the peer does not read fill its socket and wait in
+// the outbox; those sent after them never overtake them.
+TEST(XpcConnection, MessagesQueuedBehindAFullSocketKeepTheirOrder) {
+  QuorTesting::TempSocketFolder folder;
+  std::promise<void> open;
+  EchoService service(open.get_future().share());
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_connection_resume(client);
+  const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
+  constexpr int COUNT = 60;
+  for (int i = 0; i < COUNT; ++i) {
+    xpc_object_t m = numbered(i);
+    if (i < 10) xpc_dictionary_set_string(m, "filler", filler.c_str());
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+  }
+  open.set_value();
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == COUNT; }));
+  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], i);
+  xpc_connection_cancel(client);
+  xpc_release(client);
 }
 
 }  // namespace
