@@ -12,6 +12,7 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Category/CategoryManager.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
@@ -218,6 +219,21 @@ TEST_F(CoreManagerTest, TrackingDataReachesEachLiveConsumerOncePerFrame) {
     core().removeTrackingDataConsumer(consumer);
     frame(camera);
     EXPECT_EQ(consumer->frames, 2);
+}
+
+TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {
+    CameraFrame camera;  // a front camera: a selfie category fits
+    std::vector<std::string> chosen;
+    auto selfie = std::make_shared<Category>("selfie", Category::ActivatorType::Selfie, Category::Parameters{}, 1u, "");
+    core().detectActiveCategory({selfie}, ActivationInfo{},
+                                [&](std::shared_ptr<Category> c) { chosen.push_back(c ? c->name : ""); });
+    EXPECT_TRUE(chosen.empty());
+    frame(camera);
+    frame(camera);
+    // Undecided until faces are seen or given up on: no tracker reports any yet.
+    EXPECT_TRUE(chosen.empty());
+    core().clearActiveCategory();
+    EXPECT_TRUE(core().getCategoryManager().isDetecting());  // clearing does not end a detection
 }
 
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
