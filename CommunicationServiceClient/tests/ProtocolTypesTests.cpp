@@ -7,7 +7,7 @@
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "CommunicationServiceClient/XPCConnection.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "assistant/DemoPicture.h"
 #include "assistant/IFrameWriter.h"
-#include "assistant/tests/RelayClients.h"
 #include "platform/iosurface/IOSurface.h"
-#include "tools/testing/LogCapture.h"
+#include "testing/base/SystemLogCapture.h"
+#include "testing/relay/RelayClients.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(DemoFrameEmitter, ASlowCallbackIsNeverOverlapped) {
 }
 
 TEST(DemoFrameEmitter, DestroyingAPausedEmitterSendsNothingAndAnEmptyCallbackIsRefused) {
-  QuorTesting::LogCapture log;
+  QuorTesting::SystemLogCapture log;
   EXPECT_EQ(createFrameWriter(nullptr), nullptr);
   EXPECT_EQ(log.count("ERROR: 'Callback is NULL'"), 1u);
   auto emitter = createFrameWriter([](xpc_object_t) { ADD_FAILURE(); });
@@ -140,7 +140,7 @@ class ThreadsCannotStart {
 // Without its thread the emitter stays paused: the relay serves on without
 // the demonstration picture instead of ending at start-up.
 TEST(DemoFrameEmitter, WithoutItsThreadTheEmitterStaysPaused) {
-  QuorTesting::LogCapture log;
+  QuorTesting::SystemLogCapture log;
   std::atomic<int> calls{0};
   std::unique_ptr<VCam::Infrastructure::IFrameWriter> emitter;
   {

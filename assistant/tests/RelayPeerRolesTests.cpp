@@ -6,36 +6,24 @@
 
 #include "CommunicationServiceClient/XPCConnection.h"
 #include "assistant/Assistant.h"
-#include "assistant/tests/RelayClients.h"
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/xpc/XpcLinux.h"
-#include "tools/testing/LogCapture.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/InProcessRelay.h"
+#include "testing/relay/RelayClients.h"
 
 namespace {
 
 using namespace QuorTesting;
 using namespace VCam::Infrastructure;
 
-class RelayPeerRolesTest : public ::testing::Test {
+class RelayPeerRolesTest : public InProcessRelayTest {
  protected:
-  void SetUp() override {
-    service = Builders::createAssistantService("com.quor.AssistantService");
-    ASSERT_TRUE(service);
-    runner = std::thread([this] { service->startServiceSync(); });
-  }
   void TearDown() override {
     watcher.reset();
     output.reset();
-    CFRunLoopStop(CFRunLoopGetMain());
-    if (runner.joinable()) runner.join();
-    service.reset();
+    InProcessRelayTest::TearDown();
   }
 
-  LogCapture log;
-  TempSocketFolder folder;
-  AssistantService service;
-  std::thread runner;
   Recorder<ReaderState> frames;
   std::unique_ptr<ICommunicationServiceReader> watcher;
   std::unique_ptr<ICommunicationServiceWriter> output;

@@ -7,9 +7,9 @@
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "assistant/DemoPicture.h"
-#include "assistant/tests/RelayClients.h"
-#include "tools/testing/RelayProcess.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/RelayClients.h"
+#include "testing/relay/RelayProcess.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

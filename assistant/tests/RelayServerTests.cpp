@@ -12,12 +12,11 @@
 #include "CommunicationServiceClient/RelayLog.h"
 #include "CommunicationServiceClient/XPCConnection.h"
 #include "assistant/Assistant.h"
-#include "assistant/tests/RelayClients.h"
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/iosurface/SurfacePool.h"
 #include "platform/xpc/XpcLinux.h"
-#include "tools/testing/LogCapture.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/InProcessRelay.h"
+#include "testing/relay/RelayClients.h"
 
 namespace {
 
@@ -31,19 +30,12 @@ struct ClearReadersOnExit {
   ~ClearReadersOnExit() { readers.clear(); }
 };
 
-class RelayServerTest : public ::testing::Test {
+class RelayServerTest : public InProcessRelayTest {
  protected:
-  void SetUp() override {
-    service = Builders::createAssistantService("com.quor.AssistantService");
-    ASSERT_TRUE(service);
-    runner = std::thread([this] { service->startServiceSync(); });
-  }
   void TearDown() override {
     readers.clear();
     output.reset();
-    CFRunLoopStop(CFRunLoopGetMain());
-    if (runner.joinable()) runner.join();
-    service.reset();
+    InProcessRelayTest::TearDown();
   }
 
   ICommunicationServiceReader& addReader(const std::string& name, Recorder<ReaderState>* frames = nullptr) {
@@ -89,10 +81,6 @@ class RelayServerTest : public ::testing::Test {
     return writer.snapshot();
   }
 
-  LogCapture log;
-  TempSocketFolder folder;
-  AssistantService service;
-  std::thread runner;
   std::vector<std::unique_ptr<ICommunicationServiceReader>> readers;
   std::unique_ptr<ICommunicationServiceWriter> output;
   Recorder<WriterState> writer;

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
-#include "assistant/tests/RelayClients.h"
-#include "tools/testing/RelayProcess.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/relay/RelayClients.h"
+#include "testing/relay/RelayProcess.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

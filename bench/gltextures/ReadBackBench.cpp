@@ -4,10 +4,10 @@
 // start is what the render thread pays in the frame that produced the texture.
 
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

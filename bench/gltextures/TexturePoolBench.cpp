@@ -2,9 +2,9 @@
 // a hash lookup, a stack pop, the filter reset and the handle's deleter;
 // no GL allocation. Compared with creating and deleting a texture each time.
 
-#include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 

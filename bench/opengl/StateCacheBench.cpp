@@ -2,7 +2,7 @@
 // the same bind issued to GL every time (caching off).
 
 #include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -37,7 +37,7 @@
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/iosurface/SurfaceCache.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 extern char** environ;
 

@@ -13,10 +13,11 @@
 #include "lns/LZDecompressor.h"
 #include "lns/MemFileBuffer.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::expectThrowText;
 
 namespace {
@@ -69,7 +70,7 @@ TEST(SharedMemoryBuffer, IsReadOnlyAndReleasesOnce) {
 }
 
 TEST(FileBuffer, WindowsAndCache) {
-    TempDir dir;
+    TempFolder dir;
     auto bytes = iota(100);
     {
         File out(dir.file("f.bin"), "wb");
@@ -134,7 +135,7 @@ TEST(MemFileBufferStream, SeeksLikeStdio) {
 }
 
 TEST(Filesystem, CreateDirectoriesAndListFolders) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_FALSE(stdx::filesystem::create_directories("lns-relative-never-made/x"));
     EXPECT_FALSE(stdx::filesystem::is_directory("lns-relative-never-made"));
 
@@ -156,7 +157,7 @@ TEST(Filesystem, CreateDirectoriesAndListFolders) {
 // Links inside a tree: removal takes the link and leaves its target; the
 // listing never leaves the tree and ends on link cycles.
 TEST(Filesystem, LinksAreNeitherFollowedOutOfTheTreeNorWalkedInCycles) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(stdx::filesystem::create_directories(dir.file("outside")));
     LNSTest::writeText(dir.file("outside/precious.txt"), "keep me");
     ASSERT_TRUE(stdx::filesystem::create_directories(dir.file("tree/sub")));
@@ -185,7 +186,7 @@ TEST(Filesystem, LinksAreNeitherFollowedOutOfTheTreeNorWalkedInCycles) {
 }
 
 TEST(File, WholeFileOperations) {
-    TempDir dir;
+    TempFolder dir;
     File out(dir.file("deep/er/f.bin"), "wb");  // "wb" creates the folders
     ASSERT_TRUE(out.isOpened());
     out.writeAll(iota(5));

@@ -7,12 +7,13 @@
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
 
@@ -32,7 +33,7 @@ FILE* descriptorlessOpen(const char* path, const char* mode) {
     return fmemopen(bytes.data(), bytes.size(), mode);
 }
 
-std::string saveBytes(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+std::string saveBytes(const TempFolder& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir.file(name);
     File out(path, "wb");
     out.writeAll(bytes);
@@ -69,7 +70,7 @@ TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
 class MergedArchives : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(MergedArchives, ReadFromMemoryAndFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes archive = ArchiveBuilder::mergedArchive(GetParam(), FILES).build();
     std::string path = saveBytes(dir, "lens.lns", archive);
     for (FileOpener opener : {FileOpener(nullptr), &plainOpen, &descriptorlessOpen}) {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Lns, MergedArchives, ::testing::Values(0u, 1u, 2u),
                          [](const auto& info) { return LNSTest::algorithmName(static_cast<int>(info.param)); });
 
 TEST(ArchiveReader, MixedVersionTwoUnderEveryPolicy) {
-    TempDir dir;
+    TempFolder dir;
     ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
     Bytes archive = builder.build();
     std::string path = saveBytes(dir, "mixed.lns", archive);
@@ -180,7 +181,7 @@ TEST(ArchiveExport, StatedSizesAreBoundedBeforeAnythingIsReserved) {
 // and before the export grows for it: a stated size its bytes cannot hold,
 // or one that differs from what its zstd frame declares, is refused.
 TEST(ArchiveReader, SeparatedEntriesAreCheckedAlikeInEveryReadMode) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         const char* what;
         std::uint32_t algorithm;
@@ -291,7 +292,7 @@ TEST(ArchiveReader, RejectsDamagedArchives) {
 }
 
 TEST(ArchiveReader, FileSourceFailsLateOnOverlongBlock) {
-    TempDir dir;
+    TempFolder dir;
     Bytes bytes = ArchiveBuilder::mergedArchive(0, {{"/a", "hello"}}).build();
     putU32(bytes, 64 + 8 + 2 + 4 + 12 + 4, 5000);  // merged block header size
     std::string path = saveBytes(dir, "long.lns", bytes);
@@ -301,7 +302,7 @@ TEST(ArchiveReader, FileSourceFailsLateOnOverlongBlock) {
 }
 
 TEST(ArchiveReader, InitErrorsAndUninitialisedUse) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     EXPECT_EQ(errorOf([&] { reader.decompressAll(); }), "LZDecompressor: decompressor is uninitialized");
     EXPECT_EQ(errorOf([&] { reader.getEntries(); }), "LZDecompressor: decompressor is uninitialized");
@@ -313,7 +314,7 @@ TEST(ArchiveReader, InitErrorsAndUninitialisedUse) {
 }
 
 TEST(ArchiveReader, UnpacksToFolderButNeverOutsideIt) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     reader.initWithMemory(ArchiveBuilder::mergedArchive(0, FILES).build());
     reader.saveToFolder(dir.file("out"));
@@ -339,7 +340,7 @@ TEST(ArchiveReader, HeaderIsKept) {
 // Under the file system's policy the stored block is loaded at decompressAll,
 // while separated entries are read from the file whenever they are opened.
 TEST(ArchiveReader, PolicyDecidesWhatIsReadLater) {
-    TempDir dir;
+    TempFolder dir;
     ArchiveBuilder builder = ArchiveBuilder::mixedV2Archive();
     Bytes archive = builder.build();
     std::string path = saveBytes(dir, "mixed.lns", archive);

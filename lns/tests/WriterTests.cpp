@@ -9,12 +9,13 @@
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
 
@@ -129,7 +130,7 @@ TEST(ArchiveWriter, PresetSeparatedEntryIsCompressedAlone) {
 }
 
 TEST(ArchiveWriter, FolderArchivesStoreIdenticalFilesOnce) {
-    TempDir dir;
+    TempFolder dir;
     LNSTest::writeText(dir.file("lens/a.txt"), "same content");
     LNSTest::writeText(dir.file("lens/sub/b.txt"), "same content");
     LNSTest::writeText(dir.file("lens/c.txt"), "other");
@@ -172,7 +173,7 @@ TEST(ArchiveWriter, DeduplicationComparesBytes) {
     ASSERT_EQ(contentHash(first.data(), 24), contentHash(second.data(), 24));
 
     std::string a(first.begin(), first.end()), b(second.begin(), second.end());
-    TempDir dir;
+    TempFolder dir;
     LNSTest::writeText(dir.file("lens/1.bin"), a);
     LNSTest::writeText(dir.file("lens/2.bin"), b);
     for (int version : {1, 2}) {

@@ -10,10 +10,11 @@
 #include "lns/ZFileSystem.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using BV::ZFileSystem;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::errorOf;
 
 namespace {
@@ -42,7 +43,7 @@ protected:
         return text;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::string path;
     std::string root;
     ZFileSystem* fs = ZFileSystem::getFileSystem();
@@ -146,7 +147,7 @@ TEST_F(ArchiveOnDisk, CopyDirCopiesOnlyThatDirectory) {
 }
 
 TEST(ZFileSystem, CopyDirRefusesEscapingEntries) {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("evil.lns");
     {
         LNS::File out(path, "wb");
@@ -160,7 +161,7 @@ TEST(ZFileSystem, CopyDirRefusesEscapingEntries) {
 }
 
 TEST(ZFileSystem, ServesZipsAndWriterArchives) {
-    TempDir dir;
+    TempFolder dir;
     auto* fs = ZFileSystem::getFileSystem();
     {
         LNS::File out(dir.file("lens.zip"), "wb");

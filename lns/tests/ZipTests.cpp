@@ -6,11 +6,12 @@
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
+#include "testing/base/TempFolder.h"
 
 using namespace LNS;
 using LNSTest::Bytes;
-using LNSTest::TempDir;
+using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
 
@@ -35,7 +36,7 @@ const std::vector<std::pair<std::string, std::string>> FILES = {
 }  // namespace
 
 TEST(ZipReader, ListsFilesWithLeadingSlashFromMemoryAndFile) {
-    TempDir dir;
+    TempFolder dir;
     Bytes zip = LNSTest::makeZip(FILES);
     {
         File out(dir.file("lens.zip"), "wb");
@@ -96,7 +97,7 @@ TEST(ZipReader, ExportOfStatedSizesBeyondTheBoundIsRefused) {
 }
 
 TEST(ZipReader, SharedHandleServesThreads) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 8; ++i)
         files.push_back({"f" + std::to_string(i), std::string(20000 + i, static_cast<char>('a' + i))});
@@ -120,7 +121,7 @@ TEST(ZipReader, SharedHandleServesThreads) {
 }
 
 TEST(ZipReader, UnpackRefusesEscapingNames) {
-    TempDir dir;
+    TempFolder dir;
     LZDecompressor reader;
     reader.initWithMemory(LNSTest::makeZip({{"ok.txt", "fine"}, {"../../evil.txt", "bad"}}));
     EXPECT_EQ(errorOf([&] { reader.saveToFolder(dir.file("out")); }), "Unsafe entry name: /../../evil.txt");

@@ -3,13 +3,13 @@
 // as a host application may do with setlocale(LC_ALL, ""). When the machine
 // has none installed, one is compiled with localedef into a temporary folder.
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "testing/base/TempFolder.h"
 
 namespace BV::Testing {
 
@@ -19,23 +19,16 @@ public:
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
             if (std::setlocale(LC_ALL, name) && isComma())
                 return;
-        char pattern[] = "/tmp/comma-locale-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        folder_ = pattern;
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+        const std::string& folder = folder_.emplace().path();
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return;
-        setenv("LOCPATH", folder_.c_str(), 1);
+        setenv("LOCPATH", folder.c_str(), 1);
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8") || !isComma())
             std::setlocale(LC_ALL, "C");
     }
     ~CommaLocale() {
         std::setlocale(LC_ALL, "C");
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
     }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
@@ -48,7 +41,7 @@ public:
     }
 
 private:
-    std::string folder_;
+    std::optional<QuorTesting::TempFolder> folder_;
 };
 
 }  // namespace BV::Testing

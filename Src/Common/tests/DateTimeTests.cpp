@@ -10,9 +10,9 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Common/tests/CapturedLog.h"
 #include "Src/Common/tests/CommaLocale.h"
 #include "Src/Common/tests/ValueContext.h"
+#include "testing/engine/LogCapture.h"
 
 namespace {
 
@@ -111,18 +111,18 @@ TEST(DateTime, MonthsFoldIntoYears) {
 }
 
 TEST(DateTime, DaysAreCheckedAgainstTheMonth) {
-    BV::Testing::CapturedLog log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
     DateTime date;
     date.setYear(1900);
     date.setMonth(1);
     date.setDay(29);  // 1900 is no leap year: kept with a warning
     EXPECT_EQ(date.day(), 29);
-    ASSERT_EQ(log.texts().size(), 1u);
-    EXPECT_EQ(log.texts()[0], "Wrong day number: 29, for 2 month of 1900 year\n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "Wrong day number: 29, for 2 month of 1900 year\n");
 
     date.setYear(2000);
     date.setDay(29);
-    EXPECT_EQ(log.texts().size(), 1u);  // accepted silently
+    EXPECT_EQ(log.lines().size(), 1u);  // accepted silently
 
     try {
         date.setDay(-1);
@@ -135,7 +135,7 @@ TEST(DateTime, DaysAreCheckedAgainstTheMonth) {
     EXPECT_FALSE(DateTime::validateDayValue(31, 3, 2020));  // 31 April
     EXPECT_TRUE(DateTime::validateDayValue(40, 12, 2020));  // month beyond the table
     EXPECT_FALSE(DateTime::validateDayValue(1, -1, 2020));  // negative: no warning
-    EXPECT_EQ(log.texts().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 2u);
 }
 
 TEST(DateTime, TimeOfDaySettersRefuseOutOfRange) {
@@ -149,10 +149,10 @@ TEST(DateTime, TimeOfDaySettersRefuseOutOfRange) {
     EXPECT_THROW(date.setMillisecond(1000), BV::Exception);
     EXPECT_EQ(date.hour(), 24);
 
-    BV::Testing::CapturedLog log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
     date.setYear(300000);
     EXPECT_EQ(date.year(), 300000);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Wrong year number: 300000\n"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Wrong year number: 300000\n"});
 }
 
 TEST(DateTime, LeapSecondAndUnrepresentableTimesThrow) {

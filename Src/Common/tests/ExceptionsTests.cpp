@@ -5,26 +5,14 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/StringFormat.h"
+#include "testing/engine/LogCapture.h"
 
 namespace {
 
+// Engine log lines with their usual prefix, for the life of each test.
 class CapturingLog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = BV::Logger::sharedLogger();
-        savedMask_ = brevantLogLevel;
-        BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
-            [this](unsigned, const char* line) { lines.emplace_back(line); }, &BV::DefaultLogger::decorator));
-    }
-    void TearDown() override {
-        BV::Logger::setSharedLogger(previous_);
-        brevantLogLevel = savedMask_;
-    }
-    std::vector<std::string> lines;
-
-private:
-    std::shared_ptr<BV::Logger> previous_;
-    int savedMask_ = 3;
+    BV::Testing::LogCapture log{BV::Testing::LogCapture::KEEP_MASK, BV::Testing::LogCapture::Decoration::Engine};
 };
 
 TEST_F(CapturingLog, FailLogsAndThrows) {
@@ -34,19 +22,19 @@ TEST_F(CapturingLog, FailLogsAndThrows) {
     } catch (const BV::Exception& e) {
         EXPECT_STREQ(e.what(), "x");
     }
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[error] x \n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "[error] x \n");
 
-    lines.clear();
+    log.clear();
     EXPECT_THROW(BV::fail(std::string_view("")), BV::Exception);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(CapturingLog, AssertionLogsAndContinues) {
     BV::mAssert(true, "fine");
     BV::mAssert(false, "broken");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[error] Assertion failed - broken");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "[error] Assertion failed - broken");
 }
 
 TEST(Exceptions, TextsAndHierarchy) {

@@ -9,8 +9,11 @@
 #include "Src/Common/IO/InputFile.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Encryption/Cryptor.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+
+using QuorTesting::TempFolder;
 
 namespace {
 
@@ -136,17 +139,18 @@ TEST(File, ExtensionsAndTrimmedNames) {
     for (const auto& c : cases)
         EXPECT_EQ(File::getFileExtension(c.name), c.extension) << c.name;
 
-    std::vector<std::string> lines;
-    auto previous = BV::Logger::sharedLogger();
-    BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
-        [&lines](unsigned type, const char* line) { lines.push_back(std::to_string(type) + line); }, nullptr));
-    EXPECT_EQ(File::trimFilename("/~/a/./b"), "~/a/b");
-    EXPECT_EQ(lines, (std::vector<std::string>{"1[normalizedPath] Caught invalid relative path: /~/a/./b\n",
-                                               "2[normalizedPath] Fixed the invalid relative path: ~/a/./b\n"}));
-    lines.clear();
-    EXPECT_EQ(File::trimFilename("/~/"), "/~/");
-    EXPECT_TRUE(lines.empty());
-    BV::Logger::setSharedLogger(previous);
+    {
+        BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
+        EXPECT_EQ(File::trimFilename("/~/a/./b"), "~/a/b");
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries())
+            lines.push_back(std::to_string(entry.type) + entry.text);
+        EXPECT_EQ(lines, (std::vector<std::string>{"1[normalizedPath] Caught invalid relative path: /~/a/./b\n",
+                                                   "2[normalizedPath] Fixed the invalid relative path: ~/a/./b\n"}));
+        log.clear();
+        EXPECT_EQ(File::trimFilename("/~/"), "/~/");
+        EXPECT_TRUE(log.lines().empty());
+    }
 }
 
 TEST(File, ContentHash) {

@@ -8,9 +8,11 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "lns/LZDecompressor.h"
 #include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
+
+using QuorTesting::TempFolder;
 
 namespace {
 

@@ -12,7 +12,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
-#include "Src/Common/tests/TempFolder.h"
+#include "testing/base/TempFolder.h"
+
+using QuorTesting::TempFolder;
 
 namespace {
 

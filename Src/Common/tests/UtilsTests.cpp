@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,21 +9,15 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/TempFolder.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+
+using QuorTesting::TempFolder;
 
 namespace {
 
 using BV::Utils;
 
-struct Captured {
-    std::vector<std::string> lines;
-    std::shared_ptr<BV::Logger> previous = BV::Logger::sharedLogger();
-    Captured() {
-        BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(
-            [this](unsigned, const char* line) { lines.emplace_back(line); }, nullptr));
-    }
-    ~Captured() { BV::Logger::setSharedLogger(previous); }
-};
 
 TEST(UtilsNormalizedPath, Table) {
     struct Case {
@@ -88,16 +83,16 @@ TEST(UtilsJoinInsideRoot, StaysInsideOrRefuses) {
 
 TEST(UtilsPaths, SetOnceThenAssertOnChange) {
     // Slots are set once per process: ctest runs every case alone, a shared run may not.
-    Captured log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
     Utils::setCachePath("/c");
     if (Utils::getCachePath() != "/c/")
         GTEST_SKIP() << "cache folder was set by another test in this process";
-    log.lines.clear();
+    log.clear();
     Utils::setCachePath("/c");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     Utils::setCachePath("/d");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0],
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0],
               "Assertion failed - Trying to set path to a different one to that set previously, orig: /c, new /d");
     EXPECT_EQ(Utils::getCachePath(), "/c/");
 }

@@ -12,9 +12,11 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "testing/base/TempFolder.h"
+
+using QuorTesting::TempFolder;
 
 using namespace BV::Diorel::Serialization;
 

@@ -8,7 +8,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Encryption/Cryptor.h"
-#include "Src/Common/tests/TempFolder.h"
+#include "testing/base/TempFolder.h"
+
+using QuorTesting::TempFolder;
 
 namespace {
 

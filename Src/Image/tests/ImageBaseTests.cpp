@@ -1,7 +1,7 @@
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImagePaths.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,17 @@
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Image/ImageLoading.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "platform/coremediaio/CoreVideo.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <jpeglib.h>
+
+using QuorTesting::TempFolder;
 
 using BV::ColorSpace;
 using BV::ImageBase;

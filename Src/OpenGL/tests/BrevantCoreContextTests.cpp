@@ -1,14 +1,14 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLShaderCache.h"
+#include "Src/OpenGL/OpenGLContextStack.h"
 #include "Src/OpenGL/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
-#include "Src/OpenGL/GLShaderCache.h"
-#include "Src/OpenGL/OpenGLContextStack.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

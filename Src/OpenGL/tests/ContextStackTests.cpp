@@ -1,7 +1,7 @@
 #include "Src/OpenGL/OpenGLContextStack.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "platform/gl/GLContextRecord.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Src/OpenGL/FenceSyncObject.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/OpenGL/GLSLPreprocessor.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLShader.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Src/Common/Environment.h"
 #include "Src/OpenGL/OpenGLCaps.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Src/Common/BrevantCoreContext.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/PlatformSpecific/PlatformSpecificContext.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include "platform/gl/GLContextRecord.h"
 

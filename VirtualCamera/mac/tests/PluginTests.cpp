@@ -11,7 +11,7 @@
 #include "VirtualCamera/mac/VirtualCameraPlugin/src/PluginIdentity.h"
 #include "VirtualCamera/mac/VirtualCameraPlugin/src/StaticApiPlugin.h"
 #include "platform/coremediaio/CMIOHost.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

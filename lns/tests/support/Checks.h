@@ -10,7 +10,7 @@
 
 #include "lns/Format.h"
 #include "lns/LZDecompressor.h"
-#include "lns/tests/support/TempDir.h"
+#include "lns/tests/support/Files.h"
 
 namespace LNSTest {
 

@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "testing/base/Eventually.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Waits for a condition that other threads make true; fails after 10 s.
-template <class Pred>
-bool eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using QuorTesting::eventually;
 
 TEST(DispatchSerialQueue, RunsItemsOneAtATimeInOrder) {
     auto queue = Dispatch::createSerialQueue("test.serial.order");

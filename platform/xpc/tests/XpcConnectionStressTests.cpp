@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/xpc/xpc.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

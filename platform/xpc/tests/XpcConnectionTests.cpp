@@ -15,8 +15,8 @@
 
 #include "platform/xpc/XpcLinux.h"
 #include "platform/xpc/xpc.h"
-#include "tools/testing/FdCount.h"
-#include "tools/testing/TempSocketFolder.h"
+#include "testing/base/FdCount.h"
+#include "testing/base/TempSocketFolder.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "assistant/DemoPicture.h"
+#include "testing/base/FdCount.h"
+#include "testing/relay/RelayProcess.h"
+#include "testing/base/TempSocketFolder.h"
 #include "tools/camera-host/CameraHost.h"
 #include "tools/camera-host/V4l2Output.h"
-#include "tools/testing/FdCount.h"
-#include "tools/testing/RelayProcess.h"
-#include "tools/testing/TempSocketFolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "tools/lens-host/LensHost.h"
 

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Src/Common/Logging.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV {
 namespace {
@@ -20,28 +21,23 @@ protected:
     void SetUp() override {
         monitor.stop();
         monitor.reset();
-        previousLogger = Logger::sharedLogger();
-        Logger::setSharedLogger(std::make_shared<CallbackLogger>(
-            [this](unsigned type, const char* line) {
-                std::lock_guard guard(mutex);
-                logged.push_back(std::string(logTypeName(type)) + ":" + line);
-            },
-            nullptr));
+        log.emplace(Testing::LogCapture::KEEP_MASK);
     }
     void TearDown() override {
-        Logger::setSharedLogger(previousLogger);
+        log.reset();
         monitor.stop();
         monitor.reset();
     }
+    // "type:text" of every line logged so far.
     std::vector<std::string> lines() {
-        std::lock_guard guard(mutex);
-        return logged;
+        std::vector<std::string> typed;
+        for (const auto& entry : log->entries())
+            typed.push_back(std::string(logTypeName(entry.type)) + ":" + entry.text);
+        return typed;
     }
 
     PerformanceMonitor& monitor = PerformanceMonitor::instance();
-    std::shared_ptr<Logger> previousLogger;
-    std::mutex mutex;
-    std::vector<std::string> logged;
+    std::optional<Testing::LogCapture> log;
     int a = 0, b = 0;
 };
 

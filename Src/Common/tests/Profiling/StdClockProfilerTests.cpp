@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/StdClockProfiler.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV {
 namespace {
@@ -17,20 +18,9 @@ namespace {
 class StdClockProfilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousMask = brevantLogLevel;
-        BVSetLogLevel(previousMask | LogType::INFO);
-        previousLogger = Logger::sharedLogger();
-        Logger::setSharedLogger(std::make_shared<CallbackLogger>(
-            [this](unsigned, const char* line) {
-                std::lock_guard guard(mutex);
-                lines.emplace_back(line);
-            },
-            nullptr));
+        log.emplace(static_cast<int>(brevantLogLevel | LogType::INFO));
     }
-    void TearDown() override {
-        Logger::setSharedLogger(previousLogger);
-        BVSetLogLevel(previousMask);
-    }
+    void TearDown() override { log.reset(); }
     // Runs frames of frame { work } on a fresh thread (fresh per-thread state).
     void runFrames(int frames, const std::vector<std::string>& inner = {"work"}) {
         std::thread thread([&] {
@@ -45,16 +35,10 @@ protected:
         });
         thread.join();
     }
-    std::vector<std::string> captured() {
-        std::lock_guard guard(mutex);
-        return lines;
-    }
+    std::vector<std::string> captured() { return log->lines(); }
 
     StdClockProfiler profiler;
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    int previousMask = 0;
-    std::shared_ptr<Logger> previousLogger;
+    std::optional<Testing::LogCapture> log;
 };
 
 TEST_F(StdClockProfilerTest, ReportsATreeEvery540Frames) {

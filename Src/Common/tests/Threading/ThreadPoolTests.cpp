@@ -15,7 +15,8 @@
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 #include "Src/Common/Threading/ThreadPoolGCD.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/CapturedLog.h"
+#include "testing/base/Eventually.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace std::chrono_literals;
 using BV::Threading::ThreadPool;
@@ -24,17 +25,8 @@ using BV::Threading::ThreadPriority;
 namespace {
 
 using WorkerPool = BV::Threading::ThreadPoolCommon<BV::Threading::ThreadImplGCD>;
+using QuorTesting::eventually;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 ThreadPool::Config workerConfig(double idleTimeout = BV::Threading::NEVER_RETIRE, bool syncOnCaller = false) {
     ThreadPool::Config config;
@@ -329,17 +321,17 @@ TEST(WorkerPool, NestedRunSyncOnOwnPoolRunsInlineAndZeroLimitGetsAWorker) {
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(result.get());
 
-    BV::Testing::CapturedLog log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
     auto empty = ThreadPool::createThreadPool(0, "NoWorkers", ThreadPriority::Default, workerConfig());
     int value = 0;
     empty->runSync([&] { value = 1; });
     EXPECT_EQ(value, 1);
-    ASSERT_EQ(log.texts().size(), 1u);
-    EXPECT_EQ(log.texts()[0], "com.brvn.NoWorkers: worker limit 0 raised to 1\n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "com.brvn.NoWorkers: worker limit 0 raised to 1\n");
 }
 
 TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
-    BV::Testing::CapturedLog errors;
+    BV::Testing::LogCapture errors(BV::Testing::LogCapture::KEEP_MASK);
     auto worker = ThreadPool::createThreadPool(1, "Faulty", ThreadPriority::Default, workerConfig());
     auto queue = ThreadPool::createThreadPool(1, "FaultyQueue", ThreadPriority::Default, {true, true, 1.0});
     for (auto* pool : {worker.get(), queue.get()}) {
@@ -348,8 +340,8 @@ TEST(ThreadPoolFailures, ExceptionEscapingAsyncTaskIsLoggedAndPoolGoesOn) {
         pool->runAsync([&] { next.set_value(); });
         ASSERT_EQ(next.get_future().wait_for(10s), std::future_status::ready);
     }
-    ASSERT_TRUE(eventually([&] { return errors.texts().size() >= 2; }));
-    auto lines = errors.texts();
+    ASSERT_TRUE(eventually([&] { return errors.lines().size() >= 2; }));
+    auto lines = errors.lines();
     EXPECT_NE(lines[0].find("com.brvn.Faulty"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("task failed"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("com.brvn.FaultyQueue"), std::string::npos) << lines[1];

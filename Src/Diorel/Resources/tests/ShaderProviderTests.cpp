@@ -8,11 +8,13 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
+
+using QuorTesting::TempFolder;
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Resources;

@@ -5,6 +5,7 @@
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -19,21 +20,21 @@ protected:
 };
 
 TEST_F(CommonBinderTest, PrintWritesUserLines) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     f.eval("print('abc'); print(null); print(12.5); print([1, 2, 3]); print({toString: function() { return 'obj'; }})");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"abc\n", "null\n", "12.5\n", "1,2,3\n", "obj\n"}));
-    for (unsigned type : log.types)
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"abc\n", "null\n", "12.5\n", "1,2,3\n", "obj\n"}));
+    for (unsigned type : log.types())
         EXPECT_EQ(type, LogType::USER);
 }
 
 TEST_F(CommonBinderTest, PrintObeysTheLogMask) {
-    LogCapture log(LogType::ERROR | LogType::WARNING | LogType::INFO);
+    BV::Testing::LogCapture log(LogType::ERROR | LogType::WARNING | LogType::INFO);
     f.eval("print('hidden')");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(CommonBinderTest, PrintErrors) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_EQ(f.errorOf("print()"), "Wrong argument number count, expected 1, got 0");
     EXPECT_EQ(f.errorOf("print(1, 2)"), "Wrong argument number count, expected 1, got 2");
     EXPECT_EQ(f.errorNameOf("print(undefined)"), "TypeError");
@@ -42,7 +43,7 @@ TEST_F(CommonBinderTest, PrintErrors) {
     EXPECT_NE(f.errorOf("print({toString: function() { throw new Error('inner'); }})").find("inner"),
               std::string::npos);
     f.engine->getInterruptContext().clearPending();
-    EXPECT_TRUE(log.lines.size() <= 1u);  // only the logged script error, no print line
+    EXPECT_TRUE(log.lines().size() <= 1u);  // only the logged script error, no print line
 }
 
 TEST_F(CommonBinderTest, VersionNumbers) {
@@ -51,14 +52,14 @@ TEST_F(CommonBinderTest, VersionNumbers) {
 }
 
 TEST_F(CommonBinderTest, MeasurementsAndTheirDebugLine) {
-    LogCapture log(LogType::DEBUG);
+    BV::Testing::LogCapture log(LogType::DEBUG);
     f.eval("beginMeasure('m')");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double value = f.evalNumber("endMeasure('m')");
     EXPECT_GE(value, 4.5);
     EXPECT_LT(value, 500.0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("m time: ", 0), 0u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("m time: ", 0), 0u);
     EXPECT_GE(f.evalNumber("endMeasure('m')"), value);  // same start again
     EXPECT_EQ(f.errorOf("beginMeasure(3)"), "Argument 0: Value is not a string");
     const double sinceEpoch = f.evalNumber("endMeasure('never begun')");

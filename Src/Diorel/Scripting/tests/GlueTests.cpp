@@ -7,6 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(GlueTest, NativeExceptionIsPendingWhenTheScriptSwallowsIt) {
     EXPECT_THROW(f.engine->rethrowException(), std::out_of_range);
     EXPECT_NO_THROW(f.engine->rethrowException());
 
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     try {
         evaluator.evalString("makeWidget(1).fail();", "uncaught.js");
         FAIL() << "expected a script failure";

@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -132,36 +133,36 @@ protected:
 };
 
 TEST_F(EvaluatorTest, SyntaxErrorIsLoggedOnceAndThrownWithPrefix) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     const std::string message = failureOf("var a = (1 +");
     EXPECT_EQ(message.rfind("[Diorel] SyntaxError", 0), 0u) << message;
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.types[0], LogType::ERROR);
-    EXPECT_EQ("[Diorel] " + log.lines[0], message + "\n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.types()[0], LogType::ERROR);
+    EXPECT_EQ("[Diorel] " + log.lines()[0], message + "\n");
     EXPECT_EQ(duk_get_top(f.ctx()), 0);
 }
 
 TEST_F(EvaluatorTest, ThrownStringBecomesTheMessage) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_EQ(failureOf("throw 'boom'"), "[Diorel] boom");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "boom\n");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "boom\n");
 }
 
 // An error whose "stack" getter throws still gives one logged line and the
 // exception (unprotected, the getter's error would end the process).
 TEST_F(EvaluatorTest, ThrowingStackGetterFallsBackToTheErrorText) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_EQ(failureOf("var e = new Error('own');"
                         "Object.defineProperty(e, 'stack', {get: function() { throw 1; }}); throw e;"),
               "[Diorel] Error: own");
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(EvaluatorTest, ErrorLineIsWrittenOnlyWithTheErrorBit) {
-    LogCapture log(LogType::WARNING);
+    BV::Testing::LogCapture log(LogType::WARNING);
     EXPECT_EQ(failureOf("throw 'quiet'"), "[Diorel] quiet");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(EvaluatorTest, SelfCallsTheCompletionValueWithSelfTwice) {
@@ -170,7 +171,7 @@ TEST_F(EvaluatorTest, SelfCallsTheCompletionValueWithSelfTwice) {
     JsRef self(f.ctx());
     evaluator.evalString("(function(a, b) { a.seen = (a === b); })", "test.js", &self);
     EXPECT_EQ(f.eval("target.seen"), "true");
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_NE(failureOf("42", &self).find("TypeError"), std::string::npos);
     EXPECT_EQ(duk_get_top(f.ctx()), 0);
 }

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -45,14 +46,14 @@ TEST_F(ScriptManagerTest, EventHandlerIsBoundOnTheEventObject) {
     manager.runJSOnEvent("script.event0", "script.api.got = eventData;", "lens.js", self.get());
     global("component.event0.handler(5)");
     EXPECT_EQ(global("component.api.got"), "5");
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_THROW(manager.runJSOnEvent("script.missing", "1;", "lens.js", self.get()), JavascriptException);
 }
 
 TEST_F(ScriptManagerTest, ScriptErrorsAndSwallowedNativeErrorsReachTheCaller) {
     manager.getBinder().addNativeFunction("explode", []() -> int { throw std::invalid_argument("kaboom"); },
                                           Diorel::Infrastructure::VisibilityLevel::PUBLIC);
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_THROW(manager.runJSInAClosure("throw new Error('bad');", "lens.js", self.get()), JavascriptException);
     EXPECT_THROW(manager.runJSInAClosure("try { explode(); } catch (e) {}", "lens.js", self.get()),
                  std::invalid_argument);

@@ -4,23 +4,6 @@
 
 namespace BV::ScriptTests {
 
-LogCapture::LogCapture(int mask) : previousMask_(brevantLogLevel) {
-    BVSetLogLevel(mask);
-    Logger::setSharedLogger(std::make_shared<CallbackLogger>(
-        [this](unsigned type, const char* line) {
-            lines.emplace_back(line);
-            types.push_back(type);
-        },
-        [](char*, std::size_t, unsigned, const char*, const char*, unsigned, CallbackLogger::TimePoint) -> std::size_t {
-            return 0;
-        }));
-}
-
-LogCapture::~LogCapture() {
-    Logger::setSharedLogger(std::make_shared<DefaultLogger>());
-    BVSetLogLevel(previousMask_);
-}
-
 ScriptFixture::ScriptFixture()
     : engine(JavaScriptEngine::create(nullptr)), binder(std::make_unique<JsBinder>(engine->getContext())) {}
 

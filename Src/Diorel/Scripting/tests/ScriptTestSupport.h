@@ -1,6 +1,7 @@
 #pragma once
 // A script engine with a binder and the common functions, plus helpers that
-// run script text and read back results or error texts.
+// run script text and read back results or error texts. Log lines are read
+// with testing/engine/LogCapture.h.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,18 +15,6 @@
 #include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
 
 namespace BV::ScriptTests {
-
-// Captures engine log lines while alive; restores the logger and the mask after.
-class LogCapture {
-public:
-    explicit LogCapture(int mask = 31);
-    ~LogCapture();
-    std::vector<std::string> lines;
-    std::vector<unsigned> types;
-
-private:
-    int previousMask_;
-};
 
 class ScriptFixture {
 public:

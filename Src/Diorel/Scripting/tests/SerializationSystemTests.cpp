@@ -4,6 +4,7 @@
 #include "Src/Diorel/Scripting/Serialization/SerializableWithUIDBinding.h"
 #include "Src/Diorel/Scripting/Serialization/SerializationSystem.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(SerializationSystemTest, DeserializeRunsTheLatestScriptCallback) {
 }
 
 TEST_F(SerializationSystemTest, CallbackFailuresReachTheHost) {
-    LogCapture log;
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     f.eval("serializationSystem().setDeserializeCallback(function(d) { if (d === 'bad') throw new Error('nope'); return 'text'; })");
     EXPECT_THROW(system->deserializeData("bad"), JavascriptException);
     try {
@@ -67,10 +68,10 @@ TEST_F(SerializationSystemTest, CallbackFailuresReachTheHost) {
 
 TEST_F(SerializationSystemTest, DataUpdatedGoesToTheHostCallback) {
     {
-        LogCapture log;
+        BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
         f.eval("serializationSystem().dataUpdated('early')");
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0], "Warning: 'dataUpdated' called but 'onDataUpdatedCallback' not set.");
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "Warning: 'dataUpdated' called but 'onDataUpdatedCallback' not set.");
     }
     std::string received;
     system->setOnDataUpdatedCallback([&](const std::string& data) { received = data; });

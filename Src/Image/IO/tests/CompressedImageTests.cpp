@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "Src/Image/ImageGPUCompressed.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 namespace BV {
 namespace {

@@ -10,7 +10,7 @@
 #include "Src/Image/DecompressorETC.h"
 #include "Src/Image/EtcBlockDecoder.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 namespace BV {
 namespace {

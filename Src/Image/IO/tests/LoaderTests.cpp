@@ -5,7 +5,6 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Encryption/Cryptor.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/DecompressorETC.h"
@@ -13,13 +12,17 @@
 #include "Src/Image/IO/ImageDecoderJPEG.h"
 #include "Src/Image/IO/ImageDecoderOpenCV.h"
 #include "Src/Image/IO/ImageDecoderPNG.h"
+#include "Src/Image/IO/ImageFileReaderInstall.h"
 #include "Src/Image/IO/ImageLoader.h"
+#include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageGPUCompressed.h"
 #include "Src/Image/ImageLoading.h"
-#include "Src/Image/IO/ImageFileReaderInstall.h"
-#include "Src/Image/IO/tests/support/ImageFixtures.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
+
+using QuorTesting::TempFolder;
 
 namespace BV::ImageIO {
 namespace {
@@ -214,19 +217,15 @@ namespace BV::ImageIO {
 namespace {
 
 TEST(ColorSpaceSize, UndefinedCountsZeroAndAsserts) {
-    const int previousMask = brevantLogLevel;
     std::vector<std::string> lines;
-    BVSetLogLevel(31);
-    Logger::setSharedLogger(std::make_shared<CallbackLogger>(
-        [&lines](unsigned, const char* line) { lines.emplace_back(line); },
-        [](char*, std::size_t, unsigned, const char*, const char*, unsigned, CallbackLogger::TimePoint) -> std::size_t {
-            return 0;
-        }));
-    const int undefined = bytesPerPixelOfColorSpace(ColorSpace::Undefined);
-    const int outside = bytesPerPixelOfColorSpace(static_cast<ColorSpace>(15));
-    const int rgb = bytesPerPixelOfColorSpace(ColorSpace::RGB);
-    Logger::setSharedLogger(std::make_shared<DefaultLogger>());
-    BVSetLogLevel(previousMask);
+    int undefined = -1, outside = -1, rgb = -1;
+    {
+        BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
+        undefined = bytesPerPixelOfColorSpace(ColorSpace::Undefined);
+        outside = bytesPerPixelOfColorSpace(static_cast<ColorSpace>(15));
+        rgb = bytesPerPixelOfColorSpace(ColorSpace::RGB);
+        lines = log.lines();
+    }
     EXPECT_EQ(undefined, 0);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(rgb, 3);

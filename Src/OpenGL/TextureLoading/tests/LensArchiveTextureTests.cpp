@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Image/DecompressorETC.h"
-#include "Src/Image/ImageLoading.h"
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/Image/ImageLoading.h"
 #include "Src/OpenGL/TextureLoading/TextureLoader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/LZCompressor.h"
 #include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+
+using QuorTesting::TempFolder;
 
 namespace BV {
 namespace {

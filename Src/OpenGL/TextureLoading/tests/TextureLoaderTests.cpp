@@ -7,14 +7,16 @@
 #include <cstring>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/DecompressorETC.h"
-#include "Src/Image/ImageGPUCompressed.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "Src/Image/ImageGPUCompressed.h"
 #include "Src/OpenGL/TextureLoading/HdrEncoding.h"
 #include "Src/OpenGL/TextureLoading/TextureLoader.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+
+using QuorTesting::TempFolder;
 
 namespace BV {
 namespace {

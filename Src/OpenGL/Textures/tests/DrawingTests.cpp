@@ -5,10 +5,10 @@
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/OpenGLDraw.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/TextureOrientation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <glm/mat3x3.hpp>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/OpenGL/GLTextureFiles.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include "Src/Common/Geometry/Glh.h"
 

@@ -4,9 +4,9 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/MapPool.h"
 #include "Src/OpenGL/OpenGLBuffer.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,22 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/tests/TempFolder.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <future>
+
+using QuorTesting::TempFolder;
 
 using namespace GLTestPixels;
 using BV::ColorSpace;

@@ -1,12 +1,14 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"
-#include "Src/Common/tests/TempFolder.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
 #include "Src/OpenGL/shadersUtils.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+using QuorTesting::TempFolder;
 
 namespace {
 struct Shaders : ::testing::Test {

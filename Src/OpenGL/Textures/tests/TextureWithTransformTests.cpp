@@ -3,7 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/TextureWithTransform.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/OpenGL/Testing/GLCallCounter.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <memory>
 #include <numeric>

@@ -1,9 +1,9 @@
 #include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/OpenGL/Testing/GLCallCounter.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <memory>
 

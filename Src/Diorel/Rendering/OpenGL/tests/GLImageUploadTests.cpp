@@ -6,6 +6,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
+#include "testing/base/Eventually.h"
 
 #include <chrono>
 #include <cstring>
@@ -127,15 +128,6 @@ protected:
         made->setMipmapCount(1);
         return made;
     }
-    // Asks until the loader answers true or the generous bound passes.
-    static bool eventually(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
     GLMipmapLoader loader;
 };
 
@@ -156,7 +148,7 @@ TEST_F(MipmapLoaderTest, AsynchronousGenerationBecomesUsableWhenItsFenceSignals)
     made->update(base.data(), 0);
     EXPECT_FALSE(loader.genMipmaps(made, GLMipmapLoader::RunMode::AsyncPoll));
     EXPECT_EQ(made->getMipmapMode(), MipmapMode::GenerationPending);
-    EXPECT_TRUE(eventually([&] { return loader.genMipmaps(made, GLMipmapLoader::RunMode::AsyncPoll); }));
+    EXPECT_TRUE(QuorTesting::eventually([&] { return loader.genMipmaps(made, GLMipmapLoader::RunMode::AsyncPoll); }));
     EXPECT_EQ(loader.pendingCount(), 0u);
     EXPECT_EQ(level(*made, GL_TEXTURE_2D, 3, 1)[0], 0xFF00FF00u);  // the 1x1 level was generated
 }
@@ -164,7 +156,7 @@ TEST_F(MipmapLoaderTest, AsynchronousGenerationBecomesUsableWhenItsFenceSignals)
 TEST_F(MipmapLoaderTest, FailedGenerationsAreRetiredInsteadOfLeftPending) {
     auto floats = texture(Format::RGBA32F);
     EXPECT_FALSE(loader.genMipmaps(floats, GLMipmapLoader::RunMode::AsyncGpuWait));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(QuorTesting::eventually([&] {
         loader.endFrame();
         return loader.pendingCount() == 0;
     }));

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "testing/engine/LogCapture.h"
 
 #include <memory>
 #include <string>

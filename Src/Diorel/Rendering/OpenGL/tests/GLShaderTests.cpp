@@ -6,8 +6,8 @@
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
-#include "Src/OpenGL/Testing/GLCallCounter.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <glm/gtc/type_ptr.hpp>
 

@@ -1,11 +1,11 @@
 #include "Src/Diorel/Rendering/OpenGL/GLFramebufferTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTextureDiorel.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTextureLegacy.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
-#include "Src/OpenGL/Testing/GLCallCounter.h"
-#include "Src/OpenGL/Testing/LogCapture.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

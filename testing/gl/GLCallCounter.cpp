@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Testing/GLCallCounter.h"
+#include "testing/gl/GLCallCounter.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>

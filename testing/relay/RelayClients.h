@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
+#include "testing/base/Eventually.h"
 
 namespace QuorTesting {
 
@@ -43,16 +44,6 @@ class Recorder {
   State state;
 };
 
-// Polls until the condition holds; false once the generous timeout passes.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 30000ms) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 struct ReceivedFrame {
   VCam::Types::VideoFormat format;

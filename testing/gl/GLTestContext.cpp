@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Testing/GLTestContext.h"
+#include "testing/gl/GLTestContext.h"
 
 #include "Src/Common/Utils.h"
 #include "platform/gl/GLContextRecord.h"

@@ -1,4 +1,5 @@
-// Collects system-log lines for a test instead of sending them to syslog.
+// Collects system-log lines for a test instead of sending them to syslog;
+// the system log goes back to syslog afterwards.
 #pragma once
 #include <mutex>
 #include <string>
@@ -8,19 +9,22 @@
 
 namespace QuorTesting {
 
-class LogCapture {
+class SystemLogCapture {
  public:
+  SystemLogCapture(const SystemLogCapture&) = delete;
+  SystemLogCapture& operator=(const SystemLogCapture&) = delete;
+
   struct Line {
     int priority;
     std::string text;
   };
-  LogCapture() {
+  SystemLogCapture() {
     QuorSyslog::setSink([this](int priority, std::string_view text) {
       std::lock_guard lock(mutex);
       lines.push_back({priority, std::string(text)});
     });
   }
-  ~LogCapture() { QuorSyslog::setSink(nullptr); }
+  ~SystemLogCapture() { QuorSyslog::setSink(nullptr); }
 
   // How many lines contain the text (at the priority, when given).
   size_t count(const std::string& text, int priority = -1) {

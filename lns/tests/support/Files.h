@@ -1,29 +1,12 @@
 #pragma once
-// A scratch folder under /tmp removed with everything in it at the end of a test.
+// Whole-file reads and writes through the codec's own file type, for tests.
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include "lns/File.h"
 
 namespace LNSTest {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/lns-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path_ + "'";
-        (void)std::system(command.c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline void writeText(const std::string& path, const std::string& text) {
     LNS::File file(path, "wb");
