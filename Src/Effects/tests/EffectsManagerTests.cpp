@@ -10,6 +10,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -140,6 +141,41 @@ TEST(EffectsManager, AppliesActiveLensesInApplyOrderByChains) {
     EXPECT_THROW(crowded.apply(input, &tracking, Timestamp{}), std::out_of_range);
 }
 
+// Out of memory: everything is released and the frame is tried once more; a
+// second hit within the same lens list reaches the caller.
+TEST(EffectsManager, OutOfMemoryIsRecoveredOncePerLensList) {
+    class Hungry : public ComplexEffect {
+    public:
+        Hungry() : ComplexEffect(NotingEffect::initialData("hungry", {}, nullptr)) {}
+        int applied = 0;
+
+    protected:
+        MultipleTextureOutput applyInternal(const EffectInput&, TrackingData*) override {
+            ++applied;
+            throw OutOfMemoryException("no texture memory");
+        }
+    };
+    EffectsManager manager;
+    auto hungry = std::make_shared<Hungry>();
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(hungry);
+    hungry->initialize({2, 2});
+    hungry->turnOn();
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->outputMode = 0;
+    config->outputSize = {2, 2};
+    TrackingData tracking;
+    // The first hit: everything is released and the frame runs again, without the lens.
+    EXPECT_NO_THROW(manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{}));
+    EXPECT_EQ(hungry->applied, 1);
+    EXPECT_EQ(manager.getOomHitCount(), 1);
+    EXPECT_FALSE(manager.hasComplexEffect());
+    EXPECT_FALSE(hungry->isTurnedOn());
+    // A second hit with the same lens list reaches the caller.
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(hungry);
+    EXPECT_THROW(manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{}), OutOfMemoryException);
+    EXPECT_EQ(manager.getOomHitCount(), 2);
+}
+
 TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
     EffectsManager manager;
     manager.removeComplexEffect("nothing");
@@ -190,7 +226,7 @@ TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLif
     lens.initialize({4, 4});
     lens.turnOn();
     TrackingData twoFaces;
-    twoFaces.faceRects.resize(2);
+    twoFaces.faceTrackingData.faceRects.resize(2);
     lens.apply(EffectInput{}, &twoFaces);
     lens.apply(EffectInput{}, &twoFaces);
     TrackingData none;
@@ -226,6 +262,7 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     PersistenceManager withHost("lens-2", nullptr, host);
     withHost.setPersistentStoreData("x");
     withHost.flush();
+    withHost.flush();  // closed by the first flush
     EXPECT_EQ(host->saves, 1);
     std::weak_ptr<PersistenceDelegate> gone = std::make_shared<Host>();
     PersistenceManager orphan("lens-3", nullptr, gone);
@@ -243,6 +280,25 @@ TEST(DiorelHost, CamerasGetNoAspectFromAnEmptyInput) {
     EXPECT_FLOAT_EQ(*DiorelHost::cameraAspect({1280, 720}), 1280.0f / 720.0f);
     EXPECT_FALSE(DiorelHost::cameraAspect({1280, 0}).has_value());
     EXPECT_FALSE(DiorelHost::cameraAspect({0, 0}).has_value());
+}
+
+TEST(RenderTargetProvider, RefusesSizesNoTextureCanHave) {
+    Diorel::Resources::RenderTargetProvider provider(nullptr);
+    struct Case {
+        unsigned width, height;
+        const char* error;
+    };
+    for (Case c : {Case{0, 10, "Wrong camera texture width."}, Case{10, 0, "Wrong camera texture height."},
+                   Case{8193, 10, "Wrong camera texture width."}, Case{10, 8193, "Wrong camera texture height."}}) {
+        try {
+            provider.setResolution({c.width, c.height});
+            ADD_FAILURE() << c.width << "x" << c.height;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+    provider.setResolution({8192, 1});
+    EXPECT_EQ(provider.getResolution(), (Size<unsigned>{8192, 1}));
 }
 
 TEST(ClientInterfaceManager, EveryRegisteredHandlerHearsEachActionOnce) {
