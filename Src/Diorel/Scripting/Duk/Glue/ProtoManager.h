@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include <duktape.h>
 
@@ -29,6 +30,11 @@ struct TypeInfo {
 struct PrototypeCache {
     std::unordered_map<const std::type_info*, void*> prototypes;
     void* nativeDeleter = nullptr;
+    // Bound functions' callables by the function's magic number minus one,
+    // so that a call finds its callable without a property lookup; freed
+    // slots are reused.
+    std::vector<void*> callables;
+    std::vector<std::uint16_t> freeCallableSlots;
     // The last type asked for: a script works on one type for a while.
     mutable const std::type_info* lastType = nullptr;
     mutable void* lastPrototype = nullptr;
