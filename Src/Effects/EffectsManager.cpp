@@ -22,6 +22,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -67,6 +68,7 @@ public:
     bool allowedOutputTexturesCaching = false;
     bool clearOutputTextureAlpha = false;
     std::shared_ptr<FrameBuffer> inputFrameBuffer;
+    std::shared_ptr<FrameBuffer> intermediateFrameBuffer;
     std::int32_t oomHitCount = 0;
     std::int32_t maxOomRecoveries = 1;
 
@@ -364,6 +366,7 @@ void EffectsManager::clearOpenGlResources() {
     auto& d = *impl_;
     auto releaseGpu = [&d] {
         d.inputFrameBuffer.reset();
+        d.intermediateFrameBuffer.reset();
         if (BrevantCoreContext::getContext(false)) {
             TexturePool::Instance()->clear();
             if (auto* diorel = BrevantCoreContext::getContext(false)->getDiorelContext(false))
@@ -706,6 +709,37 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
     return input;
 }
 
+// Draws the source region of a lens's output into the destination region of the canvas.
+void renderFromRectToRect(EffectsManagerImpl& d, const TextureWithTransformPtr& source, const RenderShape& from,
+                          const TextureWithTransformPtr& target, const RenderShape& to) {
+    int width = static_cast<int>(target->texture->getWidth());
+    int height = static_cast<int>(target->texture->getHeight());
+    if (!d.intermediateFrameBuffer || d.intermediateFrameBuffer->getWidth() != width ||
+        d.intermediateFrameBuffer->getHeight() != height)
+        d.intermediateFrameBuffer = makeFrameBuffer(width, height);
+    auto corners = [](const RenderShape& shape) {
+        return std::array<glm::vec2, 4>{glm::vec2(shape.x, shape.y), glm::vec2(shape.x + shape.width, shape.y),
+                                        glm::vec2(shape.x + shape.width, shape.y + shape.height),
+                                        glm::vec2(shape.x, shape.y + shape.height)};
+    };
+    float positions[8];
+    float uvs[8];
+    auto destination = corners(to);
+    auto origin = corners(from);
+    for (int i = 0; i < 4; ++i) {
+        positions[2 * i] = 2 * destination[i].x - 1;
+        positions[2 * i + 1] = 2 * destination[i].y - 1;
+        glm::vec3 uv = source->transform * glm::vec3(origin[i], 1.0f);
+        uvs[2 * i] = uv.x;
+        uvs[2 * i + 1] = uv.y;
+    }
+    d.intermediateFrameBuffer->bind(GL_FRAMEBUFFER);
+    d.intermediateFrameBuffer->attachColorTexture(target->getTextureID());
+    OpenGL::renderTexture(source->getTextureID(), Span<const float>(positions, 8), Span<const float>(uvs, 8),
+                          GL_TRIANGLE_FAN, false);
+    d.intermediateFrameBuffer->unbind(GL_FRAMEBUFFER);
+}
+
 // Applies one lens, or reuses its last output for a still picture behind the same chain.
 MultipleTextureOutput applyCached(EffectsManagerImpl& d, ComplexEffect& effect, const EffectInput& input,
                                   const std::string& chainKey, TrackingData* trackingData, const Timestamp& timestamp) {
@@ -784,11 +818,19 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     MultipleTextureOutput frameOutput;
     frameOutput.primary = strategy.currentInput.backgroundTexture;
     std::optional<EffectInput> savedInput;
+    // Chains that cover part of the frame are drawn into a canvas holding the picture so far.
+    std::array<TextureWithTransformPtr, 2> canvas;
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const auto& first = chains[i].second.front();
         const EffectsManager::EffectPtr next = i + 1 < chains.size() ? chains[i + 1].second.front() : nullptr;
+        bool fullScreen = first->dstRenderShape.isFullScreen() && first->srcRenderShape.isFullScreen();
         if (!savedInput && next && next->applyOrder.first == first->applyOrder.first)
             savedInput = strategy.currentInput;
+        if (!canvas[0] && !fullScreen && strategy.currentInput.backgroundTexture) {
+            canvas[0] = TextureWithTransform::buildNormalizedTexture(strategy.currentInput.backgroundTexture);
+            if (canvas[0] == strategy.currentInput.backgroundTexture)
+                canvas[0] = TextureWithTransform::copy(canvas[0]);
+        }
         std::string chainKey = baseKey;
         for (const auto& effect : chains[i].second) {
             const EffectInput& input = (savedInput && effect == first) ? *savedInput : strategy.currentInput;
@@ -796,9 +838,26 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
             strategy.takeOutput(frameOutput);
             chainKey += effect->getEffectId() + "|";
         }
+        if (!fullScreen && canvas[0]) {
+            if (frameOutput.secondary && !canvas[1])
+                canvas[1] = TextureWithTransform::copy(canvas[0]);
+            std::size_t slot = 0;
+            for (TextureWithTransformPtr* output : {&frameOutput.primary, &frameOutput.secondary}) {
+                if (!*output || !canvas[slot])
+                    continue;
+                renderFromRectToRect(d, *output, first->srcRenderShape, canvas[slot], first->dstRenderShape);
+                *output = canvas[slot++];
+            }
+            strategy.takeOutput(frameOutput);
+        }
         if (next && next->applyOrder.first != first->applyOrder.first) {
             savedInput.reset();
-            baseKey = chainKey;
+            if (fullScreen) {
+                baseKey = chainKey;
+            } else {
+                d.outputCacheValid = false;
+                canvas = {};
+            }
         }
     }
 

@@ -15,11 +15,14 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
+#include "Src/CoreManager/RectTransformPoints.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/Effects/Scene/DiorelComplexEffect.h"
+#include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -171,14 +174,48 @@ TEST_F(CoreManagerTest, WithoutALensTheCameraFrameComesBackUpright) {
     ASSERT_TRUE(turnedOutput.primary);
     EXPECT_EQ(turnedOutput.primary->texture->getWidth(), unsigned(HEIGHT));
     EXPECT_EQ(turnedOutput.primary->texture->getHeight(), unsigned(WIDTH));
+    // Output row Y, column X shows camera column Y, row HEIGHT-1-X.
     auto turnedPixels = readBack(turnedOutput.primary);
-    std::vector<Pixel> sourcePixels;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x)
-            sourcePixels.push_back(turned.at(x, y));
-    std::sort(sourcePixels.begin(), sourcePixels.end());
-    std::sort(turnedPixels.begin(), turnedPixels.end());
-    EXPECT_EQ(turnedPixels, sourcePixels);  // every pixel kept, none blended
+    for (int y = 0; y < WIDTH; ++y)
+        for (int x = 0; x < HEIGHT; ++x)
+            ASSERT_EQ(turnedPixels[y * HEIGHT + x], turned.at(y, HEIGHT - 1 - x)) << x << "," << y;
+}
+
+TEST(RectTransformPoints, TurnsThenMirrorsThenShiftsToTheOrigin) {
+    struct Case {
+        std::uint32_t code;
+        std::array<float, 8> expected;
+    };
+    // The unit square (0,0), (1,0), (1,1), (0,1).
+    for (Case c : {Case{0, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{4, {0, 1, 1, 1, 1, 0, 0, 0}}, Case{1, {0, 1, 0, 0, 1, 0, 1, 1}},
+                   Case{8, {1, 0, 0, 0, 0, 1, 1, 1}}}) {
+        std::array<float, 8> points{0, 0, 1, 0, 1, 1, 0, 1};
+        applyRectTransformToPoints(RectTransform(c.code), points.data(), points.size());
+        EXPECT_EQ(points, c.expected) << c.code;
+    }
+    float none[1] = {5};
+    EXPECT_EQ(applyRectTransformToPoints(RectTransform(1), none, 1), glm::vec2(0, 0));
+    EXPECT_EQ(none[0], 5);
+}
+
+TEST_F(CoreManagerTest, TrackingDataReachesEachLiveConsumerOncePerFrame) {
+    struct Consumer : TrackingDataConsumer {
+        int frames = 0;
+        void onTrackingData(TrackingData* data) override { frames += data ? 1 : 100; }
+    };
+    auto consumer = std::make_shared<Consumer>();
+    auto gone = std::make_shared<Consumer>();
+    core().addTrackingDataConsumer(consumer);
+    core().addTrackingDataConsumer(consumer);
+    core().addTrackingDataConsumer(gone);
+    gone.reset();
+    CameraFrame camera;
+    frame(camera);
+    frame(camera);
+    EXPECT_EQ(consumer->frames, 2);
+    core().removeTrackingDataConsumer(consumer);
+    frame(camera);
+    EXPECT_EQ(consumer->frames, 2);
 }
 
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
@@ -249,6 +286,31 @@ TEST_F(CoreManagerTest, LensesThatCannotLoadReachTheHostAsFilterExceptions) {
     EXPECT_TRUE(frame(camera).primary);
 }
 
+TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    frame(camera);
+    auto scene = std::dynamic_pointer_cast<Diorel::Infrastructure::DiorelComplexEffect>(core().getComplexEffect());
+    ASSERT_TRUE(scene);
+    auto* host = scene->getHost();
+    EXPECT_EQ(host->getState(), Diorel::Infrastructure::DiorelHost::State::Running);
+    EXPECT_EQ(host->getFrameCounter(), 2);
+    host->turnOff();
+    EffectInput input(std::make_shared<TextureWithTransform>(WIDTH, HEIGHT, TextureWithTransform::Format::RGBA8),
+                      camera.config);
+    try {
+        host->apply(input, nullptr);
+        ADD_FAILURE() << "a scene that is off ran a frame";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "DiorelHost has invalid state");
+    }
+    host->turnOn({WIDTH, HEIGHT}, nullptr);
+    EXPECT_EQ(host->getFrameCounter(), 0);
+    host->apply(input, nullptr);
+    EXPECT_EQ(host->getFrameCounter(), 1);
+}
+
 TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
     CameraFrame camera;
     std::string red = lens("red", {true, glm::vec4(1, 0, 0, 1)});
@@ -267,6 +329,17 @@ TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
     EXPECT_EQ(request({1, 1}, {0, 0}), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(core().getComplexEffectForId("red"), kept);  // reordered, not loaded again
     EXPECT_EQ(core().getComplexEffectsCount(), 2u);
+}
+
+TEST_F(CoreManagerTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    core().getEffectsManager().setDstRenderShape("red", RenderShape{0.5f, 0.0f, 0.5f, 1.0f});
+    auto pixels = readBack(frame(camera).primary);
+    for (int y = 0; y < HEIGHT; ++y) {
+        EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                   // left half: the camera
+        EXPECT_EQ(pixels[y * WIDTH + WIDTH - 3], (Pixel{255, 0, 0, 255})) << y;  // right half: the lens
+    }
 }
 
 TEST_F(CoreManagerTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
@@ -312,7 +385,16 @@ TEST_F(CoreManagerTest, ErrorsALensLeavesBecomeExceptionsAtTheEndOfItsScope) {
         },
         std::runtime_error);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    { LensExecutionScope clean(*lensContext); }  // the session was ended each time
+    {
+        LensExecutionScope clean(*lensContext);  // the session was ended each time
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+    }
+    // The lens's state changes do not reach the host.
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
 }
 
 TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {

@@ -10,6 +10,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -226,6 +227,7 @@ TEST(PersistenceManager, FlushSavesTheStoreOnceUnderTheLensId) {
     PersistenceManager withHost("lens-2", nullptr, host);
     withHost.setPersistentStoreData("x");
     withHost.flush();
+    withHost.flush();  // closed by the first flush
     EXPECT_EQ(host->saves, 1);
     std::weak_ptr<PersistenceDelegate> gone = std::make_shared<Host>();
     PersistenceManager orphan("lens-3", nullptr, gone);
@@ -243,6 +245,25 @@ TEST(DiorelHost, CamerasGetNoAspectFromAnEmptyInput) {
     EXPECT_FLOAT_EQ(*DiorelHost::cameraAspect({1280, 720}), 1280.0f / 720.0f);
     EXPECT_FALSE(DiorelHost::cameraAspect({1280, 0}).has_value());
     EXPECT_FALSE(DiorelHost::cameraAspect({0, 0}).has_value());
+}
+
+TEST(RenderTargetProvider, RefusesSizesNoTextureCanHave) {
+    Diorel::Resources::RenderTargetProvider provider(nullptr);
+    struct Case {
+        unsigned width, height;
+        const char* error;
+    };
+    for (Case c : {Case{0, 10, "Wrong camera texture width."}, Case{10, 0, "Wrong camera texture height."},
+                   Case{8193, 10, "Wrong camera texture width."}, Case{10, 8193, "Wrong camera texture height."}}) {
+        try {
+            provider.setResolution({c.width, c.height});
+            ADD_FAILURE() << c.width << "x" << c.height;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+    provider.setResolution({8192, 1});
+    EXPECT_EQ(provider.getResolution(), (Size<unsigned>{8192, 1}));
 }
 
 TEST(ClientInterfaceManager, EveryRegisteredHandlerHearsEachActionOnce) {
