@@ -162,7 +162,7 @@ TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
 // Only processes of the service's own user may talk to it.
 TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
   QuorTesting::TempSocketFolder folder;
-  QuorXpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
+  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
   EchoService service;
   Inbox inbox;
   xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
@@ -175,17 +175,17 @@ TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
   EXPECT_TRUE(inbox.numbers.empty());
   xpc_connection_cancel(client);
   xpc_release(client);
-  QuorXpc::setTrustedPeerUid(::geteuid());
+  Platform::Xpc::setTrustedPeerUid(::geteuid());
 }
 
 TEST(XpcConnection, ASocketFolderOthersCanOpenIsRefused) {
   QuorTesting::TempSocketFolder folder;
   ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
   std::string error;
-  EXPECT_TRUE(QuorXpc::serviceSocketPath(SERVICE, true, &error).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
   EXPECT_NE(error.find("open to other users"), std::string::npos);
   EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
-  EXPECT_TRUE(QuorXpc::serviceSocketPath("../escape", true).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath("../escape", true).empty());
 }
 
 TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {

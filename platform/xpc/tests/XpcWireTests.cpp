@@ -10,8 +10,8 @@
 
 namespace {
 
-using QuorXpc::Wire::decode;
-using QuorXpc::Wire::encode;
+using Platform::Xpc::Wire::decode;
+using Platform::Xpc::Wire::encode;
 
 bool fdIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
@@ -28,10 +28,10 @@ TEST(XpcWire, RoundTripKeepsEveryValueKind) {
   xpc_array_append_value(array, number);
   xpc_dictionary_set_value(message, "list", array);
   int memfd = ::memfd_create("t", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {4, 2, 24, 24});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {4, 2, 24, 24});
   xpc_dictionary_set_value(message, "frame", surface);
 
-  QuorXpc::Wire::Encoded encoded;
+  Platform::Xpc::Wire::Encoded encoded;
   ASSERT_TRUE(encode(message, encoded));
   ASSERT_EQ(encoded.fds.size(), 1u);
   std::vector<int> fds = {::fcntl(encoded.fds[0], F_DUPFD_CLOEXEC, 0)};  // as the kernel would pass it
@@ -46,8 +46,8 @@ TEST(XpcWire, RoundTripKeepsEveryValueKind) {
   EXPECT_EQ(xpc_dictionary_get_uint64(xpc_array_get_value(list, 0), "w"), 1280u);
   EXPECT_EQ(xpc_int64_get_value(xpc_array_get_value(list, 1)), 5);
   xpc_object_t frame = xpc_dictionary_get_value(decoded, "frame");
-  EXPECT_GE(QuorXpc::surfaceGetFd(frame), 0);
-  EXPECT_EQ(QuorXpc::surfaceGetInfo(frame).width, 4u);
+  EXPECT_GE(Platform::Xpc::surfaceGetFd(frame), 0);
+  EXPECT_EQ(Platform::Xpc::surfaceGetInfo(frame).width, 4u);
   // A wrong-typed or missing key reads as zero.
   EXPECT_EQ(xpc_dictionary_get_int64(decoded, "s"), 0);
   EXPECT_EQ(xpc_dictionary_get_string(decoded, "missing"), nullptr);
@@ -62,7 +62,7 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
   xpc_object_t message = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_int64(message, "command", 1);
   xpc_dictionary_set_bool(message, "asWriter", true);
-  QuorXpc::Wire::Encoded good;
+  Platform::Xpc::Wire::Encoded good;
   ASSERT_TRUE(encode(message, good));
   xpc_release(message);
 
@@ -81,7 +81,7 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
   cases.push_back({"trailing bytes", trailing});
   xpc_object_t flagOnly = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_bool(flagOnly, "asWriter", true);
-  QuorXpc::Wire::Encoded flagEncoded;
+  Platform::Xpc::Wire::Encoded flagEncoded;
   ASSERT_TRUE(encode(flagOnly, flagEncoded));
   xpc_release(flagOnly);
   auto badBool = flagEncoded.bytes;
@@ -101,11 +101,11 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
 
 TEST(XpcWire, ADescriptorIsAdoptedByOneValueOnly) {
   int memfd = ::memfd_create("t", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {1, 1, 24, 3});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
   xpc_object_t message = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_value(message, "a", surface);
   xpc_dictionary_set_value(message, "b", surface);
-  QuorXpc::Wire::Encoded encoded;
+  Platform::Xpc::Wire::Encoded encoded;
   ASSERT_TRUE(encode(message, encoded));
   ASSERT_EQ(encoded.fds.size(), 2u);
   // A sender claiming the same descriptor twice would make two owners.
