@@ -7,6 +7,17 @@
 
 namespace BV::Diorel {
 
+namespace {
+std::function<std::shared_ptr<Resolver>()>& glResolverFactory() {
+    static std::function<std::shared_ptr<Resolver>()> factory;
+    return factory;
+}
+}  // namespace
+
+void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+    glResolverFactory() = std::move(factory);
+}
+
 DiorelContext::DiorelContext() = default;
 
 DiorelContext::~DiorelContext() {
@@ -34,7 +45,8 @@ Serialization::Factory& DiorelContext::getFactory() {
 
 Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
     if (!glSharedResources_)
-        glSharedResources_ = std::make_unique<Infrastructure::SharedResources>();
+        glSharedResources_ = std::make_unique<Infrastructure::SharedResources>(
+            glResolverFactory() ? glResolverFactory()() : std::shared_ptr<Resolver>());
     return *glSharedResources_;
 }
 

@@ -2,9 +2,11 @@
 // The scene framework's process-wide context: the type factory, the shared GPU
 // resources of both back ends and the persistent-storage cache, each made on first use.
 
+#include <functional>
 #include <memory>
 
 namespace BV::Diorel {
+class Resolver;
 namespace Serialization {
 class Factory;
 }
@@ -27,6 +29,9 @@ public:
     static DiorelContext* current();
 
     Serialization::Factory& getFactory();
+    // The OpenGL back end installs the factory of its resolver here; shared
+    // resources made before that (or without it) have no resolver.
+    static void setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
     Infrastructure::SharedResources& getGLSharedResources();
     Infrastructure::SharedResources& getMtlSharedResources();
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();

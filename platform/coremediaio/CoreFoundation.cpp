@@ -1,6 +1,7 @@
 #include "platform/coremediaio/CoreFoundation.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -171,17 +172,30 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valueP
   return n;
 }
 
+}  // extern "C"
+
+// A real number's integer part, saturated to the 64-bit range (NaN reads 0):
+// converting an out-of-range double directly is undefined.
+static int64_t truncatedToInteger(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0) return INT64_MAX;
+  if (v < -9223372036854775808.0) return INT64_MIN;
+  return int64_t(v);
+}
+
+extern "C" {
+
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr) {
   if (!number || !valuePtr || CFGetTypeID(number) != Platform::CF::TypeIds::NUMBER) return false;
   switch (type) {
     case kCFNumberSInt32Type: {
-      int64_t w = number->isFloat ? int64_t(number->real) : number->integer;
+      int64_t w = number->isFloat ? truncatedToInteger(number->real) : number->integer;
       int32_t v = int32_t(w);
       std::memcpy(valuePtr, &v, 4);
       return !number->isFloat && w == v;
     }
     case kCFNumberSInt64Type: {
-      int64_t v = number->isFloat ? int64_t(number->real) : number->integer;
+      int64_t v = number->isFloat ? truncatedToInteger(number->real) : number->integer;
       std::memcpy(valuePtr, &v, 8);
       return !number->isFloat;
     }

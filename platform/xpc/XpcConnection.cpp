@@ -64,7 +64,7 @@ enum class SendResult { SENT, DROPPED, WOULD_BLOCK, FAILED };
 
 // Encodes and sends one message; without mayWait a full socket answers
 // WOULD_BLOCK instead of waiting.
-SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait);
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded);
 
 struct Outgoing {
   xpc_object_t message;
@@ -398,9 +398,7 @@ void ConnectionImpl::receiveFrom(int fd) {
   }
 }
 
-SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait) {
-  // Each sending thread keeps its buffers: no allocation per message.
-  thread_local Platform::Xpc::Wire::Encoded encoded;
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded) {
   if (surfaces && peerIsBehind(fd)) return SendResult::DROPPED;  // the peer has not taken the frames sent before
   if (!Platform::Xpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
   iovec iov{encoded.bytes.data(), encoded.bytes.size()};
@@ -434,6 +432,7 @@ void ConnectionImpl::sendFailed(const SocketPtr& to) {
 }
 
 void ConnectionImpl::sendLoop() {
+  Platform::Xpc::Wire::Encoded encoded;  // kept: no allocation per message
   for (;;) {
     Outgoing next;
     SocketPtr to;
@@ -448,7 +447,7 @@ void ConnectionImpl::sendLoop() {
       transmitting = true;
     }
     if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
-    SendResult result = transmit(to->fd, next.message, next.surfaces, true);
+    SendResult result = transmit(to->fd, next.message, next.surfaces, true, encoded);
     xpc_release(next.message);
     std::lock_guard lock(mutex);
     transmitting = false;
@@ -585,7 +584,10 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
     SocketPtr to = c->socket;
     c->transmitting = true;
     lock.unlock();
-    SendResult result = transmit(to->fd, message, surfaces, false);
+    // A buffer of this call's own: callers are other programs' threads too
+    // (the plug-in), which must not keep state of ours past the call.
+    Platform::Xpc::Wire::Encoded encoded;
+    SendResult result = transmit(to->fd, message, surfaces, false, encoded);
     lock.lock();
     c->transmitting = false;
     c->outboxChanged.notify_all();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/DiorelContext.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -14,6 +15,10 @@ SharedResources* SharedResources::currentOrNull() { return currentResources.load
 
 SharedResources& SharedResources::current() {
     SharedResources* resources = currentResources.load();
+    // Outside a lens session: the OpenGL resources of the scene framework's context.
+    if (!resources)
+        if (DiorelContext* context = DiorelContext::current())
+            resources = &context->getGLSharedResources();
     if (!resources)
         fail("sharedResources cannot be nullptr here");
     return *resources;

@@ -27,7 +27,8 @@ public:
 
     // The current set, else null.
     static SharedResources* currentOrNull();
-    // The current set; fails with "sharedResources cannot be nullptr here".
+    // The current set, else the OpenGL set of the scene framework's context;
+    // fails with "sharedResources cannot be nullptr here" when there is neither.
     static SharedResources& current();
 
     // Makes the given resources the process-wide current ones; sessions never nest

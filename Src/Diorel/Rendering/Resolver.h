@@ -37,6 +37,10 @@ public:
     // Null when the back end cannot make a texture of that type.
     virtual Graphics::INativeTexture* createPlatformTexture(
         const Rendering::TextureCreationDescriptor& descriptor) const = 0;
+    // The scene's graphics service; null from a back end without one.
+    virtual std::unique_ptr<Rendering::IGraphics> createPlatformGraphics(Scene* scene) const;
+    // One per process; null from a back end without one.
+    virtual Rendering::IImageToTextureUploader* getImageToTextureUploader() const { return nullptr; }
     virtual Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const = 0;
     virtual const Rendering::ResolverCaps& getCaps() const = 0;
     // The back end's library of one shader source; the variants of its permutation keys come

@@ -39,10 +39,26 @@ TEST(ImageBase, RegionViewsAlignYCbCrToBlocksAndClampToTheSource) {
     EXPECT_EQ(view.additionalData, source.additionalData + 2 * 64 + 2);
 
     ImageBase rgba(50, 20, ColorSpace::RGBA, true);
-    ImageBase clamped(rgba, -4, 0, 100, 10, true, &ImageBase::doNothingDeallocator);
-    EXPECT_EQ(clamped.width, 50);
-    EXPECT_EQ(clamped.data, rgba.data);
-    EXPECT_EQ(clamped.additionalData, nullptr);
+    const struct {
+        int x, y, w, h;
+        int width, height;
+        std::size_t offset;  // bytes from the source's first pixel
+    } cases[] = {
+        {-4, 0, 100, 10, 50, 10, 0},
+        {0, -3, 10, 100, 10, 20, 0},
+        {30, 15, 100, 100, 20, 5, 15 * 200 + 30 * 4},  // cut at the right and bottom edges
+        {30, 15, 8, 2, 8, 2, 15 * 200 + 30 * 4},       // inside: unchanged
+    };
+    for (const auto& c : cases) {
+        ImageBase clamped(rgba, c.x, c.y, c.w, c.h, true, &ImageBase::doNothingDeallocator);
+        EXPECT_EQ(clamped.width, c.width) << c.x << ", " << c.y;
+        EXPECT_EQ(clamped.height, c.height) << c.x << ", " << c.y;
+        EXPECT_EQ(clamped.data, rgba.data + c.offset) << c.x << ", " << c.y;
+        EXPECT_EQ(clamped.additionalData, nullptr);
+    }
+    // Without the flag the rectangle is taken as it is.
+    ImageBase unclamped(rgba, 30, 15, 100, 100, false, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(unclamped.width, 100);
 }
 
 TEST(ImageBase, CloneRoundsTheStrideUpToFourBytesUnlessKept) {

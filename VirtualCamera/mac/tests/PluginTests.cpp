@@ -241,6 +241,97 @@ TEST_F(PluginTest, OnlyWholeFramesOfTheStreamFormatAreQueuedAndTheQueueHoldsThre
   CFRelease(buffer);
 }
 
+// A frame must be whole: the right format and size, with its bytes.
+TEST_F(PluginTest, FramesOfTheStreamFormatButAnotherSizeOrNoBytesAreDropped) {
+  openQueue();
+  VCam::Plugin* plugin = &object->workingObject();
+  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 0x42);
+  VCam::Types::VideoFrame frame;
+  frame.format = {24, 1280, 720, 0};
+  frame.size = pixels.size() - 1;  // a fixed-size copy would read one byte past it
+  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+  plugin->onFrame(frame);
+  frame.size = pixels.size();
+  frame.data.reset();
+  plugin->onFrame(frame);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+}
+
+// Buffers the host has not taken yet belong to the plug-in's queue: they go
+// with it, even when the host keeps its own reference to the queue.
+TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
+  openQueue();
+  VCam::Plugin* plugin = &object->workingObject();
+  plugin->sendFrame(nullptr);
+  plugin->sendFrame(nullptr);
+  ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
+  EXPECT_EQ((*self)->Teardown(self), 0);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+}
+
+// The placeholder fills every row, not only the ones a sampling check looks at.
+TEST_F(PluginTest, ThePlaceholderIsYellowOnEveryRow) {
+  openQueue();
+  object->workingObject().sendFrame(nullptr);
+  auto* buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(buffer, nullptr);
+  CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
+  auto* p = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(image));
+  const size_t stride = CVPixelBufferGetBytesPerRow(image);
+  for (size_t y = 0; y < 720; ++y)
+    for (size_t x : {size_t(0), size_t(1279)}) {
+      const uint8_t* pixel = p + y * stride + x * 3;
+      ASSERT_TRUE(pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0) << "row " << y << ", column " << x;
+    }
+  CFRelease(buffer);
+}
+
+// A host that initialises twice gets new objects with a fresh clock; the
+// first clock is invalidated and let go, and no property hands it out again.
+TEST_F(PluginTest, InitialisingAgainReplacesTheQueueAndClock) {
+  auto clockAddress = address(kCMIOStreamPropertyClock);
+  CFTypeRef first = nullptr, second = nullptr, stale = reinterpret_cast<CFTypeRef>(1);
+  UInt32 used;
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, ids.stream, &clockAddress, 0, nullptr, 8, &used, &first), 0);
+  Published again;
+  CMIOHostCallbacks callbacks{onPublished, nullptr};
+  CMIOHostSetCallbacks(&callbacks, &again);
+  ASSERT_EQ((*self)->Initialize(self), 0);
+  CMIOHostSetCallbacks(nullptr, nullptr);
+  ASSERT_NE(again.stream, ids.stream);
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, again.stream, &clockAddress, 0, nullptr, 8, &used, &second), 0);
+  ASSERT_EQ((*self)->ObjectGetPropertyData(self, ids.stream, &clockAddress, 0, nullptr, 8, &used, &stale), 0);
+  EXPECT_EQ(stale, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(CMIOHostIsClockInvalidated(first));
+  EXPECT_FALSE(CMIOHostIsClockInvalidated(second));
+  EXPECT_EQ(CFGetRetainCount(first), 1);  // only the reference this test was handed
+  CFRelease(first);
+  CFRelease(second);
+}
+
+// The host hears of every change of the running state, as it reads it.
+TEST_F(PluginTest, StartingAndStoppingTellTheHostTheDeviceIsRunning) {
+  struct Changes {
+    std::mutex mutex;
+    std::vector<std::pair<CMIOObjectID, CMIOObjectPropertySelector>> seen;
+  } changes;
+  CMIOHostCallbacks callbacks{};
+  callbacks.propertiesChanged = [](void* context, CMIOHardwarePlugInRef, CMIOObjectID object, UInt32 count,
+                                   const CMIOObjectPropertyAddress addresses[]) {
+    auto* c = static_cast<Changes*>(context);
+    std::lock_guard lock(c->mutex);
+    for (UInt32 i = 0; i < count; ++i) c->seen.emplace_back(object, addresses[i].mSelector);
+  };
+  CMIOHostSetCallbacks(&callbacks, &changes);
+  ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
+  ASSERT_EQ((*self)->DeviceStopStream(self, ids.device, ids.stream), 0);
+  CMIOHostSetCallbacks(nullptr, nullptr);
+  const std::pair<CMIOObjectID, CMIOObjectPropertySelector> running{ids.device, kCMIODevicePropertyDeviceIsRunning};
+  std::lock_guard lock(changes.mutex);
+  EXPECT_EQ(changes.seen, (std::vector<std::pair<CMIOObjectID, CMIOObjectPropertySelector>>{running, running}));
+}
+
 // A relayed frame reaches the host as a pixel buffer over the frame's own
 // bytes (the reader's surface), held until the host releases the sample
 // buffer: no copy, and the writer cannot write the surface meanwhile.

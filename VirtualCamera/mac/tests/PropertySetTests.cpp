@@ -64,6 +64,14 @@ TEST_F(PropertySetTest, FixedSizeReadsWriteOnlyIntoAMatchingBuffer) {
   int32_t value = 0;
   EXPECT_TRUE(set.getPropertyData(OBJ, S_I32, 0, nullptr, 4, &used, &value));
   EXPECT_EQ(value, -1);
+
+  // Kinds read as one reference take exactly a reference's room too.
+  for (UInt32 selector : {S_STR, S_WSTR, S_FMT, S_FMTS, S_CLOCK}) {
+    uint32_t small = 0xAAAAAAAA;
+    EXPECT_FALSE(set.getPropertyData(OBJ, selector, 0, nullptr, 4, &used, &small)) << selector;
+    EXPECT_EQ(small, 0xAAAAAAAAu) << selector;
+    EXPECT_EQ(used, 8u) << selector;
+  }
 }
 
 TEST_F(PropertySetTest, ReadsHandOutNewObjectsForTheHost) {

@@ -1,3 +1,4 @@
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,11 +10,14 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/xpc/XpcLinux.h"
+#include "platform/xpc/XpcObject.h"
+#include "platform/xpc/XpcWire.h"
 #include "platform/xpc/xpc.h"
 #include "testing/base/FdCount.h"
 #include "testing/base/TempSocketFolder.h"
@@ -188,6 +192,31 @@ TEST(XpcConnection, ASocketFolderOthersCanOpenIsRefused) {
   EXPECT_TRUE(Platform::Xpc::serviceSocketPath("../escape", true).empty());
 }
 
+TEST(XpcSocketFolder, NamesStayInsideTheFolderAndPathsFitTheSocketAddress) {
+  QuorTesting::TempSocketFolder folder;
+  for (const char* bad : {"", ".", "..", "a/b"}) {
+    std::string error;
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(bad, true, &error).empty()) << bad;
+    EXPECT_EQ(error, "bad service name") << bad;
+  }
+  EXPECT_EQ(Platform::Xpc::serviceSocketPath("..x", true), folder.path + "/..x");
+  // The path and its terminating NUL must fit sun_path.
+  const size_t room = sizeof(sockaddr_un{}.sun_path) - 1 - folder.path.size() - 1;
+  EXPECT_FALSE(Platform::Xpc::serviceSocketPath(std::string(room, 's').c_str(), true).empty());
+  std::string error;
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(std::string(room + 1, 's').c_str(), true, &error).empty());
+  EXPECT_EQ(error.rfind("socket path too long", 0), 0u) << error;
+}
+
+TEST(XpcSocketFolder, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+  QuorTesting::TempSocketFolder folder;
+  ASSERT_EQ(::chown(folder.path.c_str(), 12345, 12345), 0);
+  std::string error;
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+}
+
 TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {
   QuorTesting::TempSocketFolder folder;
   {
@@ -234,6 +263,145 @@ TEST(XpcConnection, TheSocketFileAppearsOnlyOnceTheListenerAccepts) {
     EXPECT_EQ(refused.load(), 0) << "round " << round;
     EXPECT_EQ(connected.load(), 1) << "round " << round;
   }
+}
+
+// Before a client has its socket, what it sends waits in the outbox: no
+// frames (they would be stale), and at most 256 messages, the rest dropped.
+TEST(XpcConnection, BeforeItConnectsAClientQueuesNoFramesAndAtMost256Messages) {
+  QuorTesting::TempSocketFolder folder;
+  EchoService service;
+  ASSERT_NE(service.listener, nullptr);
+  int memfd = ::memfd_create("frame", MFD_CLOEXEC);
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  constexpr int FRAMES = 5, PLAIN = 300, KEPT = 256;
+  for (int i = 0; i < FRAMES + PLAIN; ++i) {
+    xpc_object_t m = numbered(i);
+    if (i < FRAMES) xpc_dictionary_set_value(m, "frame", surface);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+  }
+  xpc_connection_resume(client);
+  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() >= size_t(KEPT); }));
+  // Once the outbox has drained, a request's reply comes after every echo.
+  xpc_object_t request = numbered(-1);
+  xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+  xpc_release(request);
+  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+  xpc_release(reply);
+  {
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.numbers.size(), size_t(KEPT));
+    for (int i = 0; i < KEPT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], FRAMES + i);
+  }
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  xpc_release(surface);
+  ::close(memfd);
+}
+
+// A request made from the connection's own event handler could never see its
+// reply (the handler runs on the thread that receives it): it fails at once.
+TEST(XpcConnection, ARequestFromTheEventHandlerFailsInsteadOfWaitingForever) {
+  QuorTesting::TempSocketFolder folder;
+  EchoService service;
+  std::promise<xpc_object_t> fromHandler;
+  auto answer = fromHandler.get_future();
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+    if (xpc_get_type(e) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(e, "n") != 1) return;
+    xpc_object_t request = numbered(2);
+    fromHandler.set_value(xpc_connection_send_message_with_reply_sync(client, request));
+    xpc_release(request);
+  });
+  xpc_connection_resume(client);
+  xpc_object_t m = numbered(1);
+  xpc_connection_send_message(client, m);
+  xpc_release(m);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the handler is stuck waiting for a reply only it could receive";
+  EXPECT_EQ(answer.get(), XPC_ERROR_CONNECTION_INTERRUPTED);
+  xpc_connection_cancel(client);
+  xpc_release(client);
+}
+
+// A socket at the service's path that is not ours: the client hangs up on it
+// before a single message goes out.
+TEST(XpcConnection, AClientRefusesAServiceOfAnotherUser) {
+  QuorTesting::TempSocketFolder folder;
+  const std::string path = folder.path + "/" + SERVICE;
+  int listening = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if the socket's owner were someone else
+  Inbox inbox;
+  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+  xpc_object_t m = numbered(1);
+  xpc_connection_send_message(client, m);
+  xpc_release(m);
+  xpc_connection_resume(client);
+  int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(accepted, 0);
+  char byte;
+  EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0) << "a message reached a service of another user";
+  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+  xpc_connection_cancel(client);
+  xpc_release(client);
+  Platform::Xpc::setTrustedPeerUid(::geteuid());
+  ::close(accepted);
+  ::close(listening);
+  ::unlink(path.c_str());
+}
+
+// A packet longer than the largest message is cut by the receive buffer: even
+// when the part that fits would decode, it is dropped, and the next one arrives.
+TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
+  QuorTesting::TempSocketFolder folder;
+  EchoService service;
+  ASSERT_NE(service.listener, nullptr);
+  auto encoded = [](xpc_object_t message) {
+    Platform::Xpc::Wire::Encoded e;
+    Platform::Xpc::Wire::encode(message, e);  // over the limit it is refused, but its bytes are written
+    xpc_release(message);
+    return e.bytes;
+  };
+  auto withText = [](int64_t n, size_t length) {
+    xpc_object_t m = numbered(n);
+    xpc_dictionary_set_string(m, "s", std::string(length, 's').c_str());
+    return m;
+  };
+  // Grow the text until the packet is exactly one byte past the limit: the
+  // receive buffer then holds all of it but that byte... of the next packet.
+  const size_t base = encoded(withText(1, 0)).size();
+  std::vector<uint8_t> cut = encoded(withText(1, Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1 - base));
+  ASSERT_EQ(cut.size(), Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+  cut.push_back(0);  // past what the receiver reads: the packet arrives truncated
+  const std::vector<uint8_t> next = encoded(numbered(2));
+
+  const std::string path = folder.path + "/" + SERVICE;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::send(fd, cut.data(), cut.size(), 0), ssize_t(cut.size()));
+  ASSERT_EQ(::send(fd, next.data(), next.size(), 0), ssize_t(next.size()));
+  // The echo service answers each message it accepted with its number.
+  std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+  ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  ASSERT_GT(n, 0);
+  std::vector<int> none;
+  xpc_object_t echo = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), none);
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
+  xpc_release(echo);
+  ::close(fd);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 
+#include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
+#include "Src/Diorel/Rendering/OpenGL/GLImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -34,6 +38,24 @@ Graphics::INativeTexture* GLResolver::createPlatformTexture(const std::shared_pt
 
 Graphics::INativeTexture* GLResolver::createPlatformTexture(const TextureCreationDescriptor& descriptor) const {
     return GLTexture::create(descriptor);
+}
+
+std::shared_ptr<INativeShaderLibrary> GLResolver::createPlatformShaderLibrary(
+    const std::shared_ptr<const std::string>& source) const {
+    return std::make_shared<GLShaderLibrary>(source);
+}
+
+std::unique_ptr<IGraphics> GLResolver::createPlatformGraphics(Scene* scene) const {
+    return std::make_unique<GLGraphics>(scene);
+}
+
+IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
+    static GLImageToTextureUploader* uploader = new GLImageToTextureUploader;  // lives as long as the process
+    return uploader;
+}
+
+void GLResolver::install() {
+    DiorelContext::setGLResolverFactory([] { return std::make_shared<GLResolver>(); });
 }
 
 INativeBuffer* GLResolver::createPlatformBuffer(NativeBufferType type) const {

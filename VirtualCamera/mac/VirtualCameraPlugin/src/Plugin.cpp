@@ -48,6 +48,9 @@ void Plugin::onFrame(const Types::VideoFrame& frame) {
 OSStatus Plugin::Initialize() { return InitializeWithObjectID(0); }
 
 OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
+  // A host that initialises twice does not leak the first queue and clock,
+  // and the first stream's clock property stops handing out the released clock.
+  releaseQueueAndClock();
   pluginObjectId = objectId;
   CMIOObjectCreate(pluginInterface, kCMIOObjectSystemObject, kCMIODeviceClassID, &deviceObjectId);
   {
@@ -83,7 +86,6 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
     properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
     properties.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
   }
-  releaseQueueAndClock();  // a host that initialises twice does not leak the first queue and clock
   {
     std::lock_guard frameLock(frameMutex);
     CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue);

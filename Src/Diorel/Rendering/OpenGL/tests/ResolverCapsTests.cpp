@@ -1,3 +1,4 @@
+#include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 
@@ -30,9 +31,14 @@ TEST_F(GLBackendTest, OpenGLCapsDescribeTheDesktopContext) {
     EXPECT_EQ(caps.colorRenderTargetCount, std::min(attachments, 4));
 }
 
-TEST(SharedResourcesCurrent, FailsWithoutResources) {
-    EXPECT_EQ(BV_THROWN_MESSAGE(BV::Diorel::Infrastructure::SharedResources::current()),
-              "sharedResources cannot be nullptr here");
+TEST(SharedResourcesCurrent, OutsideASessionTheContextsOpenGLResourcesServe) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    BV::Diorel::Rendering::OpenGL::GLResolver::install();
+    auto& resources = BV::Diorel::Infrastructure::SharedResources::current();
+    EXPECT_EQ(&resources, &BV::Diorel::DiorelContext::current()->getGLSharedResources());
+    ASSERT_NE(resources.getResolver(), nullptr);
+    EXPECT_EQ(resources.getResolver()->getCaps().backendTag, "glsl");
 }
 
 }  // namespace

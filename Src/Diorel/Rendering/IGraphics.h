@@ -1,0 +1,60 @@
+#pragma once
+// The graphics service of one scene: texture-to-texture copies through a
+// shader, read-back of a texture into a CPU image (at once or over the next
+// frames) and a few capability answers. Each back end implements it.
+
+#include "Src/Common/Callable.h"
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+
+#include <glm/mat3x3.hpp>
+#include <glm/vec2.hpp>
+
+#include <memory>
+
+namespace BV {
+class ImageObjC;
+}
+namespace BV::Graphics {
+class INativeTexture;
+}
+
+namespace BV::Diorel::Rendering {
+
+class IGraphics : public Infrastructure::IUseSceneEvents {
+public:
+    using ReadCallback = Common::Callable<void(std::shared_ptr<ImageObjC>)>;
+
+    explicit IGraphics(Scene* owner) : scene(owner) {}
+    ~IGraphics() override = default;
+
+    virtual bool isDepthStencilTextureSupported() const = 0;
+    // 1: core instanced drawing; 2: through an extension; 0: none.
+    virtual std::int32_t isDrawInstancedSupported() const = 0;
+    virtual std::int32_t getMaxLiquifyPointsHardwareLimit() const = 0;
+    virtual std::int32_t getMaxFragmentUniformsCount() const = 0;
+
+    // Draws `texture` (its coordinates through `transform`) into a new image of
+    // width x height.
+    virtual std::shared_ptr<ImageObjC> read(const Graphics::INativeTexture& texture, std::int32_t width,
+                                            std::int32_t height, const glm::mat3& transform,
+                                            bool matchSourceColorSpace) = 0;
+    // The same, the image handed to the callback on a later frame.
+    virtual void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
+                           const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) = 0;
+    // Draws `from` over the rectangle of `to` (level 0); `uvMin`/`uvMax` clip the source.
+    virtual void copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
+                             std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                             const glm::mat3& transform, glm::vec2 uvMin = {0, 0}, glm::vec2 uvMax = {1, 1}) = 0;
+    virtual void forceFinishReading() = 0;
+
+    void turnOff() override { turnedOff = true; }
+    bool isTurnedOff() const { return turnedOff; }
+
+protected:
+    Scene* scene;
+    Infrastructure::SceneEntity registration;
+    bool turnedOff = false;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,391 @@
+// The draw half of the OpenGL renderer: the scene uniforms of a draw (time,
+// camera, matrices, lights) and the draw of a render object's submeshes.
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Rendering/ShaderConsts.h"
+#include "Src/OpenGL/GLShader.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+using Primitives::AttributeType;
+using Primitives::Topology;
+
+GLenum glAttributeType(AttributeType type) {
+    switch (type) {
+        case AttributeType::Int8: return GL_BYTE;
+        case AttributeType::UInt8: return GL_UNSIGNED_BYTE;
+        case AttributeType::Int16: return GL_SHORT;
+        case AttributeType::UInt16: return GL_UNSIGNED_SHORT;
+        case AttributeType::Float32: return GL_FLOAT;
+        case AttributeType::Float16: return GL_HALF_FLOAT;
+        default: throw Exception("unknown attributeType");
+    }
+}
+
+std::uint32_t bytesOf(AttributeType type) {
+    switch (type) {
+        case AttributeType::Int8:
+        case AttributeType::UInt8: return 1;
+        case AttributeType::Int16:
+        case AttributeType::UInt16:
+        case AttributeType::Float16: return 2;
+        default: return 4;
+    }
+}
+
+GLenum glMode(Topology topology) {
+    switch (topology) {
+        case Topology::Triangles: return GL_TRIANGLES;
+        case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
+        case Topology::TriangleFan: return GL_TRIANGLE_FAN;
+        case Topology::Points: return GL_POINTS;
+        case Topology::Lines: return GL_LINES;
+        case Topology::LineStrip: return GL_LINE_STRIP;
+        default: throw Exception("Unknown primitive type");
+    }
+}
+
+std::uint32_t primitiveCount(Topology topology, std::uint32_t count) {
+    switch (topology) {
+        case Topology::Triangles: return count / 3;
+        case Topology::TriangleStrip:
+        case Topology::TriangleFan: return count >= 2 ? count - 2 : 0;
+        case Topology::Points: return count;
+        case Topology::Lines: return count / 2;
+        case Topology::LineStrip: return count >= 1 ? count - 1 : 0;
+        default: return 0;
+    }
+}
+
+GLBuffer* glBuffer(const std::shared_ptr<INativeBuffer>& buffer) { return dynamic_cast<GLBuffer*>(buffer.get()); }
+
+// The matrices of one view, computed only as far as the shader asks.
+struct ViewMatrices {
+    std::array<glm::mat4, 2> view, projection, viewProjection, modelView, modelViewProjection;
+    std::array<glm::mat3, 2> viewNormal;
+};
+
+void uploadMatrices(GLShaderUniform* uniform, const glm::mat4* values, std::int32_t count) {
+    if (!uniform)
+        return;
+    DiorelGLShader::validateMat4(*uniform);
+    if (uniform->arraySize != count)
+        fail("Caught array size mismatch.");
+    uniform->upload(values, count);
+}
+
+void uploadMatrices(GLShaderUniform* uniform, const glm::mat3* values, std::int32_t count) {
+    if (!uniform)
+        return;
+    DiorelGLShader::validateMat3(*uniform);
+    if (uniform->arraySize != count)
+        fail("Caught array size mismatch.");
+    uniform->upload(values, count);
+}
+
+template <class Matrix, class Compute>
+void uploadPerView(GLShaderUniform* uniform, int views, Compute compute) {
+    if (!uniform)
+        return;
+    std::array<Matrix, 2> values;
+    for (int v = 0; v < views; ++v)
+        values[v] = compute(v);
+    uploadMatrices(uniform, values.data(), views);
+}
+
+}  // namespace
+
+void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const glm::mat4& model) {
+    if (!currentCamera)
+        return;
+    const FlatCamera& camera = *currentCamera;
+    shader.setTime(sceneTime, frameDelta);
+    shader.setCamera(camera.config, camera.clipPlanes, camera.position);
+    const int views = camera.stereo() ? 2 : 1;
+    const auto viewOf = [&](int v) { return camera.view[v]; };
+    const auto projectionOf = [&](int v) { return camera.projection[v]; };
+    const auto viewProjectionOf = [&](int v) { return camera.viewProjection[v]; };
+    const auto modelViewOf = [&](int v) { return camera.view[v] * model; };
+    const auto modelViewProjectionOf = [&](int v) { return camera.viewProjection[v] * model; };
+    const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(camera.view[v] * model)); };
+    uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
+    uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);
+    uploadPerView<glm::mat3>(shader.viewNormalMatrix, views, viewNormalOf);
+    uploadPerView<glm::mat4>(shader.viewProjectionMatrix, views, viewProjectionOf);
+    uploadPerView<glm::mat4>(shader.modelViewMatrix, views, modelViewOf);
+    uploadPerView<glm::mat4>(shader.modelViewProjectionMatrix, views, modelViewProjectionOf);
+    uploadPerView<glm::mat4>(shader.viewMatrixInverse, views, [&](int v) { return glm::affineInverse(viewOf(v)); });
+    uploadPerView<glm::mat4>(shader.projectionMatrixInverse, views,
+                             [&](int v) { return glm::inverse(projectionOf(v)); });
+    uploadPerView<glm::mat3>(shader.viewNormalMatrixInverse, views,
+                             [&](int v) { return glm::inverse(viewNormalOf(v)); });
+    uploadPerView<glm::mat4>(shader.viewProjectionMatrixInverse, views,
+                             [&](int v) { return glm::inverse(viewProjectionOf(v)); });
+    uploadPerView<glm::mat4>(shader.modelViewMatrixInverse, views,
+                             [&](int v) { return glm::affineInverse(modelViewOf(v)); });
+    uploadPerView<glm::mat4>(shader.modelViewProjectionMatrixInverse, views,
+                             [&](int v) { return glm::inverse(modelViewProjectionOf(v)); });
+    uploadPerView<glm::mat4>(shader.modelMatrix, 1, [&](int) { return model; });
+    const glm::mat3 normal = glm::inverseTranspose(glm::mat3(model));
+    uploadPerView<glm::mat3>(shader.normalMatrix, 1, [&](int) { return normal; });
+    uploadPerView<glm::mat4>(shader.modelMatrixInverse, 1, [&](int) { return glm::affineInverse(model); });
+    uploadPerView<glm::mat3>(shader.normalMatrixInverse, 1, [&](int) { return glm::inverse(normal); });
+}
+
+void GLES20ForwardRenderer::updateLightsUniforms(DiorelGLShader& shader) {
+    if (!lightSet)
+        return;
+    const std::size_t points = std::min(shader.pointLights.size(), lightSet->pointLights.size());
+    for (std::size_t i = 0; i < points; ++i)
+        shader.setPointLight(i, lightSet->pointLights[i].position, lightSet->pointLights[i].color);
+    const std::size_t directionals = std::min(shader.directionalLights.size(), lightSet->directionalLights.size());
+    for (std::size_t i = 0; i < directionals; ++i)
+        shader.setDirectionalLight(i, lightSet->directionalLights[i].direction, lightSet->directionalLights[i].color);
+    updateAmbientLightsUniforms(shader);
+}
+
+std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& shader) {
+    if ((shader.ambientLights.empty() && !shader.envmapExposure && !shader.sphericalHarmonics) ||
+        lightSet->ambientLights.empty())
+        return 0;
+    FlatPassTexture diffuse, specular;
+    diffuse.sampler = specular.sampler = defaultSampler;
+    for (std::size_t i = 0; i < lightSet->ambientLights.size(); ++i) {
+        const FlatAmbientLight& light = lightSet->ambientLights[i];
+        if (light.state.mode == Components::AmbientLightMode::EnvironmentMap) {
+            diffuse.texture = light.diffuseEnvMap;
+            specular.texture = light.specularEnvMap;
+            if (i < shader.ambientLights.size()) {
+                setTextureUniform(shader.ambientLights[i].diffuseEnvMap, diffuse);
+                setTextureUniform(shader.ambientLights[i].specularEnvMap, specular);
+            }
+        }
+        shader.setAmbientLight(i, light.state, light.kind == 4 ? lightSet->intensityFactor : 1.0f);
+    }
+    setTextureUniform(shader.envmapDiffuse, diffuse);
+    setTextureUniform(shader.envmapSpecular, specular);
+    return lightSet->ambientLights.size();
+}
+
+void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode,
+                                                  const glm::vec4& shadowColor, float shadowDensity) {
+    static const PooledString COLOR("vl_ShadowColor"), DENSITY("vl_ShadowDensity"), PROJECTOR("vl_ProjectorMatrix");
+    GLShader& program = *shader.getProgram();
+    glm::vec4 color = shadowColor;
+    float density = shadowDensity;
+    if (mode == ShadowMode::None)
+        return;
+    if (mode == ShadowMode::Receiver) {
+        if (GLShaderUniform* projector = program.tryGetUniform(PROJECTOR); projector && shadowProjector)
+            projector->set(*shadowProjector);
+        color = glm::vec4(0.0f);
+        density = 1.0f;
+        if (lightSet) {
+            for (const FlatDirLight& light : lightSet->directionalLights) {
+                if (light.flags & 2u) {
+                    color = light.shadowColor;
+                    density = light.shadowDensity;
+                    break;
+                }
+            }
+        }
+    }
+    if (GLShaderUniform* uniform = program.tryGetUniform(COLOR))
+        uniform->set(color);
+    if (GLShaderUniform* uniform = program.tryGetUniform(DENSITY))
+        uniform->set(density);
+}
+
+void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderObject& object,
+                                           std::uint32_t baseVertex) {
+    const Primitives::VertexLayout& layout = object.layout;
+    const std::uint32_t stride = layout.getVertexSize();
+    std::array<bool, GLState::VERTEX_ATTRIBUTES> used{};
+    for (const auto& [name, attribute] : shader.getProgram()->attributes()) {
+        if (attribute.location < 0 || attribute.location >= GLState::VERTEX_ATTRIBUTES)
+            continue;
+        const Primitives::Attribute* source = layout.getAttribute(name);
+        if (!source)
+            continue;
+        if (source->componentCount < 1 || source->componentCount > 4 ||
+            source->offset + source->componentCount * bytesOf(source->type) > stride)
+            throw Exception("Vertex attribute " + name.str() + " lies outside its vertex");
+        const auto location = static_cast<std::uint32_t>(attribute.location);
+        setVertexAttribArray(location, true);
+        glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), glAttributeType(source->type),
+                              source->normalized ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
+                                  source->offset + std::uint64_t(baseVertex) * stride)));
+        used[location] = true;
+    }
+    for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
+        if (!used[location])
+            setVertexAttribArray(location, false);
+}
+
+void GLES20ForwardRenderer::checkAllAttributesAreSet(DiorelGLShader& shader) {
+    // An attribute the mesh does not provide reads a constant: an array at
+    // stride 0 would read 16 bytes per vertex past what the buffer may hold.
+    for (const auto& [name, attribute] : shader.getProgram()->attributes()) {
+        if (attribute.location < 0 || attribute.location >= GLState::VERTEX_ATTRIBUTES)
+            continue;
+        const auto location = static_cast<std::uint32_t>(attribute.location);
+        if (renderContext->vertexAttribArrayEnabled[location] == GLState::ON)
+            continue;
+        setVertexAttribArray(location, false);
+        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count,
+                                      std::uint32_t instances) {
+    const bool stereo = currentCamera && currentCamera->stereo();
+    const std::uint32_t primitives = primitiveCount(object.topology, count);
+    if (boundShader) {
+        boundShader->setGeometryInfo(primitives, stereo ? instances >> 1 : instances);
+        boundShader->getProgram()->validateProgramState();
+    }
+    GLBuffer* vertices = glBuffer(object.vertexBuffer);
+    GLBuffer* indices = glBuffer(object.indexBuffer);
+    if (vertices)
+        vertices->bind();
+    const GLenum mode = glMode(object.topology);
+    if (indices) {
+        indices->bind();
+        GLenum type;
+        switch (object.indexSize) {
+            case 2: type = GL_UNSIGNED_SHORT; break;
+            case 4: type = GL_UNSIGNED_INT; break;
+            default: throw Exception("Unknown index type");
+        }
+        if (std::uint64_t(start) + std::uint64_t(count) * object.indexSize > indices->getSize())
+            throw Exception("Submesh lies outside its index buffer");
+        const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start));
+        if (instances < 2)
+            glDrawElements(mode, static_cast<GLsizei>(count), type, offset);
+        else
+            renderContext->drawElementsInstanced(mode, static_cast<int>(count), type, offset,
+                                                 static_cast<int>(instances));
+    } else {
+        const std::uint32_t stride = object.layout.getVertexSize();
+        if (!vertices || stride == 0 || (std::uint64_t(start) + count) * stride > vertices->getSize())
+            throw Exception("Submesh lies outside its vertex buffer");
+        if (instances < 2)
+            glDrawArrays(mode, static_cast<GLint>(start), static_cast<GLsizei>(count));
+        else
+            renderContext->drawArraysInstanced(mode, static_cast<int>(start), static_cast<int>(count),
+                                               static_cast<int>(instances));
+    }
+    ++stats.drawCalls;
+    stats.primitives += std::uint64_t(primitives) * std::max(instances, 1u);
+}
+
+void GLES20ForwardRenderer::bindSkinRenderingGroup(DiorelGLShader& shader, std::span<const glm::vec4> boneRows,
+                                                   std::span<const glm::mat3> normalMatrices) {
+    if (boneRows.empty())
+        throw Exception("Mesh contains empty bone remapping table.");
+    if (!shader.boneMatrices)
+        fail("Shader does not have skinning uniforms.");
+    if (shader.usesLegacySkinMatrices)
+        shader.setOldSkinWorldMatrices(boneRows);
+    else
+        shader.boneMatrices->upload(boneRows.data(), static_cast<std::int32_t>(boneRows.size()));
+    if (shader.boneNormalMatrices && !normalMatrices.empty())
+        shader.boneNormalMatrices->upload(normalMatrices.data(), static_cast<std::int32_t>(normalMatrices.size()));
+}
+
+std::size_t GLES20ForwardRenderer::gpuBlendShapeCount(std::size_t active, bool withNormals) {
+    const std::size_t limit = withNormals ? 3 : 6;
+    return active <= limit ? active : limit - 2;
+}
+
+void GLES20ForwardRenderer::gpuBlendShapes(DiorelGLShader& shader,
+                                           std::span<const std::shared_ptr<INativeBuffer>> buffers,
+                                           std::span<const float> weights, bool withNormals) {
+    static const std::array<PooledString, 3> WEIGHT_NAMES = {PooledString("weights0"), PooledString("weights1"),
+                                                             PooledString("weights2")};
+    GLShader& program = *shader.getProgram();
+    std::array<float, 12> packed{};
+    std::copy_n(weights.begin(), std::min<std::size_t>(weights.size(), packed.size()), packed.begin());
+    for (std::size_t i = 0; i < WEIGHT_NAMES.size(); ++i) {
+        GLShaderUniform* uniform = program.tryGetUniform(WEIGHT_NAMES[i]);
+        if (!uniform)
+            break;
+        uniform->set(glm::vec4(packed[4 * i], packed[4 * i + 1], packed[4 * i + 2], packed[4 * i + 3]));
+    }
+    if (buffers.empty())
+        return;
+    const std::size_t slots = withNormals ? 3 : 6;
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (i < buffers.size()) {
+            if (GLBuffer* buffer = glBuffer(buffers[i]))
+                buffer->bind();
+        } else if (i == buffers.size()) {
+            if (GLBuffer* buffer = glBuffer(buffers[0]))
+                buffer->bind();
+        }
+        const auto point = [&](const std::string& name, std::uintptr_t offset) {
+            const GLShaderAttribute* attribute = program.tryGetAttribute(PooledString(name));
+            if (!attribute || attribute->location < 0 || attribute->location >= GLState::VERTEX_ATTRIBUTES)
+                return;
+            const auto location = static_cast<std::uint32_t>(attribute->location);
+            setVertexAttribArray(location, true);
+            glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(offset));
+        };
+        point("blendShape" + std::to_string(i) + "Pos", 0);
+        if (withNormals)
+            point("blendShape" + std::to_string(i) + "Normal", 12);
+    }
+}
+
+void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
+                                   const glm::mat4& model) {
+    if (object.submeshes.empty())
+        return;
+    std::uint32_t instances = renderContext->getShaderProfile().instancedDrawingSupported ? pass.instanceCount : 1;
+    const bool stereo = currentCamera && currentCamera->stereo();
+    if (stereo)
+        instances *= 2;
+    const bool clip = stereo && renderContext->getShaderProfile().clipDistanceSupported;
+    struct Cleanup {
+        GLES20ForwardRenderer& renderer;
+        bool clip;
+        ~Cleanup() {
+            if (clip)
+                renderer.setCapability(GL_CLIP_DISTANCE0, renderer.renderContext->clipPlane0Enabled, false);
+            renderer.boundShader = nullptr;
+        }
+    } cleanup{*this, clip};
+    if (clip)
+        setCapability(GL_CLIP_DISTANCE0, renderContext->clipPlane0Enabled, true);
+    useShader(pass, shader);
+    updateGlobalUniforms(shader, model);
+    updateLightsUniforms(shader);
+    if (GLBuffer* vertices = glBuffer(object.vertexBuffer))
+        vertices->bind();
+    if (GLBuffer* indices = glBuffer(object.indexBuffer))
+        indices->bind();
+    for (std::size_t i = 0; i < object.submeshes.size(); ++i) {
+        const Submesh& submesh = object.submeshes[i];
+        if (i > 0 || submesh.localTransform != glm::mat4(1.0f))
+            updateGlobalUniforms(shader, model * submesh.localTransform);
+        bindAttributes(shader, object, submesh.baseVertex);
+        checkAllAttributesAreSet(shader);
+        renderVAO(object, submesh.start, submesh.count, instances);
+    }
+}
+
+}  // namespace BV::Diorel::Rendering

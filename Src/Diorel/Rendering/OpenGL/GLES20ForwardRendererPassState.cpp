@@ -1,0 +1,329 @@
+// The pass-state half of the OpenGL renderer: a flat pass becomes uniform
+// values, bound textures with their samplers and the render state of a draw.
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/OpenGL/GLShader.h"
+
+#include <epoxy/gl.h>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+using Primitives::BlendFactor;
+using Primitives::BlendOperation;
+using Primitives::DataType;
+using Primitives::FilteringMode;
+using Primitives::Parameter;
+using Primitives::WrapMode;
+
+constexpr GLenum DEPTH_FUNCTIONS[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+
+// Writes one parameter through the uniform's value cache; the uniform checks
+// the kind again before anything reaches GL.
+void upload(GLShaderUniform& uniform, const Parameter& parameter) {
+    switch (parameter.getType()) {
+        case DataType::Bool: uniform.set(parameter.getValue<bool>()); break;
+        case DataType::Int32: uniform.set(parameter.getValue<std::int32_t>()); break;
+        case DataType::Float: uniform.set(parameter.getValue<float>()); break;
+        case DataType::Vec2f: uniform.set(parameter.getValue<glm::vec2>()); break;
+        case DataType::Vec3f: uniform.set(parameter.getValue<glm::vec3>()); break;
+        case DataType::Vec4f: uniform.set(parameter.getValue<glm::vec4>()); break;
+        case DataType::Matrix3: uniform.set(parameter.getValue<glm::mat3>()); break;
+        case DataType::Matrix4: uniform.set(parameter.getValue<glm::mat4>()); break;
+        case DataType::Matrix2: uniform.set(parameter.getValue<glm::mat2>()); break;
+        default: break;  // textures go through updateTextureUniforms
+    }
+}
+
+float reciprocal(float value) { return value == 0.0f ? 0.0f : 1.0f / value; }
+
+GLint minFilter(FilteringMode mode, bool mipmapped) {
+    switch (mode) {
+        case FilteringMode::Nearest: return mipmapped ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+        case FilteringMode::Bilinear: return mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+        case FilteringMode::Trilinear: return mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::uint32_t GLES20ForwardRenderer::getOglBlendFactor(BlendFactor factor) {
+    static constexpr GLenum TABLE[15] = {
+        GL_ZERO,           GL_ONE,           GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR,
+        GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,        GL_ONE_MINUS_DST_ALPHA,
+        GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
+        GL_SRC_ALPHA_SATURATE};
+    const auto index = static_cast<std::uint32_t>(factor);
+    if (index >= 15)
+        fail("Unknown blend factor");
+    return TABLE[index];
+}
+
+std::uint32_t GLES20ForwardRenderer::getOglBlendOperation(BlendOperation operation) const {
+    const auto& profile = renderContext->getShaderProfile();
+    const bool minMax = !(profile.isES && profile.version == 2000 && !profile.blendMinMax);
+    switch (operation) {
+        case BlendOperation::Add: return GL_FUNC_ADD;
+        case BlendOperation::Subtract: return GL_FUNC_SUBTRACT;
+        case BlendOperation::ReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+        case BlendOperation::Min: return minMax ? GL_MIN : GL_FUNC_ADD;
+        case BlendOperation::Max: return minMax ? GL_MAX : GL_FUNC_ADD;
+        default: fail("Unknown blend operation");
+    }
+}
+
+void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shader) {
+    const std::uint32_t binds = renderContext->getStatistics().programBindCount;
+    shader.getProgram()->bind();
+    if (renderContext->getStatistics().programBindCount != binds)
+        ++stats.shaderBinds;
+    boundShader = &shader;
+    nextTextureUnit = 0;
+    updateUniforms(pass, shader);
+    updateTextureUniforms(pass, shader);
+    updateRenderStage(pass);
+}
+
+void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader& shader) {
+    GLShader& program = *shader.getProgram();
+    for (const auto& [name, parameter] : pass.parameters) {
+        GLShaderUniform* uniform = program.tryGetUniform(name);
+        if (!uniform || uniform->location < 0 || !parameter)
+            continue;
+        if (uniform->type != static_cast<std::uint16_t>(parameter->getType())) {
+            if (!Primitives::isTextureDataType(parameter->getType()))
+                BV_LOG_WARNING("[diorel] uniform and parameter type mismatch for uniform: %s\n", name.c_str());
+            continue;
+        }
+        upload(*uniform, *parameter);
+    }
+}
+
+void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader) {
+    for (const FlatPassTexture& texture : pass.textures)
+        setTextureUniform(shader.getTextureUniform(texture.name), texture);
+    if (shader.screenTexture) {
+        FlatPassTexture screen;
+        if (screenTexture)
+            screen = *screenTexture;
+        screen.sampler = Primitives::Sampler::Screen;
+        setTextureUniform(shader.screenTexture, screen);
+    }
+    if (shadowMap && shader.shadowTexture) {
+        FlatPassTexture shadow = *shadowMap;
+        shadow.sampler = Primitives::Sampler::BilinearClamp;
+        setTextureUniform(shader.shadowTexture, shadow);
+    }
+}
+
+const std::shared_ptr<GLTexture>& GLES20ForwardRenderer::fallbackTexture(std::uint32_t target) {
+    auto& texture = fallbackTextures[target];
+    if (!texture) {
+        TextureCreationDescriptor d;
+        d.width = d.height = 1;
+        d.format = Graphics::INativeTexture::Format::RGBA8;
+        d.mipmapMode = Graphics::INativeTexture::MipmapMode::Single;
+        switch (target) {
+            case GL_TEXTURE_2D:
+            case GL_TEXTURE_RECTANGLE: d.textureType = TextureCreationDescriptor::Texture2D; break;
+            case GL_TEXTURE_2D_ARRAY: d.textureType = TextureCreationDescriptor::Texture2DArray; break;
+            case GL_TEXTURE_3D: d.textureType = TextureCreationDescriptor::Texture3D; break;
+            case GL_TEXTURE_CUBE_MAP: d.textureType = TextureCreationDescriptor::TextureCube; break;
+            default: fail("Invalid uniform texture target");
+        }
+        const std::uint32_t transparent[6] = {};
+        d.data = transparent;
+        texture = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(d)));
+    }
+    return texture;
+}
+
+bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const FlatPassTexture& entry) {
+    if (!uniform)
+        return false;
+    if (!uniform->sampler) {
+        mAssert(false, "Should have a valid texture ID uniform.");
+        return false;
+    }
+    std::shared_ptr<GLTexture> texture = std::dynamic_pointer_cast<GLTexture>(entry.texture);
+    Primitives::Sampler sampler = entry.sampler;
+    if (!texture) {
+        texture = fallbackTexture(uniform->target);
+        sampler = Primitives::Sampler::NearestRepeat;
+    }
+    if (texture->getTextureTarget() != uniform->target)
+        mAssert(false, "Target of texture being bound doesn't match uniform");
+    const std::uint32_t unit = nextTextureUnit;
+    bindTexture(texture, sampler, unit);
+    uniform->sampler->set(static_cast<std::int32_t>(unit));
+    if (uniform->transform)
+        uniform->transform->set(entry.transform);
+    if (uniform->projectionMatrixTerms)
+        uniform->projectionMatrixTerms->set(glm::vec2(0.0f));
+    if (uniform->uvMinMax)
+        uniform->uvMinMax->set(entry.uvMinMax);
+    if (uniform->borderColor)
+        uniform->borderColor->set(sampler.borderColor);
+    const auto width = static_cast<float>(texture->getWidth());
+    const auto height = static_cast<float>(texture->getHeight());
+    if (uniform->size)
+        uniform->size->set(glm::vec4(width, height, reciprocal(width), reciprocal(height)));
+    if (uniform->depth) {
+        const auto depth = static_cast<float>(texture->getDepth());
+        uniform->depth->set(glm::vec2(depth, reciprocal(depth)));
+    }
+    if (uniform->arrayCount) {
+        const auto layers = static_cast<float>(texture->getArraySize());
+        uniform->arrayCount->set(glm::vec2(layers, reciprocal(layers)));
+    }
+    ++nextTextureUnit;
+    return true;
+}
+
+void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& texture, const Primitives::Sampler& sampler,
+                                        std::uint32_t unit) {
+    if (!texture) {
+        mAssert(false, "");
+        return;
+    }
+    bool mipmapped = false;
+    if (sampler.mipmaps) {
+        switch (texture->getMipmapMode()) {
+            case Graphics::INativeTexture::MipmapMode::None:
+            case Graphics::INativeTexture::MipmapMode::Mipmapped:
+                mipmapped = mipmapLoader->genMipmaps(texture, mipmapRunMode);
+                break;
+            case Graphics::INativeTexture::MipmapMode::MipmappedGenerated: mipmapped = texture->getMipmapCount() > 1; break;
+            default: break;
+        }
+    }
+    const std::uint32_t binds = renderContext->getStatistics().textureBindCount;
+    renderContext->bindTexture(texture->getTextureTarget(), texture->getTextureID(), unit);
+    if (renderContext->getStatistics().textureBindCount != binds)
+        ++stats.textureBinds;
+    if (const GLint filter = minFilter(sampler.filtering, mipmapped); filter != 0) {
+        texture->texParameteri(GL_TEXTURE_MIN_FILTER, filter);
+        texture->texParameteri(GL_TEXTURE_MAG_FILTER,
+                               sampler.filtering == FilteringMode::Nearest ? GL_NEAREST : GL_LINEAR);
+    }
+    const bool powerOfTwo = texture->isSizePowerOfTwo();
+    const auto wrap = [&](WrapMode mode) -> GLint {
+        if (mode == WrapMode::ClampToEdge || !renderContext->isHardwareSupported(static_cast<int>(mode), powerOfTwo))
+            return GL_CLAMP_TO_EDGE;
+        switch (mode) {
+            case WrapMode::Repeat: return GL_REPEAT;
+            case WrapMode::MirroredRepeat: return GL_MIRRORED_REPEAT;
+            case WrapMode::ClampToBorderColor: return GL_CLAMP_TO_BORDER;
+            default: return 0;
+        }
+    };
+    if (const GLint s = wrap(sampler.wrapU))
+        texture->texParameteri(GL_TEXTURE_WRAP_S, s);
+    if (const GLint t = wrap(sampler.wrapV))
+        texture->texParameteri(GL_TEXTURE_WRAP_T, t);
+    if (texture->getTextureType() == 2)
+        if (const GLint r = wrap(sampler.wrapW))
+            texture->texParameteri(GL_TEXTURE_WRAP_R, r);
+    const bool border = sampler.wrapU == WrapMode::ClampToBorderColor || sampler.wrapV == WrapMode::ClampToBorderColor ||
+                        sampler.wrapW == WrapMode::ClampToBorderColor;
+    if (border && renderContext->isHardwareSupported(static_cast<int>(WrapMode::ClampToBorderColor), powerOfTwo)) {
+        const float color[4] = {sampler.borderColor.r, sampler.borderColor.g, sampler.borderColor.b,
+                                sampler.borderColor.a};
+        texture->texParameterfv(GL_TEXTURE_BORDER_COLOR, color);
+    }
+}
+
+void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
+    setCapability(GL_CULL_FACE, renderContext->cullFaceEnabled, !(pass.flags & FlatPass::TwoSided));
+    setDepthMask(pass.flags & FlatPass::DepthWrite);
+    if (pass.flags & FlatPass::DepthTest) {
+        setCapability(GL_DEPTH_TEST, renderContext->depthTestEnabled, true);
+        setDepthFunc(DEPTH_FUNCTIONS[pass.depthFunction & 7]);
+    } else {
+        setCapability(GL_DEPTH_TEST, renderContext->depthTestEnabled, false);
+    }
+    setLineWidth(pass.lineWidth);
+    if (attachmentSwap) {
+        setColorMask(true, true, true, true);
+        setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
+        setCapability(GL_BLEND, renderContext->blendEnabled, false);
+    } else {
+        setColorMask(pass.colorMask & 1, pass.colorMask & 2, pass.colorMask & 4, pass.colorMask & 8);
+        bool multisampled = false;
+        if (currentTarget && currentTarget->colorAttachmentCount > 0 && currentTarget->colorAttachments[0].texture)
+            multisampled = currentTarget->colorAttachments[0].texture->getSamples() > 1;
+        const bool coverage = pass.blendState.alphaToCoverageEnabled && multisampled;
+        setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, coverage);
+        if (coverage)
+            glSampleCoverage(1.0f, GL_FALSE);
+        applyBlending(pass.blendState);
+    }
+    switch (pass.polygonMode) {
+        case 0: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+        case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
+        case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
+        default: break;
+    }
+    setPolygonOffset(pass.polygonOffset.x, pass.polygonOffset.y);
+    switch (pass.cullMode) {
+        case FlatPass::CullFront: setCullFace(GL_FRONT); break;
+        case FlatPass::CullBack: setCullFace(GL_BACK); break;
+        case FlatPass::CullFrontAndBack: setCullFace(GL_FRONT_AND_BACK); break;
+        default: throw Exception("unknown cull mode");
+    }
+}
+
+void GLES20ForwardRenderer::applyBlending(const Primitives::BlendState& blend) {
+    const glm::vec4& constant = blend.constantColor;
+    if (blend.indexedBlendingEnabled) {
+        if (renderContext->getShaderProfile().isES)
+            throw Exception("Indexed blending isn't supported by OpenGL ES");
+        glBlendColor(constant.r, constant.g, constant.b, constant.a);
+        const std::uint32_t count = currentTarget ? currentTarget->colorAttachmentCount : 1;
+        for (std::uint32_t i = 0; i < count && i < blend.blendEquations.size(); ++i) {
+            const auto& equation = blend.blendEquations[i];
+            if (!equation.enabled) {
+                renderContext->disablei(GL_BLEND, i);
+                continue;
+            }
+            renderContext->enablei(GL_BLEND, i);
+            renderContext->blendFuncSeparatei(
+                i, getOglBlendFactor(equation.sourceRgbFactor), getOglBlendFactor(equation.destinationRgbFactor),
+                getOglBlendFactor(equation.sourceAlphaFactor), getOglBlendFactor(equation.destinationAlphaFactor));
+            renderContext->blendEquationSeparatei(i, getOglBlendOperation(equation.rgbOperation),
+                                                  getOglBlendOperation(equation.alphaOperation));
+        }
+        // The per-buffer calls bypass the cache: what it records is no longer known.
+        renderContext->blendEnabled = GLState::UNKNOWN_FLAG;
+        renderContext->blendSrcRGB = renderContext->blendDstRGB = GLState::UNKNOWN;
+        renderContext->blendSrcAlpha = renderContext->blendDstAlpha = GLState::UNKNOWN;
+        renderContext->blendEquationRGB = renderContext->blendEquationAlpha = GLState::UNKNOWN;
+        return;
+    }
+    const auto& equation = blend.blendEquations[0];
+    if (!equation.enabled) {
+        setCapability(GL_BLEND, renderContext->blendEnabled, false);
+        return;
+    }
+    const std::uint32_t srcRGB = getOglBlendFactor(equation.sourceRgbFactor);
+    const std::uint32_t dstRGB = getOglBlendFactor(equation.destinationRgbFactor);
+    const std::uint32_t srcAlpha = getOglBlendFactor(equation.sourceAlphaFactor);
+    const std::uint32_t dstAlpha = getOglBlendFactor(equation.destinationAlphaFactor);
+    const std::uint32_t rgb = getOglBlendOperation(equation.rgbOperation);
+    const std::uint32_t alpha = getOglBlendOperation(equation.alphaOperation);
+    setCapability(GL_BLEND, renderContext->blendEnabled, true);
+    setBlendFunc(srcRGB, dstRGB, srcAlpha, dstAlpha);
+    setBlendEquation(rgb, alpha);
+    glBlendColor(constant.r, constant.g, constant.b, constant.a);
+}
+
+}  // namespace BV::Diorel::Rendering

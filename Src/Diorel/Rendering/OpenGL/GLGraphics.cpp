@@ -1,0 +1,231 @@
+#include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTextureLegacy.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Time.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/GLProfilingScope.h"
+#include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/OpenGL/Textures/AsyncTextureReader.h"
+#include "Src/OpenGL/Textures/AsyncTextureReaderQueue.h"
+#include "Src/OpenGL/Textures/PlatformTextures.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+constexpr int READER_COUNT = 3;
+
+// The readback quad: the texture's first row lands at the top of the image.
+constexpr std::array<glm::vec2, 4> QUAD_POSITIONS = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, -1),
+                                                     glm::vec2(1, 1)};
+constexpr std::array<glm::vec2, 4> QUAD_COORDINATES = {glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(1, 1),
+                                                       glm::vec2(1, 0)};
+
+std::uint32_t textureName(const Graphics::INativeTexture& texture) {
+    const auto* gl = dynamic_cast<const GLTexture*>(&texture);
+    if (!gl)
+        throw Exception("[GLGraphics] only GL textures can be drawn");
+    return gl->getTextureID();
+}
+
+std::array<glm::vec2, 4> transformed(const std::array<glm::vec2, 4>& coordinates, const glm::mat3& transform) {
+    std::array<glm::vec2, 4> result;
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+        result[i] = glm::vec2(transform * glm::vec3(coordinates[i], 1.0f));
+    return result;
+}
+
+// Colour spaces that hold the same channels with red and blue swapped.
+bool redBlueSwapped(ColorSpace a, ColorSpace b) {
+    const auto pair = [&](ColorSpace x, ColorSpace y) { return (a == x && b == y) || (a == y && b == x); };
+    return pair(ColorSpace::RGBA, ColorSpace::BGRA) || pair(ColorSpace::RGB, ColorSpace::BGR);
+}
+
+}  // namespace
+
+GLGraphics::GLGraphics(Scene* owner) : IGraphics(owner), readFramebuffer(std::make_unique<GLFramebuffer>()) {}
+
+GLGraphics::~GLGraphics() {
+    readerPool.reset();
+    readFramebuffer.reset();
+    registration.clear();
+}
+
+bool GLGraphics::isDepthStencilTextureSupported() const { return OpenGL::caps()->depthStencilTextures; }
+
+std::int32_t GLGraphics::isDrawInstancedSupported() const {
+    // Desktop contexts report no ES version; the core entry points exist from
+    // OpenGL 3.1 on, whatever the extensions say.
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool core = renderContext->getShaderProfile().isES ? renderContext->getGLESVersion() >= 3000
+                                                             : (major > 3 || (major == 3 && minor >= 1));
+    if (core)
+        return 1;
+    const auto& profile = renderContext->getShaderProfile();
+    return profile.drawInstancedARB || profile.drawInstancedEXT ? 2 : 0;
+}
+
+std::int32_t GLGraphics::getMaxLiquifyPointsHardwareLimit() const {
+    GLint floats = 0;
+    glGetIntegerv(GL_MAX_VARYING_FLOATS, &floats);
+    return floats / 4;
+}
+
+std::int32_t GLGraphics::getMaxFragmentUniformsCount() const {
+    GLint components = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
+    return components / 4;
+}
+
+ShDrawTexture& GLGraphics::shader(bool swapRedBlue) {
+    auto& slot = swapRedBlue ? swapShader : flatShader;
+    if (!slot)
+        slot = std::make_unique<ShDrawTexture>(swapRedBlue, "");
+    return *slot;
+}
+
+void GLGraphics::unbindReadFramebuffer() {
+    readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
+    GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, 0);
+}
+
+void GLGraphics::copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
+                             std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                             const glm::mat3& transform, glm::vec2 uvMin, glm::vec2 uvMax) {
+    BV_GL_PROFILE_SCOPE();
+    auto destination = std::dynamic_pointer_cast<GLTexture>(to);
+    if (!destination)
+        throw Exception("'to' texture should be loaded");
+    const std::uint32_t source = textureName(from);
+    ShDrawTexture& program = shader(false);
+    renderContext->resetStateCache();
+    glViewport(x, y, width, height);
+    readFramebuffer->bind();
+    readFramebuffer->attachColor(destination, 0);
+    const std::array<glm::vec2, 4> coordinates = {glm::vec2(uvMin.x, uvMax.y), glm::vec2(uvMin.x, uvMin.y),
+                                                  glm::vec2(uvMax.x, uvMin.y), glm::vec2(uvMax.x, uvMax.y)};
+    const auto drawn = transformed(coordinates, transform);
+    constexpr std::array<glm::vec2, 4> FULL_SCREEN = {glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, -1),
+                                                      glm::vec2(1, 1)};
+    program.renderTexture(source, Span<const glm::vec2>(drawn.data(), drawn.size()),
+                          Span<const glm::vec2>(FULL_SCREEN.data(), FULL_SCREEN.size()), GL_TRIANGLE_FAN, true);
+    renderContext->useProgram(0);
+    readFramebuffer->attachColor(std::shared_ptr<GLTexture>(), 0);
+    GLFramebuffer::bindThroughCache(renderContext, GL_FRAMEBUFFER, 0);
+}
+
+GLGraphics::TextureData GLGraphics::readTexture(const Graphics::INativeTexture& texture, std::int32_t width,
+                                                std::int32_t height, const glm::mat3& transform,
+                                                bool matchSourceColorSpace, bool useSecondColorSpace) {
+    BV_GL_PROFILE_SCOPE();
+    const auto [sourceColorSpace, dataType] = GLTexture::toBVTextureFormat(texture.getFormat());
+    if (dataType != OpenGL::TextureDataType::UnsignedByte)
+        throw Exception("[GLGraphics::read] texture can't use non byte data type.");
+    if (width <= 0 || height <= 0)
+        throw Exception("[GLGraphics::read] the read size must be positive");
+    const std::uint32_t source = textureName(texture);
+    TextureData result;
+    result.texture.reset(OpenGL::createTextureToRead(width, height));
+    const ColorSpace receiving =
+        useSecondColorSpace ? result.texture->getDataColorSpace() : result.texture->getColorSpace();
+    result.colorSpace = matchSourceColorSpace ? sourceColorSpace : receiving;
+    ShDrawTexture& program = shader(matchSourceColorSpace && redBlueSwapped(sourceColorSpace, receiving));
+    renderContext->bindTexture(GL_TEXTURE_2D, 0, 0);
+    auto wrapper = std::shared_ptr<GLTexture>(
+        dynamic_cast<GLTexture*>(GLTexture::create(result.texture, Graphics::INativeTexture::Format::RGBA8)));
+    renderContext->resetStateCache();
+    glViewport(0, 0, width, height);
+    readFramebuffer->bind();
+    readFramebuffer->attachColor(wrapper, 0);
+    const auto coordinates = transformed(QUAD_COORDINATES, transform);
+    program.renderTexture(source, Span<const glm::vec2>(coordinates.data(), coordinates.size()),
+                          Span<const glm::vec2>(QUAD_POSITIONS.data(), QUAD_POSITIONS.size()), GL_TRIANGLE_FAN, true);
+    renderContext->useProgram(0);
+    return result;
+}
+
+std::shared_ptr<ImageObjC> GLGraphics::read(const Graphics::INativeTexture& texture, std::int32_t width,
+                                            std::int32_t height, const glm::mat3& transform,
+                                            bool matchSourceColorSpace) {
+    const TextureData data = readTexture(texture, width, height, transform, matchSourceColorSpace, false);
+    auto image = std::make_shared<ImageObjC>(data.texture.get(), data.colorSpace, true);
+    unbindReadFramebuffer();
+    return image;
+}
+
+void GLGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
+                           const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) {
+    if (turnedOff)
+        throw Exception("[GLGraphics::readAsync] calling readAsync after turnOff.");
+    if (!callback)
+        throw Exception("[GLGraphics::readAsync] callback is empty.");
+    if (!readerPool)
+        readerPool = std::make_unique<AsyncTextureReaderPool>(
+            READER_COUNT, [] { return AsyncTextureReader::createDefault(false); });
+    const TextureData data =
+        readTexture(texture, width, height, transform, matchSourceColorSpace, readerPool->getUsesDataColorSpace());
+    unbindReadFramebuffer();
+    auto context = std::make_shared<ReadImageContext>();
+    context->callback = std::move(callback);
+    readerPool->startReadImage(data.texture, context, data.colorSpace);
+    if (pendingReads == 0 && scene)
+        registration.registerInScene<Infrastructure::IUseSceneEvents>(scene, this);
+    ++pendingReads;
+}
+
+void GLGraphics::processPendingImages(bool finishAll) {
+    const float delta = scene && scene->getTime() ? scene->getTime()->delta() : 0.0f;
+    readerPool->update(delta, false);
+    if (finishAll)
+        readerPool->completeAll();
+    while (auto finished = readerPool->getImage()) {
+        auto& [image, userData] = *finished;
+        auto* context = static_cast<ReadImageContext*>(userData.get());
+        if (image && context) {
+            --pendingReads;
+            context->callback(image);
+        } else {
+            BV_LOG_ERROR("Can't find read image");
+        }
+    }
+    if (pendingReads == 0)
+        registration.clear();
+}
+
+void GLGraphics::update() {
+    if (readerPool)
+        processPendingImages(false);
+}
+
+void GLGraphics::forceFinishReading() {
+    if (readerPool)
+        processPendingImages(true);
+}
+
+void GLGraphics::turnOff() {
+    IGraphics::turnOff();
+    if (readerPool) {
+        processPendingImages(true);
+        readerPool->clearReadingResources();
+        readerPool.reset();
+    }
+    if (pendingReads > 0)
+        throw Exception("[GLGraphics::turnOff] can't finish reading all images.");
+}
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,71 @@
+#pragma once
+// The OpenGL graphics service: copies and reads textures through the engine's
+// texture-drawing programs into its own read frame buffer; asynchronous reads
+// go through a pool of texture readers polled once per frame while any is
+// outstanding.
+
+#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Rendering/OpenGL/GLObject.h"
+#include "Src/Image/ColorSpace.h"
+
+#include <memory>
+
+namespace BV {
+class AsyncTextureReaderPool;
+class ShDrawTexture;
+class TextureBase;
+}  // namespace BV
+
+namespace BV::Diorel::Rendering {
+
+class GLFramebuffer;
+
+class GLGraphics final : public IGraphics, public GLObject {
+public:
+    explicit GLGraphics(Scene* scene);
+    ~GLGraphics() override;
+
+    bool isDepthStencilTextureSupported() const override;
+    std::int32_t isDrawInstancedSupported() const override;
+    std::int32_t getMaxLiquifyPointsHardwareLimit() const override;
+    std::int32_t getMaxFragmentUniformsCount() const override;
+
+    std::shared_ptr<ImageObjC> read(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
+                                    const glm::mat3& transform, bool matchSourceColorSpace) override;
+    void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
+                   const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) override;
+    void copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
+                     std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const glm::mat3& transform,
+                     glm::vec2 uvMin, glm::vec2 uvMax) override;
+    void forceFinishReading() override;
+    void update() override;
+    // Finishes what it can and throws "[GLGraphics::turnOff] can't finish
+    // reading all images." when reads are left.
+    void turnOff() override;
+
+    std::uint32_t getPendingReads() const { return pendingReads; }
+    bool isRegisteredForSceneEvents() const { return !registration.empty(); }
+
+    struct ReadImageContext {
+        ReadCallback callback;
+    };
+    struct TextureData {
+        std::shared_ptr<TextureBase> texture;
+        ColorSpace colorSpace = ColorSpace::RGBA;
+    };
+
+private:
+    TextureData readTexture(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
+                            const glm::mat3& transform, bool matchSourceColorSpace, bool useSecondColorSpace);
+    void processPendingImages(bool finishAll);
+    ShDrawTexture& shader(bool swapRedBlue);
+    void unbindReadFramebuffer();
+
+    std::unique_ptr<GLFramebuffer> readFramebuffer;
+    std::unique_ptr<AsyncTextureReaderPool> readerPool;
+    std::unique_ptr<ShDrawTexture> flatShader;
+    std::unique_ptr<ShDrawTexture> swapShader;
+    std::uint32_t pendingReads = 0;
+};
+
+}  // namespace BV::Diorel::Rendering

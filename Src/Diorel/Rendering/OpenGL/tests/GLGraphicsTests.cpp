@@ -1,0 +1,122 @@
+#include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel::Rendering;
+using Format = BV::Graphics::INativeTexture::Format;
+using BV::Testing::GLBackendTest;
+
+class GraphicsTest : public GLBackendTest {
+protected:
+    void SetUp() override {
+        GLBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        scene = BV::Diorel::Testing::makeScene();
+        graphics = std::unique_ptr<GLGraphics>(dynamic_cast<GLGraphics*>(resolver->createPlatformGraphics(scene.get()).release()));
+    }
+    void TearDown() override {
+        graphics.reset();
+        scene.reset();
+        GLBackendTest::TearDown();
+    }
+    std::shared_ptr<BV::Graphics::INativeTexture> texture(Format format, std::uint32_t size, const void* texels) {
+        TextureCreationDescriptor d;
+        d.width = d.height = size;
+        d.format = format;
+        d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+        d.data = texels;
+        return std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    }
+    static std::uint32_t pixel(const BV::ImageObjC& image, int x, int y) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, image.data + image.bytesPerRow * y + 4 * x, 4);
+        return value;
+    }
+    std::unique_ptr<BV::Diorel::Scene> scene;
+    std::unique_ptr<GLGraphics> graphics;
+};
+
+constexpr std::array<std::uint32_t, 4> QUADRANTS = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+
+TEST_F(GraphicsTest, ReadsDrawTheTextureIntoAnImageWithItsFirstRowAtTheBottom) {
+    auto source = texture(Format::RGBA8, 2, QUADRANTS.data());
+    auto image = graphics->read(*source, 2, 2, glm::mat3(1.0f), false);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 2);
+    EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);  // texture row 1
+    EXPECT_EQ(pixel(*image, 1, 0), QUADRANTS[3]);  // alpha kept
+    EXPECT_EQ(pixel(*image, 0, 1), QUADRANTS[0]);
+    // A transform mirroring u swaps the columns.
+    const glm::mat3 mirror(glm::vec3(-1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 0, 1));
+    auto mirrored = graphics->read(*source, 2, 2, mirror, false);
+    EXPECT_EQ(pixel(*mirrored, 0, 1), QUADRANTS[1]);
+    EXPECT_EQ(render->boundFramebuffer, 0u);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GraphicsTest, CopiesDrawOneTextureIntoAnother) {
+    auto source = texture(Format::RGBA8, 2, QUADRANTS.data());
+    const std::array<std::uint32_t, 16> zeros{};
+    auto destination = texture(Format::RGBA8, 4, zeros.data());
+    graphics->copyTexture(*source, destination, 0, 0, 4, 4, glm::mat3(1.0f), {0, 0}, {1, 1});
+    auto image = graphics->read(*destination, 4, 4, glm::mat3(1.0f), false);
+    // The copy keeps the rows in place; the read puts the first at the bottom.
+    EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
+    EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
+}
+
+TEST_F(GraphicsTest, NonByteTexturesAreRefused) {
+    const std::array<float, 4> texel{};
+    auto floats = texture(Format::RGBA32F, 1, texel.data());
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(*floats, 1, 1, glm::mat3(1.0f), false)),
+              "[GLGraphics::read] texture can't use non byte data type.");
+}
+
+TEST_F(GraphicsTest, AsynchronousReadsRegisterForFramesWhileOutstanding) {
+    auto source = texture(Format::RGBA8, 2, QUADRANTS.data());
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(*source, 2, 2, glm::mat3(1.0f), false, {})),
+              "[GLGraphics::readAsync] callback is empty.");
+    EXPECT_FALSE(graphics->isRegisteredForSceneEvents());
+    std::vector<std::shared_ptr<BV::ImageObjC>> images;
+    for (int i = 0; i < 2; ++i)
+        graphics->readAsync(*source, 2, 2, glm::mat3(1.0f), false,
+                            [&images](std::shared_ptr<BV::ImageObjC> image) { images.push_back(std::move(image)); });
+    EXPECT_TRUE(graphics->isRegisteredForSceneEvents());
+    EXPECT_EQ(graphics->getPendingReads(), 2u);
+    graphics->forceFinishReading();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(pixel(*images[0], 0, 1), QUADRANTS[0]);
+    EXPECT_EQ(graphics->getPendingReads(), 0u);
+    EXPECT_FALSE(graphics->isRegisteredForSceneEvents());
+    graphics->turnOff();
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(*source, 2, 2, glm::mat3(1.0f), false,
+                                                    [](std::shared_ptr<BV::ImageObjC>) {})),
+              "[GLGraphics::readAsync] calling readAsync after turnOff.");
+}
+
+TEST_F(GraphicsTest, CapabilitiesAnswerForTheContextMade) {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool core = major > 3 || (major == 3 && minor >= 1);
+    EXPECT_EQ(graphics->isDrawInstancedSupported(), core ? 1 : (render->getShaderProfile().drawInstancedARB ? 2 : 0));
+    GLint floats = 0;
+    glGetIntegerv(GL_MAX_VARYING_FLOATS, &floats);
+    EXPECT_EQ(graphics->getMaxLiquifyPointsHardwareLimit(), floats / 4);
+    EXPECT_TRUE(graphics->isDepthStencilTextureSupported());
+    EXPECT_EQ(resolver->getImageToTextureUploader(), resolver->getImageToTextureUploader());
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+#include "Src/Diorel/Primitives/BlendState/BlendState.h"
+#include "Src/Diorel/Rendering/FlatFrame.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/OpenGL/GLShader.h"
+#include "Src/OpenGL/GLShaderCache.h"
+#include "testing/gl/GLCallCounter.h"
+#include "testing/engine/LogCapture.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <tuple>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel::Rendering;
+using BV::PooledString;
+using BV::Diorel::Primitives::BlendEquation;
+using BV::Diorel::Primitives::BlendFactor;
+using BV::Diorel::Primitives::BlendMode;
+using BV::Diorel::Primitives::BlendOperation;
+using BV::Diorel::Primitives::BlendState;
+using Format = BV::Graphics::INativeTexture::Format;
+using BV::Testing::GLBackendTest;
+
+constexpr std::uint32_t SIZE = 8;
+
+// Positions (x, y) with a colour (r, g, b, a) per vertex; the program may
+// also declare attributes the mesh lacks.
+constexpr const char* PROGRAM =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec2 position;\n"
+    "attribute vec4 color;\n"
+    "attribute vec4 extra;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform float extraWeight;\n"
+    "varying vec4 v;\n"
+    "void main() { v = color + extra * extraWeight; gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 tint;\n"
+    "uniform vec4 vl_Time;\n"
+    "uniform float useTime;\n"
+    "varying vec4 v;\n"
+    "void main() { gl_FragColor = mix(v * tint, vec4(vl_Time.x / 4.0, vl_Time.y, vl_Time.z * 0.5 + 0.5, 1.0), useTime); }\n"
+    "#endif\n";
+
+class RendererTest : public GLBackendTest {
+protected:
+    void SetUp() override {
+        GLBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        render->stateCachingEnabled = true;
+        render->resetStateCache();
+        renderer = std::make_unique<GLES20ForwardRenderer>();
+        target = makeTexture(Format::RGBA8, 1);
+        shader = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(PROGRAM));
+        camera.view[0] = glm::mat4(1.0f);
+        camera.projection[0] = glm::mat4(1.0f);
+        camera.viewProjection[0] = glm::mat4(1.0f);
+        camera.config.aspect = 1.0f;
+        renderer->setCamera(&camera);
+        quad = makeQuad(true);
+        pass.flags = FlatPass::TwoSided;
+        pass.setParameter(PooledString("tint"), glm::vec4(1.0f));
+        pass.setParameter(PooledString("useTime"), 0.0f);
+    }
+    void TearDown() override {
+        quad = {};
+        shader.reset();
+        target.reset();
+        renderer.reset();
+        GLBackendTest::TearDown();
+    }
+
+    std::shared_ptr<BV::Graphics::INativeTexture> makeTexture(Format format, std::uint32_t samples) {
+        TextureCreationDescriptor d;
+        d.width = d.height = SIZE;
+        d.format = format;
+        d.samples = samples;
+        d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+        d.hints = TextureCreationHints::RenderTarget;
+        return std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    }
+
+    // A full-target quad of one colour, indexed or as two separate triangles.
+    RenderObject makeQuad(bool indexed, glm::vec4 color = glm::vec4(0.25f, 0.5f, 1.0f, 0.5f), bool withColor = true) {
+        const std::array<glm::vec2, 4> corners = {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)};
+        const std::array<int, 6> order = {0, 1, 2, 0, 2, 3};
+        std::vector<float> vertices;
+        const auto push = [&](int corner) {
+            vertices.insert(vertices.end(), {corners[corner].x, corners[corner].y});
+            if (withColor)
+                vertices.insert(vertices.end(), {color.r, color.g, color.b, color.a});
+        };
+        RenderObject object;
+        object.vertexBuffer = std::make_shared<GLVertexBuffer>();
+        if (indexed) {
+            for (int corner = 0; corner < 4; ++corner)
+                push(corner);
+            const std::array<std::uint16_t, 6> indices = {0, 1, 2, 0, 2, 3};
+            object.indexBuffer = std::make_shared<GLIndexBuffer>();
+            object.indexBuffer->updateData(indices.data(), 0, sizeof indices, DrawUsage::StaticDraw);
+            object.submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+        } else {
+            for (int corner : order)
+                push(corner);
+            object.submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+        }
+        object.vertexBuffer->updateData(vertices.data(), 0, vertices.size() * sizeof(float), DrawUsage::StaticDraw);
+        std::vector<BV::Diorel::Primitives::Attribute> attributes{{PooledString("position"), BV::Diorel::Primitives::AttributeType::Float32, 2, false, 0}};
+        if (withColor)
+            attributes.push_back({PooledString("color"), BV::Diorel::Primitives::AttributeType::Float32, 4, false, 8});
+        object.layout = BV::Diorel::Primitives::VertexLayout(attributes, withColor ? 24 : 8);
+        return object;
+    }
+
+    void beginTarget(glm::vec4 background) {
+        RenderTargetDescriptor descriptor;
+        descriptor.colorAttachments[0] = {target, 0};
+        descriptor.colorAttachmentCount = 1;
+        descriptor.clearColors[0] = background;
+        renderer->beginFrame();
+        renderer->prepareChainState();
+        renderer->beginRenderTarget(descriptor);
+        renderer->setViewport({0, 0, SIZE, SIZE});
+    }
+
+    // The target's pixel at (x, y), as floats.
+    glm::vec4 probe(int x, int y) {
+        std::array<std::uint8_t, 4> rgba{};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return glm::vec4(rgba[0], rgba[1], rgba[2], rgba[3]) / 255.0f;
+    }
+
+    std::unique_ptr<GLES20ForwardRenderer> renderer;
+    std::shared_ptr<BV::Graphics::INativeTexture> target;
+    std::shared_ptr<DiorelGLShader> shader;
+    FlatCamera camera;
+    RenderObject quad;
+    FlatPass pass;
+};
+
+void expectNear(const glm::vec4& actual, const glm::vec4& expected, const std::string& what) {
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(actual[c], expected[c], 2.5f / 255.0f) << what << " channel " << c;
+}
+
+// What blending computes, written from the factor and operation meanings.
+float factor(BlendFactor f, const glm::vec4& s, const glm::vec4& d, const glm::vec4& k, int c) {
+    switch (f) {
+        case BlendFactor::Zero: return 0;
+        case BlendFactor::One: return 1;
+        case BlendFactor::SourceColor: return s[c];
+        case BlendFactor::OneMinusSourceColor: return 1 - s[c];
+        case BlendFactor::DestinationColor: return d[c];
+        case BlendFactor::OneMinusDestinationColor: return 1 - d[c];
+        case BlendFactor::SourceAlpha: return s.a;
+        case BlendFactor::OneMinusSourceAlpha: return 1 - s.a;
+        case BlendFactor::DestinationAlpha: return d.a;
+        case BlendFactor::OneMinusDestinationAlpha: return 1 - d.a;
+        case BlendFactor::ConstantColor: return k[c];
+        case BlendFactor::OneMinusConstantColor: return 1 - k[c];
+        case BlendFactor::ConstantAlpha: return k.a;
+        case BlendFactor::OneMinusConstantAlpha: return 1 - k.a;
+        case BlendFactor::SourceAlphaSaturated: return c == 3 ? 1 : std::min(s.a, 1 - d.a);
+    }
+    return 0;
+}
+
+glm::vec4 blendOnCpu(const BlendState& state, const glm::vec4& s, const glm::vec4& d) {
+    const BlendEquation& e = state.blendEquations[0];
+    if (!e.enabled)
+        return s;
+    glm::vec4 out;
+    for (int c = 0; c < 4; ++c) {
+        const bool alpha = c == 3;
+        const float fs = factor(alpha ? e.sourceAlphaFactor : e.sourceRgbFactor, s, d, state.constantColor, c);
+        const float fd = factor(alpha ? e.destinationAlphaFactor : e.destinationRgbFactor, s, d, state.constantColor, c);
+        const BlendOperation op = alpha ? e.alphaOperation : e.rgbOperation;
+        float v = 0;
+        switch (op) {
+            case BlendOperation::Add: v = s[c] * fs + d[c] * fd; break;
+            case BlendOperation::Subtract: v = s[c] * fs - d[c] * fd; break;
+            case BlendOperation::ReverseSubtract: v = d[c] * fd - s[c] * fs; break;
+            case BlendOperation::Min: v = std::min(s[c], d[c]); break;
+            case BlendOperation::Max: v = std::max(s[c], d[c]); break;
+        }
+        out[c] = std::clamp(v, 0.0f, 1.0f);
+    }
+    return out;
+}
+
+TEST_F(RendererTest, BlendStatesCombineWithTheBackgroundAsTheirEquationsSay) {
+    const glm::vec4 background(0.5f, 0.25f, 0.0f, 1.0f);
+    const glm::vec4 source(0.25f, 0.5f, 1.0f, 0.5f);
+    std::vector<std::pair<std::string, BlendState>> states;
+    for (BlendMode mode : {BlendMode::Normal, BlendMode::MultiplyLegacy, BlendMode::AddLegacy, BlendMode::Screen,
+                           BlendMode::PremultipliedAlpha, BlendMode::Disabled, BlendMode::Add, BlendMode::Multiply,
+                           BlendMode::Min, BlendMode::Max, BlendMode::ColoredGlass})
+        states.emplace_back("mode " + std::to_string(static_cast<int>(mode)), BlendState::getPredefinedBlendState(mode));
+    BlendState constant;
+    constant.constantColor = glm::vec4(0.5f, 0.0f, 1.0f, 0.25f);
+    constant.blendEquations[0] = {true, BlendFactor::ConstantColor, BlendFactor::OneMinusConstantAlpha,
+                                  BlendFactor::One, BlendFactor::Zero, BlendOperation::ReverseSubtract,
+                                  BlendOperation::Add};
+    states.emplace_back("constant colour, reverse subtract", constant);
+    for (const auto& [what, state] : states) {
+        beginTarget(background);
+        pass.blendState = state;
+        renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+        expectNear(probe(3, 3), blendOnCpu(state, source, background), what);
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer->endFrame();
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, IndexedAndPlainMeshesDrawAndAMissingAttributeReadsAConstant) {
+    const RenderObject plain = makeQuad(false, glm::vec4(0, 1, 0, 1));
+    const RenderObject bare = makeQuad(true, {}, false);  // no colour attribute at all
+    // "extra" is never in the mesh: it reads (0, 0, 0, 1), not bytes of the bound buffer.
+    pass.setParameter(PooledString("extraWeight"), 0.5f);
+    for (const RenderObject* object : std::array<const RenderObject*, 3>{&quad, &plain, &bare}) {
+        beginTarget(glm::vec4(0, 0, 0, 0));
+        BV::Testing::GLCallCounter counter;
+        renderer->render(*object, pass, *shader, glm::mat4(1.0f));
+        EXPECT_EQ(counter.counts().draws(), 1u);
+        EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+        const glm::vec4 pixel = probe(4, 4);
+        if (object == &bare)
+            expectNear(pixel, glm::vec4(0, 0, 0, 1), "missing colour and extra");
+        else if (object == &plain)
+            expectNear(pixel, glm::vec4(0, 1, 0, 1), "plain");
+        else
+            expectNear(pixel, glm::vec4(0.25f, 0.5f, 1.0f, 1.0f), "indexed");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer->endFrame();
+    }
+}
+
+TEST_F(RendererTest, SubmeshesOutsideTheirBuffersAreRefused) {
+    RenderObject broken = makeQuad(true);
+    broken.submeshes[0].count = 600;
+    beginTarget(glm::vec4(0));
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->render(broken, pass, *shader, glm::mat4(1.0f))),
+              "Submesh lies outside its index buffer");
+    EXPECT_FALSE(renderer->isShaderBound());
+    RenderObject plain = makeQuad(false);
+    plain.submeshes[0].start = 4;
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->render(plain, pass, *shader, glm::mat4(1.0f))),
+              "Submesh lies outside its vertex buffer");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, MismatchedParametersAreRefusedWithoutAGLError) {
+    beginTarget(glm::vec4(0));
+    renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+    FlatPass wrong = pass;
+    wrong.setParameter(PooledString("tint"), 0.5f);  // the program declares a vec4
+    BV::Testing::LogCapture log;
+    renderer->render(quad, wrong, *shader, glm::mat4(1.0f));
+    EXPECT_EQ(log.count("[diorel] uniform and parameter type mismatch for uniform: tint"), 1u);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    expectNear(probe(2, 2), glm::vec4(0.25f, 0.5f, 1.0f, 0.5f), "tint kept");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+}
+
+TEST_F(RendererTest, SceneUniformsReachTheProgram) {
+    // The model matrix moves the quad right by half the target: only the right half is covered.
+    beginTarget(glm::vec4(0, 0, 0, 1));
+    renderer->setSceneTime(2.0f, 0.5f);
+    pass.setParameter(PooledString("useTime"), 1.0f);
+    renderer->render(quad, pass, *shader, glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+    expectNear(probe(1, 4), glm::vec4(0, 0, 0, 1), "left half untouched");
+    expectNear(probe(6, 4), glm::vec4(0.5f, 0.5f, std::sin(2.0f) * 0.5f + 0.5f, 1.0f), "time written");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+
+    // A stereo camera needs the array form of view-dependent matrices.
+    FlatCamera stereo = camera;
+    stereo.config.stereo = true;
+    renderer->setCamera(&stereo);
+    beginTarget(glm::vec4(0));
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->render(quad, pass, *shader, glm::mat4(1.0f))), "Caught array size mismatch.");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+}
+
+TEST_F(RendererTest, RepeatedDrawsIssueNoRedundantState) {
+    beginTarget(glm::vec4(0));
+    pass.blendState = BlendState::getPredefinedBlendState(BlendMode::Normal);
+    renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+    BV::Testing::GLCallCounter counter;
+    renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+    EXPECT_EQ(counter.counts().useProgram, 0u);
+    EXPECT_EQ(counter.counts().blendFunc, 0u);
+    EXPECT_EQ(counter.counts().enable, 0u);
+    EXPECT_EQ(counter.counts().bindBuffer, 0u);
+    EXPECT_EQ(counter.counts().draws(), 1u);
+    // Only the matrices (and the geometry information) are sent on every draw.
+    EXPECT_LE(counter.counts().uniform, 2u);
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+}
+
+TEST_F(RendererTest, ClearsFillEachAttachmentAndMultisampledTargetsResolve) {
+    auto second = makeTexture(Format::RGBA8, 1);
+    RenderTargetDescriptor descriptor;
+    descriptor.colorAttachments[0] = {target, 0};
+    descriptor.colorAttachments[1] = {second, 0};
+    descriptor.colorAttachmentCount = 2;
+    descriptor.clearColors[0] = glm::vec4(1, 0, 0, 1);
+    descriptor.clearColors[1] = glm::vec4(0, 0, 1, 1);
+    descriptor.clearColorCount = 2;
+    renderer->beginRenderTarget(descriptor);
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    const auto texel = [](const BV::Graphics::INativeTexture& texture) {
+        std::uint32_t value = 0;
+        glBindTexture(GL_TEXTURE_2D, dynamic_cast<const GLTexture&>(texture).getTextureID());
+        std::vector<std::uint32_t> pixels(SIZE * SIZE);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        value = pixels[9];
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return value;
+    };
+    EXPECT_EQ(texel(*target), 0xFF0000FFu);
+    EXPECT_EQ(texel(*second), 0xFFFF0000u);
+
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    if (maxSamples < 4)
+        return;
+    RenderTargetDescriptor msaa;
+    msaa.colorAttachments[0] = {makeTexture(Format::RGBA8, 4), 0};
+    msaa.colorAttachmentCount = 1;
+    msaa.resolveAttachments[0] = {target, 0};
+    msaa.resolveAttachmentCount = 1;
+    msaa.clearColors[0] = glm::vec4(0, 1, 0, 1);
+    renderer->beginRenderTarget(msaa);
+    renderer->endRenderTarget(StoreAction::Resolve, StoreAction::DontCare);
+    EXPECT_EQ(texel(*target), 0xFF00FF00u);
+    EXPECT_EQ(renderer->statistics().renderToTexture, 1u);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, InstancedPassesDrawEveryInstance) {
+    if (!render->getShaderProfile().instancedDrawingSupported || !render->hasExtension("GL_ARB_draw_instanced"))
+        GTEST_SKIP() << "no instanced drawing";
+    // Instance i draws the left half shifted right by i halves.
+    auto instanced = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#extension GL_ARB_draw_instanced : enable\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
+        "void main() { gl_Position = vec4(position.x * 0.5 - 0.5 + float(gl_InstanceIDARB), position.y, 0.0, 1.0); }\n"
+        "#endif\n#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n"));
+    for (std::uint32_t instances : {1u, 2u}) {
+        beginTarget(glm::vec4(0, 0, 0, 1));
+        pass.instanceCount = instances;
+        renderer->render(quad, pass, *instanced, glm::mat4(1.0f));
+        expectNear(probe(1, 4), glm::vec4(1), "first instance");
+        expectNear(probe(6, 4), instances == 2 ? glm::vec4(1) : glm::vec4(0, 0, 0, 1), "second instance");
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    }
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, ShadowReceiversTakeTheFirstCastingLight) {
+    auto receiver = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform mat4 vl_ProjectorMatrix;\n"
+        "void main() { gl_Position = vl_ProjectorMatrix * vec4(position, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT_SHADER\nuniform vec4 vl_ShadowColor;\nuniform float vl_ShadowDensity;\n"
+        "void main() { gl_FragColor = vl_ShadowColor * vl_ShadowDensity; }\n#endif\n"));
+    receiver->getProgram()->bind();
+    const auto read = [&](const char* name, int count) {
+        std::array<GLfloat, 16> values{};
+        glGetUniformfv(receiver->getProgram()->getProgram(), receiver->getProgram()->uniformLocation(name), values.data());
+        return std::vector<GLfloat>(values.begin(), values.begin() + count);
+    };
+    FlatLightSet lights;
+    lights.directionalLights.resize(2);
+    lights.directionalLights[1].flags = 2;
+    lights.directionalLights[1].shadowColor = glm::vec4(0.5f);
+    lights.directionalLights[1].shadowDensity = 0.25f;
+    const glm::mat4 projector = glm::translate(glm::mat4(1.0f), glm::vec3(3, 0, 0));
+    renderer->setShadowMap(nullptr, &projector);
+    renderer->setLights(nullptr);
+    using Mode = GLES20ForwardRenderer::ShadowMode;
+    renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.0f));
+    EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 1.0f);
+    EXPECT_EQ(read("vl_ProjectorMatrix", 16)[12], 3.0f);
+    renderer->setLights(&lights);
+    renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.5f));
+    EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 0.25f);
+    renderer->updateShadowsUniforms(*receiver, Mode::Caster, glm::vec4(0.75f), 0.5f);
+    EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.75f));
+    renderer->setLights(nullptr);
+    renderer->setShadowMap(nullptr, nullptr);
+}
+
+TEST(RendererRules, BlendShapesBeyondTheGpuLimitFoldIntoTheStacks) {
+    const std::tuple<std::size_t, bool, std::size_t> cases[] = {{7, false, 4}, {6, false, 6}, {4, true, 1},
+                                                                {3, true, 3}, {0, false, 0}};
+    for (const auto& [active, normals, gpu] : cases)
+        EXPECT_EQ(GLES20ForwardRenderer::gpuBlendShapeCount(active, normals), gpu) << active << " " << normals;
+}
+
+TEST_F(RendererTest, SkinMatricesAreCheckedAgainstTheProgramsArray) {
+    auto skinned = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\nuniform vec4 vl_BoneMatrices[6];\n"
+        "uniform vec4 weights0;\nattribute vec3 blendShape0Pos;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0) + vl_BoneMatrices[5] + weights0 + "
+        "vec4(blendShape0Pos, 0.0); }\n#endif\n#ifdef FRAGMENT_SHADER\nvoid main() { gl_FragColor = vec4(1.0); }\n"
+        "#endif\n"));
+    skinned->getProgram()->bind();
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->bindSkinRenderingGroup(*skinned, {}, {})),
+              "Mesh contains empty bone remapping table.");
+    std::vector<glm::vec4> rows(6, glm::vec4(0.5f));
+    BV::Testing::GLCallCounter counter;
+    renderer->bindSkinRenderingGroup(*skinned, rows, {});
+    EXPECT_EQ(counter.counts().uniform, 1u);
+    rows.resize(9);  // three bones for an array of two
+    BV::Testing::LogCapture log;
+    renderer->bindSkinRenderingGroup(*skinned, rows, {});
+    EXPECT_EQ(counter.counts().uniform, 1u);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->bindSkinRenderingGroup(*shader, rows, {})),
+              "Shader does not have skinning uniforms.");
+
+    // Blend-shape weights and buffers reach their uniforms and attributes.
+    std::vector<std::shared_ptr<INativeBuffer>> buffers{std::make_shared<GLVertexBuffer>()};
+    const std::vector<float> deltas(24, 0.0f);
+    buffers[0]->updateData(deltas.data(), 0, deltas.size() * sizeof(float), DrawUsage::DynamicDraw);
+    const float weights[2] = {0.25f, 0.75f};
+    renderer->gpuBlendShapes(*skinned, buffers, weights, false);
+    GLfloat read[4] = {};
+    glGetUniformfv(skinned->getProgram()->getProgram(), skinned->getProgram()->uniformLocation("weights0"), read);
+    EXPECT_EQ(read[1], 0.75f);
+    const GLint location = skinned->getProgram()->attributeLocation("blendShape0Pos");
+    GLint enabled = 0;
+    glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(RendererRules, BonesPerSkinGroupFollowTheVertexUniformBudget) {
+    const std::pair<int, std::uint32_t> cases[] = {{1024, 132}, {200, 12}, {40, 0}, {128, 12}};
+    for (const auto& [vectors, bones] : cases)
+        EXPECT_EQ(GLES20ForwardRenderer::getMaxSupportedBonesPerSkinGroup(vectors), bones) << vectors;
+}
+
+}  // namespace
