@@ -1,5 +1,6 @@
 #include "Src/CoreManager/CoreManager.h"
 
+#include "Src/Category/CategoryManager.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
@@ -88,6 +89,7 @@ public:
     Rect<float> cropRectangle{0, 0, 1, 1};
     Size<int> lastImageSize{0, 0};
     std::uint32_t excludedTrackingRequirements = 0;
+    std::unique_ptr<CategoryManager> categoryManager;
     std::shared_ptr<AnalyticsManager> analyticsManager;
     std::shared_ptr<BrevantCoreContext> sharedContext;
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider;
@@ -152,6 +154,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController = std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
+    impl->categoryManager = std::make_unique<CategoryManager>();
+    impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
 
     impl->makeCurrent();
     impl->effectsManager.setIsInitializationEffectEnabled(false);
@@ -272,6 +276,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
         d.lastImageSize = {image->width, image->height};
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
+    d.categoryManager->analyzeTrackingData(trackingData.get());
     return texture;
 }
 
@@ -483,6 +488,20 @@ void CoreManager::setIsInitializationEffectEnabled(bool enabled) {
     impl_->makeCurrent();
     impl_->effectsManager.setIsInitializationEffectEnabled(enabled);
 }
+
+void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Category>>& categories,
+                                       const ActivationInfo& info,
+                                       Common::Callable<void(std::shared_ptr<Category>)>&& onActivated) {
+    AnalyticsEvent event(impl_->analyticsManager.get(), 10);
+    impl_->categoryManager->detectActiveCategory(categories, info, std::move(onActivated));
+}
+
+void CoreManager::clearActiveCategory() {
+    impl_->effectsManager.clearInitializationEffect();
+    impl_->categoryManager->clearActiveCategory();
+}
+
+CategoryManager& CoreManager::getCategoryManager() { return *impl_->categoryManager; }
 
 // ----- Small operations -----
 
