@@ -21,9 +21,8 @@ constexpr std::size_t LZ4_MAX_RATIO = 256;
 constexpr std::size_t ZSTD_MAX_RATIO = 65536;
 
 void appendU32(std::vector<std::uint8_t>& output, std::uint32_t value) {
-    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    output.insert(output.end(), bytes, bytes + 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        output.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void checkInputFits(std::size_t length, const char* error) {

@@ -16,9 +16,8 @@ std::uint32_t checkedU32(std::uint64_t value) {
 }
 
 void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    out.insert(out.end(), bytes, bytes + 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void putU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) { std::memcpy(&out[at], &value, 4); }

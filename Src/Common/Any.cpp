@@ -1,6 +1,7 @@
 #include "Src/Common/Any.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "Src/Common/Exceptions.h"
@@ -31,23 +32,46 @@ const std::vector<std::string>& Any::toStringList() const {
     return texts_;
 }
 
-int Any::toInt() const { return std::stoi(toString(), nullptr, 10); }
+namespace {
+// Text that is no number of the type is bad host data: the engine's own
+// exception, not the standard library's, so that callers catching
+// BV::Exception see it.
+template <typename Convert>
+auto converted(const std::string& text, Convert convert) {
+    try {
+        return convert(text);
+    } catch (const std::invalid_argument&) {
+        throw AnyAccessException("Invalid value: not a number: " + text);
+    } catch (const std::out_of_range&) {
+        throw AnyAccessException("Invalid value: out of range: " + text);
+    }
+}
 
-float Any::toFloat() const { return NumberText::parseFloat(toString()); }
+bool equalsAsciiIgnoringCase(const std::string& text, std::string_view lower) {
+    // ASCII-only comparison: the process locale must not change the answer.
+    auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
+                      [&](char a, char b) { return asciiLower(a) == b; });
+}
+}  // namespace
 
-double Any::toDouble() const { return NumberText::parseDouble(toString()); }
+int Any::toInt() const {
+    return converted(toString(), [](const std::string& text) { return std::stoi(text, nullptr, 10); });
+}
+
+float Any::toFloat() const { return converted(toString(), NumberText::parseFloat); }
+
+double Any::toDouble() const { return converted(toString(), NumberText::parseDouble); }
 
 bool Any::toBool() const {
     const std::string& text = toString();
     if (text.empty())
         return false;
-    // ASCII-only comparison: the process locale must not change the answer.
-    auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    constexpr std::string_view TRUE_TEXT = "true";
-    if (std::equal(text.begin(), text.end(), TRUE_TEXT.begin(), TRUE_TEXT.end(),
-                   [&](char a, char b) { return asciiLower(a) == b; }))
+    if (equalsAsciiIgnoringCase(text, "true"))
         return true;
-    return std::stoi(text, nullptr, 10) != 0;
+    if (equalsAsciiIgnoringCase(text, "false"))
+        return false;
+    return toInt() != 0;
 }
 
 }  // namespace BV

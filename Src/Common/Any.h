@@ -26,15 +26,16 @@ public:
     const std::vector<std::string>& texts() const noexcept { return texts_; }
 
     // Readers convert the first text (after checkValid). Conversions follow
-    // std::stoi / std::stof / std::stod (std::invalid_argument or
-    // std::out_of_range on bad text) but never the process locale.
+    // std::stoi / std::stof / std::stod but never the process locale; text
+    // without a number, or beyond the type's range, throws
+    // BV::AnyAccessException.
     const std::string& toString() const;
     const std::vector<std::string>& toStringList() const;
     int toInt() const;
     float toFloat() const;
     double toDouble() const;
-    // False for an empty text, true for "true" in any letter case, otherwise
-    // whether the text's integer is non-zero.
+    // False for an empty text, true for "true" and false for "false" in any
+    // letter case, otherwise whether the text's integer is non-zero.
     bool toBool() const;
 
     friend bool operator==(const Any&, const Any&) = default;

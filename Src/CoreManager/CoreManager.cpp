@@ -1,5 +1,6 @@
 #include "Src/CoreManager/CoreManager.h"
 
+#include "Src/Category/CategoryManager.h"
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
@@ -13,6 +14,7 @@
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Effects/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
@@ -88,8 +90,10 @@ public:
     Rect<float> cropRectangle{0, 0, 1, 1};
     Size<int> lastImageSize{0, 0};
     std::uint32_t excludedTrackingRequirements = 0;
+    std::unique_ptr<CategoryManager> categoryManager;
     std::shared_ptr<AnalyticsManager> analyticsManager;
     std::shared_ptr<BrevantCoreContext> sharedContext;
+    std::shared_ptr<CryptographyDelegate> cryptographyDelegate = std::make_shared<CryptographyDelegate>();
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider;
     std::weak_ptr<UriDelegate> uriDelegate;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate;
@@ -152,10 +156,13 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController = std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
+    impl->categoryManager = std::make_unique<CategoryManager>();
+    impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
 
     impl->makeCurrent();
     impl->effectsManager.setIsInitializationEffectEnabled(false);
     impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
+    impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
     impl->metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(impl->metadataRecordingType, this);
@@ -272,6 +279,7 @@ std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
         d.lastImageSize = {image->width, image->height};
     d.metadataRecorder->onCameraFrameProcessed(frame.timestamp, trackingData.get());
     d.notifyTrackingDataConsumers(trackingData.get());
+    d.categoryManager->analyzeTrackingData(trackingData.get());
     return texture;
 }
 
@@ -484,6 +492,20 @@ void CoreManager::setIsInitializationEffectEnabled(bool enabled) {
     impl_->effectsManager.setIsInitializationEffectEnabled(enabled);
 }
 
+void CoreManager::detectActiveCategory(const std::vector<std::shared_ptr<Category>>& categories,
+                                       const ActivationInfo& info,
+                                       Common::Callable<void(std::shared_ptr<Category>)>&& onActivated) {
+    AnalyticsEvent event(impl_->analyticsManager.get(), 10);
+    impl_->categoryManager->detectActiveCategory(categories, info, std::move(onActivated));
+}
+
+void CoreManager::clearActiveCategory() {
+    impl_->effectsManager.clearInitializationEffect();
+    impl_->categoryManager->clearActiveCategory();
+}
+
+CategoryManager& CoreManager::getCategoryManager() { return *impl_->categoryManager; }
+
 // ----- Small operations -----
 
 EffectsManager& CoreManager::getEffectsManager() { return impl_->effectsManager; }
@@ -548,6 +570,10 @@ BV_FORWARD_DELEGATE(OfflineSixDofDataProvider, setOfflineSixDofDataProvider)
 
 void CoreManager::setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory) {
     impl_->effectsManager.setGamesClientFactory(factory);
+}
+
+void CoreManager::setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate) {
+    impl_->cryptographyDelegate->setHostDelegate(delegate);
 }
 
 void CoreManager::processTouchEvent(const TouchEvent& event) { impl_->effectsManager.processTouchEvent(event); }

@@ -5,6 +5,7 @@
 // and chooses lenses through it. All calls come from one thread; every call
 // that touches OpenGL first makes the engine's context current.
 
+#include "Src/Common/Callable.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManagerConfig.h"
 #include "Src/Effects/ComplexEffectDescriptor.h"
@@ -45,6 +46,9 @@ enum class MetadataRecordingType : std::int32_t;
 }  // namespace MetadataRecording
 
 class CoreManagerImpl;
+class Category;
+class CategoryManager;
+struct ActivationInfo;
 
 // Receives each frame's tracking data.
 class TrackingDataConsumer {
@@ -117,6 +121,11 @@ public:
     void setRecordingStateAsync(std::uint8_t state);
     void setIsTranscodingToVideo(bool transcoding);
     void setIsInitializationEffectEnabled(bool enabled);
+    // Picks, from the coming frames' tracking data, the first fitting category and calls back with it.
+    void detectActiveCategory(const std::vector<std::shared_ptr<Category>>& categories, const ActivationInfo& info,
+                              Common::Callable<void(std::shared_ptr<Category>)>&& onActivated);
+    void clearActiveCategory();
+    CategoryManager& getCategoryManager();
 
     // Resources.
     void clearOpenGLResources();
@@ -174,6 +183,8 @@ public:
     void setQuorRecordingDelegate(const std::weak_ptr<QuorRecordingDelegate>& delegate);
     void setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate);
     void setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegate);
+    // Kept by the engine's own cryptography delegate; lenses still get system random bytes.
+    void setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate);
     void setLensApiBindingDelegate(const std::weak_ptr<LensApiBindingDelegate>& delegate);
     void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
 

@@ -71,15 +71,16 @@ bool writePng(const std::string& path, const Pixels& pixels, int compressionLeve
     std::vector<png_const_bytep> rows(static_cast<std::size_t>(pixels.height));
     for (int y = 0; y < pixels.height; ++y)
         rows[static_cast<std::size_t>(y)] = pixels.data + static_cast<std::size_t>(y) * pixels.bytesPerRow;
-    const int colorType = pixels.order == PixelOrder::Gray  ? PNG_COLOR_TYPE_GRAY
-                          : channelsOf(pixels.order) == 3 ? PNG_COLOR_TYPE_RGB
-                                                          : PNG_COLOR_TYPE_RGBA;
-    const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
     FILE* raw = file.get();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
+    // Derived after setjmp, so that no register-held value lives across it.
+    const int colorType = pixels.order == PixelOrder::Gray  ? PNG_COLOR_TYPE_GRAY
+                          : channelsOf(pixels.order) == 3 ? PNG_COLOR_TYPE_RGB
+                                                          : PNG_COLOR_TYPE_RGBA;
+    const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
     png_init_io(png, raw);
     png_set_compression_level(png, compressionLevel);
     png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
@@ -112,10 +113,8 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
     FilePtr file = openForWriting(path);
     if (!file)
         return false;
-    const int channels = channelsOf(pixels.order);
-    const bool gray = pixels.order == PixelOrder::Gray;
-    const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
-    std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) * (gray ? 1 : 3));
+    std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) *
+                                   (pixels.order == PixelOrder::Gray ? 1 : 3));
     jpeg_compress_struct compress{};
     JpegErrorManager errors{};
     compress.err = jpeg_std_error(&errors.base);
@@ -125,6 +124,10 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
         jpeg_destroy_compress(&compress);
         return false;
     }
+    // Derived after setjmp, so that no register-held value lives across it.
+    const int channels = channelsOf(pixels.order);
+    const bool gray = pixels.order == PixelOrder::Gray;
+    const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
     jpeg_create_compress(&compress);
     jpeg_stdio_dest(&compress, raw);
     compress.image_width = static_cast<JDIMENSION>(pixels.width);

@@ -64,7 +64,10 @@ void* OpenGLMappableBuffer::map(MapUsage mapUsage) {
     return pointer;
 }
 
-void* OpenGLMappableBuffer::mapRange(MapUsage mapUsage, long offset, long, unsigned int) {
+void* OpenGLMappableBuffer::mapRange(MapUsage mapUsage, long offset, long length, unsigned int) {
+    // Checked before mapping, so that a refused range leaves nothing mapped.
+    if (offset < 0 || length < 0 || offset > size || length > size - offset)
+        throw Exception("OpenGLMappableBuffer : Invalid range.");
     void* start = map(mapUsage);
     return start ? static_cast<unsigned char*>(start) + offset : nullptr;
 }

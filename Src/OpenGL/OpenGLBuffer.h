@@ -43,6 +43,7 @@ public:
     static std::uint32_t mapUsageToOpenGLEnum(MapUsage usage);
     // Null when the driver refuses; static buffers throw.
     void* map(MapUsage usage);
+    // A range outside the buffer throws BV::Exception before anything is mapped.
     void* mapRange(MapUsage usage, long offset, long length, unsigned int flags);
     // False means the contents were lost and must be written again.
     bool unmap();

@@ -19,6 +19,8 @@ void ManagerController::track(TrackingInput input, Size<int>) {
     auto data = std::make_shared<TrackingData>();
     data->timestamp = input.timestamp;
     data->imageProcessingConfig = input.config;
+    if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front())
+        data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
     data->imageTrackingData.cameraTexture = input.texture;
     std::lock_guard lock(resultMutex_);
     current_ = std::move(data);

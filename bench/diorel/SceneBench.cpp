@@ -30,8 +30,13 @@ void* operator new(std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
+// The replaced operator new allocates with malloc, so free is the matching
+// release; GCC cannot see through the replacement and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 using namespace BV::Diorel;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
+#include "bench/support/PairedRatio.h"
 #include "platform/iosurface/SurfaceCache.h"
 #include "testing/base/TempSocketFolder.h"
 
@@ -152,12 +153,6 @@ std::string selfPath() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 // Sleeps on the readers' eventfd until every reader has copied frame
 // `counter`; false after two seconds. Word of other frames (the relay's
 // demonstration picture before the writer came) is passed over.
@@ -250,6 +245,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     }
   }
   if (!writeUs.empty()) {
+    using BenchSupport::median;
     double w = median(writeUs), m = median(memcpyUs), r = median(readerUs), c = median(copyUs);
     state.counters["writer_us"] = w;
     state.counters["memcpy_us"] = m;

@@ -9,8 +9,9 @@ const std::string FileInfo::WorkDirectoryMacro = "~/";
 
 std::optional<std::string> FileInfo::tryGetFullPath() const {
     std::string relative = name;
+    // "~/name" becomes "/name": the macro's tilde goes, its slash stays.
     if (relative.compare(0, WorkDirectoryMacro.size(), WorkDirectoryMacro) == 0)
-        relative = "/" + relative.substr(WorkDirectoryMacro.size());
+        relative.erase(0, WorkDirectoryMacro.size() - 1);
     return Utils::joinInsideRoot(root, relative);
 }
 

@@ -117,7 +117,7 @@ TEST(AnalyticsManager, CustomEventsAreKeptPerCameraTypeWithTheirOrder) {
 TEST(AnalyticsManager, LimitsRejectNewKeysAndLongTexts) {
     AnalyticsManager manager;
     for (int i = 0; i < 256; ++i)
-        manager.addTrackingEvent("e" + std::to_string(i), "v");
+        manager.addTrackingEvent(std::string("e").append(std::to_string(i)), "v");
     const std::string message = limitError([&] { manager.addTrackingEvent("new", "v"); });
     EXPECT_EQ(message,
               "[AnalyticsManager] Analytic event parameters is out of limits:\n\tEvents: 257 out of 256\n"
@@ -159,7 +159,8 @@ TEST(AnalyticsManager, TrackingEventsFromManyThreads) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&manager, t] {
             for (int i = 0; i < 50; ++i)
-                manager.addTrackingEvent("t" + std::to_string(t) + "-" + std::to_string(i % 10), "x");
+                manager.addTrackingEvent(
+                    std::string("t").append(std::to_string(t)).append("-").append(std::to_string(i % 10)), "x");
         });
     for (auto& thread : threads)
         thread.join();

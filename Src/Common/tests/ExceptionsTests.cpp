@@ -69,7 +69,11 @@ TEST(Exceptions, MessageOfCapturedException) {
 }
 
 TEST(StringFormat, FormatsAnyLength) {
+    // An empty format is the case under test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
     EXPECT_EQ(BV::string_format(""), "");
+#pragma GCC diagnostic pop
     EXPECT_EQ(BV::string_format("%d-%s", 7, "x"), "7-x");
     std::string big(1000, 'q');
     EXPECT_EQ(BV::string_format("%s!", big.c_str()), big + "!");

@@ -77,8 +77,9 @@ TEST(UtilsJoinInsideRoot, StaysInsideOrRefuses) {
     for (const auto& c : cases) {
         auto joined = Utils::joinInsideRoot(c.root, c.name);
         EXPECT_EQ(joined.has_value(), c.inside) << c.root << " + " << c.name;
-        if (joined)
+        if (joined) {
             EXPECT_EQ(*joined, std::string(c.root) + c.name);
+        }
     }
 }
 

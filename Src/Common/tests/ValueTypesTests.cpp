@@ -1,7 +1,9 @@
 // Version numbers and dynamic values.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "Src/Common/Any.h"
 #include "Src/Common/Exceptions.h"
@@ -71,17 +73,20 @@ TEST(Any, ReadersConvertFirstText) {
     EXPECT_FLOAT_EQ(BV::Any(" 2.5e1x").toFloat(), 25.0f);
     EXPECT_DOUBLE_EQ(BV::Any("-0x10").toDouble(), -16.0);
     EXPECT_DOUBLE_EQ(BV::Any("+3.25").toDouble(), 3.25);
-    EXPECT_THROW(BV::Any("abc").toInt(), std::invalid_argument);
-    EXPECT_THROW(BV::Any("abc").toDouble(), std::invalid_argument);
-    EXPECT_THROW(BV::Any("1e60").toFloat(), std::out_of_range);
+    // Bad host data gets the engine's exception, not the standard library's.
+    for (const auto& read : std::vector<std::function<void()>>{
+             [] { BV::Any("abc").toInt(); }, [] { BV::Any("abc").toDouble(); }, [] { BV::Any("1e60").toFloat(); },
+             [] { BV::Any("99999999999").toInt(); }, [] { BV::Any("yes").toBool(); }}) {
+        EXPECT_THROW(read(), BV::AnyAccessException);
+    }
 
     struct Case {
         const char* text;
         bool expected;
-    } bools[] = {{"", false}, {"true", true}, {"TrUe", true}, {"1", true}, {"0", false}, {"12", true}, {"-1", true}};
+    } bools[] = {{"", false}, {"true", true}, {"TrUe", true}, {"false", false}, {"FALSE", false},
+                 {"1", true},  {"0", false},   {"12", true},   {"-1", true}};
     for (const auto& c : bools)
         EXPECT_EQ(BV::Any(c.text).toBool(), c.expected) << c.text;
-    EXPECT_THROW(BV::Any("false").toBool(), std::invalid_argument);
 }
 
 // A host may switch the process to a locale with a decimal comma; values

@@ -12,7 +12,10 @@
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Category/CategoryManager.h"
+#include "Src/CoreManager/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/CryptographyDelegate.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
@@ -23,6 +26,8 @@
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -218,6 +223,48 @@ TEST_F(CoreManagerTest, TrackingDataReachesEachLiveConsumerOncePerFrame) {
     EXPECT_EQ(consumer->frames, 2);
 }
 
+TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {
+    CameraFrame camera;  // a front camera: a selfie category fits
+    std::vector<std::string> chosen;
+    auto selfie = std::make_shared<Category>("selfie", Category::ActivatorType::Selfie, Category::Parameters{}, 1u, "");
+    core().detectActiveCategory({selfie}, ActivationInfo{},
+                                [&](std::shared_ptr<Category> c) { chosen.push_back(c ? c->name : ""); });
+    EXPECT_TRUE(chosen.empty());
+    frame(camera);
+    frame(camera);
+    // Undecided until faces are seen or given up on: no tracker reports any yet.
+    EXPECT_TRUE(chosen.empty());
+    core().clearActiveCategory();
+    EXPECT_TRUE(core().getCategoryManager().isDetecting());  // clearing does not end a detection
+}
+
+TEST(ClientInterfaceData, MissingKeysThrowWithTheKeyInTheMessage) {
+    ClientInterfaceData data;
+    EXPECT_TRUE(data.getKeys().empty());
+    try {
+        data.getValue(ClientInterfaceData::HeaderIdKey());
+        ADD_FAILURE();
+    } catch (const ClientInterfaceData::MissingKeyError& error) {
+        EXPECT_STREQ(error.what(), "No data present for key: HeaderId");
+    }
+    data.setValue(ClientInterfaceData::FaceFilteringEnabledKey(), Any(true));
+    EXPECT_TRUE(data.has("FaceFilteringEnabled"));
+    EXPECT_TRUE(data.getValue("FaceFilteringEnabled").toBool());
+    EXPECT_EQ(data.getKeys(), std::vector<std::string>{"FaceFilteringEnabled"});
+}
+
+TEST_F(CoreManagerTest, LensesGetRandomBytesFromTheEngineEvenWithAHostDelegate) {
+    auto host = std::make_shared<CryptographyDelegate>();
+    core().setCryptographyDelegate(host);
+    auto delegate = core().getEffectsManager().cryptographyDelegate().lock();
+    ASSERT_TRUE(delegate);
+    EXPECT_NE(delegate, host);
+    std::string a = delegate->secureRandomBytes(32);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_NE(a, delegate->secureRandomBytes(32));
+    EXPECT_TRUE(delegate->secureRandomBytes(0).empty());
+}
+
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
     CameraFrame camera;
     EXPECT_THROW(core().processFrameToTexture(&camera.image, Timestamp{}, false, nullptr), Exception);
@@ -309,6 +356,44 @@ TEST_F(CoreManagerTest, TheSceneHostRunsFramesOnlyWhileTheSceneIsOn) {
     EXPECT_EQ(host->getFrameCounter(), 0);
     host->apply(input, nullptr);
     EXPECT_EQ(host->getFrameCounter(), 1);
+}
+
+// Something in a scene that loads, as a texture or model provider would.
+class Loading : public Diorel::Infrastructure::IDoesLoading {
+public:
+    explicit Loading(Diorel::Scene* scene) { registerForLoading(scene); }
+    Diorel::Resources::LoadStatus getLoadStatus() const override { return status; }
+    void load(Diorel::Resources::LoadHint hint) override { hints.push_back(hint); }
+    Diorel::Resources::LoadStatus status = Diorel::Resources::LoadStatus::Loading;
+    std::vector<Diorel::Resources::LoadHint> hints;
+};
+
+TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
+    core();
+    lens("scene", {true, std::nullopt});
+    std::string sceneFile = (work_ / "scene" / "scene.scn").string();
+    for (bool wait : {false, true}) {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "loading";
+        settings.rootPath = (work_ / "scene").string();
+        settings.waitForResources = wait;
+        Diorel::Infrastructure::DiorelHost host(Diorel::LensContext::create(settings));
+        Loading participant(host.getScene().get());
+        host.loadFile(sceneFile);
+        using Hint = Diorel::Resources::LoadHint;
+        std::vector<Hint> expected{Hint::Background};
+        if (wait)
+            expected.push_back(Hint::Blocking);
+        EXPECT_EQ(participant.hints, expected);
+        EXPECT_FALSE(host.checkIfResourcesLoaded());
+        EXPECT_THROW(host.turnOn({WIDTH, HEIGHT}, nullptr), Exception);  // not ready yet
+        participant.status = Diorel::Resources::LoadStatus::Loaded;
+        EXPECT_TRUE(host.checkIfResourcesLoaded());
+        participant.status = Diorel::Resources::LoadStatus::Loading;
+        EXPECT_TRUE(host.checkIfResourcesLoaded());  // once ready, not asked again
+        host.turnOn({WIDTH, HEIGHT}, nullptr);
+        host.turnOff();
+    }
 }
 
 TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {

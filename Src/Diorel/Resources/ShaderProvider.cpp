@@ -30,6 +30,8 @@ constexpr Serialization::Key DEFINES("defines");
 
 // Lenses exported before this core version load their shaders only when first acquired.
 constexpr int32_t FIRST_CORE_VERSION_WITH_EAGER_SHADERS = 92;
+// The variant folder whose file the scene file's content hash describes.
+constexpr const char* MOBILE_VARIANT_FOLDER = "/mobile/glsles100/";
 
 const Rendering::ResolverCaps* currentCaps() {
     auto* resources = Infrastructure::SharedResources::currentOrNull();
@@ -124,7 +126,15 @@ void FileShaderProvider::setFileInfo(const IO::FileInfo& info) {
     clear();
 }
 
-IO::FileInfo FileShaderProvider::resolveVariant() const {
+IO::FileInfo FileShaderProvider::resolveVariant() const { return resolveVariant(requireCaps().platformShaderFolder); }
+
+uint64_t FileShaderProvider::getFileHash() const {
+    if (fileInfo_.name.empty())
+        return 0;
+    return IO::File::calculateFileHash(resolveVariant(MOBILE_VARIANT_FOLDER));
+}
+
+IO::FileInfo FileShaderProvider::resolveVariant(const std::string& lensVariantFolder) const {
     const auto& caps = requireCaps();
     IO::FileInfo resolved = fileInfo_;
     if (resolved.location == Serialization::FileLocation::ENGINE_RESOURCES) {
@@ -138,7 +148,7 @@ IO::FileInfo FileShaderProvider::resolveVariant() const {
         throw Exception(string_format("Cannot find include file: %s", fileInfo_.name.c_str()));
     }
     auto [folder, file] = Utils::splitPath(fileInfo_.name);
-    std::string candidate = folder + caps.platformShaderFolder + file;
+    std::string candidate = folder + lensVariantFolder + file;
     if (auto path = IO::FileInfo(candidate, resolved.root).tryGetFullPath(); path && opens(*path))
         resolved.name = std::move(candidate);
     return resolved;

@@ -72,8 +72,12 @@ public:
     }
 
     // The file the current back end reads: core files through the back end's search
-    // folders, lens files from the back end's variant subfolder when it has the file.
+    // folders, lens files from the back end's variant subfolder (or the given one) when the
+    // lens has the file there.
     IO::FileInfo resolveVariant() const;
+    IO::FileInfo resolveVariant(const std::string& lensVariantFolder) const;
+    // The content hash of the file the mobile profile would read; 0 without a file name.
+    uint64_t getFileHash() const;
 
 private:
     std::shared_ptr<const std::string> source_;

@@ -120,7 +120,8 @@ bool escapesItsRoot(const std::string& path) {
 
 // "~/" marks a name relative to the lens folder.
 std::string expandWorkDirectoryMacro(const std::string& name) {
-    return name.rfind("~/", 0) == 0 ? "/" + name.substr(2) : name;
+    // The tilde goes, its slash stays.
+    return name.rfind("~/", 0) == 0 ? name.substr(1) : name;
 }
 }  // namespace
 

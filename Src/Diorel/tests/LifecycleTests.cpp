@@ -117,8 +117,9 @@ TEST(Lifecycle, ComponentsChangedMidWalk) {
         }
         scene->update();
         EXPECT_EQ(*log, c.expected);
-        if (c.action == Action::Destroy)
+        if (c.action == Action::Destroy) {
             EXPECT_TRUE(weakB.expired());  // released once the walk ended
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Infrastructure/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -14,6 +15,8 @@
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/Scene/RenderTargetFill.h"
 #include "Src/Tracking/TrackingData.h"
+
+#include <algorithm>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -71,14 +74,34 @@ void DiorelHost::loadFile(const std::string& fileName) {
 void DiorelHost::read(Serialization::IDeserializationContext* context) {
     requireState(state_ == State::Created);
     scene_->read(context);
+    preload();
     state_ = State::Preloading;
 }
 
+void DiorelHost::preload() {
+    // Copies: loading may add or remove participants.
+    auto participants = scene_->getEntityRegistry()->list<IDoesLoading>();
+    for (auto* participant : participants)
+        participant->load(Resources::LoadHint::Background);
+    if (lensContext_->waitForResources)
+        for (auto* participant : participants)
+            participant->load(Resources::LoadHint::Blocking);
+}
+
+bool DiorelHost::allLoaded() const {
+    const auto& participants = scene_->getEntityRegistry()->list<IDoesLoading>();
+    return std::none_of(participants.begin(), participants.end(), [](const IDoesLoading* participant) {
+        return participant->getLoadStatus() == Resources::LoadStatus::Loading;
+    });
+}
+
 bool DiorelHost::checkIfResourcesLoaded() {
-    // Resources load with the scene here: nothing is loaded on demand yet.
-    if (state_ == State::Preloading)
-        state_ = State::Ready;
-    return state_ != State::Created;
+    if (state_ == State::Ready)
+        return true;
+    if (!allLoaded())
+        return false;
+    state_ = State::Ready;
+    return true;
 }
 
 void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {

@@ -38,6 +38,7 @@ public:
 
     void setScene(const std::shared_ptr<Scene>& scene);
     void loadEmpty();
+    // Reads the scene file (binary or flat form by its header) and starts loading its resources.
     void loadFile(const std::string& fileName);
     void read(Serialization::IDeserializationContext* context);
     bool checkIfResourcesLoaded();
@@ -60,6 +61,9 @@ private:
     void setUpRenderTargets(const EffectInput& input, const Size<int>& resolution);
     void fillRenderTargets(const EffectInput& input);
     void requireState(bool allowed) const;
+    // Asks every loading participant to start, and to finish when the lens waits for its resources.
+    void preload();
+    bool allLoaded() const;
 
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Scene> scene_;

@@ -141,6 +141,41 @@ TEST(EffectsManager, AppliesActiveLensesInApplyOrderByChains) {
     EXPECT_THROW(crowded.apply(input, &tracking, Timestamp{}), std::out_of_range);
 }
 
+// Out of memory: everything is released and the frame is tried once more; a
+// second hit within the same lens list reaches the caller.
+TEST(EffectsManager, OutOfMemoryIsRecoveredOncePerLensList) {
+    class Hungry : public ComplexEffect {
+    public:
+        Hungry() : ComplexEffect(NotingEffect::initialData("hungry", {}, nullptr)) {}
+        int applied = 0;
+
+    protected:
+        MultipleTextureOutput applyInternal(const EffectInput&, TrackingData*) override {
+            ++applied;
+            throw OutOfMemoryException("no texture memory");
+        }
+    };
+    EffectsManager manager;
+    auto hungry = std::make_shared<Hungry>();
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(hungry);
+    hungry->initialize({2, 2});
+    hungry->turnOn();
+    auto config = std::make_shared<ImageProcessingConfig>();
+    config->outputMode = 0;
+    config->outputSize = {2, 2};
+    TrackingData tracking;
+    // The first hit: everything is released and the frame runs again, without the lens.
+    EXPECT_NO_THROW(manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{}));
+    EXPECT_EQ(hungry->applied, 1);
+    EXPECT_EQ(manager.getOomHitCount(), 1);
+    EXPECT_FALSE(manager.hasComplexEffect());
+    EXPECT_FALSE(hungry->isTurnedOn());
+    // A second hit with the same lens list reaches the caller.
+    const_cast<ComplexEffectPack&>(manager.activeEffects()).addComplexEffect(hungry);
+    EXPECT_THROW(manager.apply(EffectInput(nullptr, config), &tracking, Timestamp{}), OutOfMemoryException);
+    EXPECT_EQ(manager.getOomHitCount(), 2);
+}
+
 TEST(EffectsManager, UnknownIdsAndBadLensesChangeNothing) {
     EffectsManager manager;
     manager.removeComplexEffect("nothing");
@@ -191,7 +226,7 @@ TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLif
     lens.initialize({4, 4});
     lens.turnOn();
     TrackingData twoFaces;
-    twoFaces.faceRects.resize(2);
+    twoFaces.faceTrackingData.faceRects.resize(2);
     lens.apply(EffectInput{}, &twoFaces);
     lens.apply(EffectInput{}, &twoFaces);
     TrackingData none;

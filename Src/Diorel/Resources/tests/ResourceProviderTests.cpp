@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
+#include "testing/base/TempFolder.h"
+#include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
@@ -172,8 +174,12 @@ TEST(ResourceProvider, LensFilesStayInsideTheLens) {
              [&] { provider.getFullFilename("../secret.txt"); },
          })
         EXPECT_THROW(call(), BV::Exception);
+    // Without a scene there is no root to stay in; a climbing name is still refused.
+    fs::create_directories("materials-probe-folder");
     FakeProvider sceneless(nullptr);
-    EXPECT_THROW(sceneless.readFile("../secret.txt", 0), BV::Exception);
+    EXPECT_THROW(sceneless.readFile("materials-probe-folder/../bare-name-probe.txt", 0), BV::Exception);
+    EXPECT_EQ(sceneless.readFile("bare-name-probe.txt", 0).readAllText(), "working folder");
+    fs::remove("materials-probe-folder");
     fs::remove("bare-name-probe.txt");
     fs::remove_all(root);
 }
@@ -211,4 +217,18 @@ TEST(ResourceManager, EstimateDoesNotWrapAtFourGibibytes) {
     for (int i = 0; i < 3; ++i)
         providers.push_back(loadedProvider(scene.get(), std::make_shared<FakeResource>(0x7FFFFFFFu, ResourceType::Texture)));
     EXPECT_EQ(scene->getResourceManager()->estimateMemoryUsage(ResourceType::Texture), 3ull * 0x7FFFFFFFull);
+}
+
+TEST(FileOwner, RemovesOnlyAFileItOwns) {
+    QuorTesting::TempFolder folder;
+    const std::string kept = folder.write("kept.bin", "k");
+    const std::string owned = folder.write("owned.bin", "o");
+    { FileOwner holder(BV::IO::FileInfo("kept.bin", folder.path() + "/")); }
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    {
+        FileOwner holder(BV::IO::FileInfo("owned.bin", folder.path() + "/"));
+        holder.setOwnsFile(true);
+    }
+    EXPECT_FALSE(std::filesystem::exists(owned));
+    EXPECT_THROW(FileOwner(BV::IO::FileInfo("../kept.bin", folder.path() + "/sub/")), BV::Exception);
 }

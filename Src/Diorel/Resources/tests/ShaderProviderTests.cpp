@@ -40,7 +40,7 @@ struct ArchivedLens {
         accessor = BV::FileUtils::getPathAccessor(root);
         scene = std::make_unique<Scene>(Testing::makeLens(0, root));
     }
-    TempFolder folder;
+    QuorTesting::TempFolder folder;
     std::string root;
     std::shared_ptr<BV::ResourceAccessor> accessor;
     std::unique_ptr<Scene> scene;
@@ -74,13 +74,17 @@ TEST(FileShaderProvider, LoadsLensSourcesFromAnArchiveForTheCurrentBackend) {
     Testing::FakeBackend backend;
     ArchivedLens lens({{"shaders/flat.glsl", "flat"},
                        {"shaders/lit.glsl", "lit generic"},
-                       {"shaders/desktop/glsl120/lit.glsl", "lit desktop"}});
+                       {"shaders/desktop/glsl120/lit.glsl", "lit desktop"},
+                       {"shaders/mobile/glsles100/lit.glsl", "lit mobile"}});
     FileShaderProvider flat(lens.scene.get(), "shaders/flat.metal", false);
     EXPECT_EQ(flat.getFileInfo().name, "shaders/flat.glsl") << "the back end's extension";
     EXPECT_EQ(flat.getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(shaderOf(flat).source, "flat");
     FileShaderProvider lit(lens.scene.get(), "shaders/lit.glsl", false);
     EXPECT_EQ(shaderOf(lit).source, "lit desktop") << "the back end's variant folder first";
+    EXPECT_EQ(lit.getFileHash(), BV::IO::File::calculateHash({'l', 'i', 't', ' ', 'm', 'o', 'b', 'i', 'l', 'e'}))
+        << "the declared hash describes the mobile variant";
+    EXPECT_EQ(flat.getFileHash(), BV::IO::File::calculateHash({'f', 'l', 'a', 't'}));
 
     // One variant per distinct key, compiled once.
     ShaderAcquireArgs::DefineSet defines{BV::PooledString("VL_X")};

@@ -1,8 +1,9 @@
 #pragma once
 // The interrupt context of one script engine, handed to native code as the
 // Duktape heap's user data: the native exception a script call left behind,
-// the engine's scene and the time of the last update.
+// the engine's scene, the time of the last update and the heap's budget.
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <memory>
 
@@ -14,13 +15,25 @@ class Scene;
 
 namespace dukglue {
 
+namespace ScriptBudget {
+// Seconds one call into script may run, counted from the last update.
+inline constexpr float TIME_LIMIT = 10.0f;
+// Bytes of script heap beyond which running script is stopped. Allocations
+// succeed up to a quarter more, so that the engine's own work (pushing
+// arguments, building the error) still has room while the script unwinds.
+inline constexpr std::size_t HEAP_LIMIT = std::size_t{128} << 20;
+}  // namespace ScriptBudget
+
 class ExceptionContext {
 public:
     explicit ExceptionContext(BV::Diorel::Scene* scene);
 
+    // Starts a new call's time budget.
     void updateInterrupt();
-    // Scripts are never interrupted.
-    bool shouldInterrupt() const { return false; }
+    // Whether running script must stop: the call has run longer than
+    // timeLimit seconds (0 or less: no limit) since the last update, or the
+    // heap holds more than heapLimit bytes. Logs the reason once per call.
+    bool shouldInterrupt();
 
     // Keeps the exception when none is pending yet (the first one wins).
     void storeIfNoneIsPending(std::exception_ptr exception);
@@ -29,15 +42,29 @@ public:
     // The context of any Duktape context, or null for a heap made elsewhere.
     static ExceptionContext* of(duk_context* context);
 
+    // The heap's allocator (Duktape's memory functions; user data: the context).
+    static void* allocate(void* context, std::size_t size);
+    static void* reallocate(void* context, void* block, std::size_t size);
+    static void release(void* context, void* block);
+    std::size_t hardHeapLimit() const { return heapLimit + heapLimit / 4; }
+
     std::exception_ptr pendingException;
-    float timeLimit = 10.0f;
+    float timeLimit = ScriptBudget::TIME_LIMIT;
+    std::size_t heapLimit = ScriptBudget::HEAP_LIMIT;
+    std::size_t heapUsed = 0;
     BV::Diorel::Scene* scene = nullptr;
     std::chrono::steady_clock::time_point lastUpdate;
     // Expires when the engine starts destroying its heap; references that
     // outlive the heap see it and leave the freed memory alone.
     std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
+
+private:
+    bool stopReported_ = false;
 };
 
 }  // namespace dukglue
 
+// Duktape's execution-timeout hook, called from the interpreter's periodic
+// interrupt with the heap's user data (an ExceptionContext, or null for a
+// heap made elsewhere); non-zero stops the running script with a RangeError.
 extern "C" int timeout_check(void* userData);

@@ -63,7 +63,8 @@ std::shared_ptr<JavaScriptEngine> JavaScriptEngine::create(Diorel::Scene* scene)
 JavaScriptEngine::JavaScriptEngine(Diorel::Scene* scene)
     : interruptContext_(std::make_unique<dukglue::ExceptionContext>(scene)) {
     interruptContext_->updateInterrupt();
-    context_ = duk_create_heap(nullptr, nullptr, nullptr, interruptContext_.get(), nullptr);
+    context_ = duk_create_heap(&dukglue::ExceptionContext::allocate, &dukglue::ExceptionContext::reallocate,
+                               &dukglue::ExceptionContext::release, interruptContext_.get(), nullptr);
     if (context_ == nullptr)
         throw OutOfMemoryException("Cannot create the JavaScript heap");
     JsRef::setupDukRefs(context_);
@@ -139,7 +140,13 @@ void JavaScriptEngine::pushJsRefWithName(const std::string& name, JsRef* ref) {
     putGlobalProtected(context_, name);
 }
 
-void JavaScriptEngine::update() { interruptContext_->updateInterrupt(); }
+void JavaScriptEngine::update() {
+    interruptContext_->updateInterrupt();
+    // Garbage may hold the heap over its limit: collect it before the next
+    // call, so that only script that really holds the memory is stopped.
+    if (interruptContext_->heapUsed > interruptContext_->heapLimit)
+        duk_gc(context_, 0);
+}
 
 void JavaScriptEngine::rethrowException() {
     std::exception_ptr pending = interruptContext_->pendingException;

@@ -67,8 +67,9 @@ TEST(BinderTest, ClassLevelGatesEvenPublicMembers) {
         const bool visible = level <= INTERNAL;
         EXPECT_EQ(f.eval("makeHit().plane"), visible ? "4" : "undefined") << level;
         EXPECT_EQ(f.eval("typeof makeHit().publicMember"), visible ? "function" : "undefined") << level;
-        if (visible)
+        if (visible) {
             EXPECT_EQ(f.errorOf("makeHit().plane = 1"), "Property is read-only");
+        }
         f.engine->getInterruptContext().clearPending();
         EXPECT_EQ(b.getCurrentClassType(), Diorel::Scripting::Binder::noClassTypeIndex());
     }

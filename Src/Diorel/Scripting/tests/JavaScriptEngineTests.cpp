@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Scripting/tests/ScriptTestSupport.h"
+#include "testing/engine/LogCapture.h"
 
 namespace BV::ScriptTests {
 namespace {
@@ -21,6 +22,66 @@ TEST(JavaScriptEngineTest, StartsWithHiddenDuktapeGlobalAndReferenceTable) {
 TEST(JavaScriptEngineTest, LongLoopIsNotInterrupted) {
     ScriptFixture f;
     EXPECT_EQ(f.eval("var n = 0; for (var i = 0; i < 3000000; ++i) n += 1; n"), "3000000");
+}
+
+// The error text a lens call ends with, as the script manager runs it.
+std::string failureOf(ScriptFixture& f, const std::string& source) {
+    f.engine->update();
+    try {
+        JsScriptEvaluator(f.ctx()).evalString(source, "lens.js");
+    } catch (const JavascriptException& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+// A lens that never returns is stopped when its call's budget is spent, and
+// fails as a throwing lens does; no catch in the script can swallow that.
+TEST(ScriptBudgetTest, AScriptThatNeverReturnsFailsLikeAThrowingOne) {
+    ScriptFixture f;
+    f.engine->getInterruptContext().timeLimit = 0.05f;
+    BV::Testing::LogCapture log;
+    for (const char* loop : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }",
+                             "function spin() { for (;;) {} } try { spin(); } finally { spin(); }"}) {
+        EXPECT_NE(failureOf(f, loop).find("RangeError: execution timeout"), std::string::npos) << loop;
+        // The next call has a budget of its own.
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << loop;
+    }
+    EXPECT_EQ(f.eval("n"), "2");
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "Script stopped: it ran longer than 0.050 s\n");
+}
+
+// A lens that allocates without bound is stopped at the heap's limit, and a
+// single allocation past the hard limit is refused; the heap never grows
+// past the hard limit and the engine goes on afterwards.
+TEST(ScriptBudgetTest, AScriptBeyondTheHeapLimitFailsAndTheHeapStaysBounded) {
+    ScriptFixture f;
+    auto& budget = f.engine->getInterruptContext();
+    budget.heapLimit = 32u << 20;
+    BV::Testing::LogCapture log;
+    struct Case {
+        const char* hog;
+        const char* failure;
+    };
+    const Case cases[] = {
+        // Grows a few megabytes between two interrupts: stopped at the limit.
+        {"(function() { var a = []; for (;;) a.push({n: a.length}); })()", "RangeError: execution timeout"},
+        {"new ArrayBuffer(1 << 30)", "Error: alloc failed"},
+    };
+    for (const Case& c : cases) {
+        const std::string failure = failureOf(f, c.hog);
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << c.hog << ": " << failure;
+        EXPECT_LE(budget.heapUsed, budget.hardHeapLimit()) << c.hog;
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << c.hog;
+        EXPECT_LT(budget.heapUsed, budget.heapLimit) << c.hog;
+    }
+    EXPECT_EQ(log.count("Script stopped: its heap holds"), 1u);
+    // Doubling a string reaches either limit first; it fails either way.
+    const std::string doubling = failureOf(f, "var s = 'x'; for (;;) s += s;");
+    EXPECT_TRUE(doubling.find("RangeError") != std::string::npos || doubling.find("alloc failed") != std::string::npos)
+        << doubling;
+    EXPECT_LE(budget.heapUsed, budget.hardHeapLimit());
 }
 
 TEST(JavaScriptEngineTest, InitJsTableGivesFreshObjectsAndIgnoresBadNames) {

@@ -57,8 +57,9 @@ TEST_P(PngKinds, ReportsAndDecodesEightBitPixels) {
     case 2:
     case 6:
         EXPECT_EQ(p[1], pngSample(c.spec, x, y, 1));
-        if (c.expected == ColorSpace::RGBA)
+        if (c.expected == ColorSpace::RGBA) {
             EXPECT_EQ(p[3], pngSample(c.spec, x, y, 3));
+        }
         break;
     case 3:  // index (2 + 1) % 4 = 3: white; the only tRNS entry is index 0
         EXPECT_EQ(p[0], 255);
@@ -70,8 +71,9 @@ TEST_P(PngKinds, ReportsAndDecodesEightBitPixels) {
     case 4:  // grey copied to R, G and B
         EXPECT_EQ(p[0], pngSample(c.spec, x, y, 0));
         EXPECT_EQ(p[2], pngSample(c.spec, x, y, 0));
-        if (c.expected == ColorSpace::RGBA)
+        if (c.expected == ColorSpace::RGBA) {
             EXPECT_EQ(p[3], pngSample(c.spec, x, y, 1));
+        }
         break;
     }
 }

@@ -186,6 +186,12 @@ TEST_F(Pools, BufferRulesAndMapping) {
               static_cast<GLenum>(GL_PIXEL_UNPACK_BUFFER));
     auto* start = static_cast<std::uint8_t*>(pack.map(BV::OpenGLMappableBuffer::MapUsage::ReadOnly));
     pack.unmap();
+    // Ranges outside the buffer are refused before anything is mapped.
+    for (auto [at, length] : {std::pair{65L, 0L}, {60L, 8L}, {-1L, 4L}, {0L, 65L}, {16L, -1L}}) {
+        EXPECT_THROW(pack.mapRange(BV::OpenGLMappableBuffer::MapUsage::ReadOnly, at, length, 0), BV::Exception)
+            << at << " " << length;
+        EXPECT_FALSE(pack.isMapped()) << at << " " << length;
+    }
     auto* offset = static_cast<std::uint8_t*>(pack.mapRange(BV::OpenGLMappableBuffer::MapUsage::ReadOnly, 16, 4, 0));
     ASSERT_TRUE(offset);
     EXPECT_EQ(pack.isMapped(), true);

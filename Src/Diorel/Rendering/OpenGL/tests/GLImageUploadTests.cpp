@@ -69,8 +69,9 @@ TEST_F(GLBackendTest, MipmappedImagesAreOneAndAHalfTimesAsHigh) {
         auto texture = deferred(4, 4);
         const std::string message = BV_THROWN_MESSAGE(uploader.upload(texture, rgbaImage(4, height), true));
         EXPECT_EQ(message.empty(), fits) << height << ": " << message;
-        if (!fits)
+        if (!fits) {
             EXPECT_EQ(message, "Texture height is wrong for mipmapped image");
+        }
     }
 }
 

@@ -409,6 +409,122 @@ TEST_F(RendererTest, ShadowReceiversTakeTheFirstCastingLight) {
     renderer->setShadowMap(nullptr, nullptr);
 }
 
+TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
+    auto sampled = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(
+        "#version 120\n#ifdef VERTEX_SHADER\nattribute vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT_SHADER\n"
+        "uniform sampler2D a;\nuniform sampler2D b;\nuniform sampler2D vl_ScreenTexture;\n"
+        "uniform sampler2D vl_ShadowTexture;\nuniform vec4 bSize;\n"
+        "void main() { gl_FragColor = texture2D(a, vec2(0.5)) + texture2D(b, vec2(0.5)) * bSize.z"
+        " + texture2D(vl_ScreenTexture, vec2(0.5)) + texture2D(vl_ShadowTexture, vec2(0.5)); }\n#endif\n"));
+    const auto unitOf = [&](const char* name) {
+        GLint unit = -1;
+        glGetUniformiv(sampled->getProgram()->getProgram(), sampled->getProgram()->uniformLocation(name), &unit);
+        return unit;
+    };
+    FlatPassTexture screen{PooledString("screen"), makeTexture(Format::RGBA8, 1)};
+    FlatPassTexture shadow{PooledString("shadow"), makeTexture(Format::RGBA8, 1)};
+    const glm::mat4 projector(1.0f);
+    renderer->setScreenTexture(&screen);
+    renderer->setShadowMap(&shadow, &projector);
+    FlatPass textured = pass;
+    textured.textures.push_back({PooledString("a"), makeTexture(Format::RGBA8, 1)});
+    textured.textures.push_back({PooledString("b"), makeTexture(Format::RGBA8, 1)});
+    renderer->useShader(textured, *sampled);
+    EXPECT_EQ(std::vector<GLint>({unitOf("a"), unitOf("b"), unitOf("vl_ScreenTexture"), unitOf("vl_ShadowTexture")}),
+              std::vector<GLint>({0, 1, 2, 3}));
+    GLfloat size[4] = {};
+    glGetUniformfv(sampled->getProgram()->getProgram(), sampled->getProgram()->uniformLocation("bSize"), size);
+    EXPECT_EQ(size[0], static_cast<float>(SIZE));
+    EXPECT_EQ(size[2], 1.0f / SIZE);
+
+    // A name the program does not sample takes no unit; a texture that is not
+    // loaded is replaced by a fallback of the uniform's target.
+    FlatPass partly = pass;
+    partly.textures.push_back({PooledString("unknown"), makeTexture(Format::RGBA8, 1)});
+    partly.textures.push_back({PooledString("b"), nullptr});
+    renderer->useShader(partly, *sampled);
+    EXPECT_EQ(unitOf("b"), 0);
+    EXPECT_EQ(unitOf("vl_ScreenTexture"), 1);
+    EXPECT_EQ(unitOf("vl_ShadowTexture"), 2);
+    EXPECT_TRUE(render->tryGetBoundTexture(0).has_value());
+    renderer->setScreenTexture(nullptr);
+    renderer->setShadowMap(nullptr, nullptr);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, MipmappedSamplersGenerateChainsOrFallBackToLinear) {
+    BV::Diorel::Primitives::Sampler trilinear = BV::Diorel::Primitives::Sampler::TrilinearClamp;
+    trilinear.mipmaps = true;
+    const auto minFilterOf = [](const GLTexture& texture) {
+        GLint filter = 0;
+        glBindTexture(GL_TEXTURE_2D, texture.getTextureID());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        return filter;
+    };
+    TextureCreationDescriptor d;
+    d.width = d.height = SIZE;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::None;
+    auto generated = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(d)));
+    renderer->bindTexture(generated, trilinear, 0);
+    EXPECT_EQ(generated->getMipmapMode(), BV::Graphics::INativeTexture::MipmapMode::Mipmapped);
+    EXPECT_EQ(minFilterOf(*generated), GL_LINEAR_MIPMAP_LINEAR);
+    // Every level supplied, but only one: no mipmapped filtering.
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+    auto single = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(d)));
+    single->setMipmapMode(BV::Graphics::INativeTexture::MipmapMode::MipmappedGenerated);
+    renderer->bindTexture(single, trilinear, 1);
+    EXPECT_EQ(minFilterOf(*single), GL_LINEAR);
+}
+
+TEST_F(RendererTest, BlitsCopyTheLevelsRegionAndRefuseMultisampledSources) {
+    TextureCreationDescriptor d;
+    d.width = 100;
+    d.height = 60;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::MipmappedGenerated;
+    d.hints = TextureCreationHints::RenderTarget;
+    auto source = std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    auto destination = std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    ASSERT_EQ(source->getMipmapCount(), 7u);
+    const auto level = [](const BV::Graphics::INativeTexture& texture, int mip) {
+        const auto& gl = dynamic_cast<const GLTexture&>(texture);
+        GLint w = 0, h = 0;
+        glBindTexture(GL_TEXTURE_2D, gl.getTextureID());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mip, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mip, GL_TEXTURE_HEIGHT, &h);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+        glGetTexImage(GL_TEXTURE_2D, mip, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> red(12 * 7, 0xFF0000FFu);
+    source->update(red.data(), 3);  // level 3 of 100 x 60 is 12 x 7
+    renderer->blit(source, 3, destination, 3);
+    EXPECT_EQ(level(*destination, 3), red);
+    renderer->blit(source, 6, destination, 6);  // 1 x 1
+    EXPECT_EQ(level(*destination, 6).size(), 1u);
+    auto msaa = makeTexture(Format::RGBA8, 4);
+    if (msaa->getSamples() > 1)
+        EXPECT_EQ(BV_THROWN_MESSAGE(renderer->blit(msaa, 0, target, 0)), "Invalid blit for MSAA source");
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A chain's end drops generated levels of its resolved targets.
+    auto generated = makeTexture(Format::RGBA8, 1);
+    dynamic_cast<GLTexture&>(*generated).setMipmapMode(BV::Graphics::INativeTexture::MipmapMode::Mipmapped);
+    const std::shared_ptr<BV::Graphics::INativeTexture> resolved[] = {generated};
+    renderer->endChain(resolved);
+    EXPECT_EQ(generated->getMipmapMode(), BV::Graphics::INativeTexture::MipmapMode::None);
+}
+
+TEST_F(RendererTest, ClearScreenVisualsClearTheBoundTarget) {
+    beginTarget(glm::vec4(0, 0, 0, 1));
+    renderer->renderClearScreenVisual(0xF, glm::vec4(0, 0, 1, 1), false, 1.0f);
+    expectNear(probe(0, 0), glm::vec4(0, 0, 1, 1), "cleared");
+    renderer->renderClearScreenVisual(0x1, glm::vec4(1, 1, 1, 1), false, 1.0f);  // red only
+    expectNear(probe(0, 0), glm::vec4(1, 0, 1, 1), "masked");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+}
+
 TEST(RendererRules, BlendShapesBeyondTheGpuLimitFoldIntoTheStacks) {
     const std::tuple<std::size_t, bool, std::size_t> cases[] = {{7, false, 4}, {6, false, 6}, {4, true, 1},
                                                                 {3, true, 3}, {0, false, 0}};

@@ -105,8 +105,9 @@ TEST_F(GLBackendTest, StereoNeedsAnOwnedCopyAndRewritesPositionsAndScreenSamples
     EXPECT_TRUE(contains(out, "{ return vl_SampleScreenTexture(     uv); }\nvoid"));
     EXPECT_TRUE(contains(out, "    vlOutPos( p);//;\n    vlOutPos(p);//\n    float x = gl_Position.x;\n"
                               "    gl_Position =\n        q;\n"));
-    if (!render->getShaderProfile().clipDistanceSupported)
+    if (!render->getShaderProfile().clipDistanceSupported) {
         EXPECT_TRUE(contains(out, "void MAIN() {"));
+    }
     // The caller's text is untouched.
     EXPECT_TRUE(contains(source, "gl_Position = p;"));
 }

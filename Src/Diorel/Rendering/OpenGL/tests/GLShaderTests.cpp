@@ -69,8 +69,9 @@ TEST_F(ShaderProgramTest, SamplerCountIsLimitedToSixteen) {
     // An array of four samplers counts once.
     EXPECT_NO_THROW(build(program("uniform sampler2D many[4];\n", "c = texture2D(many[0], vec2(0.0)) + "
                                                                    "texture2D(many[3], vec2(0.0));")));
-    if (render->getShaderProfile().maxTextureImageUnits > 8)
+    if (render->getShaderProfile().maxTextureImageUnits > 8) {
         EXPECT_NO_THROW(GLShader::checkTextureBindingLimit(*render, 8));
+    }
     EXPECT_THROW(GLShader::checkTextureBindingLimit(*render, 16), BV::Exception);
 }
 

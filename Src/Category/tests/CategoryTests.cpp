@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Src/Category/CategoryManager.h"
+
+namespace BV {
+namespace {
+
+using Type = Category::ActivatorType;
+
+std::shared_ptr<Category> category(const std::string& name, Type type, Category::Parameters parameters = {},
+                                   std::uint32_t requirements = 0) {
+    return std::make_shared<Category>(name, type, std::move(parameters), requirements, "");
+}
+
+TrackingData frameFrom(CameraType camera) {
+    TrackingData data;
+    data.cameraInfo.setType(camera);
+    return data;
+}
+
+struct Detection {
+    CategoryManager manager;
+    std::vector<std::string> chosen;  // "" for no category
+    void open(const std::vector<std::shared_ptr<Category>>& categories, ActivationInfo info = {}) {
+        manager.detectActiveCategory(categories, info, [this](std::shared_ptr<Category> c) {
+            chosen.push_back(c ? c->name : "");
+        });
+    }
+};
+
+TEST(CategoryManager, AHigherPriorityCategoryStillUndecidedHoldsBackTheOthers) {
+    Detection detection;
+    detection.open({category("floor", Type::DeviceAngle), category("selfie", Type::Selfie)});
+    TrackingData frame = frameFrom(CameraType::Front);
+    frame.deviceMotionData.isDataAvailable = true;
+    frame.deviceMotionData.rotationMatrix[2] = glm::vec3(0, 1, 0);  // looking at the horizon: the angle fits
+    detection.manager.analyzeTrackingData(&frame);
+    EXPECT_TRUE(detection.chosen.empty());  // the selfie category has seen no face yet
+    frame.faceTrackingData.faceRects.push_back({0, 0, 10, 10});
+    detection.manager.analyzeTrackingData(&frame);
+    EXPECT_EQ(detection.chosen, (std::vector<std::string>{"selfie"}));
+    EXPECT_FALSE(detection.manager.isDetecting());
+    detection.manager.analyzeTrackingData(&frame);  // the detection is over: called once
+    EXPECT_EQ(detection.chosen.size(), 1u);
+}
+
+TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
+    Detection detection;
+    auto floor = category("floor", Type::DeviceAngle);
+    TrackingData back = frameFrom(CameraType::Back);
+    back.deviceMotionData.isDataAvailable = true;
+    detection.open({floor});
+    detection.manager.analyzeTrackingData(&back);
+    ASSERT_EQ(detection.chosen, (std::vector<std::string>{"floor"}));
+
+    // Every candidate fails while device motion is known: no category.
+    back.scanResult.rejectionCount = 1;
+    detection.open({category("code", Type::Quorcode), category("target", Type::NaturalFeature)});
+    detection.manager.analyzeTrackingData(&back);
+    EXPECT_EQ(detection.chosen.back(), "");
+
+    // Nothing to choose from on a back camera without device motion: the last floor category seen.
+    detection.open({});
+    TrackingData still = frameFrom(CameraType::Back);
+    detection.manager.analyzeTrackingData(&still);
+    EXPECT_EQ(detection.chosen.back(), "floor");
+    EXPECT_EQ(detection.manager.getActiveCategory(), floor);
+}
+
+TEST(CategoryManager, RequirementsFollowTheCandidatesThenTheChosenCategory) {
+    Detection detection;
+    detection.open({category("selfie", Type::Selfie, {}, 0x4000), category("code", Type::Quorcode)});
+    EXPECT_EQ(detection.manager.getTrackingRequirements(),
+              TrackingRequirement::FACE | TrackingRequirement::SCANNABLE_CODE);
+    TrackingParameters parameters;
+    detection.manager.updateTrackingParemeters(parameters);
+    EXPECT_EQ(parameters.faceTrackingFeatures, 1);
+    TrackingData front = frameFrom(CameraType::Front);
+    front.faceTrackingData.failedAttemptsToDetectFace = 2;  // gave up on faces: the base answer
+    detection.manager.analyzeTrackingData(&front);
+    ASSERT_EQ(detection.chosen, (std::vector<std::string>{"selfie"}));
+    EXPECT_EQ(detection.manager.getTrackingRequirements(), 0x4000u);
+    detection.manager.clearActiveCategory();
+    EXPECT_EQ(detection.manager.getTrackingRequirements(), 0u);
+}
+
+TEST(Activators, ParametersAndTheirDefaults) {
+    using namespace ActivatorParameter;
+    auto withTimeout = category("nf", Type::NaturalFeature, {{TargetPathsKey(), Any(std::vector<std::string>{"a/poster.marker"})},
+                                                            {NaturalFeatureTimeoutKey(), Any("2.5")}});
+    EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*withTimeout->activator).getTimeout(), 2.5);
+    auto byDefault = category("nf", Type::NaturalFeature, {{TargetPathsKey(), Any(std::vector<std::string>{"t.marker"})}});
+    EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*byDefault->activator).getTimeout(), 0.5);
+    EXPECT_THROW(category("nf", Type::NaturalFeature, {{NaturalFeatureTimeoutKey(), Any("soon")}}), std::invalid_argument);
+    EXPECT_FALSE(Category::createActivator(static_cast<Type>(9), {}));
+
+    // Without a target the activator gives up on its first frame; with one it matches the reported target.
+    auto noTarget = category("nf", Type::NaturalFeature);
+    TrackingData back = frameFrom(CameraType::Back);
+    noTarget->activator->analyzeTrackingData(&back);
+    EXPECT_EQ(noTarget->activator->getStatus(), ActivationStatus::NotActive);
+    back.naturalFeatureTrackingData = {true, true, {{"elsewhere/poster.marker", "poster"}}};
+    withTimeout->activator->analyzeTrackingData(&back);
+    EXPECT_EQ(withTimeout->activator->getStatus(), ActivationStatus::Active);
+    TrackingParameters parameters;
+    withTimeout->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.naturalFeatureTargets.count("a/poster.marker"), 1u);
+}
+
+TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {
+    struct Case {
+        ActivationInfo point;
+        CameraType camera;
+        std::int32_t rejections;
+        ActivationStatus expected;
+    };
+    for (Case c : {Case{{5, 5}, CameraType::Back, 0, ActivationStatus::Active},
+                   Case{{10, 5}, CameraType::Back, 0, ActivationStatus::Active},  // on an edge
+                   Case{{15, 5}, CameraType::Back, 0, ActivationStatus::NotActive},
+                   Case{{5, 5}, CameraType::Front, 0, ActivationStatus::NotActive},
+                   Case{{5, 5}, CameraType::Back, 1, ActivationStatus::NotActive}}) {
+        QuorcodeActivator activator;
+        activator.setActivationInfo(c.point);
+        TrackingData data = frameFrom(c.camera);
+        data.scanResult = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, c.rejections};
+        activator.analyzeTrackingData(&data);
+        EXPECT_EQ(activator.getStatus(), c.expected) << c.point.x;
+    }
+    QuorcodeActivator waiting;
+    TrackingData notReady = frameFrom(CameraType::Back);
+    waiting.analyzeTrackingData(&notReady);
+    EXPECT_EQ(waiting.getStatus(), ActivationStatus::Pending);
+}
+
+}  // namespace
+}  // namespace BV
