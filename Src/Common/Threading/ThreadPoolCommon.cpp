@@ -34,7 +34,7 @@ bool laterThan(const auto& a, const auto& b) { return a.due != b.due ? a.due > b
 
 void ThreadImplGCD::start(const std::string& label, ThreadPriority priority, Task loop) {
     // The queue lives while the loop runs on it and is released when it returns.
-    Dispatch::createSerialQueue(label, qosOfPriority(priority))->async(std::move(loop));
+    Platform::Dispatch::createSerialQueue(label, qosOfPriority(priority))->async(std::move(loop));
 }
 
 template <class ThreadImpl>

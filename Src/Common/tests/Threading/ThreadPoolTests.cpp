@@ -78,11 +78,11 @@ TEST(ThreadPoolShared, OnePoolPerPriorityClass) {
         ThreadPool::sharedWorkerPool(ThreadPriority::Background).get());
     ASSERT_NE(shared, nullptr);
     EXPECT_FALSE(shared->ownsQueue());
-    EXPECT_EQ(shared->targetQueue(), Dispatch::globalQueue(Dispatch::GlobalPriority::Background));
+    EXPECT_EQ(shared->targetQueue(), Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::Background));
 
     std::promise<std::string> label;
     ThreadPool::sharedWorkerPool(ThreadPriority::UserInitiated)->runAsync([&] {
-        label.set_value(Dispatch::currentQueueLabel());
+        label.set_value(Platform::Dispatch::currentQueueLabel());
     });
     auto seen = label.get_future();
     ASSERT_EQ(seen.wait_for(10s), std::future_status::ready);
@@ -154,7 +154,7 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
     std::string label;
     onWorker->runSync([&] {
         ranOn = std::this_thread::get_id();
-        label = Dispatch::currentQueueLabel();
+        label = Platform::Dispatch::currentQueueLabel();
     });
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(label, "com.brvn.SyncWorker");
