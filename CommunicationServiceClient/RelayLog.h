@@ -21,12 +21,12 @@ void setTraceEnabled(bool enabled);
 #define VCAM_TRACE(text, ...)                                                                            \
   do {                                                                                                   \
     if (::VCam::RelayLog::traceEnabled())                                                                \
-      ::QuorSyslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__,            \
+      ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__,            \
                         __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                            \
   } while (0)
 #define VCAM_NOTE(text, ...)                                                                               \
-  ::QuorSyslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
+  ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
                         __VA_ARGS__)
 #define VCAM_ERROR(text, ...)                                                                              \
-  ::QuorSyslog::log(::VCam::RelayLog::ERROR_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
+  ::Platform::Syslog::log(::VCam::RelayLog::ERROR_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
                         __VA_ARGS__)

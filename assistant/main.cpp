@@ -14,12 +14,12 @@ namespace {
 // Opens the system log before main and closes it at exit.
 struct SystemLogSession {
   SystemLogSession() {
-    QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Open syslog");
-    QuorSyslog::open("QuorAssistantServiceServer", 0, LOG_USER);
+    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Open syslog");
+    Platform::Syslog::open("QuorAssistantServiceServer", 0, LOG_USER);
   }
   ~SystemLogSession() {
-    QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Close syslog");
-    QuorSyslog::close();
+    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Close syslog");
+    Platform::Syslog::close();
   }
 } systemLogSession;
 
@@ -39,7 +39,7 @@ int main(int, char**) {
 
   auto service = VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
   if (!service) {
-    QuorSyslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
+    Platform::Syslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
     return -1;
   }
   std::thread signalWaiter([&stopSignals] {
@@ -47,9 +47,9 @@ int main(int, char**) {
     sigwait(&stopSignals, &received);
     CFRunLoopStop(CFRunLoopGetMain());
   });
-  QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Start service...");
+  Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Start service...");
   service->startServiceSync();
-  QuorSyslog::log(VCam::RelayLog::TRACE_PRIORITY, "Service finished...");
+  Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Service finished...");
   signalWaiter.join();
   service.reset();
   return 0;

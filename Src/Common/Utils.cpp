@@ -324,7 +324,7 @@ std::string Utils::getThisThreadName() {
     if (!fullThreadName.empty() && utf8Prefix(fullThreadName, KERNEL_THREAD_NAME_BYTES) == buffer)
         return fullThreadName;
     // Threads of dispatch queues carry the cut queue label; the queue keeps it whole.
-    if (const Dispatch::Queue* queue = Dispatch::currentQueue();
+    if (const Platform::Dispatch::Queue* queue = Platform::Dispatch::currentQueue();
         queue && utf8Prefix(queue->label(), KERNEL_THREAD_NAME_BYTES) == buffer)
         return queue->label();
     return buffer;

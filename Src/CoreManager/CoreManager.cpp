@@ -14,6 +14,7 @@
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Effects/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
@@ -92,6 +93,7 @@ public:
     std::unique_ptr<CategoryManager> categoryManager;
     std::shared_ptr<AnalyticsManager> analyticsManager;
     std::shared_ptr<BrevantCoreContext> sharedContext;
+    std::shared_ptr<CryptographyDelegate> cryptographyDelegate = std::make_shared<CryptographyDelegate>();
     std::shared_ptr<Experiment::ExperimentProvider> experimentProvider;
     std::weak_ptr<UriDelegate> uriDelegate;
     std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate;
@@ -160,6 +162,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->makeCurrent();
     impl->effectsManager.setIsInitializationEffectEnabled(false);
     impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
+    impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
     impl->metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(impl->metadataRecordingType, this);
@@ -567,6 +570,10 @@ BV_FORWARD_DELEGATE(OfflineSixDofDataProvider, setOfflineSixDofDataProvider)
 
 void CoreManager::setGamesClientFactory(std::weak_ptr<GamesClientFactory>&& factory) {
     impl_->effectsManager.setGamesClientFactory(factory);
+}
+
+void CoreManager::setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate) {
+    impl_->cryptographyDelegate->setHostDelegate(delegate);
 }
 
 void CoreManager::processTouchEvent(const TouchEvent& event) { impl_->effectsManager.processTouchEvent(event); }

@@ -183,6 +183,8 @@ public:
     void setQuorRecordingDelegate(const std::weak_ptr<QuorRecordingDelegate>& delegate);
     void setPlatformTrackingDelegate(const std::weak_ptr<PlatformTrackingDelegate>& delegate);
     void setCameraDelegate(const std::weak_ptr<CameraDelegate>& delegate);
+    // Kept by the engine's own cryptography delegate; lenses still get system random bytes.
+    void setCryptographyDelegate(const std::weak_ptr<CryptographyDelegate>& delegate);
     void setLensApiBindingDelegate(const std::weak_ptr<LensApiBindingDelegate>& delegate);
     void setOfflineSixDofDataProvider(const std::weak_ptr<OfflineSixDofDataProvider>& provider);
 

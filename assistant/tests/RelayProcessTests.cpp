@@ -179,7 +179,7 @@ TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
 
 TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
   TempSocketFolder folder;
-  std::string path = QuorXpc::serviceSocketPath("com.quor.AssistantService", false);
+  std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
   int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -206,7 +206,7 @@ TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
 // A listening socket at the service's path, as systemd's user manager holds
 // it for socket activation; -1 when it cannot be made.
 int activationSocket() {
-  std::string path = QuorXpc::serviceSocketPath("com.quor.AssistantService", false);
+  std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
   int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;

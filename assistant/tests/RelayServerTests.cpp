@@ -249,7 +249,7 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
   int small = ::memfd_create("small", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   ASSERT_EQ(::ftruncate(small, 4096), 0);
   ::fcntl(small, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-  XpcPtr surface{QuorXpc::surfaceCreate(small, {1280, 720, 24, 2764800})};
+  XpcPtr surface{Platform::Xpc::surfaceCreate(small, {1280, 720, 24, 2764800})};
   ::close(small);
   send([&](xpc_object_t m) {
     xpc_dictionary_set_int64(m, "command", 6);

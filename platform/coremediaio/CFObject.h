@@ -6,7 +6,7 @@
 
 #include "platform/coremediaio/CoreFoundation.h"
 
-namespace QuorCF {
+namespace Platform::CF {
 
 namespace TypeIds {
 constexpr CFTypeID STRING = 7;
@@ -44,4 +44,4 @@ class CFObject {
 
 inline CFObject* toObject(CFTypeRef cf) { return const_cast<CFObject*>(static_cast<const CFObject*>(cf)); }
 
-}  // namespace QuorCF
+}  // namespace Platform::CF

@@ -10,7 +10,7 @@
 
 #include "platform/coremediaio/CFTypes.h"
 
-using QuorCF::toObject;
+using Platform::CF::toObject;
 
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0};
@@ -68,11 +68,11 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
 }
 
 CFTypeID CFGetTypeID(CFTypeRef cf) { return cf ? toObject(cf)->typeId() : 0; }
-CFTypeID CFStringGetTypeID(void) { return QuorCF::TypeIds::STRING; }
-CFTypeID CFNumberGetTypeID(void) { return QuorCF::TypeIds::NUMBER; }
-CFTypeID CFDictionaryGetTypeID(void) { return QuorCF::TypeIds::DICTIONARY; }
-CFTypeID CFArrayGetTypeID(void) { return QuorCF::TypeIds::ARRAY; }
-CFTypeID CFUUIDGetTypeID(void) { return QuorCF::TypeIds::UUID; }
+CFTypeID CFStringGetTypeID(void) { return Platform::CF::TypeIds::STRING; }
+CFTypeID CFNumberGetTypeID(void) { return Platform::CF::TypeIds::NUMBER; }
+CFTypeID CFDictionaryGetTypeID(void) { return Platform::CF::TypeIds::DICTIONARY; }
+CFTypeID CFArrayGetTypeID(void) { return Platform::CF::TypeIds::ARRAY; }
+CFTypeID CFUUIDGetTypeID(void) { return Platform::CF::TypeIds::UUID; }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
   if (!cStr || encoding != kCFStringEncodingUTF8) return nullptr;
@@ -186,7 +186,7 @@ static int64_t truncatedToInteger(double v) {
 extern "C" {
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr) {
-  if (!number || !valuePtr || CFGetTypeID(number) != QuorCF::TypeIds::NUMBER) return false;
+  if (!number || !valuePtr || CFGetTypeID(number) != Platform::CF::TypeIds::NUMBER) return false;
   switch (type) {
     case kCFNumberSInt32Type: {
       int64_t w = number->isFloat ? truncatedToInteger(number->real) : number->integer;

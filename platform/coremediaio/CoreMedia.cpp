@@ -31,7 +31,7 @@ constexpr size_t ROW_ALIGNMENT = 16;
 
 }  // namespace
 
-struct CVPixelBufferImpl : QuorCF::CFObject {
+struct CVPixelBufferImpl : Platform::CF::CFObject {
   size_t width = 0, height = 0, bytesPerRow = 0;
   OSType format = 0;
   std::unique_ptr<uint8_t[]> bytes;  // own bytes, or
@@ -42,16 +42,16 @@ struct CVPixelBufferImpl : QuorCF::CFObject {
     if (releaseBytes) releaseBytes(releaseRefCon, borrowed);
   }
   uint8_t* base() const { return bytes ? bytes.get() : static_cast<uint8_t*>(borrowed); }
-  CFTypeID typeId() const override { return QuorCF::TypeIds::PIXEL_BUFFER; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::PIXEL_BUFFER; }
 };
 
-struct CMFormatDescriptionImpl : QuorCF::CFObject {
+struct CMFormatDescriptionImpl : Platform::CF::CFObject {
   FourCharCode subType = 0;
   CMVideoDimensions dimensions{};
-  CFTypeID typeId() const override { return QuorCF::TypeIds::FORMAT_DESCRIPTION; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::FORMAT_DESCRIPTION; }
 };
 
-struct CMSampleBufferImpl : QuorCF::CFObject {
+struct CMSampleBufferImpl : Platform::CF::CFObject {
   CVImageBufferRef image = nullptr;
   CMFormatDescriptionRef format = nullptr;
   CMSampleTimingInfo timing{};
@@ -61,14 +61,14 @@ struct CMSampleBufferImpl : QuorCF::CFObject {
     CFRelease(image);
     CFRelease(format);
   }
-  CFTypeID typeId() const override { return QuorCF::TypeIds::SAMPLE_BUFFER; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::SAMPLE_BUFFER; }
 };
 
-struct CMSimpleQueueImpl : QuorCF::CFObject {
+struct CMSimpleQueueImpl : Platform::CF::CFObject {
   std::mutex mutex;
   std::deque<const void*> elements;
   int32_t capacity = 0;
-  CFTypeID typeId() const override { return QuorCF::TypeIds::SIMPLE_QUEUE; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::SIMPLE_QUEUE; }
 };
 
 extern "C" {

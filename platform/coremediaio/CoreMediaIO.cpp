@@ -12,7 +12,7 @@
 
 namespace {
 
-struct StreamClockImpl : QuorCF::CFObject {
+struct StreamClockImpl : Platform::CF::CFObject {
   std::mutex mutex;
   std::string name;
   bool hasEvent = false;
@@ -20,7 +20,7 @@ struct StreamClockImpl : QuorCF::CFObject {
   CMTime lastEventTime{};
   UInt64 lastHostTime = 0;
   bool lastResync = false;
-  CFTypeID typeId() const override { return QuorCF::TypeIds::STREAM_CLOCK; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::STREAM_CLOCK; }
 };
 
 struct Registry {
@@ -44,8 +44,8 @@ std::pair<CMIOHostCallbacks, void*> hostCallbacks() {
 }
 
 StreamClockImpl* asClock(CFTypeRef clock) {
-  if (!clock || CFGetTypeID(clock) != QuorCF::TypeIds::STREAM_CLOCK) return nullptr;
-  return static_cast<StreamClockImpl*>(QuorCF::toObject(clock));
+  if (!clock || CFGetTypeID(clock) != Platform::CF::TypeIds::STREAM_CLOCK) return nullptr;
+  return static_cast<StreamClockImpl*>(Platform::CF::toObject(clock));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include "platform/dispatch/Work.h"
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 
 // Quality-of-service classes with the values the engine's priority table uses.
 enum class QoS : int {
@@ -116,4 +116,4 @@ void setUncaughtExceptionHandler(UncaughtExceptionHandler handler) noexcept;
 // How many items of concurrent queues run at once per QoS class.
 int concurrencyLimit() noexcept;
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

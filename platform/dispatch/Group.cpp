@@ -5,7 +5,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 
 struct Group::State {
     std::mutex mutex;
@@ -61,4 +61,4 @@ void Group::notify(QueuePtr queue, Work work) {
     queue->async(std::move(work));
 }
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

@@ -6,7 +6,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RootPool.h"
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 namespace {
 
 // Runs work on the calling thread as part of `queue` and hands back what it threw.
@@ -182,4 +182,4 @@ const QueuePtr& globalQueue(GlobalPriority priority) {
     }
 }
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

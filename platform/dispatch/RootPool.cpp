@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 namespace {
 
 constexpr auto IDLE_THREAD_LIFETIME = std::chrono::seconds(5);
@@ -229,4 +229,4 @@ int concurrencyLimit() noexcept {
     return limit;
 }
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

@@ -9,7 +9,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-namespace Dispatch::Detail {
+namespace Platform::Dispatch::Detail {
 
 class RootPool {
 public:
@@ -64,10 +64,10 @@ private:
     const Queue* queue_;
     const CurrentQueueScope* outer_;
     friend bool isCurrent(const Queue* queue) noexcept;
-    friend const Queue* Dispatch::currentQueue() noexcept;
+    friend const Queue* Platform::Dispatch::currentQueue() noexcept;
 };
 
 // True when `queue` is running on the calling thread at any nesting depth.
 bool isCurrent(const Queue* queue) noexcept;
 
-}  // namespace Dispatch::Detail
+}  // namespace Platform::Dispatch::Detail

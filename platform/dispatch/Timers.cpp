@@ -9,7 +9,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 namespace {
 
 class TimerThread {
@@ -81,4 +81,4 @@ void Queue::after(std::chrono::nanoseconds delay, Work work) {
     TimerThread::instance().add(due, shared_from_this(), std::move(work));
 }
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-namespace Dispatch::Detail {
+namespace Platform::Dispatch::Detail {
 
 void throwEmptyWork() { throw std::bad_function_call(); }
 
-}  // namespace Dispatch::Detail
+}  // namespace Platform::Dispatch::Detail

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace Dispatch {
+namespace Platform::Dispatch {
 
 namespace Detail {
 [[noreturn]] void throwEmptyWork();
@@ -113,4 +113,4 @@ private:
     const Ops* ops_ = nullptr;
 };
 
-}  // namespace Dispatch
+}  // namespace Platform::Dispatch

@@ -44,15 +44,15 @@ uint64_t roundUpToPages(uint64_t bytes) { return (bytes + pageSize() - 1) / page
 // need: creation and lookup use the same bound.
 uint64_t maxAllocation(uint64_t pixelBytes) { return roundUpToPages(pixelBytes) + pageSize(); }
 
-IOSurfaceImpl* asSurface(IOSurfaceRef s) { return s && CFGetTypeID(s) == QuorCF::TypeIds::IOSURFACE ? s : nullptr; }
+IOSurfaceImpl* asSurface(IOSurfaceRef s) { return s && CFGetTypeID(s) == Platform::CF::TypeIds::IOSURFACE ? s : nullptr; }
 
-uint64_t pixelBytes(const QuorXpc::SurfaceInfo& info) {
+uint64_t pixelBytes(const Platform::Xpc::SurfaceInfo& info) {
   size_t bpp = IOSurfaceBytesPerPixel(info.pixelFormat);
   if (!bpp || info.width == 0 || info.height == 0 || info.width > MAX_SIDE || info.height > MAX_SIDE) return 0;
   return uint64_t(info.width) * info.height * bpp;
 }
 
-IOSurfaceImpl* mapReceived(int fd, const QuorXpc::SurfaceInfo& info, const struct stat& st) {
+IOSurfaceImpl* mapReceived(int fd, const Platform::Xpc::SurfaceInfo& info, const struct stat& st) {
   uint64_t needed = pixelBytes(info);
   if (!needed || !S_ISREG(st.st_mode)) return nullptr;
   // Without the seals the sender could shrink the file under our mapping.
@@ -143,7 +143,7 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     return nullptr;
   readNumber(properties, kIOSurfaceAllocSize, alloc);
   if (width <= 0 || height <= 0 || alloc < 0) return nullptr;
-  QuorXpc::SurfaceInfo info{uint32_t(std::min<int64_t>(width, UINT32_MAX)),
+  Platform::Xpc::SurfaceInfo info{uint32_t(std::min<int64_t>(width, UINT32_MAX)),
                             uint32_t(std::min<int64_t>(height, UINT32_MAX)), uint32_t(format), 0};
   uint64_t needed = pixelBytes(info);
   if (!needed || uint64_t(format) > UINT32_MAX || uint64_t(alloc) > maxAllocation(needed))
@@ -236,15 +236,15 @@ OSType IOSurfaceGetPixelFormat(IOSurfaceRef surface) { return asSurface(surface)
 xpc_object_t IOSurfaceCreateXPCObject(IOSurfaceRef surface) {
   auto* s = asSurface(surface);
   if (!s) return nullptr;
-  return QuorXpc::surfaceCreate(s->fd, {s->width, s->height, s->pixelFormat, uint64_t(s->allocSize)});
+  return Platform::Xpc::surfaceCreate(s->fd, {s->width, s->height, s->pixelFormat, uint64_t(s->allocSize)});
 }
 
 IOSurfaceRef IOSurfaceLookupFromXPCObject(xpc_object_t xobj) {
-  int fd = QuorXpc::surfaceGetFd(xobj);
+  int fd = Platform::Xpc::surfaceGetFd(xobj);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return nullptr;
-  return mapReceived(fd, QuorXpc::surfaceGetInfo(xobj), st);
+  return mapReceived(fd, Platform::Xpc::surfaceGetInfo(xobj), st);
 }
 
 namespace QuorIOSurface {

@@ -34,7 +34,7 @@ uint64_t maxAllocation(uint64_t pixelBytes);
 
 }  // namespace QuorIOSurface::detail
 
-struct IOSurfaceImpl : QuorCF::CFObject {
+struct IOSurfaceImpl : Platform::CF::CFObject {
   int fd = -1;
   void* base = MAP_FAILED;   // the pixels
   size_t mappedSize = 0;     // the pixel bytes only: nothing else is read
@@ -45,7 +45,7 @@ struct IOSurfaceImpl : QuorCF::CFObject {
   std::atomic<uint32_t> localSeed{0};  // without a control page
 
   ~IOSurfaceImpl() override;
-  CFTypeID typeId() const override { return QuorCF::TypeIds::IOSURFACE; }
+  CFTypeID typeId() const override { return Platform::CF::TypeIds::IOSURFACE; }
 };
 
 namespace QuorIOSurface::detail {
@@ -53,8 +53,8 @@ namespace QuorIOSurface::detail {
 IOSurfaceImpl* asSurface(IOSurfaceRef s);
 // Maps a received descriptor read-only after checking it; null when it is not
 // a frame surface of the described size. `st` is the descriptor's status.
-IOSurfaceImpl* mapReceived(int fd, const QuorXpc::SurfaceInfo& info, const struct stat& st);
+IOSurfaceImpl* mapReceived(int fd, const Platform::Xpc::SurfaceInfo& info, const struct stat& st);
 // The pixel bytes a surface of this description holds; 0 when it is not one.
-uint64_t pixelBytes(const QuorXpc::SurfaceInfo& info);
+uint64_t pixelBytes(const Platform::Xpc::SurfaceInfo& info);
 
 }  // namespace QuorIOSurface::detail

@@ -16,9 +16,9 @@ size_t SurfaceCache::size() {
 }
 
 IOSurfaceRef SurfaceCache::lookup(xpc_object_t surfaceObject) {
-  int fd = QuorXpc::surfaceGetFd(surfaceObject);
+  int fd = Platform::Xpc::surfaceGetFd(surfaceObject);
   if (fd < 0) return nullptr;
-  QuorXpc::SurfaceInfo info = QuorXpc::surfaceGetInfo(surfaceObject);
+  Platform::Xpc::SurfaceInfo info = Platform::Xpc::surfaceGetInfo(surfaceObject);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return nullptr;
   // A kept descriptor holds its inode, so an inode seen here is the same

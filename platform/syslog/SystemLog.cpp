@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace QuorSyslog {
+namespace Platform::Syslog {
 namespace {
 
 Sink& currentSink() {
@@ -50,4 +50,4 @@ void log(int priority, const char* format, ...) {
 void open(const char* identity, int option, int facility) { ::openlog(identity, option, facility); }
 void close() { ::closelog(); }
 
-}  // namespace QuorSyslog
+}  // namespace Platform::Syslog

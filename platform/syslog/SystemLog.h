@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-namespace QuorSyslog {
+namespace Platform::Syslog {
 
 // Receives one finished line with its syslog priority.
 using Sink = std::function<void(int priority, std::string_view line)>;
@@ -20,4 +20,4 @@ void log(int priority, const char* format, ...) __attribute__((format(printf, 2,
 void open(const char* identity, int option, int facility);
 void close();
 
-}  // namespace QuorSyslog
+}  // namespace Platform::Syslog

@@ -64,7 +64,7 @@ enum class SendResult { SENT, DROPPED, WOULD_BLOCK, FAILED };
 
 // Encodes and sends one message; without mayWait a full socket answers
 // WOULD_BLOCK instead of waiting.
-SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, QuorXpc::Wire::Encoded& encoded);
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded);
 
 struct Outgoing {
   xpc_object_t message;
@@ -73,7 +73,7 @@ struct Outgoing {
 };
 
 size_t surfaceCount(xpc_object_t o, int depth = 0) {
-  if (!o || depth > QuorXpc::Wire::MAX_DEPTH) return 0;
+  if (!o || depth > Platform::Xpc::Wire::MAX_DEPTH) return 0;
   if (o->type == XPC_TYPE_SURFACE) return 1;
   size_t n = 0;
   for (auto& [key, value] : o->entries) n += surfaceCount(value, depth + 1);
@@ -146,7 +146,7 @@ bool peerIsTrusted(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == QuorXpc::trustedPeerUid();
+  return cred.uid == Platform::Xpc::trustedPeerUid();
 }
 
 bool isSeqpacketSocket(int fd) {
@@ -348,8 +348,8 @@ bool ConnectionImpl::reconnect() {
 }
 
 void ConnectionImpl::receiveFrom(int fd) {
-  std::vector<uint8_t> buffer(QuorXpc::Wire::MAX_MESSAGE_BYTES + 1);
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+  std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
   for (;;) {
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
@@ -375,7 +375,7 @@ void ConnectionImpl::receiveFrom(int fd) {
     }
     xpc_object_t message = nullptr;
     if (!(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
-      message = QuorXpc::Wire::decode(buffer.data(), size_t(n), fds);
+      message = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), fds);
     for (int f : fds)
       if (f >= 0) ::close(f);
     if (!message) continue;  // malformed packets are dropped
@@ -398,14 +398,14 @@ void ConnectionImpl::receiveFrom(int fd) {
   }
 }
 
-SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, QuorXpc::Wire::Encoded& encoded) {
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded) {
   if (surfaces && peerIsBehind(fd)) return SendResult::DROPPED;  // the peer has not taken the frames sent before
-  if (!QuorXpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
+  if (!Platform::Xpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
   iovec iov{encoded.bytes.data(), encoded.bytes.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * QuorXpc::Wire::MAX_DESCRIPTORS)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
   if (!encoded.fds.empty()) {
     msg.msg_control = control;
     msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
@@ -432,7 +432,7 @@ void ConnectionImpl::sendFailed(const SocketPtr& to) {
 }
 
 void ConnectionImpl::sendLoop() {
-  QuorXpc::Wire::Encoded encoded;  // kept: no allocation per message
+  Platform::Xpc::Wire::Encoded encoded;  // kept: no allocation per message
   for (;;) {
     Outgoing next;
     SocketPtr to;
@@ -489,7 +489,7 @@ void ConnectionImpl::acceptLoop() {
 
 xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uint64_t flags) {
   bool listener = flags & XPC_CONNECTION_MACH_SERVICE_LISTENER;
-  std::string path = QuorXpc::serviceSocketPath(name, listener);
+  std::string path = Platform::Xpc::serviceSocketPath(name, listener);
   if (path.empty()) return nullptr;
   auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
   c->socketPath = path;
@@ -586,7 +586,7 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
     lock.unlock();
     // A buffer of this call's own: callers are other programs' threads too
     // (the plug-in), which must not keep state of ours past the call.
-    QuorXpc::Wire::Encoded encoded;
+    Platform::Xpc::Wire::Encoded encoded;
     SendResult result = transmit(to->fd, message, surfaces, false, encoded);
     lock.lock();
     c->transmitting = false;

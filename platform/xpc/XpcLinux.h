@@ -7,7 +7,7 @@
 
 #include "platform/xpc/xpc.h"
 
-namespace QuorXpc {
+namespace Platform::Xpc {
 
 // Width, height, pixel format and allocation size travel beside the
 // descriptor; a receiver must check them against the descriptor itself.
@@ -38,4 +38,4 @@ std::string serviceSocketPath(const char* serviceName, bool create, std::string*
 void setTrustedPeerUid(uid_t uid);
 uid_t trustedPeerUid();
 
-}  // namespace QuorXpc
+}  // namespace Platform::Xpc

@@ -183,7 +183,7 @@ const char* xpc_string_get_string_ptr(xpc_object_t o) {
   return o && o->type == XPC_TYPE_STRING ? o->stringValue.c_str() : nullptr;
 }
 
-namespace QuorXpc {
+namespace Platform::Xpc {
 
 xpc_object_t surfaceAdopt(int fd, const SurfaceInfo& info) {
   auto* s = new XpcObjectImpl(XPC_TYPE_SURFACE);
@@ -204,4 +204,4 @@ SurfaceInfo surfaceGetInfo(xpc_object_t surface) {
   return surface && surface->type == XPC_TYPE_SURFACE ? surface->surface : SurfaceInfo{};
 }
 
-}  // namespace QuorXpc
+}  // namespace Platform::Xpc

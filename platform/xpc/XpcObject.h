@@ -32,7 +32,7 @@ struct XpcObjectImpl {
   std::vector<xpc_object_t> elements;
   // Surface.
   int fd = -1;
-  QuorXpc::SurfaceInfo surface;
+  Platform::Xpc::SurfaceInfo surface;
   // Message metadata: a request waiting for a reply carries its token; a
   // reply carries the token of its request.
   uint64_t replyToken = 0;
@@ -41,9 +41,9 @@ struct XpcObjectImpl {
   xpc_connection_t remote = nullptr;  // retained
 };
 
-namespace QuorXpc {
+namespace Platform::Xpc {
 
 // Takes ownership of fd.
 xpc_object_t surfaceAdopt(int fd, const SurfaceInfo& info);
 
-}  // namespace QuorXpc
+}  // namespace Platform::Xpc

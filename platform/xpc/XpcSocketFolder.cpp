@@ -10,7 +10,7 @@
 
 #include "platform/xpc/XpcLinux.h"
 
-namespace QuorXpc {
+namespace Platform::Xpc {
 namespace {
 
 std::atomic<uid_t>& trusted() {
@@ -64,4 +64,4 @@ std::string serviceSocketPath(const char* serviceName, bool create, std::string*
   return path;
 }
 
-}  // namespace QuorXpc
+}  // namespace Platform::Xpc

@@ -6,7 +6,7 @@
 
 #include "platform/xpc/XpcObject.h"
 
-namespace QuorXpc::Wire {
+namespace Platform::Xpc::Wire {
 namespace {
 
 constexpr uint32_t MAGIC = 0x43505851;  // "QXPC"
@@ -207,4 +207,4 @@ xpc_object_t decode(const uint8_t* bytes, size_t size, std::vector<int>& fds) {
   return root;
 }
 
-}  // namespace QuorXpc::Wire
+}  // namespace Platform::Xpc::Wire

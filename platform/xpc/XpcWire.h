@@ -8,7 +8,7 @@
 
 #include "platform/xpc/xpc.h"
 
-namespace QuorXpc::Wire {
+namespace Platform::Xpc::Wire {
 
 constexpr size_t MAX_MESSAGE_BYTES = 64 * 1024;
 constexpr size_t MAX_DESCRIPTORS = 64;
@@ -28,4 +28,4 @@ bool encode(xpc_object_t message, Encoded& out);
 // then closed).
 xpc_object_t decode(const uint8_t* bytes, size_t size, std::vector<int>& fds);
 
-}  // namespace QuorXpc::Wire
+}  // namespace Platform::Xpc::Wire

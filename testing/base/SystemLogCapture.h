@@ -19,12 +19,12 @@ class SystemLogCapture {
     std::string text;
   };
   SystemLogCapture() {
-    QuorSyslog::setSink([this](int priority, std::string_view text) {
+    Platform::Syslog::setSink([this](int priority, std::string_view text) {
       std::lock_guard lock(mutex);
       lines.push_back({priority, std::string(text)});
     });
   }
-  ~SystemLogCapture() { QuorSyslog::setSink(nullptr); }
+  ~SystemLogCapture() { Platform::Syslog::setSink(nullptr); }
 
   // How many lines contain the text (at the priority, when given).
   size_t count(const std::string& text, int priority = -1) {

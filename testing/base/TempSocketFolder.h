@@ -13,8 +13,8 @@ namespace QuorTesting {
 
 class TempSocketFolder {
  public:
-  TempSocketFolder() : path(folder_.path()) { ::setenv(QuorXpc::SOCKET_DIR_ENV, path.c_str(), 1); }
-  ~TempSocketFolder() { ::unsetenv(QuorXpc::SOCKET_DIR_ENV); }
+  TempSocketFolder() : path(folder_.path()) { ::setenv(Platform::Xpc::SOCKET_DIR_ENV, path.c_str(), 1); }
+  ~TempSocketFolder() { ::unsetenv(Platform::Xpc::SOCKET_DIR_ENV); }
   TempSocketFolder(const TempSocketFolder&) = delete;
   TempSocketFolder& operator=(const TempSocketFolder&) = delete;
 

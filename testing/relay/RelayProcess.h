@@ -23,7 +23,7 @@ class RelayProcess {
   // With a listening descriptor, the relay inherits it as systemd's socket
   // activation hands it over (descriptor 3, LISTEN_PID and LISTEN_FDS).
   explicit RelayProcess(const std::string& binary, int inheritedListener = -1) {
-    socketPath = QuorXpc::serviceSocketPath("com.quor.AssistantService", false);
+    socketPath = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
     pid = ::fork();
     if (pid == 0) {
       if (inheritedListener >= 0) {

@@ -18,17 +18,17 @@ void logDispatchException(const std::string& label, std::exception_ptr exception
 ThreadPoolGCD::ThreadPoolGCD(int threadCount, const std::string& label, ThreadPriority priority, bool useGlobalQueue)
     : priority_(priority) {
     static std::once_flag handlerInstalled;
-    std::call_once(handlerInstalled, [] { Dispatch::setUncaughtExceptionHandler(&logDispatchException); });
+    std::call_once(handlerInstalled, [] { Platform::Dispatch::setUncaughtExceptionHandler(&logDispatchException); });
     if (useGlobalQueue)
         return;
-    queue_ = threadCount < 2 ? Dispatch::createSerialQueue(label, qosOfPriority(priority))
-                             : Dispatch::createConcurrentQueue(label, qosOfPriority(priority));
+    queue_ = threadCount < 2 ? Platform::Dispatch::createSerialQueue(label, qosOfPriority(priority))
+                             : Platform::Dispatch::createConcurrentQueue(label, qosOfPriority(priority));
 }
 
 ThreadPoolGCD::~ThreadPoolGCD() = default;
 
-const Dispatch::QueuePtr& ThreadPoolGCD::targetQueue() const noexcept {
-    return queue_ ? queue_ : Dispatch::globalQueue(globalPriorityOf(priority_));
+const Platform::Dispatch::QueuePtr& ThreadPoolGCD::targetQueue() const noexcept {
+    return queue_ ? queue_ : Platform::Dispatch::globalQueue(globalPriorityOf(priority_));
 }
 
 void ThreadPoolGCD::runAsyncImpl(Task task) { targetQueue()->async(std::move(task)); }

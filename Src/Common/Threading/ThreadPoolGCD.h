@@ -12,7 +12,7 @@ public:
 
     ThreadPriority priority() const noexcept { return priority_; }
     // The queue the tasks go to (own or global).
-    const Dispatch::QueuePtr& targetQueue() const noexcept;
+    const Platform::Dispatch::QueuePtr& targetQueue() const noexcept;
     bool ownsQueue() const noexcept { return queue_ != nullptr; }
 
 protected:
@@ -25,7 +25,7 @@ protected:
 
 private:
     ThreadPriority priority_;
-    Dispatch::QueuePtr queue_;  // null: the global queue of the priority
+    Platform::Dispatch::QueuePtr queue_;  // null: the global queue of the priority
 };
 
 }  // namespace BV::Threading

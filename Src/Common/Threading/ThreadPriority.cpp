@@ -2,23 +2,23 @@
 
 namespace BV::Threading {
 
-Dispatch::QoS qosOfPriority(ThreadPriority priority) noexcept {
+Platform::Dispatch::QoS qosOfPriority(ThreadPriority priority) noexcept {
     switch (priority) {
-        case ThreadPriority::UserInteractive: return Dispatch::QoS::UserInteractive;
-        case ThreadPriority::UserInitiated: return Dispatch::QoS::UserInitiated;
-        case ThreadPriority::Utility: return Dispatch::QoS::Utility;
-        case ThreadPriority::Background: return Dispatch::QoS::Background;
-        default: return Dispatch::QoS::Default;
+        case ThreadPriority::UserInteractive: return Platform::Dispatch::QoS::UserInteractive;
+        case ThreadPriority::UserInitiated: return Platform::Dispatch::QoS::UserInitiated;
+        case ThreadPriority::Utility: return Platform::Dispatch::QoS::Utility;
+        case ThreadPriority::Background: return Platform::Dispatch::QoS::Background;
+        default: return Platform::Dispatch::QoS::Default;
     }
 }
 
-Dispatch::GlobalPriority globalPriorityOf(ThreadPriority priority) noexcept {
+Platform::Dispatch::GlobalPriority globalPriorityOf(ThreadPriority priority) noexcept {
     switch (priority) {
         case ThreadPriority::UserInteractive:
-        case ThreadPriority::UserInitiated: return Dispatch::GlobalPriority::High;
-        case ThreadPriority::Utility: return Dispatch::GlobalPriority::Low;
-        case ThreadPriority::Background: return Dispatch::GlobalPriority::Background;
-        default: return Dispatch::GlobalPriority::Default;
+        case ThreadPriority::UserInitiated: return Platform::Dispatch::GlobalPriority::High;
+        case ThreadPriority::Utility: return Platform::Dispatch::GlobalPriority::Low;
+        case ThreadPriority::Background: return Platform::Dispatch::GlobalPriority::Background;
+        default: return Platform::Dispatch::GlobalPriority::Default;
     }
 }
 

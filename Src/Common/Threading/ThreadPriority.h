@@ -16,8 +16,8 @@ enum class ThreadPriority : int {
     Background = 4,
 };
 
-Dispatch::QoS qosOfPriority(ThreadPriority priority) noexcept;
-Dispatch::GlobalPriority globalPriorityOf(ThreadPriority priority) noexcept;
+Platform::Dispatch::QoS qosOfPriority(ThreadPriority priority) noexcept;
+Platform::Dispatch::GlobalPriority globalPriorityOf(ThreadPriority priority) noexcept;
 // "global-UI", "global-high", "global-medium", "global-low", "global-background".
 const char* sharedPoolNameOf(ThreadPriority priority) noexcept;
 

@@ -13,7 +13,9 @@
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Category/CategoryManager.h"
+#include "Src/CoreManager/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/CryptographyDelegate.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
@@ -234,6 +236,33 @@ TEST_F(CoreManagerTest, ADetectedCategoryIsChosenFromTheFramesThatFollow) {
     EXPECT_TRUE(chosen.empty());
     core().clearActiveCategory();
     EXPECT_TRUE(core().getCategoryManager().isDetecting());  // clearing does not end a detection
+}
+
+TEST(ClientInterfaceData, MissingKeysThrowWithTheKeyInTheMessage) {
+    ClientInterfaceData data;
+    EXPECT_TRUE(data.getKeys().empty());
+    try {
+        data.getValue(ClientInterfaceData::HeaderIdKey());
+        ADD_FAILURE();
+    } catch (const ClientInterfaceData::MissingKeyError& error) {
+        EXPECT_STREQ(error.what(), "No data present for key: HeaderId");
+    }
+    data.setValue(ClientInterfaceData::FaceFilteringEnabledKey(), Any(true));
+    EXPECT_TRUE(data.has("FaceFilteringEnabled"));
+    EXPECT_TRUE(data.getValue("FaceFilteringEnabled").toBool());
+    EXPECT_EQ(data.getKeys(), std::vector<std::string>{"FaceFilteringEnabled"});
+}
+
+TEST_F(CoreManagerTest, LensesGetRandomBytesFromTheEngineEvenWithAHostDelegate) {
+    auto host = std::make_shared<CryptographyDelegate>();
+    core().setCryptographyDelegate(host);
+    auto delegate = core().getEffectsManager().cryptographyDelegate().lock();
+    ASSERT_TRUE(delegate);
+    EXPECT_NE(delegate, host);
+    std::string a = delegate->secureRandomBytes(32);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_NE(a, delegate->secureRandomBytes(32));
+    EXPECT_TRUE(delegate->secureRandomBytes(0).empty());
 }
 
 TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {

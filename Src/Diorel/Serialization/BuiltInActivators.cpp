@@ -1,6 +1,7 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
@@ -12,8 +13,24 @@
 
 namespace BV::Diorel::Serialization {
 
+namespace {
+template <typename AssetType>
+ActivatorEntry assetEntry() {
+    return {AssetType::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
+}
+}  // namespace
+
 std::vector<ActivatorEntry> builtInActivators() {
+    using namespace Primitives;
     return {
+        assetEntry<FloatAnimationTrackKeyFramed>(),
+        assetEntry<FloatBezierAnimationTrackKeyFramed>(),
+        assetEntry<Vec2AnimationTrackKeyFramed>(),
+        assetEntry<Vec3AnimationTrackKeyFramed>(),
+        assetEntry<Vec4AnimationTrackKeyFramed>(),
+        assetEntry<QuaternionAnimationTrackKeyFramed>(),
+        assetEntry<IntStepAnimationTrackKeyFramed>(),
+        assetEntry<IntStepNoLerpAnimationTrackKeyFramed>(),
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},

@@ -148,7 +148,7 @@ bool ImageObjC::saveToFile(const std::string& path, CompressionQuality::QualityL
                                            : ImageFileWriter::writeJpeg(path, pixels,
                                                                         static_cast<int>(std::lround(lossy * 100.0f))));
     if (!written) {
-        QuorSyslog::log(LOG_ERR, "Failed to write image to %s", path.c_str());
+        Platform::Syslog::log(LOG_ERR, "Failed to write image to %s", path.c_str());
         return false;
     }
     return true;

@@ -20,7 +20,7 @@ namespace {
 // Work queued while a sync holds the idle queue on the caller's thread runs
 // once the sync is over.
 TEST(DispatchSerialQueue, WorkQueuedFromAnInlineSyncStillRuns) {
-    auto queue = Dispatch::createSerialQueue("test.sync.queues");
+    auto queue = Platform::Dispatch::createSerialQueue("test.sync.queues");
     std::promise<void> ran;
     queue->sync([&] { queue->async([&] { ran.set_value(); }); });
     EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
@@ -29,12 +29,12 @@ TEST(DispatchSerialQueue, WorkQueuedFromAnInlineSyncStillRuns) {
 // A sync on a queue that an outer frame of this thread is already running
 // runs inline, however many other queues lie in between.
 TEST(DispatchSerialQueue, SyncBackIntoAnOuterQueueRunsInline) {
-    auto outer = Dispatch::createSerialQueue("test.nested.outer");
-    auto inner = Dispatch::createSerialQueue("test.nested.inner");
-    auto done = std::make_shared<std::promise<const Dispatch::Queue*>>();
+    auto outer = Platform::Dispatch::createSerialQueue("test.nested.outer");
+    auto inner = Platform::Dispatch::createSerialQueue("test.nested.inner");
+    auto done = std::make_shared<std::promise<const Platform::Dispatch::Queue*>>();
     auto result = done->get_future();
     outer->async([outer, inner, done] {
-        inner->sync([&] { outer->sync([&] { done->set_value(Dispatch::currentQueue()); }); });
+        inner->sync([&] { outer->sync([&] { done->set_value(Platform::Dispatch::currentQueue()); }); });
     });
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the nested sync waits for its own thread";
     EXPECT_EQ(result.get(), outer.get());
@@ -42,7 +42,7 @@ TEST(DispatchSerialQueue, SyncBackIntoAnOuterQueueRunsInline) {
 
 // A delay too long for the clock saturates instead of wrapping into the past.
 TEST(DispatchQueue, AFarOffDelayNeverFallsDue) {
-    auto queue = Dispatch::createSerialQueue("test.after.far");
+    auto queue = Platform::Dispatch::createSerialQueue("test.after.far");
     auto farRan = std::make_shared<std::atomic<bool>>(false);
     queue->after(std::chrono::nanoseconds::max(), [farRan] { *farRan = true; });
     std::promise<bool> soon;
@@ -53,7 +53,7 @@ TEST(DispatchQueue, AFarOffDelayNeverFallsDue) {
 }
 
 TEST(DispatchGroup, ALeaveWithoutAnEnterIsIgnored) {
-    auto group = Dispatch::Group::create();
+    auto group = Platform::Dispatch::Group::create();
     group->leave();
     group->enter();
     EXPECT_FALSE(group->wait(0ns));  // one member inside, not zero
@@ -62,8 +62,8 @@ TEST(DispatchGroup, ALeaveWithoutAnEnterIsIgnored) {
 }
 
 TEST(DispatchGlobalQueues, EachPriorityHasItsOwnLabelAndClass) {
-    using P = Dispatch::GlobalPriority;
-    using Q = Dispatch::QoS;
+    using P = Platform::Dispatch::GlobalPriority;
+    using Q = Platform::Dispatch::QoS;
     const struct {
         P priority;
         const char* label;
@@ -73,9 +73,9 @@ TEST(DispatchGlobalQueues, EachPriorityHasItsOwnLabelAndClass) {
                  {P::Low, "global.low", Q::Utility},
                  {P::Background, "global.background", Q::Background}};
     for (const auto& c : cases) {
-        EXPECT_EQ(Dispatch::globalQueue(c.priority)->label(), c.label);
-        EXPECT_EQ(Dispatch::globalQueue(c.priority)->qos(), c.qos) << c.label;
-        EXPECT_EQ(Dispatch::qosOfGlobalPriority(c.priority), c.qos) << c.label;
+        EXPECT_EQ(Platform::Dispatch::globalQueue(c.priority)->label(), c.label);
+        EXPECT_EQ(Platform::Dispatch::globalQueue(c.priority)->qos(), c.qos) << c.label;
+        EXPECT_EQ(Platform::Dispatch::qosOfGlobalPriority(c.priority), c.qos) << c.label;
     }
 }
 
@@ -83,7 +83,7 @@ TEST(DispatchGlobalQueues, EachPriorityHasItsOwnLabelAndClass) {
 // in two is left out whole.
 TEST(DispatchQueue, ThreadNamesAreCutBetweenCharacters) {
     const std::string label = "abcdefghijklmn\xC3\xA9tail";  // the é spans bytes 15 and 16
-    auto queue = Dispatch::createSerialQueue(label, Dispatch::QoS::Background);
+    auto queue = Platform::Dispatch::createSerialQueue(label, Platform::Dispatch::QoS::Background);
     std::promise<std::string> name;
     queue->async([&] {
         char buffer[64] = {};
@@ -99,12 +99,12 @@ std::atomic<int> caught{0};
 void countCaught(const std::string&, std::exception_ptr) { ++caught; }
 
 TEST(DispatchQueue, ANullHandlerPutsTheDefaultBack) {
-    auto queue = Dispatch::createSerialQueue("test.handler.reset");
-    Dispatch::setUncaughtExceptionHandler(&countCaught);
+    auto queue = Platform::Dispatch::createSerialQueue("test.handler.reset");
+    Platform::Dispatch::setUncaughtExceptionHandler(&countCaught);
     queue->async([] { throw std::runtime_error("counted"); });
     queue->sync([] {});
     EXPECT_EQ(caught.load(), 1);
-    Dispatch::setUncaughtExceptionHandler(nullptr);
+    Platform::Dispatch::setUncaughtExceptionHandler(nullptr);
     queue->async([] { throw std::runtime_error("printed, not counted"); });
     queue->sync([] {});
     EXPECT_EQ(caught.load(), 1);

@@ -15,9 +15,9 @@ constexpr int THREADS = 8;
 constexpr int ROUNDS = 200;
 
 TEST(DispatchStress, MixedSyncAsyncAndGroupsFromManyThreadsRunEveryItemOnce) {
-    auto serial = Dispatch::createSerialQueue("stress.serial");
-    auto concurrent = Dispatch::createConcurrentQueue("stress.concurrent");
-    auto group = Dispatch::Group::create();
+    auto serial = Platform::Dispatch::createSerialQueue("stress.serial");
+    auto concurrent = Platform::Dispatch::createConcurrentQueue("stress.concurrent");
+    auto group = Platform::Dispatch::Group::create();
     int unguarded = 0;  // touched only by the serial queue's items
     std::atomic<int> concurrentRuns{0};
     std::atomic<int> notified{0};
@@ -52,7 +52,7 @@ TEST(DispatchStress, QueuesDroppedRightAfterTheirLastItemStillRunIt) {
     for (int t = 0; t < THREADS; ++t)
         callers.emplace_back([&] {
             for (int i = 0; i < ROUNDS; ++i) {
-                auto queue = Dispatch::createSerialQueue("stress.short");
+                auto queue = Platform::Dispatch::createSerialQueue("stress.short");
                 queue->async([&] { runs.fetch_add(1); });
                 if (i % 4 == 0)
                     queue->after(std::chrono::microseconds(50), [&] { runs.fetch_add(1); });

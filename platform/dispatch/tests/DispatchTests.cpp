@@ -19,7 +19,7 @@ namespace {
 using QuorTesting::eventually;
 
 TEST(DispatchSerialQueue, RunsItemsOneAtATimeInOrder) {
-    auto queue = Dispatch::createSerialQueue("test.serial.order");
+    auto queue = Platform::Dispatch::createSerialQueue("test.serial.order");
     std::vector<int> order;
     std::atomic<int> running{0}, maxRunning{0};
     for (int i = 0; i < 200; ++i)
@@ -37,7 +37,7 @@ TEST(DispatchSerialQueue, RunsItemsOneAtATimeInOrder) {
 }
 
 TEST(DispatchSerialQueue, SyncFromItsOwnWorkRunsInline) {
-    auto queue = Dispatch::createSerialQueue("test.serial.reentrant");
+    auto queue = Platform::Dispatch::createSerialQueue("test.serial.reentrant");
     std::promise<bool> sameThread;
     queue->async([&] {
         auto outer = std::this_thread::get_id();
@@ -51,7 +51,7 @@ TEST(DispatchSerialQueue, SyncFromItsOwnWorkRunsInline) {
 }
 
 TEST(DispatchSerialQueue, SyncWaitsForEarlierWorkAndRethrows) {
-    auto queue = Dispatch::createSerialQueue("test.serial.sync");
+    auto queue = Platform::Dispatch::createSerialQueue("test.serial.sync");
     std::atomic<bool> earlierDone{false};
     queue->async([&] {
         std::this_thread::sleep_for(50ms);
@@ -70,7 +70,7 @@ TEST(DispatchSerialQueue, SyncWaitsForEarlierWorkAndRethrows) {
 TEST(DispatchSerialQueue, QueuedWorkRunsAfterLastReferenceIsDropped) {
     std::promise<void> ran;
     {
-        auto queue = Dispatch::createSerialQueue("test.serial.orphan");
+        auto queue = Platform::Dispatch::createSerialQueue("test.serial.orphan");
         queue->async([] { std::this_thread::sleep_for(20ms); });
         queue->async([&] { ran.set_value(); });
     }
@@ -78,10 +78,10 @@ TEST(DispatchSerialQueue, QueuedWorkRunsAfterLastReferenceIsDropped) {
 }
 
 TEST(DispatchConcurrentQueue, RunsItemsInParallel) {
-    auto queue = Dispatch::createConcurrentQueue("test.concurrent");
+    auto queue = Platform::Dispatch::createConcurrentQueue("test.concurrent");
     // Two items that each wait for the other only finish when they overlap.
     std::promise<void> a, b;
-    auto group = Dispatch::Group::create();
+    auto group = Platform::Dispatch::Group::create();
     std::atomic<int> met{0};
     queue->async(group, [&] {
         a.set_value();
@@ -98,25 +98,25 @@ TEST(DispatchConcurrentQueue, RunsItemsInParallel) {
 }
 
 TEST(DispatchConcurrentQueue, SyncRunsOnCallerWithQueueCurrent) {
-    auto queue = Dispatch::createConcurrentQueue("test.concurrent.sync");
+    auto queue = Platform::Dispatch::createConcurrentQueue("test.concurrent.sync");
     std::thread::id ranOn;
-    const Dispatch::Queue* current = nullptr;
+    const Platform::Dispatch::Queue* current = nullptr;
     queue->sync([&] {
         ranOn = std::this_thread::get_id();
-        current = Dispatch::currentQueue();
+        current = Platform::Dispatch::currentQueue();
     });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(current, queue.get());
-    EXPECT_EQ(Dispatch::currentQueue(), nullptr);
+    EXPECT_EQ(Platform::Dispatch::currentQueue(), nullptr);
 }
 
 TEST(DispatchQueue, LabelIsKeptWholeWhileThreadNameIsCut) {
     const std::string label = "com.brvn.AVeryLongPoolNameBeyondFifteenBytes";
-    auto queue = Dispatch::createSerialQueue(label, Dispatch::QoS::Utility);
+    auto queue = Platform::Dispatch::createSerialQueue(label, Platform::Dispatch::QoS::Utility);
     std::string seenLabel, threadName;
     std::promise<void> done;
     queue->async([&] {
-        seenLabel = Dispatch::currentQueueLabel();
+        seenLabel = Platform::Dispatch::currentQueueLabel();
         char name[64] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
         threadName = name;
@@ -126,11 +126,11 @@ TEST(DispatchQueue, LabelIsKeptWholeWhileThreadNameIsCut) {
     EXPECT_EQ(seenLabel, label);
     EXPECT_EQ(queue->label(), label);
     EXPECT_EQ(threadName, label.substr(0, 15));
-    EXPECT_EQ(Dispatch::currentQueueLabel(), "");
+    EXPECT_EQ(Platform::Dispatch::currentQueueLabel(), "");
 }
 
 TEST(DispatchQueue, AfterRunsInDueOrderNotSubmissionOrder) {
-    auto queue = Dispatch::createSerialQueue("test.after");
+    auto queue = Platform::Dispatch::createSerialQueue("test.after");
     std::mutex m;
     std::vector<int> order;
     auto start = std::chrono::steady_clock::now();
@@ -153,8 +153,8 @@ TEST(DispatchQueue, AfterRunsInDueOrderNotSubmissionOrder) {
 }
 
 TEST(DispatchGroup, WaitNotifyAndTimeout) {
-    auto queue = Dispatch::createConcurrentQueue("test.group");
-    auto group = Dispatch::Group::create();
+    auto queue = Platform::Dispatch::createConcurrentQueue("test.group");
+    auto group = Platform::Dispatch::Group::create();
     EXPECT_TRUE(group->wait(0ns));  // empty group
 
     std::promise<void> release;
@@ -168,7 +168,7 @@ TEST(DispatchGroup, WaitNotifyAndTimeout) {
     EXPECT_FALSE(group->wait(20ms));
 
     std::promise<int> notified;
-    group->notify(Dispatch::createSerialQueue("test.group.notify"), [&] { notified.set_value(finished.load()); });
+    group->notify(Platform::Dispatch::createSerialQueue("test.group.notify"), [&] { notified.set_value(finished.load()); });
     release.set_value();
     EXPECT_TRUE(group->wait(10s));
     auto seen = notified.get_future();
@@ -185,8 +185,8 @@ void countingHandler(const std::string& label, std::exception_ptr) {
 
 TEST(DispatchQueue, ExceptionEscapingAsyncGoesToHandlerAndQueueGoesOn) {
     handledExceptions = 0;  // a repeated run counts afresh
-    Dispatch::setUncaughtExceptionHandler(&countingHandler);
-    auto queue = Dispatch::createSerialQueue("test.throwing");
+    Platform::Dispatch::setUncaughtExceptionHandler(&countingHandler);
+    auto queue = Platform::Dispatch::createSerialQueue("test.throwing");
     queue->async([] { throw std::runtime_error("escaped"); });
     queue->async([] { throw 42; });
     int after = 0;
@@ -194,23 +194,23 @@ TEST(DispatchQueue, ExceptionEscapingAsyncGoesToHandlerAndQueueGoesOn) {
     EXPECT_EQ(handledExceptions.load(), 2);
     EXPECT_EQ(lastFailingLabel, "test.throwing");
     EXPECT_EQ(after, 1);
-    Dispatch::setUncaughtExceptionHandler(nullptr);
+    Platform::Dispatch::setUncaughtExceptionHandler(nullptr);
 }
 
 TEST(DispatchGlobalQueues, OnePerPriorityConcurrentAndStable) {
-    using P = Dispatch::GlobalPriority;
-    const Dispatch::QueuePtr& high = Dispatch::globalQueue(P::High);
-    EXPECT_EQ(&high, &Dispatch::globalQueue(P::High));
-    EXPECT_NE(high.get(), Dispatch::globalQueue(P::Default).get());
-    EXPECT_NE(Dispatch::globalQueue(P::Low).get(), Dispatch::globalQueue(P::Background).get());
+    using P = Platform::Dispatch::GlobalPriority;
+    const Platform::Dispatch::QueuePtr& high = Platform::Dispatch::globalQueue(P::High);
+    EXPECT_EQ(&high, &Platform::Dispatch::globalQueue(P::High));
+    EXPECT_NE(high.get(), Platform::Dispatch::globalQueue(P::Default).get());
+    EXPECT_NE(Platform::Dispatch::globalQueue(P::Low).get(), Platform::Dispatch::globalQueue(P::Background).get());
     EXPECT_FALSE(high->isSerial());
-    EXPECT_EQ(Dispatch::globalQueue(P::Background)->qos(), Dispatch::QoS::Background);
+    EXPECT_EQ(Platform::Dispatch::globalQueue(P::Background)->qos(), Platform::Dispatch::QoS::Background);
 
     // Many more items than the concurrency limit all complete.
-    auto group = Dispatch::Group::create();
+    auto group = Platform::Dispatch::Group::create();
     std::atomic<int> count{0};
     for (int i = 0; i < 1000; ++i)
-        Dispatch::globalQueue(P::Default)->async(group, [&] { ++count; });
+        Platform::Dispatch::globalQueue(P::Default)->async(group, [&] { ++count; });
     EXPECT_TRUE(group->wait(20s));
     EXPECT_EQ(count.load(), 1000);
 }
@@ -218,17 +218,17 @@ TEST(DispatchGlobalQueues, OnePerPriorityConcurrentAndStable) {
 TEST(DispatchSerialQueue, ManySerialQueuesWithBlockingWorkAllProgress) {
     // Serial queues always get a thread: more blocked drains than the
     // concurrency limit must not starve a later queue.
-    const int blocked = Dispatch::concurrencyLimit() + 2;
+    const int blocked = Platform::Dispatch::concurrencyLimit() + 2;
     std::promise<void> release;
     auto released = release.get_future().share();
-    std::vector<Dispatch::QueuePtr> queues;
-    auto group = Dispatch::Group::create();
+    std::vector<Platform::Dispatch::QueuePtr> queues;
+    auto group = Platform::Dispatch::Group::create();
     for (int i = 0; i < blocked; ++i) {
-        queues.push_back(Dispatch::createSerialQueue("test.blocked"));
+        queues.push_back(Platform::Dispatch::createSerialQueue("test.blocked"));
         queues.back()->async(group, [released] { released.wait(); });
     }
     std::promise<void> last;
-    Dispatch::createSerialQueue("test.free")->async([&] { last.set_value(); });
+    Platform::Dispatch::createSerialQueue("test.free")->async([&] { last.set_value(); });
     EXPECT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
     release.set_value();
     EXPECT_TRUE(group->wait(10s));

@@ -81,7 +81,7 @@ TEST(IOSurface, LookupMapsOnlySurfacesSizedForTheirFrame) {
     int fd = ::memfd_create("t", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);
     if (c.sealed) { ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0); }
-    xpc_object_t object = QuorXpc::surfaceCreate(fd, {1280, 720, c.format, uint64_t(FRAME)});
+    xpc_object_t object = Platform::Xpc::surfaceCreate(fd, {1280, 720, c.format, uint64_t(FRAME)});
     IOSurfaceRef surface = IOSurfaceLookupFromXPCObject(object);
     EXPECT_EQ(surface != nullptr, c.mapped) << c.name;
     if (surface) {

@@ -188,7 +188,7 @@ TEST(SurfaceCache, KeepsTheMostRecentlySeenAndChecksEveryNewSurface) {
 
   // The same descriptor described as another frame is not the kept mapping.
   xpc_object_t honest = IOSurfaceCreateXPCObject(s[2]);
-  xpc_object_t lying = QuorXpc::surfaceCreate(QuorXpc::surfaceGetFd(honest), {W / 2, H, 24, 0});
+  xpc_object_t lying = Platform::Xpc::surfaceCreate(Platform::Xpc::surfaceGetFd(honest), {W / 2, H, 24, 0});
   xpc_release(honest);
   IOSurfaceRef other = cache.lookup(lying);
   ASSERT_NE(other, nullptr);
@@ -198,7 +198,7 @@ TEST(SurfaceCache, KeepsTheMostRecentlySeenAndChecksEveryNewSurface) {
 
   int unsealed = ::memfd_create("t", MFD_CLOEXEC);
   ASSERT_EQ(::ftruncate(unsealed, BYTES), 0);
-  xpc_object_t object = QuorXpc::surfaceCreate(unsealed, {W, H, 24, BYTES});
+  xpc_object_t object = Platform::Xpc::surfaceCreate(unsealed, {W, H, 24, BYTES});
   EXPECT_EQ(cache.lookup(object), nullptr);
   xpc_release(object);
   ::close(unsealed);

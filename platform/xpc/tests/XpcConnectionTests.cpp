@@ -166,7 +166,7 @@ TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
 // Only processes of the service's own user may talk to it.
 TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
   QuorTesting::TempSocketFolder folder;
-  QuorXpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
+  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
   EchoService service;
   Inbox inbox;
   xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
@@ -179,32 +179,32 @@ TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
   EXPECT_TRUE(inbox.numbers.empty());
   xpc_connection_cancel(client);
   xpc_release(client);
-  QuorXpc::setTrustedPeerUid(::geteuid());
+  Platform::Xpc::setTrustedPeerUid(::geteuid());
 }
 
 TEST(XpcConnection, ASocketFolderOthersCanOpenIsRefused) {
   QuorTesting::TempSocketFolder folder;
   ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
   std::string error;
-  EXPECT_TRUE(QuorXpc::serviceSocketPath(SERVICE, true, &error).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
   EXPECT_NE(error.find("open to other users"), std::string::npos);
   EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
-  EXPECT_TRUE(QuorXpc::serviceSocketPath("../escape", true).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath("../escape", true).empty());
 }
 
 TEST(XpcSocketFolder, NamesStayInsideTheFolderAndPathsFitTheSocketAddress) {
   QuorTesting::TempSocketFolder folder;
   for (const char* bad : {"", ".", "..", "a/b"}) {
     std::string error;
-    EXPECT_TRUE(QuorXpc::serviceSocketPath(bad, true, &error).empty()) << bad;
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(bad, true, &error).empty()) << bad;
     EXPECT_EQ(error, "bad service name") << bad;
   }
-  EXPECT_EQ(QuorXpc::serviceSocketPath("..x", true), folder.path + "/..x");
+  EXPECT_EQ(Platform::Xpc::serviceSocketPath("..x", true), folder.path + "/..x");
   // The path and its terminating NUL must fit sun_path.
   const size_t room = sizeof(sockaddr_un{}.sun_path) - 1 - folder.path.size() - 1;
-  EXPECT_FALSE(QuorXpc::serviceSocketPath(std::string(room, 's').c_str(), true).empty());
+  EXPECT_FALSE(Platform::Xpc::serviceSocketPath(std::string(room, 's').c_str(), true).empty());
   std::string error;
-  EXPECT_TRUE(QuorXpc::serviceSocketPath(std::string(room + 1, 's').c_str(), true, &error).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(std::string(room + 1, 's').c_str(), true, &error).empty());
   EXPECT_EQ(error.rfind("socket path too long", 0), 0u) << error;
 }
 
@@ -213,7 +213,7 @@ TEST(XpcSocketFolder, AFolderOfAnotherUserIsRefused) {
   QuorTesting::TempSocketFolder folder;
   ASSERT_EQ(::chown(folder.path.c_str(), 12345, 12345), 0);
   std::string error;
-  EXPECT_TRUE(QuorXpc::serviceSocketPath(SERVICE, true, &error).empty());
+  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
   EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
 }
 
@@ -272,7 +272,7 @@ TEST(XpcConnection, BeforeItConnectsAClientQueuesNoFramesAndAtMost256Messages) {
   EchoService service;
   ASSERT_NE(service.listener, nullptr);
   int memfd = ::memfd_create("frame", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {1, 1, 24, 3});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
   Inbox inbox;
   xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
   xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
@@ -338,7 +338,7 @@ TEST(XpcConnection, AClientRefusesAServiceOfAnotherUser) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(listening, 4), 0);
-  QuorXpc::setTrustedPeerUid(::geteuid() + 1);  // as if the socket's owner were someone else
+  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if the socket's owner were someone else
   Inbox inbox;
   xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
   xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
@@ -353,7 +353,7 @@ TEST(XpcConnection, AClientRefusesAServiceOfAnotherUser) {
   EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
   xpc_connection_cancel(client);
   xpc_release(client);
-  QuorXpc::setTrustedPeerUid(::geteuid());
+  Platform::Xpc::setTrustedPeerUid(::geteuid());
   ::close(accepted);
   ::close(listening);
   ::unlink(path.c_str());
@@ -366,8 +366,8 @@ TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
   EchoService service;
   ASSERT_NE(service.listener, nullptr);
   auto encoded = [](xpc_object_t message) {
-    QuorXpc::Wire::Encoded e;
-    QuorXpc::Wire::encode(message, e);  // over the limit it is refused, but its bytes are written
+    Platform::Xpc::Wire::Encoded e;
+    Platform::Xpc::Wire::encode(message, e);  // over the limit it is refused, but its bytes are written
     xpc_release(message);
     return e.bytes;
   };
@@ -379,8 +379,8 @@ TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
   // Grow the text until the packet is exactly one byte past the limit: the
   // receive buffer then holds all of it but that byte... of the next packet.
   const size_t base = encoded(withText(1, 0)).size();
-  std::vector<uint8_t> cut = encoded(withText(1, QuorXpc::Wire::MAX_MESSAGE_BYTES + 1 - base));
-  ASSERT_EQ(cut.size(), QuorXpc::Wire::MAX_MESSAGE_BYTES + 1);
+  std::vector<uint8_t> cut = encoded(withText(1, Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1 - base));
+  ASSERT_EQ(cut.size(), Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
   cut.push_back(0);  // past what the receiver reads: the packet arrives truncated
   const std::vector<uint8_t> next = encoded(numbered(2));
 
@@ -393,11 +393,11 @@ TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
   ASSERT_EQ(::send(fd, cut.data(), cut.size(), 0), ssize_t(cut.size()));
   ASSERT_EQ(::send(fd, next.data(), next.size(), 0), ssize_t(next.size()));
   // The echo service answers each message it accepted with its number.
-  std::vector<uint8_t> buffer(QuorXpc::Wire::MAX_MESSAGE_BYTES + 1);
+  std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
   ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
   ASSERT_GT(n, 0);
   std::vector<int> none;
-  xpc_object_t echo = QuorXpc::Wire::decode(buffer.data(), size_t(n), none);
+  xpc_object_t echo = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), none);
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
   xpc_release(echo);

@@ -12,8 +12,8 @@
 
 namespace {
 
-using QuorXpc::Wire::decode;
-using QuorXpc::Wire::encode;
+using Platform::Xpc::Wire::decode;
+using Platform::Xpc::Wire::encode;
 
 bool fdIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
@@ -43,7 +43,7 @@ struct Packet {
   Packet& string(const std::string& s) { return put(uint8_t(STRING)).text(s); }
   xpc_object_t decode() {
     std::vector<int> none;
-    return QuorXpc::Wire::decode(bytes.data(), bytes.size(), none);
+    return Platform::Xpc::Wire::decode(bytes.data(), bytes.size(), none);
   }
   std::vector<uint8_t> bytes;
 };
@@ -80,10 +80,10 @@ TEST(XpcWire, RoundTripKeepsEveryValueKind) {
   xpc_array_append_value(array, number);
   xpc_dictionary_set_value(message, "list", array);
   int memfd = ::memfd_create("t", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {4, 2, 24, 24});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {4, 2, 24, 24});
   xpc_dictionary_set_value(message, "frame", surface);
 
-  QuorXpc::Wire::Encoded encoded;
+  Platform::Xpc::Wire::Encoded encoded;
   ASSERT_TRUE(encode(message, encoded));
   ASSERT_EQ(encoded.fds.size(), 1u);
   std::vector<int> fds = {::fcntl(encoded.fds[0], F_DUPFD_CLOEXEC, 0)};  // as the kernel would pass it
@@ -98,8 +98,8 @@ TEST(XpcWire, RoundTripKeepsEveryValueKind) {
   EXPECT_EQ(xpc_dictionary_get_uint64(xpc_array_get_value(list, 0), "w"), 1280u);
   EXPECT_EQ(xpc_int64_get_value(xpc_array_get_value(list, 1)), 5);
   xpc_object_t frame = xpc_dictionary_get_value(decoded, "frame");
-  EXPECT_GE(QuorXpc::surfaceGetFd(frame), 0);
-  EXPECT_EQ(QuorXpc::surfaceGetInfo(frame).width, 4u);
+  EXPECT_GE(Platform::Xpc::surfaceGetFd(frame), 0);
+  EXPECT_EQ(Platform::Xpc::surfaceGetInfo(frame).width, 4u);
   // A wrong-typed or missing key reads as zero.
   EXPECT_EQ(xpc_dictionary_get_int64(decoded, "s"), 0);
   EXPECT_EQ(xpc_dictionary_get_string(decoded, "missing"), nullptr);
@@ -114,7 +114,7 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
   xpc_object_t message = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_int64(message, "command", 1);
   xpc_dictionary_set_bool(message, "asWriter", true);
-  QuorXpc::Wire::Encoded good;
+  Platform::Xpc::Wire::Encoded good;
   ASSERT_TRUE(encode(message, good));
   xpc_release(message);
 
@@ -133,7 +133,7 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
   cases.push_back({"trailing bytes", trailing});
   xpc_object_t flagOnly = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_bool(flagOnly, "asWriter", true);
-  QuorXpc::Wire::Encoded flagEncoded;
+  Platform::Xpc::Wire::Encoded flagEncoded;
   ASSERT_TRUE(encode(flagOnly, flagEncoded));
   xpc_release(flagOnly);
   auto badBool = flagEncoded.bytes;
@@ -154,11 +154,11 @@ TEST(XpcWire, MalformedPacketsAreRefusedAndTheirDescriptorsClosed) {
 
 TEST(XpcWire, ADescriptorIsAdoptedByOneValueOnly) {
   int memfd = ::memfd_create("t", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {1, 1, 24, 3});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
   xpc_object_t message = xpc_dictionary_create(nullptr, nullptr, 0);
   xpc_dictionary_set_value(message, "a", surface);
   xpc_dictionary_set_value(message, "b", surface);
-  QuorXpc::Wire::Encoded encoded;
+  Platform::Xpc::Wire::Encoded encoded;
   ASSERT_TRUE(encode(message, encoded));
   ASSERT_EQ(encoded.fds.size(), 2u);
   // The last value is "b"'s surface: tag, descriptor index (4 bytes), then
@@ -173,8 +173,8 @@ TEST(XpcWire, ADescriptorIsAdoptedByOneValueOnly) {
   const std::vector<int> sent = fds;
   xpc_object_t decoded = decode(encoded.bytes.data(), encoded.bytes.size(), fds);
   ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(QuorXpc::surfaceGetFd(xpc_dictionary_get_value(decoded, "a")), sent[0]);
-  EXPECT_EQ(QuorXpc::surfaceGetFd(xpc_dictionary_get_value(decoded, "b")), sent[1]);
+  EXPECT_EQ(Platform::Xpc::surfaceGetFd(xpc_dictionary_get_value(decoded, "a")), sent[0]);
+  EXPECT_EQ(Platform::Xpc::surfaceGetFd(xpc_dictionary_get_value(decoded, "b")), sent[1]);
   xpc_release(decoded);
 
   // A sender claiming the same descriptor twice would make two owners: the
@@ -210,8 +210,8 @@ TEST(XpcWire, DecoderEnforcesEveryLimitOfTheFormat) {
   cases.push_back({"key with a NUL", std::move(Packet().dictionary(1).text(std::string("a\0b", 3)).number(1)), false});
   cases.push_back({"string with a NUL", std::move(Packet().dictionary(1).text("s").string(std::string("a\0b", 3))),
                    false});
-  cases.push_back({"nesting at the limit", nestedPacket(QuorXpc::Wire::MAX_DEPTH), true});
-  cases.push_back({"nesting past the limit", nestedPacket(QuorXpc::Wire::MAX_DEPTH + 1), false});
+  cases.push_back({"nesting at the limit", nestedPacket(Platform::Xpc::Wire::MAX_DEPTH), true});
+  cases.push_back({"nesting past the limit", nestedPacket(Platform::Xpc::Wire::MAX_DEPTH + 1), false});
   cases.push_back({"an array at the root", std::move(Packet().put(uint8_t(Packet::ARRAY)).put(uint32_t(0))), false});
   for (auto& c : cases) {
     xpc_object_t decoded = c.packet.decode();
@@ -222,33 +222,33 @@ TEST(XpcWire, DecoderEnforcesEveryLimitOfTheFormat) {
 
 TEST(XpcWire, EncoderRefusesWhatTheDecoderWouldRefuse) {
   auto encodes = [](xpc_object_t message) {
-    QuorXpc::Wire::Encoded encoded;
+    Platform::Xpc::Wire::Encoded encoded;
     bool ok = encode(message, encoded);
     xpc_release(message);
     return ok;
   };
-  EXPECT_TRUE(encodes(nestedMessage(QuorXpc::Wire::MAX_DEPTH)));
-  EXPECT_FALSE(encodes(nestedMessage(QuorXpc::Wire::MAX_DEPTH + 1)));
+  EXPECT_TRUE(encodes(nestedMessage(Platform::Xpc::Wire::MAX_DEPTH)));
+  EXPECT_FALSE(encodes(nestedMessage(Platform::Xpc::Wire::MAX_DEPTH + 1)));
 
   auto withKey = [](size_t length) {
     xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
     xpc_dictionary_set_int64(m, std::string(length, 'k').c_str(), 1);
     return m;
   };
-  EXPECT_TRUE(encodes(withKey(QuorXpc::Wire::MAX_KEY_BYTES)));
-  EXPECT_FALSE(encodes(withKey(QuorXpc::Wire::MAX_KEY_BYTES + 1)));
+  EXPECT_TRUE(encodes(withKey(Platform::Xpc::Wire::MAX_KEY_BYTES)));
+  EXPECT_FALSE(encodes(withKey(Platform::Xpc::Wire::MAX_KEY_BYTES + 1)));
 
   auto withText = [](size_t length) {
     xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
     xpc_dictionary_set_string(m, "s", std::string(length, 's').c_str());
     return m;
   };
-  EXPECT_TRUE(encodes(withText(QuorXpc::Wire::MAX_MESSAGE_BYTES - 64)));
-  EXPECT_FALSE(encodes(withText(QuorXpc::Wire::MAX_MESSAGE_BYTES)));
+  EXPECT_TRUE(encodes(withText(Platform::Xpc::Wire::MAX_MESSAGE_BYTES - 64)));
+  EXPECT_FALSE(encodes(withText(Platform::Xpc::Wire::MAX_MESSAGE_BYTES)));
 
   // One descriptor per surface, as many as a packet can carry.
   int memfd = ::memfd_create("t", MFD_CLOEXEC);
-  xpc_object_t surface = QuorXpc::surfaceCreate(memfd, {1, 1, 24, 3});
+  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
   auto withSurfaces = [&](size_t count) {
     xpc_object_t list = xpc_array_create(nullptr, 0);
     for (size_t i = 0; i < count; ++i) xpc_array_append_value(list, surface);
@@ -257,8 +257,8 @@ TEST(XpcWire, EncoderRefusesWhatTheDecoderWouldRefuse) {
     xpc_release(list);
     return m;
   };
-  EXPECT_TRUE(encodes(withSurfaces(QuorXpc::Wire::MAX_DESCRIPTORS)));
-  EXPECT_FALSE(encodes(withSurfaces(QuorXpc::Wire::MAX_DESCRIPTORS + 1)));
+  EXPECT_TRUE(encodes(withSurfaces(Platform::Xpc::Wire::MAX_DESCRIPTORS)));
+  EXPECT_FALSE(encodes(withSurfaces(Platform::Xpc::Wire::MAX_DESCRIPTORS + 1)));
   xpc_release(surface);
   ::close(memfd);
 }
@@ -268,7 +268,7 @@ TEST(XpcObjects, RepliesOnlyToRequestsAndArraysStopAtTheirEnd) {
   ASSERT_NE(request, nullptr);
   xpc_object_t reply = xpc_dictionary_create_reply(request);
   ASSERT_NE(reply, nullptr);
-  QuorXpc::Wire::Encoded encoded;
+  Platform::Xpc::Wire::Encoded encoded;
   ASSERT_TRUE(encode(reply, encoded));
   std::vector<int> none;
   xpc_object_t received = decode(encoded.bytes.data(), encoded.bytes.size(), none);

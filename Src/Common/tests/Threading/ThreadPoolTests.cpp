@@ -78,11 +78,11 @@ TEST(ThreadPoolShared, OnePoolPerPriorityClass) {
         ThreadPool::sharedWorkerPool(ThreadPriority::Background).get());
     ASSERT_NE(shared, nullptr);
     EXPECT_FALSE(shared->ownsQueue());
-    EXPECT_EQ(shared->targetQueue(), Dispatch::globalQueue(Dispatch::GlobalPriority::Background));
+    EXPECT_EQ(shared->targetQueue(), Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::Background));
 
     std::promise<std::string> label;
     ThreadPool::sharedWorkerPool(ThreadPriority::UserInitiated)->runAsync([&] {
-        label.set_value(Dispatch::currentQueueLabel());
+        label.set_value(Platform::Dispatch::currentQueueLabel());
     });
     auto seen = label.get_future();
     ASSERT_EQ(seen.wait_for(10s), std::future_status::ready);
@@ -154,7 +154,7 @@ TEST(WorkerPool, RunSyncOnCallerOnlyWhenAllowedAndIdle) {
     std::string label;
     onWorker->runSync([&] {
         ranOn = std::this_thread::get_id();
-        label = Dispatch::currentQueueLabel();
+        label = Platform::Dispatch::currentQueueLabel();
     });
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_EQ(label, "com.brvn.SyncWorker");
@@ -239,6 +239,48 @@ TEST(WorkerPool, ABurstFindingOneIdleWorkerStillGrowsThePool) {
     pool->runAsyncBatch(std::move(tasks));  // queued under one lock: no worker wakes in between
     EXPECT_TRUE(eventually([&] { return together.load() == 3; }));
     EXPECT_EQ(worker->liveWorkers(), 3);
+}
+
+// Workers that went to sleep are woken for tasks queued one at a time: a task
+// never waits behind a busy worker while another sleeps.
+TEST(WorkerPool, SleepingWorkersWakeForTasksQueuedOneByOne) {
+    auto pool = ThreadPool::createThreadPool(3, "Sleepers", ThreadPriority::Default, workerConfig());
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    {
+        // Three tasks at once make three workers, which then fall asleep.
+        std::vector<BV::Threading::Task> warm;
+        std::atomic<int> started{0};
+        for (int i = 0; i < 3; ++i)
+            warm.emplace_back([&] {
+                ++started;
+                eventually([&] { return started.load() == 3; });
+            });
+        pool->runAsyncBatch(std::move(warm));
+        ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 3; }));
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // Each task waits for all three to run at once.
+        std::atomic<int> running{0}, together{0};
+        for (int i = 0; i < 3; ++i) {
+            pool->runAsync([&] {
+                ++running;
+                if (eventually([&] { return running.load() == 3; }))
+                    ++together;
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return together.load() == 3; }));
+        ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 3; }));
+        EXPECT_EQ(worker->liveWorkers(), 3);
+    }
+    // One worker busy for long: a new task goes to a sleeping one.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    pool->runAsync([released] { released.wait(); });
+    std::atomic<bool> ran{false};
+    pool->runAsync([&] { ran = true; });
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
+    release.set_value();
 }
 
 TEST(WorkerPool, RunAsyncFutureCarriesResultAndException) {

@@ -194,6 +194,17 @@ void GLES20ForwardRenderer::prepareChainState() {
     setGenericCapability(GL_POLYGON_OFFSET_FILL, true);
 }
 
+void GLES20ForwardRenderer::endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>> resolvedTargets) {
+    for (const auto& texture : resolvedTargets)
+        if (texture)
+            texture->invalidateMipmaps();
+}
+
+void GLES20ForwardRenderer::renderClearScreenVisual(std::uint32_t colorMask, const glm::vec4& color, bool clearDepth,
+                                                    float depth) {
+    clear(colorMask, std::span<const glm::vec4>(&color, 1), clearDepth, depth);
+}
+
 // --- render targets ------------------------------------------------------------------------------------------------
 
 void GLES20ForwardRenderer::bindTextureToFBO(std::uint32_t framebufferTarget,

@@ -49,6 +49,10 @@ public:
     void beginFrame();
     void endFrame();
     void prepareChainState();
+    // Generated mip levels of the chain's resolved targets no longer match their base.
+    void endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>> resolvedTargets);
+    // A clear-screen visual: its colour mask and colour, and depth when it asks.
+    void renderClearScreenVisual(std::uint32_t colorMask, const glm::vec4& color, bool clearDepth, float depth);
     // The neutral state every chain starts from.
     void resetContext();
 

@@ -477,6 +477,54 @@ TEST_F(RendererTest, MipmappedSamplersGenerateChainsOrFallBackToLinear) {
     EXPECT_EQ(minFilterOf(*single), GL_LINEAR);
 }
 
+TEST_F(RendererTest, BlitsCopyTheLevelsRegionAndRefuseMultisampledSources) {
+    TextureCreationDescriptor d;
+    d.width = 100;
+    d.height = 60;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::MipmappedGenerated;
+    d.hints = TextureCreationHints::RenderTarget;
+    auto source = std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    auto destination = std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    ASSERT_EQ(source->getMipmapCount(), 7u);
+    const auto level = [](const BV::Graphics::INativeTexture& texture, int mip) {
+        const auto& gl = dynamic_cast<const GLTexture&>(texture);
+        GLint w = 0, h = 0;
+        glBindTexture(GL_TEXTURE_2D, gl.getTextureID());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mip, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mip, GL_TEXTURE_HEIGHT, &h);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+        glGetTexImage(GL_TEXTURE_2D, mip, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> red(12 * 7, 0xFF0000FFu);
+    source->update(red.data(), 3);  // level 3 of 100 x 60 is 12 x 7
+    renderer->blit(source, 3, destination, 3);
+    EXPECT_EQ(level(*destination, 3), red);
+    renderer->blit(source, 6, destination, 6);  // 1 x 1
+    EXPECT_EQ(level(*destination, 6).size(), 1u);
+    auto msaa = makeTexture(Format::RGBA8, 4);
+    if (msaa->getSamples() > 1)
+        EXPECT_EQ(BV_THROWN_MESSAGE(renderer->blit(msaa, 0, target, 0)), "Invalid blit for MSAA source");
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A chain's end drops generated levels of its resolved targets.
+    auto generated = makeTexture(Format::RGBA8, 1);
+    dynamic_cast<GLTexture&>(*generated).setMipmapMode(BV::Graphics::INativeTexture::MipmapMode::Mipmapped);
+    const std::shared_ptr<BV::Graphics::INativeTexture> resolved[] = {generated};
+    renderer->endChain(resolved);
+    EXPECT_EQ(generated->getMipmapMode(), BV::Graphics::INativeTexture::MipmapMode::None);
+}
+
+TEST_F(RendererTest, ClearScreenVisualsClearTheBoundTarget) {
+    beginTarget(glm::vec4(0, 0, 0, 1));
+    renderer->renderClearScreenVisual(0xF, glm::vec4(0, 0, 1, 1), false, 1.0f);
+    expectNear(probe(0, 0), glm::vec4(0, 0, 1, 1), "cleared");
+    renderer->renderClearScreenVisual(0x1, glm::vec4(1, 1, 1, 1), false, 1.0f);  // red only
+    expectNear(probe(0, 0), glm::vec4(1, 0, 1, 1), "masked");
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+}
+
 TEST(RendererRules, BlendShapesBeyondTheGpuLimitFoldIntoTheStacks) {
     const std::tuple<std::size_t, bool, std::size_t> cases[] = {{7, false, 4}, {6, false, 6}, {4, true, 1},
                                                                 {3, true, 3}, {0, false, 0}};
