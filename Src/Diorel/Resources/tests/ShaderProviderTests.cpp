@@ -30,7 +30,9 @@ const bool CORE_FOLDER_SET = (BV::Utils::setCoreResourcePath(CORE_FOLDER), true)
 
 // A lens packed into an ".lns" archive by the project's own writer, opened through "lns://".
 struct ArchivedLens {
-    explicit ArchivedLens(const std::vector<std::pair<std::string, std::string>>& files) {
+    // An initializer list, not a vector: a single {name, text} pair would also read as a vector's
+    // iterator range, which makes the construction ambiguous for some compilers.
+    explicit ArchivedLens(std::initializer_list<std::pair<std::string, std::string>> files) {
         for (const auto& [name, text] : files)
             folder.write("lens/" + name, text);
         const std::string archive = folder.file("lens.lns");
