@@ -169,7 +169,8 @@ private:
     template <class F>
     void assign(F&& f) {
         using Target = std::decay_t<F>;
-        if constexpr (std::is_pointer_v<Target> || std::is_member_pointer_v<Target>) {
+        // A function given by reference decays to a pointer but can never be null.
+        if constexpr (std::is_pointer_v<std::remove_reference_t<F>> || std::is_member_pointer_v<Target>) {
             if (f == nullptr)
                 return;
         } else if constexpr (IsBasicCallable<Target>::value) {

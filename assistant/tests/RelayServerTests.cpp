@@ -360,8 +360,11 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
       return !s.frames.empty() && s.frames.back().counter == counter;
     })) << counter;
   }
-  for (auto& f : frames.snapshot().frames)
-    if (f.counter) EXPECT_TRUE(f.matchesCounter) << f.counter;
+  for (auto& f : frames.snapshot().frames) {
+    if (f.counter) {
+      EXPECT_TRUE(f.matchesCounter) << f.counter;
+    }
+  }
   std::lock_guard lock(heldMutex);
   ASSERT_TRUE(held);
   EXPECT_EQ(heldCounter, 1u);

@@ -59,8 +59,9 @@ TEST(Parameter, EveryKindResetsToItsDefault) {
         std::visit(
             [&](const auto& expected) {
                 using T = std::decay_t<decltype(expected)>;
-                if constexpr (!std::is_same_v<T, TextureRef>)
+                if constexpr (!std::is_same_v<T, TextureRef>) {
                     EXPECT_EQ(parameter.getValue<T>(), expected) << static_cast<int>(row.type);
+                }
             },
             row.expected);
     }

@@ -422,14 +422,14 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
         glGetUniformiv(sampled->getProgram()->getProgram(), sampled->getProgram()->uniformLocation(name), &unit);
         return unit;
     };
-    FlatPassTexture screen{PooledString("screen"), makeTexture(Format::RGBA8, 1)};
-    FlatPassTexture shadow{PooledString("shadow"), makeTexture(Format::RGBA8, 1)};
+    FlatPassTexture screen{PooledString("screen"), makeTexture(Format::RGBA8, 1), {}};
+    FlatPassTexture shadow{PooledString("shadow"), makeTexture(Format::RGBA8, 1), {}};
     const glm::mat4 projector(1.0f);
     renderer->setScreenTexture(&screen);
     renderer->setShadowMap(&shadow, &projector);
     FlatPass textured = pass;
-    textured.textures.push_back({PooledString("a"), makeTexture(Format::RGBA8, 1)});
-    textured.textures.push_back({PooledString("b"), makeTexture(Format::RGBA8, 1)});
+    textured.textures.push_back({PooledString("a"), makeTexture(Format::RGBA8, 1), {}});
+    textured.textures.push_back({PooledString("b"), makeTexture(Format::RGBA8, 1), {}});
     renderer->useShader(textured, *sampled);
     EXPECT_EQ(std::vector<GLint>({unitOf("a"), unitOf("b"), unitOf("vl_ScreenTexture"), unitOf("vl_ShadowTexture")}),
               std::vector<GLint>({0, 1, 2, 3}));
@@ -441,8 +441,8 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
     // A name the program does not sample takes no unit; a texture that is not
     // loaded is replaced by a fallback of the uniform's target.
     FlatPass partly = pass;
-    partly.textures.push_back({PooledString("unknown"), makeTexture(Format::RGBA8, 1)});
-    partly.textures.push_back({PooledString("b"), nullptr});
+    partly.textures.push_back({PooledString("unknown"), makeTexture(Format::RGBA8, 1), {}});
+    partly.textures.push_back({PooledString("b"), nullptr, {}});
     renderer->useShader(partly, *sampled);
     EXPECT_EQ(unitOf("b"), 0);
     EXPECT_EQ(unitOf("vl_ScreenTexture"), 1);
@@ -504,8 +504,9 @@ TEST_F(RendererTest, BlitsCopyTheLevelsRegionAndRefuseMultisampledSources) {
     renderer->blit(source, 6, destination, 6);  // 1 x 1
     EXPECT_EQ(level(*destination, 6).size(), 1u);
     auto msaa = makeTexture(Format::RGBA8, 4);
-    if (msaa->getSamples() > 1)
+    if (msaa->getSamples() > 1) {
         EXPECT_EQ(BV_THROWN_MESSAGE(renderer->blit(msaa, 0, target, 0)), "Invalid blit for MSAA source");
+    }
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // A chain's end drops generated levels of its resolved targets.
