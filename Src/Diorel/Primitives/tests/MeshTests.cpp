@@ -380,6 +380,9 @@ TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
         EXPECT_EQ(log.lines().size(), 1u);
     }
     provider.setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
+    provider.load(LoadHint::Blocking);
+    provider.update(makeMesh(4));
+    EXPECT_EQ(provider.getRenderObject(), nullptr) << "one static buffer is enough to make it again";
     provider.setIndexBufferDrawUsage(DrawUsage::DynamicDraw);
     provider.load(LoadHint::Blocking);
     auto dynamic = provider.getRenderObject();
