@@ -317,19 +317,60 @@ void Mesh::updateAABBox() {
     aabbMin = glm::vec3(FLT_MAX);
     aabbMax = glm::vec3(-FLT_MAX);
     updatePositionAABBox(0, static_cast<uint32_t>(getTotalVertexCount()));
-    const Attribute* texture = layout.getAttribute(PredefinedAttribute::Texture0);
-    if (!texture)
-        return;
-    textureMin = glm::vec2(FLT_MAX);
-    textureMax = glm::vec2(-FLT_MAX);
-    if (texture->componentCount != 2 || !isAttributeFloatConvertibleVector(texture, 2))
-        return;
-    for (std::size_t v = 0; v < getTotalVertexCount(); ++v)
-        for (uint32_t c = 0; c < 2; ++c) {
-            const float value = readAttributeComponent(*this, *texture, v, c);
-            textureMin[c] = std::min(textureMin[c], value);
-            textureMax[c] = std::max(textureMax[c], value);
+    if (const Attribute* texture = layout.getAttribute(PredefinedAttribute::Texture0)) {
+        textureMin = glm::vec2(FLT_MAX);
+        textureMax = glm::vec2(-FLT_MAX);
+        if (texture->componentCount == 2 && isAttributeFloatConvertibleVector(texture, 2))
+            for (std::size_t v = 0; v < getTotalVertexCount(); ++v)
+                for (uint32_t c = 0; c < 2; ++c) {
+                    const float value = readAttributeComponent(*this, *texture, v, c);
+                    textureMin[c] = std::min(textureMin[c], value);
+                    textureMax[c] = std::max(textureMax[c], value);
+                }
+    }
+    if (!bones.empty())
+        generateBoneAabbs();
+}
+
+void Mesh::generateBoneAabbs() {
+    const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
+    const Attribute* boneData = layout.getAttribute(PredefinedAttribute::BoneData);
+    // An inverted box: the first point makes a box of extent 0 around it.
+    boneAabbs.assign(bones.size(), BoneAabb{glm::vec3(0.0f), glm::vec3(-FLT_MAX)});
+    if (!isAttributeFloatConvertibleVector(position, 3) || !isAttributeFloatConvertibleVector(boneData, 4))
+        return;  // nothing skinned to measure
+    const std::size_t vertexCount = getTotalVertexCount();
+    const std::size_t indexCount = indexType == IndexType::None ? 0 : getTotalIndexCount();
+    const uint32_t indexSize = indexSizeOf(indexType);
+    for (const RenderGroup& group : renderGroups) {
+        if (group.boneRemapping.empty() || group.indexCount == 0)
+            continue;
+        if (std::size_t(group.indexOffset) + group.indexCount > indexCount)
+            throw Exception("Mesh render group reaches past its index buffer");
+        for (std::size_t e = group.indexOffset; e < std::size_t(group.indexOffset) + group.indexCount; ++e) {
+            const uint8_t* at = indices.data() + e * indexSize;
+            const uint32_t v = indexSize == 2 ? load<uint16_t>(at) : load<uint32_t>(at);
+            if (v >= vertexCount)
+                throw Exception("Mesh index past its vertices");
+            const glm::vec4 p(readAttributeComponent(*this, *position, v, 0),
+                              readAttributeComponent(*this, *position, v, 1),
+                              readAttributeComponent(*this, *position, v, 2), 1.0f);
+            for (uint32_t c = 0; c < 4; ++c) {
+                const float component = readAttributeComponent(*this, *boneData, v, c);
+                if (!(component >= 0.0f) || component >= static_cast<float>(group.boneRemapping.size()))
+                    throw Exception("Mesh bone data names a slot outside its render group");
+                const uint32_t bone = group.boneRemapping[static_cast<std::size_t>(component)];
+                if (bone >= bones.size())
+                    throw Exception("Mesh render group names a missing bone");
+                const glm::vec3 q = glm::vec3(bones[bone].invBindMatrix * p);
+                BoneAabb& box = boneAabbs[bone];
+                const glm::vec3 lo = glm::min(box.center - box.extent, q);
+                const glm::vec3 hi = glm::max(box.center + box.extent, q);
+                box.center = (lo + hi) * 0.5f;
+                box.extent = hi - box.center;
+            }
         }
+    }
 }
 
 std::unique_ptr<Mesh> Mesh::createFullscreenQuad() {
@@ -441,6 +482,8 @@ void Mesh::read(Serialization::IDeserializationContext* context) {
     // Vertex-cache animation is kept by the animation subsystem; meshes made here hold none.
     vertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
     checkReferences();
+    if (!bones.empty() && boneAabbs.empty())
+        generateBoneAabbs();
 }
 
 void Mesh::checkReferences() const {

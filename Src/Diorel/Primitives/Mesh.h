@@ -122,6 +122,9 @@ public:
 
     void updateAABBox();
     void updatePositionAABBox(uint32_t first, uint32_t count);
+    // Each bone's box around the skinned vertices in the bone's space; bone data naming a
+    // slot or bone that does not exist is refused.
+    void generateBoneAabbs();
 
     static std::unique_ptr<Mesh> createFullscreenQuad();
 

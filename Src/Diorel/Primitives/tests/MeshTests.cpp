@@ -146,6 +146,13 @@ TEST(VertexLayout, PacksAttributesOnFourByteBoundaries) {
     indexed.index = 1;
     EXPECT_FALSE(normalized == indexed);
     EXPECT_EQ(VertexLayout().hash(), 0u);
+    Infrastructure::SharedResources resources;
+    const VertexLayout full{defaultPositionAttribute(), defaultNormalAttribute(), defaultTexture0Attribute()};
+    EXPECT_EQ(resources.getVertexLayoutID(full), 1);
+    EXPECT_EQ(resources.getVertexLayoutID(layout), 2);
+    EXPECT_EQ(resources.getVertexLayoutID(VertexLayout{defaultPositionAttribute(), defaultNormalAttribute(),
+                                                       defaultTexture0Attribute()}),
+              1);
     EXPECT_TRUE(VertexLayout() == VertexLayout());
 
     BV::Testing::LogCapture log;
@@ -274,6 +281,29 @@ TEST(Mesh, RoundTripsThroughItsStoredForm) {
     EXPECT_EQ(colouredBack.vertices, coloured.vertices);
 }
 
+TEST(Mesh, BoneBoxesFollowTheRemappedBonesOfEverySlot) {
+    Mesh mesh;
+    mesh.layout = VertexLayout{defaultPositionAttribute(), defaultBoneDataAttribute()};
+    mesh.indexType = IndexType::UInt16;
+    mesh.resizeVertices(1);
+    const float vertex[7] = {1.0f, 2.0f, 3.0f, 2.9f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(mesh.vertices.data(), vertex, sizeof vertex);
+    mesh.resizeIndices(1);
+    mesh.bones.resize(6);
+    mesh.bones[5].invBindMatrix = glm::mat4(2.0f);
+    mesh.renderGroups.push_back({{1, 0, 5}, 0, 1});
+    mesh.updateAABBox();
+    ASSERT_EQ(mesh.boneAabbs.size(), 6u);
+    EXPECT_EQ(mesh.boneAabbs[5].center, glm::vec3(2.0f, 4.0f, 6.0f)) << "slot 2 (2.9 truncated)";
+    EXPECT_EQ(mesh.boneAabbs[1].center, glm::vec3(1.0f, 2.0f, 3.0f)) << "slot 0";
+    EXPECT_EQ(mesh.boneAabbs[1].extent, glm::vec3(0.0f));
+    EXPECT_LT(mesh.boneAabbs[0].extent.x, 0.0f) << "untouched bones stay inverted";
+
+    const float outside[4] = {7.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(mesh.vertices.data() + 12, outside, sizeof outside);
+    EXPECT_EQ(failureOf([&] { mesh.generateBoneAabbs(); }), "Mesh bone data names a slot outside its render group");
+}
+
 TEST(Mesh, BlendShapeHalfFloatsHaveNoSpecialValues) {
     using namespace HalfFloat;
     EXPECT_EQ(floatToBlendShape(1.0f), 0x3C00);
@@ -380,6 +410,9 @@ TEST(MeshRenderObjectProvider, UploadsOnceAndRefillsAfterChanges) {
         EXPECT_EQ(log.lines().size(), 1u);
     }
     provider.setVertexBufferDrawUsage(DrawUsage::DynamicDraw);
+    provider.load(LoadHint::Blocking);
+    provider.update(makeMesh(4));
+    EXPECT_EQ(provider.getRenderObject(), nullptr) << "one static buffer is enough to make it again";
     provider.setIndexBufferDrawUsage(DrawUsage::DynamicDraw);
     provider.load(LoadHint::Blocking);
     auto dynamic = provider.getRenderObject();

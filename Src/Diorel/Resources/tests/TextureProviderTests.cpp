@@ -241,8 +241,9 @@ TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
     EXPECT_NE(uncached.getFuture(), hashedA.getFuture());
     EXPECT_NE(loadedTexture(hashedA), nullptr) << "JPEG";
 
+    // The only holder of its load: a reload would start a new one.
     const int created = backend.resolver->created;
-    again.setFileInfo(lensFile(*scene, "a.png"));
+    uncached.setFileInfo(lensFile(*scene, "b.png"));
     EXPECT_EQ(backend.resolver->created, created) << "the same file again loads nothing";
 }
 
