@@ -246,6 +246,14 @@ TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
     EXPECT_NE(uncached.getFuture(), hashedA.getFuture());
     EXPECT_NE(loadedTexture(hashedA), nullptr) << "JPEG";
 
+    // Another lens declaring the same hash reads its own file.
+    ImageLens otherLens;
+    auto otherScene = otherLens.makeScene(backend);
+    FileTextureProvider foreign(otherScene.get());
+    foreign.setHash(77);
+    foreign.setFileInfo(lensFile(*otherScene, "a.png"));
+    EXPECT_NE(foreign.getFuture(), hashedA.getFuture());
+
     // The only holder of its load: a reload would start a new one.
     const int created = backend.resolver->created;
     uncached.setFileInfo(lensFile(*scene, "b.png"));
