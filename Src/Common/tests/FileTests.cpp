@@ -130,6 +130,23 @@ TEST(File, ReadingWholeFilesRangesAndLines) {
     EXPECT_EQ(buffer[0], 'l');
 }
 
+// A range read stops at the size measured once, even when the file has
+// grown since.
+TEST(File, RangeReadsStopAtTheMeasuredSize) {
+    TempFolder folder;
+    std::string path = folder.write("growing.bin", "abcd");
+    File file = File::openRead(path);
+    ASSERT_EQ(file.getSize(), 4u);
+    FILE* append = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(append, nullptr);
+    std::fputs("efgh", append);
+    std::fclose(append);
+    file.seek(2, false);
+    char buffer[16] = {};
+    EXPECT_EQ(file.readBytes(buffer, sizeof(buffer)), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "cd");
+}
+
 TEST(File, ExtensionsAndTrimmedNames) {
     struct Case {
         const char* name;
@@ -192,6 +209,8 @@ TEST(InputFiles, SpanReadsAndSeeksClamp) {
     span.seekForward(4);
     span.seekForward(100);
     char buffer[8];
+    EXPECT_EQ(span.read(buffer, 8), 0u);
+    span.seekFromStart(100);
     EXPECT_EQ(span.read(buffer, 8), 0u);
     span.seekFromStart(4);
     EXPECT_EQ(span.read(buffer, 8), 2u);

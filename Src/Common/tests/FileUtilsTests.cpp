@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -53,6 +55,23 @@ TEST(FileUtils, WriteToFileMakesFoldersTruncatesAndReportsShortWrites) {
     EXPECT_TRUE(fs::exists("/dev/full"));  // a device is never removed
 }
 
+// A write that fails half way leaves no half-written file behind.
+TEST(FileUtils, AShortWriteRemovesThePartialFile) {
+    TempFolder folder;
+    const std::string path = folder.file("partial.bin");
+    std::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<char> big(64 * 1024, 'x');
+    const bool written = FileUtils::writeToFile(path, big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(FileUtils, ReadWholeFilesAndFirstBytes) {
     TempFolder folder;
     std::string path = folder.write("four.bin", "abcd");
@@ -66,6 +85,13 @@ TEST(FileUtils, ReadWholeFilesAndFirstBytes) {
         EXPECT_EQ(std::string(e.what()), "Error in FileUtils. File '" + folder.file("missing") + "' not found.");
     }
     EXPECT_THROW(FileUtils::readFileToString(folder.file("missing")), BV::FileNotFoundException);
+
+    // Longer than one read chunk: every chunk is kept, in order.
+    std::string large(200000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 23);
+    auto largeBytes = FileUtils::readFileToVector(folder.write("large.bin", large));
+    EXPECT_TRUE(std::string(largeBytes.begin(), largeBytes.end()) == large) << largeBytes.size();
 
     FILE* f = std::fopen(path.c_str(), "rb");
     auto first = FileUtils::readFirstBytesOfFile(f, 10);

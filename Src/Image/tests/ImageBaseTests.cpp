@@ -37,6 +37,13 @@ TEST(ImageBase, RegionViewsAlignYCbCrToBlocksAndClampToTheSource) {
     EXPECT_EQ(view.height, 10);
     EXPECT_EQ(view.data, source.data + 4 * 64 + 2);
     EXPECT_EQ(view.additionalData, source.additionalData + 2 * 64 + 2);
+    // An odd start widens an odd size to whole blocks on both sides.
+    ImageBase odd(source, 3, 5, 9, 9, false, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(odd.width, 10);
+    EXPECT_EQ(odd.height, 10);
+    // A view that starts below the picture has no chroma left, not a wrapped size.
+    ImageBase below(source, 0, 70, 2, 2, false, &ImageBase::doNothingDeallocator);
+    EXPECT_EQ(below.additionalDataSize, 0u);
 
     ImageBase rgba(50, 20, ColorSpace::RGBA, true);
     const struct {
@@ -70,6 +77,50 @@ TEST(ImageBase, CloneRoundsTheStrideUpToFourBytesUnlessKept) {
     std::unique_ptr<ImageBase> kept(source.clone(true));
     EXPECT_EQ(kept->bytesPerRow, 9u);
     EXPECT_EQ(std::memcmp(kept->data, source.data, 18), 0);
+}
+
+// A view's last row ends where its source does: cloning it copies that row's
+// pixels only, never the rest of a full source stride.
+TEST(ImageBase, CloneOfAViewAtTheCornerCopiesOnlyItsPixels) {
+    ImageBase source(8, 4, ColorSpace::RGBA, false);
+    std::iota(source.data, source.data + 128, 0);
+    ImageBase corner(source, 4, 2, 4, 2, false, &ImageBase::doNothingDeallocator);
+    std::unique_ptr<ImageBase> kept(corner.clone(true));
+    EXPECT_EQ(kept->bytesPerRow, 32u);
+    EXPECT_EQ(std::memcmp(kept->data, source.data + 80, 16), 0);
+    EXPECT_EQ(std::memcmp(kept->data + 32, source.data + 112, 16), 0);
+}
+
+TEST(ImageBase, FlippingYCbCrTurnsLumaAndChromaAsOneBlock) {
+    ImageBase image(4, 4, ColorSpace::YCbCr, false);
+    for (int row = 0; row < 6; ++row)  // four luma rows, then two chroma rows
+        std::memset(image.data + row * 4, row, 4);
+    ASSERT_EQ(image.additionalData, image.data + 16);
+    image.flipVertically();
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(image.data[row * 4], 5 - row) << row;
+}
+
+TEST(ImageBase, ChromaPlaneImageIsHalfTheSize) {
+    ImageBase image(8, 4, ColorSpace::YCbCr, true);
+    ImageBase plane = image.imageFromAdditionalDataPlane();
+    EXPECT_EQ(plane.width, 4);
+    EXPECT_EQ(plane.height, 2);
+    EXPECT_EQ(plane.data, image.additionalData);
+    EXPECT_EQ(plane.colorSpace, ColorSpace::RY);
+}
+
+// A plane in the released block goes with it; one elsewhere is kept.
+TEST(ImageBase, ConversionToRgbaForgetsAPlaneInsideTheOldBlock) {
+    std::vector<unsigned char> block(2 * 2 * 3 + 4), elsewhere(4);
+    ImageBase inside(block.data(), 2, 2, 6, ColorSpace::RGB, &ImageBase::doNothingDeallocator, block.data() + 12, 4);
+    inside.convertRGBtoRGBA();
+    EXPECT_EQ(inside.additionalData, nullptr);
+    EXPECT_EQ(inside.additionalDataSize, 0u);
+    ImageBase outside(block.data(), 2, 2, 6, ColorSpace::RGB, &ImageBase::doNothingDeallocator, elsewhere.data(), 4);
+    outside.convertRGBtoRGBA();
+    EXPECT_EQ(outside.additionalData, elsewhere.data());
+    EXPECT_EQ(outside.additionalDataSize, 4u);
 }
 
 TEST(ImageBase, CopyInOneBufferWidensRowsFromTheLastOneDown) {
@@ -121,6 +172,7 @@ TEST(ImageBase, ConversionsRewriteChannels) {
     EXPECT_EQ(image.bytesPerRow, 8u);
     const unsigned char rgba[8] = {1, 2, 3, 255, 4, 5, 6, 255};
     EXPECT_EQ(std::memcmp(image.data, rgba, 8), 0);
+    image.data[3] = 7;  // the swap makes every pixel opaque
     image.convertRgbaToBgra();
     const unsigned char bgra[8] = {3, 2, 1, 255, 6, 5, 4, 255};
     EXPECT_EQ(std::memcmp(image.data, bgra, 8), 0);

@@ -70,7 +70,8 @@ TEST(ImageGPUCompressed, CopySubImageRefusesRectanglesOutsideTheSource) {
     struct Rect {
         int x, y, w, h;
     };
-    for (const Rect r : {Rect{4, 0, 8, 4}, Rect{0, 4, 4, 8}, Rect{-4, 0, 4, 4}, Rect{0, 0, 12, 4}}) {
+    // (6, 0) starts inside the second block column: its 4 columns would reach a third.
+    for (const Rect r : {Rect{4, 0, 8, 4}, Rect{0, 4, 4, 8}, Rect{-4, 0, 4, 4}, Rect{0, 0, 12, 4}, Rect{6, 0, 4, 4}}) {
         EXPECT_FALSE(image->copySubImageData(out.data(), source.data(), 8, 8, r.x, r.y, r.w, r.h))
             << r.x << "," << r.y << " " << r.w << "x" << r.h;
     }

@@ -109,6 +109,13 @@ TEST(TextureLoader, MultiplePlaneLayoutsReadTheirMetadata) {
               "Cannot read width; filename: " + path);
     EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Volume"}}); }),
               "Invalid image data format Volume; filename: " + path);
+    // Numbers are whole decimal texts, and levels are not negative.
+    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom2DArray"}, {"width", "4px"}, {"height", "2"}}); }),
+              "Invalid width 4px; filename: " + path);
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "CustomCubemap"}, {"width", "4"}, {"height", "4"}, {"mipmapLevels", "-1"}});
+              }),
+              "Invalid mipmapLevels -1; filename: " + path);
     TextureLoader array = load({{"dataFormat", "Custom2DArray"}, {"width", "4"}, {"height", "2"},
                                 {"arrayCount", "8"}, {"mipmapLevels", "2"}});
     EXPECT_EQ(array.getDataFormat(), TextureLoader::DataFormat::Custom2DArray);
@@ -127,6 +134,22 @@ TEST(HdrEncoding, ScalesColourIntoAlpha) {
     std::uint8_t rgba[8] = {};
     HdrEncoding::encodeRgbToRgba(rgb, rgba, 2);
     EXPECT_EQ(std::vector<int>(rgba, rgba + 8), (std::vector<int>{255, 0, 0, 5, 0, 0, 0, 255}));
+    // Channels round to the nearest byte: 3 decodes to 0.011 and scales by 255 to 2.8.
+    const std::uint8_t dim[3] = {3, 0, 0};
+    HdrEncoding::encodeRgbToRgba(dim, rgba, 1);
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 4), (std::vector<int>{3, 0, 0, 255}));
+}
+
+// Only three-channel pictures are re-encoded: four channels stay as they are.
+TEST(TextureLoader, HdrPicturesWithAlphaAreKept) {
+    TempFolder folder;
+    const PngSpec spec = pngSpec(4, 4, 6, 8, false, false, {{"hdr", "true"}});
+    TextureLoader loader(pngFile(folder, "h.png", spec), false, false, false);
+    ASSERT_TRUE(loader.readData());
+    const ImageBase* picture = loader.getImage().imageBase();
+    ASSERT_NE(picture, nullptr);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(picture->data[picture->bytesPerRow + 4 + c], pngSample(spec, 1, 1, c)) << c;
 }
 
 TEST(TextureLoader, HdrPicturesBecomeRgba) {
@@ -177,6 +200,39 @@ TEST(GPUTextureUploader, MipmapBandLevelsComeFromTheirRegions) {
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), expected), static_cast<long>(pixels.size()))
             << "level " << level;
     }
+    glDeleteTextures(1, &texture);
+}
+
+// A band picture must hold level 0 below its band; a plain one taller than
+// its rows is read no further than it goes.
+TEST(GPUTextureUploader, APictureWithoutRoomForItsBandIsRefused) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    const GPUUploadableImage square(std::make_shared<ImageBase>(16, 16, ColorSpace::RGB, true));
+    auto uploader = GPUTextureUploader::createInstance(square);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    EXPECT_EQ(messageOf([&] { uploader->uploadToGPU(texture, 16, 16, 2, square); }),
+              "Texture picture is smaller than its size and mipmap levels");
+    glDeleteTextures(1, &texture);
+}
+
+// Level 0 of a band picture is read at the picture's stride; the row length
+// goes back to its default for the next upload.
+TEST(GPUTextureUploader, TheRowLengthIsResetAfterABandUpload) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    auto wide = bandPicture(32, 16);  // level 0 is 16 wide: its rows are half the stride
+    const GPUUploadableImage image(wide);
+    auto uploader = GPUTextureUploader::createInstance(image);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    uploader->uploadToGPU(texture, 16, 16, 1, image);
+    GLint rowLength = -1;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(rowLength, 0);
+    const auto pixels = readLevel(texture, 0, 16, 16, GL_RGB, 3);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), std::uint8_t(10)), static_cast<long>(pixels.size()));
     glDeleteTextures(1, &texture);
 }
 

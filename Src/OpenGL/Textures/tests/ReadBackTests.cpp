@@ -334,3 +334,105 @@ TEST(AsyncTextureReaderPoolBudget, AReadThatFailsToStartDeliversNothing) {
     EXPECT_EQ(tagOf(result->second), 2);
     EXPECT_FALSE(pool.getImage());
 }
+
+// A reader that notes its number when it starts, and may refuse new data.
+struct NumberedReader : CountingReader {
+    NumberedReader(int number, bool writable, std::vector<int>* started, int* finishes)
+        : CountingReader(finishes), number(number), writable(writable), started(started) {}
+    bool isWritable() const override { return writable; }
+    void doStartReadingTexture(BV::SharedTexture) override { started->push_back(number); }
+    int number;
+    bool writable;
+    std::vector<int>* started;
+};
+
+TEST(AsyncTextureReaderQueueReaders, AReaderThatCannotTakeDataIsPassedOver) {
+    std::vector<int> started;
+    int finishes = 0, made = 0;
+    BV::AsyncTextureReaderQueue queue(2, false, [&] {
+        ++made;
+        return std::make_unique<NumberedReader>(made, made != 1, &started, &finishes);
+    });
+    queue.enqueueReadingImage(nullptr, {}, tag(1), ColorSpace::RGBA);
+    EXPECT_EQ(started, std::vector<int>{2});
+    EXPECT_TRUE(queue.getImage().first);
+
+    // With no reader ready nothing is started, and nothing waits to be read.
+    std::vector<int> none;
+    BV::AsyncTextureReaderQueue stuck(1, false, [&] { return std::make_unique<NumberedReader>(1, false, &none, &finishes); });
+    stuck.enqueueReadingImage(nullptr, {}, tag(2), ColorSpace::RGBA);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(stuck.getImage().first);
+}
+
+TEST(AsyncTextureReaderQueueReaders, AReadThatFailsToStartGivesItsReaderBack) {
+    int finishes = 0;
+    BV::AsyncTextureReaderQueue queue(1, false, [&] { return std::make_unique<FailingFirstStartReader>(&finishes); });
+    EXPECT_THROW(queue.enqueueReadingImage(nullptr, {}, tag(1), ColorSpace::RGBA), BV::Exception);
+    EXPECT_EQ(queue.readerTotal(), 1u);
+    queue.enqueueReadingImage(nullptr, {}, tag(2), ColorSpace::RGBA);
+    auto [image, data] = queue.getImage();
+    EXPECT_TRUE(image);
+    EXPECT_EQ(tagOf(data), 2);
+}
+
+TEST(AsyncTextureReaderPoolBudget, AFailedStartLetsGoOfItsUserData) {
+    int finishes = 0;
+    BV::AsyncTextureReaderPool pool(1, [&] { return std::make_unique<FailingFirstStartReader>(&finishes); });
+    auto data = tag(1);
+    pool.startReadImage(nullptr, data, ColorSpace::RGBA);
+    EXPECT_THROW(pool.update(0.0f, false), BV::Exception);
+    EXPECT_EQ(data.use_count(), 1);
+}
+
+// The budget ends when exactly nothing of it is left.
+TEST(AsyncTextureReaderPoolBudget, AReadFinishesWhenItsBudgetIsExactlyUsedUp) {
+    int finishes = 0;
+    BV::AsyncTextureReaderPool pool(0, [&] { return std::make_unique<CountingReader>(&finishes); });
+    pool.startReadImage(nullptr, tag(1), ColorSpace::RGBA);
+    pool.update(0.0f, false);  // starts
+    pool.update(0.25f, false);
+    EXPECT_EQ(finishes, 0);
+    pool.update(0.25f, false);  // 0.5 - 0.25 - 0.25 == 0
+    EXPECT_EQ(finishes, 1);
+}
+
+// Both shapes of the same area: the frame buffer of the first must not serve
+// the second.
+TEST_F(ReadBack, PixelBufferReaderFollowsTheShapeOfEachTexture) {
+    BV::AsyncTextureReaderPBO reader(false);
+    reader.startReadingTexture(shared(makeTexture(2, 1, {RED, GREEN})), ColorSpace::RGBA);
+    auto wide = reader.finishReadingTexture();
+    ASSERT_TRUE(wide);
+    reader.startReadingTexture(shared(makeTexture(1, 2, {BLUE, WHITE})), ColorSpace::RGBA);
+    auto tall = reader.finishReadingTexture();
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->width, 1);
+    EXPECT_EQ(tall->height, 2);
+    EXPECT_EQ(pixelAt(*tall, 0, 0), BLUE);
+    EXPECT_EQ(pixelAt(*tall, 0, 1), WHITE);
+}
+
+// A lent image unmaps its buffer when let go, so the next read can map it again.
+TEST_F(ReadBack, ALentImageGivesItsBufferBackWhenReleased) {
+    BV::AsyncTextureReaderPBO lending(true);
+    auto source = shared(makeTexture(2, 1, {RED, GREEN}));
+    for (int round = 0; round < 2; ++round) {
+        lending.startReadingTexture(source, ColorSpace::RGBA);
+        auto image = lending.finishReadingTexture();
+        ASSERT_TRUE(image) << "round " << round;
+        EXPECT_EQ(pixelAt(*image, 1, 0), GREEN);
+    }
+}
+
+TEST_F(ReadBack, AnEmptyOutputSizeIsRefused) {
+    auto source = shared(makeTexture(2, 1, {RED, GREEN}));
+    BV::TextureReader reader;
+    reader.scale = 0.0f;
+    try {
+        reader.readTextureToImage(source);
+        ADD_FAILURE() << "no exception";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "TextureReader: empty output size");
+    }
+}
