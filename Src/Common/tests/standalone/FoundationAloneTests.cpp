@@ -1,0 +1,60 @@
+// The foundation linked alone: the hooks the higher layers install are
+// missing, and everything that would reach them answers "nothing" instead.
+#include <gtest/gtest.h>
+
+#include "Src/Common/BrevantCoreContext.h"
+#include "Src/Common/Environment.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/IArchiveFileSystem.h"
+#include "Src/Common/IO/EncryptedFileOpener.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Common/Utils.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+
+namespace {
+
+using BV::FileUtils;
+using QuorTesting::TempFolder;
+
+TEST(FoundationAlone, ArchivePathsNameNothingAndPackingFails) {
+    ASSERT_EQ(BV::archiveFileSystem(), nullptr);  // no archive layer in this program
+    TempFolder folder;
+    const std::string archive = folder.write("lens.lns", "not read");
+    const std::string entry = "lns://" + archive + "@@/a.png";
+    EXPECT_FALSE(FileUtils::isFile(entry));
+    EXPECT_FALSE(FileUtils::isDirectory(entry));
+    EXPECT_EQ(BV::Utils::openResourceFile(entry.c_str(), "rb"), nullptr);
+    EXPECT_EQ(FileUtils::getPathAccessor(entry), nullptr);
+    EXPECT_FALSE(FileUtils::copyFile(entry, folder.file("copy.png")));
+
+    BV::Testing::LogCapture log(BV::Testing::LogCapture::KEEP_MASK);
+    EXPECT_FALSE(FileUtils::compressPathToLns(archive, folder.file("packed.lns")));
+    EXPECT_EQ(log.count("needs the lens archive library"), 1u);
+    EXPECT_FALSE(FileUtils::isFile(folder.file("packed.lns")));
+}
+
+TEST(FoundationAlone, EncryptedResourcesDoNotOpenWithoutTheCryptor) {
+    ASSERT_EQ(BV::IO::encryptedFileOpener(), nullptr);
+    TempFolder folder;
+    const std::string path = folder.write("secret.bin", "0123456789abcdef");
+    EXPECT_FALSE(BV::IO::File::tryOpen(path, BV::IO::FileAccess::ReadEncrypted).has_value());
+    EXPECT_TRUE(BV::IO::File::tryOpen(path, BV::IO::FileAccess::Read).has_value());
+}
+
+TEST(FoundationAlone, GraphicsFactsAreEmptyWithoutTheGLLayer) {
+    EXPECT_EQ(BV::Environment::gpuModel(), 0);
+    EXPECT_EQ(BV::Environment::rendererType(), 0);
+    EXPECT_TRUE(BV::Environment::rendererName().empty());
+}
+
+TEST(FoundationAlone, EngineContextsLiveAndClearWithoutTheGLLayers) {
+    BV::BrevantCoreContext* context = BV::BrevantCoreContext::getContext(true);
+    ASSERT_NE(context, nullptr);  // no OpenGL context can be current: the thread's own one
+    EXPECT_EQ(BV::BrevantCoreContext::getContext(true), context);
+    context->clear();  // no member clearers installed
+    BV::BrevantCoreContext::deleteCurrentContext();
+    EXPECT_EQ(BV::BrevantCoreContext::getContext(false), nullptr);
+}
+
+}  // namespace
