@@ -15,6 +15,7 @@
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptScene.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -107,7 +108,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Serialization::SerializableWithUID", &Serialization::SerializableWithUID::bindScript},
         {"Serialization::SerializationSystem", nullptr},
         {"SceneObject", &SceneObject::bindScript},
-        {"ScriptScene", nullptr},
+        {"ScriptScene", &ScriptScene::bindScript},
         {"Input::TouchDataProvider", nullptr},
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},

@@ -445,6 +445,8 @@ TEST(ValuesManager, ArrayCountsAreCheckedAgainstTheStoredElements) {
     FloatArrayValue list{BV::uid()};
     readList(bytesWith(2, 2, true), list);
     EXPECT_EQ(list.getValue(), (std::vector<float>{0, 1}));
+    EXPECT_ANY_THROW(readList(bytesWith(3, 2, true), list));
+    EXPECT_EQ(list.getValue(), (std::vector<float>{0, 1}));  // refused before the list grew
     EXPECT_ANY_THROW(readList(bytesWith(2'000'000'000, 1, true), list));
     EXPECT_ANY_THROW(readList(bytesWith(2'000'000'000, 0, false), list));
     EXPECT_THROW(readList(bytesWith(-1, 0, true), list), std::length_error);
