@@ -1,6 +1,7 @@
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 
 #include <cctype>
+#include <limits>
 #include <sstream>
 
 #include <duktape.h>
@@ -277,7 +278,16 @@ void IntValue::read(Serialization::IDeserializationContext* c) {
 }
 void IntValue::write(Serialization::ISerializationContext* c) {
     ScriptValue::write(c);
-    c->writeInt32(ScriptValueKeys::VALUE, static_cast<int32_t>(value_));
+    // The float of the largest integers rounds up past the int32 range: saturate
+    // instead of an undefined conversion.
+    int32_t stored = 0;
+    if (value_ >= 2147483648.0f)
+        stored = std::numeric_limits<int32_t>::max();
+    else if (value_ <= -2147483648.0f)
+        stored = std::numeric_limits<int32_t>::min();
+    else if (value_ == value_)
+        stored = static_cast<int32_t>(value_);
+    c->writeInt32(ScriptValueKeys::VALUE, stored);
 }
 
 void BoolValue::parse(const ParseInfo& info) {

@@ -372,7 +372,9 @@ TEST(ValuesManager, ValuesRoundTripWithKindsUidsAndContents) {
     auto list = std::make_shared<Vec2ArrayValue>(BV::uid());
     list->setValue({{1, 2}, {3, 4}});
     auto empty = std::make_shared<StringArrayValue>(BV::uid());
-    for (auto value : std::vector<std::shared_ptr<ScriptValue>>{f, i, list, empty})
+    auto largest = std::make_shared<IntValue>(BV::uid());
+    largest->parse({"2147483647", "", nullptr});  // its float lies past the int32 range
+    for (auto value : std::vector<std::shared_ptr<ScriptValue>>{f, i, list, empty, largest})
         manager.addValue(value);
 
     auto bytes = written(manager);
@@ -383,12 +385,13 @@ TEST(ValuesManager, ValuesRoundTripWithKindsUidsAndContents) {
     reader.end();
 
     const auto& values = loaded.getValues();
-    ASSERT_EQ(values.size(), 4u);
+    ASSERT_EQ(values.size(), 5u);
     EXPECT_EQ(values[0]->getUid(), f->getUid());
     EXPECT_EQ(std::dynamic_pointer_cast<FloatValue>(values[0])->getValue(), 1.5f);
     EXPECT_EQ(std::dynamic_pointer_cast<IntValue>(values[1])->getValue(), 16777216.0f);
     EXPECT_EQ(std::dynamic_pointer_cast<Vec2ArrayValue>(values[2])->getValue(), list->getValue());
     EXPECT_TRUE(std::dynamic_pointer_cast<StringArrayValue>(values[3])->getValue().empty());
+    EXPECT_EQ(std::dynamic_pointer_cast<IntValue>(values[4])->getValue(), 2147483648.0f);  // saturated, read back
 }
 
 TEST(ValuesManager, ReadingWithoutAGroupKeepsTheListAndUnusedValuesAreDropped) {
