@@ -77,20 +77,30 @@ void convertNV12ImageToRGBA(const ImageBase& luma, ImageBase& destination, const
     constexpr int CR_TO_G = 46802;   // 0.714136
     constexpr int CB_TO_B = 116130;  // 1.772
     constexpr int HALF = 1 << 15;
+    // Two pixels share one chroma pair; the chroma terms are worked out once.
+    const auto writePixel = [](std::uint8_t* out, int luma, int red, int green, int blue) {
+        const int scaled = std::max(luma, 1) << 16;
+        out[0] = clampByte((scaled + red + HALF) >> 16);
+        out[1] = clampByte((scaled + green + HALF) >> 16);
+        out[2] = clampByte((scaled + blue + HALF) >> 16);
+        out[3] = 255;
+    };
+    const int pairs = std::min((width + 1) / 2, chromaWidth);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* lumaRow = luma.data + static_cast<std::size_t>(y) * luma.bytesPerRow;
         const int chromaY = std::min(y / 2, chromaHeight - 1);
         const std::uint8_t* chromaRow = chroma->data + static_cast<std::size_t>(chromaY) * chroma->bytesPerRow;
         std::uint8_t* out = destination.data + static_cast<std::size_t>(y) * destination.bytesPerRow;
-        for (int x = 0; x < width; ++x) {
-            const int chromaX = std::min(x / 2, chromaWidth - 1);
-            const int luminance = std::max<int>(lumaRow[x], 1) << 16;
-            const int cb = chromaRow[2 * chromaX] - 128;
-            const int cr = chromaRow[2 * chromaX + 1] - 128;
-            out[4 * x + 0] = clampByte((luminance + CR_TO_R * cr + HALF) >> 16);
-            out[4 * x + 1] = clampByte((luminance - CB_TO_G * cb - CR_TO_G * cr + HALF) >> 16);
-            out[4 * x + 2] = clampByte((luminance + CB_TO_B * cb + HALF) >> 16);
-            out[4 * x + 3] = 255;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const int cb = chromaRow[2 * pair] - 128;
+            const int cr = chromaRow[2 * pair + 1] - 128;
+            const int red = CR_TO_R * cr;
+            const int green = -CB_TO_G * cb - CR_TO_G * cr;
+            const int blue = CB_TO_B * cb;
+            const int x = 2 * pair;
+            writePixel(out + 4 * x, lumaRow[x], red, green, blue);
+            if (x + 1 < width)
+                writePixel(out + 4 * (x + 1), lumaRow[x + 1], red, green, blue);
         }
     }
 }

@@ -140,6 +140,15 @@ TEST(Converters, YuvToRGBAMovesChromaWithLumaAndEvensOddSizes) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("incorrect target size width! Size: 7 4"), std::string::npos);
+
+    // Both odd: the height warning names the corrected width.
+    Testing::LogCapture both;
+    auto evened = converter->convertImage(input, RectTransform(0), {5, 3});
+    EXPECT_EQ(evened->width, 6);
+    EXPECT_EQ(evened->height, 4);
+    const auto warnings = both.lines();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[1].find("incorrect target size height! Size: 6 3"), std::string::npos);
 }
 
 TEST(Converters, YuvToGrayBorrowsTheLumaPlane) {

@@ -43,6 +43,16 @@ TEST(ImageDownscaleRotator, ResizesBeforeTurningAndReusesItsImages) {
     EXPECT_EQ(second->data, firstPixels);  // no new image for the same sizes
 }
 
+TEST(ImageDownscaleRotator, ANewSizeReplacesTheCachedImage) {
+    ImageDownscaleRotator rotator;
+    ImageObjC input = frame(16, 8);
+    for (ImageSize size : {ImageSize{8, 4}, ImageSize{8, 6}, ImageSize{10, 6}}) {
+        auto result = rotator.transformAndResizeImage(input, RectTransform(0), size);
+        EXPECT_EQ(result->width, size.width);
+        EXPECT_EQ(result->height, size.height);
+    }
+}
+
 TEST(ImageDownscaleRotator, MirrorsAfterTurning) {
     ImageDownscaleRotator rotator;
     ImageObjC input = frame(8, 4);
