@@ -25,6 +25,9 @@ public:
     TextureWithTransform(unsigned width, unsigned height, Format format);
     // Wraps an engine texture; the transform is the identity.
     explicit TextureWithTransform(std::shared_ptr<TextureBase> texture);
+    // A back-end texture as it is, with its orientation.
+    TextureWithTransform(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform)
+        : texture(std::move(texture)), transform(transform) {}
     virtual ~TextureWithTransform() = default;
 
     void syncWithOpenGL() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/TextureWithTransform.h"
 #include "Src/Diorel/AssetManager.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
@@ -13,6 +14,7 @@
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
@@ -89,6 +91,9 @@ Scene::~Scene() {
     retiredStrategy_.reset();
     physicsWorld_.reset();
     renderOutput_.reset();
+    cameraTextureProvider_.reset();
+    cameraTexture_.reset();
+    backgroundTexture_.reset();
     previewOutput_.reset();
     overlayOutput_.reset();
     // Systems go in reverse order of creation.
@@ -291,6 +296,18 @@ float Scene::getJsExecutionTimeLimit() const { return jsExecutionTimeLimit_; }
 
 void Scene::setJsExecutionTimeLimit(float seconds) {
     jsExecutionTimeLimit_ = seconds;
+}
+
+void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransform> camera,
+                                             std::shared_ptr<TextureWithTransform> background) {
+    cameraTexture_ = std::move(camera);
+    backgroundTexture_ = std::move(background);
+}
+
+const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTextureProvider() {
+    if (!cameraTextureProvider_)
+        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this);
+    return cameraTextureProvider_;
 }
 
 uint32_t Scene::getTrackingRequirements() const {

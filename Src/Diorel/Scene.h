@@ -15,6 +15,7 @@
 
 namespace BV {
 class ScriptManager;
+class TextureWithTransform;
 }
 
 namespace BV::Diorel {
@@ -28,6 +29,7 @@ class Texture;
 }
 namespace Resources {
 class ResourceManager;
+class CameraTextureProvider;
 }
 namespace Events {
 class EventManager;
@@ -113,6 +115,14 @@ public:
     const std::shared_ptr<Primitives::Texture>& getOverlayOutput() const { return overlayOutput_; }
 
     const std::shared_ptr<LensContext>& getLensContext() const { return lensContext_; }
+    // The frame's camera and background pictures, replaced by the host before each update;
+    // empty until the first frame.
+    void updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransform> camera,
+                                          std::shared_ptr<TextureWithTransform> background);
+    const std::shared_ptr<TextureWithTransform>& getCameraTexture() const { return cameraTexture_; }
+    const std::shared_ptr<TextureWithTransform>& getBackgroundTexture() const { return backgroundTexture_; }
+    // The scene's own provider of the camera picture, made on first request.
+    const std::shared_ptr<Resources::CameraTextureProvider>& getCameraTextureProvider();
     Time* getTime() const { return clock_.get(); }
     AssetManager* getAssetManager() const { return assetManager_.get(); }
     Infrastructure::CoreVersionChecks* getCoreVersionChecks() const { return coreVersionChecks_.get(); }
@@ -193,6 +203,9 @@ private:
     int strategyDepth_ = 0;
     std::unique_ptr<Infrastructure::SceneInfrastructure> sceneInfrastructure_;
     std::shared_ptr<Primitives::Texture> renderOutput_;
+    std::shared_ptr<TextureWithTransform> cameraTexture_;
+    std::shared_ptr<TextureWithTransform> backgroundTexture_;
+    std::shared_ptr<Resources::CameraTextureProvider> cameraTextureProvider_;
     std::shared_ptr<Primitives::Texture> previewOutput_;
     std::shared_ptr<Primitives::Texture> overlayOutput_;
     uint32_t sceneObjectNameCounter_ = 0;

@@ -16,6 +16,7 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/FlatDeserializer.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
 namespace BV::Diorel {
@@ -63,7 +64,7 @@ std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializa
         case Serialization::BinaryFormat::BINARY_TYPE:
             return std::make_unique<Serialization::BinaryDeserializer>(*file, this);
         case Serialization::BinaryFormat::FLAT_TYPE:
-            throw Exception("[FlatDeserializer] the flat scene form is not supported by this build");
+            return std::make_unique<Serialization::FlatDeserializer>(*file, this);
         default:
             throw Exception("Unsupported serialization type");
     }

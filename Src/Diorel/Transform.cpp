@@ -11,6 +11,10 @@
 
 namespace BV::Diorel {
 
+namespace {
+constexpr std::size_t PREFETCH_DISTANCE = 8;
+}
+
 namespace TransformMath {
 glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
     glm::mat4 rotationMatrix = glm::mat4_cast(rotation);
@@ -217,6 +221,9 @@ void Transform::setDirty() {
         Frame& frame = stack.back();
         const auto& children = frame.transform->children_;
         if (frame.nextChild < children.size()) {
+            // Wide levels are the common shape: fetch a few siblings ahead.
+            if (frame.nextChild + PREFETCH_DISTANCE < children.size())
+                __builtin_prefetch(children[frame.nextChild + PREFETCH_DISTANCE], 1);
             Transform* child = children[frame.nextChild++];
             if (!child->dirty_) {
                 child->dirty_ = true;

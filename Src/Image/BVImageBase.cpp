@@ -240,6 +240,7 @@ unsigned ImageBase::loadToOpenGLTexture(unsigned texture, bool update, bool line
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    OpenGL::noteTextureFilteringChanged(texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -10,8 +10,11 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace BV::OpenGL {
 
@@ -211,7 +214,39 @@ void bindTexture(unsigned unit, std::uint32_t texture) {
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+namespace {
+// One bit per texture name for the names GL hands out first (it counts up
+// from 1); the rare larger names go to a locked set.
+constexpr std::uint32_t TRACKED_NAMES = 1u << 16;
+std::atomic<std::uint64_t> filteringChangedBits[TRACKED_NAMES / 64];
+std::mutex filteringChangedMutex;
+std::unordered_set<std::uint32_t> filteringChangedLarge;
+}  // namespace
+
+void noteTextureFilteringChanged(std::uint32_t texture) {
+    if (texture < TRACKED_NAMES) {
+        filteringChangedBits[texture / 64].fetch_or(std::uint64_t{1} << (texture % 64), std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard lock(filteringChangedMutex);
+    filteringChangedLarge.insert(texture);
+}
+
+bool takeTextureFilteringChanged(std::uint32_t texture) {
+    if (texture < TRACKED_NAMES) {
+        const std::uint64_t bit = std::uint64_t{1} << (texture % 64);
+        auto& word = filteringChangedBits[texture / 64];
+        // A plain read first: an unmarked texture costs no atomic write.
+        if ((word.load(std::memory_order_relaxed) & bit) == 0)
+            return false;
+        return (word.fetch_and(~bit, std::memory_order_relaxed) & bit) != 0;
+    }
+    std::lock_guard lock(filteringChangedMutex);
+    return filteringChangedLarge.erase(texture) != 0;
+}
+
 void setTextureParams(std::uint32_t texture, bool useMipmaps, bool linear) {
+    noteTextureFilteringChanged(texture);
     bindOnUnit0(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilterFor(useMipmaps, linear));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
@@ -224,6 +259,7 @@ void setTextureParams(std::uint32_t texture, bool useMipmaps, bool linear) {
 }
 
 void setTextureUseMipmaps(std::uint32_t texture, bool useMipmaps, bool linear) {
+    noteTextureFilteringChanged(texture);
     bindOnUnit0(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilterFor(useMipmaps, linear));
     glBindTexture(GL_TEXTURE_2D, 0);

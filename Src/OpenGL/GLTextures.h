@@ -69,6 +69,12 @@ void removeTexture2D(std::uint32_t& texture);
 // Binds directly, bypassing the state cache.
 void bindTexture(unsigned unit, std::uint32_t texture);
 void setTextureParams(std::uint32_t texture, bool useMipmaps, bool linear);
+// Engine code that changes a texture's minifying or magnifying filter marks
+// it here (the functions of this file do so themselves), so that a pool can
+// restore the filters of a texture coming back only when they changed.
+void noteTextureFilteringChanged(std::uint32_t texture);
+// Whether the filters were marked as changed since the last call; clears the mark.
+bool takeTextureFilteringChanged(std::uint32_t texture);
 void setTextureUseMipmaps(std::uint32_t texture, bool useMipmaps, bool linear);
 bool isTextureUseMipmaps(std::uint32_t texture);
 void setTextureClamp(std::uint32_t texture, bool clamp);

@@ -1,6 +1,7 @@
 // Per-task cost of handing small tasks to the engine's pools, against a bare
 // std::thread: one thread started per task, and one thread fed through a
-// mutex-and-condition-variable queue.
+// mutex-and-condition-variable queue. The four-worker pool runs alternately
+// with that hand-off in one benchmark and reports the ratio of the medians.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "Src/Common/Threading/ThreadPool.h"
+#include "bench/support/PairedRatio.h"
 
 namespace {
 
@@ -54,11 +56,72 @@ void BM_WorkerPoolOneWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerPoolOneWorker)->UseRealTime();
 
+// One consumer thread fed through a mutex-and-condition-variable queue.
+class HandOff {
+public:
+    HandOff()
+        : consumer_([this] {
+              std::unique_lock lock(mutex_);
+              for (;;) {
+                  ready_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
+                  if (tasks_.empty())
+                      return;
+                  auto task = std::move(tasks_.front());
+                  tasks_.pop_front();
+                  lock.unlock();
+                  task();
+                  lock.lock();
+              }
+          }) {}
+    ~HandOff() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_one();
+        consumer_.join();
+    }
+    void run(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    bool stop_ = false;
+    std::thread consumer_;
+};
+
 void BM_WorkerPoolFourWorkers(benchmark::State& state) {
     auto pool = BV::Threading::ThreadPool::createThreadPool(4, "Bench4", BV::Threading::ThreadPriority::Default, {});
-    runRounds(state, *pool);
+    HandOff handOff;
+    Countdown done;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                done.reset(TASKS_PER_ROUND);
+                for (int i = 0; i < TASKS_PER_ROUND; ++i)
+                    pool->runAsync([&done] { done.signal(); });
+                done.wait();
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                done.reset(TASKS_PER_ROUND);
+                for (int i = 0; i < TASKS_PER_ROUND; ++i)
+                    handOff.run([&done] { done.signal(); });
+                done.wait();
+            });
+        },
+        TASKS_PER_ROUND);
 }
-BENCHMARK(BM_WorkerPoolFourWorkers)->UseRealTime();
+BENCHMARK(BM_WorkerPoolFourWorkers)->UseManualTime();
 
 void BM_SerialQueuePool(benchmark::State& state) {
     auto pool = BV::Threading::ThreadPool::createThreadPool(1, "BenchQueue", BV::Threading::ThreadPriority::Default,

@@ -1,12 +1,18 @@
-// Taking a 1280x720 texture from the pool and giving it back, once warm:
-// a hash lookup, a stack pop, the filter reset and the handle's deleter;
-// no GL allocation. Compared with creating and deleting a texture each time.
+// Taking a 1280x720 texture from the pool and giving it back, once warm: no
+// GL call and no allocation. Run alternately with its raw baseline (a
+// mutex-guarded vector pop and push) and reported as the ratio of medians;
+// compared also with creating and deleting a texture each time.
 
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
+
+#include <mutex>
+#include <vector>
+
+#include "bench/support/PairedRatio.h"
 
 namespace {
 
@@ -16,17 +22,42 @@ void PoolTakeAndReturn(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
+    constexpr int ROUND = 1000;
     BV::TexturePool* pool = BV::TexturePool::Instance();
     const BV::Size<int> size{1280, 720};
     pool->createTexture(size, BV::TexturePool::Type::Default, BV::ColorSpace::RGBA,
                         BV::OpenGL::TextureDataType::UnsignedByte);  // warm
-    for (auto _ : state) {
-        auto texture = pool->createTexture(size, BV::TexturePool::Type::Default, BV::ColorSpace::RGBA,
-                                           BV::OpenGL::TextureDataType::UnsignedByte);
-        benchmark::DoNotOptimize(texture.get());
-    }
+    std::mutex mutex;
+    std::vector<BV::TextureBase*> free{nullptr};
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < ROUND; ++i) {
+                    auto texture = pool->createTexture(size, BV::TexturePool::Type::Default, BV::ColorSpace::RGBA,
+                                                       BV::OpenGL::TextureDataType::UnsignedByte);
+                    benchmark::DoNotOptimize(texture.get());
+                }
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < ROUND; ++i) {
+                    BV::TextureBase* texture = nullptr;
+                    {
+                        std::lock_guard lock(mutex);
+                        texture = free.back();
+                        free.pop_back();
+                    }
+                    benchmark::DoNotOptimize(texture);
+                    std::lock_guard lock(mutex);
+                    free.push_back(texture);
+                }
+            });
+        },
+        ROUND);
 }
-BENCHMARK(PoolTakeAndReturn);
+BENCHMARK(PoolTakeAndReturn)->UseManualTime();
 
 void CreateAndDeleteTexture(benchmark::State& state) {
     BV::Testing::GLTestContext context;

@@ -168,5 +168,5 @@ void BM_EntryRead(benchmark::State& state) {
 
 // Argument: algorithm code (0 LZ4, 1 zstd).
 BENCHMARK(BM_RawDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDecompressAll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDecompressAll)->Arg(0)->Arg(1)->UseManualTime()->MinTime(1.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -78,6 +78,29 @@ void ThreadPoolCommon<ThreadImpl>::runWorkerIfNeeded() {
 }
 
 template <class ThreadImpl>
+bool ThreadPoolCommon<ThreadImpl>::claimWakeForQueuedWork() {
+    if (sleeping_ == 0 || idle_ > sleeping_ || wakePending_)
+        return false;
+    wakePending_ = true;
+    return true;
+}
+
+template <class ThreadImpl>
+template <class Wait>
+auto ThreadPoolCommon<ThreadImpl>::sleep(std::unique_lock<std::mutex>&, Wait&& wait) {
+    ++sleeping_;
+    struct Awake {
+        ThreadPoolCommon& pool;
+        ~Awake() {
+            --pool.sleeping_;
+            // Whichever worker wakes looks at the queue: the wake-up arrived.
+            pool.wakePending_ = false;
+        }
+    } awake{*this};
+    return wait();
+}
+
+template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::pushDelayed(Delayed entry) {
     heap_.push_back(std::move(entry));
     std::push_heap(heap_.begin(), heap_.end(), [](const Delayed& a, const Delayed& b) { return laterThan(a, b); });
@@ -93,12 +116,18 @@ Task ThreadPoolCommon<ThreadImpl>::popDelayed() {
 
 template <class ThreadImpl>
 void ThreadPoolCommon<ThreadImpl>::runAsyncImpl(Task task) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         runWorkerIfNeeded();
         queue_.push_back(std::move(task));
+        wake = claimWakeForQueuedWork();
     }
-    work_.notify_one();
+    // One wake-up per task would have every worker sleep and wake for each
+    // of a burst of small tasks; a worker that takes a task while more wait
+    // wakes the next one instead.
+    if (wake)
+        work_.notify_one();
 }
 
 template <class ThreadImpl>
@@ -205,7 +234,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
         bool claim = false;
         for (;;) {
             while (inlineSync_)
-                work_.wait(lock);
+                sleep(lock, [&] { work_.wait(lock); });
             std::int64_t waitDeadline = idleStart + idleTimeout;
 
             Task task;
@@ -229,9 +258,12 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 if (heldClaim)
                     timerClaimed_ = false;
                 --idle_;
+                const bool wakeNext = !queue_.empty() && claimWakeForQueuedWork();
                 lock.unlock();
                 if (heldClaim)
                     work_.notify_one();  // someone else watches the next due time
+                if (wakeNext)
+                    work_.notify_one();  // more work waits: another worker takes it
                 try {
                     CurrentPoolScope scope(this);
                     task();
@@ -243,7 +275,8 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 break;
             }
 
-            if (work_.wait_until(lock, toTimePoint(waitDeadline)) == std::cv_status::no_timeout)
+            if (sleep(lock, [&] { return work_.wait_until(lock, toTimePoint(waitDeadline)); }) ==
+                std::cv_status::no_timeout)
                 continue;
             if (nowNanoseconds() < waitDeadline)
                 continue;  // woken early after all
@@ -257,7 +290,7 @@ void ThreadPoolCommon<ThreadImpl>::workerLoop() {
                 return;
             }
             if (!heap_.empty() && timerClaimed_ && !claim)
-                work_.wait(lock);
+                sleep(lock, [&] { work_.wait(lock); });
         }
     }
     const bool last = --live_ == 0;

@@ -37,7 +37,7 @@ TEST(UtilsNormalizedPath, Table) {
         // archive paths: archive file and entry are normalised apart, ".." never crosses "@@"
         {"lns://a.lns@@/x/../../y", "lns://a.lns@@/../y"}, {"lns:///d/a.lns@@/../b.lns@@/x", "lns:///d/a.lns@@/../b.lns@@/x"},
         {"lns:///d/./a.lns@@x/./y/../z", "lns:///d/a.lns@@x/z"}, {" lns:///a.lns@@ ", "lns:///a.lns@@"},
-        {"x/y@@z", "x/y@@z"},  // "@@" outside an archive path is an ordinary character pair
+        {"dir/sub/x@@y/../z", "dir/sub/z"},  // "@@" outside an archive path is ordinary text
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utils::normalizedPath(c.in), c.out) << '"' << c.in << '"';

@@ -10,6 +10,8 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
@@ -317,14 +319,15 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::RenderObjectProvider", nullptr},
         {"Resources::LegacyFaceMeshProvider", nullptr},
         {"Resources::FaceRenderObjectProvider", nullptr},
-        {"Resources::TextureProvider", nullptr},
+        {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},
+        {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
         {"Resources::AnimatedTextureFileProvider", nullptr},
         {"Resources::VideoTextureProvider", nullptr},
         {"Resources::ExternalStreamTextureProvider", nullptr},
         {"Resources::TextProvider", nullptr},
-        {"Resources::FileTextureProvider", nullptr},
+        {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", nullptr},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},

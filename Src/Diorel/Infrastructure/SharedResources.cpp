@@ -4,11 +4,83 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
+#include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 
 namespace BV::Diorel::Infrastructure {
 
 namespace {
 std::atomic<SharedResources*> currentResources{nullptr};
+}
+
+namespace {
+using Rendering::TextureCreationDescriptor;
+
+// The checkerboard of the blank textures: rows alternate magenta and black texels.
+std::array<uint8_t, 64> checkerboard() {
+    std::array<uint8_t, 64> bytes{};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* texel = &bytes[(y * 4 + x) * 4];
+            const bool magenta = (x + y) % 2 == 0;
+            texel[0] = magenta ? 0xFF : 0x00;
+            texel[1] = 0x00;
+            texel[2] = magenta ? 0xFF : 0x00;
+            texel[3] = 0xFF;
+        }
+    return bytes;
+}
+}  // namespace
+
+SharedResources::SharedResources() : SharedResources(nullptr) {}
+
+SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
+    : resolver_(std::move(resolver)),
+      textureCache_(std::make_unique<TextureStorage>()),
+      texturePool_(TexturePool::create(resolver_.get())) {}
+
+// The texture cache waits for loads still owned elsewhere before the resolver goes.
+SharedResources::~SharedResources() { textureCache_.reset(); }
+
+void SharedResources::clearCaches() {
+    const std::size_t capacity = texturePool_->getCapacity();
+    texturePool_->setCapacity(3);
+    texturePool_->setCapacity(capacity);
+    shaderSourceCache_->clear();
+}
+
+TextureStorage& SharedResources::textureCache() const {
+    if (!textureCache_)
+        fail("textureStorage cannot be nullptr");
+    return *textureCache_;
+}
+
+std::shared_ptr<Graphics::INativeTexture> SharedResources::getPredefinedNativeTexture(PredefinedTexture index) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (slot >= PREDEFINED_TEXTURE_COUNT)
+        throw Exception("Out of range predefined texture requested");
+    auto& texture = predefinedNativeTextures_[slot];
+    if (texture || !resolver_)
+        return texture;
+    static const std::array<uint8_t, 64> BLANK = checkerboard();
+    static const uint8_t SOLID[4][4] = {
+        {0x00, 0x00, 0x00, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0x00}};
+    TextureCreationDescriptor descriptor;
+    descriptor.format = Graphics::INativeTexture::Format::RGBA8;
+    descriptor.depth = 1;
+    if (slot < 4) {
+        descriptor.textureType = static_cast<uint32_t>(slot);  // 2D, 2D array, 3D, cube map
+        descriptor.width = descriptor.height = 4;
+        descriptor.data = BLANK.data();
+    } else {
+        descriptor.textureType = TextureCreationDescriptor::Texture2D;
+        descriptor.width = descriptor.height = 1;
+        descriptor.data = SOLID[slot - 4];
+    }
+    texture.reset(resolver_->createPlatformTexture(descriptor));
+    return texture;
 }
 
 SharedResources* SharedResources::currentOrNull() { return currentResources.load(); }

@@ -1,8 +1,10 @@
 #pragma once
-// The GPU resources a lens shares with the engine. Least form until the texture
-// subsystem lands: the back end's resolver, a cache clear and the process-wide
-// current slot.
+// The GPU resources every scene of one render back end shares: the back end's resolver,
+// the predefined textures, the texture cache and pool, the shader source cache, and the
+// process-wide current slot.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "Src/Diorel/Infrastructure/ShaderSourceCache.h"
@@ -11,19 +13,46 @@ namespace BV::Diorel {
 class Resolver;
 }
 
+namespace BV::Graphics {
+class INativeTexture;
+}
+
 namespace BV::Diorel::Infrastructure {
+
+class TextureStorage;
+class TexturePool;
+
+// Blank is a 4x4 magenta and black checkerboard; the solid ones are 1x1.
+enum class PredefinedTexture : uint8_t {
+    Blank = 0,
+    Blank2DArray = 1,
+    Blank3D = 2,
+    BlankCubemap = 3,
+    SolidBlack = 4,
+    SolidWhite = 5,
+    TransparentBlack = 6,
+    TransparentWhite = 7,
+};
+inline constexpr std::size_t PREDEFINED_TEXTURE_COUNT = 8;
 
 class SharedResources {
 public:
-    SharedResources() = default;
-    explicit SharedResources(std::shared_ptr<Resolver> resolver) : resolver_(std::move(resolver)) {}
-    virtual ~SharedResources() = default;
-    virtual void clearCaches() { shaderSourceCache_->clear(); }
+    SharedResources();
+    explicit SharedResources(std::shared_ptr<Resolver> resolver);
+    virtual ~SharedResources();
+    // Trims the texture pool to 3 free textures (its capacity stays) and empties the
+    // shader source cache.
+    virtual void clearCaches();
 
     // The back end's resolver; null for resources made without one.
     Resolver* getResolver() const { return resolver_.get(); }
     // The shader texts of this back end, read once per file.
     ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
+    // Made by the resolver on first request; an index of 8 or more throws
+    // "Out of range predefined texture requested"; null from a back end that makes none.
+    std::shared_ptr<Graphics::INativeTexture> getPredefinedNativeTexture(PredefinedTexture index);
+    TextureStorage& textureCache() const;
+    TexturePool& texturePool() const { return *texturePool_; }
 
     // The current set, else null.
     static SharedResources* currentOrNull();
@@ -43,6 +72,9 @@ public:
 
 private:
     std::shared_ptr<Resolver> resolver_;
+    std::array<std::shared_ptr<Graphics::INativeTexture>, PREDEFINED_TEXTURE_COUNT> predefinedNativeTextures_;
+    std::unique_ptr<TextureStorage> textureCache_;
+    std::shared_ptr<TexturePool> texturePool_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
 };
 

@@ -20,13 +20,19 @@ struct Sampler {
     glm::vec4 borderColor{0.0f};
 
     bool operator==(const Sampler&) const = default;
-    // A strict order over every field: the key of sampler-state caches.
+    // A strict order over every field, the key of sampler-state caches. A border component
+    // decides only when one value is strictly smaller, so unordered (NaN) ones pass on.
     bool operator<(const Sampler& other) const {
-        auto tie = [](const Sampler& s) {
-            return std::make_tuple(s.mipmaps, s.filtering, s.wrapU, s.wrapV, s.wrapW, s.borderColor.x, s.borderColor.y,
-                                   s.borderColor.z, s.borderColor.w);
-        };
-        return tie(*this) < tie(other);
+        auto tie = [](const Sampler& s) { return std::make_tuple(s.mipmaps, s.filtering, s.wrapU, s.wrapV, s.wrapW); };
+        if (tie(*this) != tie(other))
+            return tie(*this) < tie(other);
+        for (int i = 0; i < 3; ++i) {
+            if (borderColor[i] < other.borderColor[i])
+                return true;
+            if (other.borderColor[i] < borderColor[i])
+                return false;
+        }
+        return borderColor[3] < other.borderColor[3];
     }
 
     static const Sampler Screen;

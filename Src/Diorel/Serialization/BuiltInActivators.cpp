@@ -1,8 +1,11 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -10,8 +13,24 @@
 
 namespace BV::Diorel::Serialization {
 
+namespace {
+template <typename AssetType>
+ActivatorEntry assetEntry() {
+    return {AssetType::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
+}
+}  // namespace
+
 std::vector<ActivatorEntry> builtInActivators() {
+    using namespace Primitives;
     return {
+        assetEntry<FloatAnimationTrackKeyFramed>(),
+        assetEntry<FloatBezierAnimationTrackKeyFramed>(),
+        assetEntry<Vec2AnimationTrackKeyFramed>(),
+        assetEntry<Vec3AnimationTrackKeyFramed>(),
+        assetEntry<Vec4AnimationTrackKeyFramed>(),
+        assetEntry<QuaternionAnimationTrackKeyFramed>(),
+        assetEntry<IntStepAnimationTrackKeyFramed>(),
+        assetEntry<IntStepNoLerpAnimationTrackKeyFramed>(),
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},
@@ -19,6 +38,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileShaderProvider(scene); }},
+        {"Provider.FileTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
+        {"Provider.CameraTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::CameraTextureProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/FlatSceneTestWriter.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -143,6 +144,28 @@ TEST_F(SceneFile, SceneBuiltInCodeSavesToSceneScnAndLoadsBackEqual) {
     loaded->update();
 }
 
+// The flat form of the same scene loads through the scene's own reader choice.
+TEST_F(SceneFile, FlatSceneFileLoadsLikeTheBinaryOne) {
+    BuiltScene built;
+    for (bool unaligned : {false, true}) {
+        Testing::FlatSceneTestWriter::Options options;
+        options.unalignedBlobs = unaligned;
+        Testing::FlatSceneTestWriter writer(options);
+        built.scene->write(&writer);
+        writeBytes("flat.scn", writer.closeToVector());
+
+        auto loaded = Testing::makeScene();
+        {
+            auto reader = loaded->createDeserializationContext(path("flat.scn"));
+            ASSERT_TRUE(dynamic_cast<Serialization::FlatDeserializer*>(reader.get()));
+            loaded->read(reader.get());
+        }
+        EXPECT_EQ(loaded->getExporterCoreVersion(), 134);
+        expectSameScene(*built.scene, *loaded, true);
+        loaded->update();
+    }
+}
+
 TEST_F(SceneFile, ReadWithUidMappingGivesFreshIdentitiesAndRedirectsReferences) {
     BuiltScene built;
     Serialization::BinarySerializer writer;
@@ -169,7 +192,7 @@ TEST_F(SceneFile, MetaBlockChoosesTheReader) {
     other[8] = 2;
     const Case cases[] = {
         {"short.scn", {0, 0, 0}, "bad access"},
-        {"flat.scn", flat, "[FlatDeserializer] the flat scene form is not supported by this build"},
+        {"flat.scn", flat, "[FlatDeserializer] invalid version"},
         {"other.scn", other, "Unsupported serialization type"},
     };
     for (const auto& c : cases) {

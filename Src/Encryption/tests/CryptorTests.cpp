@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -157,6 +158,13 @@ TEST(CryptorKeySetting, ZeroSeedTakesStoredBytesAndDefaultScramblesTheTail) {
     auto key = defaults.deriveKey();
     EXPECT_TRUE(std::equal(key.begin(), key.begin() + 5, defaults.storedBytes.begin()));
     EXPECT_FALSE(std::equal(key.begin() + 5, key.end(), defaults.storedBytes.begin() + 5));
+    // Resources encrypted with earlier builds open only with this exact key
+    // (worked out apart from this code: each byte from the sixth on XORs the
+    // low byte of the next step of seed * 48271^n mod 2^31 - 1).
+    const std::array<std::uint8_t, 32> expected = {
+        0x5B, 0x91, 0x2E, 0xC4, 0x07, 0x34, 0x50, 0xA2, 0xCA, 0x67, 0x0B, 0x4E, 0x40, 0x31, 0x78, 0xDD,
+        0xE6, 0x98, 0x78, 0xCB, 0x72, 0x3E, 0x88, 0x7A, 0x20, 0xD8, 0xE1, 0xDF, 0x82, 0x90, 0x8C, 0xB1};
+    EXPECT_EQ(key, expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLTextures.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
@@ -43,6 +44,7 @@ void TextureBase::setWrapMode(unsigned wrapS, unsigned wrapT) {
 }
 
 void TextureBase::setMinMagFilter(unsigned minFilter, unsigned magFilter) {
+    OpenGL::noteTextureFilteringChanged(getTextureId());
     renderContext->bindTexture(GL_TEXTURE_2D, getTextureId(), 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));

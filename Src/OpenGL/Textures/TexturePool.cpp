@@ -6,17 +6,145 @@
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace BV {
 
-std::size_t TexturePool::KeyHash::operator()(const Key& key) const {
-    const auto width = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.size.width));
-    const auto height = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.size.height));
-    const auto cs = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.colorSpace));
-    const auto type = static_cast<std::uint64_t>(static_cast<std::int64_t>(key.dataType));
-    return static_cast<std::size_t>(((width & 0xFF00) | (height & 0xFF)) ^ (cs * 757) ^ (type * 397));
+namespace {
+// Room for a handle's control block (pointer, deleter, allocator and counts).
+constexpr std::size_t BLOCK_SIZE = 128;
+// Recycled blocks kept in the list besides the one in the slot.
+constexpr std::size_t SPARE_BLOCKS = 64;
+
+void deleteAfterClearing(TextureBase* texture) {
+    delete texture;
+    BV_LOG_INFO("CORE: [TexturePool] Texture is deleted after pool clearing.\n");
 }
+}  // namespace
+
+namespace Detail {
+struct TexturePoolState {
+    using Type = TexturePool::Type;
+    using Key = TexturePool::Key;
+
+    struct Shelf {
+        Type type;
+        Key key;
+        std::vector<TextureBase*> free;
+    };
+
+    std::mutex mutex;
+    // Shelves are never removed, so a texture out keeps the index of its own.
+    std::vector<Shelf> shelves;
+    // A returning control block goes to the slot without taking the lock;
+    // more spares wait in the list.
+    std::atomic<void*> spareSlot{nullptr};
+    std::vector<void*> spareBlocks;
+    // The pool and every control block out; the last to let go deletes the state.
+    std::atomic<std::size_t> references{1};
+    bool cleared = false;
+    bool poolAlive = true;
+
+    ~TexturePoolState() {
+        ::operator delete(spareSlot.load());
+        for (void* block : spareBlocks)
+            ::operator delete(block);
+    }
+
+    std::size_t shelfOf(Type type, const Key& key) {
+        for (std::size_t i = 0; i < shelves.size(); ++i)
+            if (shelves[i].type == type && shelves[i].key == key)
+                return i;
+        shelves.push_back(Shelf{type, key, {}});
+        return shelves.size() - 1;
+    }
+
+    // Lock held.
+    void* reserveBlock() {
+        references.fetch_add(1, std::memory_order_relaxed);
+        if (void* block = spareSlot.exchange(nullptr, std::memory_order_acquire))
+            return block;
+        if (spareBlocks.empty())
+            return ::operator new(BLOCK_SIZE);
+        void* block = spareBlocks.back();
+        spareBlocks.pop_back();
+        return block;
+    }
+
+    void recycleBlock(void* block) {
+        void* empty = nullptr;
+        if (!spareSlot.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) {
+            {
+                std::lock_guard lock(mutex);
+                if (spareBlocks.size() < SPARE_BLOCKS) {
+                    spareBlocks.push_back(block);
+                    block = nullptr;
+                }
+            }
+            ::operator delete(block);
+        }
+        release();
+    }
+
+    void release() {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    void giveBack(std::size_t shelf, TextureBase* texture) {
+        {
+            std::lock_guard lock(mutex);
+            if (poolAlive && !cleared) {
+                shelves[shelf].free.push_back(texture);
+                return;
+            }
+        }
+        deleteAfterClearing(texture);
+    }
+};
+}  // namespace Detail
+
+namespace {
+// The handle's control block goes into a block reserved under the pool's lock
+// and comes back to the pool's spares.
+template <class T>
+struct RecycledBlock {
+    using value_type = T;
+
+    RecycledBlock(Detail::TexturePoolState* owner, void* block) : state(owner), reserved(block) {}
+    template <class U>
+    RecycledBlock(const RecycledBlock<U>& other) : state(other.state), reserved(other.reserved) {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        // The handle's control block always fits; nothing else is allocated.
+        if (n * sizeof(T) > BLOCK_SIZE || !reserved)
+            throw std::bad_alloc();
+        return static_cast<T*>(std::exchange(reserved, nullptr));
+    }
+    void deallocate(T* block, std::size_t) { state->recycleBlock(block); }
+
+    template <class U>
+    bool operator==(const RecycledBlock<U>& other) const {
+        return state == other.state;
+    }
+
+    Detail::TexturePoolState* state;
+    void* reserved;
+};
+
+struct GiveBack {
+    Detail::TexturePoolState* state;
+    std::size_t shelf;
+    void operator()(TextureBase* texture) const { state->giveBack(shelf, texture); }
+};
+}  // namespace
 
 TexturePool* TexturePool::Instance() {
     auto& slot = BrevantCoreContext::getContext(true)->texturePoolSlot();
@@ -25,7 +153,16 @@ TexturePool* TexturePool::Instance() {
     return slot.get();
 }
 
-TexturePool::~TexturePool() { clear(); }
+TexturePool::TexturePool() : state_(new Detail::TexturePoolState) {}
+
+TexturePool::~TexturePool() {
+    clear();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->poolAlive = false;
+    }
+    state_->release();
+}
 
 TextureBase* TexturePool::createTextureByType(Type type, const Key& key) {
     const bool rgbaBytes = key.colorSpace == ColorSpace::RGBA && key.dataType == OpenGL::TextureDataType::UnsignedByte;
@@ -48,17 +185,17 @@ TextureBase* TexturePool::createTextureByType(Type type, const Key& key) {
 
 SharedTexture TexturePool::createTexture(const Size<int>& size, Type type, ColorSpace colorSpace,
                                          OpenGL::TextureDataType dataType) {
-    const auto index = static_cast<std::size_t>(type);
-    if (index >= tables_.size()) {
+    if (static_cast<std::uint32_t>(type) > static_cast<std::uint32_t>(Type::ToRead)) {
         BV_LOG_ERROR("CORE: [TexturePool] Incorrect enum with int value %d\n", static_cast<int>(type));
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
-    cleared_ = false;
     const Key key{size, colorSpace, dataType};
-    FreeList& list = tables_[index][key];
+    std::unique_lock lock(state_->mutex);
+    state_->cleared = false;
+    const std::size_t shelf = state_->shelfOf(type, key);
+    std::vector<TextureBase*>& free = state_->shelves[shelf].free;
     TextureBase* texture = nullptr;
-    if (list.empty()) {
+    if (free.empty()) {
         BV_LOG_INFO("CORE: [TexturePool] Allocate texture with size {%d, %d} type: %d \n", size.width, size.height,
                     static_cast<int>(type));
         errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
@@ -80,50 +217,42 @@ SharedTexture TexturePool::createTexture(const Size<int>& size, Type type, Color
         // request tries (and logs) again instead of getting a pooled nothing.
         if (!texture)
             return nullptr;
+        OpenGL::setTextureParams(texture->getId(), false, false);
+        OpenGL::takeTextureFilteringChanged(texture->getId());
     } else {
-        texture = list.back();
-        list.pop_back();
-    }
-    OpenGL::setTextureParams(texture->getId(), false, false);
-    std::weak_ptr<TexturePool> pool = weak_from_this();
-    return SharedTexture(texture, [pool, type, key](TextureBase* released) {
-        if (auto alive = pool.lock()) {
-            alive->giveBack(type, key, released);
-            return;
-        }
-        delete released;
-        BV_LOG_INFO("CORE: [TexturePool] Texture is deleted after pool clearing.\n");
-    });
-}
-
-void TexturePool::giveBack(Type type, const Key& key, TextureBase* texture) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!cleared_) {
-            tables_[static_cast<std::size_t>(type)][key].push_back(texture);
-            return;
+        texture = free.back();
+        free.pop_back();
+        // Filters a user changed are set back; untouched ones cost no GL call.
+        if (OpenGL::takeTextureFilteringChanged(texture->getId())) {
+            OpenGL::setTextureParams(texture->getId(), false, false);
+            OpenGL::takeTextureFilteringChanged(texture->getId());
         }
     }
-    delete texture;
-    BV_LOG_INFO("CORE: [TexturePool] Texture is deleted after pool clearing.\n");
+    void* block = state_->reserveBlock();
+    lock.unlock();
+    return SharedTexture(texture, GiveBack{state_, shelf}, RecycledBlock<char>(state_, block));
 }
 
 void TexturePool::clear() {
-    std::lock_guard lock(mutex_);
-    cleared_ = true;
-    for (Table& table : tables_) {
-        for (auto& [key, list] : table)
-            for (TextureBase* texture : list)
-                delete texture;
-        table.clear();
+    std::vector<TextureBase*> doomed;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cleared = true;
+        for (Detail::TexturePoolState::Shelf& shelf : state_->shelves) {
+            doomed.insert(doomed.end(), shelf.free.begin(), shelf.free.end());
+            shelf.free.clear();
+        }
     }
+    for (TextureBase* texture : doomed)
+        delete texture;
 }
 
 std::size_t TexturePool::freeCount(Type type, const Key& key) const {
-    std::lock_guard lock(mutex_);
-    const Table& table = tables_[static_cast<std::size_t>(type)];
-    const auto found = table.find(key);
-    return found == table.end() ? 0 : found->second.size();
+    std::lock_guard lock(state_->mutex);
+    for (const Detail::TexturePoolState::Shelf& shelf : state_->shelves)
+        if (shelf.type == type && shelf.key == key)
+            return shelf.free.size();
+    return 0;
 }
 
 }  // namespace BV

@@ -3,19 +3,23 @@
 // for (type, size, colour space, data type) gets a SharedTexture; when its
 // last holder lets go the texture goes back on the free list of its exact
 // description (most recently returned first) instead of being deleted.
+//
+// A take costs a lock, a short scan of the descriptions and no allocation:
+// the handle's control block comes from blocks the pool recycles, and the
+// filters are restored only for a texture whose filters were changed.
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 namespace BV {
+
+namespace Detail {
+struct TexturePoolState;
+}
 
 class TexturePool : public std::enable_shared_from_this<TexturePool> {
 public:
@@ -34,7 +38,7 @@ public:
     // The pool of the current engine context, created on first use.
     static TexturePool* Instance();
 
-    TexturePool() = default;
+    TexturePool();
     TexturePool(const TexturePool&) = delete;
     TexturePool& operator=(const TexturePool&) = delete;
     ~TexturePool();
@@ -50,15 +54,11 @@ public:
     std::size_t freeCount(Type type, const Key& key) const;
 
 private:
-    using FreeList = std::deque<TextureBase*>;
-    using Table = std::unordered_map<Key, FreeList, KeyHash>;
-
     TextureBase* createTextureByType(Type type, const Key& key);
-    void giveBack(Type type, const Key& key, TextureBase* texture);
 
-    std::array<Table, 3> tables_;
-    bool cleared_ = false;
-    mutable std::mutex mutex_;
+    // The free lists and recycled blocks, shared with every texture out so
+    // that a texture released after the pool still finds them.
+    Detail::TexturePoolState* state_;
 };
 
 }  // namespace BV

@@ -241,6 +241,48 @@ TEST(WorkerPool, ABurstFindingOneIdleWorkerStillGrowsThePool) {
     EXPECT_EQ(worker->liveWorkers(), 3);
 }
 
+// Workers that went to sleep are woken for tasks queued one at a time: a task
+// never waits behind a busy worker while another sleeps.
+TEST(WorkerPool, SleepingWorkersWakeForTasksQueuedOneByOne) {
+    auto pool = ThreadPool::createThreadPool(3, "Sleepers", ThreadPriority::Default, workerConfig());
+    auto* worker = dynamic_cast<WorkerPool*>(pool.get());
+    {
+        // Three tasks at once make three workers, which then fall asleep.
+        std::vector<BV::Threading::Task> warm;
+        std::atomic<int> started{0};
+        for (int i = 0; i < 3; ++i)
+            warm.emplace_back([&] {
+                ++started;
+                eventually([&] { return started.load() == 3; });
+            });
+        pool->runAsyncBatch(std::move(warm));
+        ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 3; }));
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // Each task waits for all three to run at once.
+        std::atomic<int> running{0}, together{0};
+        for (int i = 0; i < 3; ++i) {
+            pool->runAsync([&] {
+                ++running;
+                if (eventually([&] { return running.load() == 3; }))
+                    ++together;
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return together.load() == 3; }));
+        ASSERT_TRUE(eventually([&] { return worker->idleWorkers() == 3; }));
+        EXPECT_EQ(worker->liveWorkers(), 3);
+    }
+    // One worker busy for long: a new task goes to a sleeping one.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    pool->runAsync([released] { released.wait(); });
+    std::atomic<bool> ran{false};
+    pool->runAsync([&] { ran = true; });
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
+    release.set_value();
+}
+
 TEST(WorkerPool, RunAsyncFutureCarriesResultAndException) {
     auto pool = ThreadPool::createThreadPool(2, "Futures", ThreadPriority::Default, workerConfig());
     auto sum = pool->runAsyncFuture([](int a, int b) { return a + b; }, 2, 40);

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLImageToTextureUploader.h"
@@ -8,6 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/OpenGL/Textures/ResourceManager.h"
 
 #include <algorithm>
 
@@ -56,6 +58,14 @@ IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
 
 void GLResolver::install() {
     DiorelContext::setGLResolverFactory([] { return std::make_shared<GLResolver>(); });
+    // Lens textures upload on the engine's texture-loading thread.
+    Infrastructure::TextureStorage::setTextureLoadingQueue([](Common::Task&& job) {
+        auto manager = BV::ResourceManager::weakInstance().lock();
+        if (!manager)
+            return false;
+        manager->runAsyncInTextureLoadingQueue(std::move(job));
+        return true;
+    });
 }
 
 INativeBuffer* GLResolver::createPlatformBuffer(NativeBufferType type) const {

@@ -75,6 +75,8 @@ void GLTextureLegacy::update(unsigned x, unsigned y, unsigned, unsigned regionWi
 
 void GLTextureLegacy::texParameteri(int pname, int value) {
     validateTexParameteri(pname);
+    if (pname == GL_TEXTURE_MIN_FILTER || pname == GL_TEXTURE_MAG_FILTER)
+        BV::OpenGL::noteTextureFilteringChanged(textureID);
     glTexParameteri(target, static_cast<GLenum>(pname), value);
 }
 

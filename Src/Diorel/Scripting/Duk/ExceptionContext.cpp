@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Src/Common/Logging.h"
+#include "Src/Diorel/Scripting/Duk/Glue/ProtoManager.h"
 
 namespace dukglue {
 
@@ -19,6 +20,8 @@ std::size_t& sizeOf(void* header) { return *static_cast<std::size_t*>(header); }
 
 ExceptionContext::ExceptionContext(BV::Diorel::Scene* sceneOfEngine)
     : scene(sceneOfEngine), lastUpdate(std::chrono::steady_clock::now()) {}
+
+ExceptionContext::~ExceptionContext() = default;
 
 void ExceptionContext::updateInterrupt() {
     lastUpdate = std::chrono::steady_clock::now();

@@ -15,6 +15,10 @@ class Scene;
 
 namespace dukglue {
 
+namespace detail {
+struct PrototypeCache;
+}
+
 namespace ScriptBudget {
 // Seconds one call into script may run, counted from the last update.
 inline constexpr float TIME_LIMIT = 10.0f;
@@ -27,6 +31,7 @@ inline constexpr std::size_t HEAP_LIMIT = std::size_t{128} << 20;
 class ExceptionContext {
 public:
     explicit ExceptionContext(BV::Diorel::Scene* scene);
+    ~ExceptionContext();
 
     // Starts a new call's time budget.
     void updateInterrupt();
@@ -57,6 +62,8 @@ public:
     // Expires when the engine starts destroying its heap; references that
     // outlive the heap see it and leave the freed memory alone.
     std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
+    // The glue's lookups for this heap, made on first use.
+    std::unique_ptr<detail::PrototypeCache> prototypeCache;
 
 private:
     bool stopReported_ = false;

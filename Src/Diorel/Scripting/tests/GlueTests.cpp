@@ -249,6 +249,36 @@ TEST_F(GlueTest, IsNullAnswers) {
     EXPECT_EQ(f.eval("isNull(makeWidget(1))"), "false");
 }
 
+// Bound functions find their callables by a per-heap slot: functions bound in
+// place of collected ones reuse the slots and still call their own.
+TEST_F(GlueTest, FunctionsBoundAgainCallTheirOwnCallables) {
+    f.binder->addNativeFunction("keptAnswer", [] { return -1; }, PUBLIC);
+    for (int i = 0; i < 40; ++i) {
+        f.binder->addNativeFunction("answer", [i] { return i; }, PUBLIC);
+        duk_gc(f.ctx(), 0);
+        duk_gc(f.ctx(), 0);  // the replaced function's finalizer runs
+        ASSERT_EQ(f.eval("answer() + ',' + keptAnswer()"), std::to_string(i) + ",-1");
+    }
+    EXPECT_EQ(f.eval("makeWidget(4).add(3)"), "7");
+}
+
+// A value first returned through its base class's prototype gets its own once
+// its class is bound.
+TEST_F(GlueTest, ALaterBoundClassGivesItsObjectsItsPrototype) {
+    struct Late : Widget {
+        using Widget::Widget;
+    };
+    f.binder->addNativeFunction("makeLate", [] { return std::shared_ptr<Widget>(std::make_shared<Late>(2)); },
+                                PUBLIC);
+    EXPECT_EQ(f.eval("makeLate().add(1)"), "3");
+    EXPECT_EQ(f.eval("typeof makeLate().lateOnly"), "undefined");
+    f.binder->beginClass<Late, Widget>("Late", PUBLIC);
+    f.binder->addExternalMethod("lateOnly", [](Late& late) { return late.value * 10; }, PUBLIC);
+    f.binder->endClass();
+    EXPECT_EQ(f.eval("makeLate().lateOnly()"), "20");
+    EXPECT_EQ(f.eval("makeLate().add(1)"), "3");
+}
+
 TEST_F(GlueTest, ObjectsOfUnregisteredClassesGetAnEmptyPrototype) {
     struct Hidden : Diorel::ScriptObject {};
     f.binder->addNativeFunction("makeHidden", [] { return std::make_shared<Hidden>(); }, PUBLIC);

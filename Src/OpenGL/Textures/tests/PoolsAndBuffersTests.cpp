@@ -6,9 +6,13 @@
 #include "Src/OpenGL/OpenGLBuffer.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLCallCounter.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace GLTestPixels;
 using BV::ColorSpace;
@@ -51,6 +55,76 @@ TEST_F(Pools, ReusedTexturesLoseTheirUsersFiltering) {
     texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     ASSERT_EQ(texture.get(), raw);
     EXPECT_FALSE(BV::OpenGL::isTextureUseMipmaps(texture->getId()));
+}
+
+namespace {
+GLint minFilterOf(GLuint texture) {
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return filter;
+}
+}  // namespace
+
+// A warm take touches no texture parameter; a texture whose filters were
+// changed, by any of the engine's ways, comes back with the pool's own.
+TEST_F(Pools, FiltersAreRestoredOnlyWhereTheyChanged) {
+    TexturePool* pool = TexturePool::Instance();
+    auto take = [&] {
+        return pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    };
+    take().reset();
+    {
+        BV::Testing::GLCallCounter counter;
+        for (int i = 0; i < 3; ++i)
+            take().reset();
+        EXPECT_EQ(counter.counts().texParameter, 0u);
+        EXPECT_EQ(counter.counts().bindTexture, 0u);
+    }
+    const struct {
+        const char* name;
+        std::function<void(BV::TextureBase&)> change;
+    } changes[] = {
+        {"setTextureParams", [](BV::TextureBase& t) { BV::OpenGL::setTextureParams(t.getId(), true, true); }},
+        {"setTextureUseMipmaps", [](BV::TextureBase& t) { BV::OpenGL::setTextureUseMipmaps(t.getId(), true, true); }},
+        {"setMinMagFilter", [](BV::TextureBase& t) { t.setMinMagFilter(GL_LINEAR, GL_LINEAR); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        auto texture = take();
+        c.change(*texture);
+        BV::TextureBase* raw = texture.get();
+        texture.reset();
+        texture = take();
+        ASSERT_EQ(texture.get(), raw);
+        EXPECT_EQ(minFilterOf(texture->getId()), GL_NEAREST);
+        texture.reset();
+        BV::Testing::GLCallCounter counter;
+        take().reset();
+        EXPECT_EQ(counter.counts().texParameter, 0u) << "restored once, not on every take";
+    }
+}
+
+TEST_F(Pools, ManyTexturesOutComeBackAndOutliveTheirPool) {
+    auto pool = std::make_shared<TexturePool>();
+    const TexturePool::Key key{SIZE, ColorSpace::RGBA, TextureDataType::UnsignedByte};
+    std::vector<BV::SharedTexture> out;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 80; ++i)
+            out.push_back(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA,
+                                              TextureDataType::UnsignedByte));
+        out.clear();
+        EXPECT_EQ(pool->freeCount(TexturePool::Type::Default, key), 80u);
+    }
+    for (int i = 0; i < 3; ++i)
+        out.push_back(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA,
+                                          TextureDataType::UnsignedByte));
+    auto copy = out[0];
+    pool.reset();
+    out.clear();  // two released after their pool; one still held
+    EXPECT_TRUE(glIsTexture(copy->getId()));
+    copy.reset();
 }
 
 TEST_F(Pools, ClearDeletesReleasedTexturesUntilTheNextRequest) {

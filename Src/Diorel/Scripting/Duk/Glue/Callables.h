@@ -49,7 +49,7 @@ void* readMethodHolder(duk_context* ctx);
 template <typename T>
 T* resolveThis(NativeHolder& holder, std::shared_ptr<BV::Diorel::ScriptObject>& keepAlive) {
     if (const ValueHolder* owned = holder.value()) {
-        if (owned->type == nullptr || owned->value == nullptr || std::strcmp(owned->type->name(), typeid(T).name()) != 0)
+        if (owned->type == nullptr || owned->value == nullptr || *owned->type != typeid(T))
             throw GlueError("Object is null");
         return static_cast<T*>(owned->value);
     }
@@ -134,6 +134,7 @@ struct ConstructorInfo {
                 std::index_sequence_for<Args...>{});
             duk_push_this(ctx);
             auto* holder = new NativeHolder(ValueHolder{&typeid(T), object, &BV::Common::valueDeleter<T>});
+            holder->owner = duk_get_heapptr(ctx, -1);
             duk_push_pointer(ctx, holder);
             duk_put_prop_string(ctx, -2, HiddenName::OBJ_PTR);
             push_native_deleter(ctx);

@@ -47,7 +47,8 @@ public:
     explicit NativeHolder(WeakHolder weak) : content_(std::move(weak)) {}
     explicit NativeHolder(ValueHolder value) : content_(value) {}
     NativeHolder() : content_(std::monostate{}) {}
-    ~NativeHolder();
+    // Virtual: a holder may carry its owned value in the same allocation.
+    virtual ~NativeHolder();
     NativeHolder(const NativeHolder&) = delete;
     NativeHolder& operator=(const NativeHolder&) = delete;
 
@@ -61,23 +62,31 @@ public:
     // Throws BV::Exception "Bad variant visited" for an owned value or an empty holder.
     std::shared_ptr<BV::Diorel::ScriptObject> scriptObject() const;
 
+    // The script object that carries this holder as its own (its heap
+    // pointer), so that its finalizer can tell its own holder from one it
+    // inherits; null when not recorded.
+    void* owner = nullptr;
+
 private:
     BV::Common::Variant<StrongHolder, WeakHolder, ValueHolder, std::monostate> content_;
 };
 
-// Hidden property names (Duktape hides names that begin with 0xFF).
+// Hidden property names (Duktape hides names that begin with 0xFF). Arrays,
+// so that hot paths can use Duktape's literal lookups (cached by address).
 namespace HiddenName {
-inline constexpr const char* OBJ_PTR = "\xFF" "obj_ptr";
-inline constexpr const char* METHOD_HOLDER = "\xFF" "method_holder";
-inline constexpr const char* FUNC_PTR = "\xFF" "func_ptr";
-inline constexpr const char* TYPE_INFO = "\xFF" "type_info";
-inline constexpr const char* TYPE_INFO_FINALIZER = "\xFF" "type_info_finalizer";
-inline constexpr const char* PROPERTY_NAME = "\xFF" "property_name";
+inline constexpr char OBJ_PTR[] = "\xFF" "obj_ptr";
+inline constexpr char METHOD_HOLDER[] = "\xFF" "method_holder";
+inline constexpr char FUNC_PTR[] = "\xFF" "func_ptr";
+inline constexpr char TYPE_INFO[] = "\xFF" "type_info";
+inline constexpr char TYPE_INFO_FINALIZER[] = "\xFF" "type_info_finalizer";
+inline constexpr char PROPERTY_NAME[] = "\xFF" "property_name";
 }  // namespace HiddenName
 
 // Whether the object at index has the hidden property itself, not through
 // its prototype chain.
 bool hasOwnHiddenPointer(duk_context* ctx, int index, const char* hiddenName);
+// The same, also giving the pointer.
+bool ownHiddenPointer(duk_context* ctx, int index, const char* hiddenName, void** pointer);
 
 // Reads the pointer a finalized object (argument 0) keeps under a hidden name
 // as its own property and leaves a null pointer there, so a second finalizer

@@ -3,13 +3,19 @@
 namespace dukglue::detail {
 
 NativeHolder* call_native_deleter_impl(duk_context* ctx) {
-    if (!hasOwnHiddenPointer(ctx, 0, HiddenName::OBJ_PTR))
-        return nullptr;  // an object deriving from a wrapper owns no holder
-    duk_get_prop_string(ctx, 0, HiddenName::OBJ_PTR);
-    if (!duk_is_pointer(ctx, -1))
-        (void)duk_error(ctx, DUK_ERR_ERROR, "Object has already been invalidated; cannot delete.");
+    duk_get_prop_literal(ctx, 0, HiddenName::OBJ_PTR);
+    auto* holder = static_cast<NativeHolder*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
-    return static_cast<NativeHolder*>(takeHiddenPointer(ctx, HiddenName::OBJ_PTR));
+    if (holder == nullptr)
+        return nullptr;
+    if (holder->owner == nullptr)
+        return static_cast<NativeHolder*>(takeHiddenPointer(ctx, HiddenName::OBJ_PTR));
+    // An object deriving from a wrapper sees the wrapper's holder: not its own.
+    if (holder->owner != duk_get_heapptr(ctx, 0))
+        return nullptr;
+    duk_push_pointer(ctx, nullptr);
+    duk_put_prop_literal(ctx, 0, HiddenName::OBJ_PTR);
+    return holder;
 }
 
 duk_ret_t call_native_deleter_same(duk_context* ctx) {
@@ -18,8 +24,12 @@ duk_ret_t call_native_deleter_same(duk_context* ctx) {
     return 0;
 }
 
-void push_native_deleter(duk_context* ctx) {
+void push_native_deleter(duk_context* ctx, PrototypeCache* cache) {
     // One finalizer function per heap, not one per wrapped object.
+    if (cache != nullptr && cache->nativeDeleter != nullptr) {
+        duk_push_heapptr(ctx, cache->nativeDeleter);
+        return;
+    }
     duk_push_heap_stash(ctx);
     if (!duk_get_prop_string(ctx, -1, "dukglue_native_deleter")) {
         duk_pop(ctx);
@@ -28,14 +38,19 @@ void push_native_deleter(duk_context* ctx) {
         duk_put_prop_string(ctx, -3, "dukglue_native_deleter");
     }
     duk_remove(ctx, -2);
+    if (cache != nullptr)
+        cache->nativeDeleter = duk_get_heapptr(ctx, -1);
 }
 
 void attachHolder(duk_context* ctx, NativeHolder* holder, const TypeInfo& dynamicInfo, const TypeInfo& staticInfo) {
+    if (holder != nullptr)
+        holder->owner = duk_get_heapptr(ctx, -1);
     duk_push_pointer(ctx, holder);
-    duk_put_prop_string(ctx, -2, HiddenName::OBJ_PTR);
-    ProtoManager::push_prototype(ctx, dynamicInfo, staticInfo);
+    duk_put_prop_literal(ctx, -2, HiddenName::OBJ_PTR);
+    PrototypeCache* cache = prototypeCacheOf(ctx);
+    ProtoManager::push_prototype(ctx, dynamicInfo, staticInfo, cache);
     duk_set_prototype(ctx, -2);
-    push_native_deleter(ctx);
+    push_native_deleter(ctx, cache);
     duk_set_finalizer(ctx, -2);
 }
 

@@ -7,21 +7,34 @@ namespace dukglue::detail {
 
 NativeHolder* readNativeHolder(duk_context* ctx, duk_idx_t index, int argIndex, const std::type_info& expected,
                                bool& isNull) {
-    isNull = duk_is_null(ctx, index) != 0;
+    const duk_int_t type = duk_get_type(ctx, index);
+    isNull = type == DUK_TYPE_NULL;
     if (isNull)
         return nullptr;
-    if (!duk_is_object(ctx, index))
+    if (type != DUK_TYPE_OBJECT)
         throwArgumentError("Argument %d: Value is not a native object", argIndex);
-    duk_get_prop_string(ctx, index, HiddenName::TYPE_INFO);
-    if (!duk_is_pointer(ctx, -1)) {
+    // An object whose prototype is the one of the expected type itself passes
+    // without reading its type record.
+    const PrototypeCache* cache = prototypeCacheOf(ctx);
+    void* expectedPrototype = cache != nullptr ? cache->prototypeOf(expected) : nullptr;
+    bool exact = false;
+    if (expectedPrototype != nullptr) {
+        duk_get_prototype(ctx, index);
+        exact = duk_get_heapptr(ctx, -1) == expectedPrototype;
         duk_pop(ctx);
-        throwArgumentError("Argument %d: Value is not a native object (missing type_info)", argIndex);
     }
-    const auto* info = static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1));
-    duk_pop(ctx);
-    if (info == nullptr || !info->isOrDerivesFrom(expected))
-        throwArgumentError("Argument %d: Incorrect native object type", argIndex);
-    duk_get_prop_string(ctx, index, HiddenName::OBJ_PTR);
+    if (!exact) {
+        duk_get_prop_literal(ctx, index, HiddenName::TYPE_INFO);
+        if (!duk_is_pointer(ctx, -1)) {
+            duk_pop(ctx);
+            throwArgumentError("Argument %d: Value is not a native object (missing type_info)", argIndex);
+        }
+        const auto* info = static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1));
+        duk_pop(ctx);
+        if (info == nullptr || !info->isOrDerivesFrom(expected))
+            throwArgumentError("Argument %d: Incorrect native object type", argIndex);
+    }
+    duk_get_prop_literal(ctx, index, HiddenName::OBJ_PTR);
     if (!duk_is_pointer(ctx, -1)) {
         duk_pop(ctx);
         throwArgumentError("Argument %d: Invalid native object.", argIndex);

@@ -1,0 +1,108 @@
+#pragma once
+// The key-framed animation tracks: one template over value type, key type and tween,
+// and the registered classes, which add only their type name and type test.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Src/Diorel/Primitives/AnimationTrack.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Tweens/GenericTween.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace KeyFramedTrackDetail {
+// The typed key-list operations of the scene contexts, chosen by key type.
+#define BV_KEYFRAME_IO(U, Suffix)                                                                          \
+    inline std::vector<Tweens::TimeValue<U>> readKeys(Serialization::IDeserializationContext* c,         \
+                                                      const Serialization::Key& k, const U*) {            \
+        return c->readTimeValue##Suffix##Vec(k);                                                           \
+    }                                                                                                      \
+    inline void writeKeys(Serialization::ISerializationContext* c, const Serialization::Key& k,           \
+                          const std::vector<Tweens::TimeValue<U>>& v) {                                    \
+        c->writeTimeValue##Suffix##Vec(k, v);                                                              \
+    }
+BV_KEYFRAME_IO(float, F)
+BV_KEYFRAME_IO(int32_t, I)
+BV_KEYFRAME_IO(glm::vec2, 2f)
+BV_KEYFRAME_IO(glm::vec3, 3f)
+BV_KEYFRAME_IO(glm::vec4, 4f)
+BV_KEYFRAME_IO(glm::quat, Quat)
+#undef BV_KEYFRAME_IO
+
+// The track name of each value type, which copies answer to.
+template <typename T>
+constexpr const char* valueTrackName();
+template <> constexpr const char* valueTrackName<float>() { return "Asset.FloatAnimationTrack"; }
+template <> constexpr const char* valueTrackName<int32_t>() { return "Asset.IntAnimationTrack"; }
+template <> constexpr const char* valueTrackName<glm::vec2>() { return "Asset.Vec2AnimationTrack"; }
+template <> constexpr const char* valueTrackName<glm::vec3>() { return "Asset.Vec3AnimationTrack"; }
+template <> constexpr const char* valueTrackName<glm::vec4>() { return "Asset.Vec4AnimationTrack"; }
+template <> constexpr const char* valueTrackName<glm::quat>() { return "Asset.QuaternionAnimationTrack"; }
+}  // namespace KeyFramedTrackDetail
+
+template <typename T, typename U, typename TweenType>
+class TypedAnimationTrackKeyFramed : public TypedAnimationTrack<T> {
+public:
+    static inline const Serialization::Key keys{"keys"};
+
+    TypedAnimationTrackKeyFramed(Scene* scene, const BV::uid& id) : TypedAnimationTrack<T>(scene, id) {}
+
+    void read(Serialization::IDeserializationContext* context) override {
+        Asset::read(context);
+        tween_.setTimeValues(KeyFramedTrackDetail::readKeys(context, keys, static_cast<const U*>(nullptr)));
+    }
+    void write(Serialization::ISerializationContext* context) override {
+        Asset::write(context);
+        KeyFramedTrackDetail::writeKeys(context, keys, tween_.getTimeValues());
+    }
+    bool isOfType(const std::string& name) const override {
+        return name == KeyFramedTrackDetail::valueTrackName<T>() || AnimationTrack::isOfType(name);
+    }
+    // A plain key-framed track of the same keys for the same scene, with a new uid.
+    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {
+        auto* track = new TypedAnimationTrackKeyFramed(this->getScene(), BV::uid());
+        track->setTimeValues(tween_.getTimeValues());
+        return track;
+    }
+    float getAnimationDuration() const override { return tween_.getDuration(); }
+    T getValueForTime(float time) override { return tween_.getValueForTime(time); }
+
+    void setTimeValues(const std::vector<Tweens::TimeValue<U>>& values) { tween_.setTimeValues(values); }
+    const std::vector<Tweens::TimeValue<U>>& getTimeValues() const { return tween_.getTimeValues(); }
+    const TweenType& getTween() const { return tween_; }
+
+    static std::pair<int32_t, int32_t> findKeySegment(TweenType& tween, float time) {
+        return Tweens::findKeySegment(tween.getTimeValues(), tween.searchState(), time);
+    }
+
+private:
+    TweenType tween_;
+};
+
+#define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                            \
+    class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> {     \
+    public:                                                                                                 \
+        static constexpr const char* TYPE = "Asset." #Class;                                                \
+        using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                                   \
+        std::string getTypeName() const override { return TYPE; }                                           \
+        bool isOfType(const std::string& name) const override {                                             \
+            return name == TYPE || AnimationTrack::isOfType(name);                                          \
+        }                                                                                                   \
+    };
+
+BV_REGISTERED_KEYFRAMED_TRACK(FloatAnimationTrackKeyFramed, float, float, Tweens::LinearInterpolator<float>)
+BV_REGISTERED_KEYFRAMED_TRACK(FloatBezierAnimationTrackKeyFramed, float, glm::vec3, Tweens::BezierInterpolator)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec2AnimationTrackKeyFramed, glm::vec2, glm::vec2, Tweens::LinearInterpolator<glm::vec2>)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec3AnimationTrackKeyFramed, glm::vec3, glm::vec3, Tweens::LinearInterpolator<glm::vec3>)
+BV_REGISTERED_KEYFRAMED_TRACK(Vec4AnimationTrackKeyFramed, glm::vec4, glm::vec4, Tweens::LinearInterpolator<glm::vec4>)
+BV_REGISTERED_KEYFRAMED_TRACK(QuaternionAnimationTrackKeyFramed, glm::quat, glm::quat,
+                              Tweens::LinearInterpolator<glm::quat>)
+BV_REGISTERED_KEYFRAMED_TRACK(IntStepAnimationTrackKeyFramed, int32_t, int32_t, Tweens::InterpolatorFloorLerp<int32_t>)
+BV_REGISTERED_KEYFRAMED_TRACK(IntStepNoLerpAnimationTrackKeyFramed, int32_t, int32_t,
+                              Tweens::InterpolatorNoLerp<int32_t>)
+#undef BV_REGISTERED_KEYFRAMED_TRACK
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,59 @@
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+const glm::mat3 IDENTITY(1.0f);
+}
+
+CameraTextureProvider::CameraTextureProvider(Scene* scene) : TextureProvider(scene) {}
+
+Graphics::INativeTexture* CameraTextureProvider::currentTexture() const {
+    Scene* scene = getScene();
+    if (!scene || !scene->getCameraTexture())
+        return nullptr;
+    return scene->getCameraTexture()->texture.get();
+}
+
+LoadStatus CameraTextureProvider::getLoadStatus() const {
+    return currentTexture() ? LoadStatus::Loaded : LoadStatus::Idle;
+}
+
+Graphics::INativeTexture* CameraTextureProvider::acquireInternal() { return currentTexture(); }
+
+const glm::mat3& CameraTextureProvider::getTransform() {
+    Scene* scene = getScene();
+    if (!scene || !scene->getCameraTexture())
+        return IDENTITY;
+    return scene->getCameraTexture()->transform;
+}
+
+void CameraTextureProvider::initInternal() {
+    if (const Graphics::INativeTexture* texture = currentTexture())
+        TextureProvider::initInternal(texture->getWidth(), texture->getHeight(), texture->getFormat(), 0, 0);
+    else
+        TextureProvider::initInternal(0, 0, Format::RGBA8, 0, 0);
+}
+
+void CameraTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString("type", TYPE_NAME);
+}
+
+void CameraTextureProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+void CameraTextureProvider::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<CameraTextureProvider, TextureProvider>("CameraTextureProvider",
+                                                              Infrastructure::VisibilityLevel::PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,45 @@
+#pragma once
+// The live camera picture. Owns no texture: every query reads the scene's current camera
+// texture, which the scene host replaces once per frame before the scene updates. While
+// a lens draws it, it asks the trackers for the camera texture.
+
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV::Diorel::Resources {
+
+class CameraTextureProvider : public TextureProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.CameraTextureProvider";
+    // The tracking requirement bit of the camera texture.
+    static constexpr uint32_t TRACKING_REQUIREMENT = 2;
+
+    explicit CameraTextureProvider(Scene* scene);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    // Nothing of the scene file is kept.
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext* context) override;
+    void load(LoadHint) override {}
+    // Loaded while the scene has a camera picture, else Idle.
+    LoadStatus getLoadStatus() const override;
+    Graphics::INativeTexture* acquireInternal() override;
+    const glm::mat3& getTransform() override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    // What this provider adds to the scene's tracking requirements while it is in use.
+    uint32_t getTrackingRequirement() const { return wasActiveOnLastFrame() ? TRACKING_REQUIREMENT : 0; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    // The size and format of the current picture, re-read on every query.
+    void initInternal() override;
+
+private:
+    Graphics::INativeTexture* currentTexture() const;
+};
+
+}  // namespace BV::Diorel::Resources

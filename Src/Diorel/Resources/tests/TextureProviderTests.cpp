@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
+#include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Rendering/IImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Image/ImageFileWriter.h"
+#include "lns/ZFileSystem.h"
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Resources;
+using BV::Diorel::Infrastructure::PredefinedTexture;
+using BV::Diorel::Infrastructure::SharedResources;
+using BV::Diorel::Infrastructure::TexturePoolKey;
+using BV::Diorel::Infrastructure::TextureStorage;
+using BV::Diorel::Primitives::Sampler;
+using BV::Diorel::Primitives::WrapMode;
+using BV::Diorel::Testing::failureOf;
+using Format = BV::Graphics::INativeTexture::Format;
+
+namespace {
+
+// A back-end texture that remembers how it was made and what was uploaded into it.
+struct FakeTexture final : BV::Graphics::INativeTexture {
+    explicit FakeTexture(const Rendering::TextureCreationDescriptor& d) : descriptor(d) {
+        if (d.data)
+            firstTexel.assign(static_cast<const uint8_t*>(d.data), static_cast<const uint8_t*>(d.data) + 4);
+    }
+    int getResourceType() const override { return 0; }
+    int getTextureType() const override { return static_cast<int>(descriptor.textureType); }
+    unsigned getWidth() const override { return descriptor.width; }
+    unsigned getHeight() const override { return descriptor.height; }
+    unsigned getDepth() const override { return descriptor.depth; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return descriptor.format; }
+    unsigned getSamples() const override { return 1; }
+    MipmapMode getMipmapMode() const override { return descriptor.mipmapMode; }
+    void update(const void*, unsigned) override {}
+    void update(unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, const void*, unsigned) override {}
+    void invalidateMipmaps() override {}
+    Rendering::TextureCreationDescriptor descriptor;
+    std::vector<uint8_t> firstTexel;
+    std::atomic<int> uploads{0};
+};
+
+struct FakeUploader final : Rendering::IImageToTextureUploader {
+    void upload(const std::shared_ptr<BV::Graphics::INativeTexture>& texture, const BV::GPUUploadableImage&,
+                bool) const override {
+        ++static_cast<FakeTexture&>(*texture).uploads;
+    }
+    void upload(const std::shared_ptr<BV::Graphics::INativeTexture>& texture, const BV::GPUUploadableImage&,
+                const Rendering::MultiplePlanesInfo&) const override {
+        ++static_cast<FakeTexture&>(*texture).uploads;
+    }
+};
+
+class TextureResolver final : public Resolver {
+public:
+    BV::Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<BV::TextureBase>&,
+                                                        Format) const override {
+        return nullptr;
+    }
+    BV::Graphics::INativeTexture* createPlatformTexture(
+        const Rendering::TextureCreationDescriptor& descriptor) const override {
+        ++created;
+        return refuseTextures ? nullptr : new FakeTexture(descriptor);
+    }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
+    const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
+    Rendering::IImageToTextureUploader* getImageToTextureUploader() const override { return &uploader_; }
+    bool refuseTextures = false;
+    mutable int created = 0;
+
+private:
+    Testing::FakeResolver caps_;
+    mutable FakeUploader uploader_;
+};
+
+// The back end of one test: its resources are current and the lens's, uploads run at once
+// (unless the queue is said to be gone).
+struct TextureBackend {
+    TextureBackend() : resolver(std::make_shared<TextureResolver>()), resources(resolver), session(resources) {
+        TextureStorage::setTextureLoadingQueue([this](BV::Common::Task&& job) {
+            if (!queueAlive)
+                return false;
+            job();
+            return true;
+        });
+    }
+    ~TextureBackend() { TextureStorage::setTextureLoadingQueue({}); }
+    std::shared_ptr<TextureResolver> resolver;
+    SharedResources resources;
+    SharedResources::Session session;
+    std::atomic<bool> queueAlive{true};
+};
+
+// A lens folder of images written by the project's writers, packed as ".lns" and opened.
+struct ImageLens {
+    ImageLens() {
+        std::vector<unsigned char> pixels(8 * 4 * 4, 0x80);
+        BV::ImageFileWriter::Pixels image{pixels.data(), 8, 4, 8 * 4, BV::ImageFileWriter::PixelOrder::RGBA};
+        folder.write("lens/placeholder.txt", "x");
+        EXPECT_TRUE(BV::ImageFileWriter::writePng(folder.file("lens/a.png"), image, 6));
+        EXPECT_TRUE(BV::ImageFileWriter::writePng(folder.file("lens/b.png"), image, 6));
+        EXPECT_TRUE(BV::ImageFileWriter::writeJpeg(folder.file("lens/c.jpg"), image, 90));
+        folder.write("lens/d.pvr", std::string(10, 'q'));
+        const std::string archive = folder.file("lens.lns");
+        if (!BV::FileUtils::compressPathToLns(folder.file("lens"), archive))
+            throw BV::Exception("packing failed");
+        root = BV::ZFileSystem::adoptPath(archive);
+        accessor = BV::FileUtils::getPathAccessor(root);
+    }
+    std::unique_ptr<Scene> makeScene(TextureBackend& backend) const {
+        auto lens = Testing::makeLens(0, root);
+        lens->sharedResources = &backend.resources;
+        return std::make_unique<Scene>(lens);
+    }
+    QuorTesting::TempFolder folder;
+    std::string root;
+    std::shared_ptr<BV::ResourceAccessor> accessor;
+};
+
+BV::IO::FileInfo lensFile(const Scene& scene, const std::string& name) {
+    return BV::IO::FileInfo(name, scene.getLensContext()->lensRootPath, 0);
+}
+
+BV::Graphics::INativeTexture* loadedTexture(FileTextureProvider& provider) {
+    provider.load(LoadHint::Blocking);
+    QuorTesting::eventually([&] { return provider.getLoadStatus() != LoadStatus::Loading; });
+    return provider.acquire().resource;
+}
+
+}  // namespace
+
+TEST(Sampler, OrdersFieldByFieldWithUnorderedBordersPassingOn) {
+    std::map<Sampler, int> byState{{Sampler::Screen, 1}};
+    byState[Sampler::BilinearClamp] = 2;
+    EXPECT_EQ(byState.size(), 1u) << "equal values are one key";
+
+    Sampler repeatW = Sampler::TrilinearRepeat;
+    repeatW.wrapW = WrapMode::Repeat;
+    EXPECT_TRUE(Sampler::TrilinearRepeat < repeatW);
+    EXPECT_FALSE(repeatW < Sampler::TrilinearRepeat);
+
+    Sampler a = Sampler::Screen, b = Sampler::Screen;
+    a.borderColor = {NAN, 0.0f, 0.0f, 0.2f};
+    b.borderColor = {1.0f, 0.0f, 0.0f, 0.5f};
+    EXPECT_TRUE(a < b) << "a NaN component decides nothing; alpha does";
+    EXPECT_FALSE(b < a);
+    Sampler mip = Sampler::Screen;
+    mip.mipmaps = true;
+    EXPECT_TRUE(Sampler::Screen < mip);
+}
+
+TEST(SharedResources, PredefinedTexturesAndPoolTrim) {
+    TextureBackend backend;
+    auto blank = backend.resources.getPredefinedNativeTexture(PredefinedTexture::Blank);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->getWidth(), 4u);
+    EXPECT_EQ(static_cast<FakeTexture&>(*blank).firstTexel, (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0xFF}));
+    auto white = backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite);
+    EXPECT_EQ(white->getWidth(), 1u);
+    EXPECT_EQ(static_cast<FakeTexture&>(*white).firstTexel, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00}));
+    EXPECT_EQ(backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite), white);
+    EXPECT_EQ(failureOf([&] { backend.resources.getPredefinedNativeTexture(static_cast<PredefinedTexture>(8)); }),
+              "Out of range predefined texture requested");
+
+    auto& pool = backend.resources.texturePool();
+    TexturePoolKey key{16, 16, Format::RGBA8, 0, BV::Graphics::INativeTexture::MipmapMode::None};
+    BV::Graphics::INativeTexture* first;
+    {
+        auto held = pool.get(key);
+        first = held.get();
+    }
+    EXPECT_EQ(pool.get(key).get(), first) << "a returned texture is reused";
+    TexturePoolKey hinted = key;
+    hinted.hints = Rendering::TextureCreationHints::RenderTarget;
+    EXPECT_NE(pool.get(hinted).get(), first) << "another key never takes it";
+
+    std::vector<std::shared_ptr<BV::Graphics::INativeTexture>> many;
+    for (int i = 0; i < 6; ++i)
+        many.push_back(pool.get(key));
+    many.clear();
+    EXPECT_GE(pool.freeCount(), 6u);
+    const auto capacity = pool.getCapacity();
+    backend.resources.clearCaches();
+    EXPECT_EQ(pool.freeCount(), 3u);
+    EXPECT_EQ(pool.getCapacity(), capacity);
+}
+
+TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+
+    FileTextureProvider a(scene.get(), lensFile(*scene, "a.png"));
+    EXPECT_EQ(a.getWidth(), 8u) << "the size is known from the header";
+    EXPECT_EQ(a.getHeight(), 4u);
+    auto* texture = loadedTexture(a);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(static_cast<FakeTexture*>(texture)->uploads, 1);
+    EXPECT_EQ(static_cast<FakeTexture*>(texture)->descriptor.hints, Rendering::TextureCreationHints::DoNotAllocate);
+    EXPECT_TRUE(a.toString().ends_with("aspect: 2.000000")) << a.toString();
+
+    FileTextureProvider again(scene.get(), lensFile(*scene, "a.png"));
+    EXPECT_EQ(again.getFuture(), a.getFuture());
+    EXPECT_EQ(loadedTexture(again), texture);
+
+    FileTextureProvider downscaled(scene.get(), lensFile(*scene, "a.png"), true);
+    EXPECT_NE(downscaled.getFuture(), a.getFuture()) << "a downscaling load is never shared";
+
+    // One content hash shares across paths; without the cache flag it does not.
+    FileTextureProvider hashedA(scene.get());
+    hashedA.setHash(77);
+    hashedA.setFileInfo(lensFile(*scene, "c.jpg"));
+    FileTextureProvider hashedB(scene.get());
+    hashedB.setHash(77);
+    hashedB.setFileInfo(lensFile(*scene, "b.png"));
+    EXPECT_EQ(hashedB.getFuture(), hashedA.getFuture());
+    FileTextureProvider uncached(scene.get());
+    uncached.setHash(77);
+    uncached.setUseCache(false);
+    uncached.setFileInfo(lensFile(*scene, "b.png"));
+    EXPECT_NE(uncached.getFuture(), hashedA.getFuture());
+    EXPECT_NE(loadedTexture(hashedA), nullptr) << "JPEG";
+
+    const int created = backend.resolver->created;
+    again.setFileInfo(lensFile(*scene, "a.png"));
+    EXPECT_EQ(backend.resolver->created, created) << "the same file again loads nothing";
+}
+
+TEST(FileTextureProvider, ReleasedLoadsAreForgottenAndFailuresLeaveNoTexture) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto& storage = backend.resources.textureCache();
+    const std::string path = lens.root + "/a.png";
+    std::weak_ptr<TextureStorage::TextureFuture> first = storage.getTexture(path, false);
+    EXPECT_TRUE(first.expired()) << "the cache holds no strong reference";
+    auto second = storage.getTexture(path, false);
+    EXPECT_EQ(storage.getTexture(path, false), second);
+
+    EXPECT_EQ(failureOf([&] { FileTextureProvider(scene.get(), lensFile(*scene, "missing.png")); }),
+              "Unable to open file for texture loading " + lens.root + "/missing.png");
+
+    // A ".png" that is absent falls back to the ".pvr" of the same name (here unreadable).
+    EXPECT_EQ(failureOf([&] { storage.getTexture(lens.root + "/d.png", false); }).find("Unable to open"),
+              std::string::npos);
+
+    backend.queueAlive = false;
+    BV::Testing::LogCapture log;
+    FileTextureProvider failing(scene.get(), lensFile(*scene, "b.png"));
+    failing.load(LoadHint::Blocking);
+    EXPECT_EQ(failing.getLoadStatus(), LoadStatus::Idle) << "a failed load is not Loaded";
+    auto result = failing.acquire();
+    EXPECT_EQ(result.resource, nullptr);
+    EXPECT_EQ(failing.acquire().status, LoadStatus::Idle);
+    int errors = 0;
+    for (const auto& line : log.entries())
+        errors += line.type == static_cast<unsigned>(BV::LogType::ERROR) &&
+                  line.text.find("ResourceManager is already destroyed") != std::string::npos;
+    EXPECT_EQ(errors, 1) << "reported once";
+    EXPECT_TRUE(failing.getUnderlyingResources().empty());
+}
+
+TEST(FileTextureProvider, RefusedBackendTextureYieldsTheBlankTexture) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto blank = backend.resources.getPredefinedNativeTexture(PredefinedTexture::Blank);
+    backend.resolver->refuseTextures = true;
+    FileTextureProvider provider(scene.get(), lensFile(*scene, "a.png"));
+    EXPECT_EQ(provider.getWidth(), 8u);
+    EXPECT_EQ(loadedTexture(provider), blank.get());
+}
+
+TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto read = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
+        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("provider");
+            w.writeString("type", FileTextureProvider::TYPE_NAME);
+            fill(w);
+            w.end();
+        });
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
+        reader.begin("provider");
+        auto object = reader.deserializeSerializable(nullptr);
+        reader.end();
+        return std::dynamic_pointer_cast<FileTextureProvider>(object);
+    };
+    auto legacy = read([](Serialization::BinarySerializer& w) {
+        w.writeUInt64("hash", 5);
+        w.writeFilename("filename", "a.png");
+        w.writeFileLocation("fileLocation", 0);
+    });
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->getHash(), 5u);
+    EXPECT_EQ(legacy->getFileInfo().root, scene->getLensContext()->lensRootPath);
+    EXPECT_NE(loadedTexture(*legacy), nullptr);
+
+    for (auto fill : std::vector<std::function<void(Serialization::BinarySerializer&)>>{
+             [](Serialization::BinarySerializer& w) {
+                 w.writeFilename("filename", "/etc/passwd.png");
+                 w.writeFileLocation("fileLocation", 2);
+             },
+             [](Serialization::BinarySerializer& w) { w.writeFilename("filename", "../a.png"); }})
+        EXPECT_NE(failureOf([&] { read(fill); }), "no failure");
+
+    auto written = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("provider");
+        legacy->write(&w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer back(written, scene.get());
+    back.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
+    back.begin("provider");
+    auto copy = std::dynamic_pointer_cast<FileTextureProvider>(back.deserializeSerializable(nullptr));
+    back.end();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getFileInfo().name, "a.png");
+    EXPECT_EQ(copy->getFuture(), legacy->getFuture());
+}
+
+TEST(CameraTextureProvider, FollowsTheHostsFrame) {
+    TextureBackend backend;
+    auto lens = Testing::makeLens();
+    lens->sharedResources = &backend.resources;
+    Scene scene(lens);
+    auto& provider = *scene.getCameraTextureProvider();
+    EXPECT_EQ(scene.getCameraTextureProvider().get(), &provider);
+    EXPECT_EQ(provider.getLoadStatus(), LoadStatus::Idle);
+    EXPECT_EQ(provider.getWidth(), 0u);
+    EXPECT_EQ(provider.getColorspace(), Format::RGBA8);
+    EXPECT_EQ(provider.getTransform(), glm::mat3(1.0f));
+    EXPECT_EQ(provider.acquire().resource, nullptr);
+
+    auto frame = [&](uint32_t width, uint32_t height) {
+        Rendering::TextureCreationDescriptor d;
+        d.width = width;
+        d.height = height;
+        d.format = Format::RGBA8Unorm;
+        auto picture = std::make_shared<BV::TextureWithTransform>(std::make_shared<FakeTexture>(d), glm::mat3(2.0f));
+        scene.updateCameraAndBackgroundTexture(picture, picture);
+        return picture;
+    };
+    auto first = frame(64, 32);
+    EXPECT_EQ(provider.getLoadStatus(), LoadStatus::Loaded);
+    EXPECT_EQ(provider.acquire().resource, first->texture.get());
+    EXPECT_EQ(provider.getWidth(), 64u);
+    EXPECT_EQ(provider.getColorspace(), Format::RGBA8Unorm);
+    EXPECT_EQ(provider.getTransform(), glm::mat3(2.0f));
+    EXPECT_EQ(provider.getTrackingRequirement(), CameraTextureProvider::TRACKING_REQUIREMENT);
+
+    CameraTextureProvider fromFile(&scene);
+    frame(1280, 720);
+    EXPECT_EQ(provider.getWidth(), 1280u) << "the next frame's size at once";
+    EXPECT_FLOAT_EQ(fromFile.getAspect(), 1280.0f / 720.0f);
+    EXPECT_EQ(fromFile.acquire().resource, provider.acquire().resource);
+}

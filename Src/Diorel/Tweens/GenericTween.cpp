@@ -1,0 +1,21 @@
+#include "Src/Diorel/Tweens/GenericTween.h"
+
+#include "Src/Common/Logging.h"
+
+namespace BV::Diorel::Tweens {
+
+bool replaceInvalidQuaternionKeys(std::vector<TimeValue<glm::quat>>& keys) {
+    bool replaced = false;
+    for (auto& key : keys) {
+        const glm::quat& q = key.value;
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
+            key.value = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            replaced = true;
+        }
+    }
+    if (replaced)
+        BV_LOG_WARNING("Quaternion key track with nan or inf detected");
+    return replaced;
+}
+
+}  // namespace BV::Diorel::Tweens
