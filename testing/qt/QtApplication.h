@@ -6,8 +6,9 @@
 
 namespace QuorTesting {
 
-// A QGuiApplication on the offscreen platform, made on first use and kept
-// for the whole program (Qt allows one per process).
+// The test program's QCoreApplication, made on first use and kept for the
+// whole program (Qt allows one per process). A test that needs a GUI type
+// makes its own QGuiApplication with QT_QPA_PLATFORM=offscreen instead.
 QCoreApplication& qtApplication();
 
 // Runs the event loop until `condition` holds; false once `timeout` has passed.
