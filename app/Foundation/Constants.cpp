@@ -1,8 +1,8 @@
 #include "app/Foundation/Constants.h"
 
+#include "app/Foundation/MacDarkModeCheck.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QStandardPaths>
 #include <map>
 
@@ -24,12 +24,7 @@ QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() {
 QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return FRAME_SCALING_PERFORMANCE_WARNING_LONG(); }
 
 bool IS_DARK_MODE() {
-    static const bool dark = [] {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return false;
-        const QPalette palette = QGuiApplication::palette();
-        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-    }();
+    static const bool dark = MacDarkModeCheck::isDarkMode();
     return dark;
 }
 
