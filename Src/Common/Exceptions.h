@@ -2,6 +2,7 @@
 // The engine's exception family. Every error the engine throws derives from
 // BV::ExceptionBase; boundaries catch std::exception and log what().
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -24,8 +25,15 @@ public:
 class AnyAccessException : public Exception {
     using Exception::Exception;
 };
+// Carries the pixel-buffer status code beside its message.
 class PixelBufferTextureException : public Exception {
+public:
     using Exception::Exception;
+    PixelBufferTextureException(const std::string& message, std::int32_t code) : Exception(message), code_(code) {}
+    std::int32_t code() const { return code_; }
+
+private:
+    std::int32_t code_ = 0;
 };
 class DiorelOpenGLException : public Exception {
     using Exception::Exception;

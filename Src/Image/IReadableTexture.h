@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+struct CVPixelBufferImpl;
+
 namespace BV {
 
 class IReadableTexture {
@@ -15,6 +17,14 @@ public:
     virtual int readableBytesPerRow() const = 0;
     // Writes every row into `buffer`, rows `bytesPerRow` apart.
     virtual void readPixels(void* buffer, std::size_t bytesPerRow) = 0;
+
+    // A texture whose pixels live in a CPU pixel buffer hands the buffer out,
+    // so that an image can wrap it without a copy (between the lock and unlock
+    // calls, which bring the buffer up to date); null for every other texture.
+    virtual CVPixelBufferImpl* sharedPixelBuffer() { return nullptr; }
+    virtual int sharedPixelBufferPlane() const { return 0; }
+    virtual void lockSharedPixelBuffer() {}
+    virtual void unlockSharedPixelBuffer() {}
 };
 
 }  // namespace BV

@@ -2,6 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Logging.h"
+#include "platform/cvopengl/CVOpenGLTextureCache.h"
 
 #include <sys/types.h>
 
@@ -13,6 +14,23 @@ namespace {
 // The status a cache creation reports when there is no Metal device.
 constexpr long NO_METAL_DEVICE_STATUS = -6660;  // kCVReturnError
 }  // namespace
+
+OpenGLTextureCache::~OpenGLTextureCache() {
+    if (handle_)
+        CVOpenGLTextureCacheRelease(handle_);
+}
+
+void OpenGLTextureCache::flush() {
+    ++flushCount_;
+    if (handle_)
+        CVOpenGLTextureCacheFlush(handle_, 0);
+}
+
+CVOpenGLTextureCacheRef OpenGLTextureCache::handle() {
+    if (!handle_ && CVOpenGLTextureCacheCreate(nullptr, nullptr, nullptr, nullptr, nullptr, &handle_) != kCVReturnSuccess)
+        handle_ = nullptr;
+    return handle_;
+}
 
 PlatformSpecificContext::~PlatformSpecificContext() = default;
 

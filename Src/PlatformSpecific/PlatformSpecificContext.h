@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+typedef struct CVOpenGLTextureCacheImpl* CVOpenGLTextureCacheRef;
+
 namespace BV {
 
 class BrevantCoreContext;
@@ -15,12 +17,20 @@ class BrevantCoreContext;
 // such a texture is still in use.
 class OpenGLTextureCache {
 public:
+    OpenGLTextureCache() = default;
+    OpenGLTextureCache(const OpenGLTextureCache&) = delete;
+    OpenGLTextureCache& operator=(const OpenGLTextureCache&) = delete;
+    ~OpenGLTextureCache();
+
     // Recycles textures whose last use has ended.
-    void flush() { ++flushCount_; }
+    void flush();
     std::uint64_t flushCount() const { return flushCount_; }
+    // The CoreVideo cache, made on first use (null when it cannot be made).
+    CVOpenGLTextureCacheRef handle();
 
 private:
     std::uint64_t flushCount_ = 0;
+    CVOpenGLTextureCacheRef handle_ = nullptr;
 };
 
 using MetalTextureCache = void*;

@@ -73,7 +73,7 @@ struct Scene {
         const std::array<float, 6> vertices = {-0.01f, -0.01f, 0.01f, -0.01f, 0.0f, 0.01f};
         mesh.vertexBuffer = std::make_shared<GLVertexBuffer>();
         mesh.vertexBuffer->updateData(vertices.data(), 0, sizeof vertices, DrawUsage::StaticDraw);
-        mesh.layout = BV::Diorel::Primitives::VertexLayout({{BV::PooledString("position"), BV::Diorel::Primitives::AttributeType::Float32, 2, false, 0}}, 8);
+        mesh.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute()};
         mesh.submeshes.push_back({0, 3, 0, glm::mat4(1.0f)});
         pass.setParameter(BV::PooledString("tint"), glm::vec4(1, 0, 0, 1));
         renderer->setCamera(&camera);

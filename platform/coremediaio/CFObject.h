@@ -20,6 +20,8 @@ constexpr CFTypeID SAMPLE_BUFFER = 102;
 constexpr CFTypeID SIMPLE_QUEUE = 103;
 constexpr CFTypeID STREAM_CLOCK = 104;
 constexpr CFTypeID IOSURFACE = 105;
+constexpr CFTypeID OPENGL_TEXTURE_CACHE = 106;
+constexpr CFTypeID OPENGL_TEXTURE = 107;
 }  // namespace TypeIds
 
 class CFObject {

@@ -14,6 +14,7 @@
 #include "platform/coremediaio/CFObject.h"
 #include "platform/coremediaio/CoreMediaIO.h"
 #include "platform/coremediaio/Dyld.h"
+#include "platform/coremediaio/PixelBufferMirror.h"
 
 namespace {
 
@@ -22,8 +23,19 @@ size_t bytesPerPixel(OSType format) {
     case kCVPixelFormatType_24RGB: return 3;
     case kCVPixelFormatType_32ARGB:
     case kCVPixelFormatType_32BGRA: return 4;
+    case kCVPixelFormatType_OneComponent8:
+    case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
+    case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange: return 1;
+    case kCVPixelFormatType_TwoComponent8:
+    case kCVPixelFormatType_DepthFloat16:
+    case kCVPixelFormatType_DisparityFloat16: return 2;
     default: return 0;
   }
+}
+
+bool isBiPlanar420(OSType format) {
+  return format == kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange ||
+         format == kCVPixelFormatType_420YpCbCr8BiPlanarFullRange;
 }
 
 constexpr size_t MAX_PIXEL_BUFFER_SIDE = 16384;
@@ -32,8 +44,14 @@ constexpr size_t ROW_ALIGNMENT = 16;
 }  // namespace
 
 struct CVPixelBufferImpl : Platform::CF::CFObject {
+  struct Plane {
+    size_t width = 0, height = 0, bytesPerRow = 0, offset = 0;
+  };
   size_t width = 0, height = 0, bytesPerRow = 0;
   OSType format = 0;
+  std::vector<Plane> planes;  // more than one for bi-planar formats
+  std::mutex mirrorsLock;
+  std::vector<Platform::CF::IPixelBufferMirror*> mirrors;
   std::unique_ptr<uint8_t[]> bytes;  // own bytes, or
   void* borrowed = nullptr;          // the caller's, given back through the callback
   CVPixelBufferReleaseBytesCallback releaseBytes = nullptr;
@@ -202,7 +220,15 @@ CVReturn CVPixelBufferCreate(CFAllocatorRef, size_t width, size_t height, OSType
   b->height = height;
   b->format = format;
   b->bytesPerRow = (width * bpp + ROW_ALIGNMENT - 1) / ROW_ALIGNMENT * ROW_ALIGNMENT;
-  b->bytes.reset(new (std::nothrow) uint8_t[b->bytesPerRow * height]);
+  b->planes.push_back({width, height, b->bytesPerRow, 0});
+  size_t size = b->bytesPerRow * height;
+  if (isBiPlanar420(format)) {
+    // The chroma plane: (width + 1) / 2 pairs of bytes per row, rows as long as the luma's.
+    const size_t chromaHeight = (height + 1) / 2;
+    b->planes.push_back({(width + 1) / 2, chromaHeight, b->bytesPerRow, size});
+    size += b->bytesPerRow * chromaHeight;
+  }
+  b->bytes.reset(new (std::nothrow) uint8_t[size]);
   if (!b->bytes) {
     delete b;
     return kCVReturnAllocationFailed;
@@ -219,13 +245,14 @@ CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t heigh
     return kCVReturnInvalidArgument;
   size_t bpp = bytesPerPixel(format);
   if (!bpp) return kCVReturnInvalidPixelFormat;
-  if (bytesPerRow < width * bpp) return kCVReturnInvalidArgument;
+  if (bytesPerRow < width * bpp || isBiPlanar420(format)) return kCVReturnInvalidArgument;
   auto* b = new (std::nothrow) CVPixelBufferImpl;
   if (!b) return kCVReturnAllocationFailed;
   b->width = width;
   b->height = height;
   b->format = format;
   b->bytesPerRow = bytesPerRow;
+  b->planes.push_back({width, height, bytesPerRow, 0});
   b->borrowed = baseAddress;
   b->releaseBytes = releaseCallback;
   b->releaseRefCon = releaseRefCon;
@@ -233,17 +260,59 @@ CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t heigh
   return kCVReturnSuccess;
 }
 
-CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pb, CVOptionFlags) {
-  return pb ? kCVReturnSuccess : kCVReturnInvalidArgument;
+CVReturn CVPixelBufferLockBaseAddress(CVPixelBufferRef pb, CVOptionFlags flags) {
+  if (!pb) return kCVReturnInvalidArgument;
+  std::lock_guard<std::mutex> hold(pb->mirrorsLock);
+  for (Platform::CF::IPixelBufferMirror* mirror : pb->mirrors) mirror->willLockBaseAddress(pb, flags);
+  return kCVReturnSuccess;
 }
-CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pb, CVOptionFlags) {
-  return pb ? kCVReturnSuccess : kCVReturnInvalidArgument;
+CVReturn CVPixelBufferUnlockBaseAddress(CVPixelBufferRef pb, CVOptionFlags flags) {
+  if (!pb) return kCVReturnInvalidArgument;
+  std::lock_guard<std::mutex> hold(pb->mirrorsLock);
+  for (Platform::CF::IPixelBufferMirror* mirror : pb->mirrors) mirror->didUnlockBaseAddress(pb, flags);
+  return kCVReturnSuccess;
 }
+CVPixelBufferRef CVPixelBufferRetain(CVPixelBufferRef pb) {
+  if (pb) pb->retain();
+  return pb;
+}
+void CVPixelBufferRelease(CVPixelBufferRef pb) { CFRelease(pb); }
+
+Boolean CVPixelBufferIsPlanar(CVPixelBufferRef pb) { return pb && pb->planes.size() > 1; }
+size_t CVPixelBufferGetPlaneCount(CVPixelBufferRef pb) { return pb && pb->planes.size() > 1 ? pb->planes.size() : 0; }
+
+namespace {
+const CVPixelBufferImpl::Plane* planeOf(CVPixelBufferRef pb, size_t index) {
+  return pb && index < pb->planes.size() ? &pb->planes[index] : nullptr;
+}
+}  // namespace
+
+size_t CVPixelBufferGetWidthOfPlane(CVPixelBufferRef pb, size_t i) {
+  const auto* plane = planeOf(pb, i);
+  return plane ? plane->width : 0;
+}
+size_t CVPixelBufferGetHeightOfPlane(CVPixelBufferRef pb, size_t i) {
+  const auto* plane = planeOf(pb, i);
+  return plane ? plane->height : 0;
+}
+size_t CVPixelBufferGetBytesPerRowOfPlane(CVPixelBufferRef pb, size_t i) {
+  const auto* plane = planeOf(pb, i);
+  return plane ? plane->bytesPerRow : 0;
+}
+void* CVPixelBufferGetBaseAddressOfPlane(CVPixelBufferRef pb, size_t i) {
+  const auto* plane = planeOf(pb, i);
+  return plane && pb->base() ? pb->base() + plane->offset : nullptr;
+}
+
 void* CVPixelBufferGetBaseAddress(CVPixelBufferRef pb) { return pb ? pb->base() : nullptr; }
 size_t CVPixelBufferGetWidth(CVPixelBufferRef pb) { return pb ? pb->width : 0; }
 size_t CVPixelBufferGetHeight(CVPixelBufferRef pb) { return pb ? pb->height : 0; }
 size_t CVPixelBufferGetBytesPerRow(CVPixelBufferRef pb) { return pb ? pb->bytesPerRow : 0; }
-size_t CVPixelBufferGetDataSize(CVPixelBufferRef pb) { return pb ? pb->bytesPerRow * pb->height : 0; }
+size_t CVPixelBufferGetDataSize(CVPixelBufferRef pb) {
+  if (!pb) return 0;
+  const CVPixelBufferImpl::Plane& last = pb->planes.back();
+  return last.offset + last.bytesPerRow * last.height;
+}
 OSType CVPixelBufferGetPixelFormatType(CVPixelBufferRef pb) { return pb ? pb->format : 0; }
 
 int _NSGetExecutablePath(char* buf, uint32_t* bufsize) {
@@ -261,3 +330,16 @@ int _NSGetExecutablePath(char* buf, uint32_t* bufsize) {
 }
 
 }  // extern "C"
+
+namespace Platform::CF {
+void addPixelBufferMirror(CVPixelBufferRef pb, IPixelBufferMirror* mirror) {
+  if (!pb || !mirror) return;
+  std::lock_guard<std::mutex> hold(pb->mirrorsLock);
+  pb->mirrors.push_back(mirror);
+}
+void removePixelBufferMirror(CVPixelBufferRef pb, IPixelBufferMirror* mirror) {
+  if (!pb) return;
+  std::lock_guard<std::mutex> hold(pb->mirrorsLock);
+  std::erase(pb->mirrors, mirror);
+}
+}  // namespace Platform::CF

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
@@ -316,7 +317,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
-        {"Resources::RenderObjectProvider", nullptr},
+        {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},
         {"Resources::LegacyFaceMeshProvider", nullptr},
         {"Resources::FaceRenderObjectProvider", nullptr},
         {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},

@@ -51,6 +51,11 @@ void SharedResources::clearCaches() {
     shaderSourceCache_->clear();
 }
 
+int SharedResources::getVertexLayoutID(const Primitives::VertexLayout& layout) {
+    auto [it, added] = vertexLayoutIds_.try_emplace(layout, static_cast<int>(vertexLayoutIds_.size()) + 1);
+    return it->second;
+}
+
 TextureStorage& SharedResources::textureCache() const {
     if (!textureCache_)
         fail("textureStorage cannot be nullptr");

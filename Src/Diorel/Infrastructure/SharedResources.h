@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+
+#include "Src/Diorel/Primitives/VertexLayout.h"
 
 #include "Src/Diorel/Infrastructure/ShaderSourceCache.h"
 
@@ -53,6 +56,9 @@ public:
     std::shared_ptr<Graphics::INativeTexture> getPredefinedNativeTexture(PredefinedTexture index);
     TextureStorage& textureCache() const;
     TexturePool& texturePool() const { return *texturePool_; }
+    // A small number naming a vertex layout for the life of these resources: 1, 2, 3 ... in
+    // order of first request; equal layouts share one.
+    int getVertexLayoutID(const Primitives::VertexLayout& layout);
 
     // The current set, else null.
     static SharedResources* currentOrNull();
@@ -75,6 +81,7 @@ private:
     std::array<std::shared_ptr<Graphics::INativeTexture>, PREDEFINED_TEXTURE_COUNT> predefinedNativeTextures_;
     std::unique_ptr<TextureStorage> textureCache_;
     std::shared_ptr<TexturePool> texturePool_;
+    std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
 };
 

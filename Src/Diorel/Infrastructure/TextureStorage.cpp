@@ -158,11 +158,12 @@ TextureStorage::~TextureStorage() {
     }
 }
 
-TextureStorage::FuturePtr TextureStorage::getTexture(uint64_t hash, const std::string& path) {
-    if (auto found = tryFindInCache(hash, path))
+TextureStorage::FuturePtr TextureStorage::getTexture(uint64_t hash, const std::string& path,
+                                                     const std::string& scope) {
+    if (auto found = tryFindInCache(hash, path, scope))
         return found;
     auto future = load(path, false);
-    addToCache(future, hash, path);
+    addToCache(future, hash, path, scope);
     return future;
 }
 
@@ -183,16 +184,22 @@ TextureStorage::FuturePtr TextureStorage::lookUp(std::unordered_map<std::string,
     return nullptr;
 }
 
-TextureStorage::FuturePtr TextureStorage::tryFindInCache(uint64_t hash, const std::string& path) {
+namespace {
+std::string hashKey(uint64_t hash, const std::string& scope) { return scope + "#" + std::to_string(hash); }
+}  // namespace
+
+TextureStorage::FuturePtr TextureStorage::tryFindInCache(uint64_t hash, const std::string& path,
+                                                         const std::string& scope) {
     if (hash != 0)
-        if (auto found = lookUp(hashCache_, std::to_string(hash)))
+        if (auto found = lookUp(hashCache_, hashKey(hash, scope)))
             return found;
     return lookUp(pathCache_, path);
 }
 
-void TextureStorage::addToCache(const FuturePtr& future, uint64_t hash, const std::string& path) {
+void TextureStorage::addToCache(const FuturePtr& future, uint64_t hash, const std::string& path,
+                                const std::string& scope) {
     if (hash != 0)
-        hashCache_.try_emplace(std::to_string(hash), Entry{future, hash, path});
+        hashCache_.try_emplace(hashKey(hash, scope), Entry{future, hash, path});
     pathCache_.try_emplace(path, Entry{future, hash, path});
 }
 

@@ -59,13 +59,15 @@ public:
     TextureStorage(const TextureStorage&) = delete;
     TextureStorage& operator=(const TextureStorage&) = delete;
 
-    // Shared by content hash (when not 0) and by path.
-    FuturePtr getTexture(uint64_t hash, const std::string& path);
+    // Shared by content hash (when not 0) and by path. A hash is lens data, so it is trusted
+    // only within its `scope` (the lens that declared it): one lens cannot obtain another's
+    // image by naming its hash.
+    FuturePtr getTexture(uint64_t hash, const std::string& path, const std::string& scope = {});
     // A downscaling load is never shared.
     FuturePtr getTexture(const std::string& path, bool allowDownscale);
 
-    FuturePtr tryFindInCache(uint64_t hash, const std::string& path);
-    void addToCache(const FuturePtr& future, uint64_t hash, const std::string& path);
+    FuturePtr tryFindInCache(uint64_t hash, const std::string& path, const std::string& scope = {});
+    void addToCache(const FuturePtr& future, uint64_t hash, const std::string& path, const std::string& scope = {});
 
     // Opens the file (a missing ".png"/".jpg" tries ".pvr", then ".webp") and starts the load;
     // throws "Unable to open file for texture loading <path>" when none opens.
@@ -82,7 +84,7 @@ private:
     };
     static FuturePtr lookUp(std::unordered_map<std::string, Entry>& cache, const std::string& key);
 
-    // Keyed by the decimal hash text, so both caches share one lookup.
+    // Keyed by the scope and the decimal hash, so both caches share one lookup.
     std::unordered_map<std::string, Entry> hashCache_;
     std::unordered_map<std::string, Entry> pathCache_;
     Threading::ThreadPriority priority_ = Threading::ThreadPriority::UserInitiated;

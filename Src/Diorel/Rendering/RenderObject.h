@@ -1,9 +1,9 @@
 #pragma once
 // The GPU side of a mesh: vertex and index buffers, the vertex layout and the
-// submeshes. Least form until the mesh subsystem lands (no skinning or blend
-// shapes).
+// submeshes (no skinning or blend shapes yet).
 
-#include "Src/Common/PooledString.h"
+#include "Src/Diorel/Primitives/MeshEnums.h"
+#include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Rendering/INativeBuffer.h"
 
 #include <glm/mat4x4.hpp>
@@ -11,43 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace BV::Diorel::Primitives {
-
-enum class AttributeType : std::uint8_t { Int8 = 1, UInt8 = 2, Int16 = 3, UInt16 = 4, Float32 = 5, Float16 = 6 };
-
-struct Attribute {
-    PooledString semantic;
-    AttributeType type = AttributeType::Float32;
-    std::uint32_t componentCount = 4;
-    bool normalized = false;
-    std::uint32_t offset = 0;  // bytes into the vertex
-};
-
-class VertexLayout {
-public:
-    VertexLayout() = default;
-    VertexLayout(std::vector<Attribute> attributes, std::uint32_t vertexSize)
-        : attributes_(std::move(attributes)), vertexSize_(vertexSize) {}
-
-    std::uint32_t getVertexSize() const { return vertexSize_; }
-    const Attribute* getAttribute(const PooledString& semantic) const {
-        for (const Attribute& attribute : attributes_)
-            if (attribute.semantic == semantic)
-                return &attribute;
-        return nullptr;
-    }
-    bool containsAttribute(const PooledString& semantic) const { return getAttribute(semantic) != nullptr; }
-    const std::vector<Attribute>& attributes() const { return attributes_; }
-
-private:
-    std::vector<Attribute> attributes_;
-    std::uint32_t vertexSize_ = 0;
-};
-
-enum class Topology : std::uint8_t { Triangles = 0, TriangleStrip = 1, TriangleFan = 2, Points = 3, Lines = 4, LineStrip = 5 };
-
-}  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Rendering {
 

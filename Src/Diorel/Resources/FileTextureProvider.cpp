@@ -68,7 +68,7 @@ void FileTextureProvider::load(LoadHint hint) {
         if (allowDownscale_)
             future_ = cache.getTexture(path, true);
         else if (useCache_ && hash_ != 0)
-            future_ = cache.getTexture(hash_, path);
+            future_ = cache.getTexture(hash_, path, scene->getLensContext()->lensRootPath);
         else
             future_ = cache.getTexture(path, false);
         initInternal(future_->width, future_->height, future_->format, future_->depth, future_->arrayCount);

@@ -10,7 +10,7 @@
 
 namespace BV::Diorel::Serialization {
 
-class BinarySerializer final : public ISerializationContext {
+class BinarySerializer : public ISerializationContext {
 public:
     void begin() override;
     void begin(const Key& key) override;

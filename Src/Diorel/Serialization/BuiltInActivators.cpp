@@ -6,6 +6,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -42,6 +43,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::CameraTextureProvider(scene); }},
+        {"Provider.MeshRenderObjectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
+        {"Provider.FileRenderObjectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

@@ -5,11 +5,17 @@
 namespace BV::OpenGL {
 
 TextureBase* createPlatformDependentTexture(int width, int height) {
-    return new TextureOpenGL(width, height, 0, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    return createPlatformDependentTexture(width, height, ColorSpace::RGBA);
 }
 
-TextureBase* createTextureToRead(int width, int height) {
-    return new TextureOpenGL(width, height, 0, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+TextureBase* createTextureToRead(int width, int height) { return createTextureToRead(width, height, ColorSpace::RGBA); }
+
+TextureBase* createPlatformDependentTexture(int width, int height, ColorSpace colorSpace) {
+    return new TextureOpenGL(width, height, 0, colorSpace, TextureDataType::UnsignedByte);
+}
+
+TextureBase* createTextureToRead(int width, int height, ColorSpace colorSpace) {
+    return createPlatformDependentTexture(width, height, colorSpace);
 }
 
 }  // namespace BV::OpenGL

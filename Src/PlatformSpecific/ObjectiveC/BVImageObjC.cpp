@@ -37,9 +37,20 @@ void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpa
     unsigned char* pixels = data;
     int w = width, h = height;
     std::uint64_t stride = bytesPerRow;
+    unsigned char* chroma = nullptr;
+    std::uint64_t chromaSize = 0;
     switch (CVPixelBufferGetPixelFormatType(pixelBuffer)) {
         case kCVPixelFormatType_32ARGB: detected = ColorSpace::ARGB; break;
         case kCVPixelFormatType_32BGRA: detected = ColorSpace::BGRA; break;
+        case kCVPixelFormatType_OneComponent8: detected = ColorSpace::Grayscale; break;
+        case kCVPixelFormatType_TwoComponent8: detected = ColorSpace::RY; break;
+        case kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
+        case kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
+            // Luma with the interleaved chroma plane as the additional plane.
+            detected = ColorSpace::YCbCr;
+            chroma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, 1));
+            chromaSize = CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, 1) * CVPixelBufferGetHeightOfPlane(pixelBuffer, 1);
+            break;
         default: break;
     }
     if (detected != ColorSpace::Undefined) {
@@ -63,7 +74,7 @@ void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpa
         release(nullptr);
         return;
     }
-    ImageBase::initialize(w, h, detected, pixels, stride, std::move(release), nullptr, 0, false);
+    ImageBase::initialize(w, h, detected, pixels, stride, std::move(release), chroma, chromaSize, false);
     if (detected == ColorSpace::BGRA)
         fillLastPixels();
     setColorSpace(chosen);
@@ -93,9 +104,16 @@ void ImageObjC::loadFromTexture(IReadableTexture* texture, ColorSpace cs, bool r
     loadFromTextureInternal(texture, cs, false, readOnly);
 }
 
-void ImageObjC::loadFromTextureInternal(IReadableTexture* texture, ColorSpace cs, bool allocate, bool) {
+void ImageObjC::loadFromTextureInternal(IReadableTexture* texture, ColorSpace cs, bool allocate, bool readOnly) {
     if (!texture)
         return;
+    if (CVPixelBufferRef shared = texture->sharedPixelBuffer()) {
+        // The texture's own buffer, retained and locked for the image's life.
+        texture->lockSharedPixelBuffer();
+        initialize(shared, readOnly, cs, -1);
+        texture->unlockSharedPixelBuffer();
+        return;
+    }
     if (allocate)
         ImageBase::initialize(texture->readableWidth(), texture->readableHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0,
                               false);

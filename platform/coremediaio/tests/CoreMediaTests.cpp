@@ -66,7 +66,8 @@ TEST(CVPixelBuffer, RowsAreSixteenByteAlignedAndSizesChecked) {
       {1, 16385, kCVPixelFormatType_24RGB, 0, kCVReturnInvalidArgument},
       {0, 1, kCVPixelFormatType_24RGB, 0, kCVReturnInvalidArgument},
       {1, 0, kCVPixelFormatType_24RGB, 0, kCVReturnInvalidArgument},
-      {4, 4, 0x34323076 /* '420v' */, 0, kCVReturnInvalidPixelFormat},
+      {4, 4, 0x79757673 /* 'yuvs' */, 0, kCVReturnInvalidPixelFormat},
+      {6, 4, kCVPixelFormatType_TwoComponent8, 16, kCVReturnSuccess},
   };
   for (const Case& c : cases) {
     CVPixelBufferRef buffer = nullptr;

@@ -25,23 +25,23 @@ using Primitives::Topology;
 
 GLenum glAttributeType(AttributeType type) {
     switch (type) {
-        case AttributeType::Int8: return GL_BYTE;
-        case AttributeType::UInt8: return GL_UNSIGNED_BYTE;
-        case AttributeType::Int16: return GL_SHORT;
-        case AttributeType::UInt16: return GL_UNSIGNED_SHORT;
-        case AttributeType::Float32: return GL_FLOAT;
-        case AttributeType::Float16: return GL_HALF_FLOAT;
+        case AttributeType::Byte: return GL_BYTE;
+        case AttributeType::UnsignedByte: return GL_UNSIGNED_BYTE;
+        case AttributeType::Short: return GL_SHORT;
+        case AttributeType::UnsignedShort: return GL_UNSIGNED_SHORT;
+        case AttributeType::Float: return GL_FLOAT;
+        case AttributeType::HalfFloat: return GL_HALF_FLOAT;
         default: throw Exception("unknown attributeType");
     }
 }
 
 std::uint32_t bytesOf(AttributeType type) {
     switch (type) {
-        case AttributeType::Int8:
-        case AttributeType::UInt8: return 1;
-        case AttributeType::Int16:
-        case AttributeType::UInt16:
-        case AttributeType::Float16: return 2;
+        case AttributeType::Byte:
+        case AttributeType::UnsignedByte: return 1;
+        case AttributeType::Short:
+        case AttributeType::UnsignedShort:
+        case AttributeType::HalfFloat: return 2;
         default: return 4;
     }
 }

@@ -84,31 +84,36 @@ public:
     }
     Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
     const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
-    Rendering::IImageToTextureUploader* getImageToTextureUploader() const override { return &uploader_; }
+    // Process-wide like the back end's own: loads still on a worker may outlive the resolver.
+    Rendering::IImageToTextureUploader* getImageToTextureUploader() const override {
+        static FakeUploader uploader;
+        return &uploader;
+    }
     bool refuseTextures = false;
     mutable int created = 0;
 
 private:
     Testing::FakeResolver caps_;
-    mutable FakeUploader uploader_;
 };
 
 // The back end of one test: its resources are current and the lens's, uploads run at once
 // (unless the queue is said to be gone).
 struct TextureBackend {
     TextureBackend() : resolver(std::make_shared<TextureResolver>()), resources(resolver), session(resources) {
-        TextureStorage::setTextureLoadingQueue([this](BV::Common::Task&& job) {
-            if (!queueAlive)
+        TextureStorage::setTextureLoadingQueue([alive = queueAlive](BV::Common::Task&& job) {
+            if (!*alive)
                 return false;
             job();
             return true;
         });
     }
     ~TextureBackend() { TextureStorage::setTextureLoadingQueue({}); }
+    void stopQueue() { *queueAlive = false; }
+    // Shared with the queue, which a load still on a worker may call after the test.
+    std::shared_ptr<std::atomic<bool>> queueAlive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<TextureResolver> resolver;
     SharedResources resources;
     SharedResources::Session session;
-    std::atomic<bool> queueAlive{true};
 };
 
 // A lens folder of images written by the project's writers, packed as ".lns" and opened.
@@ -241,8 +246,17 @@ TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
     EXPECT_NE(uncached.getFuture(), hashedA.getFuture());
     EXPECT_NE(loadedTexture(hashedA), nullptr) << "JPEG";
 
+    // Another lens declaring the same hash reads its own file.
+    ImageLens otherLens;
+    auto otherScene = otherLens.makeScene(backend);
+    FileTextureProvider foreign(otherScene.get());
+    foreign.setHash(77);
+    foreign.setFileInfo(lensFile(*otherScene, "a.png"));
+    EXPECT_NE(foreign.getFuture(), hashedA.getFuture());
+
+    // The only holder of its load: a reload would start a new one.
     const int created = backend.resolver->created;
-    again.setFileInfo(lensFile(*scene, "a.png"));
+    uncached.setFileInfo(lensFile(*scene, "b.png"));
     EXPECT_EQ(backend.resolver->created, created) << "the same file again loads nothing";
 }
 
@@ -256,6 +270,7 @@ TEST(FileTextureProvider, ReleasedLoadsAreForgottenAndFailuresLeaveNoTexture) {
     EXPECT_TRUE(first.expired()) << "the cache holds no strong reference";
     auto second = storage.getTexture(path, false);
     EXPECT_EQ(storage.getTexture(path, false), second);
+    second->wait();
 
     EXPECT_EQ(failureOf([&] { FileTextureProvider(scene.get(), lensFile(*scene, "missing.png")); }),
               "Unable to open file for texture loading " + lens.root + "/missing.png");
@@ -264,7 +279,7 @@ TEST(FileTextureProvider, ReleasedLoadsAreForgottenAndFailuresLeaveNoTexture) {
     EXPECT_EQ(failureOf([&] { storage.getTexture(lens.root + "/d.png", false); }).find("Unable to open"),
               std::string::npos);
 
-    backend.queueAlive = false;
+    backend.stopQueue();
     BV::Testing::LogCapture log;
     FileTextureProvider failing(scene.get(), lensFile(*scene, "b.png"));
     failing.load(LoadHint::Blocking);

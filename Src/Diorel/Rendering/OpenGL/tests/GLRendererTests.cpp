@@ -121,10 +121,9 @@ protected:
             object.submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
         }
         object.vertexBuffer->updateData(vertices.data(), 0, vertices.size() * sizeof(float), DrawUsage::StaticDraw);
-        std::vector<BV::Diorel::Primitives::Attribute> attributes{{PooledString("position"), BV::Diorel::Primitives::AttributeType::Float32, 2, false, 0}};
+        object.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute()};
         if (withColor)
-            attributes.push_back({PooledString("color"), BV::Diorel::Primitives::AttributeType::Float32, 4, false, 8});
-        object.layout = BV::Diorel::Primitives::VertexLayout(attributes, withColor ? 24 : 8);
+            object.layout.addAttribute(BV::Diorel::Primitives::defaultColorAttribute());
         return object;
     }
 

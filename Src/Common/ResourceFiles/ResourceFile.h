@@ -1,0 +1,36 @@
+#pragma once
+// The vision core's files over the engine's file layer, so that its reads go
+// through the engine's open path (normalised paths, "lns://" archive entries,
+// the host's open delegate).
+
+#include <string>
+
+#include "src/OE/File.h"
+
+namespace BV {
+
+class ResourceFile : public OE::File {
+public:
+    explicit ResourceFile(std::string path) : path_(std::move(path)) {}
+
+    // Throws BV::FileNotFoundException ("ResourceFile") for a missing file.
+    std::vector<std::uint8_t> ReadBytes() override;
+    // Throws BV::FileNotFoundException ("FileUtils") for a missing file.
+    std::string ReadString() override;
+    bool Exists() override;
+    std::string Identifier() override { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Names are joined to the root with "/"; nothing is opened or checked until read.
+class ResourceFileFactory : public OE::FileFactory {
+public:
+    explicit ResourceFileFactory(std::string root) : OE::FileFactory(std::move(root)) {}
+
+    std::unique_ptr<OE::File> CreateFile(const std::string& name) override;
+    std::unique_ptr<OE::FileFactory> SubFactory(const std::string& name) override;
+};
+
+}  // namespace BV

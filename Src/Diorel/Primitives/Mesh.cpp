@@ -1,0 +1,662 @@
+#include "Src/Diorel/Primitives/Mesh.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include <glm/geometric.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Diorel/Primitives/HalfFloat.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key INDEX_TYPE("indexType");
+constexpr Serialization::Key TOPOLOGY("topology");
+constexpr Serialization::Key VERTEX_LAYOUT("vertexlayout");
+constexpr Serialization::Key SAVE_WITH_PADDING("saveWithPadding");
+constexpr Serialization::Key VERTICES("vertices");
+constexpr Serialization::Key INDICES("indices");
+constexpr Serialization::Key BLEND_SHAPES("blendshapes");
+constexpr Serialization::Key VERTEX_CACHE_VERSION("vertexCacheVersion");
+constexpr Serialization::Key VERTEX_CACHE("vertexCache");
+constexpr Serialization::Key VERTEX_CACHE_AABBS("vertexCacheAabbKeyframes");
+constexpr Serialization::Key BB_MIN("bbmin");
+constexpr Serialization::Key BB_MAX("bbmax");
+constexpr Serialization::Key TEX_MIN("texmin");
+constexpr Serialization::Key TEX_MAX("texmax");
+constexpr Serialization::Key SKIN_BONES("skinbones");
+constexpr Serialization::Key BONE_NAME("boneName");
+constexpr Serialization::Key INV_TM("invtm");
+constexpr Serialization::Key BONE_AABBS("boneAabbs");
+constexpr Serialization::Key CENTER("center");
+constexpr Serialization::Key EXTENT("extent");
+constexpr Serialization::Key RENDER_GROUPS("rgroups");
+constexpr Serialization::Key INDEX_OFFSET("indexOffset");
+constexpr Serialization::Key INDEX_COUNT("indexCount");
+constexpr Serialization::Key BONES_REMAPPING("bonesremaping");
+constexpr Serialization::Key BONE_INDEX("boneIndex");
+constexpr Serialization::Key SUB_MESHES("submeshes");
+constexpr Serialization::Key BASE_VERTEX("baseVertex");
+constexpr Serialization::Key NAME("name");
+constexpr Serialization::Key DEFAULT_WEIGHT("defaultWeight");
+constexpr Serialization::Key VERTEX_COUNT("vertexCount");
+constexpr Serialization::Key DELTA_MIN("deltaMin");
+constexpr Serialization::Key DELTA_MAX("deltaMax");
+constexpr Serialization::Key VERTICES2("vertices2");
+}  // namespace Keys
+
+// Scenes from this format version on may not carry empty bone tables.
+constexpr int32_t FIRST_VERSION_REFUSING_EMPTY_REMAPPING = 114;
+constexpr std::size_t PACKED_VERTEX_SIZE = 9;
+constexpr std::size_t HALF_VERTEX_SIZE = 12;
+// Blend-shape entries below this in every position and normal component are not stored.
+constexpr float SMALL_DELTA = 0.002f;
+
+template <typename T>
+T load(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+uint32_t indexSizeOf(IndexType type) {
+    switch (type) {
+        case IndexType::UInt16: return 2;
+        case IndexType::UInt32: return 4;
+        default: return 0;
+    }
+}
+
+// Iterates the elements of a list under `key`, when present.
+template <typename F>
+void forEachElement(Serialization::IDeserializationContext* context, const Serialization::Key& key, F&& visit) {
+    context->begin(key);
+    const int32_t count = std::max(context->getCount(), 0);
+    for (int32_t i = 0; i < count; ++i) {
+        context->begin(i);
+        visit(static_cast<std::size_t>(i));
+        context->end();
+    }
+    context->end();
+}
+
+template <typename T, typename F>
+void writeList(Serialization::ISerializationContext* context, const Serialization::Key& key,
+               const std::vector<T>& items, F&& write) {
+    context->begin(key);
+    for (const T& item : items) {
+        context->begin();
+        write(item);
+        context->end();
+    }
+    context->end();
+}
+
+std::vector<uint8_t> bytesOf(const std::optional<Serialization::ByteView>& view) {
+    if (!view || !view->data)
+        return {};
+    return std::vector<uint8_t>(view->data, view->data + view->length);
+}
+
+std::optional<Serialization::ByteView> requiredBytes(Serialization::IDeserializationContext* context,
+                                                    const Serialization::Key& key) {
+    auto view = context->readBytes(key);
+    if (!view)
+        throw Exception("Header '" + std::string(key.name()) + "' is not found during deserialization");
+    return view;
+}
+
+uint32_t packNormal(const glm::vec3& n) {
+    auto quantise = [](float v) { return static_cast<uint32_t>(std::floor((v * 0.5f + 0.5f) * 2047.0f)) & 0x7FF; };
+    return quantise(n.x) | (quantise(n.y) << 11) | (n.z < 0.0f ? (1u << 22) : 0u);
+}
+
+glm::vec3 unpackNormal(uint32_t code) {
+    const float x = static_cast<float>(code & 0x7FF) / 2047.0f * 2.0f - 1.0f;
+    const float y = static_cast<float>((code >> 11) & 0x7FF) / 2047.0f * 2.0f - 1.0f;
+    const float s = x * x + y * y;
+    float z = s >= 1.0f ? 0.0f : std::sqrt(1.0f - s);
+    if (code & (1u << 22))
+        z = -z;
+    const float length = std::sqrt(s + z * z);
+    return length > 0.0f ? glm::vec3(x, y, z) / length : glm::vec3(0.0f);
+}
+
+glm::vec3 normalOf(const Mesh& mesh, const Attribute* normal, std::size_t vertex) {
+    if (!normal || !isAttributeFloatConvertibleVector(normal, 3) || vertex >= mesh.getTotalVertexCount())
+        return glm::vec3(0.0f);
+    return {readAttributeComponent(mesh, *normal, vertex, 0), readAttributeComponent(mesh, *normal, vertex, 1),
+            readAttributeComponent(mesh, *normal, vertex, 2)};
+}
+}  // namespace
+
+float readAttributeComponent(const Mesh& mesh, const Attribute& attribute, std::size_t vertex, uint32_t component) {
+    const std::size_t stride = mesh.layout.getVertexSize();
+    const uint32_t typeSize = attribute.calculateDataSize() / std::max(attribute.componentCount, 1u);
+    const std::size_t at = vertex * stride + attribute.offset + std::size_t(component) * typeSize;
+    if (component >= attribute.componentCount || typeSize == 0 || at + typeSize > mesh.vertices.size())
+        throw std::out_of_range("vertex attribute read outside the vertex buffer");
+    const uint8_t* p = mesh.vertices.data() + at;
+    const bool n = attribute.normalized;
+    switch (attribute.type) {
+        case AttributeType::Byte: {
+            const float v = load<int8_t>(p);
+            return n ? std::max(v / 127.0f, -1.0f) : v;
+        }
+        case AttributeType::UnsignedByte: return n ? load<uint8_t>(p) / 255.0f : load<uint8_t>(p);
+        case AttributeType::Short: {
+            const float v = load<int16_t>(p);
+            return n ? std::max(v / 32767.0f, -1.0f) : v;
+        }
+        case AttributeType::UnsignedShort: return n ? load<uint16_t>(p) / 65535.0f : load<uint16_t>(p);
+        case AttributeType::Float: return load<float>(p);
+        case AttributeType::HalfFloat: return HalfFloat::ieeeToFloat(load<uint16_t>(p));
+    }
+    throw std::out_of_range("unknown attribute type");
+}
+
+// ----- Triangle reader
+
+MeshTriangle MeshPrimitivesTriangleConst::operator[](uint32_t primitive) const {
+    if (primitive >= count_)
+        throw std::out_of_range("triangle past the end of the mesh");
+    MeshTriangle triangle;
+    if (!indices_) {
+        switch (topology_) {
+            case Topology::TriangleStrip:
+                triangle = {{primitive, primitive + 1, primitive + 2}, 0};
+                break;
+            case Topology::TriangleFan:
+                triangle = {{0, primitive + 1, primitive + 2}, 0};
+                break;
+            default: triangle = {{primitive * 3, primitive * 3 + 1, primitive * 3 + 2}, 0};
+        }
+        return triangle;
+    }
+    const std::size_t byteOffset = std::size_t(primitive) * step_;
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t* at = indices_ + byteOffset + std::size_t(k) * indexSize_;
+        triangle.vertices[k] = indexSize_ == 2 ? load<uint16_t>(at) : load<uint32_t>(at);
+    }
+    if (subMeshes_)
+        for (const SubMesh& sub : *subMeshes_)
+            if (byteOffset >= sub.indexOffset && byteOffset < sub.indexOffset + std::size_t(sub.indexCount) * indexSize_)
+                triangle.baseVertex = sub.baseVertex;
+    return triangle;
+}
+
+// ----- Mesh
+
+Mesh::Mesh(IO::File& file) {
+    Serialization::BinaryDeserializer reader(file.readAllBytes(), nullptr);
+    read(&reader);
+}
+
+void Mesh::resizeIndices(std::size_t count) {
+    const uint32_t size = indexSizeOf(indexType);
+    if (size == 0)
+        throw Exception("Unknown IndexType used in resizeIndices");
+    indices.resize(count * size, 0);
+}
+
+std::size_t Mesh::getTotalVertexCount() const {
+    const uint32_t stride = layout.getVertexSize();
+    return stride == 0 ? 0 : vertices.size() / stride;
+}
+
+std::size_t Mesh::getTotalIndexCount() const {
+    if (indexType == IndexType::None)
+        return 0;
+    const uint32_t size = indexSizeOf(indexType);
+    if (size == 0)
+        throw Exception("Unknown IndexType used in getTotalIndexCount");
+    return indices.size() / size;
+}
+
+std::size_t Mesh::getTotalElementsCount() const {
+    switch (indexType) {
+        case IndexType::None: return getTotalVertexCount();
+        case IndexType::UInt16:
+        case IndexType::UInt32: return getTotalIndexCount();
+    }
+    throw Exception("Unknown IndexType used in getTotalElementsCount");
+}
+
+uint32_t Mesh::getTotalPrimitiveCount() const {
+    const auto n = static_cast<uint32_t>(getTotalElementsCount());
+    switch (topology) {
+        case Topology::Triangles: return n / 3;
+        case Topology::TriangleStrip:
+        case Topology::TriangleFan: return n >= 2 ? n - 2 : 0;
+        case Topology::Points: return n;
+        case Topology::Lines: return n / 2;
+        case Topology::LineStrip: return n >= 1 ? n - 1 : 0;
+    }
+    throw Exception("Unknown topology used in getTotalPrimitiveCount");
+}
+
+std::vector<uint16_t> Mesh::getIndices() const {
+    if (indexType != IndexType::UInt16)
+        return {};
+    std::vector<uint16_t> result(indices.size() / 2);
+    if (!result.empty())
+        std::memcpy(result.data(), indices.data(), result.size() * 2);
+    return result;
+}
+
+std::vector<float> Mesh::getVerticesForAttribute(const PooledString& semantic) const {
+    const Attribute* attribute = layout.getAttribute(semantic);
+    if (!attribute)
+        throw Exception("Unknown attribute name");
+    if (attribute->componentCount < 2 || attribute->componentCount > 4)
+        throw Exception("Unexpected attribute");
+    const std::size_t count = getTotalVertexCount();
+    std::vector<float> result;
+    result.reserve(count * attribute->componentCount);
+    for (std::size_t v = 0; v < count; ++v)
+        for (uint32_t c = 0; c < attribute->componentCount; ++c)
+            result.push_back(readAttributeComponent(*this, *attribute, v, c));
+    return result;
+}
+
+MeshPrimitivesTriangleConst Mesh::createPrimitivesIndexReader() const {
+    if (indexType != IndexType::None) {
+        if (indices.empty() || static_cast<int32_t>(topology) > static_cast<int32_t>(Topology::TriangleFan))
+            return {};
+        const uint32_t size = indexSizeOf(indexType);
+        if (size == 0)
+            throw Exception("Unknown IndexType used in getTotalIndexCount");
+        return {indices.data(), &subMeshes, static_cast<uint32_t>(getTotalIndexCount() / 3),
+                static_cast<uint8_t>(size * 3), static_cast<uint8_t>(size), topology};
+    }
+    const auto n = static_cast<uint32_t>(getTotalVertexCount());
+    switch (topology) {
+        case Topology::Triangles: return {nullptr, &subMeshes, n / 3, 0, 0, topology};
+        case Topology::TriangleStrip:
+        case Topology::TriangleFan: return {nullptr, &subMeshes, n >= 2 ? n - 2 : 0, 0, 0, topology};
+        default:
+            throw Exception("Primitive topology type: " + std::to_string(static_cast<int32_t>(topology)) +
+                            " is not supported for unindexed mesh iterator");
+    }
+}
+
+std::size_t Mesh::getMemoryUsage() const {
+    std::size_t total = sizeof(Mesh) + vertices.size() + indices.size();
+    for (const BlendShape& shape : blendShapes)
+        total += shape.vertices.size() * 24 + 4;
+    return total;
+}
+
+void Mesh::updatePositionAABBox(uint32_t first, uint32_t count) {
+    const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
+    if (!position || (position->componentCount != 2 && position->componentCount != 3) ||
+        !isAttributeFloatConvertibleVector(position, 0))
+        return;
+    const std::size_t end = std::min<std::size_t>(std::size_t(first) + count, getTotalVertexCount());
+    for (std::size_t v = first; v < end; ++v)
+        for (uint32_t c = 0; c < position->componentCount; ++c) {
+            const float value = readAttributeComponent(*this, *position, v, c);
+            aabbMin[c] = std::min(aabbMin[c], value);
+            aabbMax[c] = std::max(aabbMax[c], value);
+        }
+    if (position->componentCount == 2)
+        aabbMin.z = aabbMax.z = 0.0f;
+}
+
+void Mesh::updateAABBox() {
+    aabbMin = glm::vec3(FLT_MAX);
+    aabbMax = glm::vec3(-FLT_MAX);
+    updatePositionAABBox(0, static_cast<uint32_t>(getTotalVertexCount()));
+    if (const Attribute* texture = layout.getAttribute(PredefinedAttribute::Texture0)) {
+        textureMin = glm::vec2(FLT_MAX);
+        textureMax = glm::vec2(-FLT_MAX);
+        if (texture->componentCount == 2 && isAttributeFloatConvertibleVector(texture, 2))
+            for (std::size_t v = 0; v < getTotalVertexCount(); ++v)
+                for (uint32_t c = 0; c < 2; ++c) {
+                    const float value = readAttributeComponent(*this, *texture, v, c);
+                    textureMin[c] = std::min(textureMin[c], value);
+                    textureMax[c] = std::max(textureMax[c], value);
+                }
+    }
+    if (!bones.empty())
+        generateBoneAabbs();
+}
+
+void Mesh::generateBoneAabbs() {
+    const Attribute* position = layout.getAttribute(PredefinedAttribute::Position);
+    const Attribute* boneData = layout.getAttribute(PredefinedAttribute::BoneData);
+    // An inverted box: the first point makes a box of extent 0 around it.
+    boneAabbs.assign(bones.size(), BoneAabb{glm::vec3(0.0f), glm::vec3(-FLT_MAX)});
+    if (!isAttributeFloatConvertibleVector(position, 3) || !isAttributeFloatConvertibleVector(boneData, 4))
+        return;  // nothing skinned to measure
+    const std::size_t vertexCount = getTotalVertexCount();
+    const std::size_t indexCount = indexType == IndexType::None ? 0 : getTotalIndexCount();
+    const uint32_t indexSize = indexSizeOf(indexType);
+    for (const RenderGroup& group : renderGroups) {
+        if (group.boneRemapping.empty() || group.indexCount == 0)
+            continue;
+        if (std::size_t(group.indexOffset) + group.indexCount > indexCount)
+            throw Exception("Mesh render group reaches past its index buffer");
+        for (std::size_t e = group.indexOffset; e < std::size_t(group.indexOffset) + group.indexCount; ++e) {
+            const uint8_t* at = indices.data() + e * indexSize;
+            const uint32_t v = indexSize == 2 ? load<uint16_t>(at) : load<uint32_t>(at);
+            if (v >= vertexCount)
+                throw Exception("Mesh index past its vertices");
+            const glm::vec4 p(readAttributeComponent(*this, *position, v, 0),
+                              readAttributeComponent(*this, *position, v, 1),
+                              readAttributeComponent(*this, *position, v, 2), 1.0f);
+            for (uint32_t c = 0; c < 4; ++c) {
+                const float component = readAttributeComponent(*this, *boneData, v, c);
+                if (!(component >= 0.0f) || component >= static_cast<float>(group.boneRemapping.size()))
+                    throw Exception("Mesh bone data names a slot outside its render group");
+                const uint32_t bone = group.boneRemapping[static_cast<std::size_t>(component)];
+                if (bone >= bones.size())
+                    throw Exception("Mesh render group names a missing bone");
+                const glm::vec3 q = glm::vec3(bones[bone].invBindMatrix * p);
+                BoneAabb& box = boneAabbs[bone];
+                const glm::vec3 lo = glm::min(box.center - box.extent, q);
+                const glm::vec3 hi = glm::max(box.center + box.extent, q);
+                box.center = (lo + hi) * 0.5f;
+                box.extent = hi - box.center;
+            }
+        }
+    }
+}
+
+std::unique_ptr<Mesh> Mesh::createFullscreenQuad() {
+    static const float QUAD[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1};
+    auto mesh = std::make_unique<Mesh>();
+    mesh->layout = VertexLayout{defaultPosition2DAttribute(), defaultTexture0Attribute()};
+    mesh->topology = Topology::TriangleFan;
+    mesh->aabbMin = {-1.0f, -1.0f, 0.0f};
+    mesh->aabbMax = {1.0f, 1.0f, 0.0f};
+    mesh->vertices.resize(sizeof QUAD);
+    std::memcpy(mesh->vertices.data(), QUAD, sizeof QUAD);
+    return mesh;
+}
+
+// ----- Stored form
+
+void Mesh::read(Serialization::IDeserializationContext* context) {
+    indexType = static_cast<IndexType>(context->readInt32(Keys::INDEX_TYPE));
+    topology = static_cast<Topology>(context->readInt32(Keys::TOPOLOGY));
+    context->begin(Keys::VERTEX_LAYOUT);
+    try {
+        layout.read(context);
+    } catch (...) {
+        context->end();
+        throw;
+    }
+    context->end();
+
+    const bool padded = context->readBool(Keys::SAVE_WITH_PADDING, true);
+    auto stored = requiredBytes(context, Keys::VERTICES);
+    const uint32_t stride = layout.getVertexSize();
+    if (padded) {
+        vertices = bytesOf(stored);
+        if (stride != 0)
+            vertices.resize(vertices.size() / stride * stride);  // whole vertices only
+        else
+            vertices.clear();
+    } else {
+        std::size_t dataSize = 0;
+        for (const Attribute& attribute : layout.attributes())
+            dataSize += attribute.calculateDataSize();
+        const std::size_t count = dataSize == 0 || !stored->data ? 0 : stored->length / dataSize;
+        vertices.assign(count * stride, 0);
+        const uint8_t* source = stored->data;
+        for (std::size_t v = 0; v < count; ++v)
+            for (const Attribute& attribute : layout.attributes()) {
+                const uint32_t size = attribute.calculateDataSize();
+                std::memcpy(vertices.data() + v * stride + attribute.offset, source, size);
+                source += size;
+            }
+    }
+    indices = bytesOf(requiredBytes(context, Keys::INDICES));
+
+    blendShapes.clear();
+    if (context->hasValue(Keys::BLEND_SHAPES)) {
+        context->begin(Keys::BLEND_SHAPES);
+        blendShapes.resize(static_cast<std::size_t>(std::max(context->getCount(), 0)));
+        context->end();
+        forEachElement(context, Keys::BLEND_SHAPES, [&](std::size_t i) { readBlendShape(context, blendShapes[i]); });
+    }
+    vertexCacheVersion = context->readUInt32(Keys::VERTEX_CACHE_VERSION, 0);
+    aabbMin = context->readVec3f(Keys::BB_MIN);
+    aabbMax = context->readVec3f(Keys::BB_MAX);
+    textureMin = context->readVec2f(Keys::TEX_MIN, glm::vec2(0.0f));
+    textureMax = context->readVec2f(Keys::TEX_MAX, glm::vec2(1.0f));
+
+    bones.clear();
+    if (context->hasValue(Keys::SKIN_BONES))
+        forEachElement(context, Keys::SKIN_BONES, [&](std::size_t) {
+            BoneInfo bone;
+            bone.name = context->readString(Keys::BONE_NAME);
+            bone.invBindMatrix = context->readMatrix4(Keys::INV_TM, glm::mat4(1.0f));
+            bones.push_back(std::move(bone));
+        });
+    boneAabbs.clear();
+    if (context->hasValue(Keys::BONE_AABBS))
+        forEachElement(context, Keys::BONE_AABBS, [&](std::size_t) {
+            boneAabbs.push_back({context->readVec3f(Keys::CENTER), context->readVec3f(Keys::EXTENT)});
+        });
+    renderGroups.clear();
+    if (context->hasValue(Keys::RENDER_GROUPS))
+        forEachElement(context, Keys::RENDER_GROUPS, [&](std::size_t) {
+            RenderGroup group;
+            group.indexOffset = context->readUInt32(Keys::INDEX_OFFSET);
+            group.indexCount = context->readUInt32(Keys::INDEX_COUNT);
+            context->begin(Keys::BONES_REMAPPING);
+            const int32_t count = std::max(context->getCount(), 0);
+            if (count == 0 && context->getExporterCoreVersion() >= FIRST_VERSION_REFUSING_EMPTY_REMAPPING) {
+                context->end();
+                throw Exception("Mesh contains empty bone remapping table. Re-export the lens.");
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                context->begin(i);
+                group.boneRemapping.push_back(context->readUInt32(Keys::BONE_INDEX));
+                context->end();
+            }
+            context->end();
+            renderGroups.push_back(std::move(group));
+        });
+    subMeshes.clear();
+    if (context->hasValue(Keys::SUB_MESHES))
+        forEachElement(context, Keys::SUB_MESHES, [&](std::size_t) {
+            SubMesh sub;
+            sub.indexOffset = context->readUInt32(Keys::INDEX_OFFSET);
+            sub.indexCount = context->readUInt32(Keys::INDEX_COUNT);
+            sub.baseVertex = context->readUInt32(Keys::BASE_VERTEX);
+            subMeshes.push_back(sub);
+        });
+    // Vertex-cache animation is kept by the animation subsystem; meshes made here hold none.
+    vertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
+    checkReferences();
+    if (!bones.empty() && boneAabbs.empty())
+        generateBoneAabbs();
+}
+
+void Mesh::checkReferences() const {
+    const std::size_t vertexCount = getTotalVertexCount();
+    const uint32_t indexSize = indexSizeOf(indexType);
+    if (indexType != IndexType::None && indexSize == 0)
+        return;  // an unknown index type fails in the count operations
+    if (indexSize != 0) {
+        if (indices.size() % indexSize != 0)
+            throw Exception("Mesh index buffer is not a whole number of indices");
+        for (std::size_t at = 0; at < indices.size(); at += indexSize) {
+            const uint32_t index = indexSize == 2 ? load<uint16_t>(&indices[at]) : load<uint32_t>(&indices[at]);
+            if (index >= vertexCount)
+                throw Exception("Mesh index " + std::to_string(index) + " is past its " +
+                                std::to_string(vertexCount) + " vertices");
+        }
+    }
+    const std::size_t indexCount = indexSize ? indices.size() / indexSize : 0;
+    for (const RenderGroup& group : renderGroups) {
+        if (group.indexCount != 0 && (indexSize == 0 || std::size_t(group.indexOffset) + group.indexCount > indexCount))
+            throw Exception("Mesh render group reaches past its index buffer");
+        for (uint32_t bone : group.boneRemapping)
+            if (bone >= bones.size())
+                throw Exception("Mesh render group names a missing bone");
+    }
+    for (const SubMesh& sub : subMeshes)
+        if (indexSize != 0 && std::size_t(sub.indexOffset) + std::size_t(sub.indexCount) * indexSize > indices.size())
+            throw Exception("Mesh sub-mesh reaches past its index buffer");
+}
+
+void Mesh::readBlendShape(Serialization::IDeserializationContext* context, BlendShape& shape) {
+    shape.name = context->readString(Keys::NAME);
+    shape.defaultWeight = context->readFloat(Keys::DEFAULT_WEIGHT);
+    const uint32_t count = context->readUInt32(Keys::VERTEX_COUNT);
+    // One delta per mesh vertex: a larger count is refused rather than allocated.
+    if (count > getTotalVertexCount())
+        throw Exception("Blend shape " + shape.name + " has more vertices than its mesh");
+    shape.vertices.assign(count, BlendShape::Vertex{});
+    if (auto indexBytes = context->readBytes(Keys::INDICES); indexBytes && indexBytes->data) {
+        const std::size_t indexCount = indexBytes->length / 2;
+        auto targetOf = [&](std::size_t record) {
+            const uint16_t target = load<uint16_t>(indexBytes->data + record * 2);
+            if (target >= count)
+                throw Exception("Blend shape " + shape.name + " names a vertex past its vertex count");
+            return target;
+        };
+        const Attribute* normal = layout.getAttribute(PredefinedAttribute::Normal);
+        auto packed = context->readBytes(Keys::VERTICES2);
+        if (normal && packed && packed->data) {
+            const std::size_t records = std::min(indexCount, packed->length / PACKED_VERTEX_SIZE);
+            for (std::size_t r = 0; r < records; ++r) {
+                const uint8_t* p = packed->data + r * PACKED_VERTEX_SIZE;
+                const uint16_t target = targetOf(r);
+                BlendShape::Vertex& vertex = shape.vertices[target];
+                for (int c = 0; c < 3; ++c)
+                    vertex.position[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + c * 2));
+                const uint32_t code = load<uint16_t>(p + 6) | (uint32_t(p[8]) << 16);
+                vertex.normal = unpackNormal(code) - normalOf(*this, normal, target);
+            }
+        } else if (auto halves = context->readBytes(Keys::VERTICES); halves && halves->data) {
+            const std::size_t records = std::min(indexCount, halves->length / HALF_VERTEX_SIZE);
+            for (std::size_t r = 0; r < records; ++r) {
+                const uint8_t* p = halves->data + r * HALF_VERTEX_SIZE;
+                BlendShape::Vertex& vertex = shape.vertices[targetOf(r)];
+                for (int c = 0; c < 3; ++c) {
+                    vertex.position[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + c * 2));
+                    vertex.normal[c] = HalfFloat::blendShapeToFloat(load<uint16_t>(p + 6 + c * 2));
+                }
+            }
+        }
+    }
+    if (context->hasValue(Keys::DELTA_MIN)) {
+        shape.deltaMin = context->readVec3f(Keys::DELTA_MIN);
+        shape.deltaMax = context->readVec3f(Keys::DELTA_MAX);
+    } else {
+        shape.deltaMin = shape.deltaMax = glm::vec3(0.0f);
+        for (const BlendShape::Vertex& vertex : shape.vertices) {
+            shape.deltaMin = glm::min(shape.deltaMin, vertex.position);
+            shape.deltaMax = glm::max(shape.deltaMax, vertex.position);
+        }
+    }
+}
+
+void Mesh::write(Serialization::ISerializationContext* context) {
+    context->writeInt32(Keys::INDEX_TYPE, static_cast<int32_t>(indexType));
+    context->writeInt32(Keys::TOPOLOGY, static_cast<int32_t>(topology));
+    context->begin(Keys::VERTEX_LAYOUT);
+    layout.write(context);
+    context->end();
+    context->writeBool(Keys::SAVE_WITH_PADDING, false);
+
+    std::vector<uint8_t> packedVertices;
+    const std::size_t count = getTotalVertexCount();
+    const uint32_t stride = layout.getVertexSize();
+    for (std::size_t v = 0; v < count; ++v)
+        for (const Attribute& attribute : layout.attributes()) {
+            const uint8_t* begin = vertices.data() + v * stride + attribute.offset;
+            packedVertices.insert(packedVertices.end(), begin, begin + attribute.calculateDataSize());
+        }
+    context->writeBytes(Keys::VERTICES, packedVertices.data(), static_cast<uint32_t>(packedVertices.size()));
+    context->writeBytes(Keys::INDICES, indices.data(), static_cast<uint32_t>(indices.size()));
+    writeList(context, Keys::BLEND_SHAPES, blendShapes, [&](const BlendShape& shape) { writeBlendShape(context, shape); });
+    context->writeUInt32(Keys::VERTEX_CACHE_VERSION, CURRENT_VERTEX_CACHE_VERSION);
+    context->begin(Keys::VERTEX_CACHE);
+    context->end();
+    context->begin(Keys::VERTEX_CACHE_AABBS);
+    context->end();
+    context->writeVec3f(Keys::BB_MIN, aabbMin);
+    context->writeVec3f(Keys::BB_MAX, aabbMax);
+    context->writeVec2f(Keys::TEX_MIN, textureMin);
+    context->writeVec2f(Keys::TEX_MAX, textureMax);
+    writeList(context, Keys::SKIN_BONES, bones, [&](const BoneInfo& bone) {
+        context->writeString(Keys::BONE_NAME, bone.name);
+        context->writeMatrix4(Keys::INV_TM, bone.invBindMatrix);
+    });
+    writeList(context, Keys::BONE_AABBS, boneAabbs, [&](const BoneAabb& box) {
+        context->writeVec3f(Keys::CENTER, box.center);
+        context->writeVec3f(Keys::EXTENT, box.extent);
+    });
+    writeList(context, Keys::RENDER_GROUPS, renderGroups, [&](const RenderGroup& group) {
+        context->writeUInt32(Keys::INDEX_OFFSET, group.indexOffset);
+        context->writeUInt32(Keys::INDEX_COUNT, group.indexCount);
+        writeList(context, Keys::BONES_REMAPPING, group.boneRemapping,
+                  [&](uint32_t bone) { context->writeUInt32(Keys::BONE_INDEX, bone); });
+    });
+    writeList(context, Keys::SUB_MESHES, subMeshes, [&](const SubMesh& sub) {
+        context->writeUInt32(Keys::INDEX_OFFSET, sub.indexOffset);
+        context->writeUInt32(Keys::INDEX_COUNT, sub.indexCount);
+        context->writeUInt32(Keys::BASE_VERTEX, sub.baseVertex);
+    });
+}
+
+void Mesh::writeBlendShape(Serialization::ISerializationContext* context, const BlendShape& shape) const {
+    const Attribute* normal = layout.getAttribute(PredefinedAttribute::Normal);
+    if (!normal)
+        throw Exception("Normal attribute is missing.");
+    std::vector<uint8_t> records;
+    std::vector<uint8_t> targets;
+    for (std::size_t i = 0; i < shape.vertices.size(); ++i) {
+        const BlendShape::Vertex& delta = shape.vertices[i];
+        // An entry is dropped only when neither its position nor its normal moves.
+        auto small = [](const glm::vec3& v) { return glm::all(glm::lessThan(glm::abs(v), glm::vec3(SMALL_DELTA))); };
+        if (small(delta.position) && small(delta.normal))
+            continue;
+        // Entries are addressed by 16 bits: a vertex past that cannot be stored without aliasing.
+        if (i > 0xFFFF)
+            throw Exception("Blend shape " + shape.name + " moves a vertex past 65535, which the format cannot address");
+        const glm::vec3 sum = normalOf(*this, normal, i) + delta.normal;
+        const float length = glm::length(sum);
+        const glm::vec3 n = length > 0.0f ? sum / length : glm::vec3(0.0f);
+        const uint32_t code = std::abs(1.0f - glm::length(n)) <= 0.001f ? packNormal(n) : 0u;
+        uint8_t record[PACKED_VERTEX_SIZE];
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t half = HalfFloat::floatToBlendShape(delta.position[c]);
+            std::memcpy(record + c * 2, &half, 2);
+        }
+        const uint16_t low = static_cast<uint16_t>(code & 0xFFFF);
+        std::memcpy(record + 6, &low, 2);
+        record[8] = static_cast<uint8_t>(code >> 16);
+        records.insert(records.end(), record, record + PACKED_VERTEX_SIZE);
+        const uint16_t target = static_cast<uint16_t>(i);
+        targets.insert(targets.end(), reinterpret_cast<const uint8_t*>(&target),
+                       reinterpret_cast<const uint8_t*>(&target) + 2);
+    }
+    context->writeString(Keys::NAME, shape.name);
+    context->writeFloat(Keys::DEFAULT_WEIGHT, shape.defaultWeight);
+    context->writeUInt32(Keys::VERTEX_COUNT, static_cast<uint32_t>(shape.vertices.size()));
+    context->writeVec3f(Keys::DELTA_MIN, shape.deltaMin);
+    context->writeVec3f(Keys::DELTA_MAX, shape.deltaMax);
+    if (!records.empty()) {
+        context->writeBytes(Keys::VERTICES2, records.data(), static_cast<uint32_t>(records.size()));
+        context->writeBytes(Keys::INDICES, targets.data(), static_cast<uint32_t>(targets.size()));
+    }
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,236 @@
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Utils.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key TYPE("type");
+constexpr Serialization::Key MESH("mesh");
+constexpr Serialization::Key FILE_INFO("fileinfo");
+constexpr Serialization::Key FILE_NAME("filename");
+}  // namespace Keys
+
+bool sameFile(const IO::FileInfo& a, const IO::FileInfo& b) {
+    return a.location == b.location && a.name == b.name && a.root == b.root;
+}
+}  // namespace
+
+// ----- RenderObjectProvider
+
+void RenderObjectProvider::setVertexBufferDrawUsage(Rendering::DrawUsage usage) {
+    if (usage == vertexBufferDrawUsage_)
+        return;
+    vertexBufferDrawUsage_ = usage;
+    invalidateRenderObject();
+}
+
+void RenderObjectProvider::setIndexBufferDrawUsage(Rendering::DrawUsage usage) {
+    if (usage == indexBufferDrawUsage_)
+        return;
+    indexBufferDrawUsage_ = usage;
+    invalidateRenderObject();
+}
+
+std::map<std::string, float> RenderObjectProvider::getDefaultBlendShapeWeights() {
+    std::map<std::string, float> weights;
+    if (const auto& mesh = getOrLoadMesh())
+        for (const auto& shape : mesh->blendShapes)
+            weights[shape.name] = shape.defaultWeight;
+    return weights;
+}
+
+void RenderObjectProvider::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<RenderObjectProvider, IResourceProvider>("RenderObjectProvider",
+                                                               Infrastructure::VisibilityLevel::PUBLIC);
+    binder.endClass();
+}
+
+// ----- MeshRenderObjectProvider
+
+MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene) : RenderObjectProvider(scene) {
+    loadStatus_ = LoadStatus::Idle;  // nothing to serve yet
+}
+
+MeshRenderObjectProvider::MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh)
+    : MeshRenderObjectProvider(scene) {
+    update(std::move(mesh));
+}
+
+void MeshRenderObjectProvider::update(std::shared_ptr<Primitives::Mesh> mesh) {
+    if (!mesh)
+        throw Exception("meshArg cannot be nullptr");
+    mesh_ = std::move(mesh);
+    updateCurrentMesh();
+}
+
+void MeshRenderObjectProvider::updateCurrentMesh() {
+    if (!mesh_)
+        throw Exception("mesh cannot be nullptr");
+    invalidateRenderObject();
+    loadStatus_ = LoadStatus::Loaded;
+}
+
+const std::shared_ptr<Primitives::Mesh>& MeshRenderObjectProvider::getOrLoadMesh() {
+    if (!mesh_)
+        mesh_ = loadMesh();
+    return mesh_;
+}
+
+void MeshRenderObjectProvider::invalidateRenderObject() {
+    renderObjectDirty_ = true;
+    if (!nativeRenderObj_)
+        return;
+    if (vertexBufferDrawUsage_ != Rendering::DrawUsage::StaticDraw &&
+        indexBufferDrawUsage_ != Rendering::DrawUsage::StaticDraw)
+        return;
+    BV_LOG_WARNING(
+        "[MeshRenderObjectProvider] Resetting nativeRenderObj for StaticDraw. If you see this message too often, use "
+        "DynamicDraw instead\n");
+    nativeRenderObj_.reset();
+}
+
+void MeshRenderObjectProvider::load(LoadHint) {
+    if (!nativeRenderObj_) {
+        const auto& mesh = getOrLoadMesh();
+        if (!mesh) {
+            loadStatus_ = LoadStatus::Idle;
+            return;
+        }
+        updateCurrentMesh();
+        nativeRenderObj_ = std::make_shared<Rendering::RenderObject>();
+        renderObjectDirty_ = true;
+    }
+    if (renderObjectDirty_) {
+        upload();
+        renderObjectDirty_ = false;
+    }
+    loadStatus_ = LoadStatus::Loaded;
+}
+
+void MeshRenderObjectProvider::upload() {
+    const Primitives::Mesh& mesh = *mesh_;
+    Rendering::RenderObject& object = *nativeRenderObj_;
+    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    if (!object.vertexBuffer)
+        object.vertexBuffer.reset(resolver->createPlatformBuffer(Rendering::NativeBufferType::Vertex));
+    if (object.vertexBuffer)
+        object.vertexBuffer->updateData(mesh.vertices.data(), 0, mesh.vertices.size(), vertexBufferDrawUsage_);
+    if (mesh.indexType == Primitives::IndexType::None) {
+        object.indexBuffer.reset();
+    } else {
+        if (!object.indexBuffer)
+            object.indexBuffer.reset(resolver->createPlatformBuffer(Rendering::NativeBufferType::Index));
+        if (object.indexBuffer)
+            object.indexBuffer->updateData(mesh.indices.data(), 0, mesh.indices.size(), indexBufferDrawUsage_);
+    }
+    object.indexSize = mesh.indexType == Primitives::IndexType::UInt32 ? 4 : 2;
+    object.topology = mesh.topology;
+    object.layout = mesh.layout;
+    object.submeshes.clear();
+    for (const auto& sub : mesh.subMeshes)
+        object.submeshes.push_back({sub.indexOffset, sub.indexCount, sub.baseVertex, glm::mat4(1.0f)});
+    if (object.submeshes.empty())
+        object.submeshes.push_back({0, static_cast<uint32_t>(mesh.getTotalElementsCount()), 0, glm::mat4(1.0f)});
+}
+
+void MeshRenderObjectProvider::clear() {
+    nativeRenderObj_.reset();
+    mesh_.reset();
+    loadStatus_ = LoadStatus::Idle;
+}
+
+void MeshRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+void MeshRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
+    if (!context->hasValue(Keys::MESH))
+        return;
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    context->begin(Keys::MESH);
+    try {
+        mesh->read(context);
+    } catch (...) {
+        context->end();
+        throw;
+    }
+    context->end();
+    update(std::move(mesh));
+}
+
+void MeshRenderObjectProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Keys::TYPE, TYPE_NAME);
+    if (const auto& mesh = getOrLoadMesh()) {
+        context->begin(Keys::MESH);
+        mesh->write(context);
+        context->end();
+    }
+}
+
+// ----- FileRenderObjectProvider
+
+FileRenderObjectProvider::FileRenderObjectProvider(Scene* scene, const IO::FileInfo& info)
+    : MeshRenderObjectProvider(scene) {
+    IO::FileInfo taken = info;
+    if (scene && scene->getLensContext())
+        taken.root = scene->getLensContext()->lensRootPath;
+    setFileInfo(taken);
+}
+
+void FileRenderObjectProvider::setFileInfo(const IO::FileInfo& info) {
+    if (!sameFile(info, fileInfo_))
+        fileInfo_ = info;
+}
+
+std::shared_ptr<Primitives::Mesh> FileRenderObjectProvider::loadMesh() {
+    if (fileInfo_.name.empty())
+        return nullptr;
+    IO::File file = readFile(fileInfo_);
+    return std::make_shared<Primitives::Mesh>(file);
+}
+
+void FileRenderObjectProvider::read(Serialization::IDeserializationContext* context) {
+    IResourceProvider::read(context);
+    if (context->hasValue(Keys::FILE_INFO)) {
+        // Refuses absolute locations and names with "..".
+        IO::FileInfo info = context->readFileInfo(Keys::FILE_INFO, IO::FileInfo());
+        if (info.location == Serialization::FileLocation::ENGINE_RESOURCES)
+            info.root = Utils::getCoreResourcesPath();
+        setFileInfo(info);
+    } else {
+        setFileInfo(IO::FileInfo(context->readFilename(Keys::FILE_NAME, std::string()),
+                                 context->getBaseDirectoryPath(), Serialization::FileLocation::LENS_RELATIVE));
+    }
+}
+
+void FileRenderObjectProvider::write(Serialization::ISerializationContext* context) {
+    if (fileInfo_.location == Serialization::FileLocation::ABSOLUTE)
+        throw Exception("Cannot write a file with absolute base path");
+    context->writeString(Keys::TYPE, TYPE_NAME);
+    context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
+    context->writeFilename(Keys::FILE_NAME, fileInfo_.name);
+}
+
+void FileRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,119 @@
+#pragma once
+// Render-object providers: a render object is the back end's GPU form of a mesh, which
+// visuals hand to the renderer. The mesh provider serves one CPU mesh; it makes the
+// render object at the first load and refills it at the next load after every change of
+// the mesh or of a draw usage (into the same buffers when both are dynamic, into new
+// ones otherwise). Subclasses only decide where the mesh comes from.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Rendering/INativeBuffer.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+
+namespace BV::Diorel::Resources {
+
+class RenderObjectProvider : public ResourceProvider<Rendering::RenderObject> {
+public:
+    explicit RenderObjectProvider(Scene* scene) : ResourceProvider<Rendering::RenderObject>(scene) {}
+
+    bool isOfType(const std::string& name) const override {
+        return name == "RenderObjectProvider" || IResourceProvider::isOfType(name);
+    }
+    void setVertexBufferDrawUsage(Rendering::DrawUsage usage);
+    void setIndexBufferDrawUsage(Rendering::DrawUsage usage);
+    Rendering::DrawUsage getVertexBufferDrawUsage() const { return vertexBufferDrawUsage_; }
+    Rendering::DrawUsage getIndexBufferDrawUsage() const { return indexBufferDrawUsage_; }
+    // Blend-shape name to default weight; a later shape of the same name wins.
+    std::map<std::string, float> getDefaultBlendShapeWeights();
+
+    virtual const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() = 0;
+    virtual bool hasMesh() const = 0;
+    virtual void invalidateRenderObject() = 0;
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    Rendering::DrawUsage vertexBufferDrawUsage_ = Rendering::DrawUsage::StaticDraw;
+    Rendering::DrawUsage indexBufferDrawUsage_ = Rendering::DrawUsage::StaticDraw;
+};
+
+class MeshRenderObjectProvider : public RenderObjectProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.MeshRenderObjectProvider";
+
+    // Idle until it has a mesh.
+    explicit MeshRenderObjectProvider(Scene* scene);
+    // Throws "meshArg cannot be nullptr" for a null mesh.
+    MeshRenderObjectProvider(Scene* scene, std::shared_ptr<Primitives::Mesh> mesh);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || RenderObjectProvider::isOfType(name);
+    }
+    virtual int32_t getReplayResourceKind() const { return 8; }
+
+    // Takes the mesh "mesh" when present; nothing else is read.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Makes the render object when missing and refills it when marked; no mesh: Idle.
+    void load(LoadHint hint) override;
+    Rendering::RenderObject* acquireInternal() override { return nativeRenderObj_.get(); }
+    void clear() override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    // Throws "meshArg cannot be nullptr" and changes nothing for a null mesh.
+    void update(std::shared_ptr<Primitives::Mesh> mesh);
+    // For a mesh changed in place: uploaded again at the next load.
+    void updateCurrentMesh();
+    const std::shared_ptr<Primitives::Mesh>& getOrLoadMesh() override;
+    bool hasMesh() const override { return mesh_ != nullptr; }
+    void invalidateRenderObject() override;
+    const std::shared_ptr<Rendering::RenderObject>& getRenderObject() const { return nativeRenderObj_; }
+
+protected:
+    // A mesh made on demand by a subclass; none here.
+    virtual std::shared_ptr<Primitives::Mesh> loadMesh() { return nullptr; }
+
+private:
+    void upload();
+
+    std::shared_ptr<Primitives::Mesh> mesh_;
+    std::shared_ptr<Rendering::RenderObject> nativeRenderObj_;
+    bool renderObjectDirty_ = false;
+};
+
+// The mesh of a lens file, read the first time something needs it.
+class FileRenderObjectProvider : public MeshRenderObjectProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.FileRenderObjectProvider";
+
+    explicit FileRenderObjectProvider(Scene* scene) : MeshRenderObjectProvider(scene) {}
+    // The root becomes the lens folder when there is a scene.
+    FileRenderObjectProvider(Scene* scene, const IO::FileInfo& info);
+
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
+    }
+    int32_t getReplayResourceKind() const override { return 6; }
+    void read(Serialization::IDeserializationContext* context) override;
+    // The file description only, never the mesh.
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    // Keeps a mesh read from the old file until clear.
+    void setFileInfo(const IO::FileInfo& info);
+    const IO::FileInfo& getFileInfo() const { return fileInfo_; }
+
+protected:
+    // Opens the file inside the lens or the engine resources and reads it.
+    std::shared_ptr<Primitives::Mesh> loadMesh() override;
+
+private:
+    IO::FileInfo fileInfo_;
+};
+
+}  // namespace BV::Diorel::Resources
