@@ -1,0 +1,21 @@
+#pragma once
+// Hands every store its section of the settings file and collects the sections
+// again. Sections are addressed as "/<name>", in the order of the map.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/Actions/Store.h"
+#include "app/Foundation/Settings.h"
+
+namespace VCam {
+
+using StoreMap = std::map<std::string, std::shared_ptr<Store>>;
+
+// A store that rejects its section (loadConfig throws) gets an empty one, and
+// so takes its defaults; the other stores keep theirs.
+void loadStoreSettings(const Settings& settings, const StoreMap& stores);
+void collectStoreSettings(Settings& settings, const StoreMap& stores);
+
+}  // namespace VCam

@@ -1,0 +1,59 @@
+#include "app/Foundation/AtomicFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VCam {
+
+namespace {
+bool fail(QString* error, const QString& what) {
+    if (error)
+        *error = what + " - " + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+}  // namespace
+
+bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray staging = target + ".XXXXXX";
+    const int fd = ::mkstemp(staging.data());
+    if (fd < 0)
+        return fail(error, QString("Can't open file %1").arg(path));
+    ::fchmod(fd, 0644);
+    uint64_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(staging.constData());
+            errno = saved;
+            return fail(error, QString("Can't write file %1").arg(path));
+        }
+        written += static_cast<uint64_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(staging.constData());
+        errno = saved;
+        return fail(error, QString("Can't write file %1").arg(path));
+    }
+    if (::rename(staging.constData(), target.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(staging.constData());
+        errno = saved;
+        return fail(error, QString("Can't replace file %1").arg(path));
+    }
+    return true;
+}
+
+}  // namespace VCam

@@ -1,0 +1,14 @@
+#pragma once
+// Replacing a file's content all at once: the bytes go to a new file beside it,
+// which is flushed to disk and renamed over the old one. A full disk, a crash or
+// any failure on the way leaves the old file whole.
+
+#include <QString>
+#include <cstdint>
+
+namespace VCam {
+
+// False with `error` (when given) set on failure; the folder must exist.
+bool writeFileAtomically(const QString& path, const char* data, uint64_t size, QString* error = nullptr);
+
+}  // namespace VCam

@@ -1,0 +1,146 @@
+#include "app/Foundation/Constants.h"
+
+#include "app/Foundation/MacDarkModeCheck.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <map>
+
+namespace VCam::Constants::General {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+}  // namespace
+
+QString LENS_COPIED_TO_CLIPBOARD_MESSAGE() { return tr("Lens link copied"); }
+QString LENS_FAVORITES_CLEARED_MESSAGE() { return tr("Application data cleared"); }
+QString LENS_RECENTS_CLEARED_MESSAGE() { return tr("Application data cleared"); }
+QString LENS_CACHE_CLEARED_MESSAGE() { return tr("Application data cleared"); }
+QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE() { return tr("Quor Camera"); }
+QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() {
+    return tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
+              "performance.");
+}
+QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return FRAME_SCALING_PERFORMANCE_WARNING_LONG(); }
+
+bool IS_DARK_MODE() {
+    static const bool dark = MacDarkModeCheck::isDarkMode();
+    return dark;
+}
+
+QString DEFAULT_PICTURES_DIRECTORY() { return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); }
+QString DEFAULT_MOVIES_DIRECTORY() { return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); }
+
+QString QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH() {
+    return QString("%1/autostart/%2.desktop")
+        .arg(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+             QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME);
+}
+
+QString getApplicationDirPath() { return QCoreApplication::applicationDirPath(); }
+
+QString getApplicationResourcesDirPath() {
+    static const QString suffix = QStringLiteral("/../Resources/");
+    return getApplicationDirPath() + suffix;
+}
+
+QString getRetouchLensPath() { return getApplicationResourcesDirPath() + "RetouchLens.bundle/lens.lns"; }
+
+QString getPlatformType() { return QStringLiteral("linux"); }
+
+QString getInstallIDKeychainBucket() { return QStringLiteral("installation"); }
+
+namespace {
+// A desktop-entry Exec argument in double quotes, with the characters that
+// must be escaped there escaped.
+QString quoteExecArgument(const QString& argument) {
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    // "%" starts a field code in Exec lines.
+    quoted.replace("%", "%%");
+    return '"' + quoted + '"';
+}
+}  // namespace
+
+QString getQuorCameraAutoLaunchPlistContent() {
+    static const QString content = [] {
+        const QString executable = getApplicationDirPath() + "/" + APPLICATION_NAME;
+        return QString(R"(
+[Desktop Entry]
+Type=Application
+Name=%1
+X-Quor-Label=%2
+Exec=%3 --%4
+X-GNOME-Autostart-enabled=true
+)")
+            .arg(APPLICATION_NAME, QUOR_CAMERA_AUTO_LAUNCH_PLIST_NAME, quoteExecArgument(executable),
+                 CLIOptions::MINIMIZED_MODE);
+    }();
+    return content;
+}
+
+}  // namespace VCam::Constants::General
+
+namespace VCam::Constants::Hints {
+
+namespace {
+// Hints whose text is not the id's words in capitals.
+const std::map<QString, QString>& specialTexts() {
+    static const std::map<QString, QString> texts{
+        {"lens_hint_raise_eyebrows_or_open_mouth", "RAISE YOUR EYEBROWS\nOR\nOPEN YOUR MOUTH"},
+        {"lens_hint_try_friend", "TRY IT WITH A FRIEND"},
+        {"lens_hint_raise_your_eyebrows_to_start_the_game", "RAISE YOUR EYEBROWS\nTO\nSTART THE GAME"},
+        {"lens_hint_tap", "TAP OR USE HOTKEY!"},
+        {"lens_hint_raise_your_eyebrows_voice_changer", "RAISE YOUR EYEBROWS"},
+        {"lens_hint_open_your_mouth_voice_changer", "OPEN YOUR MOUTH"},
+        {"lens_hint_smile_voice_changer", "SMILE"},
+        {"lens_hint_blow_a_kiss_voice_changer", "BLOW A KISS"},
+        {"lens_hint_tap_ground", "TAP THE GROUND"},
+    };
+    return texts;
+}
+
+const std::map<QString, QString>& hintTable() {
+    static const std::map<QString, QString> table = [] {
+        static const char* const IDS[] = {
+            "lens_hint_open_your_mouth", "lens_hint_raise_your_eyebrows", "lens_hint_kiss", "lens_hint_blow_a_kiss",
+            "lens_hint_raise_eyebrows_or_open_mouth", "lens_hint_face_swap", "lens_hint_blink", "lens_hint_smile",
+            "lens_hint_try_friend", "lens_hint_raise_your_eyebrows_again", "lens_hint_open_your_mouth_again",
+            "lens_hint_kiss_again", "lens_hint_smile_again", "lens_hint_now_raise_your_eyebrows", "lens_hint_now_kiss",
+            "lens_hint_now_smile", "lens_hint_now_open_your_mouth", "lens_hint_keep_raising_your_eyebrows",
+            "lens_hint_draw_with_your_finger", "lens_hint_raise_your_eyebrows_to_start_the_game", "lens_hint_tap",
+            "lens_hint_look_up", "lens_hint_look_around", "lens_hint_do_not_smile",
+            "lens_hint_do_not_try_with_a_friend", "lens_hint_raise_your_eyebrows_voice_changer",
+            "lens_hint_open_your_mouth_voice_changer", "lens_hint_smile_voice_changer",
+            "lens_hint_blow_a_kiss_voice_changer", "lens_hint_look_down", "lens_hint_tap_surface_to_place",
+            "lens_hint_find_face", "lens_hint_tap_a_surface", "lens_hint_tap_ground", "lens_hint_tap_ground_to_place",
+            "lens_hint_come_closer", "lens_hint_nod_your_head", "lens_hint_walk_through_the_door",
+            "lens_hint_turn_around", "lens_hint_look_left", "lens_hint_look_right", "lens_hint_show_your_hand",
+            "lens_hint_aim_camera_at_the_sky", "lens_hint_tilt_your_head", "lens_hint_move_your_head",
+            "lens_hint_send_to_friends", "lens_hint_find_marker", "lens_hint_find_quorcode", "lens_hint_find_image",
+            "lens_hint_try_with_your_cat"};
+        std::map<QString, QString> built;
+        const QString prefix = "lens_hint_";
+        for (const char* id : IDS) {
+            const QString key = QString::fromLatin1(id);
+            const auto special = specialTexts().find(key);
+            built[key] = special != specialTexts().end() ? special->second
+                                                         : key.mid(prefix.size()).toUpper().replace('_', ' ');
+        }
+        return built;
+    }();
+    return table;
+}
+}  // namespace
+
+QString getHint(const QString& hintId) {
+    const auto& table = hintTable();
+    const auto it = table.find(hintId);
+    return it == table.end() ? QString() : it->second;
+}
+
+}  // namespace VCam::Constants::Hints

@@ -1,0 +1,102 @@
+#include "app/Foundation/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
+
+namespace VCam::FileUtils {
+
+bool removeFile(const QString& path) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    return QFile::remove(path);
+}
+
+bool removeDir(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists())
+        return true;
+    return dir.removeRecursively();
+}
+
+bool removePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        removeDir(path);
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+    return true;
+}
+
+bool isSamePaths(const QString& a, const QString& b) {
+    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
+}
+
+bool createDir(const QString& path) { return QDir().mkpath(path); }
+
+QString extractDir(const QString& path) { return QFileInfo(path).path(); }
+
+namespace {
+
+// Puts a copy (or the moved file) beside the target under a unique name, then
+// renames it over the target.
+template <class Place, class Undo>
+bool replaceTarget(const QString& source, const QString& target, Place place, Undo undo) {
+    if (isSamePaths(source, target))
+        return true;
+    if (!QFileInfo(source).isFile())
+        return false;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir() && !targetInfo.isSymLink())
+        return false;
+    if (!createDir(extractDir(target)))
+        return false;
+    QString staging;
+    {
+        QTemporaryFile reserve(target + ".XXXXXX");
+        if (!reserve.open())
+            return false;
+        staging = reserve.fileName();
+    }  // removed again: QFile::copy and rename refuse an existing destination
+    if (!place(source, staging))
+        return false;
+    // rename(2) replaces the target atomically.
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
+        undo(staging);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool copyFile(const QString& source, const QString& target) {
+    return replaceTarget(
+        source, target, [](const QString& from, const QString& to) { return QFile::copy(from, to); },
+        [](const QString& staging) { QFile::remove(staging); });
+}
+
+bool moveFile(const QString& source, const QString& target) {
+    return replaceTarget(
+        source, target, [](const QString& from, const QString& to) { return QFile::rename(from, to); },
+        [&source](const QString& staging) { QFile::rename(staging, source); });  // the source comes back
+}
+
+QString findAvailablePath(const QString& base, const QString& extension) {
+    QString candidate = base + "." + extension;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = QString("%1 %2.%3").arg(base).arg(n).arg(extension);
+    return candidate;
+}
+
+QString getUserHomeRelativePath(const QString& path) {
+    const QString prefix = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/";
+    if (path.startsWith(prefix, Qt::CaseSensitive))
+        return path.mid(prefix.size());
+    return path;
+}
+
+}  // namespace VCam::FileUtils

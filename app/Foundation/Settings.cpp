@@ -1,0 +1,60 @@
+#include "app/Foundation/Settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/Foundation/Utils.h"
+
+namespace VCam {
+
+Settings::Settings(const QString& fileName) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir(folder).mkpath(".");
+    path_ = folder + "/" + fileName;
+}
+
+bool Settings::load() {
+    try {
+        nlohmann::json loaded = Utils::loadJson(path_);
+        if (!loaded.is_object()) {
+            error_ = QString("The settings in %1 are not a JSON object").arg(path_);
+            return false;
+        }
+        state_ = std::move(loaded);
+        return true;
+    } catch (const std::exception& e) {
+        error_ = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool Settings::save() {
+    try {
+        Utils::saveJson(state_, path_);
+        return true;
+    } catch (const std::exception& e) {
+        error_ = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+nlohmann::json Settings::state(const std::string& pointer) const {
+    try {
+        return state_.value(nlohmann::json::json_pointer(pointer), nlohmann::json::object());
+    } catch (const nlohmann::json::exception&) {
+        return nlohmann::json::object();  // a pointer through a non-object member
+    }
+}
+
+bool Settings::setState(const std::string& pointer, nlohmann::json value) {
+    if (pointer.empty())
+        return false;
+    try {
+        state_[nlohmann::json::json_pointer(pointer)] = std::move(value);
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+}  // namespace VCam

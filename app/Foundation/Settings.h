@@ -1,0 +1,36 @@
+#pragma once
+// The stores' persistent state: one JSON object in the configuration folder,
+// one section per store, addressed by JSON pointer. Members it does not know are
+// kept and written back. GUI thread only.
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace VCam {
+
+class Settings {
+public:
+    // In the application's configuration folder, which is created when missing.
+    explicit Settings(const QString& fileName);
+
+    // A file that cannot be read, is no JSON or is no JSON object leaves the
+    // state as it was and gives false with errorString().
+    bool load();
+    // Written beside the file and renamed over it: a failed save keeps the old file.
+    bool save();
+    QString errorString() const { return error_; }
+    QString filePath() const { return path_; }
+
+    // The value at the pointer, an empty object when nothing is there.
+    nlohmann::json state(const std::string& pointer) const;
+    // False for an empty or malformed pointer; creates objects along the path.
+    bool setState(const std::string& pointer, nlohmann::json value);
+
+private:
+    QString path_;
+    QString error_;
+    nlohmann::json state_ = nlohmann::json::object();
+};
+
+}  // namespace VCam

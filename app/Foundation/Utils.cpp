@@ -1,0 +1,122 @@
+#include "app/Foundation/Utils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QtMath>
+#include <stdexcept>
+
+#include "app/Foundation/AtomicFile.h"
+#include "app/Foundation/TextStream.h"
+#include "lns/LZCompressor.h"
+#include "lns/LZDecompressor.h"
+
+namespace VCam::Utils {
+
+nlohmann::json loadJson(const QString& path) {
+    TextStream stream(path, QIODevice::ReadOnly);
+    if (stream.status() != QTextStream::Ok)
+        throw std::runtime_error(QString("Can't open file %1").arg(path).toStdString());
+    return nlohmann::json::parse(stream.readAll().toStdString());
+}
+
+void saveJson(const nlohmann::json& json, const QString& path) {
+    const std::string text = json.dump(4, ' ', false);
+    QString error;
+    if (!writeFileAtomically(path, text.data(), text.size(), &error))
+        throw std::runtime_error(error.toStdString());
+}
+
+QString randomString(int length) {
+    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+    QString result;
+    if (length <= 0)
+        return result;
+    result.reserve(length);
+    for (int i = 0; i < length; ++i)
+        result.append(QChar(ALPHABET[QRandomGenerator::global()->generate() % 64]));
+    return result;
+}
+
+void unstuckNetworkManagerState(QNetworkAccessManager& manager) {
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+    if (manager.networkAccessible() != QNetworkAccessManager::Accessible)
+        manager.setNetworkAccessible(QNetworkAccessManager::Accessible);
+QT_WARNING_POP
+}
+
+bool saveDataToFile(const QByteArray& data, const QString& path) {
+    return saveDataToFile(data.constData(), static_cast<uint64_t>(data.size()), path);
+}
+
+bool saveDataToFile(const char* data, uint64_t size, const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return writeFileAtomically(path, data, size);
+}
+
+int64_t getDirectorySize(const QString& path) {
+    int64_t total = 0;
+    const QDir dir(path);
+    if (!dir.exists())
+        return 0;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink() && entry.isDir())
+            continue;
+        if (entry.isDir())
+            total += getDirectorySize(path + "/" + entry.fileName());
+        else if (entry.isFile())
+            total += entry.size();
+    }
+    return total;
+}
+
+bool repackZipToLns(const QByteArray& package, const QString& path, uint64_t maxUnpackedBytes) {
+    std::vector<std::uint8_t> out;
+    try {
+        LNSCompressorConfig config;
+        config.deduplicate = 1;
+        config.algorithm = 1;
+        config.level = 1;
+        config.version = 1;
+        LNS::LZCompressor compressor(config);
+        LNS::LZDecompressor decompressor;
+        decompressor.initWithMemory(std::vector<std::uint8_t>(package.begin(), package.end()));
+        // Refuse from the entry table, before anything is unpacked.
+        uint64_t unpacked = 0;
+        for (const LNS::Entry& entry : decompressor.getEntries())
+            unpacked += entry.size;
+        if (unpacked > maxUnpackedBytes)
+            throw std::runtime_error("package unpacks to " + std::to_string(unpacked) + " bytes, over the limit of " +
+                                     std::to_string(maxUnpackedBytes));
+        decompressor.decompressAll();
+        std::vector<std::uint8_t> bytes;
+        std::vector<LNS::Entry> entries;
+        decompressor.saveToMemory(bytes, entries);
+        compressor.compress(bytes, entries, out);
+    } catch (const std::runtime_error& e) {
+        qCritical() << "Can't create lns archive: " << e.what();
+        return false;
+    }
+    return saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path);
+}
+
+QImage cropImageToAspect(const QImage& image, float aspect, bool copy) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0 || !(aspect > 0.0f) || qIsInf(aspect))
+        return copy ? image.copy() : image;
+    const float current = static_cast<float>(image.width()) / static_cast<float>(image.height());
+    if (qFuzzyCompare(current, aspect))
+        return copy ? image.copy() : image;
+    if (aspect < current) {
+        const int width = qRound(image.height() * aspect);
+        return image.copy((image.width() - width) / 2, 0, width, image.height());
+    }
+    const int height = qRound(image.width() / aspect);
+    return image.copy(0, (image.height() - height) / 2, image.width(), height);
+}
+
+}  // namespace VCam::Utils

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "FoundationFixture.h"
+#include "app/Foundation/Constants.h"
+
+namespace {
+
+using namespace VCam::Constants;
+
+class ConstantsTest : public UserFoldersTest {};
+
+TEST_F(ConstantsTest, HintsByExactId) {
+    EXPECT_EQ(Hints::getHint("lens_hint_smile"), "SMILE");
+    EXPECT_EQ(Hints::getHint("lens_hint_nod_your_head"), "NOD YOUR HEAD");
+    EXPECT_EQ(Hints::getHint("lens_hint_tap"), "TAP OR USE HOTKEY!");
+    EXPECT_EQ(Hints::getHint("lens_hint_raise_eyebrows_or_open_mouth"), "RAISE YOUR EYEBROWS\nOR\nOPEN YOUR MOUTH");
+    EXPECT_EQ(Hints::getHint("lens_hint_try_with_your_cat"), "TRY WITH YOUR CAT");
+    EXPECT_TRUE(Hints::getHint("LENS_HINT_SMILE").isEmpty());
+    EXPECT_TRUE(Hints::getHint("").isEmpty());
+}
+
+TEST_F(ConstantsTest, PathsAndNames) {
+    EXPECT_EQ(General::getRetouchLensPath(),
+              QCoreApplication::applicationDirPath() + "/../Resources/RetouchLens.bundle/lens.lns");
+    EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(),
+              QString::fromStdString(temp.path()) +
+                  "/XDG_CONFIG_HOME/autostart/com.quor.QuorCameraAutoLaunch.desktop");
+    EXPECT_EQ(General::getPlatformType(), "linux");
+    EXPECT_EQ(General::VIRTUAL_CAM_VERSION.toString(), "1.10.1.0");
+    EXPECT_EQ(General::SINGLE_INSTANCE_LOCAL_SERVER_NAME, "Quor Camera Single Instance Server");
+    EXPECT_EQ(General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT(), General::FRAME_SCALING_PERFORMANCE_WARNING_LONG());
+}
+
+TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
+    const QString content = General::getQuorCameraAutoLaunchPlistContent();
+    EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));
+    EXPECT_TRUE(content.contains("Exec=\"" + QCoreApplication::applicationDirPath() +
+                                 "/Quor Camera\" --minimized-mode\n"))
+        << content.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "FoundationFixture.h"
+#include "app/Foundation/Settings.h"
+
+namespace {
+
+using nlohmann::json;
+using QuorTesting::TempFolder;
+using VCam::Settings;
+
+class SettingsTest : public UserFoldersTest {
+protected:
+    std::string settingsFile() const { return (configFolder() + "/settings.json").toStdString(); }
+    void writeFile(const std::string& text) {
+        QDir().mkpath(configFolder());
+        QFile file(QString::fromStdString(settingsFile()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+};
+
+TEST_F(SettingsTest, LivesInTheConfigurationFolderAndKeepsOtherMembers) {
+    Settings settings("settings.json");
+    EXPECT_EQ(settings.filePath().toStdString(), settingsFile());
+    EXPECT_TRUE(QDir(configFolder()).exists());
+    writeFile(R"({"core": {"camera": "A"}, "extra": [1, 2], "lenses": {}})");
+    ASSERT_TRUE(settings.load()) << settings.errorString().toStdString();
+    EXPECT_EQ(settings.state("/core"), (json{{"camera", "A"}}));
+    EXPECT_EQ(settings.state("/lenses"), json::object());
+    EXPECT_EQ(settings.state("/settings"), json::object());  // missing: an empty section
+    EXPECT_TRUE(settings.setState("/core", json{{"camera", "B"}}));
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(json::parse(TempFolder::read(settingsFile())),
+              (json{{"core", {{"camera", "B"}}}, {"extra", {1, 2}}, {"lenses", json::object()}}));
+    EXPECT_EQ(TempFolder::read(settingsFile()).substr(0, 15), "{\n    \"core\": {");
+}
+
+TEST_F(SettingsTest, MissingMalformedAndNonObjectFilesFailTheLoad) {
+    Settings settings("settings.json");
+    EXPECT_FALSE(settings.load());
+    EXPECT_TRUE(settings.errorString().startsWith("Can't open file")) << settings.errorString().toStdString();
+    for (const char* text : {"{\"core\": ", "[1, 2, 3]", "42"}) {
+        writeFile(text);
+        EXPECT_FALSE(settings.load()) << text;
+        EXPECT_FALSE(settings.errorString().isEmpty());
+        // The state stays an empty object: every section reads as empty.
+        EXPECT_EQ(settings.state("/core"), json::object()) << text;
+    }
+    // After a failed load the first save writes only what was set.
+    ASSERT_TRUE(settings.setState("/core", json{{"a", 1}}));
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(json::parse(TempFolder::read(settingsFile())), (json{{"core", {{"a", 1}}}}));
+}
+
+TEST_F(SettingsTest, PointersThatCannotBeSetChangeNothing) {
+    Settings settings("settings.json");
+    EXPECT_FALSE(settings.setState("", json{{"a", 1}}));
+    EXPECT_FALSE(settings.setState("no-slash", json{{"a", 1}}));
+    ASSERT_TRUE(settings.setState("/core", 5));
+    EXPECT_FALSE(settings.setState("/core/deeper", 1));  // through a number
+    EXPECT_EQ(settings.state("/core/deeper"), json::object());
+    EXPECT_TRUE(settings.setState("/a/b/c", true));  // objects made along the way
+    EXPECT_EQ(settings.state("/a"), (json{{"b", {{"c", true}}}}));
+}
+
+TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileWhole) {
+    writeFile(R"({"core": {"camera": "A"}})");
+    const std::string before = TempFolder::read(settingsFile());
+    Settings settings("settings.json");
+    ASSERT_TRUE(settings.load());
+    settings.setState("/lenses", json{{"recents", std::string(8192, 'r')}});
+    {
+        FileSizeLimit full(512);
+        EXPECT_FALSE(settings.save());
+    }
+    EXPECT_FALSE(settings.errorString().isEmpty());
+    EXPECT_EQ(TempFolder::read(settingsFile()), before);
+    // The state is kept for the next save.
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(json::parse(TempFolder::read(settingsFile()))["lenses"]["recents"].get<std::string>().size(), 8192u);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/Foundation/ActionThrottler.h"
+#include "app/Foundation/RealTimer.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using QuorTesting::processEventsUntil;
+using VCam::ActionThrottler;
+using VCam::RealTimer;
+
+// A wall clock the test moves by hand.
+class RealTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuorTesting::qtApplication();
+        timer.setClock([this] { return now; });
+        QObject::connect(&timer, &RealTimer::timeout, [this] { ++fired; });
+    }
+    void stateChanged(Qt::ApplicationState state) {
+        QMetaObject::invokeMethod(&timer, "onApplicationStateChanged", Q_ARG(Qt::ApplicationState, state));
+    }
+
+    QDateTime now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    RealTimer timer;
+    int fired = 0;
+};
+
+TEST_F(RealTimerTest, AfterSleepPastTheDueTimeItFiresOnceAndStartsANewPeriod) {
+    timer.start(60000);
+    now = now.addSecs(5 * 60);
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_GT(timer.remainingTime(), 59000);
+    // The new period runs from the wake-up: a small step later nothing fires.
+    now = now.addSecs(30);
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(RealTimerTest, OnlyADriftOverASecondRestartsTheInnerTimer) {
+    timer.start(60000);
+    const int before = timer.remainingTime();
+    now = now.addMSecs(500);
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_GT(timer.remainingTime(), before - 400);  // left running
+
+    now = now.addMSecs(1000);  // 1,500 ms of wall clock against almost none of the event loop
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_LE(timer.remainingTime(), 58500);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(RealTimerTest, AClockMovedBackNeverMakesTheRestLongerThanAPeriod) {
+    timer.start(60000);
+    now = now.addSecs(-3600);
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_LE(timer.remainingTime(), 60000);
+    EXPECT_TRUE(timer.isActive());
+}
+
+TEST_F(RealTimerTest, SuspendedAndStoppedTimersIgnoreStateChanges) {
+    timer.start(60000);
+    now = now.addSecs(300);
+    stateChanged(Qt::ApplicationSuspended);
+    EXPECT_EQ(fired, 0);
+    timer.stop();
+    stateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST_F(RealTimerTest, LongPeriodsDoNotWrapTheInnerTimer) {
+    timer.start(qint64(3) << 31);  // past what an int holds
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_GT(timer.remainingTime(), 0);
+}
+
+TEST_F(RealTimerTest, StartAtRepeatsWithTheSameLengthAndAPastMomentFiresAtOnce) {
+    timer.start(now.addMSecs(30));
+    ASSERT_TRUE(processEventsUntil([&] { return fired == 2; }));  // real periods of 30 ms
+    timer.stop();
+
+    RealTimer late;
+    int lateFired = 0;
+    QObject::connect(&late, &RealTimer::timeout, [&] { ++lateFired; });
+    late.start(QDateTime::currentDateTimeUtc().addSecs(-10));
+    ASSERT_TRUE(processEventsUntil([&] { return lateFired == 1; }));
+    QuorTesting::drainEvents();
+    EXPECT_EQ(lateFired, 1);
+    EXPECT_FALSE(late.isActive());
+}
+
+class ThrottlerTest : public ::testing::Test {
+protected:
+    void SetUp() override { QuorTesting::qtApplication(); }
+    void watch(ActionThrottler& throttler) {
+        QObject::connect(&throttler, &ActionThrottler::triggered, [this] { ++emitted; });
+    }
+    // Lets the event loop run for a while (no condition to wait for).
+    static void runFor(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        processEventsUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    }
+    int emitted = 0;
+};
+
+TEST_F(ThrottlerTest, ASingleRequestIsServedAtOnceAndNothingFollows) {
+    ActionThrottler throttler(40ms, ActionThrottler::FixedInterval);
+    watch(throttler);
+    throttler.trigger();
+    EXPECT_EQ(emitted, 1);
+    runFor(150ms);
+    EXPECT_EQ(emitted, 1);
+    throttler.trigger();  // idle again: served at once
+    EXPECT_EQ(emitted, 2);
+}
+
+TEST_F(ThrottlerTest, ABurstInFixedIntervalGivesOneTrailingEmission) {
+    ActionThrottler throttler(40ms, ActionThrottler::FixedInterval);
+    watch(throttler);
+    for (int i = 0; i < 10; ++i)
+        throttler.trigger();
+    EXPECT_EQ(emitted, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return emitted == 2; }));
+    runFor(150ms);
+    EXPECT_EQ(emitted, 2);
+}
+
+TEST_F(ThrottlerTest, RestartOnTriggerWaitsForTheBurstToEnd) {
+    ActionThrottler throttler(400ms, ActionThrottler::RestartOnTrigger);
+    watch(throttler);
+    for (int i = 0; i < 6; ++i) {
+        throttler.trigger();
+        runFor(50ms);  // well inside the interval: the wait starts again
+    }
+    EXPECT_EQ(emitted, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return emitted == 2; }));
+}
+
+TEST_F(ThrottlerTest, ARequestFromAReceiverCountsInTheNewInterval) {
+    ActionThrottler throttler(40ms, ActionThrottler::FixedInterval);
+    bool again = true;
+    QObject::connect(&throttler, &ActionThrottler::triggered, [&] {
+        ++emitted;
+        if (std::exchange(again, false))
+            throttler.trigger();
+    });
+    throttler.trigger();
+    EXPECT_EQ(emitted, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return emitted == 2; }));
+}
+
+}  // namespace
