@@ -77,11 +77,13 @@ TEST_F(GraphTrackerRunnerTest, SatisfiedOrAbsentDependenciesDoNotHoldTrackersBac
     auto cameraInfo = add({.bit = Bit::CAMERA_INFO, .dependencies = 0});
     auto slam = add({.bit = Bit::SLAM, .dependencies = Bit::DEVICE_MOTION});
     add({.bit = Bit::LIGHT, .dependencies = 0, .optionalDependencies = Bit::SLAM});
+    auto histogram = add({.bit = Bit::HISTOGRAM});
     TrackingRequirements satisfied = Bit::CAMERA_INFO;
     run(satisfied);
     EXPECT_EQ(cameraInfo->calls, 0);
     EXPECT_EQ(slam->calls, 1);
-    EXPECT_EQ(log.order().size(), 2u);
+    EXPECT_EQ(histogram->calls, 1);
+    EXPECT_EQ(log.order().size(), 3u);
 }
 
 TEST_F(GraphTrackerRunnerTest, FullySatisfiedMaskCallsNoTracker) {

@@ -135,6 +135,14 @@ TEST_F(TrackingContextTest, ProviderReplacesTheTrackerOfItsBit) {
     EXPECT_EQ(ran.back(), Bit::MATTING);
 }
 
+TEST_F(TrackingContextTest, ProviderAddedAfterSetUpRunsInsteadOfTheTrackerOfItsBit) {
+    use(Bit::LIGHT);
+    auto provider = std::make_shared<FixedProvider>(Bit::LIGHT, &ran);
+    context.addTrackingDataProvider(provider);
+    track();
+    EXPECT_EQ(ran, (std::vector<TrackingRequirements>{Bit::CAMERA_INFO, Bit::LIGHT | 0x80000000u}));
+}
+
 TEST_F(TrackingContextTest, ReleasedProviderIsForgottenOnTheNextFrame) {
     auto provider = std::make_shared<FixedProvider>(Bit::LIGHT, &ran);
     context.addTrackingDataProvider(provider);
