@@ -18,6 +18,7 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptScene.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -66,6 +67,7 @@ void Scene::initSystems() {
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;
+    scriptScene_ = std::make_shared<ScriptScene>(this);
     registerSystems(scriptManager_->getBinder());
 }
 

@@ -197,6 +197,8 @@ private:
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;
     std::shared_ptr<Infrastructure::CoreVersionChecks> coreVersionChecks_;
+    // The global script object `scene` (a ScriptScene).
+    std::shared_ptr<ScriptObject> scriptScene_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> lifecycleStrategy_;
     std::unique_ptr<Infrastructure::SceneLifecycleStrategy> retiredStrategy_;
     bool strategyChangePending_ = false;

@@ -184,7 +184,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     };
     // Systems still stood in for are published as null, as absent systems are.
     const GlobalObject globals[] = {
-        {"assetSystem", RESTRICTED, nullptr},          {"scene", PUBLIC, nullptr},
+        {"assetSystem", RESTRICTED, nullptr},          {"scene", PUBLIC, scriptScene_},
         {"touchSystem", PUBLIC, nullptr},              {"analyticsSystem", RESTRICTED, nullptr},
         {"persistentStorageSystem", PUBLIC, nullptr},  {"launchParams", PUBLIC, nullptr},
         {"userInfoSystem", RESTRICTED, nullptr},       {"deviceInfoSystem", PUBLIC, nullptr},

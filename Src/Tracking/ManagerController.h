@@ -1,10 +1,14 @@
 #pragma once
-// The tracking controller the core manager owns. Least form until the tracking
-// framework lands: no trackers run (there is no tracking manager), frames are
-// "tracked" synchronously, and each frame's result carries its time, camera,
-// configuration and camera texture.
+// The tracking controller the core manager owns: it holds the tracking
+// manager, tracks each frame through it and publishes the frame's result with
+// its camera texture. Frames are tracked synchronously on the caller's thread;
+// a tracker's failure is kept and rethrown once at the next read.
 
 #include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingManager.h"
+
+#include <exception>
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +34,7 @@ public:
     // runMode 0 synchronous, 1 asynchronous; this form runs everything synchronously.
     ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements);
 
-    bool hasTrackingManager() const { return false; }
+    bool hasTrackingManager() const { return manager_ != nullptr; }
     bool hasThreadPool() const { return false; }
     std::int32_t getRunMode() const { return runMode_; }
 
@@ -40,10 +44,17 @@ public:
     std::uint8_t getRecordingState() const { return recordingState_; }
     std::int32_t getEffectiveRunMode() const;
 
-    // Publishes the frame's result: its tracking data and the texture kept with it.
+    // Tracks the frame and publishes its result: the tracking data and the texture kept with it.
     void track(TrackingInput input, Size<int> transformedSize);
+    // Runs `call` with the tracking manager (on this thread: tracking is synchronous).
+    void runWithTrackingManager(const std::function<void(TrackingManager&)>& call) { call(*manager_); }
+    // The lenses' merged requirements, less those this engine excludes.
+    void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
+    TrackingRequirements getAllowedRequirements() const { return allowedRequirements_; }
+
     // Nothing is ever pending in the synchronous form.
     void waitForTrackingData() {}
+    // Rethrows, once, a failure of the last tracked frame.
     std::shared_ptr<TrackingData> getTrackingDataPtr();
     std::shared_ptr<TextureBase> takeTextureForProcessing();
     void clearCachedTrackingData();
@@ -53,6 +64,8 @@ public:
 private:
     std::int32_t runMode_;
     std::uint32_t allowedRequirements_;
+    std::unique_ptr<TrackingManager> manager_;
+    std::exception_ptr pendingError_;
     bool trackingEnabled_ = true;
     std::uint8_t recordingState_ = 0;
     std::mutex resultMutex_;

@@ -1,14 +1,14 @@
 #pragma once
-// The tracking results of one frame as lenses see them, and the per-frame
-// tracking request. Least form until the tracking framework lands: the
-// frame's time, camera and processing configuration, and the result kinds the
-// engine facade reads (faces, scannable codes, image targets, scene
-// recognition, device motion), each with its own availability.
+// The tracking results of one frame as lenses see them: the frame's time,
+// camera and processing configuration, the requirement bits whose results it
+// holds, and one member per kind of result.
 
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
+#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/TrackingRequirements.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
@@ -70,41 +70,10 @@ struct TrackingData {
     NaturalFeatureTrackingData naturalFeatureTrackingData;
     std::optional<std::vector<std::string>> sceneRecognitionResults;
     DeviceMotionTrackingData deviceMotionData;
+    // The requirement bits whose results this record holds.
+    TrackingRequirements satisfiedRequirements = 0;
 
     std::size_t faceCount() const { return faceTrackingData.faceRects.size(); }
 };
-
-// The per-frame request that lenses and providers add to.
-struct TrackingParameters {
-    struct SceneRecognition {
-        std::string modelDataPath;
-        float pastWeight = 0.0f;
-        std::int32_t framesInWindow = 0;
-        std::int32_t minFramesInWindow = 0;
-    };
-    struct NaturalFeatureTarget {};
-
-    Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
-    std::uint8_t faceTrackingFeatures = 0;
-    std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
-    SceneRecognition sceneRecognition;
-    glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
-};
-
-// Two floats; (largest float, largest float) asks for no particular point.
-struct TrackingRequestInfo {
-    float x;
-    float y;
-};
-
-// Tracking requirement bits.
-namespace TrackingRequirement {
-constexpr std::uint32_t FACE = 1;
-constexpr std::uint32_t DEVICE_MOTION = 32;
-constexpr std::uint32_t NATURAL_FEATURE = 64;
-constexpr std::uint32_t WORLD = 512;
-constexpr std::uint32_t SCANNABLE_CODE = 1024;
-constexpr std::uint32_t SCENE_RECOGNITION = 0x40000;
-}  // namespace TrackingRequirement
 
 }  // namespace BV

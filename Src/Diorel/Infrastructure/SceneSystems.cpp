@@ -16,6 +16,7 @@
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptScene.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -108,7 +109,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Serialization::SerializableWithUID", &Serialization::SerializableWithUID::bindScript},
         {"Serialization::SerializationSystem", nullptr},
         {"SceneObject", &SceneObject::bindScript},
-        {"ScriptScene", nullptr},
+        {"ScriptScene", &ScriptScene::bindScript},
         {"Input::TouchDataProvider", nullptr},
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},

@@ -1,6 +1,5 @@
 #include "Src/Diorel/Scripting/Binder.h"
 
-#include <regex>
 #include <set>
 #include <unordered_set>
 
@@ -8,9 +7,16 @@
 
 namespace BV::Diorel::Scripting {
 namespace {
-const std::regex& identifierPattern() {
-    static const std::regex pattern("[a-zA-Z_][a-zA-Z0-9_]*");
-    return pattern;
+// [a-zA-Z_][a-zA-Z0-9_]*, checked by hand: a backtracking matcher recurses per
+// character and overflows the stack on the long names minified scripts can hold.
+bool isIdentifier(const std::string& text) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (text.empty() || !letter(text[0]))
+        return false;
+    for (char c : text)
+        if (!letter(c) && !(c >= '0' && c <= '9'))
+            return false;
+    return true;
 }
 
 const std::unordered_set<std::string>& reservedNames() {
@@ -31,7 +37,7 @@ const std::set<std::string>& inputOnlyReservedNames() {
 }
 
 // Built before main so that later reads need no lock.
-[[maybe_unused]] const bool namesBuilt = (identifierPattern(), reservedNames(), inputOnlyReservedNames(), true);
+[[maybe_unused]] const bool namesBuilt = (reservedNames(), inputOnlyReservedNames(), true);
 }  // namespace
 
 Binder::Binder(duk_context* context) : context_(context) {}
@@ -42,7 +48,7 @@ bool Binder::isValidJSName(const char* name) {
     if (name == nullptr)
         return false;
     const std::string text(name);
-    return std::regex_match(text, identifierPattern()) && reservedNames().count(text) == 0;
+    return isIdentifier(text) && reservedNames().count(text) == 0;
 }
 
 bool Binder::isValidJSInputName(const char* name) {

@@ -10,6 +10,7 @@
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel::Serialization {
@@ -19,11 +20,22 @@ template <typename AssetType>
 ActivatorEntry assetEntry() {
     return {AssetType::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
 }
+template <typename Value>
+ActivatorEntry scriptValue() {
+    return {Value::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new Value(id); }};
+}
 }  // namespace
 
 std::vector<ActivatorEntry> builtInActivators() {
     using namespace Primitives;
     return {
+        scriptValue<FloatValue>(), scriptValue<IntValue>(), scriptValue<BoolValue>(), scriptValue<StringValue>(),
+        scriptValue<Vec2Value>(), scriptValue<Vec3Value>(), scriptValue<Vec4Value>(), scriptValue<QuatValue>(),
+        scriptValue<Mat2Value>(), scriptValue<Mat3Value>(), scriptValue<Mat4Value>(),
+        scriptValue<FloatArrayValue>(), scriptValue<IntArrayValue>(), scriptValue<BoolArrayValue>(),
+        scriptValue<StringArrayValue>(), scriptValue<Vec2ArrayValue>(), scriptValue<Vec3ArrayValue>(),
+        scriptValue<Vec4ArrayValue>(), scriptValue<Mat2ArrayValue>(), scriptValue<Mat3ArrayValue>(),
+        scriptValue<Mat4ArrayValue>(), scriptValue<SerializableArrayValue>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),

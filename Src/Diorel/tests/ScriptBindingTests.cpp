@@ -110,5 +110,6 @@ TEST(ScriptBindings, GlobalObjectsFollowTheLensLevel) {
     EXPECT_EQ(internalLens.eval("coreVersionChecks === null"), "false");
     ScriptScene publicLens(100);
     EXPECT_EQ(publicLens.eval("typeof sceneConfig"), "undefined");
-    EXPECT_EQ(publicLens.eval("scene"), "null");  // the script scene is not built yet
+    EXPECT_EQ(publicLens.eval("scene.isOfType('ScriptScene')"), "true");
+    EXPECT_EQ(publicLens.eval("typeof assetSystem"), "undefined");
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The global script object `scene`: how a lens script creates scene objects,
+// providers and render targets, reads the host's recording state and camera,
+// walks the root objects and reads or replaces the scene's output textures.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Scripting/ScriptObject.h"
+
+namespace BV::Diorel {
+class Scene;
+class SceneObject;
+namespace Primitives {
+class Texture;
+}
+namespace Resources {
+class IResourceProvider;
+}
+namespace Scripting {
+class Binder;
+}
+
+// The launch entry points scripts see; the launch-data schema uses the same numbers.
+enum class LensEntryPoint : int32_t { LiveCamera = 0, StoryReply, ChatReply, Restart, PreviewCancel, Map };
+
+class ScriptScene : public ScriptObject {
+public:
+    // The scene outlives the object: it makes and holds it.
+    explicit ScriptScene(Scene* scene) : scene_(scene) {}
+
+    bool isOfType(const std::string& name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
+    bool shouldUseWeakPtr() const override { return false; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+    std::shared_ptr<SceneObject> createSceneObject(const std::string& name);
+    // "FileTextureProvider" and "Provider.FileTextureProvider" name the same type.
+    std::shared_ptr<Resources::IResourceProvider> createResourceProvider(const std::string& typeName);
+    std::shared_ptr<Primitives::Texture> createRenderTargetTexture();
+
+    bool isRecording() const;
+    int32_t getRecordingState() const;
+    bool isTranscodingToVideo() const;
+    int32_t getLensEntryPoint() const;
+    std::string getCameraType() const;
+
+    int32_t getRootObjectsCount() const;
+    std::shared_ptr<SceneObject> getRootObject(int32_t index) const;
+    void setDebugEnabled(bool enabled);
+
+    std::shared_ptr<Primitives::Texture> getOutputTexture() const;
+    void setOutputTexture(const std::shared_ptr<Primitives::Texture>& texture);
+    // Scenes of core version 92 and older preview their render output.
+    std::shared_ptr<Primitives::Texture> getPreviewTexture() const;
+    void setPreviewTexture(const std::shared_ptr<Primitives::Texture>& texture);
+    std::shared_ptr<Primitives::Texture> getOverlayTexture() const;
+    void setOverlayTexture(const std::shared_ptr<Primitives::Texture>& texture);
+
+private:
+    Scene* scene_;
+};
+
+}  // namespace BV::Diorel

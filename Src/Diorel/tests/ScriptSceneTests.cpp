@@ -1,0 +1,128 @@
+// The global script object `scene` as lens scripts use it.
+
+#include <gtest/gtest.h>
+
+#include <duktape.h>
+
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+
+namespace {
+
+class SceneScript : public ::testing::Test {
+protected:
+    void open(int32_t level) { scene_ = Testing::makeScene(level); }
+    std::string eval(const std::string& source) {
+        duk_context* c = scene_->getScriptManager()->getEngine()->getContext();
+        std::string wrapped =
+            "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
+        if (duk_peval_string(c, wrapped.c_str()) != 0) {
+            std::string text = std::string("ERROR: ") + duk_safe_to_string(c, -1);
+            duk_pop(c);
+            return text;
+        }
+        std::string text = duk_safe_to_string(c, -1);
+        duk_pop(c);
+        return text;
+    }
+    // Statements; the result of `return` or the error's message.
+    std::string run(const std::string& body) { return eval("(function(){ " + body + " })()"); }
+    std::unique_ptr<Scene> scene_;
+};
+
+TEST_F(SceneScript, ScriptsCreateAndWalkRootObjects) {
+    open(100);
+    EXPECT_EQ(eval("scene.isOfType('ScriptScene') + ',' + scene.isOfType('SceneObject')"), "true,false");
+    EXPECT_EQ(eval("typeof getTime() + typeof getDeltaTime()"), "numbernumber");
+    EXPECT_EQ(eval("scene.getRootObjectsCount()"), "0");
+    EXPECT_EQ(eval("scene.getRootObject(0)"), "ERROR: index is lower then objects size.");
+    EXPECT_EQ(eval("scene.getRootObject(-1)"), "ERROR: index is lower then objects size.");
+
+    EXPECT_EQ(eval("scene.createSceneObject('first').isSame(scene.getRootObject(0))"), "true");
+    eval("scene.createSceneObject('second')");
+    EXPECT_EQ(eval("scene.getRootObjectsCount()"), "2");
+    ASSERT_NE(scene_->find("second"), nullptr);
+    EXPECT_EQ(eval("scene.getRootObject(2)"), "ERROR: index is lower then objects size.");
+}
+
+TEST_F(SceneScript, MembersAndEnumerationsFollowTheLensLevel) {
+    struct Case {
+        int32_t level;
+        std::string expression;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {100, "typeof scene.createSceneObject", "function"},
+             {100, "typeof scene.createResourceProvider", "undefined"},
+             {100, "typeof scene.getRecordingState", "undefined"},
+             {100, "typeof RecordingState", "undefined"},
+             {100, "typeof scene.captureTarget", "undefined"},
+             {50, "typeof scene.getRecordingState", "function"},
+             {50, "RecordingState.Video + ',' + RecordingState.Thumbnail", "2,3"},
+             {50, "typeof LensEntryPoint", "undefined"},
+             {25, "typeof scene.createResourceProvider", "function"},
+             {25, "LensEntryPoint.Map", "5"},
+             {25, "scene.getLensEntryPoint()", "0"},
+             {25, "scene.getCameraType() + ',' + scene.isRecording() + ',' + scene.isTranscodingToVideo()",
+              "not initialized,false,false"},
+         }) {
+        open(c.level);
+        EXPECT_EQ(eval(c.expression), c.expected) << c.level << ": " << c.expression;
+    }
+}
+
+TEST_F(SceneScript, ProvidersAreCreatedByTheirShortOrFullTypeName) {
+    open(25);
+    EXPECT_EQ(eval("scene.createResourceProvider('FileTextureProvider').isOfType('Provider.FileTextureProvider')"),
+              "true");
+    EXPECT_EQ(eval("scene.createResourceProvider('Provider.FileTextureProvider').isOfType('Provider.FileTextureProvider')"),
+              "true");
+    EXPECT_EQ(eval("scene.createResourceProvider('NoSuch')"), "ERROR: [Diorel] [diorel] Factory for type 'Provider.NoSuch' not found.");
+    // A name holding "Provider." anywhere is used as it is.
+    EXPECT_EQ(eval("scene.createResourceProvider('My.Provider.Thing')"),
+              "ERROR: [Diorel] [diorel] Factory for type 'My.Provider.Thing' not found.");
+}
+
+TEST_F(SceneScript, OutputTexturesAreReadAndReplaced) {
+    open(25);
+    run("a = scene.createRenderTargetTexture(); b = scene.createRenderTargetTexture();");
+    EXPECT_EQ(run("scene.liveTarget = null;"), "ERROR: Cannot set liveTarget to null");
+    EXPECT_EQ(run("scene.captureTarget = null;"), "ERROR: RenderOutput cannot be null.");
+    run("scene.outputTexture = a; scene.liveOverlayTarget = b;");
+    auto a = scene_->getRenderOutput();
+    auto b = scene_->getOverlayOutput();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);  // each its own texture over its own provider
+    EXPECT_NE(a->getProvider(), b->getProvider());
+    run("scene.liveOverlayTarget = scene.captureTarget;");
+    EXPECT_EQ(scene_->getOverlayOutput(), a);
+    EXPECT_EQ(run("scene.liveOverlayTarget = null; return scene.liveOverlayTarget;"), "null");
+    EXPECT_EQ(scene_->getOverlayOutput(), nullptr);
+
+    // Scenes up to core version 92 preview their render output.
+    run("scene.liveTarget = b;");
+    EXPECT_EQ(scene_->getPreviewOutput(), b);
+    scene_->getCoreVersionChecks()->coreVersion = 92;
+    run("scene.liveOverlayTarget = scene.previewTexture;");
+    EXPECT_EQ(scene_->getOverlayOutput(), a);
+    scene_->getCoreVersionChecks()->coreVersion = 93;
+    run("scene.liveOverlayTarget = scene.liveTarget;");
+    EXPECT_EQ(scene_->getOverlayOutput(), b);
+}
+
+TEST_F(SceneScript, DebugModeIsSwitchedFromScripts) {
+    open(25);
+    eval("scene.setDebugMode(true)");
+    EXPECT_TRUE(scene_->isDebugMode());
+    eval("scene.setDebugMode(false)");
+    EXPECT_FALSE(scene_->isDebugMode());
+}
+
+}  // namespace

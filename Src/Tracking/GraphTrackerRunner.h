@@ -1,0 +1,47 @@
+#pragma once
+// Runs one frame's trackers in dependency waves: each wave starts every
+// tracker whose dependencies have finished, posts those that ask for it to the
+// shared worker pool, runs the others on the calling thread, and waits for the
+// whole wave before the next one.
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Tracking/BaseTracker.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace BV::Tracking {
+
+using TrackerRunMap = std::unordered_map<TrackingRequirements, std::shared_ptr<BaseTracker>>;
+// Requirement bit -> the bits its tracker still waits for.
+using PendingDependencies = std::unordered_map<TrackingRequirements, TrackingRequirements>;
+
+// The trackers' dependencies form a cycle, so some of them can never run.
+class TrackerDependencyCycleException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TrackerRunner {
+public:
+    virtual ~TrackerRunner() = default;
+    // `satisfied` holds on entry the bits the frame already has; on return also
+    // every bit whose tracker ran. The first failure of a wave is rethrown after
+    // the whole wave has finished; no later wave runs.
+    virtual void run(const TrackerRunMap& trackers, TrackingRequirements& satisfied, const ImageObjC* image,
+                     std::shared_ptr<TextureBase> texture, const TrackingData* previous, TrackingData* current,
+                     const TrackingParameters& parameters) = 0;
+};
+
+class GraphTrackerRunner final : public TrackerRunner {
+public:
+    void run(const TrackerRunMap& trackers, TrackingRequirements& satisfied, const ImageObjC* image,
+             std::shared_ptr<TextureBase> texture, const TrackingData* previous, TrackingData* current,
+             const TrackingParameters& parameters) override;
+
+    static bool areRequirementsSatisfied(const TrackingRequirements& requirements,
+                                         const PendingDependencies& pending);
+    static void markRequirementsSatisfied(const TrackingRequirements& requirements, PendingDependencies& pending);
+};
+
+}  // namespace BV::Tracking

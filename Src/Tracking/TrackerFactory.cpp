@@ -1,0 +1,23 @@
+#include "Src/Tracking/TrackerFactory.h"
+
+namespace BV::Tracking {
+
+Factory::Factory() { creators_.max_load_factor(1.0f); }
+
+void Factory::addCreator(TrackingRequirements requirement, Creator creator) {
+    creators_[requirement] = std::move(creator);
+}
+
+bool Factory::knowsTrackerForRequirement(TrackingRequirements requirement) const {
+    return creators_.contains(requirement);
+}
+
+std::shared_ptr<BaseTracker> Factory::createTracker(TrackingRequirements requirement,
+                                                    const TrackingParameters& parameters) const {
+    auto found = creators_.find(requirement);
+    if (found == creators_.end() || !found->second)
+        return nullptr;
+    return found->second(parameters);
+}
+
+}  // namespace BV::Tracking

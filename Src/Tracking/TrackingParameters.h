@@ -1,0 +1,68 @@
+#pragma once
+// The per-frame tracking request: a fresh default instance each frame, to
+// which every active lens part adds its wishes (bits ORed in, counts raised,
+// thresholds lowered), and into which the tracking manager merges its options.
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Tracking/TrackerOptions.h"
+
+#include <glm/vec2.hpp>
+
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace BV {
+
+struct TrackingParameters {
+    struct FaceParameters {
+        std::uint32_t requirementMask = 0;
+        std::uint32_t additionalRequirementMask = 0;
+        std::int32_t trackingMode = -1;  // no mode asked
+        std::uint64_t maxFaceCount = 1;
+        float minFaceSize = 0.06f;  // a fraction of the image height
+        Tracking::TrackerOptions trackerOptions;
+        std::string emotionResource;
+    };
+    struct SegmentationParameters {
+        std::uint64_t requestedSystems = 0;
+        Tracking::TrackerOptions trackerOptions;
+    };
+    struct LocationParameters {
+        double distanceFilterMeters = 5.0;
+        std::int32_t locationUpdateIntervalMillis = 1000;
+        std::int32_t desiredAccuracy = 3;
+    };
+    struct SceneRecognition {
+        std::string modelDataPath;
+        float pastWeight = 0.0f;
+        std::int32_t framesInWindow = 0;
+        std::int32_t minFramesInWindow = 0;
+    };
+    struct NaturalFeatureTarget {};
+
+    FaceParameters faceParameters;
+    SegmentationParameters segmentationParameters;
+    LocationParameters locationParameters;
+    Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
+    std::uint8_t faceTrackingFeatures = 0;
+    std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
+    SceneRecognition sceneRecognition;
+    glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
+
+    // Merges into the face block first, then the segmentation block.
+    void updateTrackerOptions(const Tracking::TrackerOptions& options) {
+        faceParameters.trackerOptions.merge(options);
+        segmentationParameters.trackerOptions.merge(options);
+    }
+};
+
+// The argument of a tracking restart; both components at the largest float
+// ask for no particular point.
+struct TrackingRequestInfo {
+    float x = FLT_MAX;
+    float y = FLT_MAX;
+};
+
+}  // namespace BV
