@@ -10,25 +10,25 @@ namespace VCam::Infrastructure {
 ConnectionHandle createConnection();
 
 class CommunicationServiceBase {
- public:
-  CommunicationServiceBase(ConnectionHandle connection, bool asWriter);
-  virtual ~CommunicationServiceBase();
+public:
+    CommunicationServiceBase(ConnectionHandle connection, bool asWriter);
+    virtual ~CommunicationServiceBase();
 
- protected:
-  virtual void processMessageImpl(Types::Commands command, xpc_object_t message) = 0;
-  // The relay went away and the connection is coming back to a new one,
-  // which knows nothing of this client: tell it again what the old one knew.
-  virtual void onConnectionInterrupted() { subscribe(); }
+protected:
+    virtual void processMessageImpl(Types::Commands command, xpc_object_t message) = 0;
+    // The relay went away and the connection is coming back to a new one,
+    // which knows nothing of this client: tell it again what the old one knew.
+    virtual void onConnectionInterrupted() { subscribe(); }
 
-  bool connectToService();
-  bool subscribe();
-  void sendMessage(xpc_object_t message);
-  bool getFormats(Types::VideoFormatList& formats);
-  void xpcMessageHandler(xpc_object_t event);
-  void processMessage(xpc_object_t event);
+    bool connectToService();
+    bool subscribe();
+    void sendMessage(xpc_object_t message);
+    bool getFormats(Types::VideoFormatList& formats);
+    void xpcMessageHandler(xpc_object_t event);
+    void processMessage(xpc_object_t event);
 
-  ConnectionHandle connection;
-  const bool asWriter;
+    ConnectionHandle connection;
+    const bool asWriter;
 };
 
 }  // namespace VCam::Infrastructure

@@ -5,49 +5,54 @@ namespace VCam::Infrastructure {
 using namespace Constants::Relay;
 
 CommunicationServiceClientWriter::CommunicationServiceClientWriter() {
-  frame.format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
-  ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
-  profile.readerListUpdatedCallback = [this](uint64_t count) { onReaderListChanged(count); };
-  profile.sessionStatusCallback = [this](bool started, std::string_view name) { onSessionStatusChanged(started, name); };
-  writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
+    frame.format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
+    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+    profile.readerListUpdatedCallback = [this](uint64_t count) { onReaderListChanged(count); };
+    profile.sessionStatusCallback = [this](bool started, std::string_view name) {
+        onSessionStatusChanged(started, name);
+    };
+    writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
 }
 
 CommunicationServiceClientWriter::~CommunicationServiceClientWriter() {
-  writer.reset();  // joins the relay connection before the callback goes
+    writer.reset();  // joins the relay connection before the callback goes
 }
 
 bool CommunicationServiceClientWriter::start(SessionCallback callback) {
-  sessionCallback = std::move(callback);
-  return writer && writer->connectToService();
+    sessionCallback = std::move(callback);
+    return writer && writer->connectToService();
 }
 
 bool CommunicationServiceClientWriter::writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
-  return sending.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
-                                                 : sendFrameStub(std::move(data), size);
+    return sending.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
+                                                   : sendFrameStub(std::move(data), size);
 }
 
 bool CommunicationServiceClientWriter::sendFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
-  // Readers size a frame from its surface's format: another byte count
-  // would make them read the wrong bytes, so it is refused here.
-  if (size != FRAME_BYTES || !data) return false;
-  frame.data = std::move(data);
-  frame.size = size;
-  bool sent = writer->writeFrame(frame);
-  frame.data.reset();  // the caller's bytes are only lent for the call
-  return sent;
+    // Readers size a frame from its surface's format: another byte count
+    // would make them read the wrong bytes, so it is refused here.
+    if (size != FRAME_BYTES || !data)
+        return false;
+    frame.data = std::move(data);
+    frame.size = size;
+    bool sent = writer->writeFrame(frame);
+    frame.data.reset();  // the caller's bytes are only lent for the call
+    return sent;
 }
 
 bool CommunicationServiceClientWriter::sendFrameStub(std::shared_ptr<uint8_t>, unsigned long) { return false; }
 
 void CommunicationServiceClientWriter::onReaderListChanged(uint64_t count) {
-  if (count == readerCount) return;
-  readerCount = count;
-  sending.store(count != 0, std::memory_order_release);
+    if (count == readerCount)
+        return;
+    readerCount = count;
+    sending.store(count != 0, std::memory_order_release);
 }
 
 void CommunicationServiceClientWriter::onSessionStatusChanged(bool started, std::string_view name) {
-  std::string copy(name);
-  if (sessionCallback) sessionCallback(started, copy);
+    std::string copy(name);
+    if (sessionCallback)
+        sessionCallback(started, copy);
 }
 
 }  // namespace VCam::Infrastructure
@@ -55,7 +60,7 @@ void CommunicationServiceClientWriter::onSessionStatusChanged(bool started, std:
 namespace VCam::Builders {
 
 std::shared_ptr<IVirtualCamService> createVirtualCamService(std::wstring_view) {
-  return std::make_shared<Infrastructure::CommunicationServiceClientWriter>();
+    return std::make_shared<Infrastructure::CommunicationServiceClientWriter>();
 }
 
 }  // namespace VCam::Builders

@@ -8,30 +8,30 @@
 namespace VCam::Infrastructure {
 
 class CommunicationServiceClientWriter : public IVirtualCamService {
- public:
-  CommunicationServiceClientWriter();
-  ~CommunicationServiceClientWriter() override;
+public:
+    CommunicationServiceClientWriter();
+    ~CommunicationServiceClientWriter() override;
 
-  bool install() override { return true; }
-  bool isInstalled() override { return true; }
-  bool start(SessionCallback sessionCallback) override;
-  bool setFormat(const VirtualCamFormat&) override { return false; }
-  bool getFormat(VirtualCamFormat&) override { return false; }
-  bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override;
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback sessionCallback) override;
+    bool setFormat(const VirtualCamFormat&) override { return false; }
+    bool getFormat(VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override;
 
- private:
-  bool sendFrame(std::shared_ptr<uint8_t> data, unsigned long size);
-  bool sendFrameStub(std::shared_ptr<uint8_t> data, unsigned long size);
-  void onReaderListChanged(uint64_t count);
-  void onSessionStatusChanged(bool started, std::string_view name);
+private:
+    bool sendFrame(std::shared_ptr<uint8_t> data, unsigned long size);
+    bool sendFrameStub(std::shared_ptr<uint8_t> data, unsigned long size);
+    void onReaderListChanged(uint64_t count);
+    void onSessionStatusChanged(bool started, std::string_view name);
 
-  Types::VideoFrame frame;
-  // Chooses sendFrame (true) or sendFrameStub; switched on the relay's
-  // thread while writeFrame runs on the processing thread.
-  std::atomic<bool> sending{false};
-  std::unique_ptr<ICommunicationServiceWriter> writer;
-  uint64_t readerCount = 0;
-  SessionCallback sessionCallback;
+    Types::VideoFrame frame;
+    // Chooses sendFrame (true) or sendFrameStub; switched on the relay's
+    // thread while writeFrame runs on the processing thread.
+    std::atomic<bool> sending{false};
+    std::unique_ptr<ICommunicationServiceWriter> writer;
+    uint64_t readerCount = 0;
+    SessionCallback sessionCallback;
 };
 
 }  // namespace VCam::Infrastructure

@@ -12,126 +12,132 @@ using namespace Constants::Relay;
 CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
                                                        CommunicationServiceReaderProfile p)
     : CommunicationServiceBase(std::move(c), false), sessionName(name), profile(std::move(p)) {
-  VCAM_TRACE("");
+    VCAM_TRACE("");
 }
 
 CommunicationServiceReader::~CommunicationServiceReader() {
-  VCAM_TRACE("");
-  // Stop deliveries before the profile (and its callback) goes.
-  connection.reset();
+    VCAM_TRACE("");
+    // Stop deliveries before the profile (and its callback) goes.
+    connection.reset();
 }
 
 bool CommunicationServiceReader::connectToService() {
-  VCAM_TRACE("");
-  return CommunicationServiceBase::connectToService();
+    VCAM_TRACE("");
+    return CommunicationServiceBase::connectToService();
 }
 
 bool CommunicationServiceReader::getFormats(Types::VideoFormatList& formats) {
-  VCAM_TRACE("");
-  return CommunicationServiceBase::getFormats(formats);
+    VCAM_TRACE("");
+    return CommunicationServiceBase::getFormats(formats);
 }
 
 bool CommunicationServiceReader::startSession() {
-  std::lock_guard lock(sessionMutex);
-  if (!sendSessionStatus(true)) return false;
-  sessionRunning = true;
-  return true;
+    std::lock_guard lock(sessionMutex);
+    if (!sendSessionStatus(true))
+        return false;
+    sessionRunning = true;
+    return true;
 }
 
 bool CommunicationServiceReader::stopSession() {
-  std::lock_guard lock(sessionMutex);
-  if (!sendSessionStatus(false)) return false;
-  sessionRunning = false;
-  return true;
+    std::lock_guard lock(sessionMutex);
+    if (!sendSessionStatus(false))
+        return false;
+    sessionRunning = false;
+    return true;
 }
 
 void CommunicationServiceReader::onConnectionInterrupted() {
-  std::lock_guard lock(sessionMutex);
-  subscribe();
-  if (sessionRunning) sendSessionStatus(true);
+    std::lock_guard lock(sessionMutex);
+    subscribe();
+    if (sessionRunning)
+        sendSessionStatus(true);
 }
 
 bool CommunicationServiceReader::sendSessionStatus(bool started) {
-  VCAM_TRACE("");
-  XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
-  if (!message) {
-    VCAM_NOTE("");
-    return false;
-  }
-  xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::READER_SESSION_STATUS));
-  xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
-  xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName.c_str());
-  sendMessage(message.get());
-  return true;
+    VCAM_TRACE("");
+    XpcPtr message{xpc_dictionary_create(nullptr, nullptr, 0)};
+    if (!message) {
+        VCAM_NOTE("");
+        return false;
+    }
+    xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::READER_SESSION_STATUS));
+    xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
+    xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName.c_str());
+    sendMessage(message.get());
+    return true;
 }
 
 void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc_object_t message) {
-  VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
-  if (command != Types::Commands::WRITE_VIDEOFRAME) return;
-  VCAM_TRACE(": 'WRITE_VIDEOFRAME msg'");
-  xpc_object_t frameObject = xpc_dictionary_get_value(message, KEY_FRAME);
-  if (!frameObject) VCAM_ERROR(": ERROR: 'Can't parse a videoframe!'");
-  // The lookup checks the seals and that the real allocation holds the frame
-  // the message describes, so nothing below reads past the mapping. Surfaces
-  // seen before come from the kept mappings.
-  IOSurfaceRef surface = frameObject ? surfaces.lookup(frameObject) : nullptr;
-  if (!surface) {
-    VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
-    return;
-  }
-  // The read lock keeps the writer from writing the surface again while its
-  // bytes are in use; it fails while the writer is already at it.
-  if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
-    VCAM_TRACE(": 'Surface is being written, frame skipped'");
-    CFRelease(surface);
-    return;
-  }
-  Types::VideoFrame frame;
-  // Unlocks and releases the surface once the frame's bytes are let go.
-  frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [surface](uint8_t*) {
-    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-    CFRelease(surface);
-  });
-  if (!isNewerFrame(surface)) {
-    VCAM_TRACE(": 'Surface holds an older frame than the last one, skipped'");
-    return;
-  }
-  frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
-  frame.format.width = IOSurfaceGetWidth(surface);
-  frame.format.height = IOSurfaceGetHeight(surface);
-  frame.format.fps = 0;
-  try {
-    frame.size = frame.format.width * size_t(Types::getPixelFormatSize(frame.format.pixelFormat)) *
-                 frame.format.height;
-  } catch (const std::out_of_range&) {
-    VCAM_ERROR(": ERROR: 'Unknown pixel format %u'", frame.format.pixelFormat);
-    return;
-  }
-  if (frame.size > IOSurfaceGetAllocSize(surface)) {
-    VCAM_ERROR(": ERROR: 'Surface is smaller than its frame'");
-    return;
-  }
+    VCAM_TRACE(": 'cmd=%d, event=%p'", int(command), static_cast<void*>(message));
+    if (command != Types::Commands::WRITE_VIDEOFRAME)
+        return;
+    VCAM_TRACE(": 'WRITE_VIDEOFRAME msg'");
+    xpc_object_t frameObject = xpc_dictionary_get_value(message, KEY_FRAME);
+    if (!frameObject)
+        VCAM_ERROR(": ERROR: 'Can't parse a videoframe!'");
+    // The lookup checks the seals and that the real allocation holds the frame
+    // the message describes, so nothing below reads past the mapping. Surfaces
+    // seen before come from the kept mappings.
+    IOSurfaceRef surface = frameObject ? surfaces.lookup(frameObject) : nullptr;
+    if (!surface) {
+        VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
+        return;
+    }
+    // The read lock keeps the writer from writing the surface again while its
+    // bytes are in use; it fails while the writer is already at it.
+    if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
+        VCAM_TRACE(": 'Surface is being written, frame skipped'");
+        CFRelease(surface);
+        return;
+    }
+    Types::VideoFrame frame;
+    // Unlocks and releases the surface once the frame's bytes are let go.
+    frame.data = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface)), [surface](uint8_t*) {
+        IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+        CFRelease(surface);
+    });
+    if (!isNewerFrame(surface)) {
+        VCAM_TRACE(": 'Surface holds an older frame than the last one, skipped'");
+        return;
+    }
+    frame.format.pixelFormat = IOSurfaceGetPixelFormat(surface);
+    frame.format.width = IOSurfaceGetWidth(surface);
+    frame.format.height = IOSurfaceGetHeight(surface);
+    frame.format.fps = 0;
+    try {
+        frame.size =
+            frame.format.width * size_t(Types::getPixelFormatSize(frame.format.pixelFormat)) * frame.format.height;
+    } catch (const std::out_of_range&) {
+        VCAM_ERROR(": ERROR: 'Unknown pixel format %u'", frame.format.pixelFormat);
+        return;
+    }
+    if (frame.size > IOSurfaceGetAllocSize(surface)) {
+        VCAM_ERROR(": ERROR: 'Surface is smaller than its frame'");
+        return;
+    }
 
-  VCAM_TRACE(": 'Fire callback!'");
-  try {
-    profile.frameCallback(frame);
-  } catch (...) {
-    VCAM_ERROR(": ERROR: 'Frame callback failed'");
-  }
-  VCAM_TRACE(": 'Callback returned'");
-  VCAM_TRACE(": 'Release the data'");
+    VCAM_TRACE(": 'Fire callback!'");
+    try {
+        profile.frameCallback(frame);
+    } catch (...) {
+        VCAM_ERROR(": ERROR: 'Frame callback failed'");
+    }
+    VCAM_TRACE(": 'Callback returned'");
+    VCAM_TRACE(": 'Release the data'");
 }
 
 bool CommunicationServiceReader::isNewerFrame(IOSurfaceRef surface) {
-  // A surface written again after its message was sent holds a later frame
-  // than that message: it is shown then, and the frames sent in between
-  // (older) are skipped, so that the picture never steps back in time.
-  uint64_t writer = QuorIOSurface::writerIdentity(surface);
-  uint32_t seed = IOSurfaceGetSeed(surface);
-  if (writer != 0 && writer == lastWriter && int32_t(seed - lastSeed) < 0) return false;
-  lastWriter = writer;
-  lastSeed = seed;
-  return true;
+    // A surface written again after its message was sent holds a later frame
+    // than that message: it is shown then, and the frames sent in between
+    // (older) are skipped, so that the picture never steps back in time.
+    uint64_t writer = QuorIOSurface::writerIdentity(surface);
+    uint32_t seed = IOSurfaceGetSeed(surface);
+    if (writer != 0 && writer == lastWriter && int32_t(seed - lastSeed) < 0)
+        return false;
+    lastWriter = writer;
+    lastSeed = seed;
+    return true;
 }
 
 }  // namespace VCam::Infrastructure

@@ -12,48 +12,48 @@
 namespace VCam::Infrastructure {
 
 class ICommunicationServiceClient {
- public:
-  class ICommunicationServiceProfile {
-   public:
-    virtual ~ICommunicationServiceProfile() = default;
-    virtual bool isValid() const = 0;
-  };
+public:
+    class ICommunicationServiceProfile {
+    public:
+        virtual ~ICommunicationServiceProfile() = default;
+        virtual bool isValid() const = 0;
+    };
 
-  virtual ~ICommunicationServiceClient() = default;
-  // Installs the event handler, opens the connection and subscribes. Call once.
-  virtual bool connectToService() = 0;
-  // Asks the relay for its formats, waiting for the reply.
-  virtual bool getFormats(Types::VideoFormatList& formats) = 0;
+    virtual ~ICommunicationServiceClient() = default;
+    // Installs the event handler, opens the connection and subscribes. Call once.
+    virtual bool connectToService() = 0;
+    // Asks the relay for its formats, waiting for the reply.
+    virtual bool getFormats(Types::VideoFormatList& formats) = 0;
 };
 
 class ICommunicationServiceReader : public ICommunicationServiceClient {
- public:
-  class CommunicationServiceReaderProfile : public ICommunicationServiceProfile {
-   public:
-    // Runs on the connection's delivery thread. The frame's bytes stay valid
-    // while its data pointer is held, and the writer does not write them
-    // again meanwhile: keep it only as long as the frame is needed (a held
-    // surface is retired by the writer after a second).
-    std::function<void(const Types::VideoFrame&)> frameCallback;
-    bool isValid() const override { return bool(frameCallback); }
-  };
+public:
+    class CommunicationServiceReaderProfile : public ICommunicationServiceProfile {
+    public:
+        // Runs on the connection's delivery thread. The frame's bytes stay valid
+        // while its data pointer is held, and the writer does not write them
+        // again meanwhile: keep it only as long as the frame is needed (a held
+        // surface is retired by the writer after a second).
+        std::function<void(const Types::VideoFrame&)> frameCallback;
+        bool isValid() const override { return bool(frameCallback); }
+    };
 
-  virtual bool startSession() = 0;
-  virtual bool stopSession() = 0;
+    virtual bool startSession() = 0;
+    virtual bool stopSession() = 0;
 };
 
 class ICommunicationServiceWriter : public ICommunicationServiceClient {
- public:
-  class CommunicationServiceWriterProfile : public ICommunicationServiceProfile {
-   public:
-    // Both run on the connection's delivery thread.
-    std::function<void(uint64_t count)> readerListUpdatedCallback;
-    std::function<void(bool started, std::string_view sessionName)> sessionStatusCallback;
-    bool isValid() const override { return readerListUpdatedCallback && sessionStatusCallback; }
-  };
+public:
+    class CommunicationServiceWriterProfile : public ICommunicationServiceProfile {
+    public:
+        // Both run on the connection's delivery thread.
+        std::function<void(uint64_t count)> readerListUpdatedCallback;
+        std::function<void(bool started, std::string_view sessionName)> sessionStatusCallback;
+        bool isValid() const override { return readerListUpdatedCallback && sessionStatusCallback; }
+    };
 
-  // Copies the frame into a shared surface of the writer's pool and sends it.
-  virtual bool writeFrame(const Types::VideoFrame& frame) = 0;
+    // Copies the frame into a shared surface of the writer's pool and sends it.
+    virtual bool writeFrame(const Types::VideoFrame& frame) = 0;
 };
 
 namespace Builders {

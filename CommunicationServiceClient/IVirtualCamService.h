@@ -9,25 +9,25 @@
 namespace VCam {
 
 struct VirtualCamFormat {
-  uint32_t width = 0;
-  uint32_t height = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
 };
 
 class IVirtualCamService {
- public:
-  using SessionCallback = std::function<void(bool started, const std::string& sessionName)>;
+public:
+    using SessionCallback = std::function<void(bool started, const std::string& sessionName)>;
 
-  virtual ~IVirtualCamService() = default;
-  virtual bool install() = 0;
-  virtual bool isInstalled() = 0;
-  // Subscribes as the relay's writer; the callback runs on the relay
-  // connection's thread.
-  virtual bool start(SessionCallback sessionCallback) = 0;
-  virtual bool setFormat(const VirtualCamFormat& format) = 0;
-  virtual bool getFormat(VirtualCamFormat& format) = 0;
-  // Sends one packed 1280x720 RGB frame while a reader runs a session;
-  // false when the frame was dropped.
-  virtual bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) = 0;
+    virtual ~IVirtualCamService() = default;
+    virtual bool install() = 0;
+    virtual bool isInstalled() = 0;
+    // Subscribes as the relay's writer; the callback runs on the relay
+    // connection's thread.
+    virtual bool start(SessionCallback sessionCallback) = 0;
+    virtual bool setFormat(const VirtualCamFormat& format) = 0;
+    virtual bool getFormat(VirtualCamFormat& format) = 0;
+    // Sends one packed 1280x720 RGB frame while a reader runs a session;
+    // false when the frame was dropped.
+    virtual bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) = 0;
 };
 
 namespace Builders {

@@ -8,11 +8,11 @@ namespace VCam::RelayLog {
 namespace {
 
 std::atomic<bool>& traceFlag() {
-  static std::atomic<bool> flag{[] {
-    const char* v = std::getenv(TRACE_ENV);
-    return v && std::strcmp(v, "1") == 0;
-  }()};
-  return flag;
+    static std::atomic<bool> flag{[] {
+        const char* v = std::getenv(TRACE_ENV);
+        return v && std::strcmp(v, "1") == 0;
+    }()};
+    return flag;
 }
 
 }  // namespace

@@ -18,15 +18,15 @@ void setTraceEnabled(bool enabled);
 
 }  // namespace VCam::RelayLog
 
-#define VCAM_TRACE(text, ...)                                                                            \
-  do {                                                                                                   \
-    if (::VCam::RelayLog::traceEnabled())                                                                \
-      ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__,            \
-                        __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                            \
-  } while (0)
-#define VCAM_NOTE(text, ...)                                                                               \
-  ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
-                        __VA_ARGS__)
-#define VCAM_ERROR(text, ...)                                                                              \
-  ::Platform::Syslog::log(::VCam::RelayLog::ERROR_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, __LINE__ __VA_OPT__(, ) \
-                        __VA_ARGS__)
+#define VCAM_TRACE(text, ...)                                                                             \
+    do {                                                                                                  \
+        if (::VCam::RelayLog::traceEnabled())                                                             \
+            ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
+                                    __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                 \
+    } while (0)
+#define VCAM_NOTE(text, ...)                                                                      \
+    ::Platform::Syslog::log(::VCam::RelayLog::TRACE_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
+                            __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define VCAM_ERROR(text, ...)                                                                     \
+    ::Platform::Syslog::log(::VCam::RelayLog::ERROR_PRIORITY, "%s::%d" text, __PRETTY_FUNCTION__, \
+                            __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -9,34 +9,34 @@ namespace VCam::Types {
 
 // Wire values of the "command" key; fixed.
 enum class Commands : int64_t {
-  SUBSCRIBE = 1,
-  READER_LIST_UPDATED = 2,
-  READER_SESSION_STATUS = 3,
-  GET_VCAMERA_FORMATS = 4,
-  VCAMERA_FORMATS = 5,
-  WRITE_VIDEOFRAME = 6,
+    SUBSCRIBE = 1,
+    READER_LIST_UPDATED = 2,
+    READER_SESSION_STATUS = 3,
+    GET_VCAMERA_FORMATS = 4,
+    VCAMERA_FORMATS = 5,
+    WRITE_VIDEOFRAME = 6,
 };
 
 struct VideoFormat {
-  uint32_t pixelFormat = 0;
-  uint64_t width = 0;
-  uint64_t height = 0;
-  uint64_t fps = 0;  // 0: not given
-  bool operator==(const VideoFormat&) const = default;
+    uint32_t pixelFormat = 0;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t fps = 0;  // 0: not given
+    bool operator==(const VideoFormat&) const = default;
 };
 
 using VideoFormatList = std::vector<VideoFormat>;
 
 struct Command_VCamera_Formats {
-  VideoFormatList formats;
+    VideoFormatList formats;
 };
 
 // One packed frame: `height` rows of width x bytes-per-pixel bytes, top row
 // first, no padding. `data` may borrow memory it does not own.
 struct VideoFrame {
-  VideoFormat format;
-  std::shared_ptr<uint8_t> data;
-  size_t size = 0;
+    VideoFormat format;
+    std::shared_ptr<uint8_t> data;
+    size_t size = 0;
 };
 
 // Bytes per pixel of a pixel format code (24 -> 3; 32 and 'BGRA' -> 4).

@@ -8,27 +8,27 @@
 namespace VCam::Infrastructure {
 
 class XPCConnection {
- public:
-  explicit XPCConnection(xpc_connection_t c) : connection(c) {}
-  XPCConnection(const XPCConnection&) = delete;
-  XPCConnection& operator=(const XPCConnection&) = delete;
-  ~XPCConnection() {
-    if (connection) {
-      xpc_connection_cancel(connection);
-      xpc_release(connection);
+public:
+    explicit XPCConnection(xpc_connection_t c) : connection(c) {}
+    XPCConnection(const XPCConnection&) = delete;
+    XPCConnection& operator=(const XPCConnection&) = delete;
+    ~XPCConnection() {
+        if (connection) {
+            xpc_connection_cancel(connection);
+            xpc_release(connection);
+        }
     }
-  }
-  xpc_connection_t get() const { return connection; }
+    xpc_connection_t get() const { return connection; }
 
- private:
-  xpc_connection_t connection;
+private:
+    xpc_connection_t connection;
 };
 
 using ConnectionHandle = std::unique_ptr<XPCConnection>;
 
 // Releases a message object when it goes out of scope.
 struct XpcRelease {
-  void operator()(XpcObjectImpl* o) const { xpc_release(o); }
+    void operator()(XpcObjectImpl* o) const { xpc_release(o); }
 };
 using XpcPtr = std::unique_ptr<XpcObjectImpl, XpcRelease>;
 

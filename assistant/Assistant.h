@@ -11,30 +11,30 @@
 namespace VCam::Infrastructure {
 
 class IAssistant {
- public:
-  virtual ~IAssistant() = default;
-  // Serves until the main run loop is stopped (CFRunLoopStop).
-  virtual void startServiceSync() = 0;
+public:
+    virtual ~IAssistant() = default;
+    // Serves until the main run loop is stopped (CFRunLoopStop).
+    virtual void startServiceSync() = 0;
 };
 
 using AssistantService = std::unique_ptr<IAssistant>;
 
 class Assistant : public IAssistant {
- public:
-  Assistant(ConnectionHandle listener, ICommunicationServiceServerUnique server);
-  ~Assistant() override;
-  void startServiceSync() override;
+public:
+    Assistant(ConnectionHandle listener, ICommunicationServiceServerUnique server);
+    ~Assistant() override;
+    void startServiceSync() override;
 
- private:
-  void xpcEventHandler(xpc_object_t event);
-  void xpcMessageHandler(xpc_connection_t peer, xpc_object_t event);
+private:
+    void xpcEventHandler(xpc_object_t event);
+    void xpcMessageHandler(xpc_connection_t peer, xpc_object_t event);
 
-  ConnectionHandle listener;
-  ICommunicationServiceServerUnique server;
-  // Peers are kept only so that teardown can cancel them (and join their
-  // threads) before the server goes.
-  std::mutex peersMutex;
-  std::set<xpc_connection_t> peers;
+    ConnectionHandle listener;
+    ICommunicationServiceServerUnique server;
+    // Peers are kept only so that teardown can cancel them (and join their
+    // threads) before the server goes.
+    std::mutex peersMutex;
+    std::set<xpc_connection_t> peers;
 };
 
 namespace Builders {

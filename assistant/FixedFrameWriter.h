@@ -11,28 +11,28 @@
 namespace VCam::Infrastructure {
 
 class FixedFrameWriter : public IFrameWriter {
- public:
-  explicit FixedFrameWriter(FrameReadyCallback callback);
-  ~FixedFrameWriter() override;
-  void start() override;
-  void stop() override;
+public:
+    explicit FixedFrameWriter(FrameReadyCallback callback);
+    ~FixedFrameWriter() override;
+    void start() override;
+    void stop() override;
 
- private:
-  void init();
-  void prepareFrameXpcObject();
-  void createWorker();
-  void workerLoop();
+private:
+    void init();
+    void prepareFrameXpcObject();
+    void createWorker();
+    void workerLoop();
 
-  xpc_object_t surfaceXpcObject = nullptr;
-  IOSurfaceRef surface = nullptr;
-  xpc_object_t frameMessage = nullptr;
-  FrameReadyCallback callback;
-  std::atomic<bool> running{true};
-  std::atomic<bool> paused{true};
-  std::mutex mutex;
-  std::mutex emitMutex;  // held while a frame is handed to the callback
-  std::condition_variable wake;
-  std::thread worker;
+    xpc_object_t surfaceXpcObject = nullptr;
+    IOSurfaceRef surface = nullptr;
+    xpc_object_t frameMessage = nullptr;
+    FrameReadyCallback callback;
+    std::atomic<bool> running{true};
+    std::atomic<bool> paused{true};
+    std::mutex mutex;
+    std::mutex emitMutex;  // held while a frame is handed to the callback
+    std::condition_variable wake;
+    std::thread worker;
 };
 
 }  // namespace VCam::Infrastructure

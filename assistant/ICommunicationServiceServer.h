@@ -7,10 +7,10 @@
 namespace VCam::Infrastructure {
 
 class ICommunicationServiceServer {
- public:
-  virtual ~ICommunicationServiceServer() = default;
-  virtual void processMessage(xpc_connection_t peer, xpc_object_t message) = 0;
-  virtual void connectionLost(xpc_connection_t peer) = 0;
+public:
+    virtual ~ICommunicationServiceServer() = default;
+    virtual void processMessage(xpc_connection_t peer, xpc_object_t message) = 0;
+    virtual void connectionLost(xpc_connection_t peer) = 0;
 };
 
 using ICommunicationServiceServerUnique = std::unique_ptr<ICommunicationServiceServer>;

@@ -9,11 +9,11 @@
 namespace VCam::Infrastructure {
 
 class IFrameWriter {
- public:
-  using FrameReadyCallback = std::function<void(xpc_object_t message)>;
-  virtual ~IFrameWriter() = default;
-  virtual void start() = 0;
-  virtual void stop() = 0;
+public:
+    using FrameReadyCallback = std::function<void(xpc_object_t message)>;
+    virtual ~IFrameWriter() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
 };
 
 namespace Builders {

@@ -13,44 +13,44 @@ namespace {
 
 // Opens the system log before main and closes it at exit.
 struct SystemLogSession {
-  SystemLogSession() {
-    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Open syslog");
-    Platform::Syslog::open("QuorAssistantServiceServer", 0, LOG_USER);
-  }
-  ~SystemLogSession() {
-    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Close syslog");
-    Platform::Syslog::close();
-  }
+    SystemLogSession() {
+        Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Open syslog");
+        Platform::Syslog::open("QuorAssistantServiceServer", 0, LOG_USER);
+    }
+    ~SystemLogSession() {
+        Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Close syslog");
+        Platform::Syslog::close();
+    }
 } systemLogSession;
 
 }  // namespace
 
 int main(int, char**) {
-  VCAM_TRACE("");
-  // Termination signals end the run loop so that the service shuts down
-  // cleanly (peers cancelled, socket file removed).
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+    VCAM_TRACE("");
+    // Termination signals end the run loop so that the service shuts down
+    // cleanly (peers cancelled, socket file removed).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 
-  auto service = VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
-  if (!service) {
-    Platform::Syslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
-    return -1;
-  }
-  std::thread signalWaiter([&stopSignals] {
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    CFRunLoopStop(CFRunLoopGetMain());
-  });
-  Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Start service...");
-  service->startServiceSync();
-  Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Service finished...");
-  signalWaiter.join();
-  service.reset();
-  return 0;
+    auto service = VCam::Infrastructure::Builders::createAssistantService(VCam::Constants::Relay::SERVICE_NAME);
+    if (!service) {
+        Platform::Syslog::log(VCam::RelayLog::ERROR_PRIORITY, "%s", "Can't create AssistantService");
+        return -1;
+    }
+    std::thread signalWaiter([&stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        CFRunLoopStop(CFRunLoopGetMain());
+    });
+    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Start service...");
+    service->startServiceSync();
+    Platform::Syslog::log(VCam::RelayLog::TRACE_PRIORITY, "Service finished...");
+    signalWaiter.join();
+    service.reset();
+    return 0;
 }

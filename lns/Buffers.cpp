@@ -12,18 +12,16 @@ namespace {
 // Shared seek rule of the two memory buffers; a refused seek keeps the position.
 std::size_t memorySeekTarget(std::size_t position, std::size_t size, std::size_t offset, int origin) {
     switch (origin) {
-    case 0:
-        return offset;
-    case 1:
-        if (offset > size || position > size - offset)
-            throw std::runtime_error("Wrong seek pointer");
-        return position + offset;
-    case 2:
-        if (offset > size)
-            throw std::runtime_error("Wrong seek pointer");
-        return size - offset;
-    default:
-        return position;
+        case 0: return offset;
+        case 1:
+            if (offset > size || position > size - offset)
+                throw std::runtime_error("Wrong seek pointer");
+            return position + offset;
+        case 2:
+            if (offset > size)
+                throw std::runtime_error("Wrong seek pointer");
+            return size - offset;
+        default: return position;
     }
 }
 
@@ -126,17 +124,10 @@ void FileBuffer::write(const void* source, std::size_t count) { file_->writeByte
 
 void FileBuffer::seek(std::size_t offset, int origin) {
     switch (origin) {
-    case 0:
-        file_->seek(start_ + offset, SEEK_SET);
-        break;
-    case 1:
-        file_->seek(offset, SEEK_CUR);
-        break;
-    case 2:
-        file_->seek(start_ + size_, SEEK_SET);
-        break;
-    default:
-        break;
+        case 0: file_->seek(start_ + offset, SEEK_SET); break;
+        case 1: file_->seek(offset, SEEK_CUR); break;
+        case 2: file_->seek(start_ + size_, SEEK_SET); break;
+        default: break;
     }
 }
 

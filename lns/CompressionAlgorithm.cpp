@@ -69,17 +69,10 @@ BufferPtr decodeWhole(const ICompressionAlgorithm& algorithm, BufferPtr source, 
 std::unique_ptr<ICompressionAlgorithm> ICompressionAlgorithm::create(const LNSCompressorConfig& config) {
     std::unique_ptr<ICompressionAlgorithm> algorithm;
     switch (config.algorithm) {
-    case AlgorithmCode::LZ4:
-        algorithm = std::make_unique<LZ4Compression>();
-        break;
-    case AlgorithmCode::ZSTD:
-        algorithm = std::make_unique<ZStdCompression>();
-        break;
-    case AlgorithmCode::LZ4HC:
-        algorithm = std::make_unique<LZ4HcCompression>();
-        break;
-    default:
-        throw std::runtime_error("Compression algorithm not supported");
+        case AlgorithmCode::LZ4: algorithm = std::make_unique<LZ4Compression>(); break;
+        case AlgorithmCode::ZSTD: algorithm = std::make_unique<ZStdCompression>(); break;
+        case AlgorithmCode::LZ4HC: algorithm = std::make_unique<LZ4HcCompression>(); break;
+        default: throw std::runtime_error("Compression algorithm not supported");
     }
     algorithm->init(config);
     return algorithm;
@@ -94,9 +87,9 @@ std::uint32_t LZ4Compression::compressSingle(const std::vector<std::uint8_t>& in
                                              std::vector<std::uint8_t>& output) const {
     checkInputFits(input.size(), "LZ4: Error in compress!");
     output.resize(LZ4_compressBound(static_cast<int>(input.size())));
-    int written = LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
-                                       reinterpret_cast<char*>(output.data()), static_cast<int>(input.size()),
-                                       static_cast<int>(output.size()));
+    int written =
+        LZ4_compress_default(reinterpret_cast<const char*>(input.data()), reinterpret_cast<char*>(output.data()),
+                             static_cast<int>(input.size()), static_cast<int>(output.size()));
     if (written < 0 || (written == 0 && !input.empty()))
         throw std::runtime_error("LZ4: Error in compress!");
     output.resize(written);
@@ -110,8 +103,7 @@ std::uint32_t LZ4Compression::compressStream(const std::vector<std::uint8_t>& in
         throw std::runtime_error("LZ4: Error in compress!");
     LZ4_resetStream_fast(state.get());
     return writeLz4Stream(
-        input, output,
-        [&](const char* dictionary, int length) { LZ4_loadDict(state.get(), dictionary, length); },
+        input, output, [&](const char* dictionary, int length) { LZ4_loadDict(state.get(), dictionary, length); },
         [&](const char* source, char* destination, int length, int capacity) {
             return LZ4_compress_fast_continue(state.get(), source, destination, length, capacity, 1);
         },

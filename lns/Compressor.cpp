@@ -58,8 +58,8 @@ void finishHeader(Header& header, std::vector<std::uint8_t>& out) {
     std::memcpy(out.data(), &header, sizeof header);
 }
 
-void appendMergedBlock(const ICompressionAlgorithm& algorithm, const std::vector<std::uint8_t>& merged,
-                       Header& header, std::vector<std::uint8_t>& out) {
+void appendMergedBlock(const ICompressionAlgorithm& algorithm, const std::vector<std::uint8_t>& merged, Header& header,
+                       std::vector<std::uint8_t>& out) {
     std::vector<std::uint8_t> compressed;
     std::uint32_t length = algorithm.compress(merged, compressed, CompressionMode::Single);
     header.layout = FormatConstants::LAYOUT_BLOCKS;
@@ -129,8 +129,8 @@ void CompressorImplV1::compressDir(const std::string& folder, const std::string&
             throw std::runtime_error("File: Error while read from file!");
         std::vector<std::uint8_t> bytes = file.readAll();
         if (config_.deduplicate) {
-            std::ptrdiff_t same = deduplicator_.findOrAdd(i, bytes.data(), bytes.size(), mergedData_,
-                                                          mergedData_.size());
+            std::ptrdiff_t same =
+                deduplicator_.findOrAdd(i, bytes.data(), bytes.size(), mergedData_, mergedData_.size());
             if (same >= 0) {
                 entry.offset = entries_[same].offset;
                 entry.compressedSize = entries_[same].compressedSize;
@@ -226,31 +226,30 @@ void CompressorImplV2::processMemoryFile(std::size_t index, const std::vector<st
         entry.compressionType = strategy_->getCompressionType(entry);
     entry.size = checkedU32(length);
     switch (entry.compressionType) {
-    case CompressionType::UNCOMPRESSED:
-        if (uncompressed_.empty())
-            appendBlockHeader(uncompressed_, BlockType::UNCOMPRESSED, 0);
-        entry.compressedSize = entry.size;
-        entry.offset = checkedU32(uncompressed_.size() - FormatConstants::BLOCK_HEADER_SIZE);
-        uncompressed_.insert(uncompressed_.end(), data, data + length);
-        break;
-    case CompressionType::SEPARATED: {
-        if (separated_.empty())
-            appendBlockHeader(separated_, BlockType::SEPARATED, 0);
-        entry.offset = checkedU32(separated_.size() - FormatConstants::BLOCK_HEADER_SIZE);
-        scratch_.assign(data, data + length);
-        std::vector<std::uint8_t> compressed;
-        entry.compressedSize = algorithm_->compress(scratch_, compressed, CompressionMode::Stream);
-        separated_.insert(separated_.end(), compressed.begin(), compressed.end());
-        break;
-    }
-    case CompressionType::MERGED:
-        entry.offset = checkedU32(mergedData_.size());
-        entry.compressedSize = 0;
-        mergedData_.insert(mergedData_.end(), data, data + length);
-        checkedU32(mergedData_.size());
-        break;
-    default:
-        throw std::runtime_error("Unspecified compression type");
+        case CompressionType::UNCOMPRESSED:
+            if (uncompressed_.empty())
+                appendBlockHeader(uncompressed_, BlockType::UNCOMPRESSED, 0);
+            entry.compressedSize = entry.size;
+            entry.offset = checkedU32(uncompressed_.size() - FormatConstants::BLOCK_HEADER_SIZE);
+            uncompressed_.insert(uncompressed_.end(), data, data + length);
+            break;
+        case CompressionType::SEPARATED: {
+            if (separated_.empty())
+                appendBlockHeader(separated_, BlockType::SEPARATED, 0);
+            entry.offset = checkedU32(separated_.size() - FormatConstants::BLOCK_HEADER_SIZE);
+            scratch_.assign(data, data + length);
+            std::vector<std::uint8_t> compressed;
+            entry.compressedSize = algorithm_->compress(scratch_, compressed, CompressionMode::Stream);
+            separated_.insert(separated_.end(), compressed.begin(), compressed.end());
+            break;
+        }
+        case CompressionType::MERGED:
+            entry.offset = checkedU32(mergedData_.size());
+            entry.compressedSize = 0;
+            mergedData_.insert(mergedData_.end(), data, data + length);
+            checkedU32(mergedData_.size());
+            break;
+        default: throw std::runtime_error("Unspecified compression type");
     }
 }
 

@@ -52,24 +52,23 @@ void DStreamBuffer::read(void* destination, std::size_t count) {
 
 void DStreamBuffer::seek(std::size_t offset, int origin) {
     switch (origin) {
-    case 2:
-        position_ = size_;
-        clearCache();
-        break;
-    case 1:
-        if (offset > 0)
-            read(nullptr, offset);
-        break;
-    case 0:
-        if (offset > position_) {
-            read(nullptr, offset - position_);
-        } else if (offset < position_) {
-            restart();
-            read(nullptr, offset);
-        }
-        break;
-    default:
-        break;
+        case 2:
+            position_ = size_;
+            clearCache();
+            break;
+        case 1:
+            if (offset > 0)
+                read(nullptr, offset);
+            break;
+        case 0:
+            if (offset > position_) {
+                read(nullptr, offset - position_);
+            } else if (offset < position_) {
+                restart();
+                read(nullptr, offset);
+            }
+            break;
+        default: break;
     }
 }
 

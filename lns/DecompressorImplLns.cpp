@@ -168,21 +168,20 @@ void DecompressorImplLns::checkEntryRanges() const {
     const BlockRecord* uncompressed = findBlock(BlockType::UNCOMPRESSED);
     for (const Entry& entry : entries_) {
         switch (entry.compressionType) {
-        case CompressionType::UNSPECIFIED:
-        case CompressionType::MERGED:
-            if (!rangeFits(entry.offset, entry.size, header_.mergedSize))
-                parseError();
-            break;
-        case CompressionType::SEPARATED:
-            if (!separated || !rangeFits(entry.offset, entry.compressedSize, separated->block.size))
-                parseError();
-            break;
-        case CompressionType::UNCOMPRESSED:
-            if (!uncompressed || !rangeFits(entry.offset, entry.size, uncompressed->block.size))
-                parseError();
-            break;
-        default:
-            break;
+            case CompressionType::UNSPECIFIED:
+            case CompressionType::MERGED:
+                if (!rangeFits(entry.offset, entry.size, header_.mergedSize))
+                    parseError();
+                break;
+            case CompressionType::SEPARATED:
+                if (!separated || !rangeFits(entry.offset, entry.compressedSize, separated->block.size))
+                    parseError();
+                break;
+            case CompressionType::UNCOMPRESSED:
+                if (!uncompressed || !rangeFits(entry.offset, entry.size, uncompressed->block.size))
+                    parseError();
+                break;
+            default: break;
         }
     }
 }
@@ -269,21 +268,20 @@ BufferPtr DecompressorImplLns::storedBytes(const BlockRecord& record, std::uint3
         return std::make_unique<SharedMemoryBuffer>(data, length, keepAlive);
     }
     switch (mode) {
-    case ReadMode::LOAD_BLOCK:
-        return std::make_unique<SharedMemoryBuffer>(archiveData_.get() + loadedBase + offset, length, keepAlive);
-    case ReadMode::ON_DEMAND:
-        return std::make_unique<MemoryBuffer>(readSource(record.payloadOffset + offset, length));
-    case ReadMode::FILE_WINDOW: {
-        if (length == 0)
-            return std::make_unique<MemoryBuffer>();
-        auto* window = static_cast<FileBuffer*>(source_.get());
-        auto copy = window->getFilePtr()->makeCopy();
-        if (!copy->isOpened())
-            return nullptr;
-        return std::make_unique<FileBuffer>(std::move(copy), record.payloadOffset + offset, length);
-    }
-    default:
-        return nullptr;
+        case ReadMode::LOAD_BLOCK:
+            return std::make_unique<SharedMemoryBuffer>(archiveData_.get() + loadedBase + offset, length, keepAlive);
+        case ReadMode::ON_DEMAND:
+            return std::make_unique<MemoryBuffer>(readSource(record.payloadOffset + offset, length));
+        case ReadMode::FILE_WINDOW: {
+            if (length == 0)
+                return std::make_unique<MemoryBuffer>();
+            auto* window = static_cast<FileBuffer*>(source_.get());
+            auto copy = window->getFilePtr()->makeCopy();
+            if (!copy->isOpened())
+                return nullptr;
+            return std::make_unique<FileBuffer>(std::move(copy), record.payloadOffset + offset, length);
+        }
+        default: return nullptr;
     }
 }
 
@@ -317,39 +315,38 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
     ReleaseCallback keepAlive = [self]() {};
 
     switch (entry.compressionType) {
-    case CompressionType::UNSPECIFIED:
-    case CompressionType::MERGED: {
-        const std::uint8_t* data = entry.size ? archiveData_.get() + entry.offset : &EMPTY_BYTE;
-        return BV::MemFile::memFileRead(data, entry.size, false, keepAlive);
-    }
-    case CompressionType::SEPARATED: {
-        const BlockRecord* record = findBlock(BlockType::SEPARATED);
-        if (!record)
-            parseError();
-        checkSeparatedEntry(*record, entry);
-        BufferPtr stored = storedBytes(*record, entry.offset, entry.compressedSize, readStrategy_.separatedMode,
-                                       separatedBase_, keepAlive);
-        if (!stored)
-            return nullptr;
-        BufferPtr decoded = algorithm_->getDecompressedBuffer(std::move(stored), entry.size, true);
-        return MemFileBuffer::memFileRead(std::move(decoded), keepAlive);
-    }
-    case CompressionType::UNCOMPRESSED: {
-        const BlockRecord* record = findBlock(BlockType::UNCOMPRESSED);
-        if (!record)
-            parseError();
-        if (!fromFile_ || readStrategy_.uncompressedMode == ReadMode::LOAD_BLOCK) {
-            const std::uint8_t* data = fromFile_ ? archiveData_.get() + uncompressedBase_
-                                                 : source_->getData() + record->payloadOffset;
-            return BV::MemFile::memFileRead(entry.size ? data + entry.offset : &EMPTY_BYTE, entry.size, false,
-                                            keepAlive);
+        case CompressionType::UNSPECIFIED:
+        case CompressionType::MERGED: {
+            const std::uint8_t* data = entry.size ? archiveData_.get() + entry.offset : &EMPTY_BYTE;
+            return BV::MemFile::memFileRead(data, entry.size, false, keepAlive);
         }
-        BufferPtr stored =
-            storedBytes(*record, entry.offset, entry.size, readStrategy_.uncompressedMode, uncompressedBase_, keepAlive);
-        return stored ? MemFileBuffer::memFileRead(std::move(stored), keepAlive) : nullptr;
-    }
-    default:
-        return nullptr;
+        case CompressionType::SEPARATED: {
+            const BlockRecord* record = findBlock(BlockType::SEPARATED);
+            if (!record)
+                parseError();
+            checkSeparatedEntry(*record, entry);
+            BufferPtr stored = storedBytes(*record, entry.offset, entry.compressedSize, readStrategy_.separatedMode,
+                                           separatedBase_, keepAlive);
+            if (!stored)
+                return nullptr;
+            BufferPtr decoded = algorithm_->getDecompressedBuffer(std::move(stored), entry.size, true);
+            return MemFileBuffer::memFileRead(std::move(decoded), keepAlive);
+        }
+        case CompressionType::UNCOMPRESSED: {
+            const BlockRecord* record = findBlock(BlockType::UNCOMPRESSED);
+            if (!record)
+                parseError();
+            if (!fromFile_ || readStrategy_.uncompressedMode == ReadMode::LOAD_BLOCK) {
+                const std::uint8_t* data =
+                    fromFile_ ? archiveData_.get() + uncompressedBase_ : source_->getData() + record->payloadOffset;
+                return BV::MemFile::memFileRead(entry.size ? data + entry.offset : &EMPTY_BYTE, entry.size, false,
+                                                keepAlive);
+            }
+            BufferPtr stored = storedBytes(*record, entry.offset, entry.size, readStrategy_.uncompressedMode,
+                                           uncompressedBase_, keepAlive);
+            return stored ? MemFileBuffer::memFileRead(std::move(stored), keepAlive) : nullptr;
+        }
+        default: return nullptr;
     }
 }
 

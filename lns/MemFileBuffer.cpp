@@ -50,17 +50,10 @@ int bufferSeek(void* cookie, off64_t* offset, int whence) {
         const auto size = static_cast<off64_t>(buffer.getSize());
         off64_t base;
         switch (whence) {
-        case SEEK_SET:
-            base = 0;
-            break;
-        case SEEK_CUR:
-            base = static_cast<off64_t>(buffer.getPosition());
-            break;
-        case SEEK_END:
-            base = size;
-            break;
-        default:
-            return -1;
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = static_cast<off64_t>(buffer.getPosition()); break;
+            case SEEK_END: base = size; break;
+            default: return -1;
         }
         off64_t target = base + *offset;
         if (target < 0)

@@ -41,17 +41,10 @@ long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* cursor = static_cast<MemoryCursor*>(stream);
     std::uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-        base = 0;
-        break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        base = cursor->position;
-        break;
-    case ZLIB_FILEFUNC_SEEK_END:
-        base = cursor->size;
-        break;
-    default:
-        return -1;
+        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: base = cursor->position; break;
+        case ZLIB_FILEFUNC_SEEK_END: base = cursor->size; break;
+        default: return -1;
     }
     if (offset > cursor->size || base > cursor->size - offset)
         return -1;
@@ -68,7 +61,7 @@ public:
 
     Handle createUnzFile() override {
         auto cursor = std::make_unique<MemoryCursor>(MemoryCursor{bytes_.data(), bytes_.size(), 0});
-        zlib_filefunc64_def functions{memoryOpen, memoryRead, refuseWrite, memoryTell,
+        zlib_filefunc64_def functions{memoryOpen, memoryRead,  refuseWrite, memoryTell,
                                       memorySeek, memoryClose, memoryError, cursor.get()};
         unzFile handle = unzOpen2_64("", &functions);
         if (!handle)
@@ -121,8 +114,8 @@ public:
             copy = file_->makeCopy();
             target = copy.get();
         }
-        zlib_filefunc64_def functions{fileOpen, fileRead, refuseWrite, fileTell,
-                                      fileSeek, memoryClose, fileError, target};
+        zlib_filefunc64_def functions{fileOpen, fileRead,    refuseWrite, fileTell,
+                                      fileSeek, memoryClose, fileError,   target};
         unzFile handle = unzOpen2_64("", &functions);
         if (!handle)
             throw std::runtime_error("Zip: cannot open zip file: " + file_->getPath() +

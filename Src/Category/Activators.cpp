@@ -59,8 +59,8 @@ ActivationStatus QuorcodeActivator::doAnalyzeTrackingData(const TrackingData* da
 
 ActivationStatus SelfieActivator::doAnalyzeTrackingData(const TrackingData* data) {
     std::int32_t camera = cameraTypeOf(data);
-    ActivationStatus base = (camera == FRONT_CAMERA && !requiresTrackedFace_) ? ActivationStatus::Active
-                                                                              : ActivationStatus::NotActive;
+    ActivationStatus base =
+        (camera == FRONT_CAMERA && !requiresTrackedFace_) ? ActivationStatus::Active : ActivationStatus::NotActive;
     if (!data)
         return base;
     const FaceTrackingData& faces = data->faceTrackingData;
@@ -86,10 +86,10 @@ void TimedActivator::startClock() {
 double TimedActivator::elapsed() const { return TimeMachine::_getAbsoluteTime() - start_; }
 
 NaturalFeatureActivator::NaturalFeatureActivator(std::string targetPath, double timeoutSeconds)
-    : targetPath_(std::move(targetPath)), timeoutSeconds_(timeoutSeconds == -1.0 ? defaultDeviceDependentTimeout() : timeoutSeconds) {
-    std::string name = targetPath_.substr(targetPath_.find_last_of("/\\") == std::string::npos
-                                              ? 0
-                                              : targetPath_.find_last_of("/\\") + 1);
+    : targetPath_(std::move(targetPath)),
+      timeoutSeconds_(timeoutSeconds == -1.0 ? defaultDeviceDependentTimeout() : timeoutSeconds) {
+    std::string name = targetPath_.substr(
+        targetPath_.find_last_of("/\\") == std::string::npos ? 0 : targetPath_.find_last_of("/\\") + 1);
     expectedTargetName_ = name.substr(0, name.find_last_of('.'));
 }
 
@@ -117,7 +117,8 @@ ActivationStatus NaturalFeatureActivator::doAnalyzeTrackingData(const TrackingDa
 
 VisualContextActivator::VisualContextActivator(std::string modelPath, double timeoutSeconds)
     : modelPath_(std::move(modelPath)),
-      timeoutSeconds_(timeoutSeconds == -1.0 ? NaturalFeatureActivator::defaultDeviceDependentTimeout() : timeoutSeconds) {}
+      timeoutSeconds_(timeoutSeconds == -1.0 ? NaturalFeatureActivator::defaultDeviceDependentTimeout()
+                                             : timeoutSeconds) {}
 
 void VisualContextActivator::updateTrackingParameters(TrackingParameters& parameters) const {
     if (modelPath_.empty())

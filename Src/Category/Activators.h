@@ -63,7 +63,9 @@ class SelfieActivator : public Activator {
 public:
     explicit SelfieActivator(bool requiresTrackedFace) : requiresTrackedFace_(requiresTrackedFace) {}
     std::uint32_t getTrackingRequirements() const override { return TrackingRequirement::FACE; }
-    void updateTrackingParameters(TrackingParameters& parameters) const override { parameters.faceTrackingFeatures |= 1; }
+    void updateTrackingParameters(TrackingParameters& parameters) const override {
+        parameters.faceTrackingFeatures |= 1;
+    }
 
 protected:
     ActivationStatus doAnalyzeTrackingData(const TrackingData* data) override;

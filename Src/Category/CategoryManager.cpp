@@ -49,8 +49,7 @@ Category::Category(std::string name, ActivatorType type, Parameters parameters, 
 std::unique_ptr<Activator> Category::createActivator(ActivatorType type, const Parameters& parameters) {
     using namespace ActivatorParameter;
     switch (type) {
-        case ActivatorType::Quorcode:
-            return std::make_unique<QuorcodeActivator>();
+        case ActivatorType::Quorcode: return std::make_unique<QuorcodeActivator>();
         case ActivatorType::Selfie: {
             const Any* flag = present(parameters, RequiresTrackedFaceToActivateSelfieKey());
             return std::make_unique<SelfieActivator>(flag && flag->toBool());
@@ -68,10 +67,8 @@ std::unique_ptr<Activator> Category::createActivator(ActivatorType type, const P
             return std::make_unique<VisualContextActivator>(model ? model->toString() : std::string(),
                                                             timeout ? std::stod(timeout->toString()) : -1.0);
         }
-        case ActivatorType::RayAngle:
-            return std::make_unique<RayAngleActivator>();
-        case ActivatorType::DeviceAngle:
-            return std::make_unique<DeviceAngleActivator>();
+        case ActivatorType::RayAngle: return std::make_unique<RayAngleActivator>();
+        case ActivatorType::DeviceAngle: return std::make_unique<DeviceAngleActivator>();
     }
     return nullptr;
 }
@@ -116,12 +113,8 @@ void CategoryManager::analyzeTrackingData(const TrackingData* data) {
         }
         category->activator->analyzeTrackingData(data);
         switch (category->activator->getStatus()) {
-            case ActivationStatus::Pending:
-                ++pending;
-                break;
-            case ActivationStatus::NotActive:
-                ++failed;
-                break;
+            case ActivationStatus::Pending: ++pending; break;
+            case ActivationStatus::NotActive: ++failed; break;
             case ActivationStatus::Active:
                 if (pending == 0) {
                     activateCategory(category);

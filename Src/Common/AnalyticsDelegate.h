@@ -63,13 +63,17 @@ const std::weak_ptr<T>& defaultRef() {
 class EffectsManagerDelegate {
 public:
     virtual ~EffectsManagerDelegate() = default;
-    virtual const std::weak_ptr<RemoteAssetsDelegate>& remoteAssetsDelegate() const { return defaultRef<RemoteAssetsDelegate>(); }
+    virtual const std::weak_ptr<RemoteAssetsDelegate>& remoteAssetsDelegate() const {
+        return defaultRef<RemoteAssetsDelegate>();
+    }
     virtual const std::weak_ptr<AvatoonDelegate>& avatoonDelegate() const { return defaultRef<AvatoonDelegate>(); }
     virtual const std::weak_ptr<HintsDelegate>& hintsDelegate() const { return defaultRef<HintsDelegate>(); }
     virtual const std::weak_ptr<HapticFeedbackDelegate>& hapticFeedbackDelegate() const {
         return defaultRef<HapticFeedbackDelegate>();
     }
-    virtual const std::weak_ptr<ExpressionsDelegate>& expressionsDelegate() const { return defaultRef<ExpressionsDelegate>(); }
+    virtual const std::weak_ptr<ExpressionsDelegate>& expressionsDelegate() const {
+        return defaultRef<ExpressionsDelegate>();
+    }
     virtual const std::weak_ptr<AudioDelegateDeprecated>& audioDelegate() const {
         return defaultRef<AudioDelegateDeprecated>();
     }
@@ -77,7 +81,9 @@ public:
     virtual const std::weak_ptr<ClientInterfaceDelegate>& clientInterfaceDelegate() const {
         return defaultRef<ClientInterfaceDelegate>();
     }
-    virtual const std::weak_ptr<PersistenceDelegate>& persistenceDelegate() const { return defaultRef<PersistenceDelegate>(); }
+    virtual const std::weak_ptr<PersistenceDelegate>& persistenceDelegate() const {
+        return defaultRef<PersistenceDelegate>();
+    }
     virtual const std::weak_ptr<QuorcodeDelegate>& quorcodeDelegate() const { return defaultRef<QuorcodeDelegate>(); }
     virtual const std::weak_ptr<UriDelegate>& uriDelegate() const { return defaultRef<UriDelegate>(); }
     virtual const std::weak_ptr<LocalizationDelegate>& localizationDelegate() const {
@@ -90,11 +96,15 @@ public:
     virtual const std::weak_ptr<OfflineSixDofDataProvider>& offlineSixDofDataProvider() const {
         return defaultRef<OfflineSixDofDataProvider>();
     }
-    virtual const std::weak_ptr<VideoCodecFactory>& videoCodecFactory() const { return defaultRef<VideoCodecFactory>(); }
+    virtual const std::weak_ptr<VideoCodecFactory>& videoCodecFactory() const {
+        return defaultRef<VideoCodecFactory>();
+    }
     virtual const std::weak_ptr<SpeakerOutputFactory>& speakerOutputFactory() const {
         return defaultRef<SpeakerOutputFactory>();
     }
-    virtual const std::weak_ptr<GamesClientFactory>& gamesClientFactory() const { return defaultRef<GamesClientFactory>(); }
+    virtual const std::weak_ptr<GamesClientFactory>& gamesClientFactory() const {
+        return defaultRef<GamesClientFactory>();
+    }
     virtual const std::weak_ptr<LensDataDelegate>& lensDataDelegate() const { return defaultRef<LensDataDelegate>(); }
     virtual const std::weak_ptr<QuorRecordingDelegate>& quorRecordingDelegate() const {
         return defaultRef<QuorRecordingDelegate>();

@@ -45,8 +45,7 @@ void AnalyticsManager::checkLimits(std::size_t eventCount, const std::string& na
     std::string message = "[AnalyticsManager] Analytic event parameters is out of limits:\n";
     message += "\tEvents: " + std::to_string(eventCount) + " out of " + std::to_string(MAX_EVENTS) + "\n";
     message += "\tName length: " + std::to_string(name.size()) + " out of " + std::to_string(MAX_NAME_LENGTH) + "\n";
-    message +=
-        "\tValue length: " + std::to_string(value.size()) + " out of " + std::to_string(MAX_VALUE_LENGTH) + "\n";
+    message += "\tValue length: " + std::to_string(value.size()) + " out of " + std::to_string(MAX_VALUE_LENGTH) + "\n";
     message += "\tName:\n\t" + name + "\n";
     message += "\tValue:\n\t" + value + "\n";
     BV_LOG_ERROR("%s", message.c_str());
@@ -64,9 +63,8 @@ void AnalyticsManager::updateEventData(EventData& record, double value, const st
 }
 
 void AnalyticsManager::updateCustomEventData(EventData& record, double value, const std::string& text) {
-    if (record.order == 0 &&
-        (record.cameraType == static_cast<std::int32_t>(CameraType::Front) ||
-         record.cameraType == static_cast<std::int32_t>(CameraType::Back)))
+    if (record.order == 0 && (record.cameraType == static_cast<std::int32_t>(CameraType::Front) ||
+                              record.cameraType == static_cast<std::int32_t>(CameraType::Back)))
         record.order = ++cameraEventCounters_[static_cast<std::size_t>(record.cameraType)];
     updateEventData(record, value, text);
 }

@@ -26,9 +26,9 @@ template <class Sig, std::size_t N, bool C>
 struct IsBasicCallable<BasicCallable<Sig, N, C>> : std::true_type {};
 
 template <class F, class Self, bool Copyable, class R, class... Args>
-concept CallableTarget = !std::is_same_v<std::remove_cvref_t<F>, Self> &&
-                         std::is_invocable_r_v<R, std::decay_t<F>&, Args...> &&
-                         (!Copyable || std::is_copy_constructible_v<std::decay_t<F>>);
+concept CallableTarget =
+    !std::is_same_v<std::remove_cvref_t<F>, Self> && std::is_invocable_r_v<R, std::decay_t<F>&, Args...> &&
+    (!Copyable || std::is_copy_constructible_v<std::decay_t<F>>);
 
 template <class R, class... Args, std::size_t InlineSize, bool Copyable>
 class BasicCallable<R(Args...), InlineSize, Copyable> {
@@ -42,8 +42,8 @@ class BasicCallable<R(Args...), InlineSize, Copyable> {
     };
 
     template <class F>
-    static constexpr bool FITS_INLINE = sizeof(F) <= InlineSize && alignof(F) <= alignof(std::max_align_t) &&
-                                        std::is_nothrow_move_constructible_v<F>;
+    static constexpr bool FITS_INLINE =
+        sizeof(F) <= InlineSize && alignof(F) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<F>;
 
     template <class F>
     struct InlineOps {
@@ -53,9 +53,7 @@ class BasicCallable<R(Args...), InlineSize, Copyable> {
             ::new (d) F(std::move(target(s)));
             target(s).~F();
         }
-        static void copyTo(void* d, const void* s) {
-            ::new (d) F(*std::launder(static_cast<const F*>(s)));
-        }
+        static void copyTo(void* d, const void* s) { ::new (d) F(*std::launder(static_cast<const F*>(s))); }
         static void destroy(void* s) noexcept { target(s).~F(); }
         static constexpr auto copyFunction() {
             if constexpr (Copyable)
@@ -71,9 +69,7 @@ class BasicCallable<R(Args...), InlineSize, Copyable> {
         static F*& pointer(void* s) { return *std::launder(static_cast<F**>(s)); }
         static R invoke(void* s, Args&&... args) { return static_cast<R>((*pointer(s))(std::forward<Args>(args)...)); }
         static void moveTo(void* d, void* s) noexcept { ::new (d) F*(pointer(s)); }
-        static void copyTo(void* d, const void* s) {
-            ::new (d) F*(new F(**std::launder(static_cast<F* const*>(s))));
-        }
+        static void copyTo(void* d, const void* s) { ::new (d) F*(new F(**std::launder(static_cast<F* const*>(s)))); }
         static void destroy(void* s) noexcept { delete pointer(s); }
         static constexpr auto copyFunction() {
             if constexpr (Copyable)

@@ -51,11 +51,11 @@ void CameraInfo::calculateMissingValues() {
     if (verticalFov_ == UNKNOWN && fy_ != UNKNOWN)
         verticalFov_ = fovFromFocal(cy_, h, fy_);
     if (verticalFov_ == UNKNOWN && horizontalFov_ != UNKNOWN)
-        verticalFov_ = 2.0f * std::atan(std::tan(horizontalFov_ * RADIANS_PER_DEGREE * 0.5f) * (h / w)) *
-                       DEGREES_PER_RADIAN;
+        verticalFov_ =
+            2.0f * std::atan(std::tan(horizontalFov_ * RADIANS_PER_DEGREE * 0.5f) * (h / w)) * DEGREES_PER_RADIAN;
     if (horizontalFov_ == UNKNOWN && verticalFov_ != UNKNOWN)
-        horizontalFov_ = 2.0f * std::atan(std::tan(RADIANS_PER_DEGREE * verticalFov_ * 0.5f) * (w / h)) *
-                         DEGREES_PER_RADIAN;
+        horizontalFov_ =
+            2.0f * std::atan(std::tan(RADIANS_PER_DEGREE * verticalFov_ * 0.5f) * (w / h)) * DEGREES_PER_RADIAN;
     if (horizontalFov_ == UNKNOWN || verticalFov_ == UNKNOWN)
         return;
     if (fx_ == UNKNOWN)

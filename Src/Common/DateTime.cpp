@@ -189,9 +189,9 @@ DateTime DateTime::now() {
 
 std::string DateTime::getJSFormattedDate() const {
     const long long year = year_;
-    std::string text = string_format("%s%0*lld-%0*d-%0*dT%0*d:%0*d:%0*d.%0*d", year < 0 ? "-" : "", 4,
-                                     year < 0 ? -year : year, 2, month_ + 1, 2, day_, 2, hour_, 2, minute_, 2,
-                                     second_, 3, millisecond_);
+    std::string text =
+        string_format("%s%0*lld-%0*d-%0*dT%0*d:%0*d:%0*d.%0*d", year < 0 ? "-" : "", 4, year < 0 ? -year : year, 2,
+                      month_ + 1, 2, day_, 2, hour_, 2, minute_, 2, second_, 3, millisecond_);
     return text.append(zone_.getStringFormat());
 }
 

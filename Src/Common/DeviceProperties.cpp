@@ -15,8 +15,8 @@ struct NamedNumber {
 };
 
 constexpr NamedNumber MODEL_TABLE[] = {
-    {"Pixel 2 XL", 6}, {"Pixel 2", 5},   {"Pixel XL", 4},  {"Pixel", 3},    {"MotoG3", 2},
-    {"ASUS_T00J", 7},  {"ASUS_T00F", 7}, {"iPhone", 8},    {"iPad", 9},     {"iPod", 10},
+    {"Pixel 2 XL", 6}, {"Pixel 2", 5},   {"Pixel XL", 4}, {"Pixel", 3}, {"MotoG3", 2},
+    {"ASUS_T00J", 7},  {"ASUS_T00F", 7}, {"iPhone", 8},   {"iPad", 9},  {"iPod", 10},
     {"m2", 11},        {"MYA-U29", 12},  {"TRT-LX1", 13},
 };
 constexpr NamedNumber VENDOR_TABLE[] = {{"motorola", 1}, {"LGE", 2}};
@@ -33,9 +33,7 @@ std::string DeviceProperties::getDeviceVersion() { return {}; }
 int DeviceProperties::getDeviceModelInternal(const std::string&) { return 0; }
 bool DeviceProperties::supportsNativeTracking(int) { return false; }
 
-int DeviceProperties::getSdkVersion() {
-    throw Exception("getSdkVersion is not applicable on non-Android platforms.");
-}
+int DeviceProperties::getSdkVersion() { throw Exception("getSdkVersion is not applicable on non-Android platforms."); }
 
 const VersionNumber& DeviceProperties::osVersion() {
     static const VersionNumber version(getOsVersion(), '.');

@@ -184,8 +184,7 @@ bool InMemoryPersistentStore::deserialize(const std::string& text) {
             continue;
         const auto value = member.find(VALUE_KEY);
         const auto expiryNumber = member.find(EXPIRY_KEY);
-        if (value == member.end() || !value->is_string() || expiryNumber == member.end() ||
-            !expiryNumber->is_number())
+        if (value == member.end() || !value->is_string() || expiryNumber == member.end() || !expiryNumber->is_number())
             continue;
         long expiry = 0;
         if (!expiryFrom(*expiryNumber, expiry))

@@ -34,8 +34,8 @@ const char* logTypeName(unsigned type);
 
 class Logger {
 public:
-    virtual int log(bool flag, unsigned type, const char* file, const char* function, unsigned line,
-                    const char* format, va_list args) = 0;
+    virtual int log(bool flag, unsigned type, const char* file, const char* function, unsigned line, const char* format,
+                    va_list args) = 0;
     virtual ~Logger();
 
     int log(bool flag, unsigned type, const char* file, const char* function, unsigned line, const char* format, ...)
@@ -50,7 +50,7 @@ public:
     using TimePoint = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
     using Printer = Common::Callable<void(unsigned type, const char* line)>;
     using Decorator = Common::Callable<std::size_t(char* buffer, std::size_t size, unsigned type, const char* file,
-                                                const char* function, unsigned line, TimePoint time)>;
+                                                   const char* function, unsigned line, TimePoint time)>;
 
     CallbackLogger(Printer printer, Decorator decorator, bool trimTrailingNewlines = false);
 
@@ -85,11 +85,10 @@ void setVisionLogLevelHook(void (*hook)(int mask));
 
 // Call-site macros: test the mask, then log with the caller's location.
 #define BV_LOG_IS_ON(type) ((brevantLogLevel.load(std::memory_order_relaxed) & static_cast<int>(type)) != 0)
-#define BV_LOG(type, ...)                                                                        \
-    do {                                                                                         \
-        if (BV_LOG_IS_ON(type))                                                                  \
-            BVLogF((type) != ::BV::LogType::ERROR, (type), __FILE__, __PRETTY_FUNCTION__, __LINE__, \
-                   __VA_ARGS__);                                                                 \
+#define BV_LOG(type, ...)                                                                                         \
+    do {                                                                                                          \
+        if (BV_LOG_IS_ON(type))                                                                                   \
+            BVLogF((type) != ::BV::LogType::ERROR, (type), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__); \
     } while (0)
 #define BV_LOG_ERROR(...) BV_LOG(::BV::LogType::ERROR, __VA_ARGS__)
 #define BV_LOG_WARNING(...) BV_LOG(::BV::LogType::WARNING, __VA_ARGS__)

@@ -23,8 +23,7 @@ T parse(const std::string& text, const char* name) {
         ++begin;
     }
     auto format = std::chars_format::general;
-    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X') &&
-        isHexDigit(begin[2])) {
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X') && isHexDigit(begin[2])) {
         format = std::chars_format::hex;
         begin += 2;
     }

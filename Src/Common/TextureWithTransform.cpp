@@ -94,9 +94,9 @@ void drawInto(int width, int height, unsigned targetTexture, Draw&& draw) {
 
 TextureWithTransform::TextureWithTransform(unsigned width, unsigned height, Format format) {
     const PoolDescription description = poolDescriptionOf(format);
-    SharedTexture pooled = TexturePool::Instance()->createTexture(
-        {static_cast<int>(width), static_cast<int>(height)}, TexturePool::Type::Default, description.colorSpace,
-        description.dataType);
+    SharedTexture pooled = TexturePool::Instance()->createTexture({static_cast<int>(width), static_cast<int>(height)},
+                                                                  TexturePool::Type::Default, description.colorSpace,
+                                                                  description.dataType);
     if (!pooled)
         throw Exception("[TextureWithTransform] the texture pool made no texture");
     texture = std::make_shared<Graphics::EngineGLTexture>(std::move(pooled), format);
@@ -147,8 +147,8 @@ TextureWithTransformPtr TextureWithTransform::buildNormalizedTexture(const Textu
     if (isIdentity(source->transform))
         return source;
     const Size<int> size = calculateNormalizedTextureSize(source);
-    auto result = std::make_shared<TextureWithTransform>(static_cast<unsigned>(size.width),
-                                                         static_cast<unsigned>(size.height), source->texture->getFormat());
+    auto result = std::make_shared<TextureWithTransform>(
+        static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), source->texture->getFormat());
     const unsigned sourceId = source->getTextureID();
     drawInto(size.width, size.height, result->getTextureID(),
              [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
@@ -189,7 +189,8 @@ std::shared_ptr<TextureBase> TextureWithTransform::buildNormalizedSharedTexture(
     if (!upright)
         throw Exception("[TextureWithTransform] the texture pool made no texture");
     const unsigned sourceId = gl->getTextureID();
-    drawInto(size.width, size.height, upright->getId(), [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
+    drawInto(size.width, size.height, upright->getId(),
+             [&] { OpenGL::renderTexture(sourceId, source->transform, 1.0f); });
     return upright;
 }
 

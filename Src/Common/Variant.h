@@ -57,9 +57,7 @@ public:
     }
 
     Variant(const Variant& other) { copyFrom(other); }
-    Variant(Variant&& other) noexcept((std::is_nothrow_move_constructible_v<Ts> && ...)) {
-        moveFrom(std::move(other));
-    }
+    Variant(Variant&& other) noexcept((std::is_nothrow_move_constructible_v<Ts> && ...)) { moveFrom(std::move(other)); }
 
     Variant& operator=(const Variant& other) {
         if (this != &other) {
@@ -159,9 +157,8 @@ private:
     template <class Result, class Self, class F, std::size_t... I>
     static Result dispatch(Self self, F&& f, std::index_sequence<I...>) {
         using Fn = Result (*)(Self, F&&);
-        static constexpr Fn TABLE[] = {[](Self s, F&& fn) -> Result {
-            return std::forward<F>(fn)(*s.template getIf<Alternative<I>>());
-        }...};
+        static constexpr Fn TABLE[] = {
+            [](Self s, F&& fn) -> Result { return std::forward<F>(fn)(*s.template getIf<Alternative<I>>()); }...};
         return TABLE[self.index_](self, std::forward<F>(f));
     }
 

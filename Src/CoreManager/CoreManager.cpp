@@ -124,8 +124,9 @@ public:
 CoreManager::CoreManager(OpenGL::Context glContext, std::uint32_t excludedTrackingRequirements,
                          std::shared_ptr<Tracking::Face::FaceFeatureDetectorFactory> faceFeatureDetectorFactory,
                          std::shared_ptr<Experiment::ExperimentProvider> experimentProvider, ResourcesInitMode mode)
-    : CoreManager(glContext, CoreManagerConfig{excludedTrackingRequirements, std::nullopt, std::move(experimentProvider),
-                                               std::move(faceFeatureDetectorFactory), mode}) {}
+    : CoreManager(glContext,
+                  CoreManagerConfig{excludedTrackingRequirements, std::nullopt, std::move(experimentProvider),
+                                    std::move(faceFeatureDetectorFactory), mode}) {}
 
 CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& config) {
     BV_LOG_INFO("CORE: Brevant v%d\n", CORE_VERSION);
@@ -151,10 +152,12 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->analyticsManager = std::make_shared<AnalyticsManager>();
 
     const auto* provider = config.experimentProvider.get();
-    bool asyncFlag = Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
+    bool asyncFlag =
+        Experiment::getBoolOrDefault(provider, Experiments::ASYNC_TRACKING, Experiments::ASYNC_TRACKING_ENABLED);
     std::int32_t runMode = processTrackingRunMode(config, asyncFlag);
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
-    impl->trackingController = std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
+    impl->trackingController =
+        std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
@@ -165,7 +168,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
-    impl->metadataRecorder = MetadataRecording::MetadataRecordingFactory::createRecorder(impl->metadataRecordingType, this);
+    impl->metadataRecorder =
+        MetadataRecording::MetadataRecordingFactory::createRecorder(impl->metadataRecordingType, this);
     impl->metadataPlayer = MetadataRecording::MetadataRecordingFactory::createPlayer(impl->metadataPlaybackType, this);
     releaseOnFailure.impl = nullptr;
     impl_ = std::move(impl);
@@ -317,8 +321,8 @@ MultipleTextureOutput CoreManager::processFrameToTexture(const ImageObjC* image,
     return processFrameToTexture(image, nullptr, timestamp, useFrameTimestampForRendering, config);
 }
 
-MultipleTextureOutput CoreManager::processFrameToTexture(std::shared_ptr<TextureBase> texture, const Timestamp& timestamp,
-                                                         bool useFrameTimestampForRendering,
+MultipleTextureOutput CoreManager::processFrameToTexture(std::shared_ptr<TextureBase> texture,
+                                                         const Timestamp& timestamp, bool useFrameTimestampForRendering,
                                                          const std::shared_ptr<const ImageProcessingConfig>& config) {
     impl_->makeCurrent();
     return processFrameToTexture(nullptr, std::move(texture), timestamp, useFrameTimestampForRendering, config);
@@ -539,10 +543,10 @@ MetadataRecording::MetadataRecorder& CoreManager::getMetadataRecorder() { return
 
 // ----- Delegates -----
 
-#define BV_FORWARD_DELEGATE_WITH_CONTEXT(Type, setter)                      \
-    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {         \
-        impl_->makeCurrent();                                               \
-        impl_->effectsManager.setter(delegate);                             \
+#define BV_FORWARD_DELEGATE_WITH_CONTEXT(Type, setter)              \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) { \
+        impl_->makeCurrent();                                       \
+        impl_->effectsManager.setter(delegate);                     \
     }
 BV_FORWARD_DELEGATE_WITH_CONTEXT(HintsDelegate, setHintsDelegate)
 BV_FORWARD_DELEGATE_WITH_CONTEXT(EffectLifeCycleDelegate, setEffectLifeCycleDelegate)
@@ -556,10 +560,8 @@ BV_FORWARD_DELEGATE_WITH_CONTEXT(HapticFeedbackDelegate, setHapticFeedbackDelega
 #undef BV_FORWARD_DELEGATE_WITH_CONTEXT
 
 // The tracking side of these waits for a tracking manager, which this build has not got.
-#define BV_FORWARD_DELEGATE(Type, setter)                              \
-    void CoreManager::setter(const std::weak_ptr<Type>& delegate) {    \
-        impl_->effectsManager.setter(delegate);                        \
-    }
+#define BV_FORWARD_DELEGATE(Type, setter) \
+    void CoreManager::setter(const std::weak_ptr<Type>& delegate) { impl_->effectsManager.setter(delegate); }
 BV_FORWARD_DELEGATE(SpeakerOutputFactory, setSpeakerOutputFactory)
 BV_FORWARD_DELEGATE(QuorRecordingDelegate, setQuorRecordingDelegate)
 BV_FORWARD_DELEGATE(PlatformTrackingDelegate, setPlatformTrackingDelegate)
@@ -612,7 +614,8 @@ void CoreManager::setMetadataRecordingDelegate(
     impl_->metadataRecordingDelegate = delegate;
     impl_->metadataRecorder->setRecordingDelegate(delegate);
 }
-void CoreManager::setMetadataPlaybackDelegate(const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate) {
+void CoreManager::setMetadataPlaybackDelegate(
+    const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate) {
     impl_->metadataPlaybackDelegate = delegate;
     impl_->metadataPlayer->setPlaybackDelegate(delegate);
 }

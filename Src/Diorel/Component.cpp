@@ -261,5 +261,4 @@ void Component::detachFromDeletedOwner() {
     transform_ = nullptr;
 }
 
-
 }  // namespace BV::Diorel

@@ -26,5 +26,4 @@ std::string Layer::toString() const {
     return text;
 }
 
-
 }  // namespace BV::Diorel

@@ -127,8 +127,7 @@ void Scene::installStrategy(LensLifecycleMode mode) {
         case LensLifecycleMode::SceneSubtree:
             lifecycleStrategy_ = Infrastructure::SceneLifecycleStrategy::createSceneSubtree(this);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -296,9 +295,7 @@ bool Scene::canCreate(std::string_view typeName) const {
 // Kept for lenses that read it; the engine never interrupts a script for running long.
 float Scene::getJsExecutionTimeLimit() const { return jsExecutionTimeLimit_; }
 
-void Scene::setJsExecutionTimeLimit(float seconds) {
-    jsExecutionTimeLimit_ = seconds;
-}
+void Scene::setJsExecutionTimeLimit(float seconds) { jsExecutionTimeLimit_ = seconds; }
 
 void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransform> camera,
                                              std::shared_ptr<TextureWithTransform> background) {

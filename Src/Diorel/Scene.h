@@ -16,7 +16,7 @@
 namespace BV {
 class ScriptManager;
 class TextureWithTransform;
-}
+}  // namespace BV
 
 namespace BV::Diorel {
 class AssetManager;
@@ -30,7 +30,7 @@ class Texture;
 namespace Resources {
 class ResourceManager;
 class CameraTextureProvider;
-}
+}  // namespace Resources
 namespace Events {
 class EventManager;
 class ScriptSystem;

@@ -65,8 +65,7 @@ std::unique_ptr<Serialization::IDeserializationContext> Scene::createDeserializa
             return std::make_unique<Serialization::BinaryDeserializer>(*file, this);
         case Serialization::BinaryFormat::FLAT_TYPE:
             return std::make_unique<Serialization::FlatDeserializer>(*file, this);
-        default:
-            throw Exception("Unsupported serialization type");
+        default: throw Exception("Unsupported serialization type");
     }
 }
 
@@ -107,7 +106,8 @@ void Scene::read(Serialization::IDeserializationContext* context) {
     setExporterCoreVersion(coreVersion);
     context->setExporterCoreVersion(coreVersion);
     inSceneUpdateOrder_ = context->readUInt32(Keys::IN_SCENE_UPDATE_ORDER, inSceneUpdateOrder_);
-    setLensLifecycleMode(static_cast<LensLifecycleMode>(context->readEnum(Keys::LIFECYCLE_MODE, 0, lifecycleModeNames())));
+    setLensLifecycleMode(
+        static_cast<LensLifecycleMode>(context->readEnum(Keys::LIFECYCLE_MODE, 0, lifecycleModeNames())));
     sceneConfig_->read(context);
     readRenderOutput(context);
     context->readGenericReference(Keys::PREVIEW_OUTPUT, [this](std::shared_ptr<Serialization::SerializableWithUID> o) {
@@ -158,8 +158,8 @@ void Scene::write(Serialization::ISerializationContext* context) {
     context->writeEnum(Keys::LIFECYCLE_MODE, static_cast<int32_t>(lensLifecycleMode_), lifecycleModeValueNames());
     sceneConfig_->write(context);
     // A scene without a render output (none set yet) writes an empty reference.
-    context->writeReferenceGeneric(Keys::RENDER_OUTPUT, std::shared_ptr<Serialization::SerializableWithUID>(renderOutput_),
-                                   TEXTURE_TYPE);
+    context->writeReferenceGeneric(Keys::RENDER_OUTPUT,
+                                   std::shared_ptr<Serialization::SerializableWithUID>(renderOutput_), TEXTURE_TYPE);
     context->writeReferenceGeneric(Keys::PREVIEW_OUTPUT,
                                    std::shared_ptr<Serialization::SerializableWithUID>(previewOutput_), TEXTURE_TYPE);
     context->writeReferenceGeneric(Keys::OVERLAY_OUTPUT,

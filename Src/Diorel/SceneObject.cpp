@@ -440,5 +440,4 @@ void SceneObject::write(Serialization::ISerializationContext* context) {
     }
 }
 
-
 }  // namespace BV::Diorel

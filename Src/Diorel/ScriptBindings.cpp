@@ -41,34 +41,48 @@ LayerRef box(Layer layer) { return std::make_shared<LayerSetObject>(layer); }
 
 void Layer::bindScript(Scripting::Binder& binder) {
     binder.beginClass<LayerSetObject, ScriptObject>("LayerSet", PUBLIC);
-    binder.addExternalMethod("contains", [](LayerSetObject& self, LayerRef other) { return self.layer.contains(layerOf(other)); }, PUBLIC);
-    binder.addExternalMethod("isEmpty", [](LayerSetObject& self) { return self.layer.isEmpty(); }, PUBLIC);
-    binder.addExternalMethod("union", [](LayerSetObject& self, LayerRef other) { return box(self.layer.unionLayers(layerOf(other))); }, PUBLIC);
-    binder.addExternalMethod("intersect", [](LayerSetObject& self, LayerRef other) { return box(self.layer.intersectLayers(layerOf(other))); }, PUBLIC);
-    binder.addExternalMethod("except", [](LayerSetObject& self, LayerRef other) { return box(self.layer.exceptLayers(layerOf(other))); }, PUBLIC);
-    binder.addExternalMethod("toString", [](LayerSetObject& self) { return self.layer.toString(); }, PUBLIC);
+    binder.addExternalMethod(
+        "contains", [](LayerSetObject& self, LayerRef other) { return self.layer.contains(layerOf(other)); }, PUBLIC);
+    binder.addExternalMethod(
+        "isEmpty", [](LayerSetObject& self) { return self.layer.isEmpty(); }, PUBLIC);
+    binder.addExternalMethod(
+        "union", [](LayerSetObject& self, LayerRef other) { return box(self.layer.unionLayers(layerOf(other))); },
+        PUBLIC);
+    binder.addExternalMethod(
+        "intersect",
+        [](LayerSetObject& self, LayerRef other) { return box(self.layer.intersectLayers(layerOf(other))); }, PUBLIC);
+    binder.addExternalMethod(
+        "except", [](LayerSetObject& self, LayerRef other) { return box(self.layer.exceptLayers(layerOf(other))); },
+        PUBLIC);
+    binder.addExternalMethod(
+        "toString", [](LayerSetObject& self) { return self.layer.toString(); }, PUBLIC);
     binder.endClass();
     binder.beginScope("LayerSet", PUBLIC);
-    binder.addNativeFunction("fromNumber", [](int32_t n) { return box(Layer::fromNumber(n)); }, PUBLIC);
+    binder.addNativeFunction(
+        "fromNumber", [](int32_t n) { return box(Layer::fromNumber(n)); }, PUBLIC);
     binder.endScope();
 }
 
 void Serialization::SerializableWithUID::bindScript(Scripting::Binder& binder) {
     binder.beginClass<SerializableWithUID, ScriptObject>("SerializableWithUID", PUBLIC);
     binder.addExternalMethod(
-        "isSame", [](SerializableWithUID& self, std::shared_ptr<SerializableWithUID> other) { return self.isSame(other); },
+        "isSame",
+        [](SerializableWithUID& self, std::shared_ptr<SerializableWithUID> other) { return self.isSame(other); },
         PUBLIC);
     binder.endClass();
 }
 
 void Component::bindScript(Scripting::Binder& binder) {
     binder.beginClass<Component, Serialization::SerializableWithUID>("Component", PUBLIC);
-    binder.addExternalMethod("getSceneObject", [](Component& c) { return c.getSceneObjectRefScript(); }, PUBLIC);
-    binder.addExternalMethod("getTransform", [](Component& c) { return c.getTransformRefScript(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getSceneObject", [](Component& c) { return c.getSceneObjectRefScript(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getTransform", [](Component& c) { return c.getTransformRefScript(); }, PUBLIC);
     binder.addProperty(
-        "enabled", [](Component& c) { return c.isEnabledScript(); }, [](Component& c, bool v) { c.setEnabledScript(v); },
-        PUBLIC);
-    binder.addExternalMethod("destroy", [](Component& c) { c.destroy(); }, PUBLIC);
+        "enabled", [](Component& c) { return c.isEnabledScript(); },
+        [](Component& c, bool v) { c.setEnabledScript(v); }, PUBLIC);
+    binder.addExternalMethod(
+        "destroy", [](Component& c) { c.destroy(); }, PUBLIC);
     binder.addProperty(
         "name", [](Component& c) { return c.getName(); }, [](Component& c, std::string v) { c.setName(v); }, INTERNAL);
     binder.addProperty(
@@ -86,23 +100,40 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
 void Transform::bindScript(Scripting::Binder& binder) {
     using T = Transform;
     binder.beginClass<T, ScriptObject>("Transform", PUBLIC);
-    binder.addExternalMethod("getWorldTransform", [](T& t) { return t.getMatrix(); }, PUBLIC);
-    binder.addExternalMethod("getInvertedWorldTransform", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
-    binder.addExternalMethod("getLocalPosition", [](T& t) { return t.getLocalPosition(); }, PUBLIC);
-    binder.addExternalMethod("getWorldPosition", [](T& t) { return t.getWorldPosition(); }, PUBLIC);
-    binder.addExternalMethod("getLocalRotation", [](T& t) { return t.getLocalRotation(); }, PUBLIC);
-    binder.addExternalMethod("getWorldRotation", [](T& t) { return t.getWorldRotation(); }, PUBLIC);
-    binder.addExternalMethod("getLocalScale", [](T& t) { return t.getLocalScale(); }, PUBLIC);
-    binder.addExternalMethod("getWorldScale", [](T& t) { return t.getWorldScale(); }, PUBLIC);
-    binder.addExternalMethod("setLocalTransform", [](T& t, glm::mat4 m) { t.setLocalTransform(m); }, INTERNAL);
-    binder.addExternalMethod("setWorldTransform", [](T& t, glm::mat4 m) { t.setWorldTransform(m); }, INTERNAL);
-    binder.addExternalMethod("setLocalPosition", [](T& t, glm::vec3 v) { t.setLocalPosition(v); }, PUBLIC);
-    binder.addExternalMethod("setWorldPosition", [](T& t, glm::vec3 v) { t.setWorldPosition(v); }, PUBLIC);
-    binder.addExternalMethod("setLocalRotation", [](T& t, glm::quat q) { t.setLocalRotation(q); }, PUBLIC);
-    binder.addExternalMethod("setWorldRotation", [](T& t, glm::quat q) { t.setWorldRotation(q); }, PUBLIC);
-    binder.addExternalMethod("setLocalScale", [](T& t, glm::vec3 v) { t.setLocalScale(v); }, PUBLIC);
-    binder.addExternalMethod("setWorldScale", [](T& t, glm::vec3 v) { t.setWorldScale(v); }, PUBLIC);
-    binder.addExternalMethod("getSceneObject", [](T& t) { return t.getSceneObjectRef(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getWorldTransform", [](T& t) { return t.getMatrix(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getInvertedWorldTransform", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getLocalPosition", [](T& t) { return t.getLocalPosition(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getWorldPosition", [](T& t) { return t.getWorldPosition(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getLocalRotation", [](T& t) { return t.getLocalRotation(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getWorldRotation", [](T& t) { return t.getWorldRotation(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getLocalScale", [](T& t) { return t.getLocalScale(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getWorldScale", [](T& t) { return t.getWorldScale(); }, PUBLIC);
+    binder.addExternalMethod(
+        "setLocalTransform", [](T& t, glm::mat4 m) { t.setLocalTransform(m); }, INTERNAL);
+    binder.addExternalMethod(
+        "setWorldTransform", [](T& t, glm::mat4 m) { t.setWorldTransform(m); }, INTERNAL);
+    binder.addExternalMethod(
+        "setLocalPosition", [](T& t, glm::vec3 v) { t.setLocalPosition(v); }, PUBLIC);
+    binder.addExternalMethod(
+        "setWorldPosition", [](T& t, glm::vec3 v) { t.setWorldPosition(v); }, PUBLIC);
+    binder.addExternalMethod(
+        "setLocalRotation", [](T& t, glm::quat q) { t.setLocalRotation(q); }, PUBLIC);
+    binder.addExternalMethod(
+        "setWorldRotation", [](T& t, glm::quat q) { t.setWorldRotation(q); }, PUBLIC);
+    binder.addExternalMethod(
+        "setLocalScale", [](T& t, glm::vec3 v) { t.setLocalScale(v); }, PUBLIC);
+    binder.addExternalMethod(
+        "setWorldScale", [](T& t, glm::vec3 v) { t.setWorldScale(v); }, PUBLIC);
+    binder.addExternalMethod(
+        "getSceneObject", [](T& t) { return t.getSceneObjectRef(); }, PUBLIC);
     binder.addReadOnlyProperty([](T& t) { return t.forward(); }, "forward", PUBLIC);
     binder.addReadOnlyProperty([](T& t) { return t.back(); }, "back", PUBLIC);
     binder.addReadOnlyProperty([](T& t) { return t.up(); }, "up", PUBLIC);
@@ -115,11 +146,16 @@ void Transform::bindScript(Scripting::Binder& binder) {
 void BasicTransform::bindScript(Scripting::Binder& binder) {
     using T = BasicTransform;
     binder.beginClass<T, ScriptObject>("BasicTransform", PUBLIC);
-    binder.addExternalMethod("getMatrix", [](T& t) { return t.getMatrix(); }, PUBLIC);
-    binder.addExternalMethod("getInvertedMatrix", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
-    binder.addExternalMethod("getPosition", [](T& t) { return t.getPosition(); }, PUBLIC);
-    binder.addExternalMethod("getRotation", [](T& t) { return t.getRotation(); }, PUBLIC);
-    binder.addExternalMethod("getScale", [](T& t) { return t.getScale(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getMatrix", [](T& t) { return t.getMatrix(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getInvertedMatrix", [](T& t) { return t.getInvertedMatrix(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getPosition", [](T& t) { return t.getPosition(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRotation", [](T& t) { return t.getRotation(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getScale", [](T& t) { return t.getScale(); }, PUBLIC);
     binder.endClass();
 }
 
@@ -152,7 +188,8 @@ void Infrastructure::SceneConfig::bindScript(Scripting::Binder& binder) {
     };
     const Enumeration enumerations[] = {
         {"MipmapGenStrategy", {{"Sync", 0}, {"AsyncWait", 1}, {"AsyncPoll", 2}}},
-        {"FaceStretchBatchingStrategy", {{"EqualRenderOrders", 0}, {"NonEqualRenderOrders", 1}, {"UnifyWithLiquify", 2}}},
+        {"FaceStretchBatchingStrategy",
+         {{"EqualRenderOrders", 0}, {"NonEqualRenderOrders", 1}, {"UnifyWithLiquify", 2}}},
         {"FaceStretchAlgorithm", {{"OldStretchAlgorithm", 0}, {"NewStretchAlgorithm", 1}}},
         {"RenderTargetStrategy", {{"CameraInRenderTarget", 0}, {"RenderTargetInCamera", 1}}},
         {"EqualCameraOrderStrategy", {{"ByCameraOrder", 0}, {"ByRenderTargetOrder", 1}}},
@@ -169,8 +206,10 @@ void Infrastructure::SceneConfig::bindScript(Scripting::Binder& binder) {
 
 void Scene::bindScript(Scripting::Binder& binder) {
     ScriptObject::bindScript(binder);
-    binder.addNativeFunction("getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
-    binder.addNativeFunction("getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
+    binder.addNativeFunction(
+        "getTime", [this] { return clock_ ? clock_->now() : 0.0f; }, PUBLIC);
+    binder.addNativeFunction(
+        "getDeltaTime", [this] { return clock_ ? clock_->delta() : 0.0f; }, PUBLIC);
     for (const auto& entry : Infrastructure::scriptBindingTable())
         if (entry.bind)
             entry.bind(binder);
@@ -184,22 +223,38 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     };
     // Systems still stood in for are published as null, as absent systems are.
     const GlobalObject globals[] = {
-        {"assetSystem", RESTRICTED, nullptr},          {"scene", PUBLIC, scriptScene_},
-        {"touchSystem", PUBLIC, nullptr},              {"analyticsSystem", RESTRICTED, nullptr},
-        {"persistentStorageSystem", PUBLIC, nullptr},  {"launchParams", PUBLIC, nullptr},
-        {"userInfoSystem", RESTRICTED, nullptr},       {"deviceInfoSystem", PUBLIC, nullptr},
-        {"localizationSystem", PUBLIC, nullptr},       {"clientInterfaceSystem", RESTRICTED, nullptr},
-        {"lensDataSystem", INTERNAL, nullptr},         {"quorpablesSystem", INTERNAL, nullptr},
-        {"quorRecordingSystem", INTERNAL, nullptr},    {"uriSystem", INTERNAL, nullptr},
-        {"sceneIntelligenceSystem", INTERNAL, nullptr}, {"multiplayerSystem", INTERNAL, nullptr},
-        {"hapticFeedbackSystem", INTERNAL, nullptr},   {"friendSystem", INTERNAL, nullptr},
-        {"avatoonSystem", INTERNAL, nullptr},          {"experimentSystem", INTERNAL, nullptr},
-        {"sceneConfig", INTERNAL, sceneConfig_},       {"drawingSystem2D", INTERNAL, nullptr},
-        {"debugRenderSystem", INTERNAL, nullptr},      {"objectTrackingSystem", INTERNAL, nullptr},
-        {"objectTracker2DSystem", INTERNAL, nullptr},  {"serializationSystem", INTERNAL, nullptr},
-        {"textInputSystem", INTERNAL, nullptr},        {"freezeFrameSystem", INTERNAL, nullptr},
-        {"glyphLoader", INTERNAL, nullptr},            {"userContextSystem", PUBLIC, nullptr},
-        {"coreVersionChecks", INTERNAL, coreVersionChecks_}, {"locationSystem", INTERNAL, nullptr},
+        {"assetSystem", RESTRICTED, nullptr},
+        {"scene", PUBLIC, scriptScene_},
+        {"touchSystem", PUBLIC, nullptr},
+        {"analyticsSystem", RESTRICTED, nullptr},
+        {"persistentStorageSystem", PUBLIC, nullptr},
+        {"launchParams", PUBLIC, nullptr},
+        {"userInfoSystem", RESTRICTED, nullptr},
+        {"deviceInfoSystem", PUBLIC, nullptr},
+        {"localizationSystem", PUBLIC, nullptr},
+        {"clientInterfaceSystem", RESTRICTED, nullptr},
+        {"lensDataSystem", INTERNAL, nullptr},
+        {"quorpablesSystem", INTERNAL, nullptr},
+        {"quorRecordingSystem", INTERNAL, nullptr},
+        {"uriSystem", INTERNAL, nullptr},
+        {"sceneIntelligenceSystem", INTERNAL, nullptr},
+        {"multiplayerSystem", INTERNAL, nullptr},
+        {"hapticFeedbackSystem", INTERNAL, nullptr},
+        {"friendSystem", INTERNAL, nullptr},
+        {"avatoonSystem", INTERNAL, nullptr},
+        {"experimentSystem", INTERNAL, nullptr},
+        {"sceneConfig", INTERNAL, sceneConfig_},
+        {"drawingSystem2D", INTERNAL, nullptr},
+        {"debugRenderSystem", INTERNAL, nullptr},
+        {"objectTrackingSystem", INTERNAL, nullptr},
+        {"objectTracker2DSystem", INTERNAL, nullptr},
+        {"serializationSystem", INTERNAL, nullptr},
+        {"textInputSystem", INTERNAL, nullptr},
+        {"freezeFrameSystem", INTERNAL, nullptr},
+        {"glyphLoader", INTERNAL, nullptr},
+        {"userContextSystem", PUBLIC, nullptr},
+        {"coreVersionChecks", INTERNAL, coreVersionChecks_},
+        {"locationSystem", INTERNAL, nullptr},
         {"weatherSystem", INTERNAL, nullptr},
     };
     // The scope "global" is the global object itself.

@@ -112,19 +112,28 @@ void ScriptScene::bindScript(Scripting::Binder& binder) {
     using S = ScriptScene;
     using TexturePtr = std::shared_ptr<Primitives::Texture>;
     binder.beginClass<S, ScriptObject>("ScriptScene", PUBLIC);
-    binder.addExternalMethod("createSceneObject", [](S& s, std::string name) { return s.createSceneObject(name); },
-                             PUBLIC);
-    binder.addExternalMethod("createResourceProvider",
-                             [](S& s, std::string type) { return s.createResourceProvider(type); }, RESTRICTED);
-    binder.addExternalMethod("createRenderTargetTexture", [](S& s) { return s.createRenderTargetTexture(); }, PUBLIC);
-    binder.addExternalMethod("isRecording", [](S& s) { return s.isRecording(); }, PUBLIC);
-    binder.addExternalMethod("getRecordingState", [](S& s) { return s.getRecordingState(); }, RECORDING);
-    binder.addExternalMethod("isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, RESTRICTED);
-    binder.addExternalMethod("getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, RESTRICTED);
-    binder.addExternalMethod("getCameraType", [](S& s) { return s.getCameraType(); }, PUBLIC);
-    binder.addExternalMethod("getRootObjectsCount", [](S& s) { return s.getRootObjectsCount(); }, PUBLIC);
-    binder.addExternalMethod("getRootObject", [](S& s, int32_t index) { return s.getRootObject(index); }, PUBLIC);
-    binder.addExternalMethod("setDebugMode", [](S& s, bool enabled) { s.setDebugEnabled(enabled); }, RESTRICTED);
+    binder.addExternalMethod(
+        "createSceneObject", [](S& s, std::string name) { return s.createSceneObject(name); }, PUBLIC);
+    binder.addExternalMethod(
+        "createResourceProvider", [](S& s, std::string type) { return s.createResourceProvider(type); }, RESTRICTED);
+    binder.addExternalMethod(
+        "createRenderTargetTexture", [](S& s) { return s.createRenderTargetTexture(); }, PUBLIC);
+    binder.addExternalMethod(
+        "isRecording", [](S& s) { return s.isRecording(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRecordingState", [](S& s) { return s.getRecordingState(); }, RECORDING);
+    binder.addExternalMethod(
+        "isTranscodingToVideo", [](S& s) { return s.isTranscodingToVideo(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getLensEntryPoint", [](S& s) { return s.getLensEntryPoint(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "getCameraType", [](S& s) { return s.getCameraType(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRootObjectsCount", [](S& s) { return s.getRootObjectsCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRootObject", [](S& s, int32_t index) { return s.getRootObject(index); }, PUBLIC);
+    binder.addExternalMethod(
+        "setDebugMode", [](S& s, bool enabled) { s.setDebugEnabled(enabled); }, RESTRICTED);
     auto output = [&binder](const char* name) {
         binder.addProperty(
             name, [](S& s) { return s.getOutputTexture(); }, [](S& s, TexturePtr t) { s.setOutputTexture(t); },

@@ -52,7 +52,8 @@ void Time::update() {
 float Time::absolute() const { return static_cast<float>(TimeMachine::_getAbsoluteTime()); }
 int32_t Time::loopCount() const { return static_cast<int32_t>(engineClock_->backwardSteps); }
 float Time::cumulativeTime() const {
-    return static_cast<float>(static_cast<double>(engineClock_->backwardSteps) * engineClock_->timeBeforeFirstBackwardStep +
+    return static_cast<float>(static_cast<double>(engineClock_->backwardSteps) *
+                                  engineClock_->timeBeforeFirstBackwardStep +
                               engineClock_->lastFrameTime);
 }
 
@@ -66,15 +67,26 @@ std::string_view pick(const std::array<std::string_view, N>& names, int index) {
 }  // namespace
 
 std::string_view toString(Primitives::RenderingSpace value) {
-    static constexpr std::array<std::string_view, 4> NAMES{"ObjectSpace", "WorldSpace", "ScreenSpace",
-                                                           "ScreenSpaceMV"};
+    static constexpr std::array<std::string_view, 4> NAMES{"ObjectSpace", "WorldSpace", "ScreenSpace", "ScreenSpaceMV"};
     return pick(NAMES, static_cast<int>(value) - 1);
 }
 std::string_view toString(Primitives::BlendMode value) {
-    static constexpr std::array<std::string_view, 16> NAMES{
-        "Normal",   "MultiplyLegacy", "AddLegacy", "Screen", "PremultipliedAlpha", "AlphaToCoverage",
-        "Disabled", "Add",            "AlphaTest", "ColoredGlass", "Multiply",     "Min",
-        "Max",      "Software",       "PremultipliedAlphaHardware", "Hardware"};
+    static constexpr std::array<std::string_view, 16> NAMES{"Normal",
+                                                            "MultiplyLegacy",
+                                                            "AddLegacy",
+                                                            "Screen",
+                                                            "PremultipliedAlpha",
+                                                            "AlphaToCoverage",
+                                                            "Disabled",
+                                                            "Add",
+                                                            "AlphaTest",
+                                                            "ColoredGlass",
+                                                            "Multiply",
+                                                            "Min",
+                                                            "Max",
+                                                            "Software",
+                                                            "PremultipliedAlphaHardware",
+                                                            "Hardware"};
     return pick(NAMES, static_cast<int>(value));
 }
 std::string_view toString(Rendering::BlendShapesMode value) {
@@ -95,8 +107,7 @@ std::string_view toString(Components::DepthBufferMode value) {
     return pick(NAMES, static_cast<int>(value));
 }
 std::string_view toString(Components::AmbientLightMode value) {
-    static constexpr std::array<std::string_view, 4> NAMES{"None", "Constant", "SphericalHarmonics",
-                                                           "EnvironmentMap"};
+    static constexpr std::array<std::string_view, 4> NAMES{"None", "Constant", "SphericalHarmonics", "EnvironmentMap"};
     return pick(NAMES, static_cast<int>(value));
 }
 

@@ -45,15 +45,33 @@ private:
 namespace Primitives {
 enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace, ScreenSpace, ScreenSpaceMV };
 enum class BlendMode : uint8_t {
-    Normal, MultiplyLegacy, AddLegacy, Screen, PremultipliedAlpha, AlphaToCoverage, Disabled, Add, AlphaTest,
-    ColoredGlass, Multiply, Min, Max, Software, PremultipliedAlphaHardware, Hardware
+    Normal,
+    MultiplyLegacy,
+    AddLegacy,
+    Screen,
+    PremultipliedAlpha,
+    AlphaToCoverage,
+    Disabled,
+    Add,
+    AlphaTest,
+    ColoredGlass,
+    Multiply,
+    Min,
+    Max,
+    Software,
+    PremultipliedAlphaHardware,
+    Hardware
 };
 }  // namespace Primitives
 namespace Rendering {
 enum class BlendShapesMode : uint8_t { None, PositionsOnly, PositionsAndNormals };
 enum class ShadowMode : uint8_t { None, Caster, Receiver };
 enum class SamplerDescriptorWrapMode : int8_t {
-    Hardware = -1, SoftwareClampToEdge, SoftwareRepeat, SoftwareMirroredRepeat, SoftwareClampToBorder
+    Hardware = -1,
+    SoftwareClampToEdge,
+    SoftwareRepeat,
+    SoftwareMirroredRepeat,
+    SoftwareClampToBorder
 };
 }  // namespace Rendering
 namespace Components {

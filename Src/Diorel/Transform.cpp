@@ -305,17 +305,34 @@ void Transform::setLocalTransform(const glm::mat4& m) {
     float fourZ = r[2][2] - r[0][0] - r[1][1];
     int biggest = 0;
     float largest = fourW;
-    if (fourX > largest) { largest = fourX; biggest = 1; }
-    if (fourY > largest) { largest = fourY; biggest = 2; }
-    if (fourZ > largest) { largest = fourZ; biggest = 3; }
+    if (fourX > largest) {
+        largest = fourX;
+        biggest = 1;
+    }
+    if (fourY > largest) {
+        largest = fourY;
+        biggest = 2;
+    }
+    if (fourZ > largest) {
+        largest = fourZ;
+        biggest = 3;
+    }
     float big = std::sqrt(largest + 1.0f) * 0.5f;
     float mult = 0.25f / big;
     glm::quat q;
     switch (biggest) {
-        case 0: q = glm::quat(big, (r[1][2] - r[2][1]) * mult, (r[2][0] - r[0][2]) * mult, (r[0][1] - r[1][0]) * mult); break;
-        case 1: q = glm::quat((r[1][2] - r[2][1]) * mult, big, (r[0][1] + r[1][0]) * mult, (r[2][0] + r[0][2]) * mult); break;
-        case 2: q = glm::quat((r[2][0] - r[0][2]) * mult, (r[0][1] + r[1][0]) * mult, big, (r[1][2] + r[2][1]) * mult); break;
-        default: q = glm::quat((r[0][1] - r[1][0]) * mult, (r[2][0] + r[0][2]) * mult, (r[1][2] + r[2][1]) * mult, big); break;
+        case 0:
+            q = glm::quat(big, (r[1][2] - r[2][1]) * mult, (r[2][0] - r[0][2]) * mult, (r[0][1] - r[1][0]) * mult);
+            break;
+        case 1:
+            q = glm::quat((r[1][2] - r[2][1]) * mult, big, (r[0][1] + r[1][0]) * mult, (r[2][0] + r[0][2]) * mult);
+            break;
+        case 2:
+            q = glm::quat((r[2][0] - r[0][2]) * mult, (r[0][1] + r[1][0]) * mult, big, (r[1][2] + r[2][1]) * mult);
+            break;
+        default:
+            q = glm::quat((r[0][1] - r[1][0]) * mult, (r[2][0] + r[0][2]) * mult, (r[1][2] + r[2][1]) * mult, big);
+            break;
     }
     localScale_ = scale;
     localRotation_ = q;
@@ -341,13 +358,11 @@ glm::vec3 Transform::down() const { return rotate({0.0f, -1.0f, 0.0f}); }
 glm::vec3 Transform::left() const { return rotate({-1.0f, 0.0f, 0.0f}); }
 glm::vec3 Transform::right() const { return rotate({1.0f, 0.0f, 0.0f}); }
 
-
 BasicTransform::BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale)
     : position_(position),
       rotation_(rotation),
       scale_(scale),
       matrix_(TransformMath::composeLocal(position, rotation, scale)),
       invertedMatrix_(TransformMath::invert(matrix_)) {}
-
 
 }  // namespace BV::Diorel

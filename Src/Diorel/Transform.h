@@ -126,9 +126,7 @@ private:
 class BasicTransform : public ScriptObject {
 public:
     BasicTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
-    bool isOfType(const std::string& name) const override {
-        return name == "BasicTransform" || name == "ScriptObject";
-    }
+    bool isOfType(const std::string& name) const override { return name == "BasicTransform" || name == "ScriptObject"; }
     std::string toString() const override { return "BasicTransform"; }
     std::string getTypeName() const override { return "ScriptObject.ScriptObject"; }
     const glm::vec3& getPosition() const { return position_; }

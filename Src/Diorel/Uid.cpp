@@ -34,9 +34,9 @@ bool parseNumber(std::string_view text, std::size_t& pos, int64_t& out) {
 
 uid::uid() {
     // The Linux system clock counts nanoseconds: convert explicitly to the stored microseconds.
-    creationTime_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    creationTime_ =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     // The 32-bit counter wraps like the atomic itself; adding 1 in unsigned keeps that defined.
     const auto previous = static_cast<uint32_t>(uidCounter.fetch_add(1, std::memory_order_relaxed));
     serial_ = static_cast<int64_t>(static_cast<int32_t>(previous + 1u));

@@ -4,7 +4,8 @@ namespace BV {
 
 ClientInterfaceManager::ClientInterfaceManager(const std::string&) { handlers_.max_load_factor(1.0f); }
 
-void ClientInterfaceManager::registerClientInterfaceActionHandler(std::shared_ptr<ClientInterfaceActionHandler> handler) {
+void ClientInterfaceManager::registerClientInterfaceActionHandler(
+    std::shared_ptr<ClientInterfaceActionHandler> handler) {
     if (handler)
         handlers_.insert(std::move(handler));
 }

@@ -196,11 +196,11 @@ void ComplexEffect::replacePersistenceManager(std::shared_ptr<PersistenceManager
     persistenceManager_ = std::move(manager);
 }
 
-#define BV_EFFECT_DELEGATE(Type, getter, managerGetter, member)       \
-    std::weak_ptr<Type> ComplexEffect::getter() const {                \
-        if (effectsManagerDelegate_)                                   \
-            return effectsManagerDelegate_->managerGetter();           \
-        return member;                                                 \
+#define BV_EFFECT_DELEGATE(Type, getter, managerGetter, member) \
+    std::weak_ptr<Type> ComplexEffect::getter() const {         \
+        if (effectsManagerDelegate_)                            \
+            return effectsManagerDelegate_->managerGetter();    \
+        return member;                                          \
     }
 BV_EFFECT_DELEGATE(UriDelegate, uriDelegate, uriDelegate, delegates_.uri)
 BV_EFFECT_DELEGATE(CameraDelegate, cameraDelegate, cameraDelegate, delegates_.camera)
@@ -225,8 +225,8 @@ BV_EFFECT_DELEGATE(PlatformTrackingDelegate, platformTrackingDelegate, platformT
                    delegates_.platformTracking)
 #undef BV_EFFECT_DELEGATE
 
-#define BV_MANAGER_ONLY_DELEGATE(Type, getter)                                       \
-    std::weak_ptr<Type> ComplexEffect::getter() const {                               \
+#define BV_MANAGER_ONLY_DELEGATE(Type, getter)                                                      \
+    std::weak_ptr<Type> ComplexEffect::getter() const {                                             \
         return effectsManagerDelegate_ ? effectsManagerDelegate_->getter() : std::weak_ptr<Type>(); \
     }
 BV_MANAGER_ONLY_DELEGATE(HintsDelegate, hintsDelegate)

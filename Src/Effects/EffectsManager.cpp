@@ -86,9 +86,8 @@ CameraType cameraTypeOf(const CameraInfo& info) {
 }
 
 std::shared_ptr<FrameBuffer> makeFrameBuffer(int width, int height) {
-    return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false), [](FrameBuffer* frameBuffer) {
-        FrameBuffer::remove(frameBuffer);
-    });
+    return std::shared_ptr<FrameBuffer>(FrameBuffer::create(width, height, false),
+                                        [](FrameBuffer* frameBuffer) { FrameBuffer::remove(frameBuffer); });
 }
 
 int roundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
@@ -250,7 +249,8 @@ void EffectsManager::tryActivateNewComplexEffect(TrackingData* trackingData) {
     d.watermarkEffect.reset();
     Size<std::uint32_t> size{
         static_cast<std::uint32_t>(roundHalfAway(static_cast<float>(d.inputImageSize.width) * d.cropRectangle.width)),
-        static_cast<std::uint32_t>(roundHalfAway(static_cast<float>(d.inputImageSize.height) * d.cropRectangle.height))};
+        static_cast<std::uint32_t>(
+            roundHalfAway(static_cast<float>(d.inputImageSize.height) * d.cropRectangle.height))};
     std::vector<EffectPtr> activated;
     d.pendingEffects.enumerateComplexEffects([&](const EffectPtr& effect) {
         updateComplexEffect(*effect);
@@ -297,8 +297,8 @@ void EffectsManager::addComplexEffect(const ComplexEffectDescriptorPtr& descript
         if (d.activeEffects.hasComplexEffect(descriptor->id))
             return;
         auto effect = create();
-        d.joinTexturesLoading = d.activeEffects.empty() ? descriptor->blockingLoad
-                                                        : (d.joinTexturesLoading || descriptor->blockingLoad);
+        d.joinTexturesLoading =
+            d.activeEffects.empty() ? descriptor->blockingLoad : (d.joinTexturesLoading || descriptor->blockingLoad);
         d.activeEffects.addComplexEffect(effect);
         d.lastDescriptors.push_back(descriptor);
         d.touchPropagation.reset();
@@ -398,7 +398,9 @@ void EffectsManager::setIsComplexEffectActive(const std::string& id, bool active
         impl_->pendingEffects.setIsActiveEffect(id, active);
 }
 
-bool EffectsManager::hasComplexEffect() const { return !impl_->activeEffects.empty() || !impl_->pendingEffects.empty(); }
+bool EffectsManager::hasComplexEffect() const {
+    return !impl_->activeEffects.empty() || !impl_->pendingEffects.empty();
+}
 bool EffectsManager::isEffectActive() const { return !impl_->activeEffects.empty(); }
 EffectsManager::EffectPtr EffectsManager::getComplexEffect() const { return impl_->activeEffects.complexEffect(); }
 std::size_t EffectsManager::getComplexEffectsCount() const { return impl_->activeEffects.size(); }
@@ -428,7 +430,8 @@ void EffectsManager::reverseEnumerateComplexEffects(const std::function<void(con
 
 bool EffectsManager::hasAudioInput() const {
     bool any = false;
-    impl_->activeEffects.enumerateComplexEffects([&](const EffectPtr& effect) { any = any || effect->hasAudioInput(); });
+    impl_->activeEffects.enumerateComplexEffects(
+        [&](const EffectPtr& effect) { any = any || effect->hasAudioInput(); });
     return any;
 }
 
@@ -470,7 +473,9 @@ void EffectsManager::activateInitializationEffect() {
         impl_->initializationEffect->restart();
 }
 
-void EffectsManager::setInitializationEffectForTesting(EffectPtr effect) { impl_->initializationEffect = std::move(effect); }
+void EffectsManager::setInitializationEffectForTesting(EffectPtr effect) {
+    impl_->initializationEffect = std::move(effect);
+}
 
 // ----- Settings -----
 
@@ -514,7 +519,8 @@ const CameraInfo& EffectsManager::getCameraInfo() const { return impl_->cameraIn
 void EffectsManager::setDeviceClass(std::int32_t deviceClass) {
     impl_->deviceClass = deviceClass;
     try {
-        impl_->activeEffects.enumerateComplexEffects([deviceClass](const EffectPtr& e) { e->setDeviceClass(deviceClass); });
+        impl_->activeEffects.enumerateComplexEffects(
+            [deviceClass](const EffectPtr& e) { e->setDeviceClass(deviceClass); });
     } catch (...) {
         impl_->activeEffects.clear();
         throw;
@@ -524,7 +530,8 @@ void EffectsManager::setDeviceClass(std::int32_t deviceClass) {
 void EffectsManager::setAnalyticsManager(AnalyticsManager* manager) {
     impl_->analyticsManager = manager;
     try {
-        impl_->activeEffects.enumerateComplexEffects([manager](const EffectPtr& e) { e->setAnalyticsManager(manager); });
+        impl_->activeEffects.enumerateComplexEffects(
+            [manager](const EffectPtr& e) { e->setAnalyticsManager(manager); });
     } catch (...) {
         impl_->activeEffects.clear();
         throw;
@@ -553,8 +560,8 @@ void EffectsManager::getActiveEffectTrackingParemeters(TrackingParameters& param
 
 // ----- Delegates -----
 
-#define BV_DEFINE_DELEGATE(Type, getter, setter)                                                        \
-    const std::weak_ptr<Type>& EffectsManager::getter() const { return impl_->getter; }               \
+#define BV_DEFINE_DELEGATE(Type, getter, setter)                                        \
+    const std::weak_ptr<Type>& EffectsManager::getter() const { return impl_->getter; } \
     void EffectsManager::setter(const std::weak_ptr<Type>& delegate) { impl_->getter = delegate; }
 BV_EFFECTS_MANAGER_DELEGATES(BV_DEFINE_DELEGATE)
 #undef BV_DEFINE_DELEGATE
@@ -653,8 +660,8 @@ void clearTarget(const Graphics::RenderTarget& target, float r, float g, float b
     auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(target.texture.get());
     if (!gl)
         return;
-    FrameBuffer::UniquePtr frameBuffer = FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()),
-                                                                      static_cast<int>(gl->getHeight()), false);
+    FrameBuffer::UniquePtr frameBuffer =
+        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
     frameBuffer->bind(GL_FRAMEBUFFER);
     frameBuffer->attachColorTexture(gl->getTextureID());
     glClearColor(r, g, b, a);
@@ -686,8 +693,14 @@ TextureWithTransformPtr renderResultBackToInput(EffectsManagerImpl& d, const Tex
     if (d.cropRectangle == EffectsManager::noCrop && !d.clearOutputTextureAlpha)
         return result;
     const Rect<float>& c = d.cropRectangle;
-    const float positions[] = {2 * c.x - 1,           2 * c.y - 1,           2 * (c.x + c.width) - 1, 2 * c.y - 1,
-                               2 * (c.x + c.width) - 1, 2 * (c.y + c.height) - 1, 2 * c.x - 1, 2 * (c.y + c.height) - 1};
+    const float positions[] = {2 * c.x - 1,
+                               2 * c.y - 1,
+                               2 * (c.x + c.width) - 1,
+                               2 * c.y - 1,
+                               2 * (c.x + c.width) - 1,
+                               2 * (c.y + c.height) - 1,
+                               2 * c.x - 1,
+                               2 * (c.y + c.height) - 1};
     const glm::vec2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     glm::vec2 mapped[4];
     glm::vec2 lowest(1e30f);
@@ -772,7 +785,8 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         strategy.setCurrentTexture(buildInitialTexture(d, initial));
 
     if (d.recordingState != 1 && d.recordingState != 2 && d.initializationEffectEnabled && d.initializationEffect)
-        strategy.takeOutput(applyCached(d, *d.initializationEffect, strategy.currentInput, "", trackingData, timestamp));
+        strategy.takeOutput(
+            applyCached(d, *d.initializationEffect, strategy.currentInput, "", trackingData, timestamp));
 
     mAssert(d.activeEffects.size() <= 8, "");
     Size<int> resolution = strategy.currentInput.getInputResolution();
@@ -783,7 +797,8 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     std::vector<std::pair<std::int32_t, std::vector<EffectsManager::EffectPtr>>> chains;
     bool allDirtyOnly = true;
     std::vector<EffectsManager::EffectPtr> ordered;
-    d.activeEffects.enumerateComplexEffects([&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
+    d.activeEffects.enumerateComplexEffects(
+        [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
         if (!effect->isTurnedOn() && effect->checkIfResourcesLoaded())
             effect->turnOn(turnOnSize, trackingData);
@@ -863,7 +878,8 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
 
     const EffectInput& given = strategy.givenInput;
     if (frameOutput.outputFlag && dirtyOnlyFrame) {
-        auto copyInto = [](const std::optional<Graphics::RenderTarget>& target, const TextureWithTransformPtr& texture) {
+        auto copyInto = [](const std::optional<Graphics::RenderTarget>& target,
+                           const TextureWithTransformPtr& texture) {
             if (target && target->texture && texture && texture->texture != target->texture) {
                 auto destination = std::make_shared<TextureWithTransform>(*texture);
                 destination->texture = target->texture;
@@ -905,7 +921,8 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
     auto frame = [&]() -> MultipleTextureOutput {
         AnalyticsEvent event(d.analyticsManager, 3);
         if (input.backgroundTexture && input.backgroundTexture->texture) {
-            Size<unsigned> size{input.backgroundTexture->texture->getWidth(), input.backgroundTexture->texture->getHeight()};
+            Size<unsigned> size{input.backgroundTexture->texture->getWidth(),
+                                input.backgroundTexture->texture->getHeight()};
             if (!(size == d.inputImageSize) || !d.inputFrameBuffer) {
                 BV_LOG_INFO("CORE: Processed size was changed\n\tOld:\t%d x %d\n\tNew:\t%d x %d\n",
                             d.inputImageSize.width, d.inputImageSize.height, size.width, size.height);
@@ -945,7 +962,9 @@ MultipleTextureOutput EffectsManager::apply(const EffectInput& input, TrackingDa
 }
 
 void EffectsManager::processTouchEvent(const TouchEvent& event) { impl_->touchPropagation.processTouchEvent(event); }
-void EffectsManager::processGestureEvent(const GestureEvent& event) { impl_->touchPropagation.processGestureEvent(event); }
+void EffectsManager::processGestureEvent(const GestureEvent& event) {
+    impl_->touchPropagation.processGestureEvent(event);
+}
 bool EffectsManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
     return impl_->touchPropagation.shouldBlockTouch(x, y, type);
 }

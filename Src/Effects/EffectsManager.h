@@ -35,32 +35,32 @@ struct OverlayParams {
 };
 
 // The host delegates the manager keeps: type, getter, setter.
-#define BV_EFFECTS_MANAGER_DELEGATES(X) \
-    X(RemoteAssetsDelegate, remoteAssetsDelegate, setRemoteAssetsDelegate) \
-    X(AvatoonDelegate, avatoonDelegate, setAvatoonDelegate) \
-    X(HintsDelegate, hintsDelegate, setHintsDelegate) \
-    X(HapticFeedbackDelegate, hapticFeedbackDelegate, setHapticFeedbackDelegate) \
-    X(ExpressionsDelegate, expressionsDelegate, setExpressionsDelegate) \
-    X(AudioDelegateDeprecated, audioDelegate, setAudioDelegate) \
-    X(AudioDelegate, diorelAudioDelegate, setDiorelAudioDelegate) \
-    X(ClientInterfaceDelegate, clientInterfaceDelegate, setClientInterfaceDelegate) \
-    X(PersistenceDelegate, persistenceDelegate, setPersistenceDelegate) \
-    X(QuorcodeDelegate, quorcodeDelegate, setQuorcodeDelegate) \
-    X(UriDelegate, uriDelegate, setUriDelegate) \
-    X(LocalizationDelegate, localizationDelegate, setLocalizationDelegate) \
+#define BV_EFFECTS_MANAGER_DELEGATES(X)                                                         \
+    X(RemoteAssetsDelegate, remoteAssetsDelegate, setRemoteAssetsDelegate)                      \
+    X(AvatoonDelegate, avatoonDelegate, setAvatoonDelegate)                                     \
+    X(HintsDelegate, hintsDelegate, setHintsDelegate)                                           \
+    X(HapticFeedbackDelegate, hapticFeedbackDelegate, setHapticFeedbackDelegate)                \
+    X(ExpressionsDelegate, expressionsDelegate, setExpressionsDelegate)                         \
+    X(AudioDelegateDeprecated, audioDelegate, setAudioDelegate)                                 \
+    X(AudioDelegate, diorelAudioDelegate, setDiorelAudioDelegate)                               \
+    X(ClientInterfaceDelegate, clientInterfaceDelegate, setClientInterfaceDelegate)             \
+    X(PersistenceDelegate, persistenceDelegate, setPersistenceDelegate)                         \
+    X(QuorcodeDelegate, quorcodeDelegate, setQuorcodeDelegate)                                  \
+    X(UriDelegate, uriDelegate, setUriDelegate)                                                 \
+    X(LocalizationDelegate, localizationDelegate, setLocalizationDelegate)                      \
     X(DeviceMotionTrackerDelegate, deviceMotionTrackerDelegate, setDeviceMotionTrackerDelegate) \
-    X(OfflineSixDofDataProvider, offlineSixDofDataProvider, setOfflineSixDofDataProvider) \
-    X(VideoCodecFactory, videoCodecFactory, setVideoCodecFactory) \
-    X(SpeakerOutputFactory, speakerOutputFactory, setSpeakerOutputFactory) \
-    X(GamesClientFactory, gamesClientFactory, setGamesClientFactory) \
-    X(LensDataDelegate, lensDataDelegate, setLensDataDelegate) \
-    X(QuorRecordingDelegate, quorRecordingDelegate, setQuorRecordingDelegate) \
-    X(PlatformTrackingDelegate, platformTrackingDelegate, setPlatformTrackingDelegate) \
-    X(CryptographyDelegate, cryptographyDelegate, setCryptographyDelegate) \
-    X(EffectLifeCycleDelegate, effectLifeCycleDelegate, setEffectLifeCycleDelegate) \
-    X(AnalyticsDelegate, analyticsDelegate, setAnalyticsDelegate) \
-    X(AudioProcessorDelegate, audioProcessorDelegate, setAudioProcessorDelegate) \
-    X(LensApiBindingDelegate, lensApiBindingDelegate, setLensApiBindingDelegate) \
+    X(OfflineSixDofDataProvider, offlineSixDofDataProvider, setOfflineSixDofDataProvider)       \
+    X(VideoCodecFactory, videoCodecFactory, setVideoCodecFactory)                               \
+    X(SpeakerOutputFactory, speakerOutputFactory, setSpeakerOutputFactory)                      \
+    X(GamesClientFactory, gamesClientFactory, setGamesClientFactory)                            \
+    X(LensDataDelegate, lensDataDelegate, setLensDataDelegate)                                  \
+    X(QuorRecordingDelegate, quorRecordingDelegate, setQuorRecordingDelegate)                   \
+    X(PlatformTrackingDelegate, platformTrackingDelegate, setPlatformTrackingDelegate)          \
+    X(CryptographyDelegate, cryptographyDelegate, setCryptographyDelegate)                      \
+    X(EffectLifeCycleDelegate, effectLifeCycleDelegate, setEffectLifeCycleDelegate)             \
+    X(AnalyticsDelegate, analyticsDelegate, setAnalyticsDelegate)                               \
+    X(AudioProcessorDelegate, audioProcessorDelegate, setAudioProcessorDelegate)                \
+    X(LensApiBindingDelegate, lensApiBindingDelegate, setLensApiBindingDelegate)                \
     X(CameraDelegate, cameraDelegate, setCameraDelegate)
 
 class EffectsManager : public EffectsManagerDelegate {
@@ -145,7 +145,7 @@ public:
     bool shouldBlockTouch(float x, float y, std::uint32_t type) const;
 
     // Host delegates (EffectsManagerDelegate) and their setters.
-#define BV_DECLARE_DELEGATE(Type, getter, setter)   \
+#define BV_DECLARE_DELEGATE(Type, getter, setter)       \
     const std::weak_ptr<Type>& getter() const override; \
     void setter(const std::weak_ptr<Type>& delegate);
     BV_EFFECTS_MANAGER_DELEGATES(BV_DECLARE_DELEGATE)
@@ -171,13 +171,13 @@ public:
     ProxyEffectsManagerDelegate(EffectsManager* target, bool hideLifeCycleDelegate)
         : target_(target), hideLifeCycleDelegate_(hideLifeCycleDelegate) {}
 
-#define BV_FORWARD_DELEGATE(Type, getter, setter)                              \
-    const std::weak_ptr<Type>& getter() const override {                      \
-        if constexpr (std::is_same_v<Type, EffectLifeCycleDelegate>) {         \
-            if (hideLifeCycleDelegate_)                                       \
-                return defaultRef<Type>();                                    \
-        }                                                                     \
-        return target_ ? target_->getter() : defaultRef<Type>();              \
+#define BV_FORWARD_DELEGATE(Type, getter, setter)                      \
+    const std::weak_ptr<Type>& getter() const override {               \
+        if constexpr (std::is_same_v<Type, EffectLifeCycleDelegate>) { \
+            if (hideLifeCycleDelegate_)                                \
+                return defaultRef<Type>();                             \
+        }                                                              \
+        return target_ ? target_->getter() : defaultRef<Type>();       \
     }
     BV_EFFECTS_MANAGER_DELEGATES(BV_FORWARD_DELEGATE)
 #undef BV_FORWARD_DELEGATE

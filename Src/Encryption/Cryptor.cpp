@@ -90,7 +90,8 @@ unsigned long Cryptor::_cryptData(const void* key, void* in, void* out, unsigned
     int status = -1;
     if (length <= static_cast<unsigned long>(INT_MAX - AES_BLOCK_BYTES))
         status = Detail::aes256CbcZeroIv(static_cast<const unsigned char*>(key), static_cast<const unsigned char*>(in),
-                               static_cast<unsigned char*>(out), static_cast<int>(length), op != encrypt, &produced);
+                                         static_cast<unsigned char*>(out), static_cast<int>(length), op != encrypt,
+                                         &produced);
     if (status != 0) {
         std::printf("ACHTUNG Decryption!!!! %d %ld\n", static_cast<int>(length), static_cast<long>(produced));
         return 0;

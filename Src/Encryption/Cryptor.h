@@ -35,8 +35,7 @@ public:
 
     // out: a new[] buffer the caller deletes with delete[]; null when the file
     // cannot be opened or read, or the cipher fails.
-    static void cryptFileToMemory(const char* path, unsigned char*& out, unsigned long& outLength,
-                                  CryptorOperation op);
+    static void cryptFileToMemory(const char* path, unsigned char*& out, unsigned long& outLength, CryptorOperation op);
     // Throws BV::FilterException "Cryptor: Can't open file" for a missing file;
     // a cipher failure gives an empty vector.
     static std::vector<byte> cryptFileToMemory(const char* path, CryptorOperation op);

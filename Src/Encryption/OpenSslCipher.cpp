@@ -16,8 +16,7 @@ int aes256CbcZeroIv(const unsigned char* key, const unsigned char* in, unsigned 
     int written = 0;
     int finalWritten = 0;
     if (EVP_CipherInit_ex(context, EVP_aes_256_cbc(), nullptr, key, ZERO_IV, decrypt ? 0 : 1) == 1 &&
-        EVP_CIPHER_CTX_set_padding(context, 1) == 1 &&
-        EVP_CipherUpdate(context, out, &written, in, length) == 1) {
+        EVP_CIPHER_CTX_set_padding(context, 1) == 1 && EVP_CipherUpdate(context, out, &written, in, length) == 1) {
         *produced = written;
         if (EVP_CipherFinal_ex(context, out + written, &finalWritten) == 1) {
             *produced = written + finalWritten;

@@ -66,7 +66,8 @@ ImageBase::ImageBase(const ImageBase& source, int x, int y, int w, int h, bool c
                              static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(source.bytesPerPixel)
                        : nullptr;
     if (source.colorSpace == ColorSpace::YCbCr && source.additionalData) {
-        const std::uint64_t offset = static_cast<std::uint64_t>(y / 2) * source.bytesPerRow + static_cast<std::uint64_t>(x);
+        const std::uint64_t offset =
+            static_cast<std::uint64_t>(y / 2) * source.bytesPerRow + static_cast<std::uint64_t>(x);
         additionalData = source.additionalData + offset;
         additionalDataSize = offset > source.additionalDataSize ? 0 : source.additionalDataSize - offset;
     }
@@ -167,9 +168,10 @@ void ImageBase::initialize(int w, int h, ColorSpace cs, unsigned char* pixels, s
 
 void ImageBase::initClone(const ImageBase& source, bool keepStride) {
     const std::uint64_t stride =
-        keepStride ? source.bytesPerRow
-                   : ((static_cast<std::uint64_t>(source.bytesPerPixel) * static_cast<std::uint64_t>(source.width) + 3) &
-                      ~std::uint64_t{3});
+        keepStride
+            ? source.bytesPerRow
+            : ((static_cast<std::uint64_t>(source.bytesPerPixel) * static_cast<std::uint64_t>(source.width) + 3) &
+               ~std::uint64_t{3});
     const std::uint64_t planeSize = source.additionalData ? source.additionalDataSize : 0;
     const std::uint64_t size = stride * static_cast<std::uint64_t>(source.height) + planeSize;
     unsigned char* block = size > 0 ? allocateOrThrow(static_cast<std::size_t>(size)) : nullptr;
@@ -301,7 +303,8 @@ void ImageBase::flipVertically() {
 }
 
 void ImageBase::convertRGBtoRGBA() {
-    const std::size_t pixelCount = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+    const std::size_t pixelCount =
+        static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
     unsigned char* rgba = pixelCount ? allocateOrThrow(pixelCount * 4) : nullptr;
     if (rgba && data) {
         for (int y = 0; y < height; ++y) {
@@ -318,7 +321,8 @@ void ImageBase::convertRGBtoRGBA() {
     bytesPerPixel = 4;
     colorSpace = ColorSpace::RGBA;
     unsigned char* keptPlane = additionalData;
-    const bool planeInBlock = keptPlane && data && keptPlane >= data && keptPlane < data + firstPlaneSize() + additionalDataSize;
+    const bool planeInBlock =
+        keptPlane && data && keptPlane >= data && keptPlane < data + firstPlaneSize() + additionalDataSize;
     if (deallocator)
         deallocator(data);
     data = rgba;
@@ -344,8 +348,8 @@ void ImageBase::convertRgbaToBgra() {
     colorSpace = ColorSpace::BGRA;
 }
 
-bool ImageBase::addAlphaToColorBuffer(std::vector<unsigned char>& output, const unsigned char* pixels,
-                                      ColorSpace& cs, int w, int h, int alpha) {
+bool ImageBase::addAlphaToColorBuffer(std::vector<unsigned char>& output, const unsigned char* pixels, ColorSpace& cs,
+                                      int w, int h, int alpha) {
     if (cs != ColorSpace::RGB && cs != ColorSpace::RGBA)
         return false;
     const std::size_t step = cs == ColorSpace::RGB ? 3 : 4;
@@ -372,7 +376,8 @@ bool ImageBase::saveToFile(const std::string& path, CompressionQuality::QualityL
     const bool png = extension == "png";
     if (!png && extension != "jpg" && extension != "jpeg")
         throw Exception("Unsupported image extension");
-    const int level = png ? CompressionQuality::valueForOpenCVPNG(quality) : CompressionQuality::valueForOpenCVJPG(quality);
+    const int level =
+        png ? CompressionQuality::valueForOpenCVPNG(quality) : CompressionQuality::valueForOpenCVJPG(quality);
     // RGB and RGBA are written in their own order; every other layout is taken
     // as the writer's native B, G, R(, A) order, as stored.
     ImageFileWriter::Pixels pixels{data, width, height, static_cast<std::size_t>(bytesPerRow), PixelOrder::BGR};

@@ -88,7 +88,9 @@ public:
                                               std::size_t rows);
 
     bool hasData() const { return data != nullptr; }
-    std::size_t firstPlaneSize() const { return static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(height); }
+    std::size_t firstPlaneSize() const {
+        return static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(height);
+    }
 
     std::int32_t width = 0;
     std::int32_t height = 0;

@@ -21,9 +21,9 @@ namespace Tracking::ColorSpace::Serialization {
 
 const std::map<int, std::string_view>& colorSpaceEnumToStringMap() {
     static const std::map<int, std::string_view> names{
-        {-1, "Undefined"}, {0, "ARGB"}, {1, "RGBA"}, {2, "RGBY"},      {3, "RGB"},           {4, "BGR"},
-        {5, "BGRA"},       {6, "Red"},  {7, "Grayscale"}, {8, "YCbCr"}, {9, "RY"}, {11, "RGBAHalfFloat"},
-        {12, "RGBAFloat"}};
+        {-1, "Undefined"}, {0, "ARGB"},           {1, "RGBA"},      {2, "RGBY"},      {3, "RGB"},
+        {4, "BGR"},        {5, "BGRA"},           {6, "Red"},       {7, "Grayscale"}, {8, "YCbCr"},
+        {9, "RY"},         {11, "RGBAHalfFloat"}, {12, "RGBAFloat"}};
     return names;
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 enum class BlockKind { Rgb, RgbA1, RgbaEac };
 
-bool decompress(BlockKind kind, const std::uint8_t* data, std::size_t size, std::uint8_t* out, int width,
-                int height) {
+bool decompress(BlockKind kind, const std::uint8_t* data, std::size_t size, std::uint8_t* out, int width, int height) {
     if (width < 0 || height < 0 || (data == nullptr && size != 0))
         return false;
     const std::size_t blockBytes = kind == BlockKind::RgbaEac ? 16 : 8;

@@ -77,9 +77,9 @@ bool writePng(const std::string& path, const Pixels& pixels, int compressionLeve
         return false;
     }
     // Derived after setjmp, so that no register-held value lives across it.
-    const int colorType = pixels.order == PixelOrder::Gray  ? PNG_COLOR_TYPE_GRAY
-                          : channelsOf(pixels.order) == 3 ? PNG_COLOR_TYPE_RGB
-                                                          : PNG_COLOR_TYPE_RGBA;
+    const int colorType = pixels.order == PixelOrder::Gray ? PNG_COLOR_TYPE_GRAY
+                          : channelsOf(pixels.order) == 3  ? PNG_COLOR_TYPE_RGB
+                                                           : PNG_COLOR_TYPE_RGBA;
     const bool bgr = pixels.order == PixelOrder::BGR || pixels.order == PixelOrder::BGRA;
     png_init_io(png, raw);
     png_set_compression_level(png, compressionLevel);
@@ -113,8 +113,7 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
     FilePtr file = openForWriting(path);
     if (!file)
         return false;
-    std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) *
-                                   (pixels.order == PixelOrder::Gray ? 1 : 3));
+    std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) * (pixels.order == PixelOrder::Gray ? 1 : 3));
     jpeg_compress_struct compress{};
     JpegErrorManager errors{};
     compress.err = jpeg_std_error(&errors.base);
@@ -138,7 +137,8 @@ bool writeJpeg(const std::string& path, const Pixels& pixels, int quality) {
     jpeg_set_quality(&compress, quality, TRUE);
     jpeg_start_compress(&compress, TRUE);
     while (compress.next_scanline < compress.image_height) {
-        const unsigned char* source = pixels.data + static_cast<std::size_t>(compress.next_scanline) * pixels.bytesPerRow;
+        const unsigned char* source =
+            pixels.data + static_cast<std::size_t>(compress.next_scanline) * pixels.bytesPerRow;
         unsigned char* out = row.data();
         for (int x = 0; x < pixels.width; ++x, source += channels) {
             if (gray) {

@@ -15,18 +15,14 @@ ImageGPUCompressed::~ImageGPUCompressed() { freeData(); }
 
 std::unique_ptr<ImageGPUCompressed> ImageGPUCompressed::getInstance(ImageCompressedFormat format) {
     switch (format) {
-    case ImageCompressedFormat::ETC1_RGB8:
-    case ImageCompressedFormat::ETC2_RGB8:
-    case ImageCompressedFormat::ETC2_SRGB8:
-        return std::make_unique<ImageETC2_RGB>();
-    case ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1:
-    case ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1:
-        return std::make_unique<ImageETC2_RGB_A1>();
-    case ImageCompressedFormat::ETC2_RGBA8_EAC:
-    case ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC:
-        return std::make_unique<ImageETC2_RGBA>();
-    default:
-        return nullptr;
+        case ImageCompressedFormat::ETC1_RGB8:
+        case ImageCompressedFormat::ETC2_RGB8:
+        case ImageCompressedFormat::ETC2_SRGB8: return std::make_unique<ImageETC2_RGB>();
+        case ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1:
+        case ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1: return std::make_unique<ImageETC2_RGB_A1>();
+        case ImageCompressedFormat::ETC2_RGBA8_EAC:
+        case ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC: return std::make_unique<ImageETC2_RGBA>();
+        default: return nullptr;
     }
 }
 
@@ -115,8 +111,8 @@ bool ImageETC2_RGB::decompress(const std::uint8_t* source, std::size_t size, std
     return DecompressorETC::decompressETC2_RGB(source, size, destination, width, height);
 }
 
-bool ImageETC2_RGB_A1::decompress(const std::uint8_t* source, std::size_t size, std::uint8_t* destination,
-                                  int width, int height) const {
+bool ImageETC2_RGB_A1::decompress(const std::uint8_t* source, std::size_t size, std::uint8_t* destination, int width,
+                                  int height) const {
     return DecompressorETC::decompressETC2_RGB_A1(source, size, destination, width, height);
 }
 

@@ -1,6 +1,5 @@
 #include "Src/Image/ImageLoading.h"
 
-
 #include <mutex>
 
 namespace BV::ImageLoading {

@@ -42,10 +42,10 @@ const char* skipBlanksAndComments(const char* position, const char* end) {
 }
 
 ExpressionEvaluator::ExpressionEvaluator() {
-    operatorList_ = {{"!", Op::Not},         {"defined", Op::Defined},  {"+", Op::Plus},       {"-", Op::Minus},
-                     {"*", Op::Multiply},    {"/", Op::Divide},         {"&&", Op::And},       {"||", Op::Or},
-                     {">", Op::Greater},     {">=", Op::GreaterEqual},  {"<", Op::Less},       {"<=", Op::LessEqual},
-                     {"==", Op::Equal},      {"!=", Op::NotEqual},      {"(", Op::OpenBracket}, {")", Op::CloseBracket}};
+    operatorList_ = {{"!", Op::Not},      {"defined", Op::Defined}, {"+", Op::Plus},        {"-", Op::Minus},
+                     {"*", Op::Multiply}, {"/", Op::Divide},        {"&&", Op::And},        {"||", Op::Or},
+                     {">", Op::Greater},  {">=", Op::GreaterEqual}, {"<", Op::Less},        {"<=", Op::LessEqual},
+                     {"==", Op::Equal},   {"!=", Op::NotEqual},     {"(", Op::OpenBracket}, {")", Op::CloseBracket}};
     for (auto& entry : oneCharacter_)
         entry = Op::None;
     for (auto& entry : twoCharacter_)
@@ -61,10 +61,10 @@ ExpressionEvaluator::ExpressionEvaluator() {
             twoCharacter_[static_cast<unsigned char>(text[0])] = {text[1], op};
     }
     const std::pair<Op, int> precedences[] = {
-        {Op::Plus, 4},    {Op::Minus, 4},        {Op::Multiply, 5}, {Op::Divide, 5},        {Op::UnaryMinus, 8},
-        {Op::UnaryPlus, 0}, {Op::Not, 6},        {Op::And, 2},          {Op::Or, 1},            {Op::Defined, 7},
-        {Op::Greater, 3}, {Op::GreaterEqual, 3}, {Op::Less, 3},         {Op::LessEqual, 3},     {Op::Equal, 3},
-        {Op::NotEqual, 3}, {Op::OpenBracket, 9}, {Op::CloseBracket, 0}, {Op::None, 0}};
+        {Op::Plus, 4},      {Op::Minus, 4},        {Op::Multiply, 5},     {Op::Divide, 5},    {Op::UnaryMinus, 8},
+        {Op::UnaryPlus, 0}, {Op::Not, 6},          {Op::And, 2},          {Op::Or, 1},        {Op::Defined, 7},
+        {Op::Greater, 3},   {Op::GreaterEqual, 3}, {Op::Less, 3},         {Op::LessEqual, 3}, {Op::Equal, 3},
+        {Op::NotEqual, 3},  {Op::OpenBracket, 9},  {Op::CloseBracket, 0}, {Op::None, 0}};
     for (auto [op, value] : precedences)
         precedence_[index(op)] = value;
     for (Op op : {Op::UnaryMinus, Op::UnaryPlus, Op::Not, Op::Defined})

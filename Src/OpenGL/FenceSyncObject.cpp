@@ -73,7 +73,8 @@ bool FenceSyncObject::clientWait(std::uint64_t timeoutNanoseconds) {
         return result == GL_WAIT_FAILED ? Detail::FenceWaitResult::Failed : Detail::FenceWaitResult::Passed;
     };
     int slices = 0;
-    const bool passed = Detail::waitForFence(waitSlice, [] { sched_yield(); }, unbounded, slice, &slices);
+    const bool passed = Detail::waitForFence(
+        waitSlice, [] { sched_yield(); }, unbounded, slice, &slices);
     if (!passed && unbounded && slices >= UNBOUNDED_WAIT_LIMIT_SECONDS)
         BV_LOG_ERROR("CORE: Fence not passed after %d s, giving up the wait\n", slices);
     return passed;

@@ -115,8 +115,8 @@ void GLRenderContext::fillGLShaderProfile() {
     p.shaderTextureLodEXT = hasExtension("GL_EXT_shader_texture_lod");
     p.standardDerivatives = hasExtension("GL_OES_standard_derivatives");
     p.shaderTextureLodARB = hasExtension("GL_ARB_shader_texture_lod");
-    p.textureBorderClamp = hasExtension("GL_EXT_texture_border_clamp") ||
-                           hasExtension("GL_OES_texture_border_clamp") || hasExtension("GL_NV_texture_border_clamp");
+    p.textureBorderClamp = hasExtension("GL_EXT_texture_border_clamp") || hasExtension("GL_OES_texture_border_clamp") ||
+                           hasExtension("GL_NV_texture_border_clamp");
     p.drawInstancedARB = hasExtension("GL_ARB_draw_instanced");
     if (p.drawInstancedARB) {
         drawArraysInstancedProc = entryPoint<GLEntryPoints::DrawArraysInstanced>(glDrawArraysInstancedARB);
@@ -182,9 +182,8 @@ void GLRenderContext::fillGLShaderProfile() {
     p.multiviewOVR = hasExtension("GL_OVR_multiview");
     p.multiview2OVR = hasExtension("GL_OVR_multiview2");
     p.multiviewMultisampledOVR = hasExtension("GL_OVR_multiview_multisampled_render_to_texture");
-    p.multiviewSupported = p.multiviewOVR && p.multiview2OVR && p.multiviewMultisampledOVR &&
-                           p.texStorage3DSupported && p.framebufferTextureLayerSupported &&
-                           p.maxArrayTextureLayers > 1;
+    p.multiviewSupported = p.multiviewOVR && p.multiview2OVR && p.multiviewMultisampledOVR && p.texStorage3DSupported &&
+                           p.framebufferTextureLayerSupported && p.maxArrayTextureLayers > 1;
 
     if (hasExtension("GL_EXT_disjoint_timer_query")) {
         genQueries = procAddress<GLEntryPoints::GenQueries>("glGenQueriesEXT");
@@ -284,8 +283,7 @@ void GLRenderContext::useProgram(std::uint32_t program) {
     ++statistics.programBindCount;
 }
 
-std::optional<std::pair<std::uint32_t, GLTextureTarget>> GLRenderContext::tryGetBoundTexture(
-    std::uint32_t unit) const {
+std::optional<std::pair<std::uint32_t, GLTextureTarget>> GLRenderContext::tryGetBoundTexture(std::uint32_t unit) const {
     if (unit >= GLState::TEXTURE_UNITS || boundTextures[unit] == GLState::UNKNOWN || boundTextureTargets[unit] == 0)
         return std::nullopt;
     return std::make_pair(boundTextures[unit], boundTextureTargets[unit]);
@@ -306,12 +304,12 @@ void GLRenderContext::blitFramebuffer(int srcX0, int srcY0, int srcX1, int srcY1
                                       int dstY1, std::uint32_t mask, std::uint32_t filter) {
     glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
 }
-void GLRenderContext::texSubImage2D(std::uint32_t target, int level, int xoffset, int yoffset, int width,
-                                    int height, std::uint32_t format, std::uint32_t type, const void* pixels) {
+void GLRenderContext::texSubImage2D(std::uint32_t target, int level, int xoffset, int yoffset, int width, int height,
+                                    std::uint32_t format, std::uint32_t type, const void* pixels) {
     glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
 }
-void GLRenderContext::texSubImage3D(std::uint32_t target, int level, int xoffset, int yoffset, int zoffset,
-                                    int width, int height, int depth, std::uint32_t format, std::uint32_t type,
+void GLRenderContext::texSubImage3D(std::uint32_t target, int level, int xoffset, int yoffset, int zoffset, int width,
+                                    int height, int depth, std::uint32_t format, std::uint32_t type,
                                     const void* pixels) {
     glTexSubImage3D(target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels);
 }
@@ -367,28 +365,30 @@ void GLRenderContext::texImage2D(std::uint32_t target, int level, int internalFo
 void GLRenderContext::texStorage2DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
                                           int height) {
     if (logTextureAllocations)
-        BV_LOG_DEBUG("[GLRenderContext] texStorage2D levels: %d, w: %d, h: %d. This log possibly means inefficient "
-                     "memory usage.\n",
-                     levels, width, height);
+        BV_LOG_DEBUG(
+            "[GLRenderContext] texStorage2D levels: %d, w: %d, h: %d. This log possibly means inefficient "
+            "memory usage.\n",
+            levels, width, height);
     if (!texStorage2D)
         fail("[GLRenderContext] texStorage2D function not supported by current platform");
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     AllocationCheck check(
         [=] {
-            return string_format("[Diorel] texStorage2D error: levels: %d, w: %d, h: %d, i: %d.", levels, width,
-                                 height, static_cast<int>(internalFormat));
+            return string_format("[Diorel] texStorage2D error: levels: %d, w: %d, h: %d, i: %d.", levels, width, height,
+                                 static_cast<int>(internalFormat));
         },
         __LINE__);
     texStorage2D(target, levels, internalFormat, width, height);
     reportAllocation(width, height, 1, internalFormat);
 }
 
-void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFormat, int width, int height,
-                                 int depth, std::uint32_t format, std::uint32_t type, const void* data) {
+void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFormat, int width, int height, int depth,
+                                 std::uint32_t format, std::uint32_t type, const void* data) {
     if (logTextureAllocations)
-        BV_LOG_DEBUG("[GLRenderContext] texImage3D w: %d, h: %d d: %d. This log possibly means inefficient memory "
-                     "usage.\n",
-                     width, height, depth);
+        BV_LOG_DEBUG(
+            "[GLRenderContext] texImage3D w: %d, h: %d d: %d. This log possibly means inefficient memory "
+            "usage.\n",
+            width, height, depth);
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     AllocationCheck check(
         [=] {
@@ -403,16 +403,17 @@ void GLRenderContext::texImage3D(std::uint32_t target, int level, int internalFo
 void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std::uint32_t internalFormat, int width,
                                           int height, int depth) {
     if (logTextureAllocations)
-        BV_LOG_DEBUG("[GLRenderContext] texStorage3D levels:%d w: %d, h: %d d: %d. This log possibly means "
-                     "inefficient memory usage.\n",
-                     levels, width, height, depth);
+        BV_LOG_DEBUG(
+            "[GLRenderContext] texStorage3D levels:%d w: %d, h: %d d: %d. This log possibly means "
+            "inefficient memory usage.\n",
+            levels, width, height, depth);
     if (!texStorage3D)
         fail("[GLRenderContext] texStorage3D function not supported by current platform");
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     AllocationCheck check(
         [=] {
-            return string_format("[Diorel] texStorage3D error: levels: %d, w: %d, h: %d, d: %d, i: %d.", levels,
-                                 width, height, depth, static_cast<int>(internalFormat));
+            return string_format("[Diorel] texStorage3D error: levels: %d, w: %d, h: %d, d: %d, i: %d.", levels, width,
+                                 height, depth, static_cast<int>(internalFormat));
         },
         __LINE__);
     texStorage3D(target, levels, internalFormat, width, height, depth);
@@ -421,9 +422,9 @@ void GLRenderContext::texStorage3DChecked(std::uint32_t target, int levels, std:
 
 void GLRenderContext::reportAllocation(int width, int height, int depth, std::uint32_t internalFormat) {
     // The texture is known only while the cache mirrors the bindings.
-    const std::uint32_t texture =
-        stateCachingEnabled && activeTextureUnit < GLState::TEXTURE_UNITS ? boundTextures[activeTextureUnit]
-                                                                          : GLState::UNKNOWN;
+    const std::uint32_t texture = stateCachingEnabled && activeTextureUnit < GLState::TEXTURE_UNITS
+                                      ? boundTextures[activeTextureUnit]
+                                      : GLState::UNKNOWN;
     PerformanceMonitor::instance().onGlTextureMemoryAllocated(texture, width, height, depth, internalFormat, false);
 }
 

@@ -42,8 +42,8 @@ namespace GLEntryPoints {
 using TexStorage2D = void (*)(std::uint32_t, int, std::uint32_t, int, int);
 using TexStorage3D = void (*)(std::uint32_t, int, std::uint32_t, int, int, int);
 using FramebufferTextureLayer = void (*)(std::uint32_t, std::uint32_t, std::uint32_t, int, int);
-using FramebufferTextureMultisampleMultiviewOVR = void (*)(std::uint32_t, std::uint32_t, std::uint32_t, int, int,
-                                                           int, int);
+using FramebufferTextureMultisampleMultiviewOVR = void (*)(std::uint32_t, std::uint32_t, std::uint32_t, int, int, int,
+                                                           int);
 using FramebufferTextureMultiviewOVR = void (*)(std::uint32_t, std::uint32_t, std::uint32_t, int, int, int);
 using DrawElementsInstanced = void (*)(std::uint32_t, int, std::uint32_t, const void*, int);
 using DrawArraysInstanced = void (*)(std::uint32_t, int, int, int);
@@ -123,8 +123,8 @@ public:
                          std::uint32_t mask, std::uint32_t filter);
     void texSubImage2D(std::uint32_t target, int level, int xoffset, int yoffset, int width, int height,
                        std::uint32_t format, std::uint32_t type, const void* pixels);
-    void texSubImage3D(std::uint32_t target, int level, int xoffset, int yoffset, int zoffset, int width,
-                       int height, int depth, std::uint32_t format, std::uint32_t type, const void* pixels);
+    void texSubImage3D(std::uint32_t target, int level, int xoffset, int yoffset, int zoffset, int width, int height,
+                       int depth, std::uint32_t format, std::uint32_t type, const void* pixels);
     void enablei(std::uint32_t capability, std::uint32_t index);
     void disablei(std::uint32_t capability, std::uint32_t index);
     void blendFuncSeparatei(std::uint32_t buffer, std::uint32_t srcRGB, std::uint32_t dstRGB, std::uint32_t srcAlpha,
@@ -236,8 +236,7 @@ private:
 };
 
 // Appends the text describing a GL error bit set (and the reason, when given).
-void generateErrorString(std::string& out, std::string_view reason, const char* file, int line,
-                         std::uint32_t errors);
+void generateErrorString(std::string& out, std::string_view reason, const char* file, int line, std::uint32_t errors);
 
 namespace Detail {
 std::uint32_t drainGLErrors();

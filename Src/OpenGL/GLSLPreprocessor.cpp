@@ -150,8 +150,7 @@ const std::string& GLSLPreprocessor::preprocessShader(const std::string& source,
             // No marker: after a leading #version line, else at the start.
             const std::size_t versionAt = source.find("#version");
             insertAt = 0;
-            if (versionAt != std::string::npos &&
-                source.find_first_not_of(" \t\r\n") == versionAt) {
+            if (versionAt != std::string::npos && source.find_first_not_of(" \t\r\n") == versionAt) {
                 const std::size_t lineEnd = source.find('\n', versionAt);
                 insertAt = lineEnd == std::string::npos ? source.size() : lineEnd + 1;
                 if (lineEnd == std::string::npos)

@@ -39,17 +39,17 @@ bool GLShaderUniform::accepts(std::uint16_t wanted, std::int32_t count) const {
     return typeMatches && count >= 0 && count <= arraySize;
 }
 
-#define BV_CACHED_SET(ValueType, code, name, call)   \
-    bool GLShaderUniform::set(ValueType v) {         \
-        if (isArrayBase() || !accepts(code, 1)) {    \
-            warnRefused(*this, name);                \
-            return false;                            \
-        }                                            \
-        if (sameValue(value, v))                     \
-            return true;                             \
-        value = v;                                   \
-        call;                                        \
-        return true;                                 \
+#define BV_CACHED_SET(ValueType, code, name, call) \
+    bool GLShaderUniform::set(ValueType v) {       \
+        if (isArrayBase() || !accepts(code, 1)) {  \
+            warnRefused(*this, name);              \
+            return false;                          \
+        }                                          \
+        if (sameValue(value, v))                   \
+            return true;                           \
+        value = v;                                 \
+        call;                                      \
+        return true;                               \
     }
 
 BV_CACHED_SET(bool, ShaderDataType::Bool, "bool", {
@@ -61,19 +61,22 @@ BV_CACHED_SET(float, ShaderDataType::Float, "float", glUniform1fv(location, 1, &
 BV_CACHED_SET(const glm::vec2&, ShaderDataType::Vec2, "vec2", glUniform2fv(location, 1, glm::value_ptr(v)))
 BV_CACHED_SET(const glm::vec3&, ShaderDataType::Vec3, "vec3", glUniform3fv(location, 1, glm::value_ptr(v)))
 BV_CACHED_SET(const glm::vec4&, ShaderDataType::Vec4, "vec4", glUniform4fv(location, 1, glm::value_ptr(v)))
-BV_CACHED_SET(const glm::mat2&, ShaderDataType::Mat2, "mat2", glUniformMatrix2fv(location, 1, GL_FALSE, glm::value_ptr(v)))
-BV_CACHED_SET(const glm::mat3&, ShaderDataType::Mat3, "mat3", glUniformMatrix3fv(location, 1, GL_FALSE, glm::value_ptr(v)))
-BV_CACHED_SET(const glm::mat4&, ShaderDataType::Mat4, "mat4", glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(v)))
+BV_CACHED_SET(const glm::mat2&, ShaderDataType::Mat2, "mat2",
+              glUniformMatrix2fv(location, 1, GL_FALSE, glm::value_ptr(v)))
+BV_CACHED_SET(const glm::mat3&, ShaderDataType::Mat3, "mat3",
+              glUniformMatrix3fv(location, 1, GL_FALSE, glm::value_ptr(v)))
+BV_CACHED_SET(const glm::mat4&, ShaderDataType::Mat4, "mat4",
+              glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(v)))
 #undef BV_CACHED_SET
 
-#define BV_UPLOAD(ValueType, code, name, call)                      \
+#define BV_UPLOAD(ValueType, code, name, call)                                  \
     bool GLShaderUniform::upload(const ValueType* values, std::int32_t count) { \
-        if (!accepts(code, count) || (count > 0 && !values)) {      \
-            warnRefused(*this, name);                               \
-            return false;                                           \
-        }                                                           \
-        call;                                                       \
-        return true;                                                \
+        if (!accepts(code, count) || (count > 0 && !values)) {                  \
+            warnRefused(*this, name);                                           \
+            return false;                                                       \
+        }                                                                       \
+        call;                                                                   \
+        return true;                                                            \
     }
 
 BV_UPLOAD(std::int32_t, ShaderDataType::Int, "int array", glUniform1iv(location, count, values))
@@ -159,12 +162,14 @@ void GLShader::checkTextureBindingLimit(const GLRenderContext& context, int high
     if (highestBinding < MAX_TEXTURE_BINDINGS && highestBinding < units)
         return;
     if (highestBinding >= MAX_TEXTURE_BINDINGS)
-        throw Exception(string_format("No more than %d texture bindings are supported now, but lens is trying to use "
-                                      "%d. That is a strong limit.",
-                                      MAX_TEXTURE_BINDINGS, highestBinding + 1));
-    throw Exception(string_format("No more than %d texture bindings are supported now, but lens is trying to use %d. "
-                                  "That is current hardware limit.",
-                                  units, highestBinding + 1));
+        throw Exception(
+            string_format("No more than %d texture bindings are supported now, but lens is trying to use "
+                          "%d. That is a strong limit.",
+                          MAX_TEXTURE_BINDINGS, highestBinding + 1));
+    throw Exception(
+        string_format("No more than %d texture bindings are supported now, but lens is trying to use %d. "
+                      "That is current hardware limit.",
+                      units, highestBinding + 1));
 }
 
 GLShader::GLShader(std::uint32_t program) : program_(program) {

@@ -51,7 +51,9 @@ constexpr std::uint16_t Texture3D = 27;
 constexpr std::uint16_t TextureCubemap = 28;
 constexpr std::uint16_t Texture2DUInt = 29;
 constexpr std::uint16_t Texture2DInt = 30;
-constexpr bool isTexture(std::uint16_t type) { return type == Texture2D || (type >= TextureRectangle && type <= Texture2DInt); }
+constexpr bool isTexture(std::uint16_t type) {
+    return type == Texture2D || (type >= TextureRectangle && type <= Texture2DInt);
+}
 }  // namespace ShaderDataType
 
 class ShaderParameter {

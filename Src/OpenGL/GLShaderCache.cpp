@@ -211,8 +211,7 @@ std::uint32_t GLShaderCache::createShader(std::string_view source, std::uint32_t
     throw Diorel::ShaderException(message);
 }
 
-std::uint32_t GLShaderCache::createProgramWithShaders(std::uint32_t vertexShader,
-                                                      std::uint32_t fragmentShader) const {
+std::uint32_t GLShaderCache::createProgramWithShaders(std::uint32_t vertexShader, std::uint32_t fragmentShader) const {
     const std::uint32_t program = renderContext_->createProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);

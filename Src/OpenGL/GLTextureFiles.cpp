@@ -14,8 +14,8 @@
 
 namespace BV::OpenGL {
 
-std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size,
-                                        bool useMipmaps, bool linear) {
+std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size, bool useMipmaps,
+                                        bool linear) {
     const auto image = ImageLoading::loadImage(path);
     if (!image || !image->data)
         return 0;
@@ -74,8 +74,8 @@ std::shared_ptr<TextureOpenGL> loadTextureFromSubimage(const ImageObjC* image, R
                     image->data + static_cast<std::size_t>(rect.y + i) * image->bytesPerRow +
                         static_cast<std::size_t>(rect.x) * channels,
                     static_cast<std::size_t>(copy.bytesPerRow));
-    auto texture = std::make_shared<TextureOpenGL>(rect.width, rect.height, 0, ColorSpace::RGBA,
-                                                   TextureDataType::UnsignedByte);
+    auto texture =
+        std::make_shared<TextureOpenGL>(rect.width, rect.height, 0, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     copy.loadToOpenGLTexture(texture->getId(), false, false, -1);
     setTextureParams(texture->getId(), useMipmaps, linear);
     return texture;

@@ -23,8 +23,8 @@ class TextureOpenGL;
 namespace OpenGL {
 
 // File textures: 0 when the file cannot be loaded (size left untouched).
-std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size,
-                                        bool useMipmaps, bool linear);
+std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size, bool useMipmaps,
+                                        bool linear);
 std::uint32_t loadTexture(const std::string& path, bool useMipmaps, bool linear);
 std::uint32_t loadTextureAndGetSize(const std::string& path, Size<int>& size, bool useMipmaps, bool linear);
 std::uint32_t loadTextureAndGetSize(const std::string& path, Size<float>& size, bool useMipmaps, bool linear);

@@ -121,7 +121,8 @@ TextureFormatDescriptor getTextureFormats(ImageCompressedFormat format) {
 
 std::uint32_t createTexture2D(int width, int height, TextureFiltering filtering, ColorSpace colorSpace,
                               TextureDataType type) {
-    if (colorSpace == ColorSpace::DepthStencil || colorSpace == ColorSpace::RGBAInteger || type == TextureDataType::Float)
+    if (colorSpace == ColorSpace::DepthStencil || colorSpace == ColorSpace::RGBAInteger ||
+        type == TextureDataType::Float)
         filtering = TextureFiltering::Nearest;
     if (type == TextureDataType::HalfFloat) {
         checkCaps();
@@ -283,7 +284,9 @@ void setTextureClamp(std::uint32_t texture, bool clamp) {
 
 std::uint32_t getRenderBufferFormat(bool depthStencil) { return depthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA; }
 
-std::uint32_t createRenderBuffer(int width, int height, bool depthStencil) { return createRenderBufferMS(0, width, height, depthStencil); }
+std::uint32_t createRenderBuffer(int width, int height, bool depthStencil) {
+    return createRenderBufferMS(0, width, height, depthStencil);
+}
 
 std::uint32_t createRenderBufferMS(int samples, int width, int height, bool depthStencil) {
     GLuint name = 0;

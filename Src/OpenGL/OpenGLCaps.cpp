@@ -42,17 +42,17 @@ struct ModelEntry {
 };
 // Search order; the first match wins ("Adreno (TM) 505" is searched late).
 constexpr ModelEntry MODEL_TABLE[] = {
-    {"PowerVR SGX", GPUModel::PowerVRSGX},       {"PowerVR Rogue G6430", GPUModel::PowerVRRogueG6430},
-    {"Apple A7", GPUModel::AppleA7},             {"Apple A8", GPUModel::AppleA8},
-    {"Apple A9", GPUModel::AppleA9},             {"Mali-200", GPUModel::Mali200},
-    {"Mali-300", GPUModel::Mali300},             {"Mali-4", GPUModel::Mali4xx},
-    {"Mali-T628", GPUModel::MaliT628},           {"Mali-T720", GPUModel::MaliT720},
-    {"Mali-T760", GPUModel::MaliT760},           {"Mali-T880", GPUModel::MaliT880},
-    {"Adreno (TM) 225", GPUModel::Adreno225},    {"Adreno (TM) 506", GPUModel::Adreno506},
-    {"Adreno (TM) 509", GPUModel::Adreno509},    {"Adreno (TM) 510", GPUModel::Adreno510},
-    {"Adreno (TM) 512", GPUModel::Adreno512},    {"Adreno (TM) 505", GPUModel::Adreno505},
-    {"Adreno (TM) 530", GPUModel::Adreno530},    {"Adreno (TM) 540", GPUModel::Adreno540},
-    {"Adreno (TM) 630", GPUModel::Adreno630},    {"Adreno (TM) 615", GPUModel::Adreno615},
+    {"PowerVR SGX", GPUModel::PowerVRSGX},    {"PowerVR Rogue G6430", GPUModel::PowerVRRogueG6430},
+    {"Apple A7", GPUModel::AppleA7},          {"Apple A8", GPUModel::AppleA8},
+    {"Apple A9", GPUModel::AppleA9},          {"Mali-200", GPUModel::Mali200},
+    {"Mali-300", GPUModel::Mali300},          {"Mali-4", GPUModel::Mali4xx},
+    {"Mali-T628", GPUModel::MaliT628},        {"Mali-T720", GPUModel::MaliT720},
+    {"Mali-T760", GPUModel::MaliT760},        {"Mali-T880", GPUModel::MaliT880},
+    {"Adreno (TM) 225", GPUModel::Adreno225}, {"Adreno (TM) 506", GPUModel::Adreno506},
+    {"Adreno (TM) 509", GPUModel::Adreno509}, {"Adreno (TM) 510", GPUModel::Adreno510},
+    {"Adreno (TM) 512", GPUModel::Adreno512}, {"Adreno (TM) 505", GPUModel::Adreno505},
+    {"Adreno (TM) 530", GPUModel::Adreno530}, {"Adreno (TM) 540", GPUModel::Adreno540},
+    {"Adreno (TM) 630", GPUModel::Adreno630}, {"Adreno (TM) 615", GPUModel::Adreno615},
     {"Adreno (TM) 640", GPUModel::Adreno640},
 };
 
@@ -209,8 +209,7 @@ void checkCaps() {
     record.maxVertexUniformVectors = glInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS) / 4;
     record.maxFragmentUniformVectors = glInteger(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS) / 4;
     record.maxColorAttachments = std::min(glInteger(GL_MAX_COLOR_ATTACHMENTS), 4);
-    record.maxVertexTextureImageUnits =
-        record.gpuModel == GPUModel::PowerVRSGX ? 0 : vertexTextureImageUnitsOnce();
+    record.maxVertexTextureImageUnits = record.gpuModel == GPUModel::PowerVRSGX ? 0 : vertexTextureImageUnitsOnce();
 
     // Only ES drivers take GL_ETC1_RGB8_OES; desktop ones reject it.
     record.etc1Texture = checkGlExtension("GL_OES_compressed_ETC1_RGB8_texture");

@@ -262,15 +262,9 @@ void Shader::setAttributePointer(std::int32_t location, int components, const fl
 }
 
 void Shader::setAttribute(std::int32_t location, const float* data) { setAttributePointer(location, 1, data); }
-void Shader::setAttribute(std::int32_t location, const glh::vec2* data) {
-    setAttributePointer(location, 2, &data->x);
-}
-void Shader::setAttribute(std::int32_t location, const glh::vec3* data) {
-    setAttributePointer(location, 3, &data->x);
-}
-void Shader::setAttribute(std::int32_t location, const glh::vec4* data) {
-    setAttributePointer(location, 4, &data->x);
-}
+void Shader::setAttribute(std::int32_t location, const glh::vec2* data) { setAttributePointer(location, 2, &data->x); }
+void Shader::setAttribute(std::int32_t location, const glh::vec3* data) { setAttributePointer(location, 3, &data->x); }
+void Shader::setAttribute(std::int32_t location, const glh::vec4* data) { setAttributePointer(location, 4, &data->x); }
 
 std::uint32_t Shader::createShaderWithString(const std::string& source, std::uint32_t stage) {
     const GLuint shader = glCreateShader(stage);

@@ -7,9 +7,7 @@
 
 namespace BV::OpenGL {
 
-Context createOpenGLContext(Context shareContext) {
-    return ::Platform::GL::createContext(shareContext);
-}
+Context createOpenGLContext(Context shareContext) { return ::Platform::GL::createContext(shareContext); }
 
 Context adoptOpenGLContext(void* nativeEGLContext, std::function<bool()> makeCurrent,
                            std::function<void()> doneCurrent) {

@@ -27,7 +27,8 @@ void OpenGLTextureCache::flush() {
 }
 
 CVOpenGLTextureCacheRef OpenGLTextureCache::handle() {
-    if (!handle_ && CVOpenGLTextureCacheCreate(nullptr, nullptr, nullptr, nullptr, nullptr, &handle_) != kCVReturnSuccess)
+    if (!handle_ &&
+        CVOpenGLTextureCacheCreate(nullptr, nullptr, nullptr, nullptr, nullptr, &handle_) != kCVReturnSuccess)
         handle_ = nullptr;
     return handle_;
 }
@@ -53,7 +54,8 @@ void PlatformSpecificContext::removeTextureCache() {
 
 MetalTextureCache PlatformSpecificContext::getMtlTextureCache() {
     if (!mtlTextureCache_ && !getMtlDevice())
-        BV_LOG_ERROR("CORE: [Metal] Error creating metal texture cache %zd\n", static_cast<ssize_t>(NO_METAL_DEVICE_STATUS));
+        BV_LOG_ERROR("CORE: [Metal] Error creating metal texture cache %zd\n",
+                     static_cast<ssize_t>(NO_METAL_DEVICE_STATUS));
     return mtlTextureCache_;
 }
 

@@ -77,9 +77,9 @@ public:
 
     // The bits the provider can supply for the frame at `timestamp`.
     virtual TrackingRequirements getSupportedTrackingTypes(const Timestamp& timestamp,
-                                                          const TrackingParameters* parameters) = 0;
-    virtual void provideTrackingData(const ImageObjC* image, std::shared_ptr<TextureBase> texture,
-                                     TrackingData* data, const TrackingParameters& parameters) = 0;
+                                                           const TrackingParameters* parameters) = 0;
+    virtual void provideTrackingData(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+                                     const TrackingParameters& parameters) = 0;
 };
 
 }  // namespace BV::Tracking

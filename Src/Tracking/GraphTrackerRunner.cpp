@@ -59,8 +59,8 @@ void GraphTrackerRunner::markRequirementsSatisfied(const TrackingRequirements& r
 }
 
 void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements& satisfied, const ImageObjC* image,
-                             std::shared_ptr<TextureBase> texture, const TrackingData* previous,
-                             TrackingData* current, const TrackingParameters& parameters) {
+                             std::shared_ptr<TextureBase> texture, const TrackingData* previous, TrackingData* current,
+                             const TrackingParameters& parameters) {
     TrackingRequirements allBits = 0;
     for (const auto& [bit, tracker] : trackers)
         if (tracker)
@@ -81,7 +81,8 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
                     tracker->track(image, texture, previous, current, parameters);
                 };
                 if (tracker->shouldRunAsync()) {
-                    const auto& pool = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
+                    const auto& pool =
+                        Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
                     wave.emplace_back(bit, pool->runAsyncFuture(std::move(task)));
                 } else {
                     wave.emplace_front(bit, std::async(std::launch::deferred, std::move(task)));

@@ -39,8 +39,7 @@ public:
              std::shared_ptr<TextureBase> texture, const TrackingData* previous, TrackingData* current,
              const TrackingParameters& parameters) override;
 
-    static bool areRequirementsSatisfied(const TrackingRequirements& requirements,
-                                         const PendingDependencies& pending);
+    static bool areRequirementsSatisfied(const TrackingRequirements& requirements, const PendingDependencies& pending);
     static void markRequirementsSatisfied(const TrackingRequirements& requirements, PendingDependencies& pending);
 };
 

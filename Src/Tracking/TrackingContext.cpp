@@ -62,8 +62,8 @@ void TrackingContext::setUseTrackers(TrackingRequirements requested, const Track
 }
 
 std::shared_ptr<BaseTracker> TrackingContext::initializeTracker(TrackingRequirements requirement,
-                                                                 const Factory& factory,
-                                                                 const TrackingParameters& parameters) {
+                                                                const Factory& factory,
+                                                                const TrackingParameters& parameters) {
     std::shared_ptr<BaseTracker> tracker = factory.createTracker(requirement, parameters);
     if (tracker) {
         tracker->setAnalyticsManager(analyticsManager);

@@ -33,7 +33,7 @@ struct ImageTrackingData {
 
 struct FaceTrackingData {
     std::int32_t failedAttemptsToDetectFace = 0;
-    std::vector<Rect<float>> faceRects;             // one per face found
+    std::vector<Rect<float>> faceRects;              // one per face found
     std::vector<Rect<float>> landmarkBoundingBoxes;  // one per face's landmarks
 };
 

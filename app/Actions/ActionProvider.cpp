@@ -12,7 +12,9 @@ void ActionProvider::dispatch(ActionType type, QVariant payload) const {
 }
 
 void ActionProvider::notifyStarted() const { dispatch(ActionType::Started); }
-void ActionProvider::setInputCamera(const QString& cameraName) const { dispatch(ActionType::SetInputCamera, cameraName); }
+void ActionProvider::setInputCamera(const QString& cameraName) const {
+    dispatch(ActionType::SetInputCamera, cameraName);
+}
 void ActionProvider::setMicrophone(const QString& microphoneName) const {
     dispatch(ActionType::SetInputMicrophone, microphoneName);
 }
@@ -31,8 +33,7 @@ void ActionProvider::toggleActiveLens(const LensId& lensId, ActionContext::LensA
     toggleActiveLens(lensId, static_cast<int>(context));
 }
 
-void ActionProvider::setLensFavorite(const LensId& lensId, bool value,
-                                     ActionContext::LensActionContext context) const {
+void ActionProvider::setLensFavorite(const LensId& lensId, bool value, ActionContext::LensActionContext context) const {
     dispatch(ActionType::SetLensFavorite, QVariant::fromValue(LensFavorite{lensId, value, context}));
 }
 void ActionProvider::setSearchFilter(const QString& filterFixedString) const {
@@ -69,10 +70,16 @@ void ActionProvider::setInputCameraResolution(const QString& resolution) const {
 void ActionProvider::setCacheLimit(int value) const { dispatch(ActionType::SetCacheLimit, value); }
 void ActionProvider::setMirrorPreview(bool value) const { dispatch(ActionType::SetMirrorPreview, value); }
 void ActionProvider::setAlwaysShowQuorcode(bool value) const { dispatch(ActionType::SetAlwaysShowQuorcode, value); }
-void ActionProvider::setDisableColorCorrection(bool value) const { dispatch(ActionType::SetDisableColorCorrection, value); }
-void ActionProvider::setAutomaticUpdatesEnabled(bool value) const { dispatch(ActionType::SetAutomaticUpdatesEnabled, value); }
+void ActionProvider::setDisableColorCorrection(bool value) const {
+    dispatch(ActionType::SetDisableColorCorrection, value);
+}
+void ActionProvider::setAutomaticUpdatesEnabled(bool value) const {
+    dispatch(ActionType::SetAutomaticUpdatesEnabled, value);
+}
 void ActionProvider::setApplyRetouchLens(bool value) const { dispatch(ActionType::SetApplyRetouchLens, value); }
-void ActionProvider::setLaunchOnStartupEnabled(bool value) const { dispatch(ActionType::SetLaunchOnStartupEnabled, value); }
+void ActionProvider::setLaunchOnStartupEnabled(bool value) const {
+    dispatch(ActionType::SetLaunchOnStartupEnabled, value);
+}
 void ActionProvider::setCacheDir(const QUrl& value) const { dispatch(ActionType::SetCacheDir, value); }
 void ActionProvider::setGlobalShortcut(ShortcutRole role, const QKeySequence& value) const {
     dispatch(ActionType::SetGlobalShortcut, QVariant::fromValue(GlobalShortcut{role, value}));
@@ -127,23 +134,30 @@ void ActionProvider::emulateSubscriptionEvent() const { dispatch(ActionType::Emu
 void ActionProvider::showLensHint(const QString& hintId) const { dispatch(ActionType::ShowLensHint, hintId); }
 void ActionProvider::hideLensHint() const { dispatch(ActionType::HideLensHint); }
 void ActionProvider::setMainLensHintId(const QString& hintId) const { dispatch(ActionType::SetMainLensHint, hintId); }
-void ActionProvider::setExternalImage(const QUrl& path) const { dispatch(ActionType::SetExternalImage, path.toLocalFile()); }
+void ActionProvider::setExternalImage(const QUrl& path) const {
+    dispatch(ActionType::SetExternalImage, path.toLocalFile());
+}
 void ActionProvider::checkForUpdates() const { dispatch(ActionType::CheckForUpdates); }
 void ActionProvider::skipUpdate() const { dispatch(ActionType::SkipUpdate); }
 void ActionProvider::downloadUpdate() const { dispatch(ActionType::DownloadUpdate); }
 void ActionProvider::installUpdate() const { dispatch(ActionType::InstallUpdate); }
 void ActionProvider::cancelUpdate() const { dispatch(ActionType::CancelUpdate); }
-void ActionProvider::notifyFavoriteLensesCounted(int count) const { dispatch(ActionType::NotifyFavoriteLensesCounted, count); }
+void ActionProvider::notifyFavoriteLensesCounted(int count) const {
+    dispatch(ActionType::NotifyFavoriteLensesCounted, count);
+}
 void ActionProvider::notifyStreamStateUpdated(const StreamState& state) const {
     dispatch(ActionType::NotifyStreamStateUpdated, QVariant::fromValue(state));
 }
 void ActionProvider::notifySessionStatusChanged(bool started, const std::string& sessionName) const {
-    dispatch(ActionType::NotifySessionStatusChanged, QVariant::fromValue(SessionStatusChangedData{started, sessionName}));
+    dispatch(ActionType::NotifySessionStatusChanged,
+             QVariant::fromValue(SessionStatusChangedData{started, sessionName}));
 }
 void ActionProvider::captureScreenshot(RecordingSaveMode mode) const {
     dispatch(ActionType::CaptureScreenshot, QVariant::fromValue(mode));
 }
-void ActionProvider::saveScreenshot(const QUrl& path) const { dispatch(ActionType::SaveScreenshot, path.toLocalFile()); }
+void ActionProvider::saveScreenshot(const QUrl& path) const {
+    dispatch(ActionType::SaveScreenshot, path.toLocalFile());
+}
 void ActionProvider::discardScreenshot() const { dispatch(ActionType::DiscardScreenshot); }
 void ActionProvider::startVideoCapture() const { dispatch(ActionType::StartVideoCapture); }
 void ActionProvider::stopVideoCapture(RecordingSaveMode mode) const {
@@ -152,14 +166,18 @@ void ActionProvider::stopVideoCapture(RecordingSaveMode mode) const {
 void ActionProvider::toggleVideoCapture(RecordingSaveMode mode) const {
     dispatch(ActionType::ToggleVideoCapture, QVariant::fromValue(mode));
 }
-void ActionProvider::saveVideoCapture(const QUrl& path) const { dispatch(ActionType::SaveVideoCapture, path.toLocalFile()); }
+void ActionProvider::saveVideoCapture(const QUrl& path) const {
+    dispatch(ActionType::SaveVideoCapture, path.toLocalFile());
+}
 void ActionProvider::discardVideoCapture() const { dispatch(ActionType::DiscardVideoCapture); }
 void ActionProvider::previewImage(const QUrl& path) const { dispatch(ActionType::PreviewImage, path); }
 void ActionProvider::previewVideo(const QUrl& path) const { dispatch(ActionType::PreviewVideo, path); }
 void ActionProvider::notifyRecorderOpen(bool open) const {
     dispatch(open ? ActionType::RecorderOpened : ActionType::RecorderClosed);
 }
-void ActionProvider::changeMinimizedMode(bool isMinimized) const { dispatch(ActionType::ChangeMinimizedMode, isMinimized); }
+void ActionProvider::changeMinimizedMode(bool isMinimized) const {
+    dispatch(ActionType::ChangeMinimizedMode, isMinimized);
+}
 void ActionProvider::notifyMinimizedModeChanged(bool isMinimized) const {
     dispatch(ActionType::NotifyMinimizedModeChanged, isMinimized);
 }

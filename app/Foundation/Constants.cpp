@@ -18,8 +18,9 @@ QString LENS_RECENTS_CLEARED_MESSAGE() { return tr("Application data cleared"); 
 QString LENS_CACHE_CLEARED_MESSAGE() { return tr("Application data cleared"); }
 QString FRAME_SCALING_PERFORMANCE_WARNING_TITLE() { return tr("Quor Camera"); }
 QString FRAME_SCALING_PERFORMANCE_WARNING_LONG() {
-    return tr("The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
-              "performance.");
+    return tr(
+        "The app you're using Quor Camera with is set to a different resolution.\nRestart that app to improve "
+        "performance.");
 }
 QString FRAME_SCALING_PERFORMANCE_WARNING_SHORT() { return FRAME_SCALING_PERFORMANCE_WARNING_LONG(); }
 
@@ -106,30 +107,63 @@ const std::map<QString, QString>& specialTexts() {
 
 const std::map<QString, QString>& hintTable() {
     static const std::map<QString, QString> table = [] {
-        static const char* const IDS[] = {
-            "lens_hint_open_your_mouth", "lens_hint_raise_your_eyebrows", "lens_hint_kiss", "lens_hint_blow_a_kiss",
-            "lens_hint_raise_eyebrows_or_open_mouth", "lens_hint_face_swap", "lens_hint_blink", "lens_hint_smile",
-            "lens_hint_try_friend", "lens_hint_raise_your_eyebrows_again", "lens_hint_open_your_mouth_again",
-            "lens_hint_kiss_again", "lens_hint_smile_again", "lens_hint_now_raise_your_eyebrows", "lens_hint_now_kiss",
-            "lens_hint_now_smile", "lens_hint_now_open_your_mouth", "lens_hint_keep_raising_your_eyebrows",
-            "lens_hint_draw_with_your_finger", "lens_hint_raise_your_eyebrows_to_start_the_game", "lens_hint_tap",
-            "lens_hint_look_up", "lens_hint_look_around", "lens_hint_do_not_smile",
-            "lens_hint_do_not_try_with_a_friend", "lens_hint_raise_your_eyebrows_voice_changer",
-            "lens_hint_open_your_mouth_voice_changer", "lens_hint_smile_voice_changer",
-            "lens_hint_blow_a_kiss_voice_changer", "lens_hint_look_down", "lens_hint_tap_surface_to_place",
-            "lens_hint_find_face", "lens_hint_tap_a_surface", "lens_hint_tap_ground", "lens_hint_tap_ground_to_place",
-            "lens_hint_come_closer", "lens_hint_nod_your_head", "lens_hint_walk_through_the_door",
-            "lens_hint_turn_around", "lens_hint_look_left", "lens_hint_look_right", "lens_hint_show_your_hand",
-            "lens_hint_aim_camera_at_the_sky", "lens_hint_tilt_your_head", "lens_hint_move_your_head",
-            "lens_hint_send_to_friends", "lens_hint_find_marker", "lens_hint_find_quorcode", "lens_hint_find_image",
-            "lens_hint_try_with_your_cat"};
+        static const char* const IDS[] = {"lens_hint_open_your_mouth",
+                                          "lens_hint_raise_your_eyebrows",
+                                          "lens_hint_kiss",
+                                          "lens_hint_blow_a_kiss",
+                                          "lens_hint_raise_eyebrows_or_open_mouth",
+                                          "lens_hint_face_swap",
+                                          "lens_hint_blink",
+                                          "lens_hint_smile",
+                                          "lens_hint_try_friend",
+                                          "lens_hint_raise_your_eyebrows_again",
+                                          "lens_hint_open_your_mouth_again",
+                                          "lens_hint_kiss_again",
+                                          "lens_hint_smile_again",
+                                          "lens_hint_now_raise_your_eyebrows",
+                                          "lens_hint_now_kiss",
+                                          "lens_hint_now_smile",
+                                          "lens_hint_now_open_your_mouth",
+                                          "lens_hint_keep_raising_your_eyebrows",
+                                          "lens_hint_draw_with_your_finger",
+                                          "lens_hint_raise_your_eyebrows_to_start_the_game",
+                                          "lens_hint_tap",
+                                          "lens_hint_look_up",
+                                          "lens_hint_look_around",
+                                          "lens_hint_do_not_smile",
+                                          "lens_hint_do_not_try_with_a_friend",
+                                          "lens_hint_raise_your_eyebrows_voice_changer",
+                                          "lens_hint_open_your_mouth_voice_changer",
+                                          "lens_hint_smile_voice_changer",
+                                          "lens_hint_blow_a_kiss_voice_changer",
+                                          "lens_hint_look_down",
+                                          "lens_hint_tap_surface_to_place",
+                                          "lens_hint_find_face",
+                                          "lens_hint_tap_a_surface",
+                                          "lens_hint_tap_ground",
+                                          "lens_hint_tap_ground_to_place",
+                                          "lens_hint_come_closer",
+                                          "lens_hint_nod_your_head",
+                                          "lens_hint_walk_through_the_door",
+                                          "lens_hint_turn_around",
+                                          "lens_hint_look_left",
+                                          "lens_hint_look_right",
+                                          "lens_hint_show_your_hand",
+                                          "lens_hint_aim_camera_at_the_sky",
+                                          "lens_hint_tilt_your_head",
+                                          "lens_hint_move_your_head",
+                                          "lens_hint_send_to_friends",
+                                          "lens_hint_find_marker",
+                                          "lens_hint_find_quorcode",
+                                          "lens_hint_find_image",
+                                          "lens_hint_try_with_your_cat"};
         std::map<QString, QString> built;
         const QString prefix = "lens_hint_";
         for (const char* id : IDS) {
             const QString key = QString::fromLatin1(id);
             const auto special = specialTexts().find(key);
-            built[key] = special != specialTexts().end() ? special->second
-                                                         : key.mid(prefix.size()).toUpper().replace('_', ' ');
+            built[key] =
+                special != specialTexts().end() ? special->second : key.mid(prefix.size()).toUpper().replace('_', ' ');
         }
         return built;
     }();

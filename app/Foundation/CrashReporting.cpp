@@ -12,7 +12,8 @@ void setupCrashReporting() {
     if (Platform::CrashReport::start(folder.toStdString()))
         qInfo() << "Crash report client set-up completed";
     else
-        qCritical() << "Crash report client set-up failed:" << "can't create" << folder;
+        qCritical() << "Crash report client set-up failed:"
+                    << "can't create" << folder;
 }
 
 void generateTestCrash() {

@@ -42,11 +42,11 @@ QString randomString(int length) {
 }
 
 void unstuckNetworkManagerState(QNetworkAccessManager& manager) {
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     if (manager.networkAccessible() != QNetworkAccessManager::Accessible)
         manager.setNetworkAccessible(QNetworkAccessManager::Accessible);
-QT_WARNING_POP
+    QT_WARNING_POP
 }
 
 bool saveDataToFile(const QByteArray& data, const QString& path) {

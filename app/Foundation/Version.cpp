@@ -23,7 +23,8 @@ void Version::setFromString(const QString& text) {
 
 void Version::setFromJson(const nlohmann::json& json) {
     if (!json.is_object())
-        throw nlohmann::json::type_error::create(306, "cannot use value() with " + std::string(json.type_name()), &json);
+        throw nlohmann::json::type_error::create(306, "cannot use value() with " + std::string(json.type_name()),
+                                                 &json);
     Version read(json.value("major", -1), json.value("minor", -1), json.value("patch", -1), json.value("build", -1));
     *this = read;
 }

@@ -73,28 +73,19 @@ QVariant LensInfoStorage::data(const LensId& lensId, int role) const {
     const LensInfo lens = it->second;
     switch (role) {
         case Qt::DisplayRole:
-        case TitleRole:
-            return lens.getTitle();
-        case AuthorRole:
-            return lens.getAuthor();
-        case AuthorPageUrlRole:
-            return lens.getAuthorUrl();
-        case IconUrlRole:
-            return lens.getIconUrl();
-        case QuorcodeUrlRole:
-            return lens.getQuorcodeUrl();
-        case IsFavoriteRole:
-            return isLensFavourite(lensId);
-        case PreviewRole:
-            return lens.getPreviewUrl();
-        case PreviewSequenceRole:
-            return QVariant::fromValue(lens.getImageSequence());
+        case TitleRole: return lens.getTitle();
+        case AuthorRole: return lens.getAuthor();
+        case AuthorPageUrlRole: return lens.getAuthorUrl();
+        case IconUrlRole: return lens.getIconUrl();
+        case QuorcodeUrlRole: return lens.getQuorcodeUrl();
+        case IsFavoriteRole: return isLensFavourite(lensId);
+        case PreviewRole: return lens.getPreviewUrl();
+        case PreviewSequenceRole: return QVariant::fromValue(lens.getImageSequence());
         case MainColorRole: {
             const auto colour = colours_.find(lensId);
             return colour == colours_.end() ? QVariant() : QVariant(colour->second);
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -18,205 +18,207 @@ using namespace VCam::Infrastructure;
 using VCam::Constants::Relay::FRAME_BYTES;
 
 class RelayProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(relay.ready()); }
+protected:
+    void SetUp() override { ASSERT_TRUE(relay.ready()); }
 
-  std::unique_ptr<ICommunicationServiceReader> makeReader(const std::string& name) {
-    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-    profile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
-      ReceivedFrame r;
-      r.format = frame.format;
-      r.size = frame.size;
-      r.at = std::chrono::steady_clock::now();
-      if (frame.size == FRAME_BYTES) {
-        std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
-        r.matchesDemo = std::memcmp(frame.data.get(), DemoPicture::bytes(), FRAME_BYTES) == 0;
-        r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
-      }
-      reader.update([&](ReaderState& s) { s.frames.push_back(r); });
-    };
-    auto client = Builders::createCommunicationServiceClientReader(std::move(profile), name);
-    EXPECT_TRUE(client && client->connectToService());
-    return client;
-  }
+    std::unique_ptr<ICommunicationServiceReader> makeReader(const std::string& name) {
+        ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+        profile.frameCallback = [this](const VCam::Types::VideoFrame& frame) {
+            ReceivedFrame r;
+            r.format = frame.format;
+            r.size = frame.size;
+            r.at = std::chrono::steady_clock::now();
+            if (frame.size == FRAME_BYTES) {
+                std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
+                r.matchesDemo = std::memcmp(frame.data.get(), DemoPicture::bytes(), FRAME_BYTES) == 0;
+                r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+            }
+            reader.update([&](ReaderState& s) { s.frames.push_back(r); });
+        };
+        auto client = Builders::createCommunicationServiceClientReader(std::move(profile), name);
+        EXPECT_TRUE(client && client->connectToService());
+        return client;
+    }
 
-  std::unique_ptr<ICommunicationServiceWriter> makeWriter() {
-    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
-    profile.readerListUpdatedCallback = [this](uint64_t count) {
-      writer.update([&](WriterState& s) { s.counts.push_back(count); });
-    };
-    profile.sessionStatusCallback = [this](bool started, std::string_view name) {
-      writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
-    };
-    auto client = Builders::createCommunicationServiceClientWriter(std::move(profile));
-    EXPECT_TRUE(client && client->connectToService());
-    return client;
-  }
+    std::unique_ptr<ICommunicationServiceWriter> makeWriter() {
+        ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+        profile.readerListUpdatedCallback = [this](uint64_t count) {
+            writer.update([&](WriterState& s) { s.counts.push_back(count); });
+        };
+        profile.sessionStatusCallback = [this](bool started, std::string_view name) {
+            writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
+        };
+        auto client = Builders::createCommunicationServiceClientWriter(std::move(profile));
+        EXPECT_TRUE(client && client->connectToService());
+        return client;
+    }
 
-  size_t frameCount() { return reader.snapshot().frames.size(); }
+    size_t frameCount() { return reader.snapshot().frames.size(); }
 
-  TempSocketFolder folder;
-  RelayProcess relay{QUOR_RELAY_BINARY};
-  Recorder<ReaderState> reader;
-  Recorder<WriterState> writer;
+    TempSocketFolder folder;
+    RelayProcess relay{QUOR_RELAY_BINARY};
+    Recorder<ReaderState> reader;
+    Recorder<WriterState> writer;
 };
 
 TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) {
-  auto client = makeReader("PhotoBooth");
-  VCam::Types::VideoFormatList formats;
-  ASSERT_TRUE(client->getFormats(formats));
-  ASSERT_EQ(formats.size(), 1u);
-  EXPECT_EQ(formats[0], (VCam::Types::VideoFormat{24, 1280, 720, 30}));
+    auto client = makeReader("PhotoBooth");
+    VCam::Types::VideoFormatList formats;
+    ASSERT_TRUE(client->getFormats(formats));
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0], (VCam::Types::VideoFormat{24, 1280, 720, 30}));
 
-  ASSERT_TRUE(client->startSession());
-  ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.size() >= 31; }));
-  auto frames = reader.snapshot().frames;
-  for (auto& f : frames) {
-    EXPECT_TRUE(f.matchesDemo);
-    EXPECT_EQ(f.format, (VCam::Types::VideoFormat{24, 1280, 720, 0}));
-    EXPECT_EQ(f.size, FRAME_BYTES);
-  }
-  double seconds = std::chrono::duration<double>(frames[30].at - frames[0].at).count();
-  EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms: never faster than 30 Hz
+    ASSERT_TRUE(client->startSession());
+    ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.size() >= 31; }));
+    auto frames = reader.snapshot().frames;
+    for (auto& f : frames) {
+        EXPECT_TRUE(f.matchesDemo);
+        EXPECT_EQ(f.format, (VCam::Types::VideoFormat{24, 1280, 720, 0}));
+        EXPECT_EQ(f.size, FRAME_BYTES);
+    }
+    double seconds = std::chrono::duration<double>(frames[30].at - frames[0].at).count();
+    EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms: never faster than 30 Hz
 
-  // After the session stops, no more frames arrive. The relay answers the
-  // query after handling the stop, behind every frame it sent before.
-  ASSERT_TRUE(client->stopSession());
-  ASSERT_TRUE(client->getFormats(formats));
-  size_t settled = frameCount();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(frameCount(), settled);
+    // After the session stops, no more frames arrive. The relay answers the
+    // query after handling the stop, behind every frame it sent before.
+    ASSERT_TRUE(client->stopSession());
+    ASSERT_TRUE(client->getFormats(formats));
+    size_t settled = frameCount();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(frameCount(), settled);
 }
 
 TEST_F(RelayProcessTest, WriterFramesReachTheReaderExactlyAndStopTheDemonstration) {
-  auto client = makeReader("Meet");
-  ASSERT_TRUE(client->startSession());
-  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
+    auto client = makeReader("Meet");
+    ASSERT_TRUE(client->startSession());
+    ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
 
-  auto output = makeWriter();
-  ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && !s.sessions.empty(); }));
-  auto told = writer.snapshot();
-  EXPECT_EQ(told.counts.front(), 1u);
-  EXPECT_EQ(told.sessions.front(), std::make_pair(true, std::string("Meet")));
-  // The demonstration stopped before the writer was told; once the reader has
-  // taken what was sent before, a frame the writer sends is not dropped as
-  // one behind a slow reader.
-  VCam::Types::VideoFormatList formats;
-  ASSERT_TRUE(client->getFormats(formats));
+    auto output = makeWriter();
+    ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && !s.sessions.empty(); }));
+    auto told = writer.snapshot();
+    EXPECT_EQ(told.counts.front(), 1u);
+    EXPECT_EQ(told.sessions.front(), std::make_pair(true, std::string("Meet")));
+    // The demonstration stopped before the writer was told; once the reader has
+    // taken what was sent before, a frame the writer sends is not dropped as
+    // one behind a slow reader.
+    VCam::Types::VideoFormatList formats;
+    ASSERT_TRUE(client->getFormats(formats));
 
-  std::vector<uint8_t> pixels(FRAME_BYTES);
-  VCam::Types::VideoFrame frame;
-  frame.format = {24, 1280, 720, 30};
-  frame.size = FRAME_BYTES;
-  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  // Each frame is sent once the one before has arrived, so that a loaded
-  // machine drops none of them.
-  for (uint32_t counter = 1; counter <= 20; ++counter) {
-    stampCounter(pixels.data(), pixels.size(), counter);
-    ASSERT_TRUE(output->writeFrame(frame));
-    ASSERT_TRUE(reader.waitFor([counter](auto& s) {
-      return !s.frames.empty() && s.frames.back().matchesCounter && s.frames.back().counter == counter;
-    })) << counter;
-  }
+    std::vector<uint8_t> pixels(FRAME_BYTES);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = FRAME_BYTES;
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    // Each frame is sent once the one before has arrived, so that a loaded
+    // machine drops none of them.
+    for (uint32_t counter = 1; counter <= 20; ++counter) {
+        stampCounter(pixels.data(), pixels.size(), counter);
+        ASSERT_TRUE(output->writeFrame(frame));
+        ASSERT_TRUE(reader.waitFor([counter](auto& s) {
+            return !s.frames.empty() && s.frames.back().matchesCounter && s.frames.back().counter == counter;
+        })) << counter;
+    }
 
-  auto frames = reader.snapshot().frames;
-  size_t first = 0;
-  while (first < frames.size() && frames[first].matchesDemo) ++first;
-  ASSERT_LT(first, frames.size());
-  uint32_t previous = 0;
-  for (size_t i = first; i < frames.size(); ++i) {
-    EXPECT_FALSE(frames[i].matchesDemo) << "demonstration frame after the writer's frames, at " << i;
-    EXPECT_TRUE(frames[i].matchesCounter);
-    EXPECT_GT(frames[i].counter, previous);
-    previous = frames[i].counter;
-  }
-  EXPECT_EQ(frames.size() - first, 20u);
+    auto frames = reader.snapshot().frames;
+    size_t first = 0;
+    while (first < frames.size() && frames[first].matchesDemo)
+        ++first;
+    ASSERT_LT(first, frames.size());
+    uint32_t previous = 0;
+    for (size_t i = first; i < frames.size(); ++i) {
+        EXPECT_FALSE(frames[i].matchesDemo) << "demonstration frame after the writer's frames, at " << i;
+        EXPECT_TRUE(frames[i].matchesCounter);
+        EXPECT_GT(frames[i].counter, previous);
+        previous = frames[i].counter;
+    }
+    EXPECT_EQ(frames.size() - first, 20u);
 
-  // The writer dies: the demonstration picture comes back.
-  output.reset();
-  ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.back().matchesDemo; }));
+    // The writer dies: the demonstration picture comes back.
+    output.reset();
+    ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.back().matchesDemo; }));
 }
 
 TEST_F(RelayProcessTest, StoppingTheStreamTellsTheWriterAndItsFramesAreDropped) {
-  Recorder<WriterState> sessions;  // outlives the output and its relay thread
-  auto output = VCam::Builders::createVirtualCamService(L"");
-  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
-    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
-  }));
-  std::vector<uint8_t> pixels(FRAME_BYTES, 0x11);
-  auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES));  // nobody watches yet
+    Recorder<WriterState> sessions;  // outlives the output and its relay thread
+    auto output = VCam::Builders::createVirtualCamService(L"");
+    ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
+        sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
+    }));
+    std::vector<uint8_t> pixels(FRAME_BYTES, 0x11);
+    auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES));  // nobody watches yet
 
-  auto client = makeReader("Zoom");
-  ASSERT_TRUE(client->startSession());
-  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 1; }));
-  ASSERT_TRUE(eventually([&] { return output->writeFrame(bytes, FRAME_BYTES); }));
-  EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES - 1));  // a wrong byte count never reaches the relay
+    auto client = makeReader("Zoom");
+    ASSERT_TRUE(client->startSession());
+    ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return output->writeFrame(bytes, FRAME_BYTES); }));
+    EXPECT_FALSE(output->writeFrame(bytes, FRAME_BYTES - 1));  // a wrong byte count never reaches the relay
 
-  ASSERT_TRUE(client->stopSession());
-  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 2; }));
-  EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Zoom")));
-  EXPECT_TRUE(eventually([&] { return !output->writeFrame(bytes, FRAME_BYTES); }));
+    ASSERT_TRUE(client->stopSession());
+    ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() == 2; }));
+    EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Zoom")));
+    EXPECT_TRUE(eventually([&] { return !output->writeFrame(bytes, FRAME_BYTES); }));
 }
 
 TEST_F(RelayProcessTest, TheRelayEndsCleanlyOnTerminate) {
-  auto client = makeReader("Cheese");
-  ASSERT_TRUE(client->startSession());
-  ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
-  EXPECT_EQ(relay.stop(), 0);
-  EXPECT_FALSE(relay.ready());  // socket file removed
-  VCam::Types::VideoFormatList formats;
-  EXPECT_FALSE(client->getFormats(formats));  // the lost connection is a failure, not an empty list
+    auto client = makeReader("Cheese");
+    ASSERT_TRUE(client->startSession());
+    ASSERT_TRUE(reader.waitFor([](auto& s) { return !s.frames.empty(); }));
+    EXPECT_EQ(relay.stop(), 0);
+    EXPECT_FALSE(relay.ready());  // socket file removed
+    VCam::Types::VideoFormatList formats;
+    EXPECT_FALSE(client->getFormats(formats));  // the lost connection is a failure, not an empty list
 }
 
 TEST(RelayStart, WithoutItsServiceTheRelayExitsWithMinusOne) {
-  TempSocketFolder folder;
-  ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);  // a folder others can open is refused
-  RelayProcess relay(QUOR_RELAY_BINARY);
-  EXPECT_TRUE(eventually([&] { return relay.exited(); }));
-  EXPECT_EQ(relay.exitStatus, 255);
+    TempSocketFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);  // a folder others can open is refused
+    RelayProcess relay(QUOR_RELAY_BINARY);
+    EXPECT_TRUE(eventually([&] { return relay.exited(); }));
+    EXPECT_EQ(relay.exitStatus, 255);
 }
 
 TEST(RelayStart, ServesASocketHandedOverBySocketActivation) {
-  TempSocketFolder folder;
-  std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
-  int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
-  RelayProcess relay(QUOR_RELAY_BINARY, listener);
-  ::close(listener);
-  Recorder<ReaderState> frames;
-  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-  profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
-    ReceivedFrame r;
-    r.size = f.size;
-    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-  };
-  auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Activated");
-  ASSERT_TRUE(reader->connectToService());
-  ASSERT_TRUE(reader->startSession());
-  EXPECT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
-  reader.reset();
-  EXPECT_EQ(relay.stop(), 0);
+    TempSocketFolder folder;
+    std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+    int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    RelayProcess relay(QUOR_RELAY_BINARY, listener);
+    ::close(listener);
+    Recorder<ReaderState> frames;
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
+        ReceivedFrame r;
+        r.size = f.size;
+        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Activated");
+    ASSERT_TRUE(reader->connectToService());
+    ASSERT_TRUE(reader->startSession());
+    EXPECT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
+    reader.reset();
+    EXPECT_EQ(relay.stop(), 0);
 }
 
 // A listening socket at the service's path, as systemd's user manager holds
 // it for socket activation; -1 when it cannot be made.
 int activationSocket() {
-  std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
-  int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener, 16) != 0) {
-    if (listener >= 0) ::close(listener);
-    return -1;
-  }
-  return listener;
+    std::string path = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+    int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 16) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    return listener;
 }
 
 // The relay is killed and started again under a running reader and writer:
@@ -226,63 +228,64 @@ int activationSocket() {
 class RelayRestartTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RelayRestartTest, ReaderAndWriterCarryOnWithARestartedRelay) {
-  const bool activated = GetParam();
-  TempSocketFolder folder;
-  int listener = activated ? activationSocket() : -1;
-  ASSERT_TRUE(!activated || listener >= 0);
-  auto relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
-  ASSERT_TRUE(relay->ready());
+    const bool activated = GetParam();
+    TempSocketFolder folder;
+    int listener = activated ? activationSocket() : -1;
+    ASSERT_TRUE(!activated || listener >= 0);
+    auto relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
+    ASSERT_TRUE(relay->ready());
 
-  Recorder<ReaderState> frames;
-  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-  profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
-    ReceivedFrame r;
-    if (f.size == FRAME_BYTES) {
-      std::memcpy(&r.counter, f.data.get(), sizeof r.counter);
-      r.matchesCounter = hasCounterPattern(f.data.get(), f.size, r.counter);
-    }
-    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-  };
-  auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Meet");
-  ASSERT_TRUE(reader->connectToService());
-  ASSERT_TRUE(reader->startSession());
+    Recorder<ReaderState> frames;
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [&](const VCam::Types::VideoFrame& f) {
+        ReceivedFrame r;
+        if (f.size == FRAME_BYTES) {
+            std::memcpy(&r.counter, f.data.get(), sizeof r.counter);
+            r.matchesCounter = hasCounterPattern(f.data.get(), f.size, r.counter);
+        }
+        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    auto reader = Builders::createCommunicationServiceClientReader(std::move(profile), "Meet");
+    ASSERT_TRUE(reader->connectToService());
+    ASSERT_TRUE(reader->startSession());
 
-  Recorder<WriterState> sessions;  // outlives the output and its relay thread
-  auto output = VCam::Builders::createVirtualCamService(L"");
-  ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
-    sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
-  }));
-  std::vector<uint8_t> pixels(FRAME_BYTES);
-  auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  uint32_t counter = 0;
-  // Writes stamped frames until one written from now on reaches the reader.
-  auto aFrameGetsThrough = [&] {
-    uint32_t from = counter + 1;
-    return eventually([&] {
-      stampCounter(pixels.data(), pixels.size(), ++counter);
-      output->writeFrame(bytes, FRAME_BYTES);
-      auto got = frames.snapshot().frames;
-      return !got.empty() && got.back().matchesCounter && got.back().counter >= from;
-    });
-  };
-  ASSERT_TRUE(aFrameGetsThrough());
+    Recorder<WriterState> sessions;  // outlives the output and its relay thread
+    auto output = VCam::Builders::createVirtualCamService(L"");
+    ASSERT_TRUE(output->start([&](bool started, const std::string& name) {
+        sessions.update([&](WriterState& s) { s.sessions.emplace_back(started, name); });
+    }));
+    std::vector<uint8_t> pixels(FRAME_BYTES);
+    auto bytes = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    uint32_t counter = 0;
+    // Writes stamped frames until one written from now on reaches the reader.
+    auto aFrameGetsThrough = [&] {
+        uint32_t from = counter + 1;
+        return eventually([&] {
+            stampCounter(pixels.data(), pixels.size(), ++counter);
+            output->writeFrame(bytes, FRAME_BYTES);
+            auto got = frames.snapshot().frames;
+            return !got.empty() && got.back().matchesCounter && got.back().counter >= from;
+        });
+    };
+    ASSERT_TRUE(aFrameGetsThrough());
 
-  relay->stop(SIGKILL);
-  // The writer learns that nobody watches any more.
-  ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() >= 2; }));
-  EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Meet")));
+    relay->stop(SIGKILL);
+    // The writer learns that nobody watches any more.
+    ASSERT_TRUE(sessions.waitFor([](auto& s) { return s.sessions.size() >= 2; }));
+    EXPECT_EQ(sessions.snapshot().sessions[1], std::make_pair(false, std::string("Meet")));
 
-  relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
-  ASSERT_TRUE(relay->ready());
-  EXPECT_TRUE(aFrameGetsThrough());
-  auto told = sessions.snapshot().sessions;
-  ASSERT_EQ(told.size(), 3u);
-  EXPECT_EQ(told[2], std::make_pair(true, std::string("Meet")));
+    relay = std::make_unique<RelayProcess>(QUOR_RELAY_BINARY, listener);
+    ASSERT_TRUE(relay->ready());
+    EXPECT_TRUE(aFrameGetsThrough());
+    auto told = sessions.snapshot().sessions;
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2], std::make_pair(true, std::string("Meet")));
 
-  reader.reset();
-  output.reset();
-  EXPECT_EQ(relay->stop(), 0);
-  if (listener >= 0) ::close(listener);
+    reader.reset();
+    output.reset();
+    EXPECT_EQ(relay->stop(), 0);
+    if (listener >= 0)
+        ::close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, RelayRestartTest, ::testing::Values(true, false),

@@ -26,425 +26,430 @@ using namespace VCam::Infrastructure;
 // Drops the readers when a test body ends, by a failed assertion too, so
 // that none calls back into the test's locals after they are gone.
 struct ClearReadersOnExit {
-  std::vector<std::unique_ptr<ICommunicationServiceReader>>& readers;
-  ~ClearReadersOnExit() { readers.clear(); }
+    std::vector<std::unique_ptr<ICommunicationServiceReader>>& readers;
+    ~ClearReadersOnExit() { readers.clear(); }
 };
 
 class RelayServerTest : public InProcessRelayTest {
- protected:
-  void TearDown() override {
-    readers.clear();
-    output.reset();
-    InProcessRelayTest::TearDown();
-  }
+protected:
+    void TearDown() override {
+        readers.clear();
+        output.reset();
+        InProcessRelayTest::TearDown();
+    }
 
-  ICommunicationServiceReader& addReader(const std::string& name, Recorder<ReaderState>* frames = nullptr) {
-    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-    profile.frameCallback = [frames](const VCam::Types::VideoFrame& frame) {
-      ReceivedFrame r;
-      r.format = frame.format;
-      r.size = frame.size;
-      if (frames) frames->update([&](ReaderState& s) { s.frames.push_back(r); });
-    };
-    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), name));
-    EXPECT_TRUE(readers.back()->connectToService());
-    return *readers.back();
-  }
+    ICommunicationServiceReader& addReader(const std::string& name, Recorder<ReaderState>* frames = nullptr) {
+        ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+        profile.frameCallback = [frames](const VCam::Types::VideoFrame& frame) {
+            ReceivedFrame r;
+            r.format = frame.format;
+            r.size = frame.size;
+            if (frames)
+                frames->update([&](ReaderState& s) { s.frames.push_back(r); });
+        };
+        readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), name));
+        EXPECT_TRUE(readers.back()->connectToService());
+        return *readers.back();
+    }
 
-  void addWriter() {
-    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
-    profile.readerListUpdatedCallback = [this](uint64_t count) {
-      writer.update([&](WriterState& s) { s.counts.push_back(count); });
-    };
-    profile.sessionStatusCallback = [this](bool started, std::string_view name) {
-      writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
-    };
-    output = Builders::createCommunicationServiceClientWriter(std::move(profile));
-    ASSERT_TRUE(output->connectToService());
-  }
+    void addWriter() {
+        ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+        profile.readerListUpdatedCallback = [this](uint64_t count) {
+            writer.update([&](WriterState& s) { s.counts.push_back(count); });
+        };
+        profile.sessionStatusCallback = [this](bool started, std::string_view name) {
+            writer.update([&](WriterState& s) { s.sessions.emplace_back(started, std::string(name)); });
+        };
+        output = Builders::createCommunicationServiceClientWriter(std::move(profile));
+        ASSERT_TRUE(output->connectToService());
+    }
 
-  // Returns once the relay has handled everything the reader sent: it serves
-  // each connection's messages in order, so its answer to a format query
-  // comes after them.
-  static void handled(ICommunicationServiceReader& reader) {
-    VCam::Types::VideoFormatList formats;
-    EXPECT_TRUE(reader.getFormats(formats));
-  }
+    // Returns once the relay has handled everything the reader sent: it serves
+    // each connection's messages in order, so its answer to a format query
+    // comes after them.
+    static void handled(ICommunicationServiceReader& reader) {
+        VCam::Types::VideoFormatList formats;
+        EXPECT_TRUE(reader.getFormats(formats));
+    }
 
-  // The writer's record once the relay has handled every reader's messages
-  // and answered a format query from the writer: everything it sent the
-  // writer before that reply has arrived by then.
-  WriterState settledWriter() {
-    for (auto& reader : readers) handled(*reader);
-    VCam::Types::VideoFormatList formats;
-    EXPECT_TRUE(output->getFormats(formats));
-    return writer.snapshot();
-  }
+    // The writer's record once the relay has handled every reader's messages
+    // and answered a format query from the writer: everything it sent the
+    // writer before that reply has arrived by then.
+    WriterState settledWriter() {
+        for (auto& reader : readers)
+            handled(*reader);
+        VCam::Types::VideoFormatList formats;
+        EXPECT_TRUE(output->getFormats(formats));
+        return writer.snapshot();
+    }
 
-  std::vector<std::unique_ptr<ICommunicationServiceReader>> readers;
-  std::unique_ptr<ICommunicationServiceWriter> output;
-  Recorder<WriterState> writer;
+    std::vector<std::unique_ptr<ICommunicationServiceReader>> readers;
+    std::unique_ptr<ICommunicationServiceWriter> output;
+    Recorder<WriterState> writer;
 };
 
 using Session = std::pair<bool, std::string>;
 
 TEST_F(RelayServerTest, ReadersOfOneSessionNameAreToldToTheWriterOnce) {
-  addWriter();
-  auto& first = addReader("Meet");
-  auto& second = addReader("Meet");
-  first.startSession();
-  handled(first);
-  second.startSession();
-  auto state = settledWriter();
-  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Meet"}}));
-  EXPECT_EQ(state.counts.back(), 2u);
+    addWriter();
+    auto& first = addReader("Meet");
+    auto& second = addReader("Meet");
+    first.startSession();
+    handled(first);
+    second.startSession();
+    auto state = settledWriter();
+    EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Meet"}}));
+    EXPECT_EQ(state.counts.back(), 2u);
 
-  first.stopSession();
-  state = settledWriter();
-  EXPECT_EQ(state.sessions.size(), 1u);
-  EXPECT_EQ(state.counts.back(), 1u);
+    first.stopSession();
+    state = settledWriter();
+    EXPECT_EQ(state.sessions.size(), 1u);
+    EXPECT_EQ(state.counts.back(), 1u);
 
-  second.stopSession();
-  state = settledWriter();
-  EXPECT_EQ(state.sessions.back(), Session(false, "Meet"));
-  EXPECT_EQ(state.counts.back(), 0u);
+    second.stopSession();
+    state = settledWriter();
+    EXPECT_EQ(state.sessions.back(), Session(false, "Meet"));
+    EXPECT_EQ(state.counts.back(), 0u);
 }
 
 TEST_F(RelayServerTest, ALateWriterLearnsEveryRunningSessionInNameOrder) {
-  addReader("Zoom").startSession();
-  addReader("Chime").startSession();
-  for (auto& reader : readers) handled(*reader);
-  addWriter();
-  auto state = settledWriter();
-  ASSERT_FALSE(state.counts.empty());
-  EXPECT_EQ(state.counts.front(), 2u);
-  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Chime"}, {true, "Zoom"}}));
+    addReader("Zoom").startSession();
+    addReader("Chime").startSession();
+    for (auto& reader : readers)
+        handled(*reader);
+    addWriter();
+    auto state = settledWriter();
+    ASSERT_FALSE(state.counts.empty());
+    EXPECT_EQ(state.counts.front(), 2u);
+    EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Chime"}, {true, "Zoom"}}));
 }
 
 // A reader that starts twice runs one session: its single stop (or its loss)
 // ends it, and the count never runs away.
 TEST_F(RelayServerTest, ARepeatedStartStillEndsWithOneStop) {
-  addWriter();
-  auto& reader = addReader("Teams");
-  reader.startSession();
-  reader.startSession();
-  auto state = settledWriter();
-  EXPECT_EQ(state.counts.back(), 1u);
-  reader.stopSession();
-  state = settledWriter();
-  EXPECT_EQ(state.sessions.back(), Session(false, "Teams"));
-  EXPECT_EQ(state.counts.back(), 0u);
-  EXPECT_GE(log.count("Session already started by this client"), 1u);
+    addWriter();
+    auto& reader = addReader("Teams");
+    reader.startSession();
+    reader.startSession();
+    auto state = settledWriter();
+    EXPECT_EQ(state.counts.back(), 1u);
+    reader.stopSession();
+    state = settledWriter();
+    EXPECT_EQ(state.sessions.back(), Session(false, "Teams"));
+    EXPECT_EQ(state.counts.back(), 0u);
+    EXPECT_GE(log.count("Session already started by this client"), 1u);
 }
 
 TEST_F(RelayServerTest, AStopWithoutAStartLeavesOtherReadersSessionsAlone) {
-  addWriter();
-  addReader("Teams").startSession();
-  auto& other = addReader("Teams");
-  handled(*readers.front());
-  other.stopSession();
-  auto state = settledWriter();
-  EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Teams"}}));
-  EXPECT_EQ(state.counts.back(), 1u);
+    addWriter();
+    addReader("Teams").startSession();
+    auto& other = addReader("Teams");
+    handled(*readers.front());
+    other.stopSession();
+    auto state = settledWriter();
+    EXPECT_EQ(state.sessions, (std::vector<Session>{{true, "Teams"}}));
+    EXPECT_EQ(state.counts.back(), 1u);
 }
 
 TEST_F(RelayServerTest, LosingTheLastReaderOfASessionEndsIt) {
-  addWriter();
-  addReader("Slack").startSession();
-  addReader("Slack").startSession();
-  ASSERT_EQ(settledWriter().counts.back(), 2u);
-  // The relay learns of a lost reader on its own time; its count comes after
-  // any session end it tells.
-  // The wait ends with the count that follows the loss, whatever it says.
-  auto countAfterLoss = [&] {
-    size_t before = writer.snapshot().counts.size();
-    readers.pop_back();
-    EXPECT_TRUE(writer.waitFor([before](auto& s) { return s.counts.size() > before; }));
-    return settledWriter();
-  };
-  auto state = countAfterLoss();
-  EXPECT_EQ(state.sessions.size(), 1u);
-  EXPECT_EQ(state.counts.back(), 1u);
-  state = countAfterLoss();
-  EXPECT_EQ(state.sessions.back(), Session(false, "Slack"));
-  EXPECT_EQ(state.counts.back(), 0u);
+    addWriter();
+    addReader("Slack").startSession();
+    addReader("Slack").startSession();
+    ASSERT_EQ(settledWriter().counts.back(), 2u);
+    // The relay learns of a lost reader on its own time; its count comes after
+    // any session end it tells.
+    // The wait ends with the count that follows the loss, whatever it says.
+    auto countAfterLoss = [&] {
+        size_t before = writer.snapshot().counts.size();
+        readers.pop_back();
+        EXPECT_TRUE(writer.waitFor([before](auto& s) { return s.counts.size() > before; }));
+        return settledWriter();
+    };
+    auto state = countAfterLoss();
+    EXPECT_EQ(state.sessions.size(), 1u);
+    EXPECT_EQ(state.counts.back(), 1u);
+    state = countAfterLoss();
+    EXPECT_EQ(state.sessions.back(), Session(false, "Slack"));
+    EXPECT_EQ(state.counts.back(), 0u);
 }
 
 // Frames go only to readers that run a session: a subscribed reader without
 // one gets none of the writer's frames, and gets them once it starts one.
 TEST_F(RelayServerTest, AReaderWithNoSessionGetsNoFramesAndGetsThemOnceItsSessionStarts) {
-  Recorder<ReaderState> idleFrames, watchingFrames;
-  ClearReadersOnExit clearReaders{readers};
-  auto& idle = addReader("Later", &idleFrames);
-  auto& watching = addReader("Now", &watchingFrames);
-  watching.startSession();
-  addWriter();
-  ASSERT_EQ(settledWriter().counts.back(), 1u);  // the demonstration has stopped
-  handled(watching);
-  watchingFrames.update([](ReaderState& s) { s.frames.clear(); });
+    Recorder<ReaderState> idleFrames, watchingFrames;
+    ClearReadersOnExit clearReaders{readers};
+    auto& idle = addReader("Later", &idleFrames);
+    auto& watching = addReader("Now", &watchingFrames);
+    watching.startSession();
+    addWriter();
+    ASSERT_EQ(settledWriter().counts.back(), 1u);  // the demonstration has stopped
+    handled(watching);
+    watchingFrames.update([](ReaderState& s) { s.frames.clear(); });
 
-  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 7);
-  VCam::Types::VideoFrame frame;
-  frame.format = {24, 1280, 720, 30};
-  frame.size = pixels.size();
-  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  ASSERT_TRUE(output->writeFrame(frame));
-  ASSERT_TRUE(watchingFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
-  handled(idle);  // a frame sent to it would have come before this answer
-  EXPECT_TRUE(idleFrames.snapshot().frames.empty());
+    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 7);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = pixels.size();
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    ASSERT_TRUE(output->writeFrame(frame));
+    ASSERT_TRUE(watchingFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
+    handled(idle);  // a frame sent to it would have come before this answer
+    EXPECT_TRUE(idleFrames.snapshot().frames.empty());
 
-  idle.startSession();
-  ASSERT_EQ(settledWriter().counts.back(), 2u);
-  ASSERT_TRUE(output->writeFrame(frame));
-  EXPECT_TRUE(idleFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
-  readers.clear();
+    idle.startSession();
+    ASSERT_EQ(settledWriter().counts.back(), 2u);
+    ASSERT_TRUE(output->writeFrame(frame));
+    EXPECT_TRUE(idleFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
+    readers.clear();
 }
 
 // Raw messages of every malformed kind: each is refused with its line and
 // the relay goes on serving.
 TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
-  Recorder<ReaderState> frames;
-  ClearReadersOnExit clearReaders{readers};
-  addReader("Watcher", &frames).startSession();
-  handled(*readers.back());  // a watcher in session before the raw client speaks
-  xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
-  xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
-  xpc_connection_resume(raw);
-  auto send = [&](auto fill) {
-    XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
-    fill(m.get());
-    xpc_connection_send_message(raw, m.get());
-  };
-  send([](xpc_object_t m) {});                                              // no command
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 7); });  // unknown
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", -1); });
-  send([](xpc_object_t m) { xpc_dictionary_set_string(m, "command", "3"); });  // wrong type
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 3); });     // no session name
-  send([](xpc_object_t m) {
-    xpc_dictionary_set_int64(m, "command", 3);
-    xpc_dictionary_set_int64(m, "sessionName", 5);  // wrong type
-  });
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 2); });
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 5); });
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });  // frame from a non-writer
-  XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
-  xpc_dictionary_set_int64(query.get(), "command", 4);
-  XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};
-  EXPECT_EQ(xpc_array_get_count(xpc_dictionary_get_value(reply.get(), "formatList")), 1u);  // still serving
-  EXPECT_EQ(log.count("'Received msg is wrong'", VCam::RelayLog::TRACE_PRIORITY), 6u);
-  EXPECT_EQ(log.count("Message took a wrong route"), 2u);
-  EXPECT_EQ(log.count("ERROR: 'Anonymous writer detected", VCam::RelayLog::ERROR_PRIORITY), 1u);
+    Recorder<ReaderState> frames;
+    ClearReadersOnExit clearReaders{readers};
+    addReader("Watcher", &frames).startSession();
+    handled(*readers.back());  // a watcher in session before the raw client speaks
+    xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+    xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+    xpc_connection_resume(raw);
+    auto send = [&](auto fill) {
+        XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
+        fill(m.get());
+        xpc_connection_send_message(raw, m.get());
+    };
+    send([](xpc_object_t m) {});                                              // no command
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 7); });  // unknown
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", -1); });
+    send([](xpc_object_t m) { xpc_dictionary_set_string(m, "command", "3"); });  // wrong type
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 3); });     // no session name
+    send([](xpc_object_t m) {
+        xpc_dictionary_set_int64(m, "command", 3);
+        xpc_dictionary_set_int64(m, "sessionName", 5);  // wrong type
+    });
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 2); });
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 5); });
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });  // frame from a non-writer
+    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(query.get(), "command", 4);
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};
+    EXPECT_EQ(xpc_array_get_count(xpc_dictionary_get_value(reply.get(), "formatList")), 1u);  // still serving
+    EXPECT_EQ(log.count("'Received msg is wrong'", VCam::RelayLog::TRACE_PRIORITY), 6u);
+    EXPECT_EQ(log.count("Message took a wrong route"), 2u);
+    EXPECT_EQ(log.count("ERROR: 'Anonymous writer detected", VCam::RelayLog::ERROR_PRIORITY), 1u);
 
-  // The raw client now subscribes as the writer and sends frames readers must
-  // refuse: none, not a surface, and a surface smaller than it claims.
-  send([](xpc_object_t m) {
-    xpc_dictionary_set_int64(m, "command", 1);
-    xpc_dictionary_set_bool(m, "asWriter", true);
-  });
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });
-  send([](xpc_object_t m) {
-    xpc_dictionary_set_int64(m, "command", 6);
-    xpc_dictionary_set_string(m, "frame", "pixels");
-  });
-  int small = ::memfd_create("small", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  ASSERT_EQ(::ftruncate(small, 4096), 0);
-  ::fcntl(small, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-  XpcPtr surface{Platform::Xpc::surfaceCreate(small, {1280, 720, 24, 2764800})};
-  ::close(small);
-  send([&](xpc_object_t m) {
-    xpc_dictionary_set_int64(m, "command", 6);
-    xpc_dictionary_set_value(m, "frame", surface.get());
-  });
-  auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") >= 3; };
-  EXPECT_TRUE(eventually(errorsSeen)) << log.dump();
-  EXPECT_EQ(log.count("ERROR: 'Can't to lookup a surface from msg'"), 3u);
-  EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  size_t before = frames.snapshot().frames.size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(frames.snapshot().frames.size(), before);  // the writer stopped the demonstration; nothing bad got through
+    // The raw client now subscribes as the writer and sends frames readers must
+    // refuse: none, not a surface, and a surface smaller than it claims.
+    send([](xpc_object_t m) {
+        xpc_dictionary_set_int64(m, "command", 1);
+        xpc_dictionary_set_bool(m, "asWriter", true);
+    });
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 6); });
+    send([](xpc_object_t m) {
+        xpc_dictionary_set_int64(m, "command", 6);
+        xpc_dictionary_set_string(m, "frame", "pixels");
+    });
+    int small = ::memfd_create("small", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::ftruncate(small, 4096), 0);
+    ::fcntl(small, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+    XpcPtr surface{Platform::Xpc::surfaceCreate(small, {1280, 720, 24, 2764800})};
+    ::close(small);
+    send([&](xpc_object_t m) {
+        xpc_dictionary_set_int64(m, "command", 6);
+        xpc_dictionary_set_value(m, "frame", surface.get());
+    });
+    auto errorsSeen = [&] { return log.count("ERROR: 'Can't to lookup a surface from msg'") >= 3; };
+    EXPECT_TRUE(eventually(errorsSeen)) << log.dump();
+    EXPECT_EQ(log.count("ERROR: 'Can't to lookup a surface from msg'"), 3u);
+    EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t before = frames.snapshot().frames.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(frames.snapshot().frames.size(),
+              before);  // the writer stopped the demonstration; nothing bad got through
 
-  xpc_connection_cancel(raw);
-  xpc_release(raw);
-  readers.clear();  // before the recorder they write to goes
+    xpc_connection_cancel(raw);
+    xpc_release(raw);
+    readers.clear();  // before the recorder they write to goes
 }
 
 // A reader that stops taking frames neither holds up the others nor makes
 // the relay keep every frame for it.
 TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
-  std::atomic<bool> stalled{true};
-  std::atomic<int> slowFrames{0};
-  Recorder<ReaderState> fast;
-  ClearReadersOnExit clearReaders{readers};
-  struct Unstall {
-    std::atomic<bool>& stalled;
-    ~Unstall() { stalled = false; }  // before the readers go, or the slow one is never joined
-  } unstall{stalled};
-  ICommunicationServiceReader::CommunicationServiceReaderProfile slowProfile;
-  slowProfile.frameCallback = [&](const VCam::Types::VideoFrame&) {
-    ++slowFrames;
-    while (stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
-  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(slowProfile), "Slow"));
-  readers.back()->connectToService();
-  readers.back()->startSession();
-  addReader("Fast", &fast).startSession();
-  addWriter();
-  ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && s.counts.back() == 2; }));
-  handled(*readers.back());  // the demonstration frames sent before have arrived
-  fast.update([](ReaderState& s) { s.frames.clear(); });
+    std::atomic<bool> stalled{true};
+    std::atomic<int> slowFrames{0};
+    Recorder<ReaderState> fast;
+    ClearReadersOnExit clearReaders{readers};
+    struct Unstall {
+        std::atomic<bool>& stalled;
+        ~Unstall() { stalled = false; }  // before the readers go, or the slow one is never joined
+    } unstall{stalled};
+    ICommunicationServiceReader::CommunicationServiceReaderProfile slowProfile;
+    slowProfile.frameCallback = [&](const VCam::Types::VideoFrame&) {
+        ++slowFrames;
+        while (stalled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(slowProfile), "Slow"));
+    readers.back()->connectToService();
+    readers.back()->startSession();
+    addReader("Fast", &fast).startSession();
+    addWriter();
+    ASSERT_TRUE(writer.waitFor([](auto& s) { return !s.counts.empty() && s.counts.back() == 2; }));
+    handled(*readers.back());  // the demonstration frames sent before have arrived
+    fast.update([](ReaderState& s) { s.frames.clear(); });
 
-  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 1);
-  VCam::Types::VideoFrame frame;
-  frame.format = {24, 1280, 720, 30};
-  frame.size = pixels.size();
-  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  constexpr int FRAMES = 60;
-  // Each frame reaches the fast reader while the slow one still sits on its
-  // first (the next is sent once it has, so that a loaded machine drops none).
-  for (size_t i = 1; i <= FRAMES; ++i) {
-    ASSERT_TRUE(output->writeFrame(frame));
-    ASSERT_TRUE(fast.waitFor([i](auto& s) { return s.frames.size() >= i; })) << i;
-  }
-  EXPECT_EQ(fast.snapshot().frames.size(), size_t(FRAMES));
-  EXPECT_LE(slowFrames, 1);
-  stalled = false;
-  // The slow reader catches up on what was kept for it: far fewer frames.
-  handled(*readers.front());
-  EXPECT_LT(slowFrames, FRAMES / 2);
-  EXPECT_GE(slowFrames, 2);
-  EXPECT_EQ(writer.snapshot().counts.back(), 2u);  // nobody was dropped as lost
-  readers.clear();
+    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 1);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = pixels.size();
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    constexpr int FRAMES = 60;
+    // Each frame reaches the fast reader while the slow one still sits on its
+    // first (the next is sent once it has, so that a loaded machine drops none).
+    for (size_t i = 1; i <= FRAMES; ++i) {
+        ASSERT_TRUE(output->writeFrame(frame));
+        ASSERT_TRUE(fast.waitFor([i](auto& s) { return s.frames.size() >= i; })) << i;
+    }
+    EXPECT_EQ(fast.snapshot().frames.size(), size_t(FRAMES));
+    EXPECT_LE(slowFrames, 1);
+    stalled = false;
+    // The slow reader catches up on what was kept for it: far fewer frames.
+    handled(*readers.front());
+    EXPECT_LT(slowFrames, FRAMES / 2);
+    EXPECT_GE(slowFrames, 2);
+    EXPECT_EQ(writer.snapshot().counts.back(), 2u);  // nobody was dropped as lost
+    readers.clear();
 }
 
 // The writer reuses its surfaces; a reader that keeps a frame (as the
 // plug-in does while the host holds its sample buffer) keeps its bytes as
 // they were, however far the writer runs ahead, and still gets every frame.
 TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
-  Recorder<ReaderState> frames;
-  std::mutex heldMutex;
-  std::shared_ptr<uint8_t> held;
-  uint32_t heldCounter = 0;
-  ClearReadersOnExit clearReaders{readers};
-  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-  profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
-    ReceivedFrame r;
-    r.size = frame.size;
-    std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
-    r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
-    {
-      std::lock_guard lock(heldMutex);
-      if (!held && r.matchesCounter) {
-        held = frame.data;
-        heldCounter = r.counter;
-      }
-    }
-    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-  };
-  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Holder"));
-  ASSERT_TRUE(readers.back()->connectToService());
-  readers.back()->startSession();
-  addWriter();
-  ASSERT_EQ(settledWriter().counts.back(), 1u);
+    Recorder<ReaderState> frames;
+    std::mutex heldMutex;
+    std::shared_ptr<uint8_t> held;
+    uint32_t heldCounter = 0;
+    ClearReadersOnExit clearReaders{readers};
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
+        ReceivedFrame r;
+        r.size = frame.size;
+        std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
+        r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+        {
+            std::lock_guard lock(heldMutex);
+            if (!held && r.matchesCounter) {
+                held = frame.data;
+                heldCounter = r.counter;
+            }
+        }
+        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Holder"));
+    ASSERT_TRUE(readers.back()->connectToService());
+    readers.back()->startSession();
+    addWriter();
+    ASSERT_EQ(settledWriter().counts.back(), 1u);
 
-  std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
-  VCam::Types::VideoFrame frame;
-  frame.format = {24, 1280, 720, 30};
-  frame.size = pixels.size();
-  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  constexpr uint32_t FRAMES = 40;
-  for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
-    stampCounter(pixels.data(), pixels.size(), counter);
-    ASSERT_TRUE(output->writeFrame(frame));
-    ASSERT_TRUE(frames.waitFor([counter](auto& s) {
-      return !s.frames.empty() && s.frames.back().counter == counter;
-    })) << counter;
-  }
-  for (auto& f : frames.snapshot().frames) {
-    if (f.counter) {
-      EXPECT_TRUE(f.matchesCounter) << f.counter;
+    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = pixels.size();
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    constexpr uint32_t FRAMES = 40;
+    for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
+        stampCounter(pixels.data(), pixels.size(), counter);
+        ASSERT_TRUE(output->writeFrame(frame));
+        ASSERT_TRUE(frames.waitFor([counter](auto& s) {
+            return !s.frames.empty() && s.frames.back().counter == counter;
+        })) << counter;
     }
-  }
-  std::lock_guard lock(heldMutex);
-  ASSERT_TRUE(held);
-  EXPECT_EQ(heldCounter, 1u);
-  EXPECT_TRUE(hasCounterPattern(held.get(), pixels.size(), heldCounter));
-  held.reset();
-  readers.clear();
+    for (auto& f : frames.snapshot().frames) {
+        if (f.counter) {
+            EXPECT_TRUE(f.matchesCounter) << f.counter;
+        }
+    }
+    std::lock_guard lock(heldMutex);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(heldCounter, 1u);
+    EXPECT_TRUE(hasCounterPattern(held.get(), pixels.size(), heldCounter));
+    held.reset();
+    readers.clear();
 }
 
 // A surface written again after its message was sent holds a later frame:
 // the reader shows that one and skips the older frames sent before it, so
 // the picture never steps back in time.
 TEST_F(RelayServerTest, AReaderNeverStepsBackToAnOlderFrame) {
-  Recorder<ReaderState> frames;
-  ClearReadersOnExit clearReaders{readers};
-  ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-  profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
-    ReceivedFrame r;
-    r.counter = frame.data.get()[0];
-    frames.update([&](ReaderState& s) { s.frames.push_back(r); });
-  };
-  readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Order"));
-  ASSERT_TRUE(readers.back()->connectToService());
-  readers.back()->startSession();
-  handled(*readers.back());
+    Recorder<ReaderState> frames;
+    ClearReadersOnExit clearReaders{readers};
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
+        ReceivedFrame r;
+        r.counter = frame.data.get()[0];
+        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Order"));
+    ASSERT_TRUE(readers.back()->connectToService());
+    readers.back()->startSession();
+    handled(*readers.back());
 
-  xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
-  xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
-  xpc_connection_resume(raw);
-  XpcPtr subscribe{xpc_dictionary_create(nullptr, nullptr, 0)};
-  xpc_dictionary_set_int64(subscribe.get(), "command", 1);
-  xpc_dictionary_set_bool(subscribe.get(), "asWriter", true);
-  xpc_connection_send_message(raw, subscribe.get());
-  XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
-  xpc_dictionary_set_int64(query.get(), "command", 4);
-  XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // the writer is in place
-  handled(*readers.back());                                                    // and the demonstration over
-  frames.update([](ReaderState& s) { s.frames.clear(); });
+    xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+    xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+    xpc_connection_resume(raw);
+    XpcPtr subscribe{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(subscribe.get(), "command", 1);
+    xpc_dictionary_set_bool(subscribe.get(), "asWriter", true);
+    xpc_connection_send_message(raw, subscribe.get());
+    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(query.get(), "command", 4);
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // the writer is in place
+    handled(*readers.back());                                                     // and the demonstration over
+    frames.update([](ReaderState& s) { s.frames.clear(); });
 
-  QuorIOSurface::SurfacePool pool(1280, 720, 24, {2, std::chrono::hours(1), std::chrono::hours(1)});
-  auto write = [](IOSurfaceRef s, uint8_t value) {
-    static_cast<uint8_t*>(IOSurfaceGetBaseAddress(s))[0] = value;
-    IOSurfaceUnlock(s, 0, nullptr);
-  };
-  IOSurfaceRef a = pool.take(), b = pool.take();
-  ASSERT_TRUE(a && b);
-  write(a, 1);
-  write(b, 2);
-  CFRelease(a);
-  CFRelease(b);
-  ASSERT_EQ(pool.take(), a);  // frame 3 goes into the first surface again
-  write(a, 3);
-  for (IOSurfaceRef s : {a, b}) {  // the messages of frames 1 and 2
-    XpcPtr surface{IOSurfaceCreateXPCObject(s)};
-    XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
-    xpc_dictionary_set_int64(m.get(), "command", 6);
-    xpc_dictionary_set_value(m.get(), "frame", surface.get());
-    xpc_connection_send_message(raw, m.get());
-  }
-  CFRelease(a);
-  reply.reset(xpc_connection_send_message_with_reply_sync(raw, query.get()));  // both forwarded
-  handled(*readers.back());
-  auto got = frames.snapshot().frames;
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].counter, 3u);
-  xpc_connection_cancel(raw);
-  xpc_release(raw);
-  readers.clear();
+    QuorIOSurface::SurfacePool pool(1280, 720, 24, {2, std::chrono::hours(1), std::chrono::hours(1)});
+    auto write = [](IOSurfaceRef s, uint8_t value) {
+        static_cast<uint8_t*>(IOSurfaceGetBaseAddress(s))[0] = value;
+        IOSurfaceUnlock(s, 0, nullptr);
+    };
+    IOSurfaceRef a = pool.take(), b = pool.take();
+    ASSERT_TRUE(a && b);
+    write(a, 1);
+    write(b, 2);
+    CFRelease(a);
+    CFRelease(b);
+    ASSERT_EQ(pool.take(), a);  // frame 3 goes into the first surface again
+    write(a, 3);
+    for (IOSurfaceRef s : {a, b}) {  // the messages of frames 1 and 2
+        XpcPtr surface{IOSurfaceCreateXPCObject(s)};
+        XpcPtr m{xpc_dictionary_create(nullptr, nullptr, 0)};
+        xpc_dictionary_set_int64(m.get(), "command", 6);
+        xpc_dictionary_set_value(m.get(), "frame", surface.get());
+        xpc_connection_send_message(raw, m.get());
+    }
+    CFRelease(a);
+    reply.reset(xpc_connection_send_message_with_reply_sync(raw, query.get()));  // both forwarded
+    handled(*readers.back());
+    auto got = frames.snapshot().frames;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].counter, 3u);
+    xpc_connection_cancel(raw);
+    xpc_release(raw);
+    readers.clear();
 }
 
 // Trace lines stay off the per-frame path unless tracing is switched on.
 TEST_F(RelayServerTest, FramesWriteNoLogLinesWhileTracingIsOff) {
-  VCam::RelayLog::setTraceEnabled(false);
-  Recorder<ReaderState> frames;
-  ClearReadersOnExit clearReaders{readers};
-  addReader("Quiet", &frames).startSession();
-  ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
-  log.clear();
-  ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 10; }));
-  EXPECT_EQ(log.count(""), 0u);
-  readers.clear();
+    VCam::RelayLog::setTraceEnabled(false);
+    Recorder<ReaderState> frames;
+    ClearReadersOnExit clearReaders{readers};
+    addReader("Quiet", &frames).startSession();
+    ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 3; }));
+    log.clear();
+    ASSERT_TRUE(frames.waitFor([](auto& s) { return s.frames.size() >= 10; }));
+    EXPECT_EQ(log.count(""), 0u);
+    readers.clear();
 }
 
 }  // namespace

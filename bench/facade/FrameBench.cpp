@@ -25,7 +25,8 @@ constexpr int HEIGHT = 720;
 struct Setup {
     BV::Testing::GLTestContext context;
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(WIDTH * HEIGHT * 4, 128);
-    BV::ImageObjC image{pixels.data(), WIDTH, HEIGHT, WIDTH * 4, BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator};
+    BV::ImageObjC image{
+        pixels.data(), WIDTH, HEIGHT, WIDTH * 4, BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator};
     std::shared_ptr<BV::ImageProcessingConfig> config = std::make_shared<BV::ImageProcessingConfig>(
         BV::CameraInfo(BV::CameraType::Front, 1000.0f, {WIDTH, HEIGHT}, BV::RectTransform(0)));
     std::unique_ptr<BV::CoreManager> core =

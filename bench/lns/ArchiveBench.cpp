@@ -135,8 +135,7 @@ void BM_OpenDecompressAll(benchmark::State& state) {
             std::unique_ptr<std::uint8_t[]> out;
             return BenchSupport::secondsOf([&] {
                 out = std::make_unique_for_overwrite<std::uint8_t[]>(f.mergedSize);
-                rawDecode(algorithm, copy.data() + dataOffset + 8, f.mergedCompressed.size(), out.get(),
-                          f.mergedSize);
+                rawDecode(algorithm, copy.data() + dataOffset + 8, f.mergedCompressed.size(), out.get(), f.mergedSize);
                 benchmark::DoNotOptimize(out.get());
             });
         });

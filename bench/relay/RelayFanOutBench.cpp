@@ -49,219 +49,241 @@ constexpr size_t FRAME_BYTES = VCam::Constants::Relay::FRAME_BYTES;
 constexpr int MAX_READERS = 16;
 constexpr const char* SERVICE = VCam::Constants::Relay::SERVICE_NAME;
 
-int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Shared between the writer and the reader processes.
 struct ReaderSlot {
-  std::atomic<uint32_t> counter;  // of the last frame copied
-  std::atomic<int64_t> arrivedNs;
-  std::atomic<int64_t> costNs;
-  std::atomic<int64_t> copyNs;
+    std::atomic<uint32_t> counter;  // of the last frame copied
+    std::atomic<int64_t> arrivedNs;
+    std::atomic<int64_t> costNs;
+    std::atomic<int64_t> copyNs;
 };
 struct Shared {
-  ReaderSlot slots[MAX_READERS];
-  alignas(4096) uint8_t baseline[FRAME_BYTES];  // the writer's baseline copy lands here
+    ReaderSlot slots[MAX_READERS];
+    alignas(4096) uint8_t baseline[FRAME_BYTES];  // the writer's baseline copy lands here
 };
 
 // ---- reader process ----
 
 int runReader(int sharedFd, int index, int doneFd) {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread: the end is taken by sigwait below
-  auto* shared = static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0));
-  if (shared == MAP_FAILED) return 1;
-  ReaderSlot& slot = shared->slots[index];
-  std::vector<uint8_t> copy(FRAME_BYTES, 0), copy2(FRAME_BYTES, 0);
-  QuorIOSurface::SurfaceCache cache;
-  uint64_t frames = 0;
-  xpc_connection_t c = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(c, [&](xpc_object_t message) {
-    if (xpc_get_type(message) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(message, "command") != 6) return;
-    // The baseline copy comes before the frame's every other time, so that
-    // neither gains from the caches the other leaves.
-    bool baselineFirst = (frames++ & 1) != 0;
-    int64_t baselineNs = 0;
-    auto copyBaseline = [&] {
-      int64_t from = nowNs();
-      std::memcpy(copy2.data(), shared->baseline, FRAME_BYTES);
-      benchmark::DoNotOptimize(copy2.data());
-      baselineNs = nowNs() - from;
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread: the end is taken by sigwait below
+    auto* shared =
+        static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0));
+    if (shared == MAP_FAILED)
+        return 1;
+    ReaderSlot& slot = shared->slots[index];
+    std::vector<uint8_t> copy(FRAME_BYTES, 0), copy2(FRAME_BYTES, 0);
+    QuorIOSurface::SurfaceCache cache;
+    uint64_t frames = 0;
+    xpc_connection_t c = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(c, [&](xpc_object_t message) {
+        if (xpc_get_type(message) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(message, "command") != 6)
+            return;
+        // The baseline copy comes before the frame's every other time, so that
+        // neither gains from the caches the other leaves.
+        bool baselineFirst = (frames++ & 1) != 0;
+        int64_t baselineNs = 0;
+        auto copyBaseline = [&] {
+            int64_t from = nowNs();
+            std::memcpy(copy2.data(), shared->baseline, FRAME_BYTES);
+            benchmark::DoNotOptimize(copy2.data());
+            baselineNs = nowNs() - from;
+        };
+        if (baselineFirst)
+            copyBaseline();
+        int64_t began = nowNs();
+        IOSurfaceRef s = cache.lookup(xpc_dictionary_get_value(message, "frame"));
+        if (!s)
+            return;
+        if (IOSurfaceLock(s, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
+            CFRelease(s);
+            return;
+        }
+        std::memcpy(copy.data(), IOSurfaceGetBaseAddress(s), FRAME_BYTES);
+        IOSurfaceUnlock(s, kIOSurfaceLockReadOnly, nullptr);
+        CFRelease(s);
+        int64_t copied = nowNs();
+        if (!baselineFirst)
+            copyBaseline();
+        uint32_t counter;
+        std::memcpy(&counter, copy.data(), sizeof counter);
+        slot.arrivedNs = copied;
+        slot.costNs = copied - began;
+        slot.copyNs = baselineNs;
+        slot.counter = counter;
+        uint64_t one = 1;
+        (void)!::write(doneFd, &one, sizeof one);
+    });
+    xpc_connection_resume(c);
+    auto send = [&](auto fill) {
+        xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
+        fill(m);
+        xpc_connection_send_message(c, m);
+        xpc_release(m);
     };
-    if (baselineFirst) copyBaseline();
-    int64_t began = nowNs();
-    IOSurfaceRef s = cache.lookup(xpc_dictionary_get_value(message, "frame"));
-    if (!s) return;
-    if (IOSurfaceLock(s, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) {
-      CFRelease(s);
-      return;
-    }
-    std::memcpy(copy.data(), IOSurfaceGetBaseAddress(s), FRAME_BYTES);
-    IOSurfaceUnlock(s, kIOSurfaceLockReadOnly, nullptr);
-    CFRelease(s);
-    int64_t copied = nowNs();
-    if (!baselineFirst) copyBaseline();
-    uint32_t counter;
-    std::memcpy(&counter, copy.data(), sizeof counter);
-    slot.arrivedNs = copied;
-    slot.costNs = copied - began;
-    slot.copyNs = baselineNs;
-    slot.counter = counter;
-    uint64_t one = 1;
-    (void)!::write(doneFd, &one, sizeof one);
-  });
-  xpc_connection_resume(c);
-  auto send = [&](auto fill) {
-    xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
-    fill(m);
-    xpc_connection_send_message(c, m);
-    xpc_release(m);
-  };
-  send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 1); });
-  send([](xpc_object_t m) {
-    xpc_dictionary_set_int64(m, "command", 3);
-    xpc_dictionary_set_bool(m, "started", true);
-    xpc_dictionary_set_string(m, "sessionName", "Bench");
-  });
-  int received = 0;
-  sigwait(&stop, &received);
-  xpc_connection_cancel(c);
-  xpc_release(c);
-  return 0;
+    send([](xpc_object_t m) { xpc_dictionary_set_int64(m, "command", 1); });
+    send([](xpc_object_t m) {
+        xpc_dictionary_set_int64(m, "command", 3);
+        xpc_dictionary_set_bool(m, "started", true);
+        xpc_dictionary_set_string(m, "sessionName", "Bench");
+    });
+    int received = 0;
+    sigwait(&stop, &received);
+    xpc_connection_cancel(c);
+    xpc_release(c);
+    return 0;
 }
 
 // ---- writer process ----
 
 pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 void stopProcess(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
 }
 
 std::string selfPath() {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, size_t(n)) : std::string();
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
 // Sleeps on the readers' eventfd until every reader has copied frame
 // `counter`; false after two seconds. Word of other frames (the relay's
 // demonstration picture before the writer came) is passed over.
 bool waitForReaders(int doneFd, Shared& shared, int readerCount, uint32_t counter) {
-  auto deadline = Clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    bool all = true;
-    for (int i = 0; i < readerCount && all; ++i) all = shared.slots[i].counter == counter;
-    if (all) return true;
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    pollfd p{doneFd, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
-    uint64_t n = 0;
-    (void)!::read(doneFd, &n, sizeof n);
-  }
+    auto deadline = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        bool all = true;
+        for (int i = 0; i < readerCount && all; ++i)
+            all = shared.slots[i].counter == counter;
+        if (all)
+            return true;
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        pollfd p{doneFd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            return false;
+        uint64_t n = 0;
+        (void)!::read(doneFd, &n, sizeof n);
+    }
 }
 
 void BM_RelayFanOut(benchmark::State& state) {
-  QuorTesting::TempSocketFolder folder;
-  const int readerCount = int(state.range(0));
-  pid_t relay = spawn({QUOR_RELAY_BINARY});
-  std::string socket = folder.path + "/" + SERVICE;
-  for (int i = 0; i < 500 && ::access(socket.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QuorTesting::TempSocketFolder folder;
+    const int readerCount = int(state.range(0));
+    pid_t relay = spawn({QUOR_RELAY_BINARY});
+    std::string socket = folder.path + "/" + SERVICE;
+    for (int i = 0; i < 500 && ::access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  int sharedFd = ::memfd_create("relay-bench", 0);  // inherited by the readers
-  int doneFd = ::eventfd(0, 0);
-  if (relay < 0 || sharedFd < 0 || doneFd < 0 || ::ftruncate(sharedFd, sizeof(Shared)) != 0) {
-    state.SkipWithError("set-up failed");
+    int sharedFd = ::memfd_create("relay-bench", 0);  // inherited by the readers
+    int doneFd = ::eventfd(0, 0);
+    if (relay < 0 || sharedFd < 0 || doneFd < 0 || ::ftruncate(sharedFd, sizeof(Shared)) != 0) {
+        state.SkipWithError("set-up failed");
+        stopProcess(relay);
+        return;
+    }
+    auto* shared =
+        static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0));
+    std::vector<pid_t> readers;
+    std::string self = selfPath();
+    for (int i = 0; i < readerCount; ++i)
+        readers.push_back(
+            spawn({self, "--reader", std::to_string(sharedFd), std::to_string(i), std::to_string(doneFd)}));
+
+    std::atomic<uint64_t> active{0};
+    ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
+    profile.readerListUpdatedCallback = [&](uint64_t count) { active = count; };
+    profile.sessionStatusCallback = [](bool, std::string_view) {};
+    auto writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
+    writer->connectToService();
+    // Generous: sixteen sanitized readers start slowly on a loaded machine.
+    for (int i = 0; i < 6000 && active != uint64_t(readerCount); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    std::vector<uint8_t> pixels(FRAME_BYTES, 0x33), warmCopy(FRAME_BYTES, 0);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = FRAME_BYTES;
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    uint32_t counter = 0;
+    std::vector<double> writeUs, memcpyUs, readerUs, copyUs, latencyUs;
+    bool ok = active == uint64_t(readerCount);
+    auto oneFrame = [&](bool record) {
+        int64_t baselineStart = nowNs();
+        std::memcpy(warmCopy.data(), pixels.data(), FRAME_BYTES);
+        int64_t baselineEnd = nowNs();
+        benchmark::DoNotOptimize(warmCopy.data());
+        std::memcpy(shared->baseline, pixels.data(), FRAME_BYTES);  // what the readers copy for their baseline
+        ++counter;
+        std::memcpy(pixels.data(), &counter, sizeof counter);
+        int64_t sent = nowNs();
+        writer->writeFrame(frame);
+        int64_t written = nowNs();
+        if (!waitForReaders(doneFd, *shared, readerCount, counter))
+            return false;
+        int64_t last = 0;
+        for (int i = 0; i < readerCount; ++i) {
+            ReaderSlot& slot = shared->slots[i];
+            last = std::max<int64_t>(last, slot.arrivedNs);
+            if (record) {
+                readerUs.push_back(double(slot.costNs) / 1e3);
+                copyUs.push_back(double(slot.copyNs) / 1e3);
+            }
+        }
+        if (record) {
+            memcpyUs.push_back(double(baselineEnd - baselineStart) / 1e3);
+            writeUs.push_back(double(written - sent) / 1e3);
+            latencyUs.push_back(double(last - sent) / 1e3);
+        }
+        return true;
+    };
+    for (int i = 0; ok && i < 20; ++i)
+        ok = oneFrame(false);  // the pool and the readers' mappings fill
+    if (!ok)
+        state.SkipWithError("the readers did not start");
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        if (!oneFrame(true)) {
+            state.SkipWithError("a frame did not reach every reader");
+            break;
+        }
+    }
+    if (!writeUs.empty()) {
+        using BenchSupport::median;
+        double w = median(writeUs), m = median(memcpyUs), r = median(readerUs), c = median(copyUs);
+        state.counters["writer_us"] = w;
+        state.counters["memcpy_us"] = m;
+        state.counters["writer_ratio"] = w / m;
+        state.counters["reader_us"] = r;
+        state.counters["copy_us"] = c;
+        state.counters["reader_ratio"] = r / c;
+        state.counters["latency_us"] = median(latencyUs);
+    }
+
+    writer.reset();
+    for (pid_t pid : readers)
+        stopProcess(pid);
     stopProcess(relay);
-    return;
-  }
-  auto* shared = static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, sharedFd, 0));
-  std::vector<pid_t> readers;
-  std::string self = selfPath();
-  for (int i = 0; i < readerCount; ++i)
-    readers.push_back(spawn({self, "--reader", std::to_string(sharedFd), std::to_string(i), std::to_string(doneFd)}));
-
-  std::atomic<uint64_t> active{0};
-  ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
-  profile.readerListUpdatedCallback = [&](uint64_t count) { active = count; };
-  profile.sessionStatusCallback = [](bool, std::string_view) {};
-  auto writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
-  writer->connectToService();
-  // Generous: sixteen sanitized readers start slowly on a loaded machine.
-  for (int i = 0; i < 6000 && active != uint64_t(readerCount); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-  std::vector<uint8_t> pixels(FRAME_BYTES, 0x33), warmCopy(FRAME_BYTES, 0);
-  VCam::Types::VideoFrame frame;
-  frame.format = {24, 1280, 720, 30};
-  frame.size = FRAME_BYTES;
-  frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-  uint32_t counter = 0;
-  std::vector<double> writeUs, memcpyUs, readerUs, copyUs, latencyUs;
-  bool ok = active == uint64_t(readerCount);
-  auto oneFrame = [&](bool record) {
-    int64_t baselineStart = nowNs();
-    std::memcpy(warmCopy.data(), pixels.data(), FRAME_BYTES);
-    int64_t baselineEnd = nowNs();
-    benchmark::DoNotOptimize(warmCopy.data());
-    std::memcpy(shared->baseline, pixels.data(), FRAME_BYTES);  // what the readers copy for their baseline
-    ++counter;
-    std::memcpy(pixels.data(), &counter, sizeof counter);
-    int64_t sent = nowNs();
-    writer->writeFrame(frame);
-    int64_t written = nowNs();
-    if (!waitForReaders(doneFd, *shared, readerCount, counter)) return false;
-    int64_t last = 0;
-    for (int i = 0; i < readerCount; ++i) {
-      ReaderSlot& slot = shared->slots[i];
-      last = std::max<int64_t>(last, slot.arrivedNs);
-      if (record) {
-        readerUs.push_back(double(slot.costNs) / 1e3);
-        copyUs.push_back(double(slot.copyNs) / 1e3);
-      }
-    }
-    if (record) {
-      memcpyUs.push_back(double(baselineEnd - baselineStart) / 1e3);
-      writeUs.push_back(double(written - sent) / 1e3);
-      latencyUs.push_back(double(last - sent) / 1e3);
-    }
-    return true;
-  };
-  for (int i = 0; ok && i < 20; ++i) ok = oneFrame(false);  // the pool and the readers' mappings fill
-  if (!ok) state.SkipWithError("the readers did not start");
-  for (auto _ : state) {
-    if (!ok) break;
-    if (!oneFrame(true)) {
-      state.SkipWithError("a frame did not reach every reader");
-      break;
-    }
-  }
-  if (!writeUs.empty()) {
-    using BenchSupport::median;
-    double w = median(writeUs), m = median(memcpyUs), r = median(readerUs), c = median(copyUs);
-    state.counters["writer_us"] = w;
-    state.counters["memcpy_us"] = m;
-    state.counters["writer_ratio"] = w / m;
-    state.counters["reader_us"] = r;
-    state.counters["copy_us"] = c;
-    state.counters["reader_ratio"] = r / c;
-    state.counters["latency_us"] = median(latencyUs);
-  }
-
-  writer.reset();
-  for (pid_t pid : readers) stopProcess(pid);
-  stopProcess(relay);
-  ::munmap(shared, sizeof(Shared));
-  ::close(sharedFd);
-  ::close(doneFd);
+    ::munmap(shared, sizeof(Shared));
+    ::close(sharedFd);
+    ::close(doneFd);
 }
 
 BENCHMARK(BM_RelayFanOut)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -269,11 +291,11 @@ BENCHMARK(BM_RelayFanOut)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--reader") == 0)
-    return runReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+    if (argc == 5 && std::strcmp(argv[1], "--reader") == 0)
+        return runReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    signal(SIGPIPE, SIG_IGN);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -20,7 +20,9 @@ namespace {
 // The least a hand-written binding does for `a.add(d)`: read two native
 // pointers, allocate the sum, give it a prototype and a finalizer.
 namespace raw {
-constexpr const char* POINTER = "\xFF" "p";
+constexpr const char* POINTER =
+    "\xFF"
+    "p";
 struct Vec3 {
     float x, y, z;
 };

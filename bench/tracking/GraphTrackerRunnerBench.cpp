@@ -33,7 +33,8 @@ void BM_GraphRunnerFrame(benchmark::State& state) {
     TrackerRunMap trackers;
     std::vector<std::shared_ptr<BaseTracker>> ordered;
     for (int i = 0; i < TRACKER_COUNT; ++i) {
-        const TrackingRequirements bit = i == 0 ? TrackingRequirement::CAMERA_INFO : (TrackingRequirements{1} << (i + 9));
+        const TrackingRequirements bit =
+            i == 0 ? TrackingRequirement::CAMERA_INFO : (TrackingRequirements{1} << (i + 9));
         auto tracker = std::make_shared<TrivialTracker>(i == 0 ? 0 : TrackingRequirement::CAMERA_INFO);
         trackers[bit] = tracker;
         ordered.push_back(tracker);

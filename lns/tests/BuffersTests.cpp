@@ -17,8 +17,8 @@
 #include "testing/base/TempFolder.h"
 
 using namespace LNS;
-using QuorTesting::TempFolder;
 using LNSTest::expectThrowText;
+using QuorTesting::TempFolder;
 
 namespace {
 

@@ -13,9 +13,9 @@
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
-using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
+using QuorTesting::TempFolder;
 
 namespace {
 
@@ -51,7 +51,8 @@ const std::vector<std::pair<std::string, std::string>> FILES = {
 // layout, LZ4, 0 bytes merged into 1), an empty entries block, and a merged
 // block holding LZ4's one-byte form of nothing.
 TEST(ArchiveFormat, EmptyVersionOneLz4ArchiveIs81Bytes) {
-    Bytes golden = {'L', 'Z', 'C', 0, 1, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    Bytes golden = {'L', 'Z', 'C', 0, 1, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0,
+                    1,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 1,  0, 0, 0};
     golden.resize(64, 0);
     for (std::uint8_t byte : {2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0})
         golden.push_back(byte);
@@ -205,8 +206,8 @@ TEST(ArchiveReader, SeparatedEntriesAreCheckedAlikeInEveryReadMode) {
             builder.blocks[1] = {3, frame, static_cast<std::uint32_t>(frame.size())};
             builder.entries[1].compressedSize = static_cast<std::uint32_t>(frame.size());
         }
-        builder.entries[1].size = c.sizeChange == 0 ? 0xFFFFFFF0u
-                                                    : static_cast<std::uint32_t>(content.size() + c.sizeChange);
+        builder.entries[1].size =
+            c.sizeChange == 0 ? 0xFFFFFFF0u : static_cast<std::uint32_t>(content.size() + c.sizeChange);
         const Bytes archive = builder.build();
         const std::string path = saveBytes(dir, "separated.lns", archive);
         for (int source : {-1, 0x0200, 0x0201, 0x0202}) {
@@ -216,7 +217,8 @@ TEST(ArchiveReader, SeparatedEntriesAreCheckedAlikeInEveryReadMode) {
             else
                 reader.initWithFile(path, plainOpen, static_cast<std::uint16_t>(source));
             reader.decompressAll();
-            EXPECT_EQ(errorOf([&] { entryText(reader, "/big.bin"); }), "Parse archive error") << c.what << " " << source;
+            EXPECT_EQ(errorOf([&] { entryText(reader, "/big.bin"); }), "Parse archive error")
+                << c.what << " " << source;
             Bytes bytes;
             std::vector<Entry> entries;
             EXPECT_EQ(errorOf([&] { reader.saveToMemory(bytes, entries); }), "Parse archive error")
@@ -366,6 +368,6 @@ TEST(ArchiveReader, PolicyDecidesWhatIsReadLater) {
         std::fwrite(damaged.data(), 1, damaged.size(), file);
         std::fclose(file);
     }
-    EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA");  // served from memory
+    EXPECT_EQ(entryText(reader, "/a.png"), "PNGDATA");                // served from memory
     EXPECT_THROW(entryText(reader, "/big.bin"), std::runtime_error);  // read again from the file
 }

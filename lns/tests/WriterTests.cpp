@@ -15,9 +15,9 @@
 using namespace LNS;
 using LNSTest::ArchiveBuilder;
 using LNSTest::Bytes;
-using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
+using QuorTesting::TempFolder;
 
 namespace {
 
@@ -85,8 +85,7 @@ TEST_P(WriterRoundTrip, ReaderGetsEveryFileBack) {
         EXPECT_EQ(entryText(reader, name), text) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lns, WriterRoundTrip,
-                         ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1, 2)),
+INSTANTIATE_TEST_SUITE_P(Lns, WriterRoundTrip, ::testing::Combine(::testing::Values(1, 2), ::testing::Values(0, 1, 2)),
                          [](const auto& info) {
                              return "V" + std::to_string(std::get<0>(info.param)) +
                                     LNSTest::algorithmName(std::get<1>(info.param));

@@ -14,8 +14,8 @@
 #include "testing/base/TempFolder.h"
 
 using BV::ZFileSystem;
-using QuorTesting::TempFolder;
 using LNSTest::errorOf;
+using QuorTesting::TempFolder;
 
 namespace {
 

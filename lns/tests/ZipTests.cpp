@@ -11,9 +11,9 @@
 
 using namespace LNS;
 using LNSTest::Bytes;
-using QuorTesting::TempFolder;
 using LNSTest::entryText;
 using LNSTest::errorOf;
+using QuorTesting::TempFolder;
 
 namespace {
 
@@ -100,7 +100,8 @@ TEST(ZipReader, SharedHandleServesThreads) {
     TempFolder dir;
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 8; ++i)
-        files.push_back({std::string("f").append(std::to_string(i)), std::string(20000 + i, static_cast<char>('a' + i))});
+        files.push_back(
+            {std::string("f").append(std::to_string(i)), std::string(20000 + i, static_cast<char>('a' + i))});
     {
         File out(dir.file("many.zip"), "wb");
         out.writeAll(LNSTest::makeZip(files));

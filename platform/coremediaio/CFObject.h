@@ -25,23 +25,26 @@ constexpr CFTypeID OPENGL_TEXTURE = 107;
 }  // namespace TypeIds
 
 class CFObject {
- public:
-  CFObject() = default;
-  CFObject(const CFObject&) = delete;
-  CFObject& operator=(const CFObject&) = delete;
-  virtual ~CFObject() = default;
-  virtual CFTypeID typeId() const = 0;
-  virtual bool equals(const CFObject& other) const { return this == &other; }
+public:
+    CFObject() = default;
+    CFObject(const CFObject&) = delete;
+    CFObject& operator=(const CFObject&) = delete;
+    virtual ~CFObject() = default;
+    virtual CFTypeID typeId() const = 0;
+    virtual bool equals(const CFObject& other) const { return this == &other; }
 
-  void retain() { if (!immortal) refs.fetch_add(1, std::memory_order_relaxed); }
-  // True when this call dropped the last reference.
-  bool release() { return !immortal && refs.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-  long retainCount() const { return refs.load(std::memory_order_relaxed); }
-  void makeImmortal() { immortal = true; }
+    void retain() {
+        if (!immortal)
+            refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    // True when this call dropped the last reference.
+    bool release() { return !immortal && refs.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    long retainCount() const { return refs.load(std::memory_order_relaxed); }
+    void makeImmortal() { immortal = true; }
 
- private:
-  std::atomic<long> refs{1};
-  bool immortal = false;
+private:
+    std::atomic<long> refs{1};
+    bool immortal = false;
 };
 
 inline CFObject* toObject(CFTypeRef cf) { return const_cast<CFObject*>(static_cast<const CFObject*>(cf)); }

@@ -8,10 +8,10 @@ extern "C" {
 #endif
 
 typedef struct {
-  void (*objectsPublishedAndDied)(void* context, CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, UInt32 published,
-                                  const CMIOObjectID publishedIds[], UInt32 dead, const CMIOObjectID deadIds[]);
-  void (*propertiesChanged)(void* context, CMIOHardwarePlugInRef plugIn, CMIOObjectID objectID, UInt32 count,
-                            const CMIOObjectPropertyAddress addresses[]);
+    void (*objectsPublishedAndDied)(void* context, CMIOHardwarePlugInRef plugIn, CMIOObjectID owner, UInt32 published,
+                                    const CMIOObjectID publishedIds[], UInt32 dead, const CMIOObjectID deadIds[]);
+    void (*propertiesChanged)(void* context, CMIOHardwarePlugInRef plugIn, CMIOObjectID objectID, UInt32 count,
+                              const CMIOObjectPropertyAddress addresses[]);
 } CMIOHostCallbacks;
 
 // Installs (or, with NULL, removes) the host's observer of plug-in calls.

@@ -38,26 +38,32 @@ typedef int64_t SInt64;
 enum { kCFNotFound = -1 };
 
 enum {
-  kCFStringEncodingUTF8 = 0x08000100,
-  kCFStringEncodingUTF32LE = 0x1c000100,
+    kCFStringEncodingUTF8 = 0x08000100,
+    kCFStringEncodingUTF32LE = 0x1c000100,
 };
 
 typedef enum {
-  kCFNumberSInt32Type = 3,
-  kCFNumberSInt64Type = 4,
-  kCFNumberFloat64Type = 6,
+    kCFNumberSInt32Type = 3,
+    kCFNumberSInt64Type = 4,
+    kCFNumberFloat64Type = 6,
 } CFNumberType;
 
 typedef struct {
-  UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
-  UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
+    UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
+    UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
 } CFUUIDBytes;
 
 // Callback tables are accepted for source compatibility; every collection
 // retains CF values it holds and releases them when destroyed.
-typedef struct { CFIndex version; } CFDictionaryKeyCallBacks;
-typedef struct { CFIndex version; } CFDictionaryValueCallBacks;
-typedef struct { CFIndex version; } CFArrayCallBacks;
+typedef struct {
+    CFIndex version;
+} CFDictionaryKeyCallBacks;
+typedef struct {
+    CFIndex version;
+} CFDictionaryValueCallBacks;
+typedef struct {
+    CFIndex version;
+} CFArrayCallBacks;
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 extern const CFArrayCallBacks kCFTypeArrayCallBacks;

@@ -13,10 +13,10 @@ typedef int32_t CMTimeScale;
 typedef uint32_t CMTimeFlags;
 typedef int64_t CMTimeEpoch;
 typedef struct {
-  CMTimeValue value;
-  CMTimeScale timescale;
-  CMTimeFlags flags;
-  CMTimeEpoch epoch;
+    CMTimeValue value;
+    CMTimeScale timescale;
+    CMTimeFlags flags;
+    CMTimeEpoch epoch;
 } CMTime;
 
 enum { kCMTimeFlags_Valid = 1 };
@@ -29,16 +29,16 @@ CMTime CMTimeAdd(CMTime lhs, CMTime rhs);
 Float64 CMTimeGetSeconds(CMTime time);
 
 typedef struct {
-  CMTime duration;
-  CMTime presentationTimeStamp;
-  CMTime decodeTimeStamp;
+    CMTime duration;
+    CMTime presentationTimeStamp;
+    CMTime decodeTimeStamp;
 } CMSampleTimingInfo;
 
 enum {
-  kCMSimpleQueueError_AllocationFailed = -12770,
-  kCMSimpleQueueError_RequiredParameterMissing = -12771,
-  kCMSimpleQueueError_ParameterOutOfRange = -12772,
-  kCMSimpleQueueError_QueueIsFull = -12773,
+    kCMSimpleQueueError_AllocationFailed = -12770,
+    kCMSimpleQueueError_RequiredParameterMissing = -12771,
+    kCMSimpleQueueError_ParameterOutOfRange = -12772,
+    kCMSimpleQueueError_QueueIsFull = -12773,
 };
 
 // A bounded FIFO of pointers, safe for one producer and one consumer thread.
@@ -52,15 +52,14 @@ int32_t CMSimpleQueueGetCapacity(CMSimpleQueueRef queue);
 typedef const struct CMFormatDescriptionImpl* CMFormatDescriptionRef;
 typedef CMFormatDescriptionRef CMVideoFormatDescriptionRef;
 typedef struct {
-  int32_t width;
-  int32_t height;
+    int32_t width;
+    int32_t height;
 } CMVideoDimensions;
 
 enum { kCMFormatDescriptionError_InvalidParameter = -12710 };
 
-OSStatus CMVideoFormatDescriptionCreate(CFAllocatorRef allocator, FourCharCode codecType, int32_t width,
-                                        int32_t height, CFDictionaryRef extensions,
-                                        CMVideoFormatDescriptionRef* formatDescriptionOut);
+OSStatus CMVideoFormatDescriptionCreate(CFAllocatorRef allocator, FourCharCode codecType, int32_t width, int32_t height,
+                                        CFDictionaryRef extensions, CMVideoFormatDescriptionRef* formatDescriptionOut);
 OSStatus CMVideoFormatDescriptionCreateForImageBuffer(CFAllocatorRef allocator, CVImageBufferRef imageBuffer,
                                                       CMVideoFormatDescriptionRef* formatDescriptionOut);
 FourCharCode CMFormatDescriptionGetMediaSubType(CMFormatDescriptionRef desc);

@@ -12,22 +12,22 @@ typedef int32_t CVReturn;
 typedef uint64_t CVOptionFlags;
 
 enum {
-  kCVReturnSuccess = 0,
-  kCVReturnInvalidArgument = -6661,
-  kCVReturnAllocationFailed = -6662,
-  kCVReturnInvalidPixelFormat = -6680,
+    kCVReturnSuccess = 0,
+    kCVReturnInvalidArgument = -6661,
+    kCVReturnAllocationFailed = -6662,
+    kCVReturnInvalidPixelFormat = -6680,
 };
 
 enum {
-  kCVPixelFormatType_24RGB = 0x00000018,
-  kCVPixelFormatType_32ARGB = 0x00000020,
-  kCVPixelFormatType_32BGRA = 0x42475241,
-  kCVPixelFormatType_OneComponent8 = 0x4C303038,                 /* 'L008' */
-  kCVPixelFormatType_TwoComponent8 = 0x32433038,                 /* '2C08' */
-  kCVPixelFormatType_DepthFloat16 = 0x68646570,                  /* 'hdep' */
-  kCVPixelFormatType_DisparityFloat16 = 0x68646973,              /* 'hdis' */
-  kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange = 0x34323076,  /* '420v' */
-  kCVPixelFormatType_420YpCbCr8BiPlanarFullRange = 0x34323066,   /* '420f' */
+    kCVPixelFormatType_24RGB = 0x00000018,
+    kCVPixelFormatType_32ARGB = 0x00000020,
+    kCVPixelFormatType_32BGRA = 0x42475241,
+    kCVPixelFormatType_OneComponent8 = 0x4C303038,                /* 'L008' */
+    kCVPixelFormatType_TwoComponent8 = 0x32433038,                /* '2C08' */
+    kCVPixelFormatType_DepthFloat16 = 0x68646570,                 /* 'hdep' */
+    kCVPixelFormatType_DisparityFloat16 = 0x68646973,             /* 'hdis' */
+    kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange = 0x34323076, /* '420v' */
+    kCVPixelFormatType_420YpCbCr8BiPlanarFullRange = 0x34323066,  /* '420f' */
 };
 
 enum { kCVPixelBufferLock_ReadOnly = 0x00000001 };

@@ -9,10 +9,10 @@
 namespace Platform::CF {
 
 class IPixelBufferMirror {
- public:
-  virtual ~IPixelBufferMirror() = default;
-  virtual void willLockBaseAddress(CVPixelBufferRef buffer, CVOptionFlags flags) = 0;
-  virtual void didUnlockBaseAddress(CVPixelBufferRef buffer, CVOptionFlags flags) = 0;
+public:
+    virtual ~IPixelBufferMirror() = default;
+    virtual void willLockBaseAddress(CVPixelBufferRef buffer, CVOptionFlags flags) = 0;
+    virtual void didUnlockBaseAddress(CVPixelBufferRef buffer, CVOptionFlags flags) = 0;
 };
 
 // The buffer does not own its mirrors; a mirror removes itself before it

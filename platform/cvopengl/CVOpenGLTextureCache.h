@@ -16,8 +16,8 @@ typedef struct CVOpenGLTextureCacheImpl* CVOpenGLTextureCacheRef;
 typedef struct CVOpenGLTextureImpl* CVOpenGLTextureRef;
 
 enum {
-  kCVReturnError = -6660,
-  kCVReturnUnsupported = -6667,
+    kCVReturnError = -6660,
+    kCVReturnUnsupported = -6667,
 };
 
 // The contexts are accepted for the shape of the call and not used: textures

@@ -96,7 +96,8 @@ private:
     // Called with the lock held and draining_ set.
     void scheduleDrain() {
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-        Detail::RootPool::forQoS(qos()).push(nullptr, [self = std::move(self)] { self->drain(); }, true);
+        Detail::RootPool::forQoS(qos()).push(
+            nullptr, [self = std::move(self)] { self->drain(); }, true);
     }
 
     void drain() {
@@ -124,9 +125,7 @@ class ConcurrentQueue final : public Queue {
 public:
     ConcurrentQueue(std::string label, QoS qos) : Queue(std::move(label), qos, false) {}
 
-    void async(Work work) override {
-        Detail::RootPool::forQoS(qos()).push(shared_from_this(), std::move(work), false);
-    }
+    void async(Work work) override { Detail::RootPool::forQoS(qos()).push(shared_from_this(), std::move(work), false); }
 
     // Concurrent work may run anywhere, so the caller's thread runs it.
     void sync(Work work) override { runInline(*this, work); }
@@ -149,9 +148,7 @@ void Queue::async(const std::shared_ptr<Group>& group, Work work) {
     });
 }
 
-QueuePtr createSerialQueue(std::string label, QoS qos) {
-    return std::make_shared<SerialQueue>(std::move(label), qos);
-}
+QueuePtr createSerialQueue(std::string label, QoS qos) { return std::make_shared<SerialQueue>(std::move(label), qos); }
 
 QueuePtr createConcurrentQueue(std::string label, QoS qos) {
     return std::make_shared<ConcurrentQueue>(std::move(label), qos);

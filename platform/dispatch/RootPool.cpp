@@ -62,8 +62,7 @@ namespace Detail {
 RootPool& RootPool::forQoS(QoS qos) {
     // Never destroyed: detached threads may still use them while the process exits.
     static RootPool* pools[] = {new RootPool(QoS::UserInteractive), new RootPool(QoS::UserInitiated),
-                                new RootPool(QoS::Default), new RootPool(QoS::Utility),
-                                new RootPool(QoS::Background)};
+                                new RootPool(QoS::Default), new RootPool(QoS::Utility), new RootPool(QoS::Background)};
     switch (qos) {
         case QoS::UserInteractive: return *pools[0];
         case QoS::UserInitiated: return *pools[1];

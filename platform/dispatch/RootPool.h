@@ -41,11 +41,11 @@ private:
     const QoS qos_;
     const int width_;
     std::mutex mutex_;
-    std::deque<Item> waiting_;     // width-limited items not yet taken by a thread
-    std::deque<Item> stranded_;    // items whose thread could not be started
-    std::vector<Waiter*> idle_;    // threads waiting for work, most recent last
-    int widthUsed_ = 0;            // width-limited items running
-    int requested_ = 0;            // threads woken or started for waiting items, not yet there
+    std::deque<Item> waiting_;   // width-limited items not yet taken by a thread
+    std::deque<Item> stranded_;  // items whose thread could not be started
+    std::vector<Waiter*> idle_;  // threads waiting for work, most recent last
+    int widthUsed_ = 0;          // width-limited items running
+    int requested_ = 0;          // threads woken or started for waiting items, not yet there
 };
 
 // Runs one item of `queue` on the calling thread: marks the queue current,

@@ -34,12 +34,12 @@ private:
         std::uint64_t order;  // keeps equal due times first-in, first-out
         QueuePtr queue;
         mutable Work work;  // moved out when the entry fires
-        bool operator>(const Entry& other) const {
-            return due != other.due ? due > other.due : order > other.order;
-        }
+        bool operator>(const Entry& other) const { return due != other.due ? due > other.due : order > other.order; }
     };
 
-    TimerThread() { std::thread([this] { run(); }).detach(); }
+    TimerThread() {
+        std::thread([this] { run(); }).detach();
+    }
 
     void run() {
         std::unique_lock lock(mutex_);

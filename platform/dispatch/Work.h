@@ -77,8 +77,8 @@ private:
     };
 
     template <class F>
-    static constexpr bool FITS_INLINE = sizeof(F) <= INLINE_SIZE && alignof(F) <= alignof(std::max_align_t) &&
-                                        std::is_nothrow_move_constructible_v<F>;
+    static constexpr bool FITS_INLINE =
+        sizeof(F) <= INLINE_SIZE && alignof(F) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<F>;
 
     template <class F>
     struct InlineOps {

@@ -17,10 +17,10 @@ typedef int kern_return_t;
 
 enum { kIOSurfaceLockReadOnly = 0x00000001 };
 enum {
-  kIOReturnSuccess = 0,
-  kIOReturnError = -536870212,
-  kIOReturnNotPermitted = -536870174,
-  kIOReturnBusy = -536870187,  // used by another process, or being written
+    kIOReturnSuccess = 0,
+    kIOReturnError = -536870212,
+    kIOReturnNotPermitted = -536870174,
+    kIOReturnBusy = -536870187,  // used by another process, or being written
 };
 
 // Property keys of IOSurfaceCreate.

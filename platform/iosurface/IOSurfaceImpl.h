@@ -16,13 +16,13 @@ namespace QuorIOSurface::detail {
 // The page after a surface's pixels, shared by every process that maps the
 // surface: it carries the cross-process use count and the write order.
 struct SharedControl {
-  static constexpr uint64_t MAGIC = 0x4c5443465255534fULL;  // "OSURFCTL"
-  static constexpr uint32_t WRITER = 0x80000000u;           // the creator is writing the pixels
-  static constexpr uint32_t READERS = 0x7fffffffu;          // readers copying out (read locks)
-  uint64_t magic;
-  std::atomic<uint32_t> state;
-  std::atomic<uint32_t> seed;
-  uint64_t writer;  // the creating process's identity
+    static constexpr uint64_t MAGIC = 0x4c5443465255534fULL;  // "OSURFCTL"
+    static constexpr uint32_t WRITER = 0x80000000u;           // the creator is writing the pixels
+    static constexpr uint32_t READERS = 0x7fffffffu;          // readers copying out (read locks)
+    uint64_t magic;
+    std::atomic<uint32_t> state;
+    std::atomic<uint32_t> seed;
+    uint64_t writer;  // the creating process's identity
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared counters must work across processes");
 
@@ -35,17 +35,17 @@ uint64_t maxAllocation(uint64_t pixelBytes);
 }  // namespace QuorIOSurface::detail
 
 struct IOSurfaceImpl : Platform::CF::CFObject {
-  int fd = -1;
-  void* base = MAP_FAILED;   // the pixels
-  size_t mappedSize = 0;     // the pixel bytes only: nothing else is read
-  size_t allocSize = 0;      // of the whole descriptor
-  QuorIOSurface::detail::SharedControl* control = nullptr;  // none on surfaces made elsewhere
-  bool writable = false;
-  uint32_t width = 0, height = 0, pixelFormat = 0;
-  std::atomic<uint32_t> localSeed{0};  // without a control page
+    int fd = -1;
+    void* base = MAP_FAILED;                                  // the pixels
+    size_t mappedSize = 0;                                    // the pixel bytes only: nothing else is read
+    size_t allocSize = 0;                                     // of the whole descriptor
+    QuorIOSurface::detail::SharedControl* control = nullptr;  // none on surfaces made elsewhere
+    bool writable = false;
+    uint32_t width = 0, height = 0, pixelFormat = 0;
+    std::atomic<uint32_t> localSeed{0};  // without a control page
 
-  ~IOSurfaceImpl() override;
-  CFTypeID typeId() const override { return Platform::CF::TypeIds::IOSURFACE; }
+    ~IOSurfaceImpl() override;
+    CFTypeID typeId() const override { return Platform::CF::TypeIds::IOSURFACE; }
 };
 
 namespace QuorIOSurface::detail {

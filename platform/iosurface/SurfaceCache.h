@@ -14,31 +14,31 @@
 namespace QuorIOSurface {
 
 class SurfaceCache {
- public:
-  // Enough for a writer's pool and a demonstration picture besides.
-  static constexpr size_t DEFAULT_CAPACITY = 12;
+public:
+    // Enough for a writer's pool and a demonstration picture besides.
+    static constexpr size_t DEFAULT_CAPACITY = 12;
 
-  explicit SurfaceCache(size_t capacity = DEFAULT_CAPACITY) : capacity(capacity ? capacity : 1) {}
-  ~SurfaceCache();
-  SurfaceCache(const SurfaceCache&) = delete;
-  SurfaceCache& operator=(const SurfaceCache&) = delete;
+    explicit SurfaceCache(size_t capacity = DEFAULT_CAPACITY) : capacity(capacity ? capacity : 1) {}
+    ~SurfaceCache();
+    SurfaceCache(const SurfaceCache&) = delete;
+    SurfaceCache& operator=(const SurfaceCache&) = delete;
 
-  // As IOSurfaceLookupFromXPCObject (the caller releases the result), from
-  // the kept mapping when this surface was seen before. The least recently
-  // seen surface is let go when the cache is full.
-  IOSurfaceRef lookup(xpc_object_t surfaceObject);
-  size_t size();
+    // As IOSurfaceLookupFromXPCObject (the caller releases the result), from
+    // the kept mapping when this surface was seen before. The least recently
+    // seen surface is let go when the cache is full.
+    IOSurfaceRef lookup(xpc_object_t surfaceObject);
+    size_t size();
 
- private:
-  struct Entry {
-    dev_t device;
-    ino_t inode;
-    IOSurfaceRef surface;
-  };
+private:
+    struct Entry {
+        dev_t device;
+        ino_t inode;
+        IOSurfaceRef surface;
+    };
 
-  const size_t capacity;
-  std::mutex mutex;
-  std::vector<Entry> entries;  // most recently seen first
+    const size_t capacity;
+    std::mutex mutex;
+    std::vector<Entry> entries;  // most recently seen first
 };
 
 }  // namespace QuorIOSurface

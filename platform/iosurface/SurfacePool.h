@@ -21,47 +21,47 @@
 namespace QuorIOSurface {
 
 class SurfacePool {
- public:
-  using Clock = std::chrono::steady_clock;
-  struct Limits {
-    size_t maxSurfaces = 8;
-    // An idle surface sent more recently than this is taken only when no
-    // other is idle and the pool is full.
-    Clock::duration reuseAfter = std::chrono::milliseconds(100);
-    // A surface in use for this long is retired.
-    Clock::duration retireAfter = std::chrono::seconds(1);
-  };
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Limits {
+        size_t maxSurfaces = 8;
+        // An idle surface sent more recently than this is taken only when no
+        // other is idle and the pool is full.
+        Clock::duration reuseAfter = std::chrono::milliseconds(100);
+        // A surface in use for this long is retired.
+        Clock::duration retireAfter = std::chrono::seconds(1);
+    };
 
-  SurfacePool(uint32_t width, uint32_t height, OSType pixelFormat);
-  SurfacePool(uint32_t width, uint32_t height, OSType pixelFormat, Limits limits);
-  ~SurfacePool();
-  SurfacePool(const SurfacePool&) = delete;
-  SurfacePool& operator=(const SurfacePool&) = delete;
+    SurfacePool(uint32_t width, uint32_t height, OSType pixelFormat);
+    SurfacePool(uint32_t width, uint32_t height, OSType pixelFormat, Limits limits);
+    ~SurfacePool();
+    SurfacePool(const SurfacePool&) = delete;
+    SurfacePool& operator=(const SurfacePool&) = delete;
 
-  // A surface locked for writing (the caller writes it, unlocks it, sends it
-  // and releases it), or null when every surface is in use and the pool is
-  // full, or a new one cannot be made. Not thread-safe: one writer.
-  IOSurfaceRef take(Clock::time_point now = Clock::now());
+    // A surface locked for writing (the caller writes it, unlocks it, sends it
+    // and releases it), or null when every surface is in use and the pool is
+    // full, or a new one cannot be made. Not thread-safe: one writer.
+    IOSurfaceRef take(Clock::time_point now = Clock::now());
 
-  size_t size() const { return slots.size(); }
-  size_t retired() const { return retiredCount; }
-  uint32_t width() const { return w; }
-  uint32_t height() const { return h; }
-  OSType pixelFormat() const { return format; }
+    size_t size() const { return slots.size(); }
+    size_t retired() const { return retiredCount; }
+    uint32_t width() const { return w; }
+    uint32_t height() const { return h; }
+    OSType pixelFormat() const { return format; }
 
- private:
-  struct Slot {
-    IOSurfaceRef surface;
-    Clock::time_point takenAt;
-    Clock::time_point busySince;  // epoch: not seen in use
-  };
-  IOSurfaceRef make();
+private:
+    struct Slot {
+        IOSurfaceRef surface;
+        Clock::time_point takenAt;
+        Clock::time_point busySince;  // epoch: not seen in use
+    };
+    IOSurfaceRef make();
 
-  const uint32_t w, h;
-  const OSType format;
-  const Limits limits;
-  std::vector<Slot> slots;
-  size_t retiredCount = 0;
+    const uint32_t w, h;
+    const OSType format;
+    const Limits limits;
+    std::vector<Slot> slots;
+    size_t retiredCount = 0;
 };
 
 }  // namespace QuorIOSurface

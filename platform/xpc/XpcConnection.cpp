@@ -42,21 +42,21 @@ constexpr auto FIRST_RECONNECT_WAIT = std::chrono::milliseconds(50);
 constexpr auto LONGEST_RECONNECT_WAIT = std::chrono::milliseconds(1000);
 
 struct ReplyWaiter {
-  std::condition_variable done;
-  xpc_object_t reply = nullptr;
-  bool finished = false;
-  bool interrupted = false;  // the service went away; the connection lives on
+    std::condition_variable done;
+    xpc_object_t reply = nullptr;
+    bool finished = false;
+    bool interrupted = false;  // the service went away; the connection lives on
 };
 
 // One connected socket. The sender keeps a reference while it writes, so a
 // reconnecting receiver never closes a descriptor under it (and the number
 // is never reused while a send may still use it).
 struct Socket {
-  explicit Socket(int f) : fd(f) {}
-  ~Socket() { ::close(fd); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  const int fd;
+    explicit Socket(int f) : fd(f) {}
+    ~Socket() { ::close(fd); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    const int fd;
 };
 using SocketPtr = std::shared_ptr<Socket>;
 
@@ -67,577 +67,646 @@ enum class SendResult { SENT, DROPPED, WOULD_BLOCK, FAILED };
 SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded);
 
 struct Outgoing {
-  xpc_object_t message;
-  uint64_t token;  // non-zero: a request waiting for its reply
-  size_t surfaces;
+    xpc_object_t message;
+    uint64_t token;  // non-zero: a request waiting for its reply
+    size_t surfaces;
 };
 
 size_t surfaceCount(xpc_object_t o, int depth = 0) {
-  if (!o || depth > Platform::Xpc::Wire::MAX_DEPTH) return 0;
-  if (o->type == XPC_TYPE_SURFACE) return 1;
-  size_t n = 0;
-  for (auto& [key, value] : o->entries) n += surfaceCount(value, depth + 1);
-  for (auto value : o->elements) n += surfaceCount(value, depth + 1);
-  return n;
+    if (!o || depth > Platform::Xpc::Wire::MAX_DEPTH)
+        return 0;
+    if (o->type == XPC_TYPE_SURFACE)
+        return 1;
+    size_t n = 0;
+    for (auto& [key, value] : o->entries)
+        n += surfaceCount(value, depth + 1);
+    for (auto value : o->elements)
+        n += surfaceCount(value, depth + 1);
+    return n;
 }
 
 bool peerIsBehind(int fd) {
-  int unread = 0;
-  return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > MAX_UNREAD_BYTES_FOR_SURFACES;
+    int unread = 0;
+    return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > MAX_UNREAD_BYTES_FOR_SURFACES;
 }
 
 enum class Role { CLIENT, PEER, LISTENER };
 
 struct ConnectionImpl : XpcObjectImpl {
-  ConnectionImpl(Role r, std::string name) : XpcObjectImpl(XPC_TYPE_CONNECTION), role(r), serviceName(std::move(name)) {}
-  ~ConnectionImpl() override;
+    ConnectionImpl(Role r, std::string name)
+        : XpcObjectImpl(XPC_TYPE_CONNECTION), role(r), serviceName(std::move(name)) {}
+    ~ConnectionImpl() override;
 
-  const Role role;
-  const std::string serviceName;
-  std::string socketPath;
-  bool boundPath = false;
+    const Role role;
+    const std::string serviceName;
+    std::string socketPath;
+    bool boundPath = false;
 
-  std::mutex mutex;
-  xpc_handler_t handler;
-  bool resumed = false;
-  bool closed = false;
-  bool cancelled = false;
-  // Client and peer: the connected socket. A client's is empty while its
-  // service is away (it then reconnects on its receiver thread).
-  SocketPtr socket;
-  std::condition_variable reconnectWake;
-  int listenFd = -1;                  // listener only
-  int wakeRead = -1, wakeWrite = -1;  // listener only
-  std::deque<Outgoing> outbox;
-  size_t queuedSurfaces = 0;
-  // A message is being written to the socket (by the sender thread or by a
-  // caller that found the outbox empty): the next waits, so order is kept.
-  bool transmitting = false;
-  std::condition_variable outboxChanged;
-  std::map<uint64_t, ReplyWaiter*> waiters;
-  uint64_t nextToken = 1;
-  std::thread receiver, sender, acceptor;  // set and taken under the mutex
+    std::mutex mutex;
+    xpc_handler_t handler;
+    bool resumed = false;
+    bool closed = false;
+    bool cancelled = false;
+    // Client and peer: the connected socket. A client's is empty while its
+    // service is away (it then reconnects on its receiver thread).
+    SocketPtr socket;
+    std::condition_variable reconnectWake;
+    int listenFd = -1;                  // listener only
+    int wakeRead = -1, wakeWrite = -1;  // listener only
+    std::deque<Outgoing> outbox;
+    size_t queuedSurfaces = 0;
+    // A message is being written to the socket (by the sender thread or by a
+    // caller that found the outbox empty): the next waits, so order is kept.
+    bool transmitting = false;
+    std::condition_variable outboxChanged;
+    std::map<uint64_t, ReplyWaiter*> waiters;
+    uint64_t nextToken = 1;
+    std::thread receiver, sender, acceptor;  // set and taken under the mutex
 
-  void start();  // mutex held
-  void receiveLoop();
-  void receiveFrom(int fd);
-  bool reconnect();
-  void interruptLocked(const SocketPtr& lost);
-  void sendFailed(const SocketPtr& to);  // mutex held
-  void sendLoop();
-  void acceptLoop();
-  void closeLocked();
-  void deliver(xpc_object_t event);
+    void start();  // mutex held
+    void receiveLoop();
+    void receiveFrom(int fd);
+    bool reconnect();
+    void interruptLocked(const SocketPtr& lost);
+    void sendFailed(const SocketPtr& to);  // mutex held
+    void sendLoop();
+    void acceptLoop();
+    void closeLocked();
+    void deliver(xpc_object_t event);
 };
 
 ConnectionImpl* asConnection(xpc_object_t o) {
-  return o && o->type == XPC_TYPE_CONNECTION ? static_cast<ConnectionImpl*>(o) : nullptr;
+    return o && o->type == XPC_TYPE_CONNECTION ? static_cast<ConnectionImpl*>(o) : nullptr;
 }
 
 void joinOrDetach(std::thread& t) {
-  if (!t.joinable()) return;
-  if (t.get_id() == std::this_thread::get_id())
-    t.detach();
-  else
-    t.join();
+    if (!t.joinable())
+        return;
+    if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+    else
+        t.join();
 }
 
 bool peerIsTrusted(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == Platform::Xpc::trustedPeerUid();
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == Platform::Xpc::trustedPeerUid();
 }
 
 bool isSeqpacketSocket(int fd) {
-  int type = 0;
-  socklen_t len = sizeof type;
-  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_SEQPACKET;
+    int type = 0;
+    socklen_t len = sizeof type;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_SEQPACKET;
 }
 
 sockaddr_un addressOf(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return addr;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
 }
 
 int connectTo(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un addr = addressOf(path);
-  int rc;
-  do rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr = addressOf(path);
+    int rc;
+    do
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // A descriptor inherited from systemd's socket activation, or -1.
 int inheritedListener() {
-  const char* pid = std::getenv("LISTEN_PID");
-  const char* fds = std::getenv("LISTEN_FDS");
-  if (!pid || !fds || std::strtol(pid, nullptr, 10) != long(::getpid()) || std::strtol(fds, nullptr, 10) < 1)
-    return -1;
-  ::unsetenv("LISTEN_PID");
-  ::unsetenv("LISTEN_FDS");
-  ::unsetenv("LISTEN_FDNAMES");
-  int fd = SD_LISTEN_FDS_START;
-  if (!isSeqpacketSocket(fd)) return -1;
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
+    const char* pid = std::getenv("LISTEN_PID");
+    const char* fds = std::getenv("LISTEN_FDS");
+    if (!pid || !fds || std::strtol(pid, nullptr, 10) != long(::getpid()) || std::strtol(fds, nullptr, 10) < 1)
+        return -1;
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    int fd = SD_LISTEN_FDS_START;
+    if (!isSeqpacketSocket(fd))
+        return -1;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 
 // Binds a listening socket at path. The socket is bound and listening under a
 // temporary name first and then renamed into place, so a client never finds
 // the path before the relay accepts connections on it.
 int bindListener(const std::string& path, bool& bound) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    // A socket file left by a relay that died is replaced, unless a live
-    // relay still answers on it; anything that is not a socket is left alone.
-    int probe = connectTo(path);
-    if (probe >= 0) {
-      ::close(probe);
-      return -1;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        // A socket file left by a relay that died is replaced, unless a live
+        // relay still answers on it; anything that is not a socket is left alone.
+        int probe = connectTo(path);
+        if (probe >= 0) {
+            ::close(probe);
+            return -1;
+        }
+        if (!S_ISSOCK(st.st_mode))
+            return -1;
     }
-    if (!S_ISSOCK(st.st_mode)) return -1;
-  }
-  std::string staging = path + ".starting";
-  if (staging.size() >= sizeof(sockaddr_un{}.sun_path)) staging = path;
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  ::unlink(staging.c_str());
-  sockaddr_un addr = addressOf(staging);
-  mode_t old = ::umask(077);
-  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::umask(old);
-  if (rc != 0 || ::listen(fd, 64) != 0 ||
-      (staging != path && ::rename(staging.c_str(), path.c_str()) != 0)) {
-    if (rc == 0) ::unlink(staging.c_str());
-    ::close(fd);
-    return -1;
-  }
-  bound = true;
-  return fd;
+    std::string staging = path + ".starting";
+    if (staging.size() >= sizeof(sockaddr_un{}.sun_path))
+        staging = path;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    ::unlink(staging.c_str());
+    sockaddr_un addr = addressOf(staging);
+    mode_t old = ::umask(077);
+    int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (rc != 0 || ::listen(fd, 64) != 0 || (staging != path && ::rename(staging.c_str(), path.c_str()) != 0)) {
+        if (rc == 0)
+            ::unlink(staging.c_str());
+        ::close(fd);
+        return -1;
+    }
+    bound = true;
+    return fd;
 }
 
 ConnectionImpl::~ConnectionImpl() {
-  joinOrDetach(receiver);
-  joinOrDetach(sender);
-  joinOrDetach(acceptor);
-  for (auto& o : outbox) xpc_release(o.message);
-  if (listenFd >= 0) ::close(listenFd);
-  if (wakeRead >= 0) ::close(wakeRead);
-  if (wakeWrite >= 0) ::close(wakeWrite);
-  if (boundPath) ::unlink(socketPath.c_str());
+    joinOrDetach(receiver);
+    joinOrDetach(sender);
+    joinOrDetach(acceptor);
+    for (auto& o : outbox)
+        xpc_release(o.message);
+    if (listenFd >= 0)
+        ::close(listenFd);
+    if (wakeRead >= 0)
+        ::close(wakeRead);
+    if (wakeWrite >= 0)
+        ::close(wakeWrite);
+    if (boundPath)
+        ::unlink(socketPath.c_str());
 }
 
 void ConnectionImpl::closeLocked() {
-  if (closed) return;
-  closed = true;
-  if (socket) ::shutdown(socket->fd, SHUT_RDWR);
-  if (wakeWrite >= 0) (void)!::write(wakeWrite, "x", 1);
-  for (auto& [token, waiter] : waiters) {
-    waiter->finished = true;
-    waiter->done.notify_all();
-  }
-  waiters.clear();
-  outboxChanged.notify_all();
-  reconnectWake.notify_all();
+    if (closed)
+        return;
+    closed = true;
+    if (socket)
+        ::shutdown(socket->fd, SHUT_RDWR);
+    if (wakeWrite >= 0)
+        (void)!::write(wakeWrite, "x", 1);
+    for (auto& [token, waiter] : waiters) {
+        waiter->finished = true;
+        waiter->done.notify_all();
+    }
+    waiters.clear();
+    outboxChanged.notify_all();
+    reconnectWake.notify_all();
 }
 
 // A client's service went away: what was queued for it is dropped, waiting
 // requests fail as interrupted, and the receiver connects again. Messages
 // sent from here on go to the service once it is back.
 void ConnectionImpl::interruptLocked(const SocketPtr& lost) {
-  if (closed || !lost || socket != lost) return;
-  ::shutdown(lost->fd, SHUT_RDWR);
-  socket.reset();
-  for (auto& [token, waiter] : waiters) {
-    waiter->finished = true;
-    waiter->interrupted = true;
-    waiter->done.notify_all();
-  }
-  waiters.clear();
-  for (auto& o : outbox) xpc_release(o.message);
-  outbox.clear();
-  queuedSurfaces = 0;
+    if (closed || !lost || socket != lost)
+        return;
+    ::shutdown(lost->fd, SHUT_RDWR);
+    socket.reset();
+    for (auto& [token, waiter] : waiters) {
+        waiter->finished = true;
+        waiter->interrupted = true;
+        waiter->done.notify_all();
+    }
+    waiters.clear();
+    for (auto& o : outbox)
+        xpc_release(o.message);
+    outbox.clear();
+    queuedSurfaces = 0;
 }
 
 void ConnectionImpl::deliver(xpc_object_t event) {
-  xpc_handler_t h;
-  {
-    std::lock_guard lock(mutex);
-    if (cancelled) return;
-    h = handler;
-  }
-  if (h) h(event);
+    xpc_handler_t h;
+    {
+        std::lock_guard lock(mutex);
+        if (cancelled)
+            return;
+        h = handler;
+    }
+    if (h)
+        h(event);
 }
 
 void ConnectionImpl::start() {
-  // Each thread holds a reference until it ends.
-  if (role == Role::LISTENER) {
+    // Each thread holds a reference until it ends.
+    if (role == Role::LISTENER) {
+        xpc_retain(this);
+        acceptor = std::thread([this] { acceptLoop(); });
+        return;
+    }
     xpc_retain(this);
-    acceptor = std::thread([this] { acceptLoop(); });
-    return;
-  }
-  xpc_retain(this);
-  xpc_retain(this);
-  receiver = std::thread([this] { receiveLoop(); });
-  sender = std::thread([this] { sendLoop(); });
+    xpc_retain(this);
+    receiver = std::thread([this] { receiveLoop(); });
+    sender = std::thread([this] { sendLoop(); });
 }
 
 void ConnectionImpl::receiveLoop() {
-  for (;;) {
-    SocketPtr current;
-    {
-      std::lock_guard lock(mutex);
-      current = socket;
+    for (;;) {
+        SocketPtr current;
+        {
+            std::lock_guard lock(mutex);
+            current = socket;
+        }
+        if (current)
+            receiveFrom(current->fd);
+        bool lostService = false;
+        {
+            std::lock_guard lock(mutex);
+            if (role == Role::CLIENT && !closed && current) {
+                // The service went away: reconnect, as a connection to an on-demand
+                // service does. A service that was never there is not waited for.
+                lostService = true;
+                interruptLocked(current);
+            } else {
+                closeLocked();
+                break;
+            }
+        }
+        if (lostService)
+            deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
+        if (!reconnect())
+            break;
     }
-    if (current) receiveFrom(current->fd);
-    bool lostService = false;
-    {
-      std::lock_guard lock(mutex);
-      if (role == Role::CLIENT && !closed && current) {
-        // The service went away: reconnect, as a connection to an on-demand
-        // service does. A service that was never there is not waited for.
-        lostService = true;
-        interruptLocked(current);
-      } else {
-        closeLocked();
-        break;
-      }
-    }
-    if (lostService) deliver(XPC_ERROR_CONNECTION_INTERRUPTED);
-    if (!reconnect()) break;
-  }
-  deliver(XPC_ERROR_CONNECTION_INVALID);
-  xpc_release(this);
+    deliver(XPC_ERROR_CONNECTION_INVALID);
+    xpc_release(this);
 }
 
 // Waits and tries until the service answers again; false once the
 // connection is closed.
 bool ConnectionImpl::reconnect() {
-  auto wait = FIRST_RECONNECT_WAIT;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex);
-      if (reconnectWake.wait_for(lock, wait, [this] { return closed; })) return false;
+    auto wait = FIRST_RECONNECT_WAIT;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (reconnectWake.wait_for(lock, wait, [this] { return closed; }))
+                return false;
+        }
+        int fd = connectTo(socketPath);
+        if (fd >= 0 && !peerIsTrusted(fd)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            std::lock_guard lock(mutex);
+            if (closed) {
+                ::close(fd);
+                return false;
+            }
+            socket = std::make_shared<Socket>(fd);
+            outboxChanged.notify_all();
+            return true;
+        }
+        wait = std::min(wait * 2, std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_RECONNECT_WAIT));
     }
-    int fd = connectTo(socketPath);
-    if (fd >= 0 && !peerIsTrusted(fd)) {
-      ::close(fd);
-      fd = -1;
-    }
-    if (fd >= 0) {
-      std::lock_guard lock(mutex);
-      if (closed) {
-        ::close(fd);
-        return false;
-      }
-      socket = std::make_shared<Socket>(fd);
-      outboxChanged.notify_all();
-      return true;
-    }
-    wait = std::min(wait * 2, std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_RECONNECT_WAIT));
-  }
 }
 
 void ConnectionImpl::receiveFrom(int fd) {
-  std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
-  for (;;) {
-    iovec iov{buffer.data(), buffer.size()};
+    std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
+    for (;;) {
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        std::vector<int> fds;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received;
+                std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                fds.push_back(received);
+            }
+        }
+        if (n <= 0) {
+            for (int f : fds)
+                ::close(f);
+            return;
+        }
+        xpc_object_t message = nullptr;
+        if (!(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+            message = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), fds);
+        for (int f : fds)
+            if (f >= 0)
+                ::close(f);
+        if (!message)
+            continue;  // malformed packets are dropped
+        if (message->isReply) {
+            std::lock_guard lock(mutex);
+            auto it = waiters.find(message->replyToken);
+            if (it != waiters.end()) {
+                it->second->reply = message;
+                it->second->finished = true;
+                it->second->done.notify_all();
+                waiters.erase(it);
+                message = nullptr;
+            }
+        }
+        if (message) {
+            message->remote = xpc_retain(this);
+            deliver(message);
+            xpc_release(message);
+        }
+    }
+}
+
+SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait,
+                    Platform::Xpc::Wire::Encoded& encoded) {
+    if (surfaces && peerIsBehind(fd))
+        return SendResult::DROPPED;  // the peer has not taken the frames sent before
+    if (!Platform::Xpc::Wire::encode(message, encoded))
+        return SendResult::DROPPED;  // the connection stays
+    iovec iov{encoded.bytes.data(), encoded.bytes.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    std::vector<int> fds;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (size_t i = 0; i < count; ++i) {
-        int received;
-        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        fds.push_back(received);
-      }
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
+    if (!encoded.fds.empty()) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
+        std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
     }
-    if (n <= 0) {
-      for (int f : fds) ::close(f);
-      return;
-    }
-    xpc_object_t message = nullptr;
-    if (!(msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
-      message = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), fds);
-    for (int f : fds)
-      if (f >= 0) ::close(f);
-    if (!message) continue;  // malformed packets are dropped
-    if (message->isReply) {
-      std::lock_guard lock(mutex);
-      auto it = waiters.find(message->replyToken);
-      if (it != waiters.end()) {
-        it->second->reply = message;
-        it->second->finished = true;
-        it->second->done.notify_all();
-        waiters.erase(it);
-        message = nullptr;
-      }
-    }
-    if (message) {
-      message->remote = xpc_retain(this);
-      deliver(message);
-      xpc_release(message);
-    }
-  }
-}
-
-SendResult transmit(int fd, xpc_object_t message, size_t surfaces, bool mayWait, Platform::Xpc::Wire::Encoded& encoded) {
-  if (surfaces && peerIsBehind(fd)) return SendResult::DROPPED;  // the peer has not taken the frames sent before
-  if (!Platform::Xpc::Wire::encode(message, encoded)) return SendResult::DROPPED;  // the connection stays
-  iovec iov{encoded.bytes.data(), encoded.bytes.size()};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Platform::Xpc::Wire::MAX_DESCRIPTORS)];
-  if (!encoded.fds.empty()) {
-    msg.msg_control = control;
-    msg.msg_controllen = CMSG_SPACE(sizeof(int) * encoded.fds.size());
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int) * encoded.fds.size());
-    std::memcpy(CMSG_DATA(c), encoded.fds.data(), sizeof(int) * encoded.fds.size());
-  }
-  ssize_t n;
-  do n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
-  while (n < 0 && errno == EINTR);
-  if (n == ssize_t(encoded.bytes.size())) return SendResult::SENT;
-  if (n < 0 && !mayWait && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendResult::WOULD_BLOCK;
-  if (n < 0 && (errno == EMSGSIZE || errno == ENOBUFS)) return SendResult::DROPPED;  // this message alone is lost
-  return SendResult::FAILED;
+    ssize_t n;
+    do
+        n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
+    while (n < 0 && errno == EINTR);
+    if (n == ssize_t(encoded.bytes.size()))
+        return SendResult::SENT;
+    if (n < 0 && !mayWait && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return SendResult::WOULD_BLOCK;
+    if (n < 0 && (errno == EMSGSIZE || errno == ENOBUFS))
+        return SendResult::DROPPED;  // this message alone is lost
+    return SendResult::FAILED;
 }
 
 void ConnectionImpl::sendFailed(const SocketPtr& to) {
-  if (role == Role::CLIENT)
-    interruptLocked(to);  // the receiver reconnects
-  else
-    closeLocked();
+    if (role == Role::CLIENT)
+        interruptLocked(to);  // the receiver reconnects
+    else
+        closeLocked();
 }
 
 void ConnectionImpl::sendLoop() {
-  Platform::Xpc::Wire::Encoded encoded;  // kept: no allocation per message
-  for (;;) {
-    Outgoing next;
-    SocketPtr to;
-    {
-      std::unique_lock lock(mutex);
-      outboxChanged.wait(lock, [&] { return closed || (!outbox.empty() && socket && !transmitting); });
-      if (closed) break;
-      next = outbox.front();
-      outbox.pop_front();
-      queuedSurfaces -= next.surfaces;
-      to = socket;
-      transmitting = true;
+    Platform::Xpc::Wire::Encoded encoded;  // kept: no allocation per message
+    for (;;) {
+        Outgoing next;
+        SocketPtr to;
+        {
+            std::unique_lock lock(mutex);
+            outboxChanged.wait(lock, [&] { return closed || (!outbox.empty() && socket && !transmitting); });
+            if (closed)
+                break;
+            next = outbox.front();
+            outbox.pop_front();
+            queuedSurfaces -= next.surfaces;
+            to = socket;
+            transmitting = true;
+        }
+        if (next.token)
+            next.message->replyToken = next.token;  // a private copy made for this request
+        SendResult result = transmit(to->fd, next.message, next.surfaces, true, encoded);
+        xpc_release(next.message);
+        std::lock_guard lock(mutex);
+        transmitting = false;
+        if (result == SendResult::FAILED)
+            sendFailed(to);
+        outboxChanged.notify_all();
     }
-    if (next.token) next.message->replyToken = next.token;  // a private copy made for this request
-    SendResult result = transmit(to->fd, next.message, next.surfaces, true, encoded);
-    xpc_release(next.message);
-    std::lock_guard lock(mutex);
-    transmitting = false;
-    if (result == SendResult::FAILED) sendFailed(to);
-    outboxChanged.notify_all();
-  }
-  std::unique_lock lock(mutex);
-  for (auto& o : outbox) xpc_release(o.message);
-  outbox.clear();
-  lock.unlock();
-  xpc_release(this);
+    std::unique_lock lock(mutex);
+    for (auto& o : outbox)
+        xpc_release(o.message);
+    outbox.clear();
+    lock.unlock();
+    xpc_release(this);
 }
 
 void ConnectionImpl::acceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-    int rc = ::poll(fds, 2, -1);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0 || fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) {
-      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-      continue;
+    for (;;) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        int rc = ::poll(fds, 2, -1);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0 || fds[1].revents)
+            break;
+        if (!(fds[0].revents & POLLIN)) {
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                break;
+            continue;
+        }
+        int peerFd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peerFd < 0)
+            continue;
+        if (!peerIsTrusted(peerFd)) {
+            ::close(peerFd);  // another user's process: never a writer or a reader
+            continue;
+        }
+        auto* peer = new ConnectionImpl(Role::PEER, serviceName);
+        peer->socket = std::make_shared<Socket>(peerFd);
+        deliver(peer);
+        xpc_release(peer);  // a resumed peer lives on in its own threads
     }
-    int peerFd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peerFd < 0) continue;
-    if (!peerIsTrusted(peerFd)) {
-      ::close(peerFd);  // another user's process: never a writer or a reader
-      continue;
-    }
-    auto* peer = new ConnectionImpl(Role::PEER, serviceName);
-    peer->socket = std::make_shared<Socket>(peerFd);
-    deliver(peer);
-    xpc_release(peer);  // a resumed peer lives on in its own threads
-  }
-  xpc_release(this);
+    xpc_release(this);
 }
 
 }  // namespace
 
 xpc_connection_t xpc_connection_create_mach_service(const char* name, void*, uint64_t flags) {
-  bool listener = flags & XPC_CONNECTION_MACH_SERVICE_LISTENER;
-  std::string path = Platform::Xpc::serviceSocketPath(name, listener);
-  if (path.empty()) return nullptr;
-  auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
-  c->socketPath = path;
-  if (listener) {
-    c->listenFd = inheritedListener();
-    if (c->listenFd < 0) c->listenFd = bindListener(path, c->boundPath);
-    int pipeFds[2];
-    if (c->listenFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-      xpc_release(c);
-      return nullptr;
+    bool listener = flags & XPC_CONNECTION_MACH_SERVICE_LISTENER;
+    std::string path = Platform::Xpc::serviceSocketPath(name, listener);
+    if (path.empty())
+        return nullptr;
+    auto* c = new ConnectionImpl(listener ? Role::LISTENER : Role::CLIENT, name);
+    c->socketPath = path;
+    if (listener) {
+        c->listenFd = inheritedListener();
+        if (c->listenFd < 0)
+            c->listenFd = bindListener(path, c->boundPath);
+        int pipeFds[2];
+        if (c->listenFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            xpc_release(c);
+            return nullptr;
+        }
+        c->wakeRead = pipeFds[0];
+        c->wakeWrite = pipeFds[1];
     }
-    c->wakeRead = pipeFds[0];
-    c->wakeWrite = pipeFds[1];
-  }
-  return c;
+    return c;
 }
 
 void xpc_connection_set_event_handler(xpc_connection_t connection, xpc_handler_t handler) {
-  auto* c = asConnection(connection);
-  if (!c) return;
-  std::lock_guard lock(c->mutex);
-  c->handler = std::move(handler);
+    auto* c = asConnection(connection);
+    if (!c)
+        return;
+    std::lock_guard lock(c->mutex);
+    c->handler = std::move(handler);
 }
 
 void xpc_connection_resume(xpc_connection_t connection) {
-  auto* c = asConnection(connection);
-  if (!c) return;
-  {
-    std::lock_guard lock(c->mutex);
-    if (c->resumed || c->cancelled) return;
-    c->resumed = true;
-  }
-  int fd = -1;
-  if (c->role == Role::CLIENT) {
-    fd = connectTo(c->socketPath);
-    if (fd >= 0 && !peerIsTrusted(fd)) {
-      ::close(fd);  // a service run by another user is not ours to talk to
-      fd = -1;
+    auto* c = asConnection(connection);
+    if (!c)
+        return;
+    {
+        std::lock_guard lock(c->mutex);
+        if (c->resumed || c->cancelled)
+            return;
+        c->resumed = true;
     }
-  }
-  // A cancel may have come while connecting: it found no threads to stop,
-  // so none may start now (the descriptor goes with the connection).
-  std::lock_guard lock(c->mutex);
-  if (c->role == Role::CLIENT && fd >= 0) {
-    if (c->cancelled)
-      ::close(fd);
-    else
-      c->socket = std::make_shared<Socket>(fd);
-  }
-  if (!c->cancelled) c->start();
+    int fd = -1;
+    if (c->role == Role::CLIENT) {
+        fd = connectTo(c->socketPath);
+        if (fd >= 0 && !peerIsTrusted(fd)) {
+            ::close(fd);  // a service run by another user is not ours to talk to
+            fd = -1;
+        }
+    }
+    // A cancel may have come while connecting: it found no threads to stop,
+    // so none may start now (the descriptor goes with the connection).
+    std::lock_guard lock(c->mutex);
+    if (c->role == Role::CLIENT && fd >= 0) {
+        if (c->cancelled)
+            ::close(fd);
+        else
+            c->socket = std::make_shared<Socket>(fd);
+    }
+    if (!c->cancelled)
+        c->start();
 }
 
 void xpc_connection_cancel(xpc_connection_t connection) {
-  auto* c = asConnection(connection);
-  if (!c) return;
-  std::thread receiver, sender, acceptor;
-  {
-    std::lock_guard lock(c->mutex);
-    c->cancelled = true;
-    c->closeLocked();
-    // Taken out so that a cancel from another thread finds nothing left to join.
-    receiver = std::move(c->receiver);
-    sender = std::move(c->sender);
-    acceptor = std::move(c->acceptor);
-  }
-  joinOrDetach(receiver);
-  joinOrDetach(sender);
-  joinOrDetach(acceptor);
-  xpc_handler_t dropped;
-  {
-    std::lock_guard lock(c->mutex);
-    dropped = std::move(c->handler);
-    c->handler = nullptr;
-  }
+    auto* c = asConnection(connection);
+    if (!c)
+        return;
+    std::thread receiver, sender, acceptor;
+    {
+        std::lock_guard lock(c->mutex);
+        c->cancelled = true;
+        c->closeLocked();
+        // Taken out so that a cancel from another thread finds nothing left to join.
+        receiver = std::move(c->receiver);
+        sender = std::move(c->sender);
+        acceptor = std::move(c->acceptor);
+    }
+    joinOrDetach(receiver);
+    joinOrDetach(sender);
+    joinOrDetach(acceptor);
+    xpc_handler_t dropped;
+    {
+        std::lock_guard lock(c->mutex);
+        dropped = std::move(c->handler);
+        c->handler = nullptr;
+    }
 }
 
 static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
-  size_t surfaces = surfaceCount(message);
-  std::unique_lock lock(c->mutex);
-  if (c->closed) return false;
-  if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES) return false;
-  // While a client's service is away its frames are stale before it is
-  // back, and its outbox must not fill up and end the connection.
-  if (!c->socket && (surfaces || c->outbox.size() >= MAX_OUTBOX)) return false;
-  if (c->outbox.size() >= MAX_OUTBOX) {
-    c->closeLocked();  // the peer cannot keep up: it is dropped as lost
-    return false;
-  }
-  if (!token && c->socket && c->outbox.empty() && !c->transmitting) {
-    // Nothing waits before it: sent from here without waking the sender
-    // thread, unless the socket is full (then it waits its turn first).
-    SocketPtr to = c->socket;
-    c->transmitting = true;
-    lock.unlock();
-    // A buffer of this call's own: callers are other programs' threads too
-    // (the plug-in), which must not keep state of ours past the call.
-    Platform::Xpc::Wire::Encoded encoded;
-    SendResult result = transmit(to->fd, message, surfaces, false, encoded);
-    lock.lock();
-    c->transmitting = false;
-    c->outboxChanged.notify_all();
-    if (result == SendResult::FAILED) c->sendFailed(to);
-    if (result != SendResult::WOULD_BLOCK) return result != SendResult::FAILED;
-    if (c->closed || !c->socket) return false;
+    size_t surfaces = surfaceCount(message);
+    std::unique_lock lock(c->mutex);
+    if (c->closed)
+        return false;
+    if (surfaces && c->queuedSurfaces + surfaces > MAX_QUEUED_SURFACES)
+        return false;
+    // While a client's service is away its frames are stale before it is
+    // back, and its outbox must not fill up and end the connection.
+    if (!c->socket && (surfaces || c->outbox.size() >= MAX_OUTBOX))
+        return false;
+    if (c->outbox.size() >= MAX_OUTBOX) {
+        c->closeLocked();  // the peer cannot keep up: it is dropped as lost
+        return false;
+    }
+    if (!token && c->socket && c->outbox.empty() && !c->transmitting) {
+        // Nothing waits before it: sent from here without waking the sender
+        // thread, unless the socket is full (then it waits its turn first).
+        SocketPtr to = c->socket;
+        c->transmitting = true;
+        lock.unlock();
+        // A buffer of this call's own: callers are other programs' threads too
+        // (the plug-in), which must not keep state of ours past the call.
+        Platform::Xpc::Wire::Encoded encoded;
+        SendResult result = transmit(to->fd, message, surfaces, false, encoded);
+        lock.lock();
+        c->transmitting = false;
+        c->outboxChanged.notify_all();
+        if (result == SendResult::FAILED)
+            c->sendFailed(to);
+        if (result != SendResult::WOULD_BLOCK)
+            return result != SendResult::FAILED;
+        if (c->closed || !c->socket)
+            return false;
+        c->queuedSurfaces += surfaces;
+        c->outbox.push_front({xpc_retain(message), token, surfaces});  // ahead of anything queued meanwhile
+        c->outboxChanged.notify_all();
+        return true;
+    }
     c->queuedSurfaces += surfaces;
-    c->outbox.push_front({xpc_retain(message), token, surfaces});  // ahead of anything queued meanwhile
+    c->outbox.push_back({xpc_retain(message), token, surfaces});
     c->outboxChanged.notify_all();
     return true;
-  }
-  c->queuedSurfaces += surfaces;
-  c->outbox.push_back({xpc_retain(message), token, surfaces});
-  c->outboxChanged.notify_all();
-  return true;
 }
 
 void xpc_connection_send_message(xpc_connection_t connection, xpc_object_t message) {
-  auto* c = asConnection(connection);
-  if (!c || !message || message->type != XPC_TYPE_DICTIONARY) return;
-  enqueue(c, message, 0);
+    auto* c = asConnection(connection);
+    if (!c || !message || message->type != XPC_TYPE_DICTIONARY)
+        return;
+    enqueue(c, message, 0);
 }
 
 xpc_object_t xpc_connection_send_message_with_reply_sync(xpc_connection_t connection, xpc_object_t message) {
-  auto* c = asConnection(connection);
-  if (!c || !message || message->type != XPC_TYPE_DICTIONARY) return XPC_ERROR_CONNECTION_INVALID;
-  ReplyWaiter waiter;
-  uint64_t token;
-  {
-    std::lock_guard lock(c->mutex);
-    if (c->receiver.get_id() == std::this_thread::get_id()) return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
-    if (c->closed) return XPC_ERROR_CONNECTION_INVALID;
-    if (!c->socket) return XPC_ERROR_CONNECTION_INTERRUPTED;  // the service is away: nobody would answer
-    token = c->nextToken++;
-    c->waiters[token] = &waiter;
-  }
-  // The request travels as a copy so that the caller's dictionary can be
-  // sent elsewhere at the same time.
-  xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
-  for (auto& [key, value] : message->entries) xpc_dictionary_set_value(request, key.c_str(), value);
-  request->expectsReply = true;
-  bool queued = enqueue(c, request, token);
-  xpc_release(request);
-  std::unique_lock lock(c->mutex);
-  if (!queued) {
+    auto* c = asConnection(connection);
+    if (!c || !message || message->type != XPC_TYPE_DICTIONARY)
+        return XPC_ERROR_CONNECTION_INVALID;
+    ReplyWaiter waiter;
+    uint64_t token;
+    {
+        std::lock_guard lock(c->mutex);
+        if (c->receiver.get_id() == std::this_thread::get_id())
+            return XPC_ERROR_CONNECTION_INTERRUPTED;  // would deadlock
+        if (c->closed)
+            return XPC_ERROR_CONNECTION_INVALID;
+        if (!c->socket)
+            return XPC_ERROR_CONNECTION_INTERRUPTED;  // the service is away: nobody would answer
+        token = c->nextToken++;
+        c->waiters[token] = &waiter;
+    }
+    // The request travels as a copy so that the caller's dictionary can be
+    // sent elsewhere at the same time.
+    xpc_object_t request = xpc_dictionary_create(nullptr, nullptr, 0);
+    for (auto& [key, value] : message->entries)
+        xpc_dictionary_set_value(request, key.c_str(), value);
+    request->expectsReply = true;
+    bool queued = enqueue(c, request, token);
+    xpc_release(request);
+    std::unique_lock lock(c->mutex);
+    if (!queued) {
+        c->waiters.erase(token);
+        return XPC_ERROR_CONNECTION_INVALID;
+    }
+    waiter.done.wait(lock, [&] { return waiter.finished; });
     c->waiters.erase(token);
-    return XPC_ERROR_CONNECTION_INVALID;
-  }
-  waiter.done.wait(lock, [&] { return waiter.finished; });
-  c->waiters.erase(token);
-  if (waiter.reply) return waiter.reply;
-  return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
+    if (waiter.reply)
+        return waiter.reply;
+    return waiter.interrupted ? XPC_ERROR_CONNECTION_INTERRUPTED : XPC_ERROR_CONNECTION_INVALID;
 }

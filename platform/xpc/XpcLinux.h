@@ -12,10 +12,10 @@ namespace Platform::Xpc {
 // Width, height, pixel format and allocation size travel beside the
 // descriptor; a receiver must check them against the descriptor itself.
 struct SurfaceInfo {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t pixelFormat = 0;
-  uint64_t allocSize = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t pixelFormat = 0;
+    uint64_t allocSize = 0;
 };
 
 // A surface value holding a duplicate of fd (the caller keeps its own);

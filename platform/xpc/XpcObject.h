@@ -9,36 +9,36 @@
 #include "platform/xpc/xpc.h"
 
 struct XpcTypeImpl {
-  const char* name;
+    const char* name;
 };
 
 struct XpcObjectImpl {
-  explicit XpcObjectImpl(xpc_type_t t) : type(t) {}
-  XpcObjectImpl(const XpcObjectImpl&) = delete;
-  XpcObjectImpl& operator=(const XpcObjectImpl&) = delete;
-  virtual ~XpcObjectImpl();
+    explicit XpcObjectImpl(xpc_type_t t) : type(t) {}
+    XpcObjectImpl(const XpcObjectImpl&) = delete;
+    XpcObjectImpl& operator=(const XpcObjectImpl&) = delete;
+    virtual ~XpcObjectImpl();
 
-  const xpc_type_t type;
-  std::atomic<long> refs{1};
-  bool immortal = false;
+    const xpc_type_t type;
+    std::atomic<long> refs{1};
+    bool immortal = false;
 
-  // Scalars.
-  int64_t int64Value = 0;
-  uint64_t uint64Value = 0;
-  bool boolValue = false;
-  std::string stringValue;
-  // Dictionary and error entries, array elements (all retained).
-  std::map<std::string, xpc_object_t> entries;
-  std::vector<xpc_object_t> elements;
-  // Surface.
-  int fd = -1;
-  Platform::Xpc::SurfaceInfo surface;
-  // Message metadata: a request waiting for a reply carries its token; a
-  // reply carries the token of its request.
-  uint64_t replyToken = 0;
-  bool expectsReply = false;
-  bool isReply = false;
-  xpc_connection_t remote = nullptr;  // retained
+    // Scalars.
+    int64_t int64Value = 0;
+    uint64_t uint64Value = 0;
+    bool boolValue = false;
+    std::string stringValue;
+    // Dictionary and error entries, array elements (all retained).
+    std::map<std::string, xpc_object_t> entries;
+    std::vector<xpc_object_t> elements;
+    // Surface.
+    int fd = -1;
+    Platform::Xpc::SurfaceInfo surface;
+    // Message metadata: a request waiting for a reply carries its token; a
+    // reply carries the token of its request.
+    uint64_t replyToken = 0;
+    bool expectsReply = false;
+    bool isReply = false;
+    xpc_connection_t remote = nullptr;  // retained
 };
 
 namespace Platform::Xpc {

@@ -16,8 +16,8 @@ constexpr int MAX_DEPTH = 16;
 constexpr size_t MAX_KEY_BYTES = 1024;
 
 struct Encoded {
-  std::vector<uint8_t> bytes;
-  std::vector<int> fds;  // borrowed from the surface values
+    std::vector<uint8_t> bytes;
+    std::vector<int> fds;  // borrowed from the surface values
 };
 
 // False when the message is not a dictionary or exceeds the limits.

@@ -10,8 +10,8 @@ namespace OE {
 
 class Logger {
 public:
-    using Callback = std::function<void(unsigned level, const char* file, const char* function, unsigned line,
-                                        std::string text)>;
+    using Callback =
+        std::function<void(unsigned level, const char* file, const char* function, unsigned line, std::string text)>;
 
     // Replaces the callback; an empty one sends messages to the stream again.
     static void setLogCallback(Callback callback);
@@ -30,8 +30,8 @@ public:
 
 }  // namespace OE
 
-#define OE_LOG(level, ...)                                                                     \
-    do {                                                                                       \
-        if (::OE::Logger::isLevelEnabled(level))                                               \
+#define OE_LOG(level, ...)                                                                    \
+    do {                                                                                      \
+        if (::OE::Logger::isLevelEnabled(level))                                              \
             ::OE::Logger::log((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__); \
     } while (0)

@@ -12,17 +12,17 @@
 namespace QuorTesting {
 
 class TempSocketFolder {
- public:
-  TempSocketFolder() : path(folder_.path()) { ::setenv(Platform::Xpc::SOCKET_DIR_ENV, path.c_str(), 1); }
-  ~TempSocketFolder() { ::unsetenv(Platform::Xpc::SOCKET_DIR_ENV); }
-  TempSocketFolder(const TempSocketFolder&) = delete;
-  TempSocketFolder& operator=(const TempSocketFolder&) = delete;
+public:
+    TempSocketFolder() : path(folder_.path()) { ::setenv(Platform::Xpc::SOCKET_DIR_ENV, path.c_str(), 1); }
+    ~TempSocketFolder() { ::unsetenv(Platform::Xpc::SOCKET_DIR_ENV); }
+    TempSocketFolder(const TempSocketFolder&) = delete;
+    TempSocketFolder& operator=(const TempSocketFolder&) = delete;
 
- private:
-  TempFolder folder_{"/tmp"};
+private:
+    TempFolder folder_{"/tmp"};
 
- public:
-  const std::string path;
+public:
+    const std::string path;
 };
 
 }  // namespace QuorTesting

@@ -179,7 +179,9 @@ void EPOXY_CALLSPEC counted_glUniformMatrix4fv(GLint a, GLsizei b, GLboolean c, 
 }
 
 template <class Fn>
-Fn realEntry(const char* name) { return reinterpret_cast<Fn>(eglGetProcAddress(name)); }
+Fn realEntry(const char* name) {
+    return reinterpret_cast<Fn>(eglGetProcAddress(name));
+}
 
 }  // namespace
 
@@ -221,7 +223,8 @@ GLCallCounter::GLCallCounter() {
     original_glDrawElementsInstanced = realEntry<decltype(epoxy_glDrawElementsInstanced)>("glDrawElementsInstanced");
     if (original_glDrawElementsInstanced)
         epoxy_glDrawElementsInstanced = counted_glDrawElementsInstanced;
-    original_glDrawElementsInstancedARB = realEntry<decltype(epoxy_glDrawElementsInstancedARB)>("glDrawElementsInstancedARB");
+    original_glDrawElementsInstancedARB =
+        realEntry<decltype(epoxy_glDrawElementsInstancedARB)>("glDrawElementsInstancedARB");
     if (original_glDrawElementsInstancedARB)
         epoxy_glDrawElementsInstancedARB = counted_glDrawElementsInstancedARB;
     original_glTexParameteri = realEntry<decltype(epoxy_glTexParameteri)>("glTexParameteri");
@@ -236,7 +239,8 @@ GLCallCounter::GLCallCounter() {
     original_glRenderbufferStorage = realEntry<decltype(epoxy_glRenderbufferStorage)>("glRenderbufferStorage");
     if (original_glRenderbufferStorage)
         epoxy_glRenderbufferStorage = counted_glRenderbufferStorage;
-    original_glRenderbufferStorageMultisample = realEntry<decltype(epoxy_glRenderbufferStorageMultisample)>("glRenderbufferStorageMultisample");
+    original_glRenderbufferStorageMultisample =
+        realEntry<decltype(epoxy_glRenderbufferStorageMultisample)>("glRenderbufferStorageMultisample");
     if (original_glRenderbufferStorageMultisample)
         epoxy_glRenderbufferStorageMultisample = counted_glRenderbufferStorageMultisample;
     original_glGenerateMipmap = realEntry<decltype(epoxy_glGenerateMipmap)>("glGenerateMipmap");

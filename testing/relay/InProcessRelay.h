@@ -15,24 +15,25 @@
 namespace QuorTesting {
 
 class InProcessRelayTest : public ::testing::Test {
- protected:
-  static constexpr const char* SERVICE_NAME = "com.quor.AssistantService";
+protected:
+    static constexpr const char* SERVICE_NAME = "com.quor.AssistantService";
 
-  void SetUp() override {
-    service = VCam::Infrastructure::Builders::createAssistantService(SERVICE_NAME);
-    ASSERT_TRUE(service);
-    runner = std::thread([this] { service->startServiceSync(); });
-  }
-  void TearDown() override {
-    CFRunLoopStop(CFRunLoopGetMain());
-    if (runner.joinable()) runner.join();
-    service.reset();
-  }
+    void SetUp() override {
+        service = VCam::Infrastructure::Builders::createAssistantService(SERVICE_NAME);
+        ASSERT_TRUE(service);
+        runner = std::thread([this] { service->startServiceSync(); });
+    }
+    void TearDown() override {
+        CFRunLoopStop(CFRunLoopGetMain());
+        if (runner.joinable())
+            runner.join();
+        service.reset();
+    }
 
-  SystemLogCapture log;
-  TempSocketFolder folder;
-  VCam::Infrastructure::AssistantService service;
-  std::thread runner;
+    SystemLogCapture log;
+    TempSocketFolder folder;
+    VCam::Infrastructure::AssistantService service;
+    std::thread runner;
 };
 
 }  // namespace QuorTesting

@@ -19,75 +19,79 @@
 namespace QuorTesting {
 
 class RelayProcess {
- public:
-  // With a listening descriptor, the relay inherits it as systemd's socket
-  // activation hands it over (descriptor 3, LISTEN_PID and LISTEN_FDS).
-  explicit RelayProcess(const std::string& binary, int inheritedListener = -1) {
-    socketPath = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
-    pid = ::fork();
-    if (pid == 0) {
-      if (inheritedListener >= 0) {
-        // Already descriptor 3, dup2 would change nothing and leave it
-        // close-on-exec: the relay would never see it.
-        if (inheritedListener == 3)
-          ::fcntl(3, F_SETFD, 0);
-        else
-          ::dup2(inheritedListener, 3);
-        ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
-        ::setenv("LISTEN_FDS", "1", 1);
-      }
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+public:
+    // With a listening descriptor, the relay inherits it as systemd's socket
+    // activation hands it over (descriptor 3, LISTEN_PID and LISTEN_FDS).
+    explicit RelayProcess(const std::string& binary, int inheritedListener = -1) {
+        socketPath = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+        pid = ::fork();
+        if (pid == 0) {
+            if (inheritedListener >= 0) {
+                // Already descriptor 3, dup2 would change nothing and leave it
+                // close-on-exec: the relay would never see it.
+                if (inheritedListener == 3)
+                    ::fcntl(3, F_SETFD, 0);
+                else
+                    ::dup2(inheritedListener, 3);
+                ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+                ::setenv("LISTEN_FDS", "1", 1);
+            }
+            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Generous: a sanitized build on a loaded machine starts slowly. The
+        // socket file appears before the relay listens on it, so it is ready once
+        // a connection is taken.
+        for (int i = 0; i < 3000 && !(ready() && listening()) && !exited(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Generous: a sanitized build on a loaded machine starts slowly. The
-    // socket file appears before the relay listens on it, so it is ready once
-    // a connection is taken.
-    for (int i = 0; i < 3000 && !(ready() && listening()) && !exited(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~RelayProcess() { stop(); }
-  RelayProcess(const RelayProcess&) = delete;
-  RelayProcess& operator=(const RelayProcess&) = delete;
+    ~RelayProcess() { stop(); }
+    RelayProcess(const RelayProcess&) = delete;
+    RelayProcess& operator=(const RelayProcess&) = delete;
 
-  bool ready() const {
-    struct stat st {};
-    return pid > 0 && ::stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-  }
-  // Ends the relay with a signal; returns its exit status (or -1).
-  int stop(int signal = SIGTERM) {
-    if (pid <= 0) return exitStatus;
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // True once the relay has ended by itself (its status then in exitStatus).
-  bool exited() {
-    if (pid <= 0) return true;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != pid) return false;
-    pid = -1;
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }
+    bool ready() const {
+        struct stat st {};
+        return pid > 0 && ::stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    // Ends the relay with a signal; returns its exit status (or -1).
+    int stop(int signal = SIGTERM) {
+        if (pid <= 0)
+            return exitStatus;
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // True once the relay has ended by itself (its status then in exitStatus).
+    bool exited() {
+        if (pid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid)
+            return false;
+        pid = -1;
+        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
 
-  int exitStatus = -1;
+    int exitStatus = -1;
 
- private:
-  bool listening() const {
-    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-    bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(probe);
-    return connected;
-  }
+private:
+    bool listening() const {
+        int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(probe);
+        return connected;
+    }
 
-  pid_t pid = -1;
-  std::string socketPath;
+    pid_t pid = -1;
+    std::string socketPath;
 };
 
 }  // namespace QuorTesting

@@ -17,146 +17,165 @@
 namespace {
 
 struct Options {
-  std::string plugin;
-  std::string pngDir;
-  std::string v4l2Device;
-  long frames = 90;
-  long pngEvery = 30;
-  long timeoutMs = 3000;
+    std::string plugin;
+    std::string pngDir;
+    std::string v4l2Device;
+    long frames = 90;
+    long pngEvery = 30;
+    long timeoutMs = 3000;
 };
 
 bool parseNumber(const char* text, long& out) {
-  auto [end, ec] = std::from_chars(text, text + std::strlen(text), out);
-  return ec == std::errc() && *end == '\0' && out >= 0;
+    auto [end, ec] = std::from_chars(text, text + std::strlen(text), out);
+    return ec == std::errc() && *end == '\0' && out >= 0;
 }
 
 bool parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; i += 2) {
-    std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (!value) return false;
-    if (arg == "--plugin") options.plugin = value;
-    else if (arg == "--png-dir") options.pngDir = value;
-    else if (arg == "--v4l2") options.v4l2Device = value;
-    else if (arg == "--frames") { if (!parseNumber(value, options.frames)) return false; }
-    else if (arg == "--png-every") { if (!parseNumber(value, options.pngEvery) || options.pngEvery == 0) return false; }
-    else if (arg == "--timeout-ms") { if (!parseNumber(value, options.timeoutMs)) return false; }
-    else return false;
-  }
-  return !options.plugin.empty();
+    for (int i = 1; i < argc; i += 2) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value)
+            return false;
+        if (arg == "--plugin")
+            options.plugin = value;
+        else if (arg == "--png-dir")
+            options.pngDir = value;
+        else if (arg == "--v4l2")
+            options.v4l2Device = value;
+        else if (arg == "--frames") {
+            if (!parseNumber(value, options.frames))
+                return false;
+        } else if (arg == "--png-every") {
+            if (!parseNumber(value, options.pngEvery) || options.pngEvery == 0)
+                return false;
+        } else if (arg == "--timeout-ms") {
+            if (!parseNumber(value, options.timeoutMs))
+                return false;
+        } else
+            return false;
+    }
+    return !options.plugin.empty();
 }
 
 // Average colour, printed so a run shows which picture arrives.
 void averageColour(const QuorCameraHost::Frame& frame, unsigned (&rgb)[3]) {
-  unsigned long long sum[3] = {0, 0, 0};
-  size_t pixels = frame.rgb.size() / 3;
-  for (size_t i = 0; i < pixels; ++i)
-    for (int c = 0; c < 3; ++c) sum[c] += frame.rgb[i * 3 + c];
-  for (int c = 0; c < 3; ++c) rgb[c] = pixels ? unsigned(sum[c] / pixels) : 0;
+    unsigned long long sum[3] = {0, 0, 0};
+    size_t pixels = frame.rgb.size() / 3;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += frame.rgb[i * 3 + c];
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = pixels ? unsigned(sum[c] / pixels) : 0;
 }
 
 // One line per second of frames: how many, their sequence numbers, the
 // picture's average colour and what changed since the line before.
 class SecondReport {
- public:
-  void add(const QuorCameraHost::Frame& frame, double at) {
-    if (count && at >= lineStart + 1.0) flush();
-    if (!count) {
-      lineStart = at;
-      firstSeq = frame.sequenceNumber;
+public:
+    void add(const QuorCameraHost::Frame& frame, double at) {
+        if (count && at >= lineStart + 1.0)
+            flush();
+        if (!count) {
+            lineStart = at;
+            firstSeq = frame.sequenceNumber;
+        }
+        ++count;
+        lastSeq = frame.sequenceNumber;
+        lastAt = at;
+        if (frame.discontinuityFlags)
+            ++discontinuities;
+        averageColour(frame, rgb);
     }
-    ++count;
-    lastSeq = frame.sequenceNumber;
-    lastAt = at;
-    if (frame.discontinuityFlags) ++discontinuities;
-    averageColour(frame, rgb);
-  }
-  void flush() {
-    if (!count) return;
-    std::string changes;
-    if (!printed)
-      changes = "first picture";
-    else if (differs(rgb, printedRgb))
-      changes = "picture changed";
-    if (discontinuities) changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
-    if (printed && firstSeq != printedLastSeq + 1)
-      changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
-    std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u%s%s%s\n", lastAt, count,
-                (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2],
-                changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
-    std::memcpy(printedRgb, rgb, sizeof rgb);
-    printedLastSeq = lastSeq;
-    printed = true;
-    count = 0;
-    discontinuities = 0;
-    lineStart = lastAt;
-  }
+    void flush() {
+        if (!count)
+            return;
+        std::string changes;
+        if (!printed)
+            changes = "first picture";
+        else if (differs(rgb, printedRgb))
+            changes = "picture changed";
+        if (discontinuities)
+            changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
+        if (printed && firstSeq != printedLastSeq + 1)
+            changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
+        std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u%s%s%s\n", lastAt, count,
+                    (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2],
+                    changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
+        std::memcpy(printedRgb, rgb, sizeof rgb);
+        printedLastSeq = lastSeq;
+        printed = true;
+        count = 0;
+        discontinuities = 0;
+        lineStart = lastAt;
+    }
 
- private:
-  static bool differs(const unsigned (&a)[3], const unsigned (&b)[3]) {
-    for (int c = 0; c < 3; ++c)
-      if ((a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]) > 4) return true;
-    return false;
-  }
+private:
+    static bool differs(const unsigned (&a)[3], const unsigned (&b)[3]) {
+        for (int c = 0; c < 3; ++c)
+            if ((a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]) > 4)
+                return true;
+        return false;
+    }
 
-  long count = 0;
-  long discontinuities = 0;
-  uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
-  double lineStart = 0, lastAt = 0;
-  unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0};
-  bool printed = false;
+    long count = 0;
+    long discontinuities = 0;
+    uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
+    double lineStart = 0, lastAt = 0;
+    unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0};
+    bool printed = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: camera-host --plugin <plugin.so> [--frames N] [--png-dir DIR] [--png-every K] "
-                 "[--timeout-ms T] [--v4l2 /dev/videoN]\n");
-    return 2;
-  }
-  QuorCameraHost::CameraHost host;
-  std::string error;
-  if (!host.load(options.plugin, error)) {
-    std::fprintf(stderr, "camera-host: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("device %u, stream %u\n", host.device(), host.stream());
-  for (auto& p : host.readAllProperties())
-    std::printf("  object %u '%s' %-34s%s = %s\n", p.object, p.selector.c_str(), p.name.c_str(),
-                p.settable ? " (settable)" : "", p.value.c_str());
-  QuorCameraHost::V4l2Output v4l2;
-  if (!options.v4l2Device.empty() && !v4l2.open(options.v4l2Device, 1280, 720, error)) {
-    std::fprintf(stderr, "camera-host: %s\n", error.c_str());
-    return 1;
-  }
-  if (!host.startStream()) {
-    std::fprintf(stderr, "camera-host: the stream did not start\n");
-    return 1;
-  }
-  long received = 0;
-  auto started = std::chrono::steady_clock::now();
-  SecondReport report;
-  for (; received < options.frames; ++received) {
-    auto frame = host.nextFrame(std::chrono::milliseconds(options.timeoutMs));
-    if (!frame) {
-      std::fprintf(stderr, "camera-host: no frame within %ld ms\n", options.timeoutMs);
-      break;
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: camera-host --plugin <plugin.so> [--frames N] [--png-dir DIR] [--png-every K] "
+                     "[--timeout-ms T] [--v4l2 /dev/videoN]\n");
+        return 2;
     }
-    double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    report.add(*frame, at);
-    if (!options.v4l2Device.empty() && !v4l2.write(*frame))
-      std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
-    if (!options.pngDir.empty() && received % options.pngEvery == 0) {
-      std::string path = options.pngDir + "/frame-" + std::to_string(frame->sequenceNumber) + ".png";
-      if (!QuorCameraHost::writePng(path, *frame)) std::fprintf(stderr, "camera-host: writing %s failed\n", path.c_str());
+    QuorCameraHost::CameraHost host;
+    std::string error;
+    if (!host.load(options.plugin, error)) {
+        std::fprintf(stderr, "camera-host: %s\n", error.c_str());
+        return 1;
     }
-  }
-  report.flush();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
-  host.unload();
-  return received == options.frames ? 0 : 1;
+    std::printf("device %u, stream %u\n", host.device(), host.stream());
+    for (auto& p : host.readAllProperties())
+        std::printf("  object %u '%s' %-34s%s = %s\n", p.object, p.selector.c_str(), p.name.c_str(),
+                    p.settable ? " (settable)" : "", p.value.c_str());
+    QuorCameraHost::V4l2Output v4l2;
+    if (!options.v4l2Device.empty() && !v4l2.open(options.v4l2Device, 1280, 720, error)) {
+        std::fprintf(stderr, "camera-host: %s\n", error.c_str());
+        return 1;
+    }
+    if (!host.startStream()) {
+        std::fprintf(stderr, "camera-host: the stream did not start\n");
+        return 1;
+    }
+    long received = 0;
+    auto started = std::chrono::steady_clock::now();
+    SecondReport report;
+    for (; received < options.frames; ++received) {
+        auto frame = host.nextFrame(std::chrono::milliseconds(options.timeoutMs));
+        if (!frame) {
+            std::fprintf(stderr, "camera-host: no frame within %ld ms\n", options.timeoutMs);
+            break;
+        }
+        double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        report.add(*frame, at);
+        if (!options.v4l2Device.empty() && !v4l2.write(*frame))
+            std::fprintf(stderr, "camera-host: writing to %s failed\n", options.v4l2Device.c_str());
+        if (!options.pngDir.empty() && received % options.pngEvery == 0) {
+            std::string path = options.pngDir + "/frame-" + std::to_string(frame->sequenceNumber) + ".png";
+            if (!QuorCameraHost::writePng(path, *frame))
+                std::fprintf(stderr, "camera-host: writing %s failed\n", path.c_str());
+        }
+    }
+    report.flush();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld frames in %.2f s (%.1f per second)\n", received, seconds, seconds > 0 ? received / seconds : 0.0);
+    host.unload();
+    return received == options.frames ? 0 : 1;
 }

@@ -93,7 +93,8 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         auto start = std::chrono::steady_clock::now();
         BV::MultipleTextureOutput output = core->processFrameToTexture(&image, BV::Timestamp{}, false, config);
         glFinish();
-        double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         FrameReport frame{index, milliseconds, {}};
         if (!options.pngDir.empty() && options.saveFrames.count(index) && output.primary) {
             frame.savedPng = options.pngDir + "/frame-" + std::to_string(index) + ".png";

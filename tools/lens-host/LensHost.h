@@ -15,7 +15,7 @@ struct Options {
     int frames = 30;
     int width = 1280;
     int height = 720;
-    std::string pngDir;     // empty: nothing saved
+    std::string pngDir;  // empty: nothing saved
     std::set<int> saveFrames;
 };
 

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         LensHost::run(options, [&](const LensHost::FrameReport& frame) {
             total += frame.milliseconds;
             ++count;
-            std::printf("frame %d: %.3f ms%s%s\n", frame.index, frame.milliseconds, frame.savedPng.empty() ? "" : " -> ",
-                        frame.savedPng.c_str());
+            std::printf("frame %d: %.3f ms%s%s\n", frame.index, frame.milliseconds,
+                        frame.savedPng.empty() ? "" : " -> ", frame.savedPng.c_str());
         });
         if (count)
             std::printf("%d frames, %.3f ms per frame\n", count, total / count);

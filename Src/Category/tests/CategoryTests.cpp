@@ -26,9 +26,8 @@ struct Detection {
     CategoryManager manager;
     std::vector<std::string> chosen;  // "" for no category
     void open(const std::vector<std::shared_ptr<Category>>& categories, ActivationInfo info = {}) {
-        manager.detectActiveCategory(categories, info, [this](std::shared_ptr<Category> c) {
-            chosen.push_back(c ? c->name : "");
-        });
+        manager.detectActiveCategory(categories, info,
+                                     [this](std::shared_ptr<Category> c) { chosen.push_back(c ? c->name : ""); });
     }
 };
 
@@ -90,12 +89,15 @@ TEST(CategoryManager, RequirementsFollowTheCandidatesThenTheChosenCategory) {
 
 TEST(Activators, ParametersAndTheirDefaults) {
     using namespace ActivatorParameter;
-    auto withTimeout = category("nf", Type::NaturalFeature, {{TargetPathsKey(), Any(std::vector<std::string>{"a/poster.marker"})},
-                                                            {NaturalFeatureTimeoutKey(), Any("2.5")}});
+    auto withTimeout = category("nf", Type::NaturalFeature,
+                                {{TargetPathsKey(), Any(std::vector<std::string>{"a/poster.marker"})},
+                                 {NaturalFeatureTimeoutKey(), Any("2.5")}});
     EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*withTimeout->activator).getTimeout(), 2.5);
-    auto byDefault = category("nf", Type::NaturalFeature, {{TargetPathsKey(), Any(std::vector<std::string>{"t.marker"})}});
+    auto byDefault =
+        category("nf", Type::NaturalFeature, {{TargetPathsKey(), Any(std::vector<std::string>{"t.marker"})}});
     EXPECT_DOUBLE_EQ(static_cast<NaturalFeatureActivator&>(*byDefault->activator).getTimeout(), 0.5);
-    EXPECT_THROW(category("nf", Type::NaturalFeature, {{NaturalFeatureTimeoutKey(), Any("soon")}}), std::invalid_argument);
+    EXPECT_THROW(category("nf", Type::NaturalFeature, {{NaturalFeatureTimeoutKey(), Any("soon")}}),
+                 std::invalid_argument);
     EXPECT_FALSE(Category::createActivator(static_cast<Type>(9), {}));
 
     // Without a target the activator gives up on its first frame; with one it matches the reported target.

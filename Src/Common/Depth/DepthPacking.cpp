@@ -36,7 +36,8 @@ cv::Mat_<Out> mapPixels(const cv::Mat_<In>& in, F&& f) {
 
 cv::Mat_<float> depthToInverseDepth(const cv::Mat_<float>& depth, float nearDistance, float farDistance) {
     const float g = nearDistance / (nearDistance - farDistance);
-    return mapPixels<float>(depth, [g, farDistance](float z) { return std::clamp(g * (z - farDistance) / z, 0.0f, 1.0f); });
+    return mapPixels<float>(depth,
+                            [g, farDistance](float z) { return std::clamp(g * (z - farDistance) / z, 0.0f, 1.0f); });
 }
 
 cv::Mat_<float> inverseDepthToDepth(const cv::Mat_<float>& inverseDepth, float nearDistance, float farDistance) {

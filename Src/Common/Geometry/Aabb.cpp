@@ -13,8 +13,8 @@ Aabb Aabb::getTransformed(const glm::mat4& m) const {
     Aabb result;
     result.center = glm::vec3(m * glm::vec4(center, 1.0f));
     for (int row = 0; row < 3; ++row) {
-        result.halfSize[row] = std::fabs(m[0][row]) * halfSize.x + std::fabs(m[1][row]) * halfSize.y +
-                               std::fabs(m[2][row]) * halfSize.z;
+        result.halfSize[row] =
+            std::fabs(m[0][row]) * halfSize.x + std::fabs(m[1][row]) * halfSize.y + std::fabs(m[2][row]) * halfSize.z;
     }
     return result;
 }

@@ -50,8 +50,7 @@ public:
                                                               float offset);
     // The line perpendicular to the direction `angle` (radians) crossing it at
     // signed distance position - 0.5 from the unit square's centre.
-    static std::pair<RenderShape, RenderShape> splitRectangle(const BV::Rect<float>& rect, float position,
-                                                              float angle);
+    static std::pair<RenderShape, RenderShape> splitRectangle(const BV::Rect<float>& rect, float position, float angle);
 
 private:
     Points coords_;

@@ -29,8 +29,8 @@ public:
     MipmapMode getMipmapMode() const override { return MipmapMode::None; }
     // Whole-level updates of 8-bit textures; other updates are not supported here.
     void update(const void* data, unsigned level) override;
-    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
-                const void* data, unsigned level) override;
+    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth, const void* data,
+                unsigned level) override;
     void invalidateMipmaps() override {}
 
     unsigned getTextureID() const;

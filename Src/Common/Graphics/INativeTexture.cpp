@@ -24,7 +24,8 @@ unsigned INativeTexture::memoryUsage() const {
         const std::uint64_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
         bytes = blocks * (format <= 13 ? 8 : 16);
     } else {
-        bytes = static_cast<std::uint64_t>(bytesPerComponent(getFormat())) * componentCount(getFormat()) * width * height;
+        bytes =
+            static_cast<std::uint64_t>(bytesPerComponent(getFormat())) * componentCount(getFormat()) * width * height;
     }
     bytes *= getSamples();
     const auto mode = getMipmapMode();

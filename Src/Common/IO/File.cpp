@@ -180,9 +180,8 @@ std::size_t File::readBytes(void* buffer, std::size_t length) const {
     BV_PROFILE_SCOPE(ProfilingFilter::NativeCPU);
     long position = std::ftell(handle_);
     std::size_t size = getSize();
-    std::size_t left = position >= 0 && static_cast<std::size_t>(position) < size
-                           ? size - static_cast<std::size_t>(position)
-                           : 0;
+    std::size_t left =
+        position >= 0 && static_cast<std::size_t>(position) < size ? size - static_cast<std::size_t>(position) : 0;
     std::size_t n = length < left ? length : left;
     return n == 0 ? 0 : std::fread(buffer, 1, n, handle_);
 }
@@ -239,9 +238,7 @@ std::string File::getFileExtension(const std::string& name) {
 }
 
 std::uint64_t File::calculateHash(const std::vector<std::uint8_t>& bytes) {
-    auto combine = [](std::uint64_t h, std::uint64_t v) {
-        return h ^ (v + 0x9E3779B9ull + (h << 6) + (h >> 2));
-    };
+    auto combine = [](std::uint64_t h, std::uint64_t v) { return h ^ (v + 0x9E3779B9ull + (h << 6) + (h >> 2)); };
     auto littleEndian = [](const std::uint8_t* p, std::size_t n) {
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < n; ++i)

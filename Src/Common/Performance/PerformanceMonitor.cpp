@@ -13,18 +13,14 @@ struct FormatSize {
 };
 
 constexpr FormatSize FORMAT_SIZES[] = {
-    {0x1906, 1}, {0x1909, 1}, {0x8229, 1}, {0x8231, 1}, {0x8232, 1}, {0x8D48, 1}, {0x8F94, 1},
-    {0x190A, 2}, {0x8056, 2}, {0x8057, 2}, {0x81A5, 2}, {0x822B, 2}, {0x822D, 2}, {0x8233, 2},
-    {0x8234, 2}, {0x8237, 2}, {0x8238, 2}, {0x8D62, 2}, {0x8F95, 2},
-    {0x1907, 3}, {0x8051, 3}, {0x81A6, 3}, {0x8C41, 3}, {0x8D7D, 3}, {0x8D8F, 3}, {0x8F96, 3},
-    {0x1908, 4}, {0x8058, 4}, {0x8059, 4}, {0x822E, 4}, {0x822F, 4}, {0x8235, 4}, {0x8236, 4},
-    {0x8239, 4}, {0x823A, 4}, {0x88F0, 4}, {0x8C3A, 4}, {0x8C3D, 4}, {0x8C43, 4}, {0x8CAC, 4},
-    {0x8D7C, 4}, {0x8D8E, 4}, {0x8F97, 4}, {0x906F, 4},
-    {0x8CAD, 5},  // GL_DEPTH32F_STENCIL8 as the drivers pack it
-    {0x881B, 6}, {0x8D77, 6}, {0x8D89, 6},
-    {0x8230, 8}, {0x823B, 8}, {0x823C, 8}, {0x881A, 8}, {0x8D76, 8}, {0x8D88, 8},
-    {0x8815, 12}, {0x8D71, 12}, {0x8D83, 12},
-    {0x8814, 16}, {0x8D70, 16}, {0x8D82, 16},
+    {0x1906, 1}, {0x1909, 1},  {0x8229, 1},  {0x8231, 1},  {0x8232, 1},  {0x8D48, 1},  {0x8F94, 1},  {0x190A, 2},
+    {0x8056, 2}, {0x8057, 2},  {0x81A5, 2},  {0x822B, 2},  {0x822D, 2},  {0x8233, 2},  {0x8234, 2},  {0x8237, 2},
+    {0x8238, 2}, {0x8D62, 2},  {0x8F95, 2},  {0x1907, 3},  {0x8051, 3},  {0x81A6, 3},  {0x8C41, 3},  {0x8D7D, 3},
+    {0x8D8F, 3}, {0x8F96, 3},  {0x1908, 4},  {0x8058, 4},  {0x8059, 4},  {0x822E, 4},  {0x822F, 4},  {0x8235, 4},
+    {0x8236, 4}, {0x8239, 4},  {0x823A, 4},  {0x88F0, 4},  {0x8C3A, 4},  {0x8C3D, 4},  {0x8C43, 4},  {0x8CAC, 4},
+    {0x8D7C, 4}, {0x8D8E, 4},  {0x8F97, 4},  {0x906F, 4},  {0x8CAD, 5},  // GL_DEPTH32F_STENCIL8 as the drivers pack it
+    {0x881B, 6}, {0x8D77, 6},  {0x8D89, 6},  {0x8230, 8},  {0x823B, 8},  {0x823C, 8},  {0x881A, 8},  {0x8D76, 8},
+    {0x8D88, 8}, {0x8815, 12}, {0x8D71, 12}, {0x8D83, 12}, {0x8814, 16}, {0x8D70, 16}, {0x8D82, 16},
 };
 
 // Repeated quarterings of a level-0 size: what a full mipmap chain adds.
@@ -103,8 +99,8 @@ int PerformanceMonitor::bytesPerPixel(std::uint32_t internalFormat) {
     return 0;
 }
 
-std::int64_t PerformanceMonitor::estimateTextureSizeBytes(std::int32_t width, std::int32_t height,
-                                                          std::int32_t depth, std::uint32_t internalFormat) {
+std::int64_t PerformanceMonitor::estimateTextureSizeBytes(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                                          std::uint32_t internalFormat) {
     const int bytes = bytesPerPixel(internalFormat);
     if (bytes == 0)
         BV_LOG_ERROR("Unknown texture internal format: %x\n", internalFormat);

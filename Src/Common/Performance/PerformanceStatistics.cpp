@@ -10,9 +10,8 @@ namespace BV {
 namespace {
 
 constexpr std::string_view ACCEPTED_NAMES[] = {
-    "trackFace",      "trackSLAM",         "trackCompass",       "trackGeoData",
-    "trackQuorcode",  "trackLocation",     "trackUserData",      "buildHistogram",
-    "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature",
+    "trackFace",     "trackSLAM",      "trackCompass",    "trackGeoData",      "trackQuorcode",       "trackLocation",
+    "trackUserData", "buildHistogram", "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature",
 };
 
 // Seconds of the engine clock.

@@ -49,8 +49,7 @@ inline IProfilingStatsReader* readerOf(const RecordingBuffer& block) {
 }
 
 inline const char* nameOf(const RecordingBuffer& block) {
-    return block.data && block.used > POINTER_SIZE ? reinterpret_cast<const char*>(block.data + POINTER_SIZE)
-                                                   : nullptr;
+    return block.data && block.used > POINTER_SIZE ? reinterpret_cast<const char*>(block.data + POINTER_SIZE) : nullptr;
 }
 
 }  // namespace BV::ProfilingControlPayload

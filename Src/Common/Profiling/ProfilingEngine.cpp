@@ -17,9 +17,9 @@ namespace {
 constexpr std::uint32_t bit(ProfilingEngineBackendType type) { return static_cast<std::uint32_t>(type); }
 
 constexpr ProfilingEngineBackendType BACKEND_TYPES[] = {
-    ProfilingEngineBackendType::File,       ProfilingEngineBackendType::Systrace,
+    ProfilingEngineBackendType::File,        ProfilingEngineBackendType::Systrace,
     ProfilingEngineBackendType::NativeTrace, ProfilingEngineBackendType::Reserved8,
-    ProfilingEngineBackendType::Reserved16, ProfilingEngineBackendType::StatsOnly,
+    ProfilingEngineBackendType::Reserved16,  ProfilingEngineBackendType::StatsOnly,
 };
 
 constexpr char FLUSH_MARKER[] = "void BV::ProfilingEngine::flush()";
@@ -284,8 +284,8 @@ std::int64_t ProfilingEngine::startScopeAsyncWithStats(bool enabled, const char*
     return id;
 }
 
-void ProfilingEngine::endScopeAsyncWithStats(bool enabled, const char* name, std::size_t length,
-                                             std::int64_t asyncId, std::int64_t statsSessionId) {
+void ProfilingEngine::endScopeAsyncWithStats(bool enabled, const char* name, std::size_t length, std::int64_t asyncId,
+                                             std::int64_t statsSessionId) {
     if (enabled && recordsScopes())
         writeAsyncRecord(MarkerCommand::End, name, length, &asyncId, &statsSessionId);
 }

@@ -49,7 +49,7 @@ void profileMarkerString(bool enabled, PascalStringRef text);
 
 // Opens a scope named with the enclosing function's signature, gated by filter
 // (a BV::ProfilingFilter pointer); it closes at the end of the enclosing block.
-#define BV_PROFILE_SCOPE(filter)                                                                         \
-    ::BV::ProfilingMarkerScope bvProfilingScope((filter)->isEnabled(), __PRETTY_FUNCTION__,             \
-                                                sizeof(__PRETTY_FUNCTION__) - 1);                        \
+#define BV_PROFILE_SCOPE(filter)                                                            \
+    ::BV::ProfilingMarkerScope bvProfilingScope((filter)->isEnabled(), __PRETTY_FUNCTION__, \
+                                                sizeof(__PRETTY_FUNCTION__) - 1);           \
     bvProfilingScope.begin()

@@ -62,7 +62,7 @@ struct RecordingBuffer {
     // Kinds above the last control request are treated as data.
     RecordingBufferKind kindOrData() const {
         return kind > static_cast<std::uint32_t>(RecordingBufferKind::Sync) ? RecordingBufferKind::Data
-                                                                             : static_cast<RecordingBufferKind>(kind);
+                                                                            : static_cast<RecordingBufferKind>(kind);
     }
     static RecordingBuffer control(RecordingBufferKind kind) {
         RecordingBuffer buffer;

@@ -19,14 +19,9 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
                     [&](IProfilingStatsReader& reader) { reader.process(buffer.data, buffer.used); });
                 engine.addBufferToFreeList(buffer);
                 break;
-            case RecordingBufferKind::Stop:
-                return;
-            case RecordingBufferKind::Flush:
-                flushFile(engine);
-                break;
-            case RecordingBufferKind::Close:
-                closeFile(engine);
-                break;
+            case RecordingBufferKind::Stop: return;
+            case RecordingBufferKind::Flush: flushFile(engine); break;
+            case RecordingBufferKind::Close: closeFile(engine); break;
             case RecordingBufferKind::BeginStats:
                 if (!statsSessionActive_) {
                     statsSessionActive_ = true;
@@ -39,15 +34,9 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
                     engine.forEachStatsReader([](IProfilingStatsReader& reader) { reader.endSession(); });
                 }
                 break;
-            case RecordingBufferKind::AddReader:
-                addReader(engine, buffer);
-                break;
-            case RecordingBufferKind::RemoveReader:
-                removeReader(engine, buffer);
-                break;
-            case RecordingBufferKind::Sync:
-                engine.sync();
-                break;
+            case RecordingBufferKind::AddReader: addReader(engine, buffer); break;
+            case RecordingBufferKind::RemoveReader: removeReader(engine, buffer); break;
+            case RecordingBufferKind::Sync: engine.sync(); break;
         }
     }
 }

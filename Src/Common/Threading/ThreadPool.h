@@ -29,8 +29,8 @@ inline constexpr double NEVER_RETIRE = 1e9;
 class ThreadPool {
 public:
     struct Config {
-        bool syncOnCaller = false;        // runSync may run on the caller while the pool is idle
-        bool systemQueueAllowed = false;  // the pool may be a plain dispatch queue
+        bool syncOnCaller = false;          // runSync may run on the caller while the pool is idle
+        bool systemQueueAllowed = false;    // the pool may be a plain dispatch queue
         double idleTimeout = NEVER_RETIRE;  // seconds an idle worker waits before it retires
     };
 

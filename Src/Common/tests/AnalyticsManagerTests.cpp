@@ -126,8 +126,9 @@ TEST(AnalyticsManager, LimitsRejectNewKeysAndLongTexts) {
     EXPECT_EQ(manager.getTrackingEventsVector().size(), 256u);
 
     AnalyticsManager custom;
-    EXPECT_EQ(limitError([&] { custom.addCustomEvent(std::string(1024, 'n'), std::string(1024, 'v'), CameraType::Front); }),
-              "");
+    EXPECT_EQ(
+        limitError([&] { custom.addCustomEvent(std::string(1024, 'n'), std::string(1024, 'v'), CameraType::Front); }),
+        "");
     EXPECT_NE(limitError([&] { custom.addCustomEvent(std::string(1025, 'n'), "v", CameraType::Front); }), "");
     EXPECT_NE(limitError([&] { custom.addCustomEvent("n", std::string(1025, 'v'), CameraType::Front); }), "");
     EXPECT_EQ(custom.getLensEventsVector().size(), 1u);

@@ -27,9 +27,7 @@ public:
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8") || !isComma())
             std::setlocale(LC_ALL, "C");
     }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, "C");
-    }
+    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
 

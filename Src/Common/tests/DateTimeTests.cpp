@@ -49,8 +49,12 @@ TEST(TimeZone, OffsetTextTable) {
         bool inEffect;
         const char* expected;
     } cases[] = {
-        {-19800, 0, false, "+05:30"}, {12600, 0, false, "-03:30"}, {18000, 1, true, "-04:00"},
-        {12600, 1, true, "-02:30"},   {0, 0, false, "+00:00"},     {-3600, 1, true, "+02:00"},
+        {-19800, 0, false, "+05:30"},
+        {12600, 0, false, "-03:30"},
+        {18000, 1, true, "-04:00"},
+        {12600, 1, true, "-02:30"},
+        {0, 0, false, "+00:00"},
+        {-3600, 1, true, "+02:00"},
         // A zone with daylight-saving rules outside its daylight time keeps its standard offset.
         {18000, 1, false, "-05:00"},
         // Less than an hour from UTC keeps its sign.

@@ -10,9 +10,8 @@
 using namespace BV;
 
 TEST(DeviceProperties, ModelAndVendorTablesMatchExactly) {
-    const std::pair<const char*, int> models[] = {{"Pixel 2", 5},    {"pixel 2", 0},   {"Pixel 2 XL", 6},
-                                                  {"ASUS_T00J", 7},  {"ASUS_T00F", 7}, {"iPad", 9},
-                                                  {"TRT-LX1", 13},   {"", 0}};
+    const std::pair<const char*, int> models[] = {{"Pixel 2", 5},   {"pixel 2", 0}, {"Pixel 2 XL", 6}, {"ASUS_T00J", 7},
+                                                  {"ASUS_T00F", 7}, {"iPad", 9},    {"TRT-LX1", 13},   {"", 0}};
     for (auto [name, number] : models)
         EXPECT_EQ(DeviceProperties::deviceModelFromName(name), number) << name;
     EXPECT_EQ(DeviceProperties::deviceVendorFromName("motorola"), 1);

@@ -151,8 +151,8 @@ TEST(File, ExtensionsAndTrimmedNames) {
     struct Case {
         const char* name;
         const char* extension;
-    } cases[] = {{"a.b/c", ""}, {"c.tar.gz", "gz"}, {"dir.x\\file", ""}, {"a.", ""}, {".bashrc", ""},
-                 {"/.bashrc", "bashrc"}, {"x/y.png", "png"}, {"noext", ""}};
+    } cases[] = {{"a.b/c", ""},   {"c.tar.gz", "gz"},     {"dir.x\\file", ""}, {"a.", ""},
+                 {".bashrc", ""}, {"/.bashrc", "bashrc"}, {"x/y.png", "png"},  {"noext", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(File::getFileExtension(c.name), c.extension) << c.name;
 

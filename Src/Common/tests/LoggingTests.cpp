@@ -20,7 +20,9 @@ class RecordingLogger {
 public:
     RecordingLogger()
         : logger_(std::make_shared<BV::CallbackLogger>(
-              [this](unsigned type, const char* line) { lines.push_back({type, line}); },
+              [this](unsigned type, const char* line) {
+                  lines.push_back({type, line});
+              },
               &BV::DefaultLogger::decorator)) {}
     BV::CallbackLogger& operator*() { return *logger_; }
     std::shared_ptr<BV::CallbackLogger> shared() { return logger_; }
@@ -44,7 +46,7 @@ TEST(CallbackLogger, TypeNamesInPrefix) {
     struct Case {
         unsigned type;
         const char* expected;
-    } cases[] = {{1, "[error] "}, {2, "[warning] "}, {4, "[info] "}, {8, "[debug] "},
+    } cases[] = {{1, "[error] "}, {2, "[warning] "},     {4, "[info] "},        {8, "[debug] "},
                  {16, "[user] "}, {3, "[unspecified] "}, {32, "[unspecified] "}};
     for (auto& c : cases) {
         RecordingLogger rec;
@@ -162,10 +164,12 @@ TEST(LogLevel, MaskChangesWhileOtherThreadsLog) {
     const int saved = brevantLogLevel;
     std::mutex linesMutex;
     std::vector<unsigned> types;
-    auto logger = std::make_shared<BV::CallbackLogger>([&](unsigned type, const char*) {
-        std::lock_guard lock(linesMutex);
-        types.push_back(type);
-    }, &BV::DefaultLogger::decorator);
+    auto logger = std::make_shared<BV::CallbackLogger>(
+        [&](unsigned type, const char*) {
+            std::lock_guard lock(linesMutex);
+            types.push_back(type);
+        },
+        &BV::DefaultLogger::decorator);
     auto previous = BV::Logger::sharedLogger();
     BV::Logger::setSharedLogger(logger);
     std::atomic<bool> stop{false};

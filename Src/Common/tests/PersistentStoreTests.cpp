@@ -15,8 +15,7 @@ using Keys = std::unordered_set<std::string>;
 
 // A store on a clock the test moves by hand.
 struct StoreOnClock {
-    explicit StoreOnClock(std::uint32_t maxSize = 1000)
-        : store([this] { return now; }, maxSize) {}
+    explicit StoreOnClock(std::uint32_t maxSize = 1000) : store([this] { return now; }, maxSize) {}
     long now = 100;
     InMemoryPersistentStore store;
 };
@@ -158,10 +157,12 @@ TEST(InMemoryPersistentStore, DeserializeSkipsMalformedMembersAndRejectsNonObjec
         Keys keys;
     };
     const Case cases[] = {
-        {R"({"ok":{"value":"v","expiry":0},"s":{"value":"v","expiry":"0"},"n":5,"m":{"value":3,"expiry":0}})", true,
+        {R"({"ok":{"value":"v","expiry":0},"s":{"value":"v","expiry":"0"},"n":5,"m":{"value":3,"expiry":0}})",
+         true,
          {"ok"}},
         {R"({"missing":{"value":"v"},"huge":{"value":"v","expiry":1e300},"big":{"value":"v","expiry":18446744073709551615}})",
-         true, {}},
+         true,
+         {}},
         {"[1,2]", false, {}},
         {"\"text\"", false, {}},
         {R"({"ok":{"value":"v","expiry":0})", false, {}},

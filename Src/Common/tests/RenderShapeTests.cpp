@@ -86,14 +86,22 @@ struct SplitCase {
 
 TEST(RenderShape, SplitUnitSquareByLine) {
     const std::vector<SplitCase> cases = {
-        {"vertical through centre", {1, 0}, -0.5f,
-         {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}}, {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}}},
-        {"horizontal at a quarter, normal down", {0, -1}, 0.25f,
-         {{1, 0.25f}, {1, 1}, {0, 1}, {0, 0.25f}}, {{0, 0}, {1, 0}, {1, 0.25f}, {0, 0.25f}}},
-        {"diagonal through two corners", {1, 1}, -1.0f,
-         {{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {1, 1}, {0, 1}}},
-        {"cutting one corner off", {1, 1}, -0.5f,
-         {{0, 0}, {0.5f, 0}, {0, 0.5f}}, {{0.5f, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.5f}}},
+        {"vertical through centre",
+         {1, 0},
+         -0.5f,
+         {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}},
+         {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}}},
+        {"horizontal at a quarter, normal down",
+         {0, -1},
+         0.25f,
+         {{1, 0.25f}, {1, 1}, {0, 1}, {0, 0.25f}},
+         {{0, 0}, {1, 0}, {1, 0.25f}, {0, 0.25f}}},
+        {"diagonal through two corners", {1, 1}, -1.0f, {{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {1, 1}, {0, 1}}},
+        {"cutting one corner off",
+         {1, 1},
+         -0.5f,
+         {{0, 0}, {0.5f, 0}, {0, 0.5f}},
+         {{0.5f, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.5f}}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);

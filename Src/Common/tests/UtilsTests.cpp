@@ -18,25 +18,51 @@ namespace {
 
 using BV::Utils;
 
-
 TEST(UtilsNormalizedPath, Table) {
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
-        {" a/b \n", "a/b"}, {"a\\b\\\\c", "a/b/c"}, {"a//b", "a/b"}, {"/a/./b", "/a/b"}, {"a/.", "a/"},
-        {"a/../b", "b"}, {"a/..", ""}, {"a/b/..", "a/"}, {"a/b/../", "a/"}, {"a/b/../../c", "c"},
-        {"a/../../b", "../b"}, {"a/b/c/../../../..", ".."}, {"", ""}, {" \t\r\n", ""},
+        {" a/b \n", "a/b"},
+        {"a\\b\\\\c", "a/b/c"},
+        {"a//b", "a/b"},
+        {"/a/./b", "/a/b"},
+        {"a/.", "a/"},
+        {"a/../b", "b"},
+        {"a/..", ""},
+        {"a/b/..", "a/"},
+        {"a/b/../", "a/"},
+        {"a/b/../../c", "c"},
+        {"a/../../b", "../b"},
+        {"a/b/c/../../../..", ".."},
+        {"", ""},
+        {" \t\r\n", ""},
         // kept as written
-        {"../a", "../a"}, {"../../a", "../../a"}, {"./a", "./a"}, {"./../a", "./../a"}, {".", "."}, {"..", ".."},
-        {"/..", "/.."}, {"/../a", "/../a"}, {"a/.hidden", "a/.hidden"}, {"a/..b", "a/..b"}, {"a/...", "a/..."},
-        {"/a/b/", "/a/b/"}, {"..//../a", "../../a"},
+        {"../a", "../a"},
+        {"../../a", "../../a"},
+        {"./a", "./a"},
+        {"./../a", "./../a"},
+        {".", "."},
+        {"..", ".."},
+        {"/..", "/.."},
+        {"/../a", "/../a"},
+        {"a/.hidden", "a/.hidden"},
+        {"a/..b", "a/..b"},
+        {"a/...", "a/..."},
+        {"/a/b/", "/a/b/"},
+        {"..//../a", "../../a"},
         // roots
-        {"lns://x/../y", "lns://y"}, {"lns:///x", "lns://x"}, {"lns://../b", "lns://../b"},
-        {"C:\\dir\\..\\x", "C:/x"}, {"a:/b/../../c", "a:/../c"}, {"C:dir/../x", "x"},
+        {"lns://x/../y", "lns://y"},
+        {"lns:///x", "lns://x"},
+        {"lns://../b", "lns://../b"},
+        {"C:\\dir\\..\\x", "C:/x"},
+        {"a:/b/../../c", "a:/../c"},
+        {"C:dir/../x", "x"},
         // archive paths: archive file and entry are normalised apart, ".." never crosses "@@"
-        {"lns://a.lns@@/x/../../y", "lns://a.lns@@/../y"}, {"lns:///d/a.lns@@/../b.lns@@/x", "lns:///d/a.lns@@/../b.lns@@/x"},
-        {"lns:///d/./a.lns@@x/./y/../z", "lns:///d/a.lns@@x/z"}, {" lns:///a.lns@@ ", "lns:///a.lns@@"},
+        {"lns://a.lns@@/x/../../y", "lns://a.lns@@/../y"},
+        {"lns:///d/a.lns@@/../b.lns@@/x", "lns:///d/a.lns@@/../b.lns@@/x"},
+        {"lns:///d/./a.lns@@x/./y/../z", "lns:///d/a.lns@@x/z"},
+        {" lns:///a.lns@@ ", "lns:///a.lns@@"},
         {"dir/sub/x@@y/../z", "dir/sub/z"},  // "@@" outside an archive path is ordinary text
     };
     for (const auto& c : cases)
@@ -67,12 +93,18 @@ TEST(UtilsJoinInsideRoot, StaysInsideOrRefuses) {
         const char* name;
         bool inside;
     } cases[] = {
-        {"/lens/", "scene.scn", true},         {"/lens/", "a/../b", true},
-        {"/lens/", "../secret", false},        {"/lens/", "a/../../secret", false},
-        {"/lens/", "a\\..\\..\\secret", false}, {"/lens", "/x/y", true},
-        {"/lens", "2/x", false},               {"lns://l.lns@@", "/scene.scn", true},
-        {"lns://l.lns@@", "/../../etc/passwd", false}, {"/lens/", "x:/../../../etc", false},
-        {"/lens/", "", true},                  {"", "../anything", true},
+        {"/lens/", "scene.scn", true},
+        {"/lens/", "a/../b", true},
+        {"/lens/", "../secret", false},
+        {"/lens/", "a/../../secret", false},
+        {"/lens/", "a\\..\\..\\secret", false},
+        {"/lens", "/x/y", true},
+        {"/lens", "2/x", false},
+        {"lns://l.lns@@", "/scene.scn", true},
+        {"lns://l.lns@@", "/../../etc/passwd", false},
+        {"/lens/", "x:/../../../etc", false},
+        {"/lens/", "", true},
+        {"", "../anything", true},
     };
     for (const auto& c : cases) {
         auto joined = Utils::joinInsideRoot(c.root, c.name);

@@ -18,10 +18,12 @@ TEST(VersionNumber, ParsesTextTable) {
         char separator;
         const char* expected;
     } cases[] = {
-        {"", '.', "0.0.0.0"},          {"10.15.7", '.', "10.15.7.0"}, {"1,2", ',', "1.2.0.0"},
-        {"1,2", '.', "1.0.0.0"},       {" 4 . 5 ", '.', "4.5.0.0"},   {"1.2.3.4.5", '.', "1.2.3.4"},
-        {"10..2", '.', "10.2.0.0"},    {"3beta.1", '.', "3.1.0.0"},   {"\t7\r\n", '.', "7.0.0.0"},
-        {"1.2.3.4.junk", '.', "1.2.3.4"}, {"-1.2", '.', "-1.2.0.0"},
+        {"", '.', "0.0.0.0"},        {"10.15.7", '.', "10.15.7.0"},
+        {"1,2", ',', "1.2.0.0"},     {"1,2", '.', "1.0.0.0"},
+        {" 4 . 5 ", '.', "4.5.0.0"}, {"1.2.3.4.5", '.', "1.2.3.4"},
+        {"10..2", '.', "10.2.0.0"},  {"3beta.1", '.', "3.1.0.0"},
+        {"\t7\r\n", '.', "7.0.0.0"}, {"1.2.3.4.junk", '.', "1.2.3.4"},
+        {"-1.2", '.', "-1.2.0.0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BV::VersionNumber(c.text, c.separator).toString(), c.expected) << c.text;
@@ -84,7 +86,7 @@ TEST(Any, ReadersConvertFirstText) {
         const char* text;
         bool expected;
     } bools[] = {{"", false}, {"true", true}, {"TrUe", true}, {"false", false}, {"FALSE", false},
-                 {"1", true},  {"0", false},   {"12", true},   {"-1", true}};
+                 {"1", true}, {"0", false},   {"12", true},   {"-1", true}};
     for (const auto& c : bools)
         EXPECT_EQ(BV::Any(c.text).toBool(), c.expected) << c.text;
 }

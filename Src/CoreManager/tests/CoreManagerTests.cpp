@@ -55,7 +55,8 @@ std::vector<Pixel> readBack(const TextureWithTransformPtr& texture) {
     auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(texture->texture.get());
     EXPECT_NE(gl, nullptr);
     std::vector<Pixel> pixels(gl->getWidth() * gl->getHeight());
-    auto frameBuffer = FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
+    auto frameBuffer =
+        FrameBuffer::createUniquePtr(static_cast<int>(gl->getWidth()), static_cast<int>(gl->getHeight()), false);
     frameBuffer->bind(GL_FRAMEBUFFER);
     frameBuffer->attachColorTexture(gl->getTextureID());
     frameBuffer->readFrameData(pixels.data());
@@ -93,8 +94,9 @@ protected:
         if (!Testing::GLTestContext::available())
             GTEST_SKIP() << "no headless OpenGL context on this machine";
         host_ = std::make_unique<Testing::GLTestContext>();
-        work_ = std::filesystem::temp_directory_path() /
-                ("core-manager-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        work_ =
+            std::filesystem::temp_directory_path() / ("core-manager-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(work_);
     }
     void TearDown() override {
@@ -106,7 +108,8 @@ protected:
 
     CoreManager& core(std::shared_ptr<Experiment::ExperimentProvider> experiments = nullptr) {
         if (!core_)
-            core_ = std::make_unique<CoreManager>(host_->get(), 0, nullptr, std::move(experiments), ResourcesInitMode{1});
+            core_ =
+                std::make_unique<CoreManager>(host_->get(), 0, nullptr, std::move(experiments), ResourcesInitMode{1});
         return *core_;
     }
 
@@ -192,8 +195,8 @@ TEST(RectTransformPoints, TurnsThenMirrorsThenShiftsToTheOrigin) {
         std::array<float, 8> expected;
     };
     // The unit square (0,0), (1,0), (1,1), (0,1).
-    for (Case c : {Case{0, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{4, {0, 1, 1, 1, 1, 0, 0, 0}}, Case{1, {0, 1, 0, 0, 1, 0, 1, 1}},
-                   Case{8, {1, 0, 0, 0, 0, 1, 1, 1}}}) {
+    for (Case c : {Case{0, {0, 0, 1, 0, 1, 1, 0, 1}}, Case{4, {0, 1, 1, 1, 1, 0, 0, 0}},
+                   Case{1, {0, 1, 0, 0, 1, 0, 1, 1}}, Case{8, {1, 0, 0, 0, 0, 1, 1, 1}}}) {
         std::array<float, 8> points{0, 0, 1, 0, 1, 1, 0, 1};
         applyRectTransformToPoints(RectTransform(c.code), points.data(), points.size());
         EXPECT_EQ(points, c.expected) << c.code;
@@ -422,7 +425,7 @@ TEST_F(CoreManagerTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
     core().getEffectsManager().setDstRenderShape("red", RenderShape{0.5f, 0.0f, 0.5f, 1.0f});
     auto pixels = readBack(frame(camera).primary);
     for (int y = 0; y < HEIGHT; ++y) {
-        EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                   // left half: the camera
+        EXPECT_EQ(pixels[y * WIDTH + 2], camera.at(2, y)) << y;                  // left half: the camera
         EXPECT_EQ(pixels[y * WIDTH + WIDTH - 3], (Pixel{255, 0, 0, 255})) << y;  // right half: the lens
     }
 }

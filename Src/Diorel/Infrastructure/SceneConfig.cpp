@@ -59,5 +59,4 @@ void SceneConfig::write(Serialization::ISerializationContext* context) {
     context->writeTypedEnum(Keys::EQUAL_CAMERA_ORDER, equalCameraOrderStrategy, CAMERA_ORDER_NAMES);
 }
 
-
 }  // namespace BV::Diorel::Infrastructure

@@ -23,7 +23,11 @@ namespace BV::Diorel::Infrastructure {
 class SceneConfig : public ScriptObject, public Serialization::ISerializable {
 public:
     enum class MipmapGenStrategy : int8_t { Sync = 0, AsyncWait = 1, AsyncPoll = 2 };
-    enum class FaceStretchBatchStrategy : int8_t { EqualRenderOrders = 0, NonEqualRenderOrders = 1, UnifyWithLiquify = 2 };
+    enum class FaceStretchBatchStrategy : int8_t {
+        EqualRenderOrders = 0,
+        NonEqualRenderOrders = 1,
+        UnifyWithLiquify = 2
+    };
     enum class FaceStretchAlgorithm : int8_t { OldStretchAlgorithm = 0, NewStretchAlgorithm = 1 };
     enum class RenderTargetStrategy : int8_t { CameraInRenderTarget = 0, RenderTargetInCamera = 1 };
     enum class EqualCameraOrderStrategy : int8_t { ByCameraOrder = 0, ByRenderTargetOrder = 1 };

@@ -42,9 +42,7 @@ SceneLifecycleStrategy::LockedComponents::LockedComponents(SceneLifecycleStrateg
 
 SceneLifecycleStrategy::LockedComponents::~LockedComponents() { strategy_->unlockComponentsCache(); }
 
-Component* const* SceneLifecycleStrategy::LockedComponents::begin() const {
-    return strategy_->componentsCache_.data();
-}
+Component* const* SceneLifecycleStrategy::LockedComponents::begin() const { return strategy_->componentsCache_.data(); }
 
 std::unique_ptr<SceneLifecycleStrategy> SceneLifecycleStrategy::createLegacy(Scene* scene) {
     return std::make_unique<SceneLifecycleStrategy>(scene);

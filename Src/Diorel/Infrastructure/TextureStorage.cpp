@@ -46,9 +46,7 @@ struct LoadJob {
     uint32_t width = 0, height = 0, depth = 1, arrayCount = 1;
     bool fileHasMipmaps = false;
 
-    void failWith(const std::string& message) {
-        promise.set_exception(std::make_exception_ptr(Exception(message)));
-    }
+    void failWith(const std::string& message) { promise.set_exception(std::make_exception_ptr(Exception(message))); }
     bool ownerGone() {
         if (!texture.expired())
             return false;
@@ -125,7 +123,7 @@ Resources::LoadStatus TextureStorage::TextureFuture::loadStatus() const {
     if (!state_.valid())
         return Resources::LoadStatus::Idle;
     return state_.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? Resources::LoadStatus::Loaded
-                                                                                   : Resources::LoadStatus::Loading;
+                                                                                 : Resources::LoadStatus::Loading;
 }
 
 std::shared_ptr<INativeTexture> TextureStorage::TextureFuture::get() {
@@ -158,8 +156,7 @@ TextureStorage::~TextureStorage() {
     }
 }
 
-TextureStorage::FuturePtr TextureStorage::getTexture(uint64_t hash, const std::string& path,
-                                                     const std::string& scope) {
+TextureStorage::FuturePtr TextureStorage::getTexture(uint64_t hash, const std::string& path, const std::string& scope) {
     if (auto found = tryFindInCache(hash, path, scope))
         return found;
     auto future = load(path, false);

@@ -15,14 +15,14 @@ namespace BV::Diorel::Primitives {
 
 namespace KeyFramedTrackDetail {
 // The typed key-list operations of the scene contexts, chosen by key type.
-#define BV_KEYFRAME_IO(U, Suffix)                                                                          \
-    inline std::vector<Tweens::TimeValue<U>> readKeys(Serialization::IDeserializationContext* c,         \
-                                                      const Serialization::Key& k, const U*) {            \
-        return c->readTimeValue##Suffix##Vec(k);                                                           \
-    }                                                                                                      \
-    inline void writeKeys(Serialization::ISerializationContext* c, const Serialization::Key& k,           \
-                          const std::vector<Tweens::TimeValue<U>>& v) {                                    \
-        c->writeTimeValue##Suffix##Vec(k, v);                                                              \
+#define BV_KEYFRAME_IO(U, Suffix)                                                                \
+    inline std::vector<Tweens::TimeValue<U>> readKeys(Serialization::IDeserializationContext* c, \
+                                                      const Serialization::Key& k, const U*) {   \
+        return c->readTimeValue##Suffix##Vec(k);                                                 \
+    }                                                                                            \
+    inline void writeKeys(Serialization::ISerializationContext* c, const Serialization::Key& k,  \
+                          const std::vector<Tweens::TimeValue<U>>& v) {                          \
+        c->writeTimeValue##Suffix##Vec(k, v);                                                    \
     }
 BV_KEYFRAME_IO(float, F)
 BV_KEYFRAME_IO(int32_t, I)
@@ -35,12 +35,30 @@ BV_KEYFRAME_IO(glm::quat, Quat)
 // The track name of each value type, which copies answer to.
 template <typename T>
 constexpr const char* valueTrackName();
-template <> constexpr const char* valueTrackName<float>() { return "Asset.FloatAnimationTrack"; }
-template <> constexpr const char* valueTrackName<int32_t>() { return "Asset.IntAnimationTrack"; }
-template <> constexpr const char* valueTrackName<glm::vec2>() { return "Asset.Vec2AnimationTrack"; }
-template <> constexpr const char* valueTrackName<glm::vec3>() { return "Asset.Vec3AnimationTrack"; }
-template <> constexpr const char* valueTrackName<glm::vec4>() { return "Asset.Vec4AnimationTrack"; }
-template <> constexpr const char* valueTrackName<glm::quat>() { return "Asset.QuaternionAnimationTrack"; }
+template <>
+constexpr const char* valueTrackName<float>() {
+    return "Asset.FloatAnimationTrack";
+}
+template <>
+constexpr const char* valueTrackName<int32_t>() {
+    return "Asset.IntAnimationTrack";
+}
+template <>
+constexpr const char* valueTrackName<glm::vec2>() {
+    return "Asset.Vec2AnimationTrack";
+}
+template <>
+constexpr const char* valueTrackName<glm::vec3>() {
+    return "Asset.Vec3AnimationTrack";
+}
+template <>
+constexpr const char* valueTrackName<glm::vec4>() {
+    return "Asset.Vec4AnimationTrack";
+}
+template <>
+constexpr const char* valueTrackName<glm::quat>() {
+    return "Asset.QuaternionAnimationTrack";
+}
 }  // namespace KeyFramedTrackDetail
 
 template <typename T, typename U, typename TweenType>
@@ -82,15 +100,15 @@ private:
     TweenType tween_;
 };
 
-#define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                            \
-    class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> {     \
-    public:                                                                                                 \
-        static constexpr const char* TYPE = "Asset." #Class;                                                \
-        using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                                   \
-        std::string getTypeName() const override { return TYPE; }                                           \
-        bool isOfType(const std::string& name) const override {                                             \
-            return name == TYPE || AnimationTrack::isOfType(name);                                          \
-        }                                                                                                   \
+#define BV_REGISTERED_KEYFRAMED_TRACK(Class, T, U, Interpolator)                                        \
+    class Class : public TypedAnimationTrackKeyFramed<T, U, Tweens::GenericTween<T, U, Interpolator>> { \
+    public:                                                                                             \
+        static constexpr const char* TYPE = "Asset." #Class;                                            \
+        using TypedAnimationTrackKeyFramed::TypedAnimationTrackKeyFramed;                               \
+        std::string getTypeName() const override { return TYPE; }                                       \
+        bool isOfType(const std::string& name) const override {                                         \
+            return name == TYPE || AnimationTrack::isOfType(name);                                      \
+        }                                                                                               \
     };
 
 BV_REGISTERED_KEYFRAMED_TRACK(FloatAnimationTrackKeyFramed, float, float, Tweens::LinearInterpolator<float>)

@@ -98,7 +98,9 @@ void Material::read(Serialization::IDeserializationContext* context) {
     context->end();
 }
 
-std::string Material::toString() const { return Asset::toString() + ", passesCount: " + std::to_string(passes_.size()); }
+std::string Material::toString() const {
+    return Asset::toString() + ", passesCount: " + std::to_string(passes_.size());
+}
 
 void Material::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
@@ -107,9 +109,12 @@ void Material::bindScript(Scripting::Binder& binder) {
     binder.addProperty(
         "mainPass", [](M& m) { return m.getMainPassForScript(); },
         [](M& m, std::shared_ptr<Pass> pass) { m.setMainPass(std::move(pass)); }, PUBLIC);
-    binder.addExternalMethod("getPassCount", [](M& m) { return m.getPassCount(); }, PUBLIC);
-    binder.addExternalMethod("getPass", [](M& m, uint64_t index) { return m.getPassForScript(index); }, PUBLIC);
-    binder.addExternalMethod("clone", [](M& m) { return m.clone(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getPassCount", [](M& m) { return m.getPassCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getPass", [](M& m, uint64_t index) { return m.getPassForScript(index); }, PUBLIC);
+    binder.addExternalMethod(
+        "clone", [](M& m) { return m.clone(); }, PUBLIC);
     binder.endClass();
 }
 

@@ -109,7 +109,7 @@ std::vector<uint8_t> bytesOf(const std::optional<Serialization::ByteView>& view)
 }
 
 std::optional<Serialization::ByteView> requiredBytes(Serialization::IDeserializationContext* context,
-                                                    const Serialization::Key& key) {
+                                                     const Serialization::Key& key) {
     auto view = context->readBytes(key);
     if (!view)
         throw Exception("Header '" + std::string(key.name()) + "' is not found during deserialization");
@@ -173,12 +173,8 @@ MeshTriangle MeshPrimitivesTriangleConst::operator[](uint32_t primitive) const {
     MeshTriangle triangle;
     if (!indices_) {
         switch (topology_) {
-            case Topology::TriangleStrip:
-                triangle = {{primitive, primitive + 1, primitive + 2}, 0};
-                break;
-            case Topology::TriangleFan:
-                triangle = {{0, primitive + 1, primitive + 2}, 0};
-                break;
+            case Topology::TriangleStrip: triangle = {{primitive, primitive + 1, primitive + 2}, 0}; break;
+            case Topology::TriangleFan: triangle = {{0, primitive + 1, primitive + 2}, 0}; break;
             default: triangle = {{primitive * 3, primitive * 3 + 1, primitive * 3 + 2}, 0};
         }
         return triangle;
@@ -190,7 +186,8 @@ MeshTriangle MeshPrimitivesTriangleConst::operator[](uint32_t primitive) const {
     }
     if (subMeshes_)
         for (const SubMesh& sub : *subMeshes_)
-            if (byteOffset >= sub.indexOffset && byteOffset < sub.indexOffset + std::size_t(sub.indexCount) * indexSize_)
+            if (byteOffset >= sub.indexOffset &&
+                byteOffset < sub.indexOffset + std::size_t(sub.indexCount) * indexSize_)
                 triangle.baseVertex = sub.baseVertex;
     return triangle;
 }
@@ -276,8 +273,12 @@ MeshPrimitivesTriangleConst Mesh::createPrimitivesIndexReader() const {
         const uint32_t size = indexSizeOf(indexType);
         if (size == 0)
             throw Exception("Unknown IndexType used in getTotalIndexCount");
-        return {indices.data(), &subMeshes, static_cast<uint32_t>(getTotalIndexCount() / 3),
-                static_cast<uint8_t>(size * 3), static_cast<uint8_t>(size), topology};
+        return {indices.data(),
+                &subMeshes,
+                static_cast<uint32_t>(getTotalIndexCount() / 3),
+                static_cast<uint8_t>(size * 3),
+                static_cast<uint8_t>(size),
+                topology};
     }
     const auto n = static_cast<uint32_t>(getTotalVertexCount());
     switch (topology) {
@@ -497,8 +498,8 @@ void Mesh::checkReferences() const {
         for (std::size_t at = 0; at < indices.size(); at += indexSize) {
             const uint32_t index = indexSize == 2 ? load<uint16_t>(&indices[at]) : load<uint32_t>(&indices[at]);
             if (index >= vertexCount)
-                throw Exception("Mesh index " + std::to_string(index) + " is past its " +
-                                std::to_string(vertexCount) + " vertices");
+                throw Exception("Mesh index " + std::to_string(index) + " is past its " + std::to_string(vertexCount) +
+                                " vertices");
         }
     }
     const std::size_t indexCount = indexSize ? indices.size() / indexSize : 0;
@@ -585,7 +586,8 @@ void Mesh::write(Serialization::ISerializationContext* context) {
         }
     context->writeBytes(Keys::VERTICES, packedVertices.data(), static_cast<uint32_t>(packedVertices.size()));
     context->writeBytes(Keys::INDICES, indices.data(), static_cast<uint32_t>(indices.size()));
-    writeList(context, Keys::BLEND_SHAPES, blendShapes, [&](const BlendShape& shape) { writeBlendShape(context, shape); });
+    writeList(context, Keys::BLEND_SHAPES, blendShapes,
+              [&](const BlendShape& shape) { writeBlendShape(context, shape); });
     context->writeUInt32(Keys::VERTEX_CACHE_VERSION, CURRENT_VERTEX_CACHE_VERSION);
     context->begin(Keys::VERTEX_CACHE);
     context->end();
@@ -630,7 +632,8 @@ void Mesh::writeBlendShape(Serialization::ISerializationContext* context, const 
             continue;
         // Entries are addressed by 16 bits: a vertex past that cannot be stored without aliasing.
         if (i > 0xFFFF)
-            throw Exception("Blend shape " + shape.name + " moves a vertex past 65535, which the format cannot address");
+            throw Exception("Blend shape " + shape.name +
+                            " moves a vertex past 65535, which the format cannot address");
         const glm::vec3 sum = normalOf(*this, normal, i) + delta.normal;
         const float length = glm::length(sum);
         const glm::vec3 n = length > 0.0f ? sum / length : glm::vec3(0.0f);

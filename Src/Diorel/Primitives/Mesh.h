@@ -72,7 +72,11 @@ public:
     MeshPrimitivesTriangleConst() = default;
     MeshPrimitivesTriangleConst(const uint8_t* indices, const std::vector<SubMesh>* subMeshes, uint32_t count,
                                 uint8_t step, uint8_t indexSize, Topology topology)
-        : indices_(indices), subMeshes_(subMeshes), count_(count), step_(step), indexSize_(indexSize),
+        : indices_(indices),
+          subMeshes_(subMeshes),
+          count_(count),
+          step_(step),
+          indexSize_(indexSize),
           topology_(topology) {}
 
     uint32_t size() const { return count_; }

@@ -36,10 +36,15 @@ uint64_t combine(uint64_t seed, uint64_t value) { return seed ^ (value + 0x9E377
 
 // The kind of a predefined name, or none.
 const PooledString* const* kindNames() {
-    static const PooledString* names[PREDEFINED_ATTRIBUTE_COUNT] = {
-        &defaultPositionSemantic(),  &defaultNormalSemantic(),          &defaultTangentSemantic(),
-        &defaultColorSemantic(),     &defaultTexture0Semantic(),        &defaultTexture1Attribute().semantic,
-        &defaultTexture2Attribute().semantic, &defaultTexture3Attribute().semantic, &defaultBoneDataSemantic()};
+    static const PooledString* names[PREDEFINED_ATTRIBUTE_COUNT] = {&defaultPositionSemantic(),
+                                                                    &defaultNormalSemantic(),
+                                                                    &defaultTangentSemantic(),
+                                                                    &defaultColorSemantic(),
+                                                                    &defaultTexture0Semantic(),
+                                                                    &defaultTexture1Attribute().semantic,
+                                                                    &defaultTexture2Attribute().semantic,
+                                                                    &defaultTexture3Attribute().semantic,
+                                                                    &defaultBoneDataSemantic()};
     return names;
 }
 int kindOf(const PooledString& name) {
@@ -50,10 +55,10 @@ int kindOf(const PooledString& name) {
     return -1;
 }
 
-#define BV_DEFAULT_ATTRIBUTE(function, name, type, count, normalized)           \
-    const Attribute& function() {                                               \
+#define BV_DEFAULT_ATTRIBUTE(function, name, type, count, normalized)                  \
+    const Attribute& function() {                                                      \
         static const Attribute attribute(PooledString(name), type, count, normalized); \
-        return attribute;                                                       \
+        return attribute;                                                              \
     }
 }  // namespace
 
@@ -103,8 +108,8 @@ bool Attribute::operator==(const Attribute& other) const {
 
 std::size_t Attribute::hash() const {
     uint64_t h = semantic.hash();
-    for (uint64_t field : {uint64_t(uint32_t(type)), uint64_t(componentCount), uint64_t(normalized), uint64_t(index),
-                           uint64_t(offset)})
+    for (uint64_t field :
+         {uint64_t(uint32_t(type)), uint64_t(componentCount), uint64_t(normalized), uint64_t(index), uint64_t(offset)})
         h = combine(h, field);
     return static_cast<std::size_t>(h);
 }
@@ -261,9 +266,9 @@ void VertexLayout::read(Serialization::IDeserializationContext* context) {
         const Attribute& attribute = attributes_[i];
         if (attribute.offset != expected) {
             std::ostringstream message;
-            message << "Caught an invalid offset for attribute" << "[" << i << "]: name = " << attribute.semantic.str()
-                    << ", actual offset = " << attribute.offset << ", expected offset = " << expected
-                    << ". Full vertex layout:";
+            message << "Caught an invalid offset for attribute"
+                    << "[" << i << "]: name = " << attribute.semantic.str() << ", actual offset = " << attribute.offset
+                    << ", expected offset = " << expected << ". Full vertex layout:";
             for (std::size_t j = 0; j < count; ++j) {
                 const Attribute& a = attributes_[j];
                 message << " > #" << j << " " << a.semantic.str() << " " << static_cast<int32_t>(a.type) << "x"

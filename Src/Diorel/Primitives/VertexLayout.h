@@ -19,7 +19,14 @@ class ISerializationContext;
 
 namespace BV::Diorel::Primitives {
 
-enum class AttributeType : int32_t { Byte = 1, UnsignedByte = 2, Short = 3, UnsignedShort = 4, Float = 5, HalfFloat = 6 };
+enum class AttributeType : int32_t {
+    Byte = 1,
+    UnsignedByte = 2,
+    Short = 3,
+    UnsignedShort = 4,
+    Float = 5,
+    HalfFloat = 6
+};
 
 enum class PredefinedAttribute : uint32_t {
     Position = 0,

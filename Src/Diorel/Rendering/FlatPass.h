@@ -38,8 +38,8 @@ struct FlatPass {
     std::uint8_t colorMask = 0xF;  // bit 0 red .. bit 3 alpha
     std::uint8_t cullMode = CullBack;
     Primitives::BlendState blendState;  // record 0 disabled
-    std::uint8_t polygonMode = 0;     // 0 fill, 1 line, 2 point
-    std::uint8_t depthFunction = 3;   // 0 never .. 7 always; 3 less-or-equal
+    std::uint8_t polygonMode = 0;       // 0 fill, 1 line, 2 point
+    std::uint8_t depthFunction = 3;     // 0 never .. 7 always; 3 less-or-equal
     std::uint32_t instanceCount = 1;
     glm::vec2 polygonOffset{0.0f};
     float lineWidth = 1.0f;

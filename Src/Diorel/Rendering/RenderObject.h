@@ -24,7 +24,7 @@ struct Submesh {
 struct RenderObject {
     std::shared_ptr<INativeBuffer> vertexBuffer;
     std::shared_ptr<INativeBuffer> indexBuffer;  // null: non-indexed draws
-    std::uint32_t indexSize = 2;                // bytes per index
+    std::uint32_t indexSize = 2;                 // bytes per index
     Primitives::Topology topology = Primitives::Topology::Triangles;
     Primitives::VertexLayout layout;
     std::vector<Submesh> submeshes;

@@ -35,9 +35,9 @@ std::string toString(Primitives::BlendMode value) {
     return name ? name : ERROR_TEXT;
 }
 std::string toString(Rendering::SamplerDescriptorWrapMode value) {
-    return nameFrom({"Hardware", "SoftwareClampToEdge", "SoftwareRepeat", "SoftwareMirroredRepeat",
-                     "SoftwareClampToBorder"},
-                    static_cast<int64_t>(value), -1);
+    return nameFrom(
+        {"Hardware", "SoftwareClampToEdge", "SoftwareRepeat", "SoftwareMirroredRepeat", "SoftwareClampToBorder"},
+        static_cast<int64_t>(value), -1);
 }
 
 }  // namespace BV::Diorel

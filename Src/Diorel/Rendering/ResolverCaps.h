@@ -11,10 +11,9 @@ namespace BV::Diorel::Rendering {
 struct ResolverCaps {
     static constexpr std::int32_t MAX_COLOR_RENDER_TARGETS = 4;
 
-    ResolverCaps(std::string platformShaderFolder, std::vector<std::string> shaderSearchFolders,
-                 std::string backendTag, bool isOpenGLES3, bool noTextureFlip, bool shaderProfileFlag,
-                 std::int32_t colorRenderTargetCount, bool indexedBlending, bool depthFromTracking,
-                 std::int32_t maxTextureSize)
+    ResolverCaps(std::string platformShaderFolder, std::vector<std::string> shaderSearchFolders, std::string backendTag,
+                 bool isOpenGLES3, bool noTextureFlip, bool shaderProfileFlag, std::int32_t colorRenderTargetCount,
+                 bool indexedBlending, bool depthFromTracking, std::int32_t maxTextureSize)
         : platformShaderFolder(std::move(platformShaderFolder)),
           shaderSearchFolders(std::move(shaderSearchFolders)),
           backendTag(std::move(backendTag)),

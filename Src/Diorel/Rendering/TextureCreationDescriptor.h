@@ -9,7 +9,7 @@ namespace BV::Diorel::Rendering {
 
 namespace TextureCreationHints {
 constexpr std::uint32_t RenderTarget = 1;
-constexpr std::uint32_t Shared = 2;       // must be an engine texture the older layer can use
+constexpr std::uint32_t Shared = 2;         // must be an engine texture the older layer can use
 constexpr std::uint32_t DoNotAllocate = 4;  // no GL storage until the first upload
 constexpr std::uint32_t PixelBuffer = 16;
 }  // namespace TextureCreationHints

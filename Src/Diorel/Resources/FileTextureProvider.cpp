@@ -152,7 +152,7 @@ void FileTextureProvider::write(Serialization::ISerializationContext* context) {
     context->writeFileInfo(Keys::FILE_INFO, info);
     context->writeFilename(Keys::FILE_NAME, info.name);
     context->writeFileLocation(Keys::FILE_LOCATION,
-                         info.location == Serialization::FileLocation::ENGINE_RESOURCES ? 1u : 0u);
+                               info.location == Serialization::FileLocation::ENGINE_RESOURCES ? 1u : 0u);
 }
 
 void FileTextureProvider::bindScript(Scripting::Binder& binder) {

@@ -89,8 +89,7 @@ IO::File IResourceProvider::readFile(const std::string& name, int32_t location) 
             return IO::File::openRead(joinRefusingEscape(baseDirectory_, name));
         case Serialization::FileLocation::ENGINE_RESOURCES:
             return IO::File::openRead(joinRefusingEscape(Utils::getCoreResourcesPath(), name));
-        default:
-            throw Exception("Resource files must lie inside the lens or the engine resources: " + name);
+        default: throw Exception("Resource files must lie inside the lens or the engine resources: " + name);
     }
 }
 
@@ -115,7 +114,8 @@ void IResourceProvider::bindScript(Scripting::Binder& binder) {
     binder.beginClass<IResourceProvider, ScriptObject>("Provider", PUBLIC);
     binder.addExternalMethod(
         "loadStatus", [](IResourceProvider& p) { return static_cast<int32_t>(p.getLoadStatus()); }, RESTRICTED);
-    binder.addExternalMethod("isLoaded", [](IResourceProvider& p) { return p.isLoaded(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "isLoaded", [](IResourceProvider& p) { return p.isLoaded(); }, RESTRICTED);
     binder.endClass();
 }
 

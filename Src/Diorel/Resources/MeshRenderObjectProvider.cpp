@@ -215,8 +215,8 @@ void FileRenderObjectProvider::read(Serialization::IDeserializationContext* cont
             info.root = Utils::getCoreResourcesPath();
         setFileInfo(info);
     } else {
-        setFileInfo(IO::FileInfo(context->readFilename(Keys::FILE_NAME, std::string()),
-                                 context->getBaseDirectoryPath(), Serialization::FileLocation::LENS_RELATIVE));
+        setFileInfo(IO::FileInfo(context->readFilename(Keys::FILE_NAME, std::string()), context->getBaseDirectoryPath(),
+                                 Serialization::FileLocation::LENS_RELATIVE));
     }
 }
 

@@ -67,9 +67,10 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
     IResourceProvider::read(context);
     glm::vec2 resolution = context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f));
     resolution_ = {static_cast<unsigned>(resolution.x), static_cast<unsigned>(resolution.y)};
-    outputResolution_ = static_cast<OutputResolution>(
-        context->readEnum(Keys::OUTPUT_RESOLUTION, static_cast<int32_t>(OutputResolution::Custom), outputResolutionNames()));
-    clearColorOption_ = static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, clearColorOptionNames()));
+    outputResolution_ = static_cast<OutputResolution>(context->readEnum(
+        Keys::OUTPUT_RESOLUTION, static_cast<int32_t>(OutputResolution::Custom), outputResolutionNames()));
+    clearColorOption_ =
+        static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, clearColorOptionNames()));
     clearColor_ = context->readVec4f(Keys::CLEAR_COLOR, clearColor_);
 }
 

@@ -26,7 +26,13 @@ namespace BV::Diorel::Resources {
 class RenderTargetProvider : public IResourceProvider {
 public:
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
-    enum class ClearColorOption : std::uint8_t { None = 0, Background = 1, CustomColor = 2, CustomTexture = 3, EnableLegacy = 4 };
+    enum class ClearColorOption : std::uint8_t {
+        None = 0,
+        Background = 1,
+        CustomColor = 2,
+        CustomTexture = 3,
+        EnableLegacy = 4
+    };
 
     explicit RenderTargetProvider(Scene* scene);
     std::string getTypeName() const override { return "Provider.RenderTargetProvider"; }

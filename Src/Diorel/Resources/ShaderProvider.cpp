@@ -95,7 +95,8 @@ FileShaderProvider::FileShaderProvider(Scene* scene) : ShaderProvider(scene) {}
 FileShaderProvider::FileShaderProvider(Scene* scene, const std::string& fileName, bool fromCore)
     : ShaderProvider(scene) {
     if (!scene || fromCore) {
-        setFileInfo(IO::FileInfo(fileName, Utils::getCoreResourcesPath(), Serialization::FileLocation::ENGINE_RESOURCES));
+        setFileInfo(
+            IO::FileInfo(fileName, Utils::getCoreResourcesPath(), Serialization::FileLocation::ENGINE_RESOURCES));
     } else {
         const auto& lens = scene->getLensContext();
         setFileInfo(IO::FileInfo(fileName, lens ? lens->lensRootPath : std::string(),

@@ -45,11 +45,12 @@ float TextureProvider::getAspect() { return static_cast<float>(getWidth()) / sta
     initInternal();                            \
     return member;
 
-uint32_t TextureProvider::getWidth() { BV_TEXTURE_GETTER(getWidth, width_) }
-uint32_t TextureProvider::getHeight() { BV_TEXTURE_GETTER(getHeight, height_) }
-uint32_t TextureProvider::getDepth() { BV_TEXTURE_GETTER(getDepth, depth_) }
-uint32_t TextureProvider::getArrayCount() { BV_TEXTURE_GETTER(getArrayCount, arrayCount_) }
-TextureProvider::Format TextureProvider::getColorspace() { BV_TEXTURE_GETTER(getColorspace, format_) }
+uint32_t TextureProvider::getWidth(){BV_TEXTURE_GETTER(getWidth, width_)} uint32_t TextureProvider::getHeight(){
+    BV_TEXTURE_GETTER(getHeight, height_)} uint32_t TextureProvider::getDepth(){
+    BV_TEXTURE_GETTER(getDepth, depth_)} uint32_t TextureProvider::getArrayCount(){
+    BV_TEXTURE_GETTER(getArrayCount, arrayCount_)} TextureProvider::Format TextureProvider::getColorspace() {
+    BV_TEXTURE_GETTER(getColorspace, format_)
+}
 
 #undef BV_TEXTURE_GETTER
 
@@ -77,11 +78,16 @@ void TextureProvider::initInternal(uint32_t width, uint32_t height, Format forma
 void TextureProvider::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<TextureProvider, IResourceProvider>("TextureProvider", PUBLIC);
-    binder.addExternalMethod("getWidth", [](TextureProvider& p) { return p.getWidth(); }, PUBLIC);
-    binder.addExternalMethod("getHeight", [](TextureProvider& p) { return p.getHeight(); }, PUBLIC);
-    binder.addExternalMethod("getAspect", [](TextureProvider& p) { return p.getAspect(); }, PUBLIC);
-    binder.addExternalMethod("getDepth", [](TextureProvider& p) { return p.getDepth(); }, INTERNAL);
-    binder.addExternalMethod("getArrayCount", [](TextureProvider& p) { return p.getArrayCount(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getWidth", [](TextureProvider& p) { return p.getWidth(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getHeight", [](TextureProvider& p) { return p.getHeight(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getAspect", [](TextureProvider& p) { return p.getAspect(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getDepth", [](TextureProvider& p) { return p.getDepth(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getArrayCount", [](TextureProvider& p) { return p.getArrayCount(); }, INTERNAL);
     binder.endClass();
 }
 

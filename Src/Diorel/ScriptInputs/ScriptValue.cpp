@@ -61,7 +61,8 @@ V vectorFrom(const std::vector<float>& numbers, std::size_t first) {
 
 // Groups of `size` numbers, each made into one element; the count must be a multiple.
 template <typename E>
-std::vector<E> groups(const std::string& text, std::size_t size, const char* error, E (*make)(const std::vector<float>&, std::size_t)) {
+std::vector<E> groups(const std::string& text, std::size_t size, const char* error,
+                      E (*make)(const std::vector<float>&, std::size_t)) {
     std::vector<float> numbers = ScriptValueText::parseFloatList(text);
     if (numbers.size() % size != 0)
         fail(error);
@@ -73,7 +74,8 @@ std::vector<E> groups(const std::string& text, std::size_t size, const char* err
 }
 
 template <typename E>
-E single(const std::string& text, std::size_t size, const char* error, E (*make)(const std::vector<float>&, std::size_t)) {
+E single(const std::string& text, std::size_t size, const char* error,
+         E (*make)(const std::vector<float>&, std::size_t)) {
     std::vector<float> numbers = ScriptValueText::parseFloatList(text);
     if (numbers.size() != size)
         fail(error);
@@ -145,50 +147,49 @@ std::string ScriptValue::parseString(const std::string& text, std::size_t& consu
     for (; i < text.size() && state != State::Done; ++i) {
         const char c = text[i];
         switch (state) {
-        case State::Start:
-        case State::SkipSpaces:
-            if (c == '{') {
+            case State::Start:
+            case State::SkipSpaces:
+                if (c == '{') {
+                    out += c;
+                    ++depth;
+                    state = State::Braces;
+                } else if (c == '"') {
+                    state = State::Quoted;
+                } else if (c == ' ') {
+                    if (state == State::Start)
+                        state = out.empty() ? State::SkipSpaces : State::Done;
+                } else {
+                    out += c;
+                    if (state == State::SkipSpaces)
+                        state = State::Bare;
+                }
+                break;
+            case State::Bare:
+                if (c == ' ')
+                    state = State::Done;
+                else
+                    out += c;
+                break;
+            case State::Quoted:
+                if (c == '"')
+                    state = State::Done;
+                else if (c == '\\')
+                    state = State::Escape;
+                else
+                    out += c;
+                break;
+            case State::Escape:
                 out += c;
-                ++depth;
-                state = State::Braces;
-            } else if (c == '"') {
                 state = State::Quoted;
-            } else if (c == ' ') {
-                if (state == State::Start)
-                    state = out.empty() ? State::SkipSpaces : State::Done;
-            } else {
+                break;
+            case State::Braces:
                 out += c;
-                if (state == State::SkipSpaces)
-                    state = State::Bare;
-            }
-            break;
-        case State::Bare:
-            if (c == ' ')
-                state = State::Done;
-            else
-                out += c;
-            break;
-        case State::Quoted:
-            if (c == '"')
-                state = State::Done;
-            else if (c == '\\')
-                state = State::Escape;
-            else
-                out += c;
-            break;
-        case State::Escape:
-            out += c;
-            state = State::Quoted;
-            break;
-        case State::Braces:
-            out += c;
-            if (c == '{')
-                ++depth;
-            else if (c == '}' && --depth == 0)
-                state = State::Done;
-            break;
-        case State::Done:
-            break;
+                if (c == '{')
+                    ++depth;
+                else if (c == '}' && --depth == 0)
+                    state = State::Done;
+                break;
+            case State::Done: break;
         }
     }
     consumed = i;
@@ -307,35 +308,38 @@ void StringValue::write(Serialization::ISerializationContext* c) {
     c->writeString(ScriptValueKeys::VALUE, value_);
 }
 
-#define QUOR_FIXED_KIND(Kind, Size, Make, Message, Reader, Writer)                   \
-    void Kind::parse(const ParseInfo& info) {                                        \
-        if (!info.valueText.empty())                                                 \
-            value_ = single<ValueType>(info.valueText, Size, Message, Make);         \
-    }                                                                                \
+#define QUOR_FIXED_KIND(Kind, Size, Make, Message, Reader, Writer)                                             \
+    void Kind::parse(const ParseInfo& info) {                                                                  \
+        if (!info.valueText.empty())                                                                           \
+            value_ = single<ValueType>(info.valueText, Size, Message, Make);                                   \
+    }                                                                                                          \
     void Kind::read(Serialization::IDeserializationContext* c) { value_ = c->Reader(ScriptValueKeys::VALUE); } \
-    void Kind::write(Serialization::ISerializationContext* c) {                      \
-        ScriptValue::write(c);                                                       \
-        c->Writer(ScriptValueKeys::VALUE, value_);                                   \
+    void Kind::write(Serialization::ISerializationContext* c) {                                                \
+        ScriptValue::write(c);                                                                                 \
+        c->Writer(ScriptValueKeys::VALUE, value_);                                                             \
     }
 
 QUOR_FIXED_KIND(Vec2Value, 2, (vectorFrom<glm::vec2, 2>), "Vec2Value: Can't parse string", readVec2f, writeVec2f)
 QUOR_FIXED_KIND(Vec3Value, 3, (vectorFrom<glm::vec3, 3>), "Vec3Value: Can't parse string", readVec3f, writeVec3f)
 QUOR_FIXED_KIND(Vec4Value, 4, (vectorFrom<glm::vec4, 4>), "Vec4Value: Can't parse string", readVec4f, writeVec4f)
 QUOR_FIXED_KIND(QuatValue, 4, quatFrom, "QuatValue: Can't parse string", readQuaternion, writeQuaternion)
-QUOR_FIXED_KIND(Mat2Value, 4, (matrixFromRows<glm::mat2, 2>), "Mat2Value: Can't parse string", readMatrix2, writeMatrix2)
-QUOR_FIXED_KIND(Mat3Value, 9, (matrixFromRows<glm::mat3, 3>), "Mat3Value: Can't parse string", readMatrix3, writeMatrix3)
-QUOR_FIXED_KIND(Mat4Value, 16, (matrixFromRows<glm::mat4, 4>), "Mat4Value: Can't parse string", readMatrix4, writeMatrix4)
+QUOR_FIXED_KIND(Mat2Value, 4, (matrixFromRows<glm::mat2, 2>), "Mat2Value: Can't parse string", readMatrix2,
+                writeMatrix2)
+QUOR_FIXED_KIND(Mat3Value, 9, (matrixFromRows<glm::mat3, 3>), "Mat3Value: Can't parse string", readMatrix3,
+                writeMatrix3)
+QUOR_FIXED_KIND(Mat4Value, 16, (matrixFromRows<glm::mat4, 4>), "Mat4Value: Can't parse string", readMatrix4,
+                writeMatrix4)
 #undef QUOR_FIXED_KIND
 
 // ---- array kinds ----
 
-#define QUOR_ARRAY_IO(Kind, Element, Reader, Writer)                                                         \
-    void Kind::read(Serialization::IDeserializationContext* c) {                                             \
-        readElements(c, value_, [c]() -> Element { return c->Reader(ScriptValueKeys::VALUE); });             \
-    }                                                                                                        \
-    void Kind::write(Serialization::ISerializationContext* c) {                                              \
-        ScriptValue::write(c);                                                                               \
-        writeElements(c, value_, [c](const Element& e) { c->Writer(ScriptValueKeys::VALUE, e); });          \
+#define QUOR_ARRAY_IO(Kind, Element, Reader, Writer)                                               \
+    void Kind::read(Serialization::IDeserializationContext* c) {                                   \
+        readElements(c, value_, [c]() -> Element { return c->Reader(ScriptValueKeys::VALUE); });   \
+    }                                                                                              \
+    void Kind::write(Serialization::ISerializationContext* c) {                                    \
+        ScriptValue::write(c);                                                                     \
+        writeElements(c, value_, [c](const Element& e) { c->Writer(ScriptValueKeys::VALUE, e); }); \
     }
 
 QUOR_ARRAY_IO(FloatArrayValue, float, readFloat, writeFloat)
@@ -382,10 +386,10 @@ void StringArrayValue::parse(const ParseInfo& info) {
     }
 }
 
-#define QUOR_GROUP_KIND(Kind, Size, Make, Message)                                          \
-    void Kind::parse(const ParseInfo& info) {                                               \
-        if (!info.valueText.empty())                                                        \
-            value_ = groups<ValueType::value_type>(info.valueText, Size, Message, Make);    \
+#define QUOR_GROUP_KIND(Kind, Size, Make, Message)                                       \
+    void Kind::parse(const ParseInfo& info) {                                            \
+        if (!info.valueText.empty())                                                     \
+            value_ = groups<ValueType::value_type>(info.valueText, Size, Message, Make); \
     }
 
 QUOR_GROUP_KIND(Vec2ArrayValue, 2, (vectorFrom<glm::vec2, 2>), "Vec2 array wrong format.")
@@ -402,7 +406,8 @@ void SerializableArrayValue::parse(const ParseInfo& info) {
     const std::string& type = info.typeText;
     if (type.size() < 3 || type == "Object[]")
         return;
-    valuesTypeName_ = std::string(ScriptTokenizer::resolveInputTypeName(std::string_view(type).substr(0, type.size() - 2)));
+    valuesTypeName_ =
+        std::string(ScriptTokenizer::resolveInputTypeName(std::string_view(type).substr(0, type.size() - 2)));
 }
 
 void SerializableArrayValue::write(Serialization::ISerializationContext* c) {

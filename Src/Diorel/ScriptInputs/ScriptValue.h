@@ -87,14 +87,14 @@ protected:
     T value_;
 };
 
-#define QUOR_SCRIPT_VALUE_KIND(Kind, Held, TypeName, ...)                                              \
-    class Kind : public ScriptValueBase<Held, Kind> {                                                \
-    public:                                                                                          \
-        static constexpr std::string_view TYPE = TypeName;                                           \
+#define QUOR_SCRIPT_VALUE_KIND(Kind, Held, TypeName, ...)                                                \
+    class Kind : public ScriptValueBase<Held, Kind> {                                                    \
+    public:                                                                                              \
+        static constexpr std::string_view TYPE = TypeName;                                               \
         explicit Kind(const BV::uid& id = BV::uid()) : ScriptValueBase(id __VA_OPT__(, ) __VA_ARGS__) {} \
-        void parse(const ParseInfo& info) override;                                                  \
-        void read(Serialization::IDeserializationContext* context) override;                         \
-        void write(Serialization::ISerializationContext* context) override;                          \
+        void parse(const ParseInfo& info) override;                                                      \
+        void read(Serialization::IDeserializationContext* context) override;                             \
+        void write(Serialization::ISerializationContext* context) override;                              \
     };
 
 // IntValue keeps its integer in a float, as the scene format does.

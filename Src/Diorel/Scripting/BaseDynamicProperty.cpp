@@ -91,8 +91,9 @@ void BaseDynamicProperty::defineDynamicProperties(duk_context* ctx) {
         duk_push_c_function(ctx, &dynamicSetter, 1);
         duk_push_string(ctx, name.c_str());
         duk_put_prop_string(ctx, -2, PROPERTY_NAME);
-        duk_def_prop(ctx, object, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_HAVE_CONFIGURABLE |
-                                      DUK_DEFPROP_FORCE);
+        duk_def_prop(
+            ctx, object,
+            DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_HAVE_CONFIGURABLE | DUK_DEFPROP_FORCE);
     }
 }
 

@@ -20,14 +20,71 @@ bool isIdentifier(const std::string& text) {
 }
 
 const std::unordered_set<std::string>& reservedNames() {
-    static const std::unordered_set<std::string> names{
-        "do", "if", "in", "for", "let", "new", "try", "var", "case", "else", "enum", "eval", "null", "this",
-        "true", "void", "with", "await", "break", "catch", "class", "const", "false", "super", "throw", "while",
-        "yield", "delete", "export", "import", "public", "return", "static", "switch", "typeof", "default",
-        "extends", "finally", "package", "private", "continue", "debugger", "function", "arguments", "interface",
-        "protected", "implements", "instanceof", "Array", "Date", "eval", "function", "hasOwnProperty",
-        "Infinity", "isFinite", "isNaN", "isPrototypeOf", "Math", "NaN", "Number", "Object", "prototype",
-        "String", "undefined", "valueOf"};
+    static const std::unordered_set<std::string> names{"do",
+                                                       "if",
+                                                       "in",
+                                                       "for",
+                                                       "let",
+                                                       "new",
+                                                       "try",
+                                                       "var",
+                                                       "case",
+                                                       "else",
+                                                       "enum",
+                                                       "eval",
+                                                       "null",
+                                                       "this",
+                                                       "true",
+                                                       "void",
+                                                       "with",
+                                                       "await",
+                                                       "break",
+                                                       "catch",
+                                                       "class",
+                                                       "const",
+                                                       "false",
+                                                       "super",
+                                                       "throw",
+                                                       "while",
+                                                       "yield",
+                                                       "delete",
+                                                       "export",
+                                                       "import",
+                                                       "public",
+                                                       "return",
+                                                       "static",
+                                                       "switch",
+                                                       "typeof",
+                                                       "default",
+                                                       "extends",
+                                                       "finally",
+                                                       "package",
+                                                       "private",
+                                                       "continue",
+                                                       "debugger",
+                                                       "function",
+                                                       "arguments",
+                                                       "interface",
+                                                       "protected",
+                                                       "implements",
+                                                       "instanceof",
+                                                       "Array",
+                                                       "Date",
+                                                       "eval",
+                                                       "function",
+                                                       "hasOwnProperty",
+                                                       "Infinity",
+                                                       "isFinite",
+                                                       "isNaN",
+                                                       "isPrototypeOf",
+                                                       "Math",
+                                                       "NaN",
+                                                       "Number",
+                                                       "Object",
+                                                       "prototype",
+                                                       "String",
+                                                       "undefined",
+                                                       "valueOf"};
     return names;
 }
 
@@ -105,8 +162,7 @@ void Binder::addFunction(const std::string& name, duk_c_function function, Visib
     putInCurrentScope(name);
 }
 
-void Binder::addBoundFunction(const std::string& name, duk_c_function function, void* native,
-                              Visibility visibility) {
+void Binder::addBoundFunction(const std::string& name, duk_c_function function, void* native, Visibility visibility) {
     if (!admitsMember(visibility))
         return;
     duk_push_c_function(context_, function, DUK_VARARGS);

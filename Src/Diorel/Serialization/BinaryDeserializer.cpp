@@ -12,8 +12,8 @@
 
 namespace BV::Diorel::Serialization {
 
-using Primitives::DataType;
 using Infrastructure::MemoryStream;
+using Primitives::DataType;
 
 namespace {
 // Value sizes of the fixed-size kinds; 0 for kinds without one.
@@ -41,7 +41,6 @@ uint32_t fixedSize(DataType type) {
 }
 
 bool hasNoValue(uint16_t type) { return type == 13 || (type >= 18 && type <= 21) || type >= 25; }
-
 
 }  // namespace
 
@@ -191,8 +190,8 @@ const BinaryDeserializer::Record* BinaryDeserializer::findHeader(const Key& key)
 const BinaryDeserializer::Record& BinaryDeserializer::requireHeader(const Key& key) {
     const Record* record = findHeader(key);
     if (!record)
-        throw Exception(string_format("Cannot find field: %.*s", static_cast<int>(key.name().size()),
-                                      key.name().data()));
+        throw Exception(
+            string_format("Cannot find field: %.*s", static_cast<int>(key.name().size()), key.name().data()));
     return *record;
 }
 
@@ -292,8 +291,8 @@ MemoryStream BinaryDeserializer::arrayOf(const Key& key, uint32_t elementSize) {
     if (!record.value)
         fail("field has no value");
     if (record.type != DataType::Array)
-        throw Exception(string_format("invalid type of field: %.*s", static_cast<int>(key.name().size()),
-                                      key.name().data()));
+        throw Exception(
+            string_format("invalid type of field: %.*s", static_cast<int>(key.name().size()), key.name().data()));
     if (record.count == 0)
         return MemoryStream();
     if (!dataArea_)
@@ -361,8 +360,8 @@ std::optional<ByteView> BinaryDeserializer::readBytes(const Key& key) {
     if (!record->value)
         fail("field has no value");
     if (record->type != DataType::Array)
-        throw Exception(string_format("invalid type of field: %.*s", static_cast<int>(key.name().size()),
-                                      key.name().data()));
+        throw Exception(
+            string_format("invalid type of field: %.*s", static_cast<int>(key.name().size()), key.name().data()));
     if (record->count == 0)
         return ByteView{};
     if (!dataArea_)
@@ -376,9 +375,7 @@ std::optional<ByteView> BinaryDeserializer::readBytes(const Key& key) {
 
 bool BinaryDeserializer::hasValue(const Key& key) { return findHeader(key) != nullptr; }
 
-int32_t BinaryDeserializer::getCount() {
-    return static_cast<int32_t>(headers_[openStack_.back()].children.size());
-}
+int32_t BinaryDeserializer::getCount() { return static_cast<int32_t>(headers_[openStack_.back()].children.size()); }
 
 void BinaryDeserializer::begin(const Key& key) {
     const Record* record = findHeader(key);

@@ -115,15 +115,9 @@ void BinarySerializer::writeBool(const Key& key, bool value) {
     uint8_t byte = value ? 1 : 0;
     entry(DataType::Bool, key, &byte, 1);
 }
-void BinarySerializer::writeVec2f(const Key& key, const glm::vec2& value) {
-    entry(DataType::Vec2f, key, &value, 8);
-}
-void BinarySerializer::writeVec3f(const Key& key, const glm::vec3& value) {
-    entry(DataType::Vec3f, key, &value, 12);
-}
-void BinarySerializer::writeVec4f(const Key& key, const glm::vec4& value) {
-    entry(DataType::Vec4f, key, &value, 16);
-}
+void BinarySerializer::writeVec2f(const Key& key, const glm::vec2& value) { entry(DataType::Vec2f, key, &value, 8); }
+void BinarySerializer::writeVec3f(const Key& key, const glm::vec3& value) { entry(DataType::Vec3f, key, &value, 12); }
+void BinarySerializer::writeVec4f(const Key& key, const glm::vec4& value) { entry(DataType::Vec4f, key, &value, 16); }
 void BinarySerializer::writeVec4b(const Key& key, const glm::bvec4& value) {
     std::array<uint8_t, 4> bytes{uint8_t(value.x), uint8_t(value.y), uint8_t(value.z), uint8_t(value.w)};
     entry(DataType::Vec4b, key, bytes.data(), 4);
@@ -142,10 +136,9 @@ void BinarySerializer::writeMatrix4(const Key& key, const glm::mat4& value) {
     entry(DataType::Matrix4, key, &value, 64);
 }
 
-#define BV_WRITE_POD_ARRAY(Name, Element)                                                       \
-    void BinarySerializer::Name(const Key& key, const std::vector<Element>& values) {          \
-        arrayEntry(key, checkedU32(values.size()), values.data(),                              \
-                   values.size() * sizeof(Element));                                           \
+#define BV_WRITE_POD_ARRAY(Name, Element)                                                           \
+    void BinarySerializer::Name(const Key& key, const std::vector<Element>& values) {               \
+        arrayEntry(key, checkedU32(values.size()), values.data(), values.size() * sizeof(Element)); \
     }
 BV_WRITE_POD_ARRAY(writeTimeValueIVec, Tweens::TimeValue<int32_t>)
 BV_WRITE_POD_ARRAY(writeTimeValueFVec, Tweens::TimeValue<float>)

@@ -18,7 +18,8 @@ namespace BV::Diorel::Serialization {
 namespace {
 template <typename AssetType>
 ActivatorEntry assetEntry() {
-    return {AssetType::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
+    return {AssetType::TYPE,
+            [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
@@ -29,13 +30,28 @@ ActivatorEntry scriptValue() {
 std::vector<ActivatorEntry> builtInActivators() {
     using namespace Primitives;
     return {
-        scriptValue<FloatValue>(), scriptValue<IntValue>(), scriptValue<BoolValue>(), scriptValue<StringValue>(),
-        scriptValue<Vec2Value>(), scriptValue<Vec3Value>(), scriptValue<Vec4Value>(), scriptValue<QuatValue>(),
-        scriptValue<Mat2Value>(), scriptValue<Mat3Value>(), scriptValue<Mat4Value>(),
-        scriptValue<FloatArrayValue>(), scriptValue<IntArrayValue>(), scriptValue<BoolArrayValue>(),
-        scriptValue<StringArrayValue>(), scriptValue<Vec2ArrayValue>(), scriptValue<Vec3ArrayValue>(),
-        scriptValue<Vec4ArrayValue>(), scriptValue<Mat2ArrayValue>(), scriptValue<Mat3ArrayValue>(),
-        scriptValue<Mat4ArrayValue>(), scriptValue<SerializableArrayValue>(),
+        scriptValue<FloatValue>(),
+        scriptValue<IntValue>(),
+        scriptValue<BoolValue>(),
+        scriptValue<StringValue>(),
+        scriptValue<Vec2Value>(),
+        scriptValue<Vec3Value>(),
+        scriptValue<Vec4Value>(),
+        scriptValue<QuatValue>(),
+        scriptValue<Mat2Value>(),
+        scriptValue<Mat3Value>(),
+        scriptValue<Mat4Value>(),
+        scriptValue<FloatArrayValue>(),
+        scriptValue<IntArrayValue>(),
+        scriptValue<BoolArrayValue>(),
+        scriptValue<StringArrayValue>(),
+        scriptValue<Vec2ArrayValue>(),
+        scriptValue<Vec3ArrayValue>(),
+        scriptValue<Vec4ArrayValue>(),
+        scriptValue<Mat2ArrayValue>(),
+        scriptValue<Mat3ArrayValue>(),
+        scriptValue<Mat4ArrayValue>(),
+        scriptValue<SerializableArrayValue>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),

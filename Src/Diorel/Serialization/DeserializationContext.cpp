@@ -39,9 +39,9 @@ IDeserializationContext::IDeserializationContext(Scene* scene, std::shared_ptr<I
 
 BV::uid IDeserializationContext::readUid(const Key& key) { return BV::uid::fromString(readString(key)); }
 
-#define BV_READ_WITH_DEFAULT(Type, Name)                                          \
-    Type IDeserializationContext::Name(const Key& key, Type defaultValue) {      \
-        return hasValue(key) ? Name(key) : defaultValue;                          \
+#define BV_READ_WITH_DEFAULT(Type, Name)                                    \
+    Type IDeserializationContext::Name(const Key& key, Type defaultValue) { \
+        return hasValue(key) ? Name(key) : defaultValue;                    \
     }
 BV_READ_WITH_DEFAULT(uint64_t, readUInt64)
 BV_READ_WITH_DEFAULT(int32_t, readInt32)
@@ -52,9 +52,9 @@ BV_READ_WITH_DEFAULT(uint32_t, readUInt32)
 BV_READ_WITH_DEFAULT(uint32_t, readFileLocation)
 #undef BV_READ_WITH_DEFAULT
 
-#define BV_READ_WITH_DEFAULT_REF(Type, Name)                                          \
-    Type IDeserializationContext::Name(const Key& key, const Type& defaultValue) {   \
-        return hasValue(key) ? Name(key) : defaultValue;                              \
+#define BV_READ_WITH_DEFAULT_REF(Type, Name)                                       \
+    Type IDeserializationContext::Name(const Key& key, const Type& defaultValue) { \
+        return hasValue(key) ? Name(key) : defaultValue;                           \
     }
 BV_READ_WITH_DEFAULT_REF(std::string, readString)
 BV_READ_WITH_DEFAULT_REF(glm::vec2, readVec2f)

@@ -16,7 +16,6 @@ namespace BV::Diorel {
 class Scene;
 }
 
-
 namespace BV::Diorel::Serialization {
 class ISerializable;
 

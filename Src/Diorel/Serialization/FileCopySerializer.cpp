@@ -27,7 +27,8 @@ std::string expandMacro(const std::string& name) {
 }
 }  // namespace
 
-FileCopySerializer::FileCopySerializer(const ::BV::Diorel::Infrastructure::FileSystem* fileSystem, std::string packageRoot)
+FileCopySerializer::FileCopySerializer(const ::BV::Diorel::Infrastructure::FileSystem* fileSystem,
+                                       std::string packageRoot)
     : fileSystem_(fileSystem), packageRoot_(std::move(packageRoot)) {}
 
 std::string FileCopySerializer::toWorkDirectoryPath(const std::string& path) {

@@ -94,7 +94,8 @@ std::optional<uint64_t> FlatDeserializer::findValue(const Node& node, const Key&
     uint64_t index = key.check() & mask;
     // At most one pass over the table, even when a damaged table has no empty slot.
     for (uint64_t probes = 0; probes < node.slotCount; ++probes, index = (index + 1) & mask) {
-        const uint8_t* slot = bytes_.data() + node.table + FlatFormat::KEY_TABLE_HEADER_SIZE + index * FlatFormat::SLOT_SIZE;
+        const uint8_t* slot =
+            bytes_.data() + node.table + FlatFormat::KEY_TABLE_HEADER_SIZE + index * FlatFormat::SLOT_SIZE;
         const auto low = Serialization::load<uint64_t>(slot, 0);
         const auto high = Serialization::load<uint32_t>(slot, 8);
         if (low == 0 && high == 0)
@@ -254,8 +255,8 @@ void FlatDeserializer::begin(int32_t index) {
     const uint32_t count = elements.length / FlatFormat::NODE_REFERENCE_SIZE;
     if (static_cast<uint32_t>(index) >= count)
         fail("[Serialization][FlatStorage][Node] invalid index");
-    const auto reference =
-        static_cast<uint64_t>(elements.data - bytes_.data()) + static_cast<uint64_t>(index) * FlatFormat::NODE_REFERENCE_SIZE;
+    const auto reference = static_cast<uint64_t>(elements.data - bytes_.data()) +
+                           static_cast<uint64_t>(index) * FlatFormat::NODE_REFERENCE_SIZE;
     push(nodeAt(reference));
     pushKeyIndex(index);
 }

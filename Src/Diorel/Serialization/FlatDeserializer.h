@@ -38,22 +38,22 @@ public:
     FlatDeserializer(const uint8_t* data, std::size_t length, Scene* scene);
 
     // The reads with a default, from the base.
-    using IDeserializationContext::readUInt64;
-    using IDeserializationContext::readInt32;
+    using IDeserializationContext::readBool;
+    using IDeserializationContext::readDouble;
     using IDeserializationContext::readEnum;
     using IDeserializationContext::readFloat;
-    using IDeserializationContext::readBool;
-    using IDeserializationContext::readString;
-    using IDeserializationContext::readDouble;
-    using IDeserializationContext::readUInt32;
-    using IDeserializationContext::readVec2f;
-    using IDeserializationContext::readVec3f;
-    using IDeserializationContext::readVec4f;
-    using IDeserializationContext::readVec4b;
-    using IDeserializationContext::readQuaternion;
-    using IDeserializationContext::readMatrix4;
+    using IDeserializationContext::readInt32;
     using IDeserializationContext::readMatrix2;
     using IDeserializationContext::readMatrix3;
+    using IDeserializationContext::readMatrix4;
+    using IDeserializationContext::readQuaternion;
+    using IDeserializationContext::readString;
+    using IDeserializationContext::readUInt32;
+    using IDeserializationContext::readUInt64;
+    using IDeserializationContext::readVec2f;
+    using IDeserializationContext::readVec3f;
+    using IDeserializationContext::readVec4b;
+    using IDeserializationContext::readVec4f;
 
     int64_t readInt64(const Key& key) override;
     uint64_t readUInt64(const Key& key) override;

@@ -9,7 +9,8 @@ namespace BV::Diorel::Serialization {
 
 void ReferenceSerializationContext::writeUid(const Key&, const BV::uid& id) { oldToNewUids_[id] = BV::uid(); }
 
-void ReferenceSerializationContext::writeReferenceGeneric(const Key&, const std::shared_ptr<SerializableWithUID>& object,
+void ReferenceSerializationContext::writeReferenceGeneric(const Key&,
+                                                          const std::shared_ptr<SerializableWithUID>& object,
                                                           std::string_view) {
     if (!object)
         return;
@@ -22,7 +23,8 @@ void ReferenceSerializationContext::writeReferenceGeneric(const Key&, const std:
     objectsByUid_[object->getUid()] = object;
 }
 
-void ReferenceSerializationContext::writeReferenceGeneric(const Key& key, const std::weak_ptr<SerializableWithUID>& object,
+void ReferenceSerializationContext::writeReferenceGeneric(const Key& key,
+                                                          const std::weak_ptr<SerializableWithUID>& object,
                                                           std::string_view typeName) {
     if (auto locked = object.lock())
         writeReferenceGeneric(key, locked, typeName);
@@ -48,7 +50,7 @@ void ReferenceSerializationContext::readGenericReference(const BV::uid& id, Refe
 }
 
 std::shared_ptr<SerializableWithUID> ReferenceSerializationContext::copyOfAsset(const BV::uid& id,
-                                                                               Primitives::Asset* source) {
+                                                                                Primitives::Asset* source) {
     if (auto found = assetCopiesByOldUid_.find(id); found != assetCopiesByOldUid_.end())
         return found->second;
     std::shared_ptr<SerializableWithUID> copy(source->copy(nullptr, this));
@@ -78,7 +80,8 @@ std::shared_ptr<SerializableWithUID> ReferenceSerializationContext::resolvePlain
 
 void ReferenceSerializationContext::resolveReferences() {
     // Asset copies may queue references of their own: walk by index and take those too.
-    while (resolvedReferences_ < pendingReferences_.size() || resolvedAssetReferences_ < pendingAssetReferences_.size()) {
+    while (resolvedReferences_ < pendingReferences_.size() ||
+           resolvedAssetReferences_ < pendingAssetReferences_.size()) {
         // Every plain reference must resolve before any copy is wired to it, so a bad one
         // leaves no copy half-connected.
         for (std::size_t i = resolvedReferences_; i < pendingReferences_.size(); ++i)

@@ -70,5 +70,4 @@ void ISerializationContext::writeRectTransform(const Key& key, RectTransform rec
 
 void SerializableWithUID::write(ISerializationContext* context) { context->writeUid(UID_KEY, uid_); }
 
-
 }  // namespace BV::Diorel::Serialization

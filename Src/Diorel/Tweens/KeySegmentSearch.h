@@ -55,7 +55,8 @@ std::pair<int32_t, int32_t> findKeySegment(const std::vector<TimeValue<U>>& keys
     }
     if (j < 0) {
         auto last = keys.begin() + (n - 1);
-        auto found = std::upper_bound(keys.begin(), last, x, [](float t, const TimeValue<U>& key) { return t < key.time; });
+        auto found =
+            std::upper_bound(keys.begin(), last, x, [](float t, const TimeValue<U>& key) { return t < key.time; });
         j = std::max(1, static_cast<int32_t>(found - keys.begin()));
     }
     state.cachedIndex = j - 1;

@@ -82,8 +82,9 @@ void Player::setTimeScale(float scale) {
 
 float Player::getFinishedTime() const {
     if (cycles_ <= 0) {
-        BV_LOG_INFO("Probably you set infinite loop count and forgot to reset Tween. Animation by default created in "
-                    "FINISHED state and this conflicts with infinite loops.\n");
+        BV_LOG_INFO(
+            "Probably you set infinite loop count and forgot to reset Tween. Animation by default created in "
+            "FINISHED state and this conflicts with infinite loops.\n");
         return 0.0f;
     }
     float value = duration_;

@@ -37,7 +37,9 @@ std::string failureOf(const std::function<void()>& call) {
 TEST(KeyFramedTrack, InterpolatesEachKindAndClampsOutsideTheKeys) {
     auto scene = Testing::makeScene();
     auto floats = makeTrack<FloatAnimationTrackKeyFramed, float>(scene.get(), {{0, 0}, {1, 10}, {2, 20}});
-    struct Case { float time, value; } cases[] = {{0.5f, 5}, {1, 10}, {5, 20}, {1.5f, 15}, {0, 0}, {0.25f, 2.5f}};
+    struct Case {
+        float time, value;
+    } cases[] = {{0.5f, 5}, {1, 10}, {5, 20}, {1.5f, 15}, {0, 0}, {0.25f, 2.5f}};
     for (auto c : cases)
         EXPECT_FLOAT_EQ(floats->getValueForTime(c.time), c.value) << "time " << c.time;
     EXPECT_FLOAT_EQ(floats->getAnimationDuration(), 2.0f);
@@ -106,7 +108,8 @@ TEST(KeyFramedTrack, CachedSearchAgreesWithAColdSearch) {
         keys.push_back({static_cast<float>(i) * 0.5f, static_cast<float>(i * i)});
     Tweens::GenericTween<float, float, Tweens::LinearInterpolator<float>> warm;
     warm.setTimeValues(keys);
-    const float times[] = {0.1f, 0.6f, 1.0f, 1.2f, 19.4f, 19.6f, 30.0f, 3.0f, 2.5f, 2.4f, 0.0f, 10.0f, 9.9f, 0.5f, 12.25f};
+    const float times[] = {0.1f, 0.6f, 1.0f, 1.2f,  19.4f, 19.6f, 30.0f, 3.0f,
+                           2.5f, 2.4f, 0.0f, 10.0f, 9.9f,  0.5f,  12.25f};
     for (float t : times) {
         Tweens::GenericTween<float, float, Tweens::LinearInterpolator<float>> cold;
         cold.setTimeValues(keys);
@@ -139,7 +142,8 @@ TEST(KeyFramedTrack, SceneFormRoundTripsAndCleansQuaternionKeys) {
     writer.end();
     writer.begin("quat");
     writer.writeString("type", "Asset.QuaternionAnimationTrack_KeyFramed");
-    writer.writeTimeValueQuatVec("keys", {{0, glm::quat(nan, 0, 0, 0)}, {1, glm::quat(0, 1, 0, 0)},
+    writer.writeTimeValueQuatVec("keys", {{0, glm::quat(nan, 0, 0, 0)},
+                                          {1, glm::quat(0, 1, 0, 0)},
                                           {2, glm::quat(0, 0, std::numeric_limits<float>::infinity(), 0)}});
     writer.end();
     std::vector<uint8_t> bytes;

@@ -63,7 +63,7 @@ TEST(BinaryForm, SingleInt32GoldenIs89Bytes) {
     writer.writeInt32("a", 5);
     auto bytes = closeWriter(writer);
     std::vector<uint8_t> expected = header(1, 89, 0);
-    const uint8_t entry[] = {0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 'a', 0x04, 0x00,
+    const uint8_t entry[] = {0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 'a',  0x04, 0x00,
                              0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
     expected.insert(expected.end(), std::begin(entry), std::end(entry));
     EXPECT_EQ(bytes, expected);

@@ -127,7 +127,9 @@ TEST(CopyContext, PlainReferencesResolveBeforeAssetsInQueueOrder) {
     h.a->write(&context);
     h.b->write(&context);
     std::vector<std::string> order;
-    auto note = [&](std::string what) { return [&order, what](std::shared_ptr<SerializableWithUID>) { order.push_back(what); }; };
+    auto note = [&](std::string what) {
+        return [&order, what](std::shared_ptr<SerializableWithUID>) { order.push_back(what); };
+    };
     context.readGenericReference(h.texture->getUid(), note("asset 1"));
     context.readGenericReference(h.b->getUid(), note("plain 1"));
     context.readGenericReference(h.texture->getUid(), note("asset 2"));

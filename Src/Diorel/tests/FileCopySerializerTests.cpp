@@ -59,7 +59,7 @@ protected:
 TEST_F(FileCopy, NamesAreStoredInTheWorkDirectoryForm) {
     struct Case {
         std::string name, stored;
-    } cases[] = {{"/tex/a.png", "~/tex/a.png"},   // no such file: a lens name
+    } cases[] = {{"/tex/a.png", "~/tex/a.png"},  // no such file: a lens name
                  {"~/tex/a.png", "~/tex/a.png"},
                  {lens + "/tex/a.png", "~/tex/a.png"},  // an existing file below the lens
                  {temp.file("photos/b.png"), "~/FCS_External/b.png"},
@@ -109,8 +109,9 @@ TEST_F(FileCopy, FailedCopiesNameBothPaths) {
 TEST_F(FileCopy, NamesThatClimbOutOfTheirFolderCopyNothing) {
     for (const char* name : {"~/../secret.txt", "../secret.txt", "~/tex/../../secret.txt"}) {
         FileCopySerializer one(&fileSystem, package);
-        EXPECT_NE(failureOf([&] { one.writeFileInfo("f", BV::IO::FileInfo(name, lens, 0)); })
-                      .find("FileCopySerializer::Unable to copy file"),
+        EXPECT_NE(failureOf([&] {
+                      one.writeFileInfo("f", BV::IO::FileInfo(name, lens, 0));
+                  }).find("FileCopySerializer::Unable to copy file"),
                   std::string::npos)
             << name;
     }

@@ -30,7 +30,8 @@ std::string failureOf(const std::function<void()>& call) {
     return "no failure";
 }
 
-FlatDeserializer flatOf(const std::function<void(FlatSceneTestWriter&)>& fill, FlatSceneTestWriter::Options options = {}) {
+FlatDeserializer flatOf(const std::function<void(FlatSceneTestWriter&)>& fill,
+                        FlatSceneTestWriter::Options options = {}) {
     FlatSceneTestWriter writer(options);
     fill(writer);
     return FlatDeserializer(writer.close(), nullptr);
@@ -185,7 +186,8 @@ TEST(FlatForm, HeaderIsCheckedTypeFirst) {
     bytes[80] += 1;  // the key tables' offset, relative to the storage block at 80
     EXPECT_EQ(failureOf([&] { FlatDeserializer(bytes, nullptr); }),
               "[BV::Diorel::Serialization][FlatStorage::ReadStorage] virtualTables segment is not aligned");
-    EXPECT_EQ(failureOf([&] { FlatDeserializer(AlignedBytes(40, 0), nullptr); }), "[FlatDeserializer] corrupt scene data");
+    EXPECT_EQ(failureOf([&] { FlatDeserializer(AlignedBytes(40, 0), nullptr); }),
+              "[FlatDeserializer] corrupt scene data");
 }
 
 TEST(FlatForm, MissingKeysListsAndTheRoot) {
@@ -294,7 +296,8 @@ TEST(FlatForm, DamagedFilesFailWithAnException) {
     const std::size_t blobs = 80 + u32(good, 96);
     const std::size_t nodes = 80 + u32(good, 88);
     const std::size_t rootTable = 112 + u32(good, nodes);
-    auto damaged = [&](const std::function<void(AlignedBytes&)>& change, const std::function<void(FlatDeserializer&)>& use) {
+    auto damaged = [&](const std::function<void(AlignedBytes&)>& change,
+                       const std::function<void(FlatDeserializer&)>& use) {
         AlignedBytes bytes = good;
         change(bytes);
         return failureOf([&] {

@@ -55,9 +55,7 @@ public:
     void writeNoValue(const Key& key) { add(key, Kind::NoValue, {}); }
 
     void writeBytes(const Key& key, const void* data, uint32_t length) override { blob(key, data, length); }
-    void writeString(const Key& key, std::string_view value) override {
-        blob(key, value.data(), value.size());
-    }
+    void writeString(const Key& key, std::string_view value) override { blob(key, value.data(), value.size()); }
     void writeString(const Key& key, std::string_view value, const std::vector<std::string>&) override {
         writeString(key, value);
     }
@@ -84,9 +82,15 @@ public:
     void writeMatrix4(const Key& key, const glm::mat4& value) override { fixed(key, value); }
     void writeTimeValueIVec(const Key& key, const std::vector<Tweens::TimeValue<int32_t>>& v) override { vec(key, v); }
     void writeTimeValueFVec(const Key& key, const std::vector<Tweens::TimeValue<float>>& v) override { vec(key, v); }
-    void writeTimeValue2fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec2>>& v) override { vec(key, v); }
-    void writeTimeValue3fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec3>>& v) override { vec(key, v); }
-    void writeTimeValue4fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec4>>& v) override { vec(key, v); }
+    void writeTimeValue2fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec2>>& v) override {
+        vec(key, v);
+    }
+    void writeTimeValue3fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec3>>& v) override {
+        vec(key, v);
+    }
+    void writeTimeValue4fVec(const Key& key, const std::vector<Tweens::TimeValue<glm::vec4>>& v) override {
+        vec(key, v);
+    }
     void writeTimeValueQuatVec(const Key& key, const std::vector<Tweens::TimeValue<glm::quat>>& v) override {
         vec(key, v);
     }
@@ -197,10 +201,10 @@ private:
             uint32_t offset = 0;
             for (auto& e : node.entries) {
                 e.valueOffset = offset;
-                offset += e.kind == Kind::Fixed ? static_cast<uint32_t>(align(e.bytes.size(), 4))
-                          : e.kind == Kind::Node ? 8u
+                offset += e.kind == Kind::Fixed     ? static_cast<uint32_t>(align(e.bytes.size(), 4))
+                          : e.kind == Kind::Node    ? 8u
                           : e.kind == Kind::NoValue ? 0u
-                                                   : 4u;
+                                                    : 4u;
             }
             if (offset >= 0xFFFF)
                 throw std::length_error("value block too large");
@@ -214,7 +218,8 @@ private:
                     for (std::size_t child : node.elements) {
                         uint32_t ref[2] = {static_cast<uint32_t>(nodes_[child].table - VIRTUAL_TABLES),
                                            static_cast<uint32_t>(nodes_[child].values - nodesStart)};
-                        e.bytes.insert(e.bytes.end(), reinterpret_cast<uint8_t*>(ref), reinterpret_cast<uint8_t*>(ref) + 8);
+                        e.bytes.insert(e.bytes.end(), reinterpret_cast<uint8_t*>(ref),
+                                       reinterpret_cast<uint8_t*>(ref) + 8);
                     }
         uint64_t blobsEnd = blobsStart;
         for (auto& node : nodes_)
@@ -253,9 +258,7 @@ private:
                 put(out, slot + 12, static_cast<uint16_t>(e.kind == Kind::NoValue ? 0xFFFF : e.valueOffset));
                 const uint64_t value = node.values + e.valueOffset;
                 switch (e.kind) {
-                    case Kind::Fixed:
-                        std::memcpy(out.data() + value, e.bytes.data(), e.bytes.size());
-                        break;
+                    case Kind::Fixed: std::memcpy(out.data() + value, e.bytes.data(), e.bytes.size()); break;
                     case Kind::Node:
                         put(out, value, static_cast<uint32_t>(nodes_[e.child].table - VIRTUAL_TABLES));
                         put(out, value + 4, static_cast<uint32_t>(nodes_[e.child].values - nodesStart));
@@ -270,8 +273,7 @@ private:
                         blobAt += 4 + e.bytes.size();
                         break;
                     }
-                    case Kind::NoValue:
-                        break;
+                    case Kind::NoValue: break;
                 }
             }
         }

@@ -92,10 +92,10 @@ TEST(ImageSerialization, InconsistentOrHugeHeadersAreRefused) {
         uint32_t bytes;
     };
     const Case cases[] = {
-        {4, 4, "RGBA", 16, 10},                       // fewer bytes than the header says
-        {4, 4, "RGBA", 8, 32},                        // rows narrower than the pixels
-        {-4, 4, "RGBA", 16, 0},                       // negative size
-        {65536, 65536, "RGBA", 262144, 0},            // 2^34 bytes: would wrap in 32 bits
+        {4, 4, "RGBA", 16, 10},                                           // fewer bytes than the header says
+        {4, 4, "RGBA", 8, 32},                                            // rows narrower than the pixels
+        {-4, 4, "RGBA", 16, 0},                                           // negative size
+        {65536, 65536, "RGBA", 262144, 0},                                // 2^34 bytes: would wrap in 32 bits
         {1, 2, "RGBA", std::numeric_limits<uint64_t>::max() / 2 + 1, 0},  // stride * height overflows
     };
     for (const Case& c : cases) {

@@ -25,16 +25,16 @@ class SceneFile : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::registerTestTypes();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("diorel-scene-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("diorel-scene-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
     void writeBytes(const char* name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::path dir_;
 };
@@ -50,7 +50,8 @@ struct BuiltScene {
 
     BuiltScene() {
         scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
-        scene->getSceneConfig()->renderTargetStrategy = Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera;
+        scene->getSceneConfig()->renderTargetStrategy =
+            Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera;
         root = scene->addSceneObject("root");
         child = scene->addSceneObject("child");
         child->setParent(root.get(), false);
@@ -70,8 +71,8 @@ struct BuiltScene {
         second->target = first;
         child->addComponent(second);
         first->target = second;
-        output = std::make_shared<Primitives::Texture>(
-            scene.get(), std::make_shared<Resources::RenderTargetProvider>(scene.get()));
+        output = std::make_shared<Primitives::Texture>(scene.get(),
+                                                       std::make_shared<Resources::RenderTargetProvider>(scene.get()));
         output->setName("output");
         scene->setRenderOutput(output);
     }

@@ -25,7 +25,9 @@ inline std::shared_ptr<LensContext> makeLens(int32_t visibility = 0, std::string
     return LensContext::create(settings);
 }
 
-inline std::unique_ptr<Scene> makeScene(int32_t visibility = 0) { return std::make_unique<Scene>(makeLens(visibility)); }
+inline std::unique_ptr<Scene> makeScene(int32_t visibility = 0) {
+    return std::make_unique<Scene>(makeLens(visibility));
+}
 
 // Records "<name>.<hook>" into a shared log; hooks can run an action once.
 class RecordingComponent : public Component {
@@ -58,9 +60,8 @@ public:
     void read(Serialization::IDeserializationContext* context) override {
         Component::read(context);
         payload = context->readInt32("payload", 0);
-        context->readGenericReference("target", [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
-            target = object;
-        });
+        context->readGenericReference(
+            "target", [this](std::shared_ptr<Serialization::SerializableWithUID> object) { target = object; });
     }
 
     std::shared_ptr<Log> log;

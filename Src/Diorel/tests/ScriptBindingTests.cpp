@@ -17,17 +17,19 @@ struct ScriptScene {
     explicit ScriptScene(int32_t level) : scene(Testing::makeScene(level)) {
         // Objects reach scripts with the prototype of their own class, so the fixture class is bound too.
         auto& binder = scene->getScriptManager()->getBinder();
-        binder.beginClass<Testing::RecordingComponent, Component>("TestRecorder", Infrastructure::VisibilityLevel::PUBLIC);
+        binder.beginClass<Testing::RecordingComponent, Component>("TestRecorder",
+                                                                  Infrastructure::VisibilityLevel::PUBLIC);
         binder.endClass();
     }
     template <typename F>
     void publish(const std::string& name, F&& function) {
         scene->getScriptManager()->getBinder().addNativeFunction(name, std::forward<F>(function),
-                                                                  Infrastructure::VisibilityLevel::PUBLIC);
+                                                                 Infrastructure::VisibilityLevel::PUBLIC);
     }
     std::string eval(const std::string& source) {
         duk_context* c = scene->getScriptManager()->getEngine()->getContext();
-        std::string wrapped = "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
+        std::string wrapped =
+            "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
         if (duk_peval_string(c, wrapped.c_str()) != 0) {
             std::string text = std::string("ERROR: ") + duk_safe_to_string(c, -1);
             duk_pop(c);
@@ -88,7 +90,8 @@ TEST(ScriptBindings, VisibilityLevelsGateMembers) {
     EXPECT_EQ(internalLens.eval("(function(){ config().faceStretchBatchingStrategy = 300; "
                                 "return config().faceStretchBatchingStrategy; })()"),
               "44");
-    EXPECT_EQ(internalLens.eval("(function(){ config().renderTargetStrategy = 200; return config().renderTargetStrategy; })()"),
+    EXPECT_EQ(internalLens.eval(
+                  "(function(){ config().renderTargetStrategy = 200; return config().renderTargetStrategy; })()"),
               "-56");
     EXPECT_EQ(internalLens.eval("config().toString()"), "SceneConfig");
 }

@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"// @input vec3 v = {1, 2, 3} {\"label\":\"V\"}", "v", 0, "Value.Vec3Value", "{1, 2, 3}",
                         "{\"label\":\"V\"}"},
         DeclarationCase{"//@input string s = \"a b\"  // note", "s", 0, "Value.StringValue", "a b", "// note"},
-        DeclarationCase{"//@input Component.Camera cam {\"hint\":1}", "cam", 0, "Component.Camera", "",
-                        "{\"hint\":1}"},
+        DeclarationCase{"//@input Component.Camera cam {\"hint\":1}", "cam", 0, "Component.Camera", "", "{\"hint\":1}"},
         DeclarationCase{"//@input quat[] qs", "qs", 0, "Value.SerializableArrayValue", "", ""},
         DeclarationCase{"//@input Object[] things", "things", 0, "Value.SerializableArrayValue", "", ""},
         DeclarationCase{"//@input int[] ids = {1,2}", "ids", 0, "Value.IntArrayValue", "{1,2}", ""},
@@ -114,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"//@inputs float x", "x", 0, "Value.FloatValue", "", ""}));
 
 TEST(ScriptTokenizer, FunctionsCarryTheirNameAndParameters) {
-    auto types = tokenize("//@input function onTap(float x, vec2  pos, ,,single) handler\n"
-                          "//@output Execution go() run\r\n"
-                          "//@input function f(a) (b) g\n");
+    auto types = tokenize(
+        "//@input function onTap(float x, vec2  pos, ,,single) handler\n"
+        "//@output Execution go() run\r\n"
+        "//@input function f(a) (b) g\n");
     const auto& handler = types.inputs.values.at("handler");
     EXPECT_EQ(handler.kind, ScriptTokenizer::TypeValue::Function);
     EXPECT_EQ(handler.functionName, "onTap");
@@ -148,9 +148,10 @@ TEST(ScriptTokenizer, InputsOutputsAndAnnotationsKeepTheirOrderAcrossScripts) {
     EXPECT_EQ(types.inputs.names, (std::vector<std::string>{"on", "count"}));
     EXPECT_EQ(types.outputs.names, (std::vector<std::string>{"level"}));
     using Entry = std::pair<std::string, std::string>;
-    EXPECT_EQ(types.inputs.uiEntries,
-              (std::vector<Entry>{{"", "{\"widget\":\"group_start\"}"}, {"on", ""}, {"count", "//@ui   {\"x\":1}"},
-                                  {"", "{\"x\":1}"}}));
+    EXPECT_EQ(
+        types.inputs.uiEntries,
+        (std::vector<Entry>{
+            {"", "{\"widget\":\"group_start\"}"}, {"on", ""}, {"count", "//@ui   {\"x\":1}"}, {"", "{\"x\":1}"}}));
     EXPECT_EQ(types.inputs.values.at("count").defaultValue, "3");
 }
 
@@ -161,7 +162,8 @@ TEST(ScriptTokenizer, BadLinesFailWithTheirLineAndKeepEarlierEntries) {
     };
     for (const Case& c : std::vector<Case>{
              {"//@input float ok\n//@input float 9lives", "Invalid value name '9lives' at line: 2"},
-             {"//@input float a\n//@input int a", "variable 'a', already here with type 'Value.FloatValue' but not 'int'\n"},
+             {"//@input float a\n//@input int a",
+              "variable 'a', already here with type 'Value.FloatValue' but not 'int'\n"},
              {"//@input float a\n//@input function f() a", "variable 'a', already here.\n"},
              {"//@input function f() 1x", "Invalid value name '1x' at line: 1"},
              {"\n\n//@ui   ", "Empty @ui field at line: 3"},

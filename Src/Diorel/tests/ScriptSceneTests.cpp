@@ -81,9 +81,11 @@ TEST_F(SceneScript, ProvidersAreCreatedByTheirShortOrFullTypeName) {
     open(25);
     EXPECT_EQ(eval("scene.createResourceProvider('FileTextureProvider').isOfType('Provider.FileTextureProvider')"),
               "true");
-    EXPECT_EQ(eval("scene.createResourceProvider('Provider.FileTextureProvider').isOfType('Provider.FileTextureProvider')"),
-              "true");
-    EXPECT_EQ(eval("scene.createResourceProvider('NoSuch')"), "ERROR: [Diorel] [diorel] Factory for type 'Provider.NoSuch' not found.");
+    EXPECT_EQ(
+        eval("scene.createResourceProvider('Provider.FileTextureProvider').isOfType('Provider.FileTextureProvider')"),
+        "true");
+    EXPECT_EQ(eval("scene.createResourceProvider('NoSuch')"),
+              "ERROR: [Diorel] [diorel] Factory for type 'Provider.NoSuch' not found.");
     // A name holding "Provider." anywhere is used as it is.
     EXPECT_EQ(eval("scene.createResourceProvider('My.Provider.Thing')"),
               "ERROR: [Diorel] [diorel] Factory for type 'My.Provider.Thing' not found.");

@@ -123,12 +123,11 @@ TEST_P(TweenPlayerTable, LocalTimeOverCyclesReversingAndMirroring) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TweenPlayerTable,
-                         ::testing::Values(EndCase{2, true, false, 1.5f, 0.5f},   // running back
+                         ::testing::Values(EndCase{2, true, false, 1.5f, 0.5f},  // running back
                                            EndCase{2, true, false, 0.25f, 0.25f},
-                                           EndCase{2, true, false, 2.0f, 0.0f},   // even count ends at the start
-                                           EndCase{3, true, false, 9.0f, 1.0f},   // odd count ends at the end
-                                           EndCase{3, true, true, 9.0f, 0.0f},
-                                           EndCase{2, true, true, 1.25f, 0.25f},
+                                           EndCase{2, true, false, 2.0f, 0.0f},  // even count ends at the start
+                                           EndCase{3, true, false, 9.0f, 1.0f},  // odd count ends at the end
+                                           EndCase{3, true, true, 9.0f, 0.0f}, EndCase{2, true, true, 1.25f, 0.25f},
                                            EndCase{1, false, true, 0.25f, 0.75f},
                                            EndCase{-1, false, false, 7.25f, 0.25f},
                                            EndCase{-1, true, false, 7.25f, 0.75f}));

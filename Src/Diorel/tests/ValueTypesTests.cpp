@@ -19,9 +19,9 @@ TEST(Uid, MintsConsecutiveSerialsAndMicrosecondTimes) {
     uid b;
     EXPECT_NE(a, b);
     EXPECT_EQ(b.serial(), a.serial() + 1);
-    auto nowMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    auto nowMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     // Nanoseconds would be ~1000 times larger than the microsecond count.
     EXPECT_LE(a.creationTime(), nowMicros);
     EXPECT_GT(a.creationTime(), nowMicros - 60'000'000);

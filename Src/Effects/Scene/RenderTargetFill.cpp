@@ -46,8 +46,7 @@ void fillRenderTarget(Resources::RenderTargetProvider& provider, const EffectInp
             frameBuffer->unbind(GL_FRAMEBUFFER);
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 

@@ -107,7 +107,7 @@ TEST(TouchPropagation, TheTopmostLensWhoseZoneHoldsTheTouchClaimsIt) {
     config->outputMode = 0;
     config->outputSize = {2, 2};
     effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
-    EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));  // the lower zone blocks taps
+    EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));     // the lower zone blocks taps
     EXPECT_FALSE(effects.shouldBlockTouch(1.0f, 0.5f, TouchType::TOUCH));  // right edge is outside
     effects.removeComplexEffect("lower");
     EXPECT_FALSE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TOUCH));  // a lens change resets them

@@ -77,15 +77,15 @@ ImageObjC* cropAndConvertImageToColorspace(const ImageObjC* source, int x, int y
             int column = 0;
             int row = 0;
             orientation.map(x + j, y + i, column, row);
-            const unsigned char* pixel = source->data + static_cast<std::size_t>(row) * stride +
-                                         static_cast<std::size_t>(column) * copyBytes;
+            const unsigned char* pixel =
+                source->data + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(column) * copyBytes;
             if (same) {
                 std::memcpy(out + static_cast<std::size_t>(j) * copyBytes, pixel, copyBytes);
                 continue;
             }
             const auto chroma = [&](int& u, int& v) {
-                const unsigned char* pair = chromaPlane + static_cast<std::size_t>(row / 2) * stride +
-                                            static_cast<std::size_t>(column & ~1);
+                const unsigned char* pair =
+                    chromaPlane + static_cast<std::size_t>(row / 2) * stride + static_cast<std::size_t>(column & ~1);
                 u = pair[cbOffset];
                 v = pair[1 - cbOffset];
             };

@@ -48,8 +48,7 @@ std::shared_ptr<const ImageBase> ImageConvertorSameColorspace::convertImage(cons
     return rotator.transformAndResizeImage(input, transform, targetSize);
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorBGRAtoRGBA::convertImage(const ImageBase& input,
-                                                                        RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorBGRAtoRGBA::convertImage(const ImageBase& input, RectTransform transform,
                                                                         ImageSize targetSize) {
     const auto transformed = rotator.transformAndResizeImage(input, transform, targetSize);
     ensureImageOfSize(output, targetSize, ColorSpace::RGBA);
@@ -57,8 +56,7 @@ std::shared_ptr<const ImageBase> ImageConvertorBGRAtoRGBA::convertImage(const Im
     return output;
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorRGBYtoRGBA::convertImage(const ImageBase& input,
-                                                                        RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorRGBYtoRGBA::convertImage(const ImageBase& input, RectTransform transform,
                                                                         ImageSize targetSize) {
     const auto transformed = rotator.transformAndResizeImage(input, transform, targetSize);
     ensureImageOfSize(temporary, targetSize, ColorSpace::RGB);
@@ -68,8 +66,7 @@ std::shared_ptr<const ImageBase> ImageConvertorRGBYtoRGBA::convertImage(const Im
     return output;
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorRGBAtoGray::convertImage(const ImageBase& input,
-                                                                        RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorRGBAtoGray::convertImage(const ImageBase& input, RectTransform transform,
                                                                         ImageSize targetSize) {
     const auto transformed = rotator.transformAndResizeImage(input, transform, targetSize);
     ensureImageOfSize(output, targetSize, ColorSpace::Grayscale);
@@ -77,8 +74,7 @@ std::shared_ptr<const ImageBase> ImageConvertorRGBAtoGray::convertImage(const Im
     return output;
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorRGBxToGray::convertImage(const ImageBase& input,
-                                                                        RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorRGBxToGray::convertImage(const ImageBase& input, RectTransform transform,
                                                                         ImageSize targetSize) {
     void (*conversion)(const ImageBase&, ImageBase&) = nullptr;
     switch (input.colorSpace) {
@@ -96,8 +92,7 @@ std::shared_ptr<const ImageBase> ImageConvertorRGBxToGray::convertImage(const Im
     return output;
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorYuv2RGBA::convertImage(const ImageBase& input,
-                                                                      RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorYuv2RGBA::convertImage(const ImageBase& input, RectTransform transform,
                                                                       ImageSize targetSize) {
     const ImageBase chroma = input.imageFromAdditionalDataPlane();
     if (targetSize.width % 2 != 0) {
@@ -118,20 +113,16 @@ std::shared_ptr<const ImageBase> ImageConvertorYuv2RGBA::convertImage(const Imag
     return output;
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorYuv2Gray::convertImage(const ImageBase& input,
-                                                                      RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorYuv2Gray::convertImage(const ImageBase& input, RectTransform transform,
                                                                       ImageSize targetSize) {
     std::shared_ptr<const ImageBase> transformed = rotator.transformAndResizeImage(input, transform, targetSize);
     // The view keeps the luma image alive through its release callable.
-    return std::make_shared<ImageBase>(transformed->data, transformed->width, transformed->height,
-                                       transformed->bytesPerRow, ColorSpace::Grayscale,
-                                       ImageBase::Deallocator([keep = transformed](unsigned char*) mutable {
-                                           keep.reset();
-                                       }));
+    return std::make_shared<ImageBase>(
+        transformed->data, transformed->width, transformed->height, transformed->bytesPerRow, ColorSpace::Grayscale,
+        ImageBase::Deallocator([keep = transformed](unsigned char*) mutable { keep.reset(); }));
 }
 
-std::shared_ptr<const ImageBase> ImageConvertorGray2RGBx::convertImage(const ImageBase& input,
-                                                                       RectTransform transform,
+std::shared_ptr<const ImageBase> ImageConvertorGray2RGBx::convertImage(const ImageBase& input, RectTransform transform,
                                                                        ImageSize targetSize) {
     const auto transformed = rotator.transformAndResizeImage(input, transform, targetSize);
     ensureImageOfSize(output, targetSize, targetColorSpace);

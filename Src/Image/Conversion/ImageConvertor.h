@@ -17,8 +17,7 @@ public:
                                                           ImageSize targetSize) = 0;
 
     // The converter for the pair, or an empty pointer when there is none.
-    static std::shared_ptr<ImageConvertorBase> createImageConvertorForColorspaces(ColorSpace source,
-                                                                                  ColorSpace target);
+    static std::shared_ptr<ImageConvertorBase> createImageConvertorForColorspaces(ColorSpace source, ColorSpace target);
 
 protected:
     ImageDownscaleRotator rotator;

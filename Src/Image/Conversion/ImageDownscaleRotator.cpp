@@ -14,8 +14,7 @@ std::shared_ptr<const ImageBase> ImageDownscaleRotator::transformAndResizeImage(
                                                                                 RectTransform transform,
                                                                                 ImageSize targetSize) {
     std::shared_ptr<const ImageBase> current(&input, [](const ImageBase*) {});
-    const ImageSize beforeTurn =
-        transform.swapsAxes() ? ImageSize{targetSize.height, targetSize.width} : targetSize;
+    const ImageSize beforeTurn = transform.swapsAxes() ? ImageSize{targetSize.height, targetSize.width} : targetSize;
     if (beforeTurn != ImageSize{input.width, input.height}) {
         ensureImageOfSize(resizedImage, beforeTurn, input.colorSpace);
         ImageConvertations::resizeImage(*current, *resizedImage, false);

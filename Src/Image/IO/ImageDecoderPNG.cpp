@@ -80,8 +80,7 @@ bool readInfo(png_structp png, png_infop info) {
 }
 
 bool applyTransformsAndRead(png_structp png, png_infop info, png_infop endInfo, int colorType, bool keepAlpha,
-                            bool forceRGB, png_bytepp rows, png_uint_32 height, std::size_t rowCapacity,
-                            int channels) {
+                            bool forceRGB, png_bytepp rows, png_uint_32 height, std::size_t rowCapacity, int channels) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_strip_16(png);
@@ -89,7 +88,8 @@ bool applyTransformsAndRead(png_structp png, png_infop info, png_infop endInfo, 
         png_set_strip_alpha(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
-    if ((colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) && png_get_bit_depth(png, info) < 8)
+    if ((colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) &&
+        png_get_bit_depth(png, info) < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
@@ -168,24 +168,18 @@ bool DecoderPNG::readHeader(HeaderInfo& header) {
 
     ColorSpace colorSpace = ColorSpace::Grayscale;
     switch (s.colorType) {
-    case PNG_COLOR_TYPE_RGB:
-        colorSpace = ColorSpace::RGB;
-        break;
-    case PNG_COLOR_TYPE_PALETTE: {
-        png_bytep alpha = nullptr;
-        int count = 0;
-        png_color_16p color = nullptr;
-        const bool hasTrns = png_get_tRNS(s.png, s.info, &alpha, &count, &color) != 0 && count > 0;
-        colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::RGB;
-        break;
-    }
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        colorSpace = ColorSpace::RGBA;
-        break;
-    default:
-        colorSpace = ColorSpace::Grayscale;
-        break;
+        case PNG_COLOR_TYPE_RGB: colorSpace = ColorSpace::RGB; break;
+        case PNG_COLOR_TYPE_PALETTE: {
+            png_bytep alpha = nullptr;
+            int count = 0;
+            png_color_16p color = nullptr;
+            const bool hasTrns = png_get_tRNS(s.png, s.info, &alpha, &count, &color) != 0 && count > 0;
+            colorSpace = hasTrns ? ColorSpace::RGBA : ColorSpace::RGB;
+            break;
+        }
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+        case PNG_COLOR_TYPE_RGB_ALPHA: colorSpace = ColorSpace::RGBA; break;
+        default: colorSpace = ColorSpace::Grayscale; break;
     }
     if (forceRGB)
         colorSpace = ColorSpace::RGB;

@@ -49,17 +49,14 @@ bool DecoderPVR::acceptsFormat(ImageCompressedFormat format) const {
 
 ColorSpace DecoderPVR::toColorSpace() const {
     switch (compressedFormat_) {
-    case ImageCompressedFormat::ETC1_RGB8:
-    case ImageCompressedFormat::ETC2_RGB8:
-    case ImageCompressedFormat::ETC2_SRGB8:
-        return ColorSpace::RGB;
-    case ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1:
-    case ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1:
-    case ImageCompressedFormat::ETC2_RGBA8_EAC:
-    case ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC:
-        return ColorSpace::RGBA;
-    default:
-        return ColorSpace::Undefined;
+        case ImageCompressedFormat::ETC1_RGB8:
+        case ImageCompressedFormat::ETC2_RGB8:
+        case ImageCompressedFormat::ETC2_SRGB8: return ColorSpace::RGB;
+        case ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1:
+        case ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1:
+        case ImageCompressedFormat::ETC2_RGBA8_EAC:
+        case ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC: return ColorSpace::RGBA;
+        default: return ColorSpace::Undefined;
     }
 }
 
@@ -91,34 +88,34 @@ bool DecoderPVR::readHeader(HeaderInfo& header) {
     ImageCompressedFormat format = ImageCompressedFormat::None;
     SourceFormat sourceFormat = SourceFormat::Etc2;
     switch (pixelFormat) {
-    case PvrPixelFormat::ETC1:
-        // ETC1 data is valid ETC2 RGB data.
-        if (acceptsFormat(ImageCompressedFormat::ETC1_RGB8)) {
-            format = ImageCompressedFormat::ETC1_RGB8;
-            sourceFormat = SourceFormat::Etc1;
-        } else {
-            format = ImageCompressedFormat::ETC2_RGB8;
-        }
-        break;
-    case PvrPixelFormat::ETC2_RGB:
-        format = srgb ? ImageCompressedFormat::ETC2_SRGB8 : ImageCompressedFormat::ETC2_RGB8;
-        break;
-    case PvrPixelFormat::ETC2_RGBA:
-        format = srgb ? ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC : ImageCompressedFormat::ETC2_RGBA8_EAC;
-        break;
-    case PvrPixelFormat::ETC2_RGB_A1:
-        format = srgb ? ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1
-                      : ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1;
-        break;
-    default:
-        return false;
+        case PvrPixelFormat::ETC1:
+            // ETC1 data is valid ETC2 RGB data.
+            if (acceptsFormat(ImageCompressedFormat::ETC1_RGB8)) {
+                format = ImageCompressedFormat::ETC1_RGB8;
+                sourceFormat = SourceFormat::Etc1;
+            } else {
+                format = ImageCompressedFormat::ETC2_RGB8;
+            }
+            break;
+        case PvrPixelFormat::ETC2_RGB:
+            format = srgb ? ImageCompressedFormat::ETC2_SRGB8 : ImageCompressedFormat::ETC2_RGB8;
+            break;
+        case PvrPixelFormat::ETC2_RGBA:
+            format = srgb ? ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC : ImageCompressedFormat::ETC2_RGBA8_EAC;
+            break;
+        case PvrPixelFormat::ETC2_RGB_A1:
+            format = srgb ? ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1
+                          : ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1;
+            break;
+        default: return false;
     }
 
     const std::uint32_t height = readLE32(bytes + 24);
     const std::uint32_t width = readLE32(bytes + 28);
     // The data must hold every block of the picture: uploads and sub-image
     // copies read that many bytes.
-    const std::uint64_t blocks = ((static_cast<std::uint64_t>(width) + 3) / 4) * ((static_cast<std::uint64_t>(height) + 3) / 4);
+    const std::uint64_t blocks =
+        ((static_cast<std::uint64_t>(width) + 3) / 4) * ((static_cast<std::uint64_t>(height) + 3) / 4);
     if (blocks > pvrDataSize_ / blockBytesOf(format))
         return false;
 

@@ -34,8 +34,7 @@ bool DecoderWebP::readHeader(HeaderInfo& header) {
 }
 
 bool DecoderWebP::readPixels(const DecodeTarget& target) {
-    if (target.compressed || target.data == nullptr || target.width <= 0 || target.height <= 0 ||
-        sourceBytes_.empty())
+    if (target.compressed || target.data == nullptr || target.width <= 0 || target.height <= 0 || sourceBytes_.empty())
         return false;
     int width = 0, height = 0;
     // libwebp checks the buffer against stride x height, not against the

@@ -132,8 +132,8 @@ bool Loader::readImageHeader() {
         const std::uint32_t width = header_.width, height = header_.height;
         header_ = Decoder::HeaderInfo{};
         throw Exception(string_format("Image with w: %d, h: %d is over %llu bytes", static_cast<int>(width),
-                                             static_cast<int>(height),
-                                             static_cast<unsigned long long>(LoaderLimits::MAX_IMAGE_BYTES)));
+                                      static_cast<int>(height),
+                                      static_cast<unsigned long long>(LoaderLimits::MAX_IMAGE_BYTES)));
     }
     return true;
 }
@@ -147,8 +147,7 @@ GPUUploadableImage Loader::initImage() {
         std::shared_ptr<ImageGPUCompressed> image = ImageGPUCompressed::getInstance(*format);
         if (!image)
             throw Exception("Cannot read image header");
-        image->initialize(static_cast<int>(header_.width), static_cast<int>(header_.height), *format,
-                          header_.dataSize);
+        image->initialize(static_cast<int>(header_.width), static_cast<int>(header_.height), *format, header_.dataSize);
         return GPUUploadableImage(std::move(image));
     }
     if (const auto* colorSpace = header_.format.getIf<ColorSpace>()) {

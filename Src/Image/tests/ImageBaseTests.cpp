@@ -211,8 +211,8 @@ TEST(ImagePaths, FileNameAndExtension) {
         const char* name;
         const char* extension;
     };
-    for (const Case& c : {Case{"/a.b/c", "c", ""}, Case{"dir/File.PnG", "File.PnG", "png"},
-                          Case{"dir\\x/", "x", ""}, Case{"photo.JPEG", "photo.JPEG", "jpeg"}}) {
+    for (const Case& c : {Case{"/a.b/c", "c", ""}, Case{"dir/File.PnG", "File.PnG", "png"}, Case{"dir\\x/", "x", ""},
+                          Case{"photo.JPEG", "photo.JPEG", "jpeg"}}) {
         EXPECT_EQ(BV::getPathFileName(c.path), c.name) << c.path;
         EXPECT_EQ(BV::getPathExtension(c.path), c.extension) << c.path;
     }

@@ -26,7 +26,8 @@ ImageObjC pattern(ColorSpace cs) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
             unsigned char* p = image.data + y * image.bytesPerRow + x * image.bytesPerPixel;
-            const unsigned char r = static_cast<unsigned char>(x * 60), g = static_cast<unsigned char>(y * 100), b = 200;
+            const unsigned char r = static_cast<unsigned char>(x * 60), g = static_cast<unsigned char>(y * 100),
+                                b = 200;
             switch (cs) {
                 case ColorSpace::RGB: p[0] = r, p[1] = g, p[2] = b; break;
                 case ColorSpace::RGBA: p[0] = r, p[1] = g, p[2] = b, p[3] = 255; break;

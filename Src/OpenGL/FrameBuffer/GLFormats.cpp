@@ -21,17 +21,26 @@ const std::unordered_map<std::uint32_t, FormatFacts>& formatTable() {
         {6403, {"DEPRECATED_R8", T::UNSIGNED_BYTE, G::R, false, true, true, false}},
         {6407, {"DEPRECATED_RGB8", T::UNSIGNED_BYTE, G::RGB, false, true, true, false}},
         {6409, {"DEPRECATED_LUMINANCE", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE, false, true, true, false}},
-        {6410, {"DEPRECATED_LUMINANCE_ALPHA", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {6410,
+         {"DEPRECATED_LUMINANCE_ALPHA", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
         {32831, {"DEPRECATED_LUMINANCE4", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE, false, true, false, false}},
         {32832, {"DEPRECATED_LUMINANCE8", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE, false, true, false, false}},
         {32833, {"DEPRECATED_LUMINANCE12", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE, false, true, false, false}},
         {32834, {"DEPRECATED_LUMINANCE16", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE, false, true, false, false}},
-        {32835, {"DEPRECATED_LUMINANCE4_ALPHA4", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
-        {32836, {"DEPRECATED_LUMINANCE6_ALPHA2", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
-        {32837, {"DEPRECATED_LUMINANCE8_ALPHA8", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
-        {32838, {"DEPRECATED_LUMINANCE12_ALPHA4", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
-        {32839, {"DEPRECATED_LUMINANCE12_ALPHA12", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
-        {32840, {"DEPRECATED_LUMINANCE16_ALPHA16", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {32835,
+         {"DEPRECATED_LUMINANCE4_ALPHA4", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {32836,
+         {"DEPRECATED_LUMINANCE6_ALPHA2", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {32837,
+         {"DEPRECATED_LUMINANCE8_ALPHA8", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {32838,
+         {"DEPRECATED_LUMINANCE12_ALPHA4", T::UNSIGNED_BYTE, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false, false}},
+        {32839,
+         {"DEPRECATED_LUMINANCE12_ALPHA12", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false,
+          false}},
+        {32840,
+         {"DEPRECATED_LUMINANCE16_ALPHA16", T::UNSIGNED_SHORT, G::DEPRECATED_LUMINANCE_ALPHA, false, true, false,
+          false}},
         {32841, {"DEPRECATED_INTENSITY", T::UNSIGNED_BYTE, G::DEPRECATED_INTENSITY, false, true, false, false}},
         {32842, {"DEPRECATED_INTENSITY4", T::UNSIGNED_BYTE, G::DEPRECATED_INTENSITY, false, true, false, false}},
         {32843, {"DEPRECATED_INTENSITY8", T::UNSIGNED_BYTE, G::DEPRECATED_INTENSITY, false, true, false, false}},
@@ -108,8 +117,10 @@ const std::unordered_map<std::uint32_t, FormatFacts>& formatTable() {
 
 // GL_RGBA has no member but is a valid image and render format.
 constexpr std::uint32_t UNSIZED_RGBA = 6408;
-const FormatFacts UNSIZED_RGBA_FACTS{"", GLFormatDataType::UNSIGNED_BYTE, GLFormatGroup::RGBA, false, true, true, false};
-const FormatFacts UNKNOWN_FACTS{"<ERROR>", GLFormatDataType::UNKNOWN, GLFormatGroup::UNKNOWN, false, false, false, false};
+const FormatFacts UNSIZED_RGBA_FACTS{"",   GLFormatDataType::UNSIGNED_BYTE, GLFormatGroup::RGBA, false, true, true,
+                                     false};
+const FormatFacts UNKNOWN_FACTS{"<ERROR>", GLFormatDataType::UNKNOWN, GLFormatGroup::UNKNOWN, false, false, false,
+                                false};
 
 const FormatFacts& factsOf(std::uint32_t value) {
     if (value == UNSIZED_RGBA)

@@ -139,7 +139,6 @@ enum class GLSizedInternalFormat : std::uint32_t {
     COMPRESSED_SRGB8_ALPHA8_ETC2_EAC = 37497,
 };
 
-
 // Values outside the enumeration give UNKNOWN and false, except GL_RGBA (6408).
 GLFormatDataType getFormatDataType(GLSizedInternalFormat format);
 GLFormatGroup getFormatGroup(GLSizedInternalFormat format);

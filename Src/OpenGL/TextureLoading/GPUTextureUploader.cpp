@@ -56,8 +56,8 @@ void GPUTextureUploader::uploadToGPU(std::uint32_t texture, int width, int heigh
     const std::uint32_t errors = OpenGL::checkErrors();
     if (errors == 0)
         return;
-    std::string message = "GPUTextureUploader uploadToGPU size {" + std::to_string(width) + ", " +
-                          std::to_string(height) + "}\n";
+    std::string message =
+        "GPUTextureUploader uploadToGPU size {" + std::to_string(width) + ", " + std::to_string(height) + "}\n";
     generateErrorString(message, {}, __FILE__, __LINE__, errors);
     if (errors & OpenGL::errorBit(GL_OUT_OF_MEMORY))
         throw OutOfOpenGlMemoryException(message);
@@ -109,8 +109,8 @@ void GPUBaseTextureUploader::uploadDataInternal(std::uint32_t texture, int width
     }
 }
 
-void GPUCompressedTextureUploader::uploadDataInternal(std::uint32_t texture, int width, int height,
-                                                      int mipmapLevels, const GPUUploadableImage& image) const {
+void GPUCompressedTextureUploader::uploadDataInternal(std::uint32_t texture, int width, int height, int mipmapLevels,
+                                                      const GPUUploadableImage& image) const {
     const ImageGPUCompressed* picture = image.compressed();
     if (picture == nullptr || picture->getDataPtr() == nullptr || width <= 0 || height <= 0)
         pictureTooSmall();

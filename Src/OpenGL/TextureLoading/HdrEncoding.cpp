@@ -24,7 +24,8 @@ std::array<float, 256> buildTable() {
         const double hiScaled = hi.value * (256.0 - hi.index);
         for (int i = lo.index; i <= hi.index; ++i) {
             const double t = static_cast<double>(i - lo.index) / (hi.index - lo.index);
-            table[static_cast<std::size_t>(i)] = static_cast<float>((loScaled + t * (hiScaled - loScaled)) / (256.0 - i));
+            table[static_cast<std::size_t>(i)] =
+                static_cast<float>((loScaled + t * (hiScaled - loScaled)) / (256.0 - i));
         }
     }
     for (const Anchor& anchor : ANCHORS)

@@ -48,14 +48,10 @@ void fitInside(int& width, int& height) {
 
 int cvTypeOf(int channels) {
     switch (channels) {
-    case 1:
-        return CV_8UC1;
-    case 2:
-        return CV_8UC2;
-    case 3:
-        return CV_8UC3;
-    default:
-        return CV_8UC4;
+        case 1: return CV_8UC1;
+        case 2: return CV_8UC2;
+        case 3: return CV_8UC3;
+        default: return CV_8UC4;
     }
 }
 
@@ -82,8 +78,8 @@ void TextureLoader::readImage() {
     try {
         image_ = loader_->initImage();
     } catch (const Exception& e) {
-        throw Exception(string_format("Cannot initialize image: %s\n ERROR: %s", fileName_.c_str(),
-                                      e.getBacktrace().c_str()));
+        throw Exception(
+            string_format("Cannot initialize image: %s\n ERROR: %s", fileName_.c_str(), e.getBacktrace().c_str()));
     }
     uploader_ = GPUTextureUploader::createInstance(image_);
     header_ = loader_->getHeaderInfo();
@@ -154,20 +150,19 @@ void TextureLoader::readAsMultiplePlaneImage(DataFormat format) {
             throw Exception("Invalid mipmapLevels " + *levels + "; filename: " + fileName_);
     dataFormat_ = format;
     switch (format) {
-    case DataFormat::Custom2DArray:
-        layerCount_ = readCount("arrayCount", "Cannot read array count; filename: ");
-        depth_ = 1;
-        break;
-    case DataFormat::Custom3D:
-        depth_ = readCount("depth", "Cannot read depth; filename: ");
-        layerCount_ = 1;
-        break;
-    case DataFormat::CustomCubemap:
-        depth_ = 1;
-        layerCount_ = 1;
-        break;
-    default:
-        fail("Invalid image data format");
+        case DataFormat::Custom2DArray:
+            layerCount_ = readCount("arrayCount", "Cannot read array count; filename: ");
+            depth_ = 1;
+            break;
+        case DataFormat::Custom3D:
+            depth_ = readCount("depth", "Cannot read depth; filename: ");
+            layerCount_ = 1;
+            break;
+        case DataFormat::CustomCubemap:
+            depth_ = 1;
+            layerCount_ = 1;
+            break;
+        default: fail("Invalid image data format");
     }
 }
 
@@ -198,7 +193,8 @@ void TextureLoader::downscale() {
     // size and the band with it (power-of-two sides keep its layout exact).
     const int targetWidth = width_;
     const int targetHeight = mipLevels_ > 0 ? height_ + height_ / 2 : height_;
-    const bool smaller = targetWidth < picture->width || (targetWidth == picture->width && targetHeight < picture->height);
+    const bool smaller =
+        targetWidth < picture->width || (targetWidth == picture->width && targetHeight < picture->height);
     if (!smaller)
         return;
     const int channels = bytesPerPixelOfColorSpace(picture->colorSpace);
@@ -228,9 +224,7 @@ std::uint32_t TextureLoader::uploadToGPU() const {
         uploader_->uploadToGPU(texture, width_, height_, mipLevels_, image_);
         errorCheck(
             true,
-            [this] {
-                return "TextureLoader size {" + std::to_string(width_) + ", " + std::to_string(height_) + "}";
-            },
+            [this] { return "TextureLoader size {" + std::to_string(width_) + ", " + std::to_string(height_) + "}"; },
             __FILE__, __LINE__);
     } catch (...) {
         std::uint32_t name = texture;

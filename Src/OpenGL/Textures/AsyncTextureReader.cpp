@@ -24,11 +24,11 @@ namespace {
 constexpr std::uint64_t CLIENT_WAIT_NANOSECONDS = 1'000'000'000ull;
 
 std::shared_ptr<FenceSyncObject> makeFence() {
-    return std::shared_ptr<FenceSyncObject>(new FenceSyncObject(FenceSyncObject::create(FenceSyncObject::FlushMode::Flush)),
-                                            [](FenceSyncObject* fence) {
-                                                fence->remove();
-                                                delete fence;
-                                            });
+    return std::shared_ptr<FenceSyncObject>(
+        new FenceSyncObject(FenceSyncObject::create(FenceSyncObject::FlushMode::Flush)), [](FenceSyncObject* fence) {
+            fence->remove();
+            delete fence;
+        });
 }
 
 bool sameSize(const FrameBuffer::UniquePtr& frameBuffer, const TextureBase& texture) {
@@ -129,8 +129,8 @@ public:
 AsyncTextureReaderThreaded::AsyncTextureReaderThreaded() : impl(std::make_shared<AsyncTextureReaderThreadedImpl>()) {
     Threading::ThreadPool::Config config;
     config.idleTimeout = 2.0;
-    impl->threadPool = Threading::ThreadPool::createThreadPool(1, "BVAsyncReader", Threading::ThreadPriority::UserInitiated,
-                                                               config, [] { OpenGL::releaseOpenGLThread(); });
+    impl->threadPool = Threading::ThreadPool::createThreadPool(
+        1, "BVAsyncReader", Threading::ThreadPriority::UserInitiated, config, [] { OpenGL::releaseOpenGLThread(); });
     impl->glContext = OpenGL::createOpenGLContext(OpenGL::getOpenGLContext());
     if (!impl->glContext)
         throw Exception("AsyncTextureReaderThreaded: cannot create the reading context");

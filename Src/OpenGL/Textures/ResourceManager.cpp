@@ -48,9 +48,8 @@ void ResourceManager::initializeTextureLoadingContext() {
     OpenGL::Context created = OpenGL::createOpenGLContext(OpenGL::getOpenGLContext());
     if (!created)
         throw Exception("[ResourceManager] Cannot create the texture loading context");
-    loadingContext = std::shared_ptr<Platform::GL::ContextRecord>(created, [](Platform::GL::ContextRecord* context) {
-        OpenGL::deleteOpenGLContext(context);
-    });
+    loadingContext = std::shared_ptr<Platform::GL::ContextRecord>(
+        created, [](Platform::GL::ContextRecord* context) { OpenGL::deleteOpenGLContext(context); });
 }
 
 ResourceManager::~ResourceManager() {
@@ -137,7 +136,8 @@ SharedTexture ResourceManager::createTexture(const std::string& name, const Size
         }
         // Being released right now: its entry goes with it; make a fresh one.
     }
-    auto* texture = new TextureOpenGL(size.width, size.height, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte);
+    auto* texture =
+        new TextureOpenGL(size.width, size.height, 0, ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte);
     return registerTexture(name, texture, false);
 }
 

@@ -55,7 +55,8 @@ TextureOpenGL::TextureOpenGL(Empty)
     : TextureBase(0, 0, ColorSpace::Undefined), dataType(OpenGL::TextureDataType::UnsignedByte), ownsTexture(false) {}
 
 void TextureOpenGL::create() {
-    textureId = OpenGL::createTexture2D(width, height, OpenGL::TextureFiltering::Nearest, glColorSpace(colorSpace), dataType);
+    textureId =
+        OpenGL::createTexture2D(width, height, OpenGL::TextureFiltering::Nearest, glColorSpace(colorSpace), dataType);
 }
 
 TextureOpenGL::~TextureOpenGL() {
@@ -104,12 +105,14 @@ void TextureOpenGL::loadData(const void* pixels, int w, int h, ColorSpace cs, Op
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const bool sameShape = w == width && h == height && cs == colorSpace;
-    const bool compatibleType = type == dataType ||
-                                (type == OpenGL::TextureDataType::Float && dataType == OpenGL::TextureDataType::HalfFloat);
-    const unsigned flags = OpenGL::UploadFlags::ALREADY_BOUND | (sameShape && compatibleType ? OpenGL::UploadFlags::UPDATE : 0u);
+    const bool compatibleType =
+        type == dataType || (type == OpenGL::TextureDataType::Float && dataType == OpenGL::TextureDataType::HalfFloat);
+    const unsigned flags =
+        OpenGL::UploadFlags::ALREADY_BOUND | (sameShape && compatibleType ? OpenGL::UploadFlags::UPDATE : 0u);
     colorSpace = cs;
     try {
-        OpenGL::uploadTexture2DData(textureId, GL_TEXTURE_2D, flags, w, h, glColorSpace(cs), dataType, type, pixels, 0, 0, 0);
+        OpenGL::uploadTexture2DData(textureId, GL_TEXTURE_2D, flags, w, h, glColorSpace(cs), dataType, type, pixels, 0,
+                                    0, 0);
     } catch (...) {
         renderContext->bindTexture(GL_TEXTURE_2D, 0, 0);
         throw;

@@ -167,8 +167,7 @@ TexturePool::~TexturePool() {
 TextureBase* TexturePool::createTextureByType(Type type, const Key& key) {
     const bool rgbaBytes = key.colorSpace == ColorSpace::RGBA && key.dataType == OpenGL::TextureDataType::UnsignedByte;
     switch (type) {
-        case Type::Default:
-            return new TextureOpenGL(key.size.width, key.size.height, 0, key.colorSpace, key.dataType);
+        case Type::Default: return new TextureOpenGL(key.size.width, key.size.height, 0, key.colorSpace, key.dataType);
         case Type::PlatformDependent:
         case Type::ToRead:
             if (!rgbaBytes) {

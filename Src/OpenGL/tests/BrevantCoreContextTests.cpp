@@ -119,8 +119,8 @@ TEST_F(CoreContext, ClearOpenGLKeepsRenderContextWithAnEmptyShaderCache) {
     const BV::TexturePool::Key key{{4, 4}, BV::ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte};
     GLuint pooledName = 0;
     {
-        BV::SharedTexture pooled = pool->createTexture(key.size, BV::TexturePool::Type::Default, key.colorSpace,
-                                                       key.dataType);
+        BV::SharedTexture pooled =
+            pool->createTexture(key.size, BV::TexturePool::Type::Default, key.colorSpace, key.dataType);
         pooledName = pooled->getId();
     }
     ASSERT_EQ(pool->freeCount(BV::TexturePool::Type::Default, key), 1u);

@@ -54,8 +54,8 @@ TEST_F(ContextStack, PopOnEmptyStackLogsOnceAndLeavesNoContextCurrent) {
 TEST_F(ContextStack, QueryModeSavesWhatThePlatformReports) {
     GLTestContext a, b, c;
     a.makeCurrent();
-    pushOpenGLContext(b.get(), PushOpenGLContextMode::UseStackTop);  // [a, b]
-    c.makeCurrent();                                                  // behind the stack's back
+    pushOpenGLContext(b.get(), PushOpenGLContextMode::UseStackTop);          // [a, b]
+    c.makeCurrent();                                                         // behind the stack's back
     pushOpenGLContext(nullptr, PushOpenGLContextMode::QueryCurrentContext);  // saves c, not b
     EXPECT_EQ(getOpenGLContext(), c.get());
     popOpenGLContext(PushOpenGLContextMode::UseStackTop);  // top b differs from the popped c

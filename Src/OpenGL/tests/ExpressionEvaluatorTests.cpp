@@ -35,16 +35,16 @@ TEST(ExpressionEvaluator, ValuesOfWellFormedExpressions) {
         {"1 // rest", 1},
         {"FOO >= 3 && FOO <= 3 && FOO != 4 && !ZERO", 1},
         {"1 || 0 && 0", 1},
-        {"12abc + 1", 13},     // digits with a suffix: the digits count
-        {"=", 0},              // characters outside the operator list are missing names
+        {"12abc + 1", 13},  // digits with a suffix: the digits count
+        {"=", 0},           // characters outside the operator list are missing names
         {"(FOO)", 3},
         {"-9223372036854775806 - 2", std::numeric_limits<std::int64_t>::min()},
         {"(-9223372036854775806 - 2) / -1", std::numeric_limits<std::int64_t>::min()},  // wraps, no trap
         {"9223372036854775806 + 9", std::numeric_limits<std::int64_t>::min() + 7},      // wraps, no trap
-        {"9223372036854775807 * 2", 0},  // the literal reads as no value
-        {"1 / 0", 0},                    // division never traps
+        {"9223372036854775807 * 2", 0},                                                 // the literal reads as no value
+        {"1 / 0", 0},                                                                   // division never traps
         {"1 / (2 - 2) + 5", 5},
-        {"1.0 / 0.0", 0},                // a GLSL float define
+        {"1.0 / 0.0", 0},  // a GLSL float define
     };
     for (const Evaluation& c : cases)
         EXPECT_EQ(evaluator.eval(c.expression, variables, false), c.expected) << c.expression;

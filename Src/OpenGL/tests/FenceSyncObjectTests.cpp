@@ -83,19 +83,24 @@ TEST(FenceWait, UnboundedWaitOnAFenceThatNeverSignalsGivesUp) {
         ++calls;
         return FenceWaitResult::TimedOut;
     };
-    EXPECT_FALSE(BV::Detail::waitForFence(never, [&] { ++yields; }, true, 1000000000ull, &slices));
+    EXPECT_FALSE(BV::Detail::waitForFence(
+        never, [&] { ++yields; }, true, 1000000000ull, &slices));
     EXPECT_EQ(calls, FenceSyncObject::UNBOUNDED_WAIT_LIMIT_SECONDS);
     EXPECT_EQ(yields, calls - 1);
     EXPECT_EQ(slices, calls);
 
     // A finite timeout polls once; a fence passed in the third slice ends the unbounded wait there.
     calls = 0;
-    EXPECT_FALSE(BV::Detail::waitForFence(never, [] {}, false, 0, nullptr));
+    EXPECT_FALSE(BV::Detail::waitForFence(
+        never, [] {}, false, 0, nullptr));
     EXPECT_EQ(calls, 1);
     int passedAfter = 0;
-    auto third = [&](std::uint64_t) { return ++passedAfter == 3 ? FenceWaitResult::Passed : FenceWaitResult::TimedOut; };
-    EXPECT_TRUE(BV::Detail::waitForFence(third, [] {}, true, 1, &slices));
+    auto third = [&](std::uint64_t) {
+        return ++passedAfter == 3 ? FenceWaitResult::Passed : FenceWaitResult::TimedOut;
+    };
+    EXPECT_TRUE(BV::Detail::waitForFence(
+        third, [] {}, true, 1, &slices));
     EXPECT_EQ(slices, 3);
-    EXPECT_FALSE(BV::Detail::waitForFence([](std::uint64_t) { return FenceWaitResult::Failed; }, [] {}, true, 1,
-                                          nullptr));
+    EXPECT_FALSE(
+        BV::Detail::waitForFence([](std::uint64_t) { return FenceWaitResult::Failed; }, [] {}, true, 1, nullptr));
 }

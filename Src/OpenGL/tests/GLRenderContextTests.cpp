@@ -42,9 +42,9 @@ TEST_F(RenderContext, ProfileDescribesTheDesktopContext) {
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     const bool coreInstancing = major > 3 || (major == 3 && minor >= 1);
     EXPECT_EQ(profile.instancedDrawingSupported, profile.drawInstancedARB || coreInstancing);
-    EXPECT_TRUE(profile.timerQueriesSupported);         // core entry points
-    EXPECT_FALSE(profile.texStorageSupported);          // optional entry points are not resolved
-    EXPECT_FALSE(render->hasExtension(""));             // no empty names from the split
+    EXPECT_TRUE(profile.timerQueriesSupported);        // core entry points
+    EXPECT_FALSE(profile.texStorageSupported);         // optional entry points are not resolved
+    EXPECT_FALSE(render->hasExtension(""));            // no empty names from the split
     EXPECT_EQ(GLRenderContext::getCurrent(), render);  // one per engine context
     EXPECT_EQ(render->getGLSLPreprocessor(), render->getGLSLPreprocessor());
 }

@@ -94,7 +94,8 @@ TEST_F(ShaderCache, CompileErrorCarriesTheSourceLinesAround) {
     } catch (const BV::Diorel::ShaderException& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("[Diorel] Vertex Shader build error: \n", 0), 0u) << text;
-        EXPECT_NE(text.find("6: gl_Position = vec4(undeclaredThing);\n"), std::string::npos) << text;  // after the required include
+        EXPECT_NE(text.find("6: gl_Position = vec4(undeclaredThing);\n"), std::string::npos)
+            << text;  // after the required include
         EXPECT_NE(text.find("undeclaredThing"), std::string::npos);
     }
     EXPECT_EQ(cache->compiledCount, 0u);

@@ -96,34 +96,34 @@ TEST_F(GLTimerTest, TimestampsMeasureGPUTimeOnceAvailable) {
 TEST_F(GLTimerTest, PoolReusesGivenBackQueriesWithTheirObjects) {
     std::uint32_t firstName = 0;
     {
-    BV::GLTimer timer(*render);
-    BV::GLTimerQuery* first = timer.allocQuery();
-    BV::GLTimerQuery* second = timer.allocQuery();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
-    firstName = first->firstName();
-    EXPECT_NE(firstName, 0u);
+        BV::GLTimer timer(*render);
+        BV::GLTimerQuery* first = timer.allocQuery();
+        BV::GLTimerQuery* second = timer.allocQuery();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first, second);
+        firstName = first->firstName();
+        EXPECT_NE(firstName, 0u);
 
-    first->insert();
-    drawSomething();
-    first->remove();
-    glFinish();  // results are available once the GPU has finished
-    EXPECT_TRUE(first->tryGetResults());
-    EXPECT_TRUE(glIsQuery(firstName));
-    timer.deallocQuery(first);
-    timer.deallocQuery(nullptr);
+        first->insert();
+        drawSomething();
+        first->remove();
+        glFinish();  // results are available once the GPU has finished
+        EXPECT_TRUE(first->tryGetResults());
+        EXPECT_TRUE(glIsQuery(firstName));
+        timer.deallocQuery(first);
+        timer.deallocQuery(nullptr);
 
-    BV::GLTimerQuery* again = timer.allocQuery();
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(again->firstName(), firstName);  // no new query objects
-    EXPECT_EQ(again->state(), State::ResultReady);
-    EXPECT_EQ(timer.poolSize(), 2u);
+        BV::GLTimerQuery* again = timer.allocQuery();
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(again->firstName(), firstName);  // no new query objects
+        EXPECT_EQ(again->state(), State::ResultReady);
+        EXPECT_EQ(timer.poolSize(), 2u);
 
-    // A reused query measures afresh.
-    again->insert();
-    again->remove();
-    EXPECT_EQ(again->state(), State::Stopped);
+        // A reused query measures afresh.
+        again->insert();
+        again->remove();
+        EXPECT_EQ(again->state(), State::Stopped);
     }
     EXPECT_FALSE(glIsQuery(firstName));  // the timer deleted its pool's objects
 }

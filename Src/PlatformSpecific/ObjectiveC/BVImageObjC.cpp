@@ -49,7 +49,8 @@ void ImageObjC::initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpa
             // Luma with the interleaved chroma plane as the additional plane.
             detected = ColorSpace::YCbCr;
             chroma = static_cast<unsigned char*>(CVPixelBufferGetBaseAddressOfPlane(pixelBuffer, 1));
-            chromaSize = CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, 1) * CVPixelBufferGetHeightOfPlane(pixelBuffer, 1);
+            chromaSize =
+                CVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, 1) * CVPixelBufferGetHeightOfPlane(pixelBuffer, 1);
             break;
         default: break;
     }
@@ -115,8 +116,8 @@ void ImageObjC::loadFromTextureInternal(IReadableTexture* texture, ColorSpace cs
         return;
     }
     if (allocate)
-        ImageBase::initialize(texture->readableWidth(), texture->readableHeight(), cs, nullptr, 0, Deallocator{}, nullptr, 0,
-                              false);
+        ImageBase::initialize(texture->readableWidth(), texture->readableHeight(), cs, nullptr, 0, Deallocator{},
+                              nullptr, 0, false);
     loadFromOpenGLTexture(texture);
 }
 
@@ -162,9 +163,9 @@ bool ImageObjC::saveToFile(const std::string& path, CompressionQuality::QualityL
         pixels.bytesPerRow = static_cast<std::size_t>(width) * 3;
     }
     // PNG is lossless: the quality does not change its pixels.
-    const bool written = supported && (png ? ImageFileWriter::writePng(path, pixels, 6)
-                                           : ImageFileWriter::writeJpeg(path, pixels,
-                                                                        static_cast<int>(std::lround(lossy * 100.0f))));
+    const bool written =
+        supported && (png ? ImageFileWriter::writePng(path, pixels, 6)
+                          : ImageFileWriter::writeJpeg(path, pixels, static_cast<int>(std::lround(lossy * 100.0f))));
     if (!written) {
         Platform::Syslog::log(LOG_ERR, "Failed to write image to %s", path.c_str());
         return false;

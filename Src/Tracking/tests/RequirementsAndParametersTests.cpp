@@ -30,16 +30,15 @@ TEST_P(TrackerOptionsMergeTest, MergesByRule) {
     EXPECT_EQ(target, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrackerOptionsMergeTest,
-    ::testing::Values(
-        // Less urgent priorities never win; the flag is always replaced.
-        MergeCase{{2, 2, 2, 4, true}, {3, 3, 3, 4, false}, {2, 2, 2, 4, false}},
-        MergeCase{{2, 2, 2, 4, false}, {2, 0, 2, 4, true}, {2, 0, 2, 4, true}},
-        // State 4 means none given and keeps the old one; any other value is taken.
-        MergeCase{{2, 2, 2, 1, false}, {2, 2, 2, 4, false}, {2, 2, 2, 1, false}},
-        MergeCase{{2, 2, 2, 1, false}, {2, 2, 2, 0, false}, {2, 2, 2, 0, false}},
-        MergeCase{{1, 2, 0, 4, false}, {0, 1, 2, 3, false}, {0, 1, 0, 3, false}}));
+INSTANTIATE_TEST_SUITE_P(Cases, TrackerOptionsMergeTest,
+                         ::testing::Values(
+                             // Less urgent priorities never win; the flag is always replaced.
+                             MergeCase{{2, 2, 2, 4, true}, {3, 3, 3, 4, false}, {2, 2, 2, 4, false}},
+                             MergeCase{{2, 2, 2, 4, false}, {2, 0, 2, 4, true}, {2, 0, 2, 4, true}},
+                             // State 4 means none given and keeps the old one; any other value is taken.
+                             MergeCase{{2, 2, 2, 1, false}, {2, 2, 2, 4, false}, {2, 2, 2, 1, false}},
+                             MergeCase{{2, 2, 2, 1, false}, {2, 2, 2, 0, false}, {2, 2, 2, 0, false}},
+                             MergeCase{{1, 2, 0, 4, false}, {0, 1, 2, 3, false}, {0, 1, 0, 3, false}}));
 
 TEST(TrackingParametersTest, UpdateTrackerOptionsReachesFaceAndSegmentation) {
     TrackingParameters parameters;

@@ -14,7 +14,8 @@ namespace Bit = TrackingRequirement;
 // Counts what the context does to each tracker.
 class LifecycleTracker : public BaseTracker {
 public:
-    LifecycleTracker(TrackingRequirements dependencies, std::vector<TrackingRequirements>* ran, TrackingRequirements bit)
+    LifecycleTracker(TrackingRequirements dependencies, std::vector<TrackingRequirements>* ran,
+                     TrackingRequirements bit)
         : dependencies_(dependencies), ran_(ran), bit_(bit) {}
     TrackingRequirements getDependencies() const override { return dependencies_; }
     void startTracking() override { ++started; }
@@ -36,7 +37,8 @@ private:
 
 class FixedProvider : public DataProvider {
 public:
-    FixedProvider(TrackingRequirements supplied, std::vector<TrackingRequirements>* ran) : supplied_(supplied), ran_(ran) {}
+    FixedProvider(TrackingRequirements supplied, std::vector<TrackingRequirements>* ran)
+        : supplied_(supplied), ran_(ran) {}
     TrackingRequirements getSupportedTrackingTypes(const Timestamp&, const TrackingParameters*) override {
         return supplied_;
     }
@@ -60,7 +62,7 @@ class TrackingContextTest : public ::testing::Test {
 protected:
     TrackingContextTest() {
         const std::map<TrackingRequirements, TrackingRequirements> dependencies{
-            {Bit::CAMERA_INFO, 0}, {Bit::IMAGE, Bit::CAMERA_INFO}, {Bit::DEPTH, Bit::IMAGE},
+            {Bit::CAMERA_INFO, 0},      {Bit::IMAGE, Bit::CAMERA_INFO}, {Bit::DEPTH, Bit::IMAGE},
             {Bit::MATTING, Bit::DEPTH}, {Bit::LIGHT, Bit::CAMERA_INFO}, {Bit::SLAM, Bit::CAMERA_INFO}};
         for (const auto& entry : dependencies) {
             const TrackingRequirements bit = entry.first;

@@ -123,8 +123,7 @@ std::vector<Case> catalogue() {
         {"notifySearchOpened", T::NotifySearchOpened, [](auto& p) { p.notifySearchOpened(); }, none},
         {"notifyCategoryOpened", T::NotifyCategoryOpened, [](auto& p) { p.notifyCategoryOpened("c1"); },
          plain(QString("c1"))},
-        {"notifyOnboardingFinished", T::NotifyOnboardingFinished, [](auto& p) { p.notifyOnboardingFinished(); },
-         none},
+        {"notifyOnboardingFinished", T::NotifyOnboardingFinished, [](auto& p) { p.notifyOnboardingFinished(); }, none},
         {"notifyVorncraftBannerDownloded", T::NotifyVorncraftBannerDownloded,
          [](auto& p) { p.notifyVorncraftBannerDownloded(); }, none},
         {"setInputCameraResolution", T::SetInputCameraResolution,
@@ -133,13 +132,13 @@ std::vector<Case> catalogue() {
         {"setMirrorPreview", T::SetMirrorPreview, [](auto& p) { p.setMirrorPreview(true); }, plain(true)},
         {"setAlwaysShowQuorcode", T::SetAlwaysShowQuorcode, [](auto& p) { p.setAlwaysShowQuorcode(false); },
          plain(false)},
-        {"setDisableColorCorrection", T::SetDisableColorCorrection,
-         [](auto& p) { p.setDisableColorCorrection(true); }, plain(true)},
+        {"setDisableColorCorrection", T::SetDisableColorCorrection, [](auto& p) { p.setDisableColorCorrection(true); },
+         plain(true)},
         {"setAutomaticUpdatesEnabled", T::SetAutomaticUpdatesEnabled,
          [](auto& p) { p.setAutomaticUpdatesEnabled(true); }, plain(true)},
         {"setApplyRetouchLens", T::SetApplyRetouchLens, [](auto& p) { p.setApplyRetouchLens(false); }, plain(false)},
-        {"setLaunchOnStartupEnabled", T::SetLaunchOnStartupEnabled,
-         [](auto& p) { p.setLaunchOnStartupEnabled(true); }, plain(true)},
+        {"setLaunchOnStartupEnabled", T::SetLaunchOnStartupEnabled, [](auto& p) { p.setLaunchOnStartupEnabled(true); },
+         plain(true)},
         {"setCacheDir keeps the URL", T::SetCacheDir, [web](auto& p) { p.setCacheDir(web); }, plain(web)},
         {"setGlobalShortcut", T::SetGlobalShortcut,
          [keys](auto& p) { p.setGlobalShortcut(CaptureVideoShortcut, keys); },
@@ -187,10 +186,26 @@ std::vector<Case> catalogue() {
              EXPECT_EQ(r.context, ActionContext::Featured);
          })},
         {"updateFrame", T::UpdateFrame, [frame](auto& p) { p.updateFrame(frame); }, plain(frame)},
-        {"tapEvent", T::GestureEvent, [](auto& p) { p.tapEvent({12.5, 40}); }, gesture(Tap)},
-        {"touchBegin", T::GestureEvent, [](auto& p) { p.touchBegin({12.5, 40}); }, gesture(TouchBegin)},
-        {"touchChange", T::GestureEvent, [](auto& p) { p.touchChange({12.5, 40}); }, gesture(TouchChange)},
-        {"touchEnd", T::GestureEvent, [](auto& p) { p.touchEnd({12.5, 40}); }, gesture(TouchEnd)},
+        {"tapEvent", T::GestureEvent,
+         [](auto& p) {
+             p.tapEvent({12.5, 40});
+         },
+         gesture(Tap)},
+        {"touchBegin", T::GestureEvent,
+         [](auto& p) {
+             p.touchBegin({12.5, 40});
+         },
+         gesture(TouchBegin)},
+        {"touchChange", T::GestureEvent,
+         [](auto& p) {
+             p.touchChange({12.5, 40});
+         },
+         gesture(TouchChange)},
+        {"touchEnd", T::GestureEvent,
+         [](auto& p) {
+             p.touchEnd({12.5, 40});
+         },
+         gesture(TouchEnd)},
         {"externalEvent", T::ExternalEvent, [](auto& p) { p.externalEvent("kind", "{\"a\":1}"); },
          record<VCam::ExternalEvent>([](const VCam::ExternalEvent& e) {
              EXPECT_EQ(e.type, "kind");

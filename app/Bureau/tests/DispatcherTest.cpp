@@ -135,9 +135,9 @@ TEST_F(DispatcherTest, BurstReachesEveryStoreInOrderAndFollowUpsComeAfterTheBurs
     EXPECT_TRUE(journal.empty());
     QuorTesting::drainEvents();
 
-    EXPECT_THAT(journal, ElementsAre("mw:1", "a:1", "b:1",     //
-                                     "mw:7", "a:70", "b:70",   // the stores see the middleware's replacement
-                                     "mw:3", "a:3", "b:3",     //
+    EXPECT_THAT(journal, ElementsAre("mw:1", "a:1", "b:1",    //
+                                     "mw:7", "a:70", "b:70",  // the stores see the middleware's replacement
+                                     "mw:3", "a:3", "b:3",    //
                                      "mw:9", "a:9", "b:9"));
 }
 

@@ -25,8 +25,7 @@ TEST_F(ConstantsTest, PathsAndNames) {
     EXPECT_EQ(General::getRetouchLensPath(),
               QCoreApplication::applicationDirPath() + "/../Resources/RetouchLens.bundle/lens.lns");
     EXPECT_EQ(General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH(),
-              QString::fromStdString(temp.path()) +
-                  "/XDG_CONFIG_HOME/autostart/com.quor.QuorCameraAutoLaunch.desktop");
+              QString::fromStdString(temp.path()) + "/XDG_CONFIG_HOME/autostart/com.quor.QuorCameraAutoLaunch.desktop");
     EXPECT_EQ(General::getPlatformType(), "linux");
     EXPECT_EQ(General::VIRTUAL_CAM_VERSION.toString(), "1.10.1.0");
     EXPECT_EQ(General::SINGLE_INSTANCE_LOCAL_SERVER_NAME, "Quor Camera Single Instance Server");
@@ -36,8 +35,8 @@ TEST_F(ConstantsTest, PathsAndNames) {
 TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
     const QString content = General::getQuorCameraAutoLaunchPlistContent();
     EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));
-    EXPECT_TRUE(content.contains("Exec=\"" + QCoreApplication::applicationDirPath() +
-                                 "/Quor Camera\" --minimized-mode\n"))
+    EXPECT_TRUE(
+        content.contains("Exec=\"" + QCoreApplication::applicationDirPath() + "/Quor Camera\" --minimized-mode\n"))
         << content.toStdString();
 }
 

@@ -36,13 +36,14 @@ TEST(ImageConversionTest, AllAlignmentsAndPaddedRowsAgree) {
         for (size_t i = 0; i < sourceStore.size(); ++i)
             sourceStore[i] = static_cast<unsigned char>(i * 37 + 11);
         // Row starts 8-aligned from a base that is 8-aligned.
-        auto* sourceBase = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(sourceStore.data()) + 7) & ~uintptr_t(7));
-        auto* destinationBase =
-            reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(destinationStore.data()) + 7) & ~uintptr_t(7));
+        auto* sourceBase =
+            reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(sourceStore.data()) + 7) & ~uintptr_t(7));
+        auto* destinationBase = reinterpret_cast<unsigned char*>(
+            (reinterpret_cast<uintptr_t>(destinationStore.data()) + 7) & ~uintptr_t(7));
         for (int sourceOffset = 0; sourceOffset <= 5; ++sourceOffset)
             for (int destinationOffset = 0; destinationOffset <= 5; ++destinationOffset) {
-                SCOPED_TRACE(testing::Message() << "width " << width << " offsets " << sourceOffset << "/"
-                                                << destinationOffset);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << width << " offsets " << sourceOffset << "/" << destinationOffset);
                 const unsigned char* src = sourceBase + sourceOffset;
                 unsigned char* dst = destinationBase + destinationOffset;
                 std::fill(destinationStore.begin(), destinationStore.end(), 0xEE);

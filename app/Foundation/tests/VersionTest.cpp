@@ -15,11 +15,11 @@ TEST(VersionTest, TextSetsThePartsItHas) {
         const char* result;
         bool valid;
     };
-    for (const Case& c : {Case{Version(), "1.2.3.4", "1.2.3.4", true}, Case{Version(), "1.2.3", "1.2.3.-1", false},
-                          Case{Version(0, 0, 0, 0), "1.2.3", "1.2.3.0", true},
-                          Case{Version(), "1.x.3.4", "1.0.3.4", true}, Case{Version(), "1..3.4", "1.0.3.4", true},
-                          Case{Version(), "1.2.3.4.5", "1.2.3.4", true}, Case{Version(), "0.0.0.0", "0.0.0.0", false},
-                          Case{Version(), "0.0.0.1", "0.0.0.1", true}}) {
+    for (const Case& c :
+         {Case{Version(), "1.2.3.4", "1.2.3.4", true}, Case{Version(), "1.2.3", "1.2.3.-1", false},
+          Case{Version(0, 0, 0, 0), "1.2.3", "1.2.3.0", true}, Case{Version(), "1.x.3.4", "1.0.3.4", true},
+          Case{Version(), "1..3.4", "1.0.3.4", true}, Case{Version(), "1.2.3.4.5", "1.2.3.4", true},
+          Case{Version(), "0.0.0.0", "0.0.0.0", false}, Case{Version(), "0.0.0.1", "0.0.0.1", true}}) {
         Version v = c.start;
         v.setFromString(c.text);
         EXPECT_EQ(v.toString(), c.result) << c.text;

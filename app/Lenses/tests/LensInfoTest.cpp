@@ -58,9 +58,9 @@ TEST(LensInfoTest, AnObjectWithOnlyTheIdGivesEmptyFields) {
 }
 
 TEST(LensInfoTest, WrongTypesThrowTheJsonTypeError) {
-    for (const json& lens : {json{{"unlockable_id", "a"}, {"image_sequence", nullptr}},
-                             json{{"unlockable_id", "a"}, {"lens_name", 5}},
-                             json{{"unlockable_id", "a"}, {"image_sequence", {{"size", "3"}}}}, json::array()}) {
+    for (const json& lens :
+         {json{{"unlockable_id", "a"}, {"image_sequence", nullptr}}, json{{"unlockable_id", "a"}, {"lens_name", 5}},
+          json{{"unlockable_id", "a"}, {"image_sequence", {{"size", "3"}}}}, json::array()}) {
         SCOPED_TRACE(lens.dump());
         EXPECT_THROW(LensInfo("", lens), json::type_error);
     }
@@ -106,8 +106,7 @@ TEST(LensInfoTest, PreviewIsTheFirstFrameOrTheTrimmedThumbnail) {
     };
     for (const Case& c : {Case{{{"url_pattern", " a/%d/b%d.png "}}, " t ", "a/0/b0.png"},
                           Case{{{"url_pattern", "a/%D.png"}}, "t", "a/%D.png"},
-                          Case{json::object(), "  https://thumb  ", "https://thumb"},
-                          Case{json::object(), "", ""}}) {
+                          Case{json::object(), "  https://thumb  ", "https://thumb"}, Case{json::object(), "", ""}}) {
         json lens = {{"unlockable_id", "a"}, {"thumbnail_media_url", c.thumbnail}, {"image_sequence", c.sequence}};
         EXPECT_EQ(LensInfo("", lens).getPreviewUrl(), c.preview);
     }

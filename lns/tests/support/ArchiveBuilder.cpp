@@ -99,8 +99,8 @@ ArchiveBuilder ArchiveBuilder::mergedArchive(std::uint32_t algorithm,
     b.algorithm = algorithm;
     Bytes merged;
     for (const auto& [name, text] : files) {
-        b.entries.push_back({name, 0, static_cast<std::uint32_t>(text.size()),
-                             static_cast<std::uint32_t>(merged.size()), 0});
+        b.entries.push_back(
+            {name, 0, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(merged.size()), 0});
         merged.insert(merged.end(), text.begin(), text.end());
     }
     Bytes compressed = algorithm == 1 ? zstdFrame(merged) : lz4Block(merged);
@@ -120,10 +120,10 @@ ArchiveBuilder ArchiveBuilder::mixedV2Archive() {
     Bytes compressed = lz4Block(merged);
     b.mergedSize = static_cast<std::uint32_t>(merged.size());
     b.mergedCompressedSize = static_cast<std::uint32_t>(compressed.size());
-    b.entries = {{"/scene.scn", 0, static_cast<std::uint32_t>(merged.size()), 0, 1},
-                 {"/big.bin", static_cast<std::uint32_t>(stream.size()), static_cast<std::uint32_t>(separated.size()),
-                  0, 2},
-                 {"/a.png", static_cast<std::uint32_t>(image.size()), static_cast<std::uint32_t>(image.size()), 0, 3}};
+    b.entries = {
+        {"/scene.scn", 0, static_cast<std::uint32_t>(merged.size()), 0, 1},
+        {"/big.bin", static_cast<std::uint32_t>(stream.size()), static_cast<std::uint32_t>(separated.size()), 0, 2},
+        {"/a.png", static_cast<std::uint32_t>(image.size()), static_cast<std::uint32_t>(image.size()), 0, 3}};
     b.blocks = {{1, compressed, static_cast<std::uint32_t>(compressed.size())},
                 {3, stream, static_cast<std::uint32_t>(stream.size())},
                 {4, image, static_cast<std::uint32_t>(image.size())}};

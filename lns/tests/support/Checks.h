@@ -36,12 +36,9 @@ inline void expectThrowText(const std::function<void()>& action, const std::stri
 // A parameterised test's name for an algorithm code.
 inline std::string algorithmName(int code) {
     switch (code) {
-    case LNS::AlgorithmCode::LZ4:
-        return "Lz4";
-    case LNS::AlgorithmCode::ZSTD:
-        return "Zstd";
-    case LNS::AlgorithmCode::LZ4HC:
-        return "Lz4Hc";
+        case LNS::AlgorithmCode::LZ4: return "Lz4";
+        case LNS::AlgorithmCode::ZSTD: return "Zstd";
+        case LNS::AlgorithmCode::LZ4HC: return "Lz4Hc";
     }
     return "Code" + std::to_string(code);
 }

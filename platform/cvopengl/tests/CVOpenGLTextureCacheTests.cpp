@@ -51,8 +51,8 @@ struct TextureCacheTest : ::testing::Test {
     static std::vector<unsigned char> textureBytes(CVOpenGLTextureRef texture, GLenum format, size_t size) {
         std::vector<unsigned char> bytes(size);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTextureImage(CVOpenGLTextureGetName(texture), 0, format, GL_UNSIGNED_BYTE,
-                          static_cast<GLsizei>(size), bytes.data());
+        glGetTextureImage(CVOpenGLTextureGetName(texture), 0, format, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size),
+                          bytes.data());
         return bytes;
     }
 
@@ -69,9 +69,9 @@ TEST_F(TextureCacheTest, TextureStartsWithTheBufferAndWritableUnlockUploads) {
     for (size_t y = 0; y < 3; ++y)
         for (size_t x = 0; x < 5; ++x) {
             unsigned char* p = base + y * stride + 4 * x;
-            p[0] = static_cast<unsigned char>(x);       // B
-            p[1] = static_cast<unsigned char>(y);       // G
-            p[2] = static_cast<unsigned char>(x + y);   // R
+            p[0] = static_cast<unsigned char>(x);      // B
+            p[1] = static_cast<unsigned char>(y);      // G
+            p[2] = static_cast<unsigned char>(x + y);  // R
             p[3] = 255;
         }
     CVPixelBufferUnlockBaseAddress(pixels, 0);
@@ -136,7 +136,8 @@ TEST_F(TextureCacheTest, PlanesOfABiPlanarBuffer) {
     CVPixelBufferUnlockBaseAddress(pixels, 0);
 
     CVOpenGLTextureRef lumaTexture = nullptr, chromaTexture = nullptr, none = nullptr;
-    ASSERT_EQ(CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache, pixels, 0, &lumaTexture), kCVReturnSuccess);
+    ASSERT_EQ(CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache, pixels, 0, &lumaTexture),
+              kCVReturnSuccess);
     ASSERT_EQ(CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache, pixels, 1, &chromaTexture),
               kCVReturnSuccess);
     EXPECT_EQ(CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache, pixels, 2, &none),

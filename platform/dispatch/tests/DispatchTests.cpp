@@ -168,7 +168,8 @@ TEST(DispatchGroup, WaitNotifyAndTimeout) {
     EXPECT_FALSE(group->wait(20ms));
 
     std::promise<int> notified;
-    group->notify(Platform::Dispatch::createSerialQueue("test.group.notify"), [&] { notified.set_value(finished.load()); });
+    group->notify(Platform::Dispatch::createSerialQueue("test.group.notify"),
+                  [&] { notified.set_value(finished.load()); });
     release.set_value();
     EXPECT_TRUE(group->wait(10s));
     auto seen = notified.get_future();

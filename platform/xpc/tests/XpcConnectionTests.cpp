@@ -29,108 +29,150 @@ constexpr const char* SERVICE = "com.quor.Test";
 // A listener that echoes every message's "n" back, answers requests with a
 // reply, and records lost peers.
 class EchoService {
- public:
-  // With a gate, every message waits for it before it is echoed.
-  explicit EchoService(std::shared_future<void> gate = {}) {
-    listener = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER);
-    if (!listener) return;
-    xpc_connection_set_event_handler(listener, [this, gate](xpc_object_t peer) {
-      if (xpc_get_type(peer) != XPC_TYPE_CONNECTION) return;
-      {
-        std::lock_guard lock(mutex);
-        peers.push_back(xpc_retain(peer));
-      }
-      xpc_connection_set_event_handler(peer, [this, peer, gate](xpc_object_t event) {
-        if (event == XPC_ERROR_CONNECTION_INVALID) {
-          ++lost;
-          return;
+public:
+    // With a gate, every message waits for it before it is echoed.
+    explicit EchoService(std::shared_future<void> gate = {}) {
+        listener = xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER);
+        if (!listener)
+            return;
+        xpc_connection_set_event_handler(listener, [this, gate](xpc_object_t peer) {
+            if (xpc_get_type(peer) != XPC_TYPE_CONNECTION)
+                return;
+            {
+                std::lock_guard lock(mutex);
+                peers.push_back(xpc_retain(peer));
+            }
+            xpc_connection_set_event_handler(peer, [this, peer, gate](xpc_object_t event) {
+                if (event == XPC_ERROR_CONNECTION_INVALID) {
+                    ++lost;
+                    return;
+                }
+                if (gate.valid())
+                    gate.wait();
+                xpc_object_t answer = xpc_dictionary_create_reply(event);
+                if (!answer)
+                    answer = xpc_dictionary_create(nullptr, nullptr, 0);
+                xpc_dictionary_set_int64(answer, "n", xpc_dictionary_get_int64(event, "n"));
+                xpc_connection_send_message(peer, answer);
+                xpc_release(answer);
+            });
+            xpc_connection_resume(peer);
+        });
+        xpc_connection_resume(listener);
+    }
+    ~EchoService() {
+        if (listener) {
+            xpc_connection_cancel(listener);
+            xpc_release(listener);
         }
-        if (gate.valid()) gate.wait();
-        xpc_object_t answer = xpc_dictionary_create_reply(event);
-        if (!answer) answer = xpc_dictionary_create(nullptr, nullptr, 0);
-        xpc_dictionary_set_int64(answer, "n", xpc_dictionary_get_int64(event, "n"));
-        xpc_connection_send_message(peer, answer);
-        xpc_release(answer);
-      });
-      xpc_connection_resume(peer);
-    });
-    xpc_connection_resume(listener);
-  }
-  ~EchoService() {
-    if (listener) {
-      xpc_connection_cancel(listener);
-      xpc_release(listener);
+        for (auto p : peers) {
+            xpc_connection_cancel(p);
+            xpc_release(p);
+        }
     }
-    for (auto p : peers) {
-      xpc_connection_cancel(p);
-      xpc_release(p);
-    }
-  }
-  xpc_connection_t listener = nullptr;
-  std::atomic<int> lost{0};
-  std::mutex mutex;
-  std::vector<xpc_connection_t> peers;
+    xpc_connection_t listener = nullptr;
+    std::atomic<int> lost{0};
+    std::mutex mutex;
+    std::vector<xpc_connection_t> peers;
 };
 
 struct Inbox {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<int64_t> numbers;
-  int errors = 0;
-  void handle(xpc_object_t event) {
-    std::lock_guard lock(mutex);
-    if (xpc_get_type(event) == XPC_TYPE_ERROR)
-      ++errors;
-    else
-      numbers.push_back(xpc_dictionary_get_int64(event, "n"));
-    changed.notify_all();
-  }
-  template <typename Pred>
-  bool waitFor(Pred pred) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), pred);
-  }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int64_t> numbers;
+    int errors = 0;
+    void handle(xpc_object_t event) {
+        std::lock_guard lock(mutex);
+        if (xpc_get_type(event) == XPC_TYPE_ERROR)
+            ++errors;
+        else
+            numbers.push_back(xpc_dictionary_get_int64(event, "n"));
+        changed.notify_all();
+    }
+    template <typename Pred>
+    bool waitFor(Pred pred) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), pred);
+    }
 };
 
 xpc_object_t numbered(int64_t n) {
-  xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
-  xpc_dictionary_set_int64(m, "n", n);
-  return m;
+    xpc_object_t m = xpc_dictionary_create(nullptr, nullptr, 0);
+    xpc_dictionary_set_int64(m, "n", n);
+    return m;
 }
 
 TEST(XpcConnection, MessagesArriveInOrderAndRequestsGetTheirReply) {
-  QuorTesting::TempSocketFolder folder;
-  EchoService service;
-  ASSERT_NE(service.listener, nullptr);
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  xpc_connection_resume(client);
-  for (int i = 0; i < 100; ++i) {
-    xpc_object_t m = numbered(i);
-    xpc_connection_send_message(client, m);
-    xpc_release(m);
-  }
-  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 100; }));
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], i);
+    QuorTesting::TempSocketFolder folder;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    for (int i = 0; i < 100; ++i) {
+        xpc_object_t m = numbered(i);
+        xpc_connection_send_message(client, m);
+        xpc_release(m);
+    }
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 100; }));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(inbox.numbers[size_t(i)], i);
 
-  xpc_object_t request = numbered(42);
-  xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
-  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
-  EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), 42);
-  xpc_release(reply);
-  xpc_release(request);
-  EXPECT_EQ(inbox.numbers.size(), 100u);  // the reply went to the waiter, not the handler
+    xpc_object_t request = numbered(42);
+    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    EXPECT_EQ(xpc_dictionary_get_int64(reply, "n"), 42);
+    xpc_release(reply);
+    xpc_release(request);
+    EXPECT_EQ(inbox.numbers.size(), 100u);  // the reply went to the waiter, not the handler
 
-  xpc_connection_cancel(client);
-  xpc_release(client);
-  EXPECT_EQ(inbox.errors, 0);  // nothing is delivered after cancel
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    EXPECT_EQ(inbox.errors, 0);  // nothing is delivered after cancel
 }
 
 TEST(XpcConnection, ClosingOneSideTellsTheOtherAndReleasesDescriptors) {
-  QuorTesting::TempSocketFolder folder;
-  size_t baseline = QuorTesting::openDescriptorCount();
-  {
+    QuorTesting::TempSocketFolder folder;
+    size_t baseline = QuorTesting::openDescriptorCount();
+    {
+        EchoService service;
+        Inbox inbox;
+        xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+        xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+        xpc_connection_resume(client);
+        xpc_object_t m = numbered(1);
+        xpc_connection_send_message(client, m);
+        xpc_release(m);
+        ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+        xpc_connection_cancel(client);
+        xpc_release(client);
+        for (int i = 0; i < 500 && service.lost == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(service.lost, 1);
+    }
+    EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
+}
+
+TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
+    QuorTesting::TempSocketFolder folder;
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    ASSERT_NE(client, nullptr);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+    xpc_object_t request = numbered(1);
+    EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INVALID);
+    xpc_release(request);
+    xpc_connection_cancel(client);
+    xpc_release(client);
+}
+
+// Only processes of the service's own user may talk to it.
+TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
+    QuorTesting::TempSocketFolder folder;
+    Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
     EchoService service;
     Inbox inbox;
     xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
@@ -139,269 +181,238 @@ TEST(XpcConnection, ClosingOneSideTellsTheOtherAndReleasesDescriptors) {
     xpc_object_t m = numbered(1);
     xpc_connection_send_message(client, m);
     xpc_release(m);
-    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+    EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+    EXPECT_TRUE(inbox.numbers.empty());
     xpc_connection_cancel(client);
     xpc_release(client);
-    for (int i = 0; i < 500 && service.lost == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(service.lost, 1);
-  }
-  EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
-}
-
-TEST(XpcConnection, NoServiceGivesConnectionInvalid) {
-  QuorTesting::TempSocketFolder folder;
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  ASSERT_NE(client, nullptr);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  xpc_connection_resume(client);
-  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
-  xpc_object_t request = numbered(1);
-  EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INVALID);
-  xpc_release(request);
-  xpc_connection_cancel(client);
-  xpc_release(client);
-}
-
-// Only processes of the service's own user may talk to it.
-TEST(XpcConnection, PeersOfAnotherUserAreRefused) {
-  QuorTesting::TempSocketFolder folder;
-  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if this test ran as someone else
-  EchoService service;
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  xpc_connection_resume(client);
-  xpc_object_t m = numbered(1);
-  xpc_connection_send_message(client, m);
-  xpc_release(m);
-  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
-  EXPECT_TRUE(inbox.numbers.empty());
-  xpc_connection_cancel(client);
-  xpc_release(client);
-  Platform::Xpc::setTrustedPeerUid(::geteuid());
+    Platform::Xpc::setTrustedPeerUid(::geteuid());
 }
 
 TEST(XpcConnection, ASocketFolderOthersCanOpenIsRefused) {
-  QuorTesting::TempSocketFolder folder;
-  ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
-  std::string error;
-  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
-  EXPECT_NE(error.find("open to other users"), std::string::npos);
-  EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
-  EXPECT_TRUE(Platform::Xpc::serviceSocketPath("../escape", true).empty());
+    QuorTesting::TempSocketFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    std::string error;
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
+    EXPECT_NE(error.find("open to other users"), std::string::npos);
+    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath("../escape", true).empty());
 }
 
 TEST(XpcSocketFolder, NamesStayInsideTheFolderAndPathsFitTheSocketAddress) {
-  QuorTesting::TempSocketFolder folder;
-  for (const char* bad : {"", ".", "..", "a/b"}) {
+    QuorTesting::TempSocketFolder folder;
+    for (const char* bad : {"", ".", "..", "a/b"}) {
+        std::string error;
+        EXPECT_TRUE(Platform::Xpc::serviceSocketPath(bad, true, &error).empty()) << bad;
+        EXPECT_EQ(error, "bad service name") << bad;
+    }
+    EXPECT_EQ(Platform::Xpc::serviceSocketPath("..x", true), folder.path + "/..x");
+    // The path and its terminating NUL must fit sun_path.
+    const size_t room = sizeof(sockaddr_un{}.sun_path) - 1 - folder.path.size() - 1;
+    EXPECT_FALSE(Platform::Xpc::serviceSocketPath(std::string(room, 's').c_str(), true).empty());
     std::string error;
-    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(bad, true, &error).empty()) << bad;
-    EXPECT_EQ(error, "bad service name") << bad;
-  }
-  EXPECT_EQ(Platform::Xpc::serviceSocketPath("..x", true), folder.path + "/..x");
-  // The path and its terminating NUL must fit sun_path.
-  const size_t room = sizeof(sockaddr_un{}.sun_path) - 1 - folder.path.size() - 1;
-  EXPECT_FALSE(Platform::Xpc::serviceSocketPath(std::string(room, 's').c_str(), true).empty());
-  std::string error;
-  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(std::string(room + 1, 's').c_str(), true, &error).empty());
-  EXPECT_EQ(error.rfind("socket path too long", 0), 0u) << error;
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(std::string(room + 1, 's').c_str(), true, &error).empty());
+    EXPECT_EQ(error.rfind("socket path too long", 0), 0u) << error;
 }
 
 TEST(XpcSocketFolder, AFolderOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
-  QuorTesting::TempSocketFolder folder;
-  ASSERT_EQ(::chown(folder.path.c_str(), 12345, 12345), 0);
-  std::string error;
-  EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
-  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder away";
+    QuorTesting::TempSocketFolder folder;
+    ASSERT_EQ(::chown(folder.path.c_str(), 12345, 12345), 0);
+    std::string error;
+    EXPECT_TRUE(Platform::Xpc::serviceSocketPath(SERVICE, true, &error).empty());
+    EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
 }
 
 TEST(XpcConnection, AListenerReplacesAStaleSocketButNotALiveOne) {
-  QuorTesting::TempSocketFolder folder;
-  {
-    EchoService first;
-    ASSERT_NE(first.listener, nullptr);
-    EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
-  }
-  EchoService second;
-  EXPECT_NE(second.listener, nullptr);
+    QuorTesting::TempSocketFolder folder;
+    {
+        EchoService first;
+        ASSERT_NE(first.listener, nullptr);
+        EXPECT_EQ(xpc_connection_create_mach_service(SERVICE, nullptr, XPC_CONNECTION_MACH_SERVICE_LISTENER), nullptr);
+    }
+    EchoService second;
+    EXPECT_NE(second.listener, nullptr);
 }
-
 
 // A client that finds the service's socket file must be able to connect: the
 // listener only puts the file in place once it accepts connections.
 TEST(XpcConnection, TheSocketFileAppearsOnlyOnceTheListenerAccepts) {
-  QuorTesting::TempSocketFolder folder;
-  const std::string path = folder.path + "/" + SERVICE;
-  for (int round = 0; round < 20; ++round) {
-    std::atomic<bool> stop{false};
-    std::atomic<int> refused{0}, connected{0};
-    std::thread watcher([&] {
-      while (!stop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-          ++connected;
-        else
-          ++refused;
-        ::close(fd);
-        return;
-      }
-    });
-    {
-      EchoService service;
-      ASSERT_NE(service.listener, nullptr);
-      while (connected + refused == 0 && !::testing::Test::HasFailure()) std::this_thread::yield();
-      stop = true;
-      watcher.join();
+    QuorTesting::TempSocketFolder folder;
+    const std::string path = folder.path + "/" + SERVICE;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> refused{0}, connected{0};
+        std::thread watcher([&] {
+            while (!stop) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0)
+                    continue;
+                int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                    ++connected;
+                else
+                    ++refused;
+                ::close(fd);
+                return;
+            }
+        });
+        {
+            EchoService service;
+            ASSERT_NE(service.listener, nullptr);
+            while (connected + refused == 0 && !::testing::Test::HasFailure())
+                std::this_thread::yield();
+            stop = true;
+            watcher.join();
+        }
+        EXPECT_EQ(refused.load(), 0) << "round " << round;
+        EXPECT_EQ(connected.load(), 1) << "round " << round;
     }
-    EXPECT_EQ(refused.load(), 0) << "round " << round;
-    EXPECT_EQ(connected.load(), 1) << "round " << round;
-  }
 }
 
 // Before a client has its socket, what it sends waits in the outbox: no
 // frames (they would be stale), and at most 256 messages, the rest dropped.
 TEST(XpcConnection, BeforeItConnectsAClientQueuesNoFramesAndAtMost256Messages) {
-  QuorTesting::TempSocketFolder folder;
-  EchoService service;
-  ASSERT_NE(service.listener, nullptr);
-  int memfd = ::memfd_create("frame", MFD_CLOEXEC);
-  xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  constexpr int FRAMES = 5, PLAIN = 300, KEPT = 256;
-  for (int i = 0; i < FRAMES + PLAIN; ++i) {
-    xpc_object_t m = numbered(i);
-    if (i < FRAMES) xpc_dictionary_set_value(m, "frame", surface);
-    xpc_connection_send_message(client, m);
-    xpc_release(m);
-  }
-  xpc_connection_resume(client);
-  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() >= size_t(KEPT); }));
-  // Once the outbox has drained, a request's reply comes after every echo.
-  xpc_object_t request = numbered(-1);
-  xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
-  xpc_release(request);
-  ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
-  xpc_release(reply);
-  {
-    std::lock_guard lock(inbox.mutex);
-    ASSERT_EQ(inbox.numbers.size(), size_t(KEPT));
-    for (int i = 0; i < KEPT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], FRAMES + i);
-  }
-  xpc_connection_cancel(client);
-  xpc_release(client);
-  xpc_release(surface);
-  ::close(memfd);
+    QuorTesting::TempSocketFolder folder;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    int memfd = ::memfd_create("frame", MFD_CLOEXEC);
+    xpc_object_t surface = Platform::Xpc::surfaceCreate(memfd, {1, 1, 24, 3});
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    constexpr int FRAMES = 5, PLAIN = 300, KEPT = 256;
+    for (int i = 0; i < FRAMES + PLAIN; ++i) {
+        xpc_object_t m = numbered(i);
+        if (i < FRAMES)
+            xpc_dictionary_set_value(m, "frame", surface);
+        xpc_connection_send_message(client, m);
+        xpc_release(m);
+    }
+    xpc_connection_resume(client);
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() >= size_t(KEPT); }));
+    // Once the outbox has drained, a request's reply comes after every echo.
+    xpc_object_t request = numbered(-1);
+    xpc_object_t reply = xpc_connection_send_message_with_reply_sync(client, request);
+    xpc_release(request);
+    ASSERT_EQ(xpc_get_type(reply), XPC_TYPE_DICTIONARY);
+    xpc_release(reply);
+    {
+        std::lock_guard lock(inbox.mutex);
+        ASSERT_EQ(inbox.numbers.size(), size_t(KEPT));
+        for (int i = 0; i < KEPT; ++i)
+            EXPECT_EQ(inbox.numbers[size_t(i)], FRAMES + i);
+    }
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    xpc_release(surface);
+    ::close(memfd);
 }
 
 // A request made from the connection's own event handler could never see its
 // reply (the handler runs on the thread that receives it): it fails at once.
 TEST(XpcConnection, ARequestFromTheEventHandlerFailsInsteadOfWaitingForever) {
-  QuorTesting::TempSocketFolder folder;
-  EchoService service;
-  std::promise<xpc_object_t> fromHandler;
-  auto answer = fromHandler.get_future();
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
-    if (xpc_get_type(e) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(e, "n") != 1) return;
-    xpc_object_t request = numbered(2);
-    fromHandler.set_value(xpc_connection_send_message_with_reply_sync(client, request));
-    xpc_release(request);
-  });
-  xpc_connection_resume(client);
-  xpc_object_t m = numbered(1);
-  xpc_connection_send_message(client, m);
-  xpc_release(m);
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-      << "the handler is stuck waiting for a reply only it could receive";
-  EXPECT_EQ(answer.get(), XPC_ERROR_CONNECTION_INTERRUPTED);
-  xpc_connection_cancel(client);
-  xpc_release(client);
+    QuorTesting::TempSocketFolder folder;
+    EchoService service;
+    std::promise<xpc_object_t> fromHandler;
+    auto answer = fromHandler.get_future();
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+        if (xpc_get_type(e) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(e, "n") != 1)
+            return;
+        xpc_object_t request = numbered(2);
+        fromHandler.set_value(xpc_connection_send_message_with_reply_sync(client, request));
+        xpc_release(request);
+    });
+    xpc_connection_resume(client);
+    xpc_object_t m = numbered(1);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the handler is stuck waiting for a reply only it could receive";
+    EXPECT_EQ(answer.get(), XPC_ERROR_CONNECTION_INTERRUPTED);
+    xpc_connection_cancel(client);
+    xpc_release(client);
 }
 
 // A socket at the service's path that is not ours: the client hangs up on it
 // before a single message goes out.
 TEST(XpcConnection, AClientRefusesAServiceOfAnotherUser) {
-  QuorTesting::TempSocketFolder folder;
-  const std::string path = folder.path + "/" + SERVICE;
-  int listening = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listening, 4), 0);
-  Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if the socket's owner were someone else
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  xpc_object_t m = numbered(1);
-  xpc_connection_send_message(client, m);
-  xpc_release(m);
-  xpc_connection_resume(client);
-  int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(accepted, 0);
-  char byte;
-  EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0) << "a message reached a service of another user";
-  EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
-  xpc_connection_cancel(client);
-  xpc_release(client);
-  Platform::Xpc::setTrustedPeerUid(::geteuid());
-  ::close(accepted);
-  ::close(listening);
-  ::unlink(path.c_str());
+    QuorTesting::TempSocketFolder folder;
+    const std::string path = folder.path + "/" + SERVICE;
+    int listening = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    Platform::Xpc::setTrustedPeerUid(::geteuid() + 1);  // as if the socket's owner were someone else
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_object_t m = numbered(1);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+    xpc_connection_resume(client);
+    int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    char byte;
+    EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0) << "a message reached a service of another user";
+    EXPECT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    Platform::Xpc::setTrustedPeerUid(::geteuid());
+    ::close(accepted);
+    ::close(listening);
+    ::unlink(path.c_str());
 }
 
 // A packet longer than the largest message is cut by the receive buffer: even
 // when the part that fits would decode, it is dropped, and the next one arrives.
 TEST(XpcConnection, APacketCutShortByTheReceiveBufferIsDropped) {
-  QuorTesting::TempSocketFolder folder;
-  EchoService service;
-  ASSERT_NE(service.listener, nullptr);
-  auto encoded = [](xpc_object_t message) {
-    Platform::Xpc::Wire::Encoded e;
-    Platform::Xpc::Wire::encode(message, e);  // over the limit it is refused, but its bytes are written
-    xpc_release(message);
-    return e.bytes;
-  };
-  auto withText = [](int64_t n, size_t length) {
-    xpc_object_t m = numbered(n);
-    xpc_dictionary_set_string(m, "s", std::string(length, 's').c_str());
-    return m;
-  };
-  // Grow the text until the packet is exactly one byte past the limit: the
-  // receive buffer then holds all of it but that byte... of the next packet.
-  const size_t base = encoded(withText(1, 0)).size();
-  std::vector<uint8_t> cut = encoded(withText(1, Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1 - base));
-  ASSERT_EQ(cut.size(), Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
-  cut.push_back(0);  // past what the receiver reads: the packet arrives truncated
-  const std::vector<uint8_t> next = encoded(numbered(2));
+    QuorTesting::TempSocketFolder folder;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    auto encoded = [](xpc_object_t message) {
+        Platform::Xpc::Wire::Encoded e;
+        Platform::Xpc::Wire::encode(message, e);  // over the limit it is refused, but its bytes are written
+        xpc_release(message);
+        return e.bytes;
+    };
+    auto withText = [](int64_t n, size_t length) {
+        xpc_object_t m = numbered(n);
+        xpc_dictionary_set_string(m, "s", std::string(length, 's').c_str());
+        return m;
+    };
+    // Grow the text until the packet is exactly one byte past the limit: the
+    // receive buffer then holds all of it but that byte... of the next packet.
+    const size_t base = encoded(withText(1, 0)).size();
+    std::vector<uint8_t> cut = encoded(withText(1, Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1 - base));
+    ASSERT_EQ(cut.size(), Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+    cut.push_back(0);  // past what the receiver reads: the packet arrives truncated
+    const std::vector<uint8_t> next = encoded(numbered(2));
 
-  const std::string path = folder.path + "/" + SERVICE;
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::send(fd, cut.data(), cut.size(), 0), ssize_t(cut.size()));
-  ASSERT_EQ(::send(fd, next.data(), next.size(), 0), ssize_t(next.size()));
-  // The echo service answers each message it accepted with its number.
-  std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
-  ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-  ASSERT_GT(n, 0);
-  std::vector<int> none;
-  xpc_object_t echo = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), none);
-  ASSERT_NE(echo, nullptr);
-  EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
-  xpc_release(echo);
-  ::close(fd);
+    const std::string path = folder.path + "/" + SERVICE;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(fd, cut.data(), cut.size(), 0), ssize_t(cut.size()));
+    ASSERT_EQ(::send(fd, next.data(), next.size(), 0), ssize_t(next.size()));
+    // The echo service answers each message it accepted with its number.
+    std::vector<uint8_t> buffer(Platform::Xpc::Wire::MAX_MESSAGE_BYTES + 1);
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    ASSERT_GT(n, 0);
+    std::vector<int> none;
+    xpc_object_t echo = Platform::Xpc::Wire::decode(buffer.data(), size_t(n), none);
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(xpc_dictionary_get_int64(echo, "n"), 2);
+    xpc_release(echo);
+    ::close(fd);
 }
 
 }  // namespace
@@ -412,40 +423,42 @@ namespace {
 // requests made meanwhile, and reaches the service again once it is back:
 // what it sends after the interruption arrives there.
 TEST(XpcConnection, AClientWhoseServiceRestartsIsInterruptedAndReachesTheNewOne) {
-  QuorTesting::TempSocketFolder folder;
-  auto service = std::make_unique<EchoService>();
-  Inbox inbox;
-  std::atomic<int> interrupted{0}, invalid{0};
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
-    if (e == XPC_ERROR_CONNECTION_INTERRUPTED) ++interrupted;
-    if (e == XPC_ERROR_CONNECTION_INVALID) ++invalid;
-    inbox.handle(e);
-  });
-  xpc_connection_resume(client);
-  xpc_object_t m = numbered(1);
-  xpc_connection_send_message(client, m);
-  xpc_release(m);
-  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
+    QuorTesting::TempSocketFolder folder;
+    auto service = std::make_unique<EchoService>();
+    Inbox inbox;
+    std::atomic<int> interrupted{0}, invalid{0};
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) {
+        if (e == XPC_ERROR_CONNECTION_INTERRUPTED)
+            ++interrupted;
+        if (e == XPC_ERROR_CONNECTION_INVALID)
+            ++invalid;
+        inbox.handle(e);
+    });
+    xpc_connection_resume(client);
+    xpc_object_t m = numbered(1);
+    xpc_connection_send_message(client, m);
+    xpc_release(m);
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
 
-  service.reset();
-  ASSERT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
-  EXPECT_EQ(interrupted, 1);
-  xpc_object_t request = numbered(7);
-  EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INTERRUPTED);
-  xpc_release(request);
-  m = numbered(2);
-  xpc_connection_send_message(client, m);  // waits for the service
-  xpc_release(m);
+    service.reset();
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.errors == 1; }));
+    EXPECT_EQ(interrupted, 1);
+    xpc_object_t request = numbered(7);
+    EXPECT_EQ(xpc_connection_send_message_with_reply_sync(client, request), XPC_ERROR_CONNECTION_INTERRUPTED);
+    xpc_release(request);
+    m = numbered(2);
+    xpc_connection_send_message(client, m);  // waits for the service
+    xpc_release(m);
 
-  service = std::make_unique<EchoService>();
-  ASSERT_NE(service->listener, nullptr);
-  EXPECT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 2; }));
-  EXPECT_EQ(inbox.numbers.back(), 2);
-  xpc_connection_cancel(client);
-  xpc_release(client);
-  EXPECT_EQ(invalid, 0);
-  EXPECT_EQ(interrupted, 1);
+    service = std::make_unique<EchoService>();
+    ASSERT_NE(service->listener, nullptr);
+    EXPECT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 2; }));
+    EXPECT_EQ(inbox.numbers.back(), 2);
+    xpc_connection_cancel(client);
+    xpc_release(client);
+    EXPECT_EQ(invalid, 0);
+    EXPECT_EQ(interrupted, 1);
 }
 
 }  // namespace
@@ -455,26 +468,28 @@ namespace {
 // Messages sent while the peer does not read fill its socket and wait in
 // the outbox; those sent after them never overtake them.
 TEST(XpcConnection, MessagesQueuedBehindAFullSocketKeepTheirOrder) {
-  QuorTesting::TempSocketFolder folder;
-  std::promise<void> open;
-  EchoService service(open.get_future().share());
-  Inbox inbox;
-  xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
-  xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
-  xpc_connection_resume(client);
-  const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
-  constexpr int COUNT = 60;
-  for (int i = 0; i < COUNT; ++i) {
-    xpc_object_t m = numbered(i);
-    if (i < 10) xpc_dictionary_set_string(m, "filler", filler.c_str());
-    xpc_connection_send_message(client, m);
-    xpc_release(m);
-  }
-  open.set_value();
-  ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == COUNT; }));
-  for (int i = 0; i < COUNT; ++i) EXPECT_EQ(inbox.numbers[size_t(i)], i);
-  xpc_connection_cancel(client);
-  xpc_release(client);
+    QuorTesting::TempSocketFolder folder;
+    std::promise<void> open;
+    EchoService service(open.get_future().share());
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    const std::string filler(60 * 1024, 'x');  // a few of these fill the socket
+    constexpr int COUNT = 60;
+    for (int i = 0; i < COUNT; ++i) {
+        xpc_object_t m = numbered(i);
+        if (i < 10)
+            xpc_dictionary_set_string(m, "filler", filler.c_str());
+        xpc_connection_send_message(client, m);
+        xpc_release(m);
+    }
+    open.set_value();
+    ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == COUNT; }));
+    for (int i = 0; i < COUNT; ++i)
+        EXPECT_EQ(inbox.numbers[size_t(i)], i);
+    xpc_connection_cancel(client);
+    xpc_release(client);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ struct Seen {
 
 std::shared_ptr<BV::CallbackLogger> recordingLogger(std::vector<Seen>& seen) {
     return std::make_shared<BV::CallbackLogger>(
-        [&seen](unsigned type, const char* line) { seen.push_back({type, line}); }, &BV::DefaultLogger::decorator);
+        [&seen](unsigned type, const char* line) {
+            seen.push_back({type, line});
+        },
+        &BV::DefaultLogger::decorator);
 }
 
 TEST(VisionLogger, EngineMaskReachesVisionAndInferenceLoggers) {
@@ -71,9 +74,8 @@ TEST(VisionLogger, OwnStreamWithoutCallbackAndDebugAlwaysThere) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error] e1[warning] w[info] i[debug] d");
 
     std::vector<std::string> texts;
-    OE::Logger::setLogCallback([&](unsigned, const char*, const char*, unsigned, std::string text) {
-        texts.push_back(std::move(text));
-    });
+    OE::Logger::setLogCallback(
+        [&](unsigned, const char*, const char*, unsigned, std::string text) { texts.push_back(std::move(text)); });
     testing::internal::CaptureStderr();
     OE::Logger::log(4, "f", "fn", 1, "to callback");
     OE::Logger::log(8, "f", "fn", 1, "debug stays");

@@ -18,117 +18,119 @@ using namespace std::chrono_literals;
 using QuorCameraHost::CameraHost;
 
 class CameraHostTest : public ::testing::Test {
- protected:
-  QuorTesting::TempSocketFolder folder;
+protected:
+    QuorTesting::TempSocketFolder folder;
 };
 
 TEST_F(CameraHostTest, LoadsThePlugInReadsEveryPropertyAndStreamsTheRelaysFrames) {
-  QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
-  ASSERT_TRUE(relay.ready());
-  size_t baseline = QuorTesting::openDescriptorCount();
-  {
-    CameraHost host;
-    std::string error;
-    ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
-    auto properties = host.readAllProperties();
-    EXPECT_EQ(properties.size(), 23u);
-    std::map<std::string, std::string> values;
-    for (auto& p : properties) {
-      EXPECT_EQ(p.status, 0) << p.selector;
-      values[p.selector] = p.value;
-    }
-    EXPECT_EQ(values["lnam"], "\"Quor Camera\"");
-    EXPECT_EQ(values["lmak"], "\"Quor Inc.\"");
-    EXPECT_EQ(values["muid"], "\"QuorCamera\"");
-    EXPECT_EQ(values["uid "], "\"QuorCamera0\"");
-    EXPECT_EQ(values["tran"], "'pci '");
-    EXPECT_EQ(values["pft "], "format 24 1280x720");
-    EXPECT_EQ(values["nfrt"], "30");
-    EXPECT_EQ(values["pmcl"], "clock");
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    size_t baseline = QuorTesting::openDescriptorCount();
+    {
+        CameraHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
+        auto properties = host.readAllProperties();
+        EXPECT_EQ(properties.size(), 23u);
+        std::map<std::string, std::string> values;
+        for (auto& p : properties) {
+            EXPECT_EQ(p.status, 0) << p.selector;
+            values[p.selector] = p.value;
+        }
+        EXPECT_EQ(values["lnam"], "\"Quor Camera\"");
+        EXPECT_EQ(values["lmak"], "\"Quor Inc.\"");
+        EXPECT_EQ(values["muid"], "\"QuorCamera\"");
+        EXPECT_EQ(values["uid "], "\"QuorCamera0\"");
+        EXPECT_EQ(values["tran"], "'pci '");
+        EXPECT_EQ(values["pft "], "format 24 1280x720");
+        EXPECT_EQ(values["nfrt"], "30");
+        EXPECT_EQ(values["pmcl"], "clock");
 
-    ASSERT_TRUE(host.startStream());
-    for (int i = 0; i < 5; ++i) {
-      auto frame = host.nextFrame(3000ms);
-      ASSERT_TRUE(frame);
-      EXPECT_EQ(frame->sequenceNumber, uint64_t(i));
-      EXPECT_EQ(frame->discontinuityFlags, i == 0 ? 1u : 0u);
-      ASSERT_EQ(frame->rgb.size(), VCam::Infrastructure::DemoPicture::BYTES);
-      EXPECT_EQ(std::memcmp(frame->rgb.data(), VCam::Infrastructure::DemoPicture::bytes(), frame->rgb.size()), 0);
+        ASSERT_TRUE(host.startStream());
+        for (int i = 0; i < 5; ++i) {
+            auto frame = host.nextFrame(3000ms);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->sequenceNumber, uint64_t(i));
+            EXPECT_EQ(frame->discontinuityFlags, i == 0 ? 1u : 0u);
+            ASSERT_EQ(frame->rgb.size(), VCam::Infrastructure::DemoPicture::BYTES);
+            EXPECT_EQ(std::memcmp(frame->rgb.data(), VCam::Infrastructure::DemoPicture::bytes(), frame->rgb.size()), 0);
+        }
+        EXPECT_TRUE(host.stopStream());
+        host.unload();
     }
-    EXPECT_TRUE(host.stopStream());
-    host.unload();
-  }
-  EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
+    EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
 }
 
 TEST_F(CameraHostTest, WhenTheRelayDiesThePlaceholderComesAboutOncePerSecond) {
-  QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
-  ASSERT_TRUE(relay.ready());
-  CameraHost host;
-  std::string error;
-  ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
-  ASSERT_TRUE(host.startStream());
-  ASSERT_TRUE(host.nextFrame(3000ms));
-  relay.stop(SIGKILL);
-  auto killed = std::chrono::steady_clock::now();
-  // Drain what was queued before the relay died.
-  while (host.nextFrame(0ms)) {
-  }
-  std::vector<std::chrono::steady_clock::time_point> yellowAt;
-  while (yellowAt.size() < 2) {
-    auto frame = host.nextFrame(3000ms);
-    ASSERT_TRUE(frame);
-    bool yellow = frame->rgb[0] == 0xFF && frame->rgb[1] == 0xFF && frame->rgb[2] == 0 &&
-                  frame->rgb[frame->rgb.size() - 1] == 0;
-    if (yellow) yellowAt.push_back(frame->queuedAt);
-  }
-  // Not before a second without frames, and then not more often than once
-  // a second (the pace itself is the benchmarks' business).
-  EXPECT_GE(yellowAt[0] - killed, 900ms);
-  EXPECT_GT(yellowAt[1] - yellowAt[0], 900ms);
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+    CameraHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
+    ASSERT_TRUE(host.startStream());
+    ASSERT_TRUE(host.nextFrame(3000ms));
+    relay.stop(SIGKILL);
+    auto killed = std::chrono::steady_clock::now();
+    // Drain what was queued before the relay died.
+    while (host.nextFrame(0ms)) {
+    }
+    std::vector<std::chrono::steady_clock::time_point> yellowAt;
+    while (yellowAt.size() < 2) {
+        auto frame = host.nextFrame(3000ms);
+        ASSERT_TRUE(frame);
+        bool yellow = frame->rgb[0] == 0xFF && frame->rgb[1] == 0xFF && frame->rgb[2] == 0 &&
+                      frame->rgb[frame->rgb.size() - 1] == 0;
+        if (yellow)
+            yellowAt.push_back(frame->queuedAt);
+    }
+    // Not before a second without frames, and then not more often than once
+    // a second (the pace itself is the benchmarks' business).
+    EXPECT_GE(yellowAt[0] - killed, 900ms);
+    EXPECT_GT(yellowAt[1] - yellowAt[0], 900ms);
 }
 
 // Names are printed whole whatever their script: the string's length counts
 // UTF-16 units, fewer than its UTF-8 bytes.
 TEST_F(CameraHostTest, StringsArePrintedWholeInEveryScript) {
-  struct Case {
-    const char* text;
-    CFIndex units;
-  };
-  const Case cases[] = {{"", 0}, {"Quor Camera", 11}, {"Kamera für Grüße", 16}, {"カメラ", 3}, {"Cam \xF0\x9F\x93\xB7", 6}};
-  for (auto& c : cases) {
-    CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, c.text, kCFStringEncodingUTF8);
-    EXPECT_EQ(CFStringGetLength(s), c.units) << c.text;
-    EXPECT_EQ(QuorCameraHost::cfStringText(s), c.text);
-    CFRelease(s);
-  }
+    struct Case {
+        const char* text;
+        CFIndex units;
+    };
+    const Case cases[] = {
+        {"", 0}, {"Quor Camera", 11}, {"Kamera für Grüße", 16}, {"カメラ", 3}, {"Cam \xF0\x9F\x93\xB7", 6}};
+    for (auto& c : cases) {
+        CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, c.text, kCFStringEncodingUTF8);
+        EXPECT_EQ(CFStringGetLength(s), c.units) << c.text;
+        EXPECT_EQ(QuorCameraHost::cfStringText(s), c.text);
+        CFRelease(s);
+    }
 }
 
 TEST_F(CameraHostTest, WritesFramesAsPng) {
-  QuorCameraHost::Frame frame;
-  frame.width = 4;
-  frame.height = 2;
-  frame.rgb.assign(4 * 2 * 3, 0x80);
-  std::string path = folder.path + "/f.png";
-  ASSERT_TRUE(QuorCameraHost::writePng(path, frame));
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  unsigned char magic[8];
-  ASSERT_EQ(std::fread(magic, 1, 8, f), 8u);
-  std::fclose(f);
-  EXPECT_EQ(std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8), 0);
-  frame.rgb.pop_back();
-  EXPECT_FALSE(QuorCameraHost::writePng(path, frame));
+    QuorCameraHost::Frame frame;
+    frame.width = 4;
+    frame.height = 2;
+    frame.rgb.assign(4 * 2 * 3, 0x80);
+    std::string path = folder.path + "/f.png";
+    ASSERT_TRUE(QuorCameraHost::writePng(path, frame));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char magic[8];
+    ASSERT_EQ(std::fread(magic, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8), 0);
+    frame.rgb.pop_back();
+    EXPECT_FALSE(QuorCameraHost::writePng(path, frame));
 }
 
 TEST_F(CameraHostTest, V4l2OutputRefusesWhatIsNotAVideoOutput) {
-  QuorCameraHost::V4l2Output output;
-  std::string error;
-  EXPECT_FALSE(output.open("/dev/null", 1280, 720, error));
-  EXPECT_NE(error.find("not a video output device"), std::string::npos);
-  EXPECT_FALSE(output.open(folder.path + "/missing", 1280, 720, error));
-  QuorCameraHost::Frame frame;
-  EXPECT_FALSE(output.write(frame));
+    QuorCameraHost::V4l2Output output;
+    std::string error;
+    EXPECT_FALSE(output.open("/dev/null", 1280, 720, error));
+    EXPECT_NE(error.find("not a video output device"), std::string::npos);
+    EXPECT_FALSE(output.open(folder.path + "/missing", 1280, 720, error));
+    QuorCameraHost::Frame frame;
+    EXPECT_FALSE(output.write(frame));
 }
 
 }  // namespace

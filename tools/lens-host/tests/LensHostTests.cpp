@@ -29,7 +29,8 @@ protected:
 // The host tool runs a lens archive over its frames and saves the chosen ones.
 TEST_F(LensHostTest, RunsALensArchiveAndSavesChosenFramesAsPng) {
     std::string archive = (work_ / "green.lns").string();
-    BV::Diorel::Infrastructure::writeSceneLensArchive({true, glm::vec4(0, 1, 0, 1)}, (work_ / "green").string(), archive);
+    BV::Diorel::Infrastructure::writeSceneLensArchive({true, glm::vec4(0, 1, 0, 1)}, (work_ / "green").string(),
+                                                      archive);
     LensHost::Options options;
     options.lensPath = archive;
     options.frames = 3;

@@ -93,10 +93,11 @@ TEST_F(PerformanceMonitorTest, TextureSizesMipmapsAndRedefinition) {
 
 TEST_F(PerformanceMonitorTest, BytesPerPixelTable) {
     const std::pair<std::uint32_t, int> cases[] = {
-        {0x1906, 1}, {0x8D48, 1}, {0x8F94, 1}, {0x190A, 2}, {0x8D62, 2}, {0x1907, 3}, {0x81A6, 3},
-        {0x1908, 4}, {0x88F0, 4}, {0x906F, 4}, {0x8CAD, 5}, {0x881B, 6}, {0x8D89, 6}, {0x881A, 8},
-        {0x823C, 8}, {0x8815, 12}, {0x8D83, 12}, {GL_RGBA32F, 16}, {0x8D82, 16},
-        {GL_DEPTH_COMPONENT32, 0}, {0x1902, 0}, {0x83F0, 0},
+        {0x1906, 1},  {0x8D48, 1},  {0x8F94, 1},      {0x190A, 2},  {0x8D62, 2},
+        {0x1907, 3},  {0x81A6, 3},  {0x1908, 4},      {0x88F0, 4},  {0x906F, 4},
+        {0x8CAD, 5},  {0x881B, 6},  {0x8D89, 6},      {0x881A, 8},  {0x823C, 8},
+        {0x8815, 12}, {0x8D83, 12}, {GL_RGBA32F, 16}, {0x8D82, 16}, {GL_DEPTH_COMPONENT32, 0},
+        {0x1902, 0},  {0x83F0, 0},
     };
     for (auto [format, bytes] : cases)
         EXPECT_EQ(PerformanceMonitor::bytesPerPixel(format), bytes) << std::hex << format;

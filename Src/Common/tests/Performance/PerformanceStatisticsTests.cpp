@@ -33,9 +33,9 @@ TEST(PerformanceStatistics, OnlyExactKnownNamesStart) {
         statistics.beginStopwatch(name);
     statistics.endStopwatch("trackSLAM");
     EXPECT_TRUE(statistics.getPerformanceMap().empty());
-    for (const char* name : {"trackFace", "trackSLAM", "trackCompass", "trackGeoData", "trackQuorcode",
-                             "trackLocation", "trackUserData", "buildHistogram", "update3DAvatoon",
-                             "trackDeviceMotion", "trackNaturalFeature"})
+    for (const char* name :
+         {"trackFace", "trackSLAM", "trackCompass", "trackGeoData", "trackQuorcode", "trackLocation", "trackUserData",
+          "buildHistogram", "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature"})
         statistics.beginStopwatch(name);
     EXPECT_EQ(statistics.getPerformanceMap().size(), 11u);
 }

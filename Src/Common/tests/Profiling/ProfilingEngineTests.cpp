@@ -18,9 +18,17 @@ using Type = ProfilingEngineBackendType;
 constexpr std::uint32_t bits(Type type) { return static_cast<std::uint32_t>(type); }
 
 TEST(ProfilingFilters, TableOrderNamesAndBounds) {
-    const char* names[] = {"FramesCPU",           "FramesGPU",  "FramebuffersGPU",         "DetailedGPU",
-                           "NativeCPU",           "FrontEndCPU", "RegressionMonitoring", "ProductionPerformanceCPU",
-                           "ProductionPerformanceGPU", "Developer", "LensPerformanceTool"};
+    const char* names[] = {"FramesCPU",
+                           "FramesGPU",
+                           "FramebuffersGPU",
+                           "DetailedGPU",
+                           "NativeCPU",
+                           "FrontEndCPU",
+                           "RegressionMonitoring",
+                           "ProductionPerformanceCPU",
+                           "ProductionPerformanceGPU",
+                           "Developer",
+                           "LensPerformanceTool"};
     const bool allowed[] = {true, true, false, false, false, false, true, true, true, false, false};
     ASSERT_EQ(ProfilingEngine::getFilterCount(), 11);
     for (int i = 0; i < 11; ++i) {
@@ -115,8 +123,7 @@ TEST(ProfilingScopes, SystraceAndNativeHooksFollowTheMask) {
     auto profiler = std::make_shared<RecordingProfiler>();
     std::vector<std::string> native;
     engine.setSystraceProfiler(profiler);
-    engine.setNativeSectionHooks([&](const char* name) { native.push_back(name); },
-                                 [&] { native.push_back("end"); });
+    engine.setNativeSectionHooks([&](const char* name) { native.push_back(name); }, [&] { native.push_back("end"); });
     engine.startScope(true, "off", 3);  // mask is File only
     engine.addRunningMode(Type::Systrace);
     engine.startScope(true, "outer", 5);
@@ -189,9 +196,9 @@ TEST(ProfilingBuffers, SwapBufferTable) {
         bool queued, resultHasData, resultIsSameBlock;
     };
     const Case cases[] = {
-        {true, true, true, true, true, false},    {true, true, false, true, false, false},
-        {true, false, true, false, true, true},   {true, false, false, false, false, false},
-        {false, true, true, false, true, false},  {false, false, true, false, true, false},
+        {true, true, true, true, true, false},     {true, true, false, true, false, false},
+        {true, false, true, false, true, true},    {true, false, false, false, false, false},
+        {false, true, true, false, true, false},   {false, false, true, false, true, false},
         {false, true, false, false, false, false}, {false, false, false, false, false, false},
     };
     for (const Case& c : cases) {

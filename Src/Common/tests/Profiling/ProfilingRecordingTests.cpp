@@ -296,12 +296,8 @@ TEST_F(ProfilingRecordingTest, ScopeOfADisallowedFilterRecordsNothing) {
     std::uint32_t tid = 0;
     onThread("gated", [&] {
         tid = gettidNow();
-        {
-            BV_PROFILE_SCOPE(ProfilingFilter::DetailedGPU);
-        }
-        {
-            BV_PROFILE_SCOPE(ProfilingFilter::FramesCPU);
-        }
+        { BV_PROFILE_SCOPE(ProfilingFilter::DetailedGPU); }
+        { BV_PROFILE_SCOPE(ProfilingFilter::FramesCPU); }
     });
     ASSERT_TRUE(fence());
     auto records = recordsOfThread(tid);

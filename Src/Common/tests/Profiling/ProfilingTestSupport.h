@@ -174,8 +174,8 @@ public:
 
 protected:
     void writeData(ProfilingEngine&, const RecordingBuffer& buffer) override {
-        capture_.add({RecordingBufferKind::Data, std::vector<std::byte>(buffer.data, buffer.data + buffer.used),
-                      buffer.kind});
+        capture_.add(
+            {RecordingBufferKind::Data, std::vector<std::byte>(buffer.data, buffer.data + buffer.used), buffer.kind});
     }
     void flushFile(ProfilingEngine&) override { capture_.add({RecordingBufferKind::Flush, {}}); }
     void closeFile(ProfilingEngine&) override { capture_.add({RecordingBufferKind::Close, {}}); }

@@ -17,9 +17,7 @@ namespace {
 
 class StdClockProfilerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        log.emplace(static_cast<int>(brevantLogLevel | LogType::INFO));
-    }
+    void SetUp() override { log.emplace(static_cast<int>(brevantLogLevel | LogType::INFO)); }
     void TearDown() override { log.reset(); }
     // Runs frames of frame { work } on a fresh thread (fresh per-thread state).
     void runFrames(int frames, const std::vector<std::string>& inner = {"work"}) {

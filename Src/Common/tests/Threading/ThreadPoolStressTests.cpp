@@ -23,8 +23,8 @@ TEST(WorkerPoolStress, SyncAsyncDelayedAndBatchFromManyThreadsThenDisposal) {
         config.idleTimeout = 0.001;  // workers retire and restart all the time
         std::atomic<int> runs{0};
         std::atomic<int> exits{0};
-        auto pool = ThreadPool::createThreadPool(limit, "stress", ThreadPriority::Default, config,
-                                                 [&] { exits.fetch_add(1); });
+        auto pool =
+            ThreadPool::createThreadPool(limit, "stress", ThreadPriority::Default, config, [&] { exits.fetch_add(1); });
         std::vector<std::thread> callers;
         for (int t = 0; t < THREADS; ++t)
             callers.emplace_back([&, t] {

@@ -27,7 +27,6 @@ namespace {
 using WorkerPool = BV::Threading::ThreadPoolCommon<BV::Threading::ThreadImplGCD>;
 using QuorTesting::eventually;
 
-
 ThreadPool::Config workerConfig(double idleTimeout = BV::Threading::NEVER_RETIRE, bool syncOnCaller = false) {
     ThreadPool::Config config;
     config.syncOnCaller = syncOnCaller;
@@ -74,8 +73,8 @@ TEST(ThreadPoolShared, OnePoolPerPriorityClass) {
               ThreadPool::sharedWorkerPool(static_cast<ThreadPriority>(7)).get());
     EXPECT_NE(ThreadPool::sharedWorkerPool(ThreadPriority::UserInteractive).get(),
               ThreadPool::sharedWorkerPool(ThreadPriority::Default).get());
-    auto* shared = dynamic_cast<BV::Threading::ThreadPoolGCD*>(
-        ThreadPool::sharedWorkerPool(ThreadPriority::Background).get());
+    auto* shared =
+        dynamic_cast<BV::Threading::ThreadPoolGCD*>(ThreadPool::sharedWorkerPool(ThreadPriority::Background).get());
     ASSERT_NE(shared, nullptr);
     EXPECT_FALSE(shared->ownsQueue());
     EXPECT_EQ(shared->targetQueue(), Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::Background));
@@ -124,8 +123,8 @@ TEST(WorkerPool, DelayedTasksRunInDueOrderAndBeforeQueuedOnes) {
 
 TEST(WorkerPool, IdleWorkerRetiresRunsHookAndNextTaskStartsOne) {
     std::atomic<int> exits{0};
-    auto pool = ThreadPool::createThreadPool(1, "Retiring", ThreadPriority::Default, workerConfig(0.2),
-                                             [&] { ++exits; });
+    auto pool =
+        ThreadPool::createThreadPool(1, "Retiring", ThreadPriority::Default, workerConfig(0.2), [&] { ++exits; });
     auto* worker = dynamic_cast<WorkerPool*>(pool.get());
     ASSERT_NE(worker, nullptr);
     pool->runSync([] {});

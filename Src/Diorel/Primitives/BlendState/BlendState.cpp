@@ -17,8 +17,8 @@ struct PredefinedRow {
 // Modes with equation 0 switched on; every other entry keeps blending off.
 constexpr PredefinedRow BLENDING_ROWS[] = {
     {BlendMode::Normal, F::SourceAlpha, F::OneMinusSourceAlpha, F::SourceAlpha, F::OneMinusSourceAlpha, O::Add, O::Add},
-    {BlendMode::MultiplyLegacy, F::DestinationColor, F::OneMinusSourceAlpha, F::DestinationAlpha, F::OneMinusSourceAlpha,
-     O::Add, O::Add},
+    {BlendMode::MultiplyLegacy, F::DestinationColor, F::OneMinusSourceAlpha, F::DestinationAlpha,
+     F::OneMinusSourceAlpha, O::Add, O::Add},
     {BlendMode::AddLegacy, F::One, F::One, F::One, F::One, O::Add, O::Add},
     {BlendMode::Screen, F::One, F::OneMinusSourceColor, F::One, F::OneMinusSourceAlpha, O::Add, O::Add},
     {BlendMode::PremultipliedAlpha, F::One, F::OneMinusSourceAlpha, F::One, F::OneMinusSourceAlpha, O::Add, O::Add},
@@ -48,19 +48,57 @@ const std::array<BlendState, BlendConstants::BLEND_MODE_COUNT>& predefined() {
 }
 
 constexpr const char* MODE_DISPLAY_NAMES[] = {
-    "Normal",   "Multiply (legacy)", "Add (legacy)", "Screen", "Premultiplied alpha", "Alpha to coverage",
-    "Disabled", "Add",               "Alpha test",   "Colored glass", "Multiply",     "Min",
-    "Max",      "Software",          "Premultiplied alpha hardware",  "Hardware",
+    "Normal",
+    "Multiply (legacy)",
+    "Add (legacy)",
+    "Screen",
+    "Premultiplied alpha",
+    "Alpha to coverage",
+    "Disabled",
+    "Add",
+    "Alpha test",
+    "Colored glass",
+    "Multiply",
+    "Min",
+    "Max",
+    "Software",
+    "Premultiplied alpha hardware",
+    "Hardware",
 };
 constexpr const char* MODE_SCRIPT_NAMES[] = {
-    "Normal", "MultiplyLegacy", "AddLegacy", "Screen", "PremultipliedAlpha", "AlphaToCoverage", "Disabled", "Add",
-    "AlphaTest", "ColoredGlass", "Multiply", "Min", "Max", "Software", "PremultipliedAlphaHardware", "Hardware",
+    "Normal",
+    "MultiplyLegacy",
+    "AddLegacy",
+    "Screen",
+    "PremultipliedAlpha",
+    "AlphaToCoverage",
+    "Disabled",
+    "Add",
+    "AlphaTest",
+    "ColoredGlass",
+    "Multiply",
+    "Min",
+    "Max",
+    "Software",
+    "PremultipliedAlphaHardware",
+    "Hardware",
 };
 constexpr const char* FACTOR_NAMES[] = {
-    "Zero",          "One",                   "SourceColor",   "OneMinusSourceColor",
-    "DestinationColor", "OneMinusDestinationColor", "SourceAlpha", "OneMinusSourceAlpha",
-    "DestinationAlpha", "OneMinusDestinationAlpha", "ConstantColor", "OneMinusConstantColor",
-    "ConstantAlpha", "OneMinusConstantAlpha", "SourceAlphaSaturated",
+    "Zero",
+    "One",
+    "SourceColor",
+    "OneMinusSourceColor",
+    "DestinationColor",
+    "OneMinusDestinationColor",
+    "SourceAlpha",
+    "OneMinusSourceAlpha",
+    "DestinationAlpha",
+    "OneMinusDestinationAlpha",
+    "ConstantColor",
+    "OneMinusConstantColor",
+    "ConstantAlpha",
+    "OneMinusConstantAlpha",
+    "SourceAlphaSaturated",
 };
 constexpr const char* OPERATION_NAMES[] = {"Add", "Subtract", "ReverseSubtract", "Min", "Max"};
 
@@ -80,8 +118,21 @@ std::map<std::string_view, T> tableOf(const char* const (&names)[N]) {
 // The scene file's names: as the script names but for the two legacy modes, Software
 // stored as "Shader", and no name for Hardware.
 constexpr const char* MODE_FILE_NAMES[] = {
-    "Normal", "Multiply (legacy)", "Add (legacy)", "Screen", "PremultipliedAlpha", "AlphaToCoverage", "Disabled",
-    "Add", "AlphaTest", "ColoredGlass", "Multiply", "Min", "Max", "Shader", "PremultipliedAlphaHardware",
+    "Normal",
+    "Multiply (legacy)",
+    "Add (legacy)",
+    "Screen",
+    "PremultipliedAlpha",
+    "AlphaToCoverage",
+    "Disabled",
+    "Add",
+    "AlphaTest",
+    "ColoredGlass",
+    "Multiply",
+    "Min",
+    "Max",
+    "Shader",
+    "PremultipliedAlphaHardware",
 };
 }  // namespace
 

@@ -85,10 +85,10 @@ BlendEquation* BlendStateWrapper::writableEquationAt(uint32_t index) {
     return &const_cast<BlendEquation&>(equationAt(index));
 }
 
-#define BLEND_INDEXED_SETTER(Name, Field, Type)                                      \
-    void BlendStateWrapper::set##Name##Indexed(uint32_t index, Type value) {       \
-        if (BlendEquation* equation = writableEquationAt(index))                   \
-            equation->Field = value;                                                \
+#define BLEND_INDEXED_SETTER(Name, Field, Type)                              \
+    void BlendStateWrapper::set##Name##Indexed(uint32_t index, Type value) { \
+        if (BlendEquation* equation = writableEquationAt(index))             \
+            equation->Field = value;                                         \
     }
 BLEND_INDEXED_SETTER(Enabled, enabled, bool)
 BLEND_INDEXED_SETTER(SourceRgbFactor, sourceRgbFactor, BlendFactor)

@@ -95,7 +95,8 @@ std::shared_ptr<Pass> Pass::cloneWithProvider(std::shared_ptr<Resources::ShaderP
         TextureRef texture = input->texture;
         if (deep && texture)
             texture.reset(dynamic_cast<Texture*>(texture->copy(nullptr, nullptr)));
-        copy->textures_[name] = std::make_shared<TextureParameter>(input->name, texture, input->sampler, input->textureType);
+        copy->textures_[name] =
+            std::make_shared<TextureParameter>(input->name, texture, input->sampler, input->textureType);
     }
     return copy;
 }

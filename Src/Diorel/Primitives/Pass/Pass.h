@@ -113,8 +113,7 @@ public:
     // uniform." when one of another kind is there.
     void setTexture(const PooledString& name, TextureRef texture, const Sampler& sampler, DataType textureType);
     // "mainTexture", else "baseTex", else (unless warned for) the name first in byte order.
-    static TextureParameterMap::const_iterator findMainTextureParameter(const TextureParameterMap& textures,
-                                                                       bool warn);
+    static TextureParameterMap::const_iterator findMainTextureParameter(const TextureParameterMap& textures, bool warn);
     // The main texture input; lenses exported after core version 113, and passes without a
     // scene, get one only under the names "mainTexture" or "baseTex".
     const TextureParameterRef& getRefMainTextureParameter() const;

@@ -75,11 +75,28 @@ private:
 // The members of the script class "Pass" and of its base; a parameter of one of these
 // names would shadow the member on the script object.
 constexpr std::array<std::string_view, 22> RESERVED_NAMES = {
-    "name",          "twoSided",     "depthTest",        "depthWrite",      "colorMask",
-    "writesColor",   "lineWidth",    "polygonOffset",    "cullMode",        "frustumCull",
-    "frustumCullPad", "frustumCullMode", "blendMode",    "blendState",      "instanceCount",
-    "clone",         "deepClone",    "updateUniformsFromBuffer", "createUniformsBuffer",
-    "toString",      "getTypeName",  "isOfType",
+    "name",
+    "twoSided",
+    "depthTest",
+    "depthWrite",
+    "colorMask",
+    "writesColor",
+    "lineWidth",
+    "polygonOffset",
+    "cullMode",
+    "frustumCull",
+    "frustumCullPad",
+    "frustumCullMode",
+    "blendMode",
+    "blendState",
+    "instanceCount",
+    "clone",
+    "deepClone",
+    "updateUniformsFromBuffer",
+    "createUniformsBuffer",
+    "toString",
+    "getTypeName",
+    "isOfType",
 };
 
 uint32_t batchedFloatCount(DataType type) {
@@ -198,8 +215,8 @@ std::string Pass::toString() const {
     text += std::string(", usesDepth: ") + flag(depthTest_);
     text += std::string(", usesDepthWrite: ") + flag(depthWrite_);
     text += ", lineWidth: " + NumberText::fixed(lineWidth_);
-    text += ", polygonOffset: vec2( " + NumberText::fixed(polygonOffset_.x) + ", " +
-            NumberText::fixed(polygonOffset_.y);
+    text +=
+        ", polygonOffset: vec2( " + NumberText::fixed(polygonOffset_.x) + ", " + NumberText::fixed(polygonOffset_.y);
     text += std::string("), cullMode: ") + cullModeName(cullMode_);
     return text;
 }
@@ -215,9 +232,10 @@ std::shared_ptr<PassUniformsBuffer> Pass::createUniformsBuffer(const std::vector
             throw Exception("Incorrect uniform name.");
         const uint32_t count = batchedFloatCount(found->second->getType());
         if (count == 0)
-            throw Exception(string_format("Type of uniform %s is incorrect for batching. Correct types are float, "
-                                          "vec2, vec3, vec4, mat3, mat4",
-                                          name.c_str()));
+            throw Exception(
+                string_format("Type of uniform %s is incorrect for batching. Correct types are float, "
+                              "vec2, vec3, vec4, mat3, mat4",
+                              name.c_str()));
         const std::size_t offset = floats.size();
         floats.resize(offset + count);
         FloatCopier copier(floats.data() + offset, false);
@@ -254,11 +272,13 @@ void Pass::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using P = Pass;
     binder.beginClass<P, ScriptObject>("Pass", PUBLIC);
-    binder.addProperty("name", [](P& p) { return p.getName(); }, [](P& p, std::string v) { p.setName(std::move(v)); }, PUBLIC);
+    binder.addProperty(
+        "name", [](P& p) { return p.getName(); }, [](P& p, std::string v) { p.setName(std::move(v)); }, PUBLIC);
     binder.addProperty("twoSided", &P::isTwosided, &P::setTwoSided, PUBLIC);
     binder.addProperty("depthTest", &P::usesDepthTest, &P::setDepthTest, PUBLIC);
     binder.addProperty("depthWrite", &P::usesDepthWrite, &P::setDepthWrite, PUBLIC);
-    binder.addProperty("colorMask", [](P& p) { return p.getColorMask(); }, [](P& p, glm::bvec4 m) { p.setColorMask(m); }, PUBLIC);
+    binder.addProperty(
+        "colorMask", [](P& p) { return p.getColorMask(); }, [](P& p, glm::bvec4 m) { p.setColorMask(m); }, PUBLIC);
     binder.addProperty("writesColor", &P::writesColor, &P::setWriteColor, PUBLIC);
     binder.addProperty("lineWidth", &P::getLineWidth, &P::setLineWidth, PUBLIC);
     binder.addProperty(
@@ -273,8 +293,10 @@ void Pass::bindScript(Scripting::Binder& binder) {
         "blendState", [](P& p) { return p.getBlendStateForScript(); },
         [](P& p, std::shared_ptr<BlendStateWrapper> state) { p.setBlendStateForScript(state); }, INTERNAL);
     binder.addProperty("instanceCount", &P::getInstanceCount, &P::setInstanceCount, PUBLIC);
-    binder.addExternalMethod("clone", [](P& p) { return p.clone(); }, RESTRICTED);
-    binder.addExternalMethod("deepClone", [](P& p) { return p.deepClone(); }, INTERNAL);
+    binder.addExternalMethod(
+        "clone", [](P& p) { return p.clone(); }, RESTRICTED);
+    binder.addExternalMethod(
+        "deepClone", [](P& p) { return p.deepClone(); }, INTERNAL);
     binder.addExternalMethod(
         "updateUniformsFromBuffer",
         [](P& p, std::shared_ptr<PassUniformsBuffer> buffer) { p.updateUniformsFromBuffer(buffer); }, INTERNAL);

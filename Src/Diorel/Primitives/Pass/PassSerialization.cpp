@@ -45,13 +45,18 @@ const std::map<std::string_view, CullMode> CULL_MODE_NAMES{{"Front", CullMode::F
 const std::map<std::string_view, FrustumCullMode> FRUSTUM_CULL_MODE_NAMES{{"Auto", FrustumCullMode::Auto},
                                                                           {"Extend", FrustumCullMode::Extend}};
 const std::map<std::string_view, DepthFunction> DEPTH_FUNCTION_NAMES{
-    {"Never", DepthFunction::Never},       {"Less", DepthFunction::Less},
-    {"Equal", DepthFunction::Equal},       {"LessEqual", DepthFunction::LessEqual},
-    {"Greater", DepthFunction::Greater},   {"NotEqual", DepthFunction::NotEqual},
-    {"GreaterEqual", DepthFunction::GreaterEqual}, {"Always", DepthFunction::Always},
+    {"Never", DepthFunction::Never},
+    {"Less", DepthFunction::Less},
+    {"Equal", DepthFunction::Equal},
+    {"LessEqual", DepthFunction::LessEqual},
+    {"Greater", DepthFunction::Greater},
+    {"NotEqual", DepthFunction::NotEqual},
+    {"GreaterEqual", DepthFunction::GreaterEqual},
+    {"Always", DepthFunction::Always},
 };
-const std::map<std::string_view, FilteringMode> FILTERING_NAMES{
-    {"Nearest", FilteringMode::Nearest}, {"Bilinear", FilteringMode::Bilinear}, {"Trilinear", FilteringMode::Trilinear}};
+const std::map<std::string_view, FilteringMode> FILTERING_NAMES{{"Nearest", FilteringMode::Nearest},
+                                                                {"Bilinear", FilteringMode::Bilinear},
+                                                                {"Trilinear", FilteringMode::Trilinear}};
 const std::map<std::string_view, WrapMode> WRAP_NAMES{{"ClampToEdge", WrapMode::ClampToEdge},
                                                       {"Repeat", WrapMode::Repeat},
                                                       {"MirroredRepeat", WrapMode::MirroredRepeat},

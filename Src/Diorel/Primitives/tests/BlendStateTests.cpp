@@ -19,11 +19,14 @@ struct ModeRow {
 
 // Every predefined mode against the state the back ends must program.
 const ModeRow MODE_TABLE[] = {
-    {BlendMode::Normal, true, F::SourceAlpha, F::OneMinusSourceAlpha, F::SourceAlpha, F::OneMinusSourceAlpha, O::Add, O::Add, false},
-    {BlendMode::MultiplyLegacy, true, F::DestinationColor, F::OneMinusSourceAlpha, F::DestinationAlpha, F::OneMinusSourceAlpha, O::Add, O::Add, false},
+    {BlendMode::Normal, true, F::SourceAlpha, F::OneMinusSourceAlpha, F::SourceAlpha, F::OneMinusSourceAlpha, O::Add,
+     O::Add, false},
+    {BlendMode::MultiplyLegacy, true, F::DestinationColor, F::OneMinusSourceAlpha, F::DestinationAlpha,
+     F::OneMinusSourceAlpha, O::Add, O::Add, false},
     {BlendMode::AddLegacy, true, F::One, F::One, F::One, F::One, O::Add, O::Add, false},
     {BlendMode::Screen, true, F::One, F::OneMinusSourceColor, F::One, F::OneMinusSourceAlpha, O::Add, O::Add, false},
-    {BlendMode::PremultipliedAlpha, true, F::One, F::OneMinusSourceAlpha, F::One, F::OneMinusSourceAlpha, O::Add, O::Add, false},
+    {BlendMode::PremultipliedAlpha, true, F::One, F::OneMinusSourceAlpha, F::One, F::OneMinusSourceAlpha, O::Add,
+     O::Add, false},
     {BlendMode::AlphaToCoverage, false, F::Zero, F::Zero, F::Zero, F::Zero, O::Add, O::Add, true},
     {BlendMode::Disabled, false, F::Zero, F::Zero, F::Zero, F::Zero, O::Add, O::Add, false},
     {BlendMode::Add, true, F::SourceAlpha, F::One, F::SourceAlpha, F::One, O::Add, O::Add, false},
@@ -33,7 +36,8 @@ const ModeRow MODE_TABLE[] = {
     {BlendMode::Min, true, F::One, F::One, F::One, F::One, O::Min, O::Min, false},
     {BlendMode::Max, true, F::One, F::One, F::One, F::One, O::Max, O::Max, false},
     {BlendMode::Software, false, F::Zero, F::Zero, F::Zero, F::Zero, O::Add, O::Add, false},
-    {BlendMode::PremultipliedAlphaHardware, true, F::One, F::OneMinusSourceAlpha, F::One, F::OneMinusSourceAlpha, O::Add, O::Add, false},
+    {BlendMode::PremultipliedAlphaHardware, true, F::One, F::OneMinusSourceAlpha, F::One, F::OneMinusSourceAlpha,
+     O::Add, O::Add, false},
 };
 
 std::string failureOf(void (*call)()) {

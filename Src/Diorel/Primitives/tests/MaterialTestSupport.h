@@ -103,7 +103,7 @@ struct ScriptScene {
     template <typename F>
     void publish(const std::string& name, F&& function) {
         scene->getScriptManager()->getBinder().addNativeFunction(name, std::forward<F>(function),
-                                                                  Infrastructure::VisibilityLevel::PUBLIC);
+                                                                 Infrastructure::VisibilityLevel::PUBLIC);
     }
     // The expression's value as text, or "ERROR: " and the message.
     std::string eval(const std::string& source) {

@@ -150,8 +150,8 @@ TEST(VertexLayout, PacksAttributesOnFourByteBoundaries) {
     const VertexLayout full{defaultPositionAttribute(), defaultNormalAttribute(), defaultTexture0Attribute()};
     EXPECT_EQ(resources.getVertexLayoutID(full), 1);
     EXPECT_EQ(resources.getVertexLayoutID(layout), 2);
-    EXPECT_EQ(resources.getVertexLayoutID(VertexLayout{defaultPositionAttribute(), defaultNormalAttribute(),
-                                                       defaultTexture0Attribute()}),
+    EXPECT_EQ(resources.getVertexLayoutID(
+                  VertexLayout{defaultPositionAttribute(), defaultNormalAttribute(), defaultTexture0Attribute()}),
               1);
     EXPECT_TRUE(VertexLayout() == VertexLayout());
 
@@ -188,13 +188,18 @@ TEST(VertexLayout, ReadingRefusesMisplacedAttributes) {
     Attribute position = defaultPositionAttribute(), normal = defaultNormalAttribute();
     normal.index = 1;
     normal.offset = 16;
-    EXPECT_EQ(failureOf([&] { read(layoutRecord({position, normal})); }),
+    EXPECT_EQ(failureOf([&] {
+                  read(layoutRecord({position, normal}));
+              }),
               "Caught an invalid offset for attribute[1]: name = normal, actual offset = 16, expected offset = 12. "
               "Full vertex layout: > #0 position 5x3 offset=0 fullsize=12 datasize=12 padding=0 > #1 normal 5x3 "
               "offset=16 fullsize=12 datasize=12 padding=0. Stride = 24.");
     normal.offset = 12;
     normal.index = 7;
-    EXPECT_NE(failureOf([&] { read(layoutRecord({position, normal})); }).find("invalid index 7"), std::string::npos)
+    EXPECT_NE(failureOf([&] {
+                  read(layoutRecord({position, normal}));
+              }).find("invalid index 7"),
+              std::string::npos)
         << "an index past the list is not written through";
     normal.index = 1;
     const VertexLayout layout = read(layoutRecord({position, normal}));
@@ -273,7 +278,8 @@ TEST(Mesh, RoundTripsThroughItsStoredForm) {
 
     // Unpadded storage: 15-byte vertices become 16-byte ones with a zero after the colour.
     Mesh coloured;
-    coloured.layout = VertexLayout{defaultPositionAttribute(), Attribute("color", AttributeType::UnsignedByte, 3, true)};
+    coloured.layout =
+        VertexLayout{defaultPositionAttribute(), Attribute("color", AttributeType::UnsignedByte, 3, true)};
     coloured.resizeVertices(2);
     std::memset(coloured.vertices.data(), 0xAB, coloured.vertices.size());
     coloured.vertices[15] = coloured.vertices[31] = 0;

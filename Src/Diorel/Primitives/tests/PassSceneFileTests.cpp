@@ -93,8 +93,12 @@ TEST(PassSceneFile, WrittenAndReadBackWithEveryField) {
     pass.setMat2Parameter("m2", glm::mat2(2.0f));
     pass.setMat3Parameter("m3", glm::mat3(3.0f));
     pass.setMat4Parameter("m4", glm::mat4(4.0f));
-    Sampler sampler{true, FilteringMode::Nearest, WrapMode::MirroredRepeat, WrapMode::ClampToBorderColor,
-                    WrapMode::ClampToEdge, glm::vec4(1, 0, 0, 1)};
+    Sampler sampler{true,
+                    FilteringMode::Nearest,
+                    WrapMode::MirroredRepeat,
+                    WrapMode::ClampToBorderColor,
+                    WrapMode::ClampToEdge,
+                    glm::vec4(1, 0, 0, 1)};
     pass.setTexture("baseTex", texture, sampler, DataType::TextureCubemap);
     pass.setTexture("unset", nullptr, DataType::Texture2D);
 
@@ -187,7 +191,8 @@ TEST(PassSceneFile, MalformedPropertiesAreRefused) {
     const Row rows[] = {
         {"unknown type", [](BinarySerializer& w) { property(w, "q", "quat", [] {}); },
          "[Core, Diorel] Unknown material parameter type."},
-        {"type in another case", [](BinarySerializer& w) { property(w, "q", "Float", [&] { w.writeFloat("value", 1); }); },
+        {"type in another case",
+         [](BinarySerializer& w) { property(w, "q", "Float", [&] { w.writeFloat("value", 1); }); },
          "[Core, Diorel] Unknown material parameter type."},
         {"empty name", [](BinarySerializer& w) { property(w, "", "float", [&] { w.writeFloat("value", 1); }); },
          "Empty property"},

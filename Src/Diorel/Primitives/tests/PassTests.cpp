@@ -33,7 +33,8 @@ TEST(Pass, NewPassDefaults) {
     EXPECT_EQ(pass->toString(),
               "Pass isTwoSided: false, usesDepth: true, usesDepthWrite: true, lineWidth: 1.000000, polygonOffset: "
               "vec2( 0.000000, 0.000000), cullMode: Back");
-    EXPECT_EQ(failureOf([] { Pass bad{std::shared_ptr<Resources::ShaderProvider>()}; }), "Pass needs a shader provider");
+    EXPECT_EQ(failureOf([] { Pass bad{std::shared_ptr<Resources::ShaderProvider>()}; }),
+              "Pass needs a shader provider");
 }
 
 TEST(Pass, RenderStateSetters) {

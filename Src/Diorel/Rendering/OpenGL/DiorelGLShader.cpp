@@ -67,12 +67,18 @@ DiorelGLShader::~DiorelGLShader() = default;
 GLShaderUniform* DiorelGLShader::find(const PooledString& name) const { return program->tryGetUniform(name); }
 
 void DiorelGLShader::processUniforms() {
-    GLShaderUniform** viewSlots[] = {&modelViewProjectionMatrix, &modelViewProjectionMatrixInverse,
-                                     &viewProjectionMatrix,      &viewProjectionMatrixInverse,
-                                     &modelViewMatrix,           &modelViewMatrixInverse,
-                                     &projectionMatrix,          &projectionMatrixInverse,
-                                     &viewMatrix,                &viewMatrixInverse,
-                                     &viewNormalMatrix,          &viewNormalMatrixInverse};
+    GLShaderUniform** viewSlots[] = {&modelViewProjectionMatrix,
+                                     &modelViewProjectionMatrixInverse,
+                                     &viewProjectionMatrix,
+                                     &viewProjectionMatrixInverse,
+                                     &modelViewMatrix,
+                                     &modelViewMatrixInverse,
+                                     &projectionMatrix,
+                                     &projectionMatrixInverse,
+                                     &viewMatrix,
+                                     &viewMatrixInverse,
+                                     &viewNormalMatrix,
+                                     &viewNormalMatrixInverse};
     for (int i = 0; i < 12; ++i) {
         GLShaderUniform* uniform = find(constant(static_cast<Name>(i)));
         *viewSlots[i] = uniform ? uniform : find(constant(static_cast<Name>(i + 12)));

@@ -22,8 +22,12 @@ bool isDepthFormat(const Graphics::INativeTexture& texture) { return texture.get
 }  // namespace
 
 GLES20ForwardRenderer::GLES20ForwardRenderer()
-    : defaultSampler{true, Primitives::FilteringMode::Trilinear, Primitives::WrapMode::ClampToEdge,
-                     Primitives::WrapMode::ClampToEdge, Primitives::WrapMode::ClampToEdge, glm::vec4(0.0f)},
+    : defaultSampler{true,
+                     Primitives::FilteringMode::Trilinear,
+                     Primitives::WrapMode::ClampToEdge,
+                     Primitives::WrapMode::ClampToEdge,
+                     Primitives::WrapMode::ClampToEdge,
+                     glm::vec4(0.0f)},
       allowAntialiasing(isAntialiasingSupported()),
       framebuffer(std::make_unique<GLFramebuffer>()),
       blitFramebuffer(std::make_unique<GLFramebuffer>()),
@@ -33,7 +37,9 @@ GLES20ForwardRenderer::~GLES20ForwardRenderer() = default;
 
 bool GLES20ForwardRenderer::isAntialiasingSupported() { return !OpenGL::isBlacklistedForMultisampleRender(); }
 
-bool GLES20ForwardRenderer::supportsStereo() const { return renderContext->getShaderProfile().instancedDrawingSupported; }
+bool GLES20ForwardRenderer::supportsStereo() const {
+    return renderContext->getShaderProfile().instancedDrawingSupported;
+}
 
 bool GLES20ForwardRenderer::supportsRenderTargetMipmaps() const {
     return renderContext->getShaderProfile().renderTargetMipmaps;
@@ -218,7 +224,8 @@ void GLES20ForwardRenderer::bindTextureToFBO(std::uint32_t framebufferTarget,
     const GLenum point = depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0 + colorIndex;
     if (auto* face = dynamic_cast<GLFramebufferTexture*>(texture.get())) {
         mAssert(level == 0, "MipmapLevel is nonzero for RenderBuffer");
-        glFramebufferRenderbuffer(framebufferTarget, point, GL_RENDERBUFFER, face->getRenderBuffer()->getRenderbufferID());
+        glFramebufferRenderbuffer(framebufferTarget, point, GL_RENDERBUFFER,
+                                  face->getRenderBuffer()->getRenderbufferID());
         return;
     }
     auto* gl = dynamic_cast<GLTexture*>(texture.get());

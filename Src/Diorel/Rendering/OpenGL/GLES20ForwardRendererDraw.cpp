@@ -180,8 +180,8 @@ std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& s
     return lightSet->ambientLights.size();
 }
 
-void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode,
-                                                  const glm::vec4& shadowColor, float shadowDensity) {
+void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode, const glm::vec4& shadowColor,
+                                                  float shadowDensity) {
     static const PooledString COLOR("vl_ShadowColor"), DENSITY("vl_ShadowDensity"), PROJECTOR("vl_ProjectorMatrix");
     GLShader& program = *shader.getProgram();
     glm::vec4 color = shadowColor;
@@ -227,8 +227,8 @@ void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderO
         setVertexAttribArray(location, true);
         glVertexAttribPointer(location, static_cast<GLint>(source->componentCount), glAttributeType(source->type),
                               source->normalized ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
-                                  source->offset + std::uint64_t(baseVertex) * stride)));
+                              reinterpret_cast<const void*>(
+                                  static_cast<std::uintptr_t>(source->offset + std::uint64_t(baseVertex) * stride)));
         used[location] = true;
     }
     for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)

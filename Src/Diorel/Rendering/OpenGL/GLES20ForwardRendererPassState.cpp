@@ -57,11 +57,21 @@ GLint minFilter(FilteringMode mode, bool mipmapped) {
 }  // namespace
 
 std::uint32_t GLES20ForwardRenderer::getOglBlendFactor(BlendFactor factor) {
-    static constexpr GLenum TABLE[15] = {
-        GL_ZERO,           GL_ONE,           GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR,
-        GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,        GL_ONE_MINUS_DST_ALPHA,
-        GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
-        GL_SRC_ALPHA_SATURATE};
+    static constexpr GLenum TABLE[15] = {GL_ZERO,
+                                         GL_ONE,
+                                         GL_SRC_COLOR,
+                                         GL_ONE_MINUS_SRC_COLOR,
+                                         GL_DST_COLOR,
+                                         GL_ONE_MINUS_DST_COLOR,
+                                         GL_SRC_ALPHA,
+                                         GL_ONE_MINUS_SRC_ALPHA,
+                                         GL_DST_ALPHA,
+                                         GL_ONE_MINUS_DST_ALPHA,
+                                         GL_CONSTANT_COLOR,
+                                         GL_ONE_MINUS_CONSTANT_COLOR,
+                                         GL_CONSTANT_ALPHA,
+                                         GL_ONE_MINUS_CONSTANT_ALPHA,
+                                         GL_SRC_ALPHA_SATURATE};
     const auto index = static_cast<std::uint32_t>(factor);
     if (index >= 15)
         fail("Unknown blend factor");
@@ -202,7 +212,9 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
             case Graphics::INativeTexture::MipmapMode::Mipmapped:
                 mipmapped = mipmapLoader->genMipmaps(texture, mipmapRunMode);
                 break;
-            case Graphics::INativeTexture::MipmapMode::MipmappedGenerated: mipmapped = texture->getMipmapCount() > 1; break;
+            case Graphics::INativeTexture::MipmapMode::MipmappedGenerated:
+                mipmapped = texture->getMipmapCount() > 1;
+                break;
             default: break;
         }
     }
@@ -233,8 +245,8 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
     if (texture->getTextureType() == 2)
         if (const GLint r = wrap(sampler.wrapW))
             texture->texParameteri(GL_TEXTURE_WRAP_R, r);
-    const bool border = sampler.wrapU == WrapMode::ClampToBorderColor || sampler.wrapV == WrapMode::ClampToBorderColor ||
-                        sampler.wrapW == WrapMode::ClampToBorderColor;
+    const bool border = sampler.wrapU == WrapMode::ClampToBorderColor ||
+                        sampler.wrapV == WrapMode::ClampToBorderColor || sampler.wrapW == WrapMode::ClampToBorderColor;
     if (border && renderContext->isHardwareSupported(static_cast<int>(WrapMode::ClampToBorderColor), powerOfTwo)) {
         const float color[4] = {sampler.borderColor.r, sampler.borderColor.g, sampler.borderColor.b,
                                 sampler.borderColor.a};

@@ -10,7 +10,9 @@ GLFramebufferTexture::GLFramebufferTexture(std::shared_ptr<GLRenderBuffer> buffe
 
 GLFramebufferTexture::~GLFramebufferTexture() = default;
 
-unsigned GLFramebufferTexture::getWidth() const { return renderBuffer ? renderBuffer->getWidth() : texture->getWidth(); }
+unsigned GLFramebufferTexture::getWidth() const {
+    return renderBuffer ? renderBuffer->getWidth() : texture->getWidth();
+}
 unsigned GLFramebufferTexture::getHeight() const {
     return renderBuffer ? renderBuffer->getHeight() : texture->getHeight();
 }

@@ -28,8 +28,8 @@ public:
     unsigned getSamples() const override;
     MipmapMode getMipmapMode() const override { return MipmapMode::Single; }
     void update(const void* data, unsigned level) override;
-    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
-                const void* data, unsigned level) override;
+    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth, const void* data,
+                unsigned level) override;
     void invalidateMipmaps() override;
 
     const std::shared_ptr<GLRenderBuffer>& getRenderBuffer() const { return renderBuffer; }

@@ -175,8 +175,8 @@ void GLGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_t
     if (!callback)
         throw Exception("[GLGraphics::readAsync] callback is empty.");
     if (!readerPool)
-        readerPool = std::make_unique<AsyncTextureReaderPool>(
-            READER_COUNT, [] { return AsyncTextureReader::createDefault(false); });
+        readerPool = std::make_unique<AsyncTextureReaderPool>(READER_COUNT,
+                                                              [] { return AsyncTextureReader::createDefault(false); });
     const TextureData data =
         readTexture(texture, width, height, transform, matchSourceColorSpace, readerPool->getUsesDataColorSpace());
     unbindReadFramebuffer();

@@ -35,8 +35,8 @@ public:
     void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
                    const glm::mat3& transform, bool matchSourceColorSpace, ReadCallback callback) override;
     void copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
-                     std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const glm::mat3& transform,
-                     glm::vec2 uvMin, glm::vec2 uvMax) override;
+                     std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                     const glm::mat3& transform, glm::vec2 uvMin, glm::vec2 uvMax) override;
     void forceFinishReading() override;
     void update() override;
     // Finishes what it can and throws "[GLGraphics::turnOff] can't finish

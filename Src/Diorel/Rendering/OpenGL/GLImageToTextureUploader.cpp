@@ -60,12 +60,11 @@ void GLImageToTextureUploader::upload(const std::shared_ptr<Graphics::INativeTex
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int levels = mipmapped ? image.getMipmapLevels(static_cast<int>(gl.getWidth()),
-                                                         static_cast<int>(gl.getHeight()))
-                                 : 0;
+    const int levels =
+        mipmapped ? image.getMipmapLevels(static_cast<int>(gl.getWidth()), static_cast<int>(gl.getHeight())) : 0;
     try {
         GPUTextureUploader::createInstance(image)->uploadToGPU(name, static_cast<int>(gl.getWidth()),
-                                                                static_cast<int>(gl.getHeight()), levels, image);
+                                                               static_cast<int>(gl.getHeight()), levels, image);
     } catch (...) {
         context->bindTexture(GL_TEXTURE_2D, 0, 0);
         OpenGL::checkErrors();

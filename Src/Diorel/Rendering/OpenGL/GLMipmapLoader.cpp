@@ -39,7 +39,8 @@ std::shared_ptr<FenceSyncObject> generateOnLoadingThread(GLTexture& texture) {
     glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     glGenerateMipmap(texture.getTextureTarget());
-    errorCheck(true, [] { return std::string("[Diorel] generateMipmap error"); }, __FILE__, __LINE__);
+    errorCheck(
+        true, [] { return std::string("[Diorel] generateMipmap error"); }, __FILE__, __LINE__);
     if (previous)
         context->bindTexture(previous->second, previous->first, 0);
     else

@@ -45,13 +45,13 @@ GLRenderBuffer::GLRenderBuffer(std::uint32_t w, std::uint32_t h, Graphics::INati
         errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
         if (isMultisampleCount(samples)) {
             BV::OpenGL::RenderbufferStorageMultisample(static_cast<int>(samples), internal, static_cast<int>(width),
-                                                   static_cast<int>(height));
+                                                       static_cast<int>(height));
             errorCheck(
                 true,
                 [&] {
                     return string_format("[Diorel] renderbufferStorageMultisample error: s:%d f:%d w:%d h:%d",
-                                         static_cast<int>(samples), static_cast<int>(internal),
-                                         static_cast<int>(width), static_cast<int>(height));
+                                         static_cast<int>(samples), static_cast<int>(internal), static_cast<int>(width),
+                                         static_cast<int>(height));
                 },
                 __FILE__, __LINE__);
         } else {
@@ -60,8 +60,7 @@ GLRenderBuffer::GLRenderBuffer(std::uint32_t w, std::uint32_t h, Graphics::INati
                 true,
                 [&] {
                     return string_format("[Diorel] renderbufferStorage error: f:%d w:%d h:%d",
-                                         static_cast<int>(internal), static_cast<int>(width),
-                                         static_cast<int>(height));
+                                         static_cast<int>(internal), static_cast<int>(width), static_cast<int>(height));
                 },
                 __FILE__, __LINE__);
         }

@@ -74,7 +74,8 @@ std::string buildStaticHeader(const GLShaderProfile& profile) {
     define(out, name(Name::AmbientLightModeEnvironmentMap), 3);
     const int deviceClass = Environment::deviceClass();
     if (deviceClass >= 0 && deviceClass <= 3)
-        define(out, name(Name::DeviceClass), name(static_cast<Name>(static_cast<int>(Name::DeviceClassA) + deviceClass)));
+        define(out, name(Name::DeviceClass),
+               name(static_cast<Name>(static_cast<int>(Name::DeviceClassA) + deviceClass)));
     if (profile.reportFramebufferFetchUsage)
         define(out, name(Name::UseFramebufferFetchMarker), "true");
     return out;
@@ -208,8 +209,8 @@ std::string_view GLShaderSourceBuilder::removeVersionString(std::string_view sou
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> GLShaderSourceBuilder::findFunctionRange(std::string_view text,
-                                                                                             std::string_view function,
-                                                                                             std::size_t start) {
+                                                                                            std::string_view function,
+                                                                                            std::size_t start) {
     std::size_t at = text.find(function, start);
     while (at != std::string_view::npos) {
         std::size_t cursor = at + function.size();
@@ -470,8 +471,9 @@ std::string GLShaderSourceBuilder::createPembrin(const DefineSet& defines) {
     return buildFixed("/shaders/common/pembrinTransform.glsl", true, defines);
 }
 std::string GLShaderSourceBuilder::createTarnwick(bool undistort, const DefineSet& defines) {
-    return buildFixed(undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl",
-                      true, defines);
+    return buildFixed(
+        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", true,
+        defines);
 }
 std::string GLShaderSourceBuilder::createSolvane(const DefineSet& defines) {
     return buildFixed("/shaders/common/stereoRotation.glsl", true, defines);

@@ -61,8 +61,8 @@ public:
     static std::string_view removeVersionString(std::string_view source);
     // [opening brace, closing brace] of the first definition of `name` at or after `start`.
     static std::optional<std::pair<std::size_t, std::size_t>> findFunctionRange(std::string_view text,
-                                                                                 std::string_view name,
-                                                                                 std::size_t start);
+                                                                                std::string_view name,
+                                                                                std::size_t start);
 
     std::string generateHeader(const Resources::ShaderAcquireArgs& key) const;
     std::string process(const Resources::ShaderAcquireArgs& key, GLShaderVersion version);
@@ -70,7 +70,8 @@ public:
     std::string process();
     // The shader library's entry: picks the container kind and version by the
     // source's version, the key's stereo flag and the profile.
-    static std::string process(const Resources::ShaderAcquireArgs& key, const std::shared_ptr<const std::string>& source);
+    static std::string process(const Resources::ShaderAcquireArgs& key,
+                               const std::shared_ptr<const std::string>& source);
     static std::string process(const GLShaderProfile& profile, const Resources::ShaderAcquireArgs& key,
                                const std::shared_ptr<const std::string>& source);
 
@@ -85,7 +86,7 @@ public:
     static std::string createNv212(int format);  // 0 NV12, 1 NV21
 
     static Resources::ShaderAcquireArgs makeDefaultShaderAcquireArgs(const DefineSet& defines,
-                                                                      std::uint32_t skinBonesCount = 0);
+                                                                     std::uint32_t skinBonesCount = 0);
 
     static const std::string_view VERTEX_MAIN_WRAPPER;
     static const std::string_view DEPRECATED_SHADER_GUARD;

@@ -47,7 +47,13 @@ constexpr EngineFormat ENGINE_FORMATS[FORMAT_COUNT + 1] = {
     {ColorSpace::RGBA, DataType::Float, 4, 4},
     {ColorSpace::DepthStencil, DataType::UnsignedInt24_8, 1, 4},
     {ColorSpace::Grayscale, DataType::UnsignedByte, 1, 1},
-    {}, {}, {}, {}, {}, {}, {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
     {ColorSpace::RGBAInteger, DataType::UnsignedShort, 4, 2},
     {ColorSpace::RGBAInteger, DataType::UnsignedInt, 4, 4},
     {ColorSpace::RGBAInteger, DataType::Short, 4, 2},
@@ -64,8 +70,7 @@ const std::array<GLTexture::FormatInfo, FORMAT_COUNT + 1>& formatTable() {
         for (std::uint32_t format = 1; format <= FORMAT_COUNT; ++format) {
             GLTexture::FormatInfo& row = rows[format];
             if (isCompressed(format)) {
-                const auto descriptor =
-                    BV::OpenGL::getTextureFormats(static_cast<ImageCompressedFormat>(format - 9));
+                const auto descriptor = BV::OpenGL::getTextureFormats(static_cast<ImageCompressedFormat>(format - 9));
                 row = {descriptor.internalFormat, 0, 0, 0, 1};
                 continue;
             }
@@ -94,8 +99,8 @@ std::int32_t maxTextureSize() {
 }
 
 Graphics::INativeTexture* renderBufferTexture(const TextureCreationDescriptor& descriptor) {
-    auto buffer = std::make_shared<GLRenderBuffer>(descriptor.width, descriptor.height, descriptor.format,
-                                                   descriptor.samples);
+    auto buffer =
+        std::make_shared<GLRenderBuffer>(descriptor.width, descriptor.height, descriptor.format, descriptor.samples);
     return new GLFramebufferTexture(std::move(buffer));
 }
 
@@ -224,8 +229,7 @@ void GLTexture::initAsES3(GLRenderContext* context, GLTexture& texture, const vo
                                          static_cast<int>(texture.depth));
             break;
         case GL_TEXTURE_2D_ARRAY:
-            mAssert(static_cast<std::int32_t>(texture.arraySize) <=
-                        context->getShaderProfile().maxArrayTextureLayers,
+            mAssert(static_cast<std::int32_t>(texture.arraySize) <= context->getShaderProfile().maxArrayTextureLayers,
                     "");
             context->texStorage3DChecked(texture.target, levels, texture.internalFormat,
                                          static_cast<int>(texture.width), static_cast<int>(texture.height),
@@ -313,8 +317,7 @@ void GLTexture::initAsES2(GLRenderContext* context, GLTexture& texture, const vo
 }
 
 void GLTexture::genMipmaps() {
-    if (!renderContext->canGenerateMipmap(static_cast<int>(width), static_cast<int>(height),
-                                          static_cast<int>(format)))
+    if (!renderContext->canGenerateMipmap(static_cast<int>(width), static_cast<int>(height), static_cast<int>(format)))
         return;
     const auto previous = renderContext->tryGetBoundTexture(0);
     mipmapMode = MipmapMode::Mipmapped;
@@ -322,7 +325,8 @@ void GLTexture::genMipmaps() {
     glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
     glGenerateMipmap(target);
-    errorCheck(true, [] { return std::string("[Diorel] generateMipmap error"); }, __FILE__, __LINE__);
+    errorCheck(
+        true, [] { return std::string("[Diorel] generateMipmap error"); }, __FILE__, __LINE__);
     if (previous)
         renderContext->bindTexture(previous->second, previous->first, 0);
     PerformanceMonitor::instance().onGlTexture2DMipmapsGenerated(textureID);

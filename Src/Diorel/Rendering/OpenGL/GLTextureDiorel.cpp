@@ -47,8 +47,7 @@ GLTextureDiorel::GLTextureDiorel(const TextureCreationDescriptor& descriptor) {
             break;
         case TextureCreationDescriptor::TextureCube:
             if (descriptor.depth != 1)
-                throw Exception("Invalid texture depth " + std::to_string(descriptor.depth) +
-                                " for texture cube map.");
+                throw Exception("Invalid texture depth " + std::to_string(descriptor.depth) + " for texture cube map.");
             target = GL_TEXTURE_CUBE_MAP;
             depth = 1;
             arraySize = 1;
@@ -144,15 +143,15 @@ void GLTextureDiorel::update(unsigned x, unsigned y, unsigned z, unsigned region
             if (z != 0)
                 fail("Invalid texture depth");
             renderContext->texSubImage2D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
-                                         static_cast<int>(regionWidth), static_cast<int>(regionHeight),
-                                         pixelsFormat, dataType, data);
+                                         static_cast<int>(regionWidth), static_cast<int>(regionHeight), pixelsFormat,
+                                         dataType, data);
         } else if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_3D) {
             if (!renderContext->getShaderProfile().texture3DAndArrays)
                 fail("Need es 3.0 for texture 2D array and texture 3D");
             renderContext->texSubImage3D(target, static_cast<int>(level), static_cast<int>(x), static_cast<int>(y),
                                          static_cast<int>(z), static_cast<int>(regionWidth),
-                                         static_cast<int>(regionHeight), static_cast<int>(regionDepth),
-                                         pixelsFormat, dataType, data);
+                                         static_cast<int>(regionHeight), static_cast<int>(regionDepth), pixelsFormat,
+                                         dataType, data);
         } else if (target == GL_TEXTURE_CUBE_MAP) {
             const std::size_t face = std::size_t(regionWidth) * regionHeight * texel;
             const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -18,8 +18,8 @@ public:
     void allocate(const void* data);
 
     void update(const void* data, unsigned level) override;
-    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
-                const void* data, unsigned level) override;
+    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth, const void* data,
+                unsigned level) override;
     // The caller has the texture bound on the active unit.
     void texParameteri(int pname, int value) override;
     void texParameterfv(int pname, std::span<const float> values) override;

@@ -52,9 +52,9 @@ void GLTextureLegacy::update(const void* data, unsigned level) {
     if (level != 0)
         throw Exception("Legacy texture only supports base level");
     BV::OpenGL::uploadTexture2DData(textureID, target, BV::OpenGL::UploadFlags::UPDATE, static_cast<int>(width),
-                                static_cast<int>(height), texture->getDataColorSpace(),
-                                BV::OpenGL::TextureDataType::UnsignedByte, BV::OpenGL::TextureDataType::UnsignedByte, data, 0,
-                                0, 0);
+                                    static_cast<int>(height), texture->getDataColorSpace(),
+                                    BV::OpenGL::TextureDataType::UnsignedByte,
+                                    BV::OpenGL::TextureDataType::UnsignedByte, data, 0, 0, 0);
     unbindOnTextureUnit();
 }
 
@@ -66,10 +66,10 @@ void GLTextureLegacy::update(unsigned x, unsigned y, unsigned, unsigned regionWi
         throw Exception("Legacy texture only supports base level");
     if (x + regionWidth > width || y + regionHeight > height)
         throw Exception("Legacy texture region lies outside the texture");
-    BV::OpenGL::uploadTexture2DData(textureID, target, BV::OpenGL::UploadFlags::UPDATE, static_cast<int>(regionWidth),
-                                static_cast<int>(regionHeight), texture->getDataColorSpace(),
-                                BV::OpenGL::TextureDataType::UnsignedByte, BV::OpenGL::TextureDataType::UnsignedByte, data,
-                                static_cast<int>(x), static_cast<int>(y), 0);
+    BV::OpenGL::uploadTexture2DData(
+        textureID, target, BV::OpenGL::UploadFlags::UPDATE, static_cast<int>(regionWidth),
+        static_cast<int>(regionHeight), texture->getDataColorSpace(), BV::OpenGL::TextureDataType::UnsignedByte,
+        BV::OpenGL::TextureDataType::UnsignedByte, data, static_cast<int>(x), static_cast<int>(y), 0);
     unbindOnTextureUnit();
 }
 

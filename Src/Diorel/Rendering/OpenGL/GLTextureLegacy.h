@@ -23,8 +23,8 @@ public:
 
     // Whole base level or a region of it; 8-bit red or RGBA only.
     void update(const void* data, unsigned level) override;
-    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth,
-                const void* data, unsigned level) override;
+    void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth, const void* data,
+                unsigned level) override;
     void texParameteri(int pname, int value) override;
     void texParameterfv(int pname, std::span<const float> values) override;
 

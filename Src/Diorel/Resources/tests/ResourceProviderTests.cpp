@@ -215,7 +215,8 @@ TEST(ResourceManager, EstimateDoesNotWrapAtFourGibibytes) {
     auto scene = Testing::makeScene();
     std::vector<std::shared_ptr<FakeProvider>> providers;
     for (int i = 0; i < 3; ++i)
-        providers.push_back(loadedProvider(scene.get(), std::make_shared<FakeResource>(0x7FFFFFFFu, ResourceType::Texture)));
+        providers.push_back(
+            loadedProvider(scene.get(), std::make_shared<FakeResource>(0x7FFFFFFFu, ResourceType::Texture)));
     EXPECT_EQ(scene->getResourceManager()->estimateMemoryUsage(ResourceType::Texture), 3ull * 0x7FFFFFFFull);
 }
 

@@ -21,10 +21,10 @@ void evalSilently(duk_context* ctx, const std::string& source) {
 // Words a var statement cannot declare.
 bool isKeyword(const std::string& name) {
     static const std::unordered_set<std::string> keywords{
-        "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do",
-        "else", "enum", "export", "extends", "false", "finally", "for", "function", "if", "import",
-        "in", "instanceof", "new", "null", "return", "super", "switch", "this", "throw", "true",
-        "try", "typeof", "var", "void", "while", "with"};
+        "break", "case",   "catch", "class",      "const",   "continue", "debugger", "default", "delete",
+        "do",    "else",   "enum",  "export",     "extends", "false",    "finally",  "for",     "function",
+        "if",    "import", "in",    "instanceof", "new",     "null",     "return",   "super",   "switch",
+        "this",  "throw",  "true",  "try",        "typeof",  "var",      "void",     "while",   "with"};
     return keywords.count(name) != 0;
 }
 
@@ -110,8 +110,7 @@ std::unique_ptr<JsRef> JavaScriptEngine::initJSTable(const std::string& name) {
     return ref;
 }
 
-std::unique_ptr<JsRef> JavaScriptEngine::getValueFromTable(const std::string& tableName,
-                                                           const std::string& valueName) {
+std::unique_ptr<JsRef> JavaScriptEngine::getValueFromTable(const std::string& tableName, const std::string& valueName) {
     duk_push_global_object(context_);
     if (!Duk::readOrThrow(context_, 1, [&] { return Duk::hasPropProtected(context_, -1, tableName.c_str()); })) {
         duk_pop(context_);

@@ -16,7 +16,8 @@ float drawRandom() {
 
 void bindScript(Diorel::Scripting::Binder& binder) {
     binder.beginScope("Math", PUBLIC);
-    binder.addNativeFunction("random", [] { return drawRandom(); }, PUBLIC);
+    binder.addNativeFunction(
+        "random", [] { return drawRandom(); }, PUBLIC);
     binder.endScope();
     Detail::bindVectors(binder);
     Detail::bindQuat(binder);

@@ -42,9 +42,7 @@ float norm(const glm::quat& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w 
 
 float dot(const glm::quat& a, const glm::quat& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
-bool equal(const glm::quat& a, const glm::quat& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
-}
+bool equal(const glm::quat& a, const glm::quat& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 std::string toString(const glm::quat& q) {
     return "{x: " + MathText::general(q.x) + ", y: " + MathText::general(q.y) + ", z: " + MathText::general(q.z) +
@@ -108,8 +106,9 @@ glm::vec3 toEulerMethod(const glm::quat& q) {
     else if (t < -POLE_LIMIT * n)
         angles = glm::vec3(-HALF_PI, -2.0f * std::atan2(x, w), 0.0f);
     else
-        angles = glm::vec3(std::asin(2.0f * t / n), std::atan2(2.0f * w * y - 2.0f * x * z, x * x - y * y - z * z + w * w),
-                           std::atan2(2.0f * x * w - 2.0f * y * z, -x * x + y * y - z * z + w * w));
+        angles =
+            glm::vec3(std::asin(2.0f * t / n), std::atan2(2.0f * w * y - 2.0f * x * z, x * x - y * y - z * z + w * w),
+                      std::atan2(2.0f * x * w - 2.0f * y * z, -x * x + y * y - z * z + w * w));
     return glm::vec3(wrapAngle(angles.x), wrapAngle(angles.y), wrapAngle(angles.z));
 }
 
@@ -169,8 +168,8 @@ glm::quat slerp(const glm::quat& a, const glm::quat& b, float t) {
 }
 
 glm::quat fromRotationMatrix(const glm::mat3& m) {
-    const float candidates[4] = {m[0][0] + m[1][1] + m[2][2], m[0][0] - m[1][1] - m[2][2],
-                                 m[1][1] - m[0][0] - m[2][2], m[2][2] - m[0][0] - m[1][1]};
+    const float candidates[4] = {m[0][0] + m[1][1] + m[2][2], m[0][0] - m[1][1] - m[2][2], m[1][1] - m[0][0] - m[2][2],
+                                 m[2][2] - m[0][0] - m[1][1]};
     int winner = 0;
     for (int i = 1; i < 4; ++i) {
         if (candidates[i] > candidates[winner])
@@ -179,14 +178,10 @@ glm::quat fromRotationMatrix(const glm::mat3& m) {
     const float b = std::sqrt(candidates[winner] + 1.0f) * 0.5f;
     const float k = 0.25f / b;
     switch (winner) {
-        case 0:
-            return make((m[1][2] - m[2][1]) * k, (m[2][0] - m[0][2]) * k, (m[0][1] - m[1][0]) * k, b);
-        case 1:
-            return make(b, (m[0][1] + m[1][0]) * k, (m[2][0] + m[0][2]) * k, (m[1][2] - m[2][1]) * k);
-        case 2:
-            return make((m[0][1] + m[1][0]) * k, b, (m[1][2] + m[2][1]) * k, (m[2][0] - m[0][2]) * k);
-        default:
-            return make((m[2][0] + m[0][2]) * k, (m[1][2] + m[2][1]) * k, b, (m[0][1] - m[1][0]) * k);
+        case 0: return make((m[1][2] - m[2][1]) * k, (m[2][0] - m[0][2]) * k, (m[0][1] - m[1][0]) * k, b);
+        case 1: return make(b, (m[0][1] + m[1][0]) * k, (m[2][0] + m[0][2]) * k, (m[1][2] - m[2][1]) * k);
+        case 2: return make((m[0][1] + m[1][0]) * k, b, (m[1][2] + m[2][1]) * k, (m[2][0] - m[0][2]) * k);
+        default: return make((m[2][0] + m[0][2]) * k, (m[1][2] + m[2][1]) * k, b, (m[0][1] - m[1][0]) * k);
     }
 }
 

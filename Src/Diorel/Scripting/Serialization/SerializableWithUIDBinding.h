@@ -13,9 +13,9 @@ template <typename T>
 void bindSerializableWithUID(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
     binder.beginClass<T, ScriptObject>("SerializableWithUID", PUBLIC);
-    binder.addExternalMethod("isSame", [](T& self, std::shared_ptr<T> other) {
-        return other != nullptr && self.getUid() == other->getUid();
-    }, PUBLIC);
+    binder.addExternalMethod(
+        "isSame",
+        [](T& self, std::shared_ptr<T> other) { return other != nullptr && self.getUid() == other->getUid(); }, PUBLIC);
     binder.endClass();
 }
 

@@ -40,8 +40,10 @@ TEST(BinderTest, CommonFunctionsByLevel) {
         const char* print;
         const char* internal;
     };
-    const Case cases[] = {{0, "function", "function"}, {25, "function", "function"},
-                          {50, "function", "undefined"}, {100, "function", "undefined"},
+    const Case cases[] = {{0, "function", "function"},
+                          {25, "function", "function"},
+                          {50, "function", "undefined"},
+                          {100, "function", "undefined"},
                           {101, "undefined", "undefined"}};
     for (const Case& c : cases) {
         ScriptFixture f;
@@ -61,9 +63,11 @@ TEST(BinderTest, ClassLevelGatesEvenPublicMembers) {
         auto& b = *f.binder;
         b.beginClass<HitResult, Diorel::ScriptObject>("TrackedPlaneHitTestResult", INTERNAL);
         b.addReadOnlyProperty([](const HitResult& r) { return r.plane; }, "plane", INTERNAL);
-        b.addExternalMethod("publicMember", [](HitResult&) { return 1; }, PUBLIC);
+        b.addExternalMethod(
+            "publicMember", [](HitResult&) { return 1; }, PUBLIC);
         b.endClass();
-        b.addNativeFunction("makeHit", [] { return std::make_shared<HitResult>(); }, PUBLIC);
+        b.addNativeFunction(
+            "makeHit", [] { return std::make_shared<HitResult>(); }, PUBLIC);
         const bool visible = level <= INTERNAL;
         EXPECT_EQ(f.eval("makeHit().plane"), visible ? "4" : "undefined") << level;
         EXPECT_EQ(f.eval("typeof makeHit().publicMember"), visible ? "function" : "undefined") << level;
@@ -114,12 +118,17 @@ TEST(BinderTest, ScopeReusesAnExistingGlobalObject) {
 TEST(BinderTest, BoundFunctionCarriesItsPointer) {
     ScriptFixture f;
     static int target = 0;
-    f.binder->addBoundFunction("bound", [](duk_context* ctx) -> duk_ret_t {
-        duk_push_current_function(ctx);
-        duk_get_prop_string(ctx, -1, "\xFF" "func_ptr");
-        duk_push_boolean(ctx, duk_get_pointer(ctx, -1) == &target);
-        return 1;
-    }, &target, PUBLIC);
+    f.binder->addBoundFunction(
+        "bound",
+        [](duk_context* ctx) -> duk_ret_t {
+            duk_push_current_function(ctx);
+            duk_get_prop_string(ctx, -1,
+                                "\xFF"
+                                "func_ptr");
+            duk_push_boolean(ctx, duk_get_pointer(ctx, -1) == &target);
+            return 1;
+        },
+        &target, PUBLIC);
     EXPECT_EQ(f.eval("bound()"), "true");
 }
 
@@ -135,7 +144,8 @@ TEST(BinderTest, ScriptObjectBaseClassMembersByLevel) {
         Diorel::ScriptObject::bindScript(*f.binder);
         f.binder->beginClass<Named, Diorel::ScriptObject>("Named", PUBLIC);
         f.binder->endClass();
-        f.binder->addNativeFunction("named", [] { return std::make_shared<Named>(); }, PUBLIC);
+        f.binder->addNativeFunction(
+            "named", [] { return std::make_shared<Named>(); }, PUBLIC);
         EXPECT_EQ(f.eval("var n = named(); [n.getTypeName(), n.isOfType('Named'), n.isOfType('ScriptObject'),"
                          " n.isOfType('Other')].join()"),
                   "Component.Named,true,true,false");
@@ -185,7 +195,8 @@ std::shared_ptr<DynamicThing> bindThing(ScriptFixture& f) {
     auto thing = std::make_shared<DynamicThing>();
     f.binder->beginClass<DynamicThing>("DynamicThing", PUBLIC);
     f.binder->endClass();
-    f.binder->addNativeFunction("thing", [thing] { return thing; }, PUBLIC);
+    f.binder->addNativeFunction(
+        "thing", [thing] { return thing; }, PUBLIC);
     return thing;
 }
 

@@ -63,7 +63,8 @@ TEST_F(CommonBinderTest, MeasurementsAndTheirDebugLine) {
     EXPECT_GE(f.evalNumber("endMeasure('m')"), value);  // same start again
     EXPECT_EQ(f.errorOf("beginMeasure(3)"), "Argument 0: Value is not a string");
     const double sinceEpoch = f.evalNumber("endMeasure('never begun')");
-    const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(sinceEpoch, now, now * 1e-3 + 100.0);
 }
 

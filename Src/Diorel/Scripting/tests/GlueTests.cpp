@@ -50,39 +50,59 @@ protected:
         b.addProperty("value", &Widget::getValue, &Widget::setValue, PUBLIC);
         b.addReadOnlyProperty(&Widget::getValue, "fixed", PUBLIC);
         b.addProperty("writeOnly", nullptr, &Widget::setValue, PUBLIC);
-        b.addExternalMethod("sumOf", [](Widget& w, std::vector<int> values) {
-            int sum = w.value;
-            for (int v : values)
-                sum += v;
-            return sum;
-        }, PUBLIC);
-        b.addExternalMethod("takeWidget", [](Widget&, std::shared_ptr<Widget> other) {
-            return other ? other->value : -1;
-        }, PUBLIC);
-        b.addExternalMethod("byteSum", [](Widget&, std::shared_ptr<Duk::DukTypedArray<std::uint8_t>> bytes) {
-            int sum = 0;
-            for (std::size_t i = 0; i < bytes->count(); ++i)
-                sum += bytes->data[i];
-            return sum;
-        }, PUBLIC);
-        b.addExternalMethod("flag", [](Widget&, bool on) { return on; }, PUBLIC);
-        b.addExternalMethod("half", [](Widget&, float x) { return x / 2; }, PUBLIC);
+        b.addExternalMethod(
+            "sumOf",
+            [](Widget& w, std::vector<int> values) {
+                int sum = w.value;
+                for (int v : values)
+                    sum += v;
+                return sum;
+            },
+            PUBLIC);
+        b.addExternalMethod(
+            "takeWidget", [](Widget&, std::shared_ptr<Widget> other) { return other ? other->value : -1; }, PUBLIC);
+        b.addExternalMethod(
+            "byteSum",
+            [](Widget&, std::shared_ptr<Duk::DukTypedArray<std::uint8_t>> bytes) {
+                int sum = 0;
+                for (std::size_t i = 0; i < bytes->count(); ++i)
+                    sum += bytes->data[i];
+                return sum;
+            },
+            PUBLIC);
+        b.addExternalMethod(
+            "flag", [](Widget&, bool on) { return on; }, PUBLIC);
+        b.addExternalMethod(
+            "half", [](Widget&, float x) { return x / 2; }, PUBLIC);
         b.endClass();
         b.beginClass<SpecialWidget, Widget>("SpecialWidget", PUBLIC);
         b.endClass();
         b.beginClass<Gadget>("Gadget", PUBLIC);
         b.addMethod("ping", &Gadget::ping, PUBLIC);
         b.endClass();
-        b.addNativeFunction("makeWidget", [](int v) { return std::make_shared<Widget>(v); }, PUBLIC);
-        b.addNativeFunction("makeSpecial", [](int v) { return std::make_shared<SpecialWidget>(v); }, PUBLIC);
-        b.addNativeFunction("makeGadget", [] { return std::make_shared<Gadget>(); }, PUBLIC);
-        b.addNativeFunction("kept", [this] { return kept; }, PUBLIC);
-        b.addNativeFunction("nothing", [] { return std::shared_ptr<Widget>(); }, PUBLIC);
-        b.addNativeFunction("echoString", [this](const std::string& s) {
-            lastString = s;
-            return s;
-        }, PUBLIC);
-        b.addNativeFunction("list", [] { return std::vector<int>{1, 2, 3}; }, PUBLIC);
+        b.addNativeFunction(
+            "makeWidget", [](int v) { return std::make_shared<Widget>(v); }, PUBLIC);
+        b.addNativeFunction(
+            "makeSpecial", [](int v) { return std::make_shared<SpecialWidget>(v); }, PUBLIC);
+        b.addNativeFunction(
+            "makeGadget", [] { return std::make_shared<Gadget>(); }, PUBLIC);
+        b.addNativeFunction(
+            "kept", [this] { return kept; }, PUBLIC);
+        b.addNativeFunction(
+            "nothing", [] { return std::shared_ptr<Widget>(); }, PUBLIC);
+        b.addNativeFunction(
+            "echoString",
+            [this](const std::string& s) {
+                lastString = s;
+                return s;
+            },
+            PUBLIC);
+        b.addNativeFunction(
+            "list",
+            [] {
+                return std::vector<int>{1, 2, 3};
+            },
+            PUBLIC);
         Diorel::Scripting::CommonBinder::bindScript(b);
     }
 
@@ -145,17 +165,23 @@ TEST_F(GlueTest, ThisWithoutOrWithNullHolder) {
     f.eval("var w = makeWidget(1); var proto = Object.getPrototypeOf(w);");
     duk_context* c = f.ctx();
     duk_get_global_string(c, "w");
-    duk_get_prop_string(c, -1, "\xFF" "obj_ptr");
+    duk_get_prop_string(c, -1,
+                        "\xFF"
+                        "obj_ptr");
     void* holder = duk_get_pointer(c, -1);
     duk_pop(c);
     duk_push_pointer(c, nullptr);
-    duk_put_prop_string(c, -2, "\xFF" "obj_ptr");
+    duk_put_prop_string(c, -2,
+                        "\xFF"
+                        "obj_ptr");
     duk_pop(c);
     EXPECT_EQ(f.errorOf("w.getValue()"), "Invalid native object for 'this'");
     EXPECT_EQ(f.eval("isNull(w)"), "true");
     duk_get_global_string(c, "w");
     duk_push_pointer(c, holder);
-    duk_put_prop_string(c, -2, "\xFF" "obj_ptr");
+    duk_put_prop_string(c, -2,
+                        "\xFF"
+                        "obj_ptr");
     duk_pop(c);
 }
 
@@ -193,11 +219,14 @@ TEST_F(GlueTest, WeakObjectsDieWithTheNativeSide) {
 
 TEST_F(GlueTest, StrongObjectsAreKeptAliveByScripts) {
     std::weak_ptr<Widget> observer;
-    f.binder->addNativeFunction("makeObserved", [&observer] {
-        auto w = std::make_shared<Widget>(3);
-        observer = w;
-        return w;
-    }, PUBLIC);
+    f.binder->addNativeFunction(
+        "makeObserved",
+        [&observer] {
+            auto w = std::make_shared<Widget>(3);
+            observer = w;
+            return w;
+        },
+        PUBLIC);
     f.eval("var strong = makeObserved();");
     EXPECT_FALSE(observer.expired());
     f.eval("strong = null; Duktape = undefined;");
@@ -211,11 +240,14 @@ TEST_F(GlueTest, StrongObjectsAreKeptAliveByScripts) {
 // finalizer, and must free nothing that the wrapper still uses.
 TEST_F(GlueTest, ObjectsDerivedFromWrappersFreeNothingOfTheirs) {
     std::weak_ptr<Widget> observer;
-    f.binder->addNativeFunction("makeObserved", [&observer](int v) {
-        auto w = std::make_shared<Widget>(v);
-        observer = w;
-        return w;
-    }, PUBLIC);
+    f.binder->addNativeFunction(
+        "makeObserved",
+        [&observer](int v) {
+            auto w = std::make_shared<Widget>(v);
+            observer = w;
+            return w;
+        },
+        PUBLIC);
     const std::pair<const char*, const char*> tricks[] = {
         {"Object.create(w)", "wrapper as prototype"},
         {"Object.setPrototypeOf({}, w)", "wrapper set as prototype"},
@@ -239,7 +271,9 @@ TEST_F(GlueTest, SurrogatePairsArriveAsFourByteUtf8) {
     f.eval("echoString('\\uD83D\\uDE00')");
     EXPECT_EQ(lastString, "\xF0\x9F\x98\x80");
     f.eval("echoString('a\\u00e9b')");
-    EXPECT_EQ(lastString, "a\xC3\xA9" "b");
+    EXPECT_EQ(lastString,
+              "a\xC3\xA9"
+              "b");
 }
 
 TEST_F(GlueTest, IsNullAnswers) {
@@ -252,9 +286,11 @@ TEST_F(GlueTest, IsNullAnswers) {
 // Bound functions find their callables by a per-heap slot: functions bound in
 // place of collected ones reuse the slots and still call their own.
 TEST_F(GlueTest, FunctionsBoundAgainCallTheirOwnCallables) {
-    f.binder->addNativeFunction("keptAnswer", [] { return -1; }, PUBLIC);
+    f.binder->addNativeFunction(
+        "keptAnswer", [] { return -1; }, PUBLIC);
     for (int i = 0; i < 40; ++i) {
-        f.binder->addNativeFunction("answer", [i] { return i; }, PUBLIC);
+        f.binder->addNativeFunction(
+            "answer", [i] { return i; }, PUBLIC);
         duk_gc(f.ctx(), 0);
         duk_gc(f.ctx(), 0);  // the replaced function's finalizer runs
         ASSERT_EQ(f.eval("answer() + ',' + keptAnswer()"), std::to_string(i) + ",-1");
@@ -268,12 +304,13 @@ TEST_F(GlueTest, ALaterBoundClassGivesItsObjectsItsPrototype) {
     struct Late : Widget {
         using Widget::Widget;
     };
-    f.binder->addNativeFunction("makeLate", [] { return std::shared_ptr<Widget>(std::make_shared<Late>(2)); },
-                                PUBLIC);
+    f.binder->addNativeFunction(
+        "makeLate", [] { return std::shared_ptr<Widget>(std::make_shared<Late>(2)); }, PUBLIC);
     EXPECT_EQ(f.eval("makeLate().add(1)"), "3");
     EXPECT_EQ(f.eval("typeof makeLate().lateOnly"), "undefined");
     f.binder->beginClass<Late, Widget>("Late", PUBLIC);
-    f.binder->addExternalMethod("lateOnly", [](Late& late) { return late.value * 10; }, PUBLIC);
+    f.binder->addExternalMethod(
+        "lateOnly", [](Late& late) { return late.value * 10; }, PUBLIC);
     f.binder->endClass();
     EXPECT_EQ(f.eval("makeLate().lateOnly()"), "20");
     EXPECT_EQ(f.eval("makeLate().add(1)"), "3");
@@ -281,7 +318,8 @@ TEST_F(GlueTest, ALaterBoundClassGivesItsObjectsItsPrototype) {
 
 TEST_F(GlueTest, ObjectsOfUnregisteredClassesGetAnEmptyPrototype) {
     struct Hidden : Diorel::ScriptObject {};
-    f.binder->addNativeFunction("makeHidden", [] { return std::make_shared<Hidden>(); }, PUBLIC);
+    f.binder->addNativeFunction(
+        "makeHidden", [] { return std::make_shared<Hidden>(); }, PUBLIC);
     EXPECT_EQ(f.eval("typeof makeHidden().getValue"), "undefined");
     EXPECT_EQ(f.errorOf("makeWidget(0).takeWidget(makeHidden())"), "Argument 0: Incorrect native object type");
 }
@@ -290,15 +328,17 @@ TEST_F(GlueTest, ObjectsOfUnregisteredClassesGetAnEmptyPrototype) {
 // replaced constructor) may throw: the script gets its own error back, nothing
 // stays pending, and no native object or argument copy leaks (LeakSanitizer).
 TEST_F(GlueTest, ScriptErrorsDuringArgumentReadsReachTheScriptAsThemselves) {
-    f.eval("var w = makeWidget(1);"
-           "var getterArray = [1, 2]; Object.defineProperty(getterArray, 1, {get: function() { throw new Error('g'); }});"
-           "var trapArray = new Proxy([1, 2], {get: function(t, k) { if (k === 'length') throw new Error('len'); return t[k]; }});");
+    f.eval(
+        "var w = makeWidget(1);"
+        "var getterArray = [1, 2]; Object.defineProperty(getterArray, 1, {get: function() { throw new Error('g'); }});"
+        "var trapArray = new Proxy([1, 2], {get: function(t, k) { if (k === 'length') throw new Error('len'); return t[k]; }});");
     const std::pair<const char*, const char*> cases[] = {
         {"w.sumOf(getterArray)", "g"},
         {"w.sumOf(trapArray)", "len"},
         {"var real = Uint8Array; Uint8Array = new Proxy(real, {get: function(t, k) {"
          " if (k === 'prototype') throw new Error('proto'); return t[k]; }});"
-         "try { w.byteSum(new real(2)); } finally { Uint8Array = real; }", "proto"},
+         "try { w.byteSum(new real(2)); } finally { Uint8Array = real; }",
+         "proto"},
         {"try { w.sumOf(getterArray); } catch (e) { throw new Error(e.message + ' caught'); }", "g caught"},
     };
     for (const auto& [source, message] : cases) {

@@ -132,9 +132,10 @@ TEST(JavaScriptEngineTest, GetValueFromTableReportsMissingTableAndValue) {
 // the process) and the value stack is left as it was.
 TEST(JavaScriptEngineTest, TableLookupsSurviveThrowingScriptCode) {
     ScriptFixture f;
-    f.eval("Object.defineProperty(this, 'g', {get: function() { throw new Error('getter'); }});"
-           "var p = new Proxy({}, {has: function() { throw new Error('has trap'); }});"
-           "var q = new Proxy({v: 1}, {get: function() { throw new Error('get trap'); }});");
+    f.eval(
+        "Object.defineProperty(this, 'g', {get: function() { throw new Error('getter'); }});"
+        "var p = new Proxy({}, {has: function() { throw new Error('has trap'); }});"
+        "var q = new Proxy({v: 1}, {get: function() { throw new Error('get trap'); }});");
     const auto depth = duk_get_top(f.ctx());
     auto message = [&](const char* table) {
         try {

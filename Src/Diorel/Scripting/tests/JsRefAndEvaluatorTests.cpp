@@ -73,9 +73,10 @@ std::string messageOf(Action&& action) {
 TEST(JsRefTest, ThrowingGettersBecomeExceptionsAndKeepTheStack) {
     ScriptFixture f;
     duk_context* c = f.ctx();
-    f.eval("var o = {get x() { throw new Error('getter'); }};"
-           "var a = [1]; Object.defineProperty(a, 0, {get: function() { throw 'element'; }});"
-           "var p = new Proxy([1], {get: function(t, k) { throw new Error('trap ' + String(k)); }});");
+    f.eval(
+        "var o = {get x() { throw new Error('getter'); }};"
+        "var a = [1]; Object.defineProperty(a, 0, {get: function() { throw 'element'; }});"
+        "var p = new Proxy([1], {get: function(t, k) { throw new Error('trap ' + String(k)); }});");
     duk_get_global_string(c, "o");
     JsRef o(c);
     duk_get_global_string(c, "a");

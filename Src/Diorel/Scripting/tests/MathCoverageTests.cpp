@@ -9,19 +9,22 @@ namespace {
 
 TEST(MathCoverageTest, RemainingMembers) {
     MathFixture f;
-    f.eval("var a3 = new vec3(1, 2, 3); var b3 = new vec3(4, 5, 6);"
-           "var M = new mat3(); M.column0 = new vec3(2, 0, 0); M.column2 = new vec3(0, 1, 4);"
-           "var N = new mat4(); N.column3 = new vec4(1, 2, 3, 1); var P = mat4.fromScale(new vec3(2, 2, 2));");
+    f.eval(
+        "var a3 = new vec3(1, 2, 3); var b3 = new vec3(4, 5, 6);"
+        "var M = new mat3(); M.column0 = new vec3(2, 0, 0); M.column2 = new vec3(0, 1, 4);"
+        "var N = new mat4(); N.column3 = new vec4(1, 2, 3, 1); var P = mat4.fromScale(new vec3(2, 2, 2));");
     const std::pair<const char*, const char*> cases[] = {
         {"fmt(a3.subVec(b3)) + fmt(a3.mulVec(b3))", "(-3, -3, -3)(4, 10, 18)"},
         {"fmt(new vec2(3, 4).normalize())", "(0.6, 0.8)"},
         {"fmt(new vec4(0, 0, 3, 4).normalize())", "(0, 0, 0.6, 0.8)"},
-        {"fmt(vec3.lerp(a3, b3, 0.5)) + fmt(vec3.max(a3, b3)) + fmt(vec3.min(a3, b3))", "(2.5, 3.5, 4.5)(4, 5, 6)(1, 2, 3)"},
+        {"fmt(vec3.lerp(a3, b3, 0.5)) + fmt(vec3.max(a3, b3)) + fmt(vec3.min(a3, b3))",
+         "(2.5, 3.5, 4.5)(4, 5, 6)(1, 2, 3)"},
         {"fmt(vec4.max(new vec4(1, 0, 0, 9), vec4.one())) + fmt(vec4.min(new vec4(1, 0, 0, 9), vec4.one()))",
          "(1, 1, 1, 9)(1, 0, 0, 1)"},
         {"fmt(vec3.one()) + fmt(vec3.zero()) + fmt(vec3.down()) + fmt(vec3.left()) + fmt(vec3.right())",
          "(1, 1, 1)(0, 0, 0)(0, -1, 0)(-1, 0, 0)(1, 0, 0)"},
-        {"var v4 = new vec4(1, 2, 3, 4); v4.b = 7; v4.z + ' ' + v4.length.toFixed(3) + ' ' + v4.lengthSquared", "7 8.367 70"},
+        {"var v4 = new vec4(1, 2, 3, 4); v4.b = 7; v4.z + ' ' + v4.length.toFixed(3) + ' ' + v4.lengthSquared",
+         "7 8.367 70"},
         {"fmt(new vec4(1, 2, 3, 4).reflect(new vec4(0, 0, 0, 1)))", "(1, 2, 3, -4)"},
         {"r4(new vec3(1, 0, 0).angleTo(new vec3(0, 0, 1))) + ' ' + r4(new vec4(1, 0, 0, 0).distance(vec4.zero()))",
          "1.5708 1"},
@@ -52,7 +55,8 @@ TEST(MathCoverageTest, RemainingMembers) {
         {"fmt(mat4.fromEulerX(Math.PI / 2).multiplyDirection(new vec3(0, 1, 0)))", "(0, 0, 1)"},
         {"fmt(mat4.fromRotation(quat.angleAxis(Math.PI / 2, new vec3(0, 0, 1))).multiplyDirection(new vec3(1, 0, 0)))",
          "(0, 1, 0)"},
-        {"var col = new mat4(); col.column1 = new vec4(5, 6, 7, 8); fmt(col.column1) + fmt(col.column0)", "(5, 6, 7, 8)(1, 0, 0, 0)"},
+        {"var col = new mat4(); col.column1 = new vec4(5, 6, 7, 8); fmt(col.column1) + fmt(col.column0)",
+         "(5, 6, 7, 8)(1, 0, 0, 0)"},
         {"fmtM(mat3.zero()) + fmtM(mat3.mul(mat3.identity(), M)).slice(0, 9)", "(0, 0, 0)(0, 0, 0)(0, 0, 0)(2, 0, 0)"},
         {"new mat3().description.split('\\n').length + ' ' + new mat4().description.split('\\n').length", "4 5"},
         {"getCoreVersion() + ' ' + typeof beginMeasure", "134 function"},

@@ -17,12 +17,13 @@ public:
         binder->setLevel(level);
         Diorel::Scripting::CommonBinder::bindScript(*binder);
         CommonBinder::MathBinder::bindScript(*binder);
-        eval("function r4(n) { if (n !== n) return 'NaN'; if (n === Infinity) return 'inf';"
-             " if (n === -Infinity) return '-inf'; var v = Math.round(n * 10000) / 10000; return String(v === 0 ? 0 : v); }"
-             "function fmt(v) { var c = [v.x, v.y]; if (v.z !== undefined) c.push(v.z); if (v.w !== undefined) c.push(v.w);"
-             " var out = []; for (var i = 0; i < c.length; ++i) out.push(r4(c[i])); return '(' + out.join(', ') + ')'; }"
-             "function fmtM(m) { var out = ''; var cols = [m.column0, m.column1, m.column2, m.column3];"
-             " for (var i = 0; i < cols.length; ++i) if (cols[i] !== undefined) out += fmt(cols[i]); return out; }");
+        eval(
+            "function r4(n) { if (n !== n) return 'NaN'; if (n === Infinity) return 'inf';"
+            " if (n === -Infinity) return '-inf'; var v = Math.round(n * 10000) / 10000; return String(v === 0 ? 0 : v); }"
+            "function fmt(v) { var c = [v.x, v.y]; if (v.z !== undefined) c.push(v.z); if (v.w !== undefined) c.push(v.w);"
+            " var out = []; for (var i = 0; i < c.length; ++i) out.push(r4(c[i])); return '(' + out.join(', ') + ')'; }"
+            "function fmtM(m) { var out = ''; var cols = [m.column0, m.column1, m.column2, m.column3];"
+            " for (var i = 0; i < cols.length; ++i) if (cols[i] !== undefined) out += fmt(cols[i]); return out; }");
     }
 };
 

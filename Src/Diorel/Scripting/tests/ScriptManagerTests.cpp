@@ -51,8 +51,9 @@ TEST_F(ScriptManagerTest, EventHandlerIsBoundOnTheEventObject) {
 }
 
 TEST_F(ScriptManagerTest, ScriptErrorsAndSwallowedNativeErrorsReachTheCaller) {
-    manager.getBinder().addNativeFunction("explode", []() -> int { throw std::invalid_argument("kaboom"); },
-                                          Diorel::Infrastructure::VisibilityLevel::PUBLIC);
+    manager.getBinder().addNativeFunction(
+        "explode", []() -> int { throw std::invalid_argument("kaboom"); },
+        Diorel::Infrastructure::VisibilityLevel::PUBLIC);
     BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
     EXPECT_THROW(manager.runJSInAClosure("throw new Error('bad');", "lens.js", self.get()), JavascriptException);
     EXPECT_THROW(manager.runJSInAClosure("try { explode(); } catch (e) {}", "lens.js", self.get()),

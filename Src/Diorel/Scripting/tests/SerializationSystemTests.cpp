@@ -22,9 +22,10 @@ protected:
         f.binder->setLevel(Diorel::Infrastructure::VisibilityLevel::INTERNAL);
         SerializationSystem::bindScript(*f.binder);
         Diorel::Serialization::bindSerializableWithUID<Identified>(*f.binder);
-        f.binder->addNativeFunction("serializationSystem", [this] { return system; }, 100);
-        f.binder->addNativeFunction("identified", [](int serial) { return std::make_shared<Identified>(serial); },
-                                    100);
+        f.binder->addNativeFunction(
+            "serializationSystem", [this] { return system; }, 100);
+        f.binder->addNativeFunction(
+            "identified", [](int serial) { return std::make_shared<Identified>(serial); }, 100);
     }
     ScriptFixture f;
     int entered = 0;
@@ -45,8 +46,9 @@ TEST_F(SerializationSystemTest, DeserializeRunsTheLatestScriptCallback) {
             }
         },
         Exception);
-    f.eval("var seen = []; serializationSystem().setDeserializeCallback(function(d) { seen.push('first' + d); return 1; });"
-           "serializationSystem().setDeserializeCallback(function(d) { seen.push(d); return d === 'frac' ? 2.9 : 7; });");
+    f.eval(
+        "var seen = []; serializationSystem().setDeserializeCallback(function(d) { seen.push('first' + d); return 1; });"
+        "serializationSystem().setDeserializeCallback(function(d) { seen.push(d); return d === 'frac' ? 2.9 : 7; });");
     EXPECT_EQ(system->deserializeData("data"), 7);
     EXPECT_EQ(system->deserializeData("frac"), 2);
     EXPECT_EQ(f.eval("seen.join()"), "data,frac");
@@ -55,7 +57,8 @@ TEST_F(SerializationSystemTest, DeserializeRunsTheLatestScriptCallback) {
 
 TEST_F(SerializationSystemTest, CallbackFailuresReachTheHost) {
     BV::Testing::LogCapture log(BV::Testing::LogCapture::ALL_TYPES);
-    f.eval("serializationSystem().setDeserializeCallback(function(d) { if (d === 'bad') throw new Error('nope'); return 'text'; })");
+    f.eval(
+        "serializationSystem().setDeserializeCallback(function(d) { if (d === 'bad') throw new Error('nope'); return 'text'; })");
     EXPECT_THROW(system->deserializeData("bad"), JavascriptException);
     try {
         system->deserializeData("fine");
@@ -85,7 +88,8 @@ TEST_F(SerializationSystemTest, TypeTestAndLevel) {
     EXPECT_FALSE(system->isOfType("SerializableWithUID"));
     ScriptFixture publicLens;
     SerializationSystem::bindScript(*publicLens.binder);
-    publicLens.binder->addNativeFunction("serializationSystem", [this] { return system; }, 100);
+    publicLens.binder->addNativeFunction(
+        "serializationSystem", [this] { return system; }, 100);
     EXPECT_EQ(publicLens.eval("typeof serializationSystem().dataUpdated"), "undefined");
 }
 

@@ -73,7 +73,10 @@ TEST(CropAndConvert, MirrorsAndWindowOrigin) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
             unsigned char* p = source.data + y * source.bytesPerRow + 4 * x;
-            p[0] = static_cast<unsigned char>(x); p[1] = static_cast<unsigned char>(y); p[2] = 0; p[3] = 9;
+            p[0] = static_cast<unsigned char>(x);
+            p[1] = static_cast<unsigned char>(y);
+            p[2] = 0;
+            p[3] = 9;
         }
     // Mirrored left-right, window from column 1: the first output pixel is source column 2.
     std::unique_ptr<ImageObjC> mirrored(
@@ -115,7 +118,8 @@ TEST(CropAndConvert, UnsupportedPairsAndWindowsOutsideTheFrame) {
     ImageObjC wide(6, 2, ColorSpace::Grayscale, true);
     // 6x2 turned is 2x6: a 6-wide window does not fit.
     EXPECT_EQ(cropAndConvertImageToColorspace(&wide, 0, 0, 6, 2, {}, ColorSpace::Grayscale, RectTransform(1)), nullptr);
-    EXPECT_EQ(cropAndConvertImageToColorspace(&wide, -1, 0, 2, 2, {}, ColorSpace::Grayscale, RectTransform(0)), nullptr);
+    EXPECT_EQ(cropAndConvertImageToColorspace(&wide, -1, 0, 2, 2, {}, ColorSpace::Grayscale, RectTransform(0)),
+              nullptr);
     std::unique_ptr<ImageObjC> fits(
         cropAndConvertImageToColorspace(&wide, 0, 0, 2, 6, {}, ColorSpace::Grayscale, RectTransform(1)));
     EXPECT_NE(fits, nullptr);

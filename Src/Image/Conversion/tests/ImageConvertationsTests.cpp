@@ -20,8 +20,8 @@ ImageBase numberedImage(int w, int h, ColorSpace colorSpace, int padding = 0) {
     const int bpp = image.bytesPerPixel;
     const std::uint64_t stride = static_cast<std::uint64_t>(w * bpp + padding);
     auto* pixels = new unsigned char[stride * h]();
-    image.initialize(w, h, colorSpace, pixels, stride,
-                     ImageBase::Deallocator([](unsigned char* p) { delete[] p; }), nullptr, 0, false);
+    image.initialize(w, h, colorSpace, pixels, stride, ImageBase::Deallocator([](unsigned char* p) { delete[] p; }),
+                     nullptr, 0, false);
     const std::array<int, 4> pattern{0, 0, 0, 200};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -33,7 +33,8 @@ ImageBase numberedImage(int w, int h, ColorSpace colorSpace, int padding = 0) {
 }
 
 const unsigned char* pixelAt(const ImageBase& image, int x, int y) {
-    return image.data + static_cast<std::size_t>(y) * image.bytesPerRow + static_cast<std::size_t>(x) * image.bytesPerPixel;
+    return image.data + static_cast<std::size_t>(y) * image.bytesPerRow +
+           static_cast<std::size_t>(x) * image.bytesPerPixel;
 }
 
 // (x, y) coordinates stored in the first two bytes of a numbered pixel.
@@ -61,15 +62,13 @@ TEST_P(RotateImage, TurnsClockwiseWithStridesHonoured) {
     EXPECT_EQ(origin(destination, destination.width - 1, destination.height - 1), c.bottomRightFrom);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RotateImage,
-                         ::testing::Values(TurnCase{ColorSpace::RGBA, 1, {0, 1}, {3, 0}},
-                                           TurnCase{ColorSpace::RGBA, 2, {3, 1}, {0, 0}},
-                                           TurnCase{ColorSpace::RGBA, 3, {3, 0}, {0, 1}},
-                                           TurnCase{ColorSpace::RGB, 1, {0, 1}, {3, 0}},
-                                           TurnCase{ColorSpace::RGB, 3, {3, 0}, {0, 1}},
-                                           TurnCase{ColorSpace::RY, 1, {0, 1}, {3, 0}},
-                                           // The mirror bits do not matter to a turn.
-                                           TurnCase{ColorSpace::BGRA, 1 | 4 | 8, {0, 1}, {3, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RotateImage,
+    ::testing::Values(TurnCase{ColorSpace::RGBA, 1, {0, 1}, {3, 0}}, TurnCase{ColorSpace::RGBA, 2, {3, 1}, {0, 0}},
+                      TurnCase{ColorSpace::RGBA, 3, {3, 0}, {0, 1}}, TurnCase{ColorSpace::RGB, 1, {0, 1}, {3, 0}},
+                      TurnCase{ColorSpace::RGB, 3, {3, 0}, {0, 1}}, TurnCase{ColorSpace::RY, 1, {0, 1}, {3, 0}},
+                      // The mirror bits do not matter to a turn.
+                      TurnCase{ColorSpace::BGRA, 1 | 4 | 8, {0, 1}, {3, 0}}));
 
 TEST(RotateImage, NoTurnOrWrongSizeLeavesDestinationUntouched) {
     ImageBase source = numberedImage(4, 2, ColorSpace::RGBA);
@@ -122,7 +121,10 @@ TEST(ResizeImage, ScalesToTheDestinationAndKeepsFlatColour) {
         for (ImageSize size : {ImageSize{2, 2}, ImageSize{16, 12}}) {
             ImageBase source(8, 6, ColorSpace::RGBA, false);
             for (std::size_t i = 0; i < source.firstPlaneSize(); i += 4) {
-                source.data[i] = 10; source.data[i + 1] = 20; source.data[i + 2] = 30; source.data[i + 3] = 40;
+                source.data[i] = 10;
+                source.data[i + 1] = 20;
+                source.data[i + 2] = 30;
+                source.data[i + 3] = 40;
             }
             ImageBase destination(size.width, size.height, ColorSpace::RGBA, true);
             ImageConvertations::resizeImage(source, destination, highQuality);
@@ -135,7 +137,10 @@ TEST(ResizeImage, ScalesToTheDestinationAndKeepsFlatColour) {
 TEST(ColourConversions, ConvertIntoMatchingDestinations) {
     ImageBase bgra(2, 2, ColorSpace::BGRA, false);
     for (std::size_t i = 0; i < bgra.firstPlaneSize(); i += 4) {
-        bgra.data[i] = 1; bgra.data[i + 1] = 2; bgra.data[i + 2] = 3; bgra.data[i + 3] = 4;
+        bgra.data[i] = 1;
+        bgra.data[i + 1] = 2;
+        bgra.data[i + 2] = 3;
+        bgra.data[i + 3] = 4;
     }
     ImageBase rgba(2, 2, ColorSpace::RGBA, true);
     ImageConvertations::convertBGRAImageToRGBA(bgra, rgba);
@@ -197,8 +202,7 @@ TEST_P(NV12ToRGBA, FullRangeBT601) {
 INSTANTIATE_TEST_SUITE_P(Colours, NV12ToRGBA,
                          ::testing::Values(Nv12Case{255, 128, 128, {255, 255, 255}},
                                            Nv12Case{0, 128, 128, {1, 1, 1}},  // luma floor is 1
-                                           Nv12Case{76, 85, 255, {254, 0, 0}},
-                                           Nv12Case{128, 128, 228, {255, 57, 128}},
+                                           Nv12Case{76, 85, 255, {254, 0, 0}}, Nv12Case{128, 128, 228, {255, 57, 128}},
                                            Nv12Case{128, 28, 128, {128, 162, 0}}));
 
 TEST(NV12ToRGB, ChromaFollowsTheLumaRows) {
@@ -213,8 +217,8 @@ TEST(RGBToNV12, WritesLumaThenChromaBlock) {
     std::memset(rgb.data, 255, rgb.firstPlaneSize());
     ImageBase block(4, 4, ColorSpace::Grayscale, false);
     std::vector<unsigned char> storage(4 * 6, 0);
-    block.initialize(4, 4, ColorSpace::Grayscale, storage.data(), 4, ImageBase::Deallocator(&ImageBase::doNothingDeallocator),
-                     nullptr, 0, false);
+    block.initialize(4, 4, ColorSpace::Grayscale, storage.data(), 4,
+                     ImageBase::Deallocator(&ImageBase::doNothingDeallocator), nullptr, 0, false);
     ImageConvertations::convertRGBImageToNV12(rgb, block);
     EXPECT_NEAR(storage[0], 235, 1);
     EXPECT_NEAR(storage[16], 128, 1);

@@ -79,16 +79,16 @@ TEST(Converters, ConvertAndReuseTheirOutput) {
 
     auto bgra = ImageConvertorBase::createImageConvertorForColorspaces(ColorSpace::BGRA, ColorSpace::RGBA);
     ImageObjC bgraInput = filled(4, 4, ColorSpace::BGRA, {10, 20, 30, 40});
-    EXPECT_EQ(firstPixel(*bgra->convertImage(bgraInput, RectTransform(2), {4, 4})),
-              (std::vector<int>{30, 20, 10, 40}));
+    EXPECT_EQ(firstPixel(*bgra->convertImage(bgraInput, RectTransform(2), {4, 4})), (std::vector<int>{30, 20, 10, 40}));
 }
 
 TEST(Converters, GrayOfEveryRGBxLayout) {
     auto converter = ImageConvertorBase::createImageConvertorForColorspaces(ColorSpace::RGBA, ColorSpace::Grayscale);
     // Pure red, in each layout: gray = 0.299 * 255.
-    const std::vector<std::pair<ColorSpace, std::vector<unsigned char>>> inputs{
-        {ColorSpace::RGBA, {255, 0, 0, 255}}, {ColorSpace::RGB, {255, 0, 0}},
-        {ColorSpace::BGR, {0, 0, 255}},       {ColorSpace::BGRA, {0, 0, 255, 255}}};
+    const std::vector<std::pair<ColorSpace, std::vector<unsigned char>>> inputs{{ColorSpace::RGBA, {255, 0, 0, 255}},
+                                                                                {ColorSpace::RGB, {255, 0, 0}},
+                                                                                {ColorSpace::BGR, {0, 0, 255}},
+                                                                                {ColorSpace::BGRA, {0, 0, 255, 255}}};
     for (const auto& [colorSpace, pixel] : inputs) {
         ImageObjC input = filled(4, 4, colorSpace, pixel);
         auto result = converter->convertImage(input, RectTransform(0), {4, 4});

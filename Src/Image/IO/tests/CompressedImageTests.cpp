@@ -83,8 +83,7 @@ TEST(ImageGPUCompressed, DesktopContextTakesNoEtcFormatAsIs) {
     Testing::GLTestContext context;
     // A desktop context has no ETC1 extension; ETC2 goes through the CPU.
     for (int format = -1; format <= 7; ++format)
-        EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(format)))
-            << format;
+        EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(format))) << format;
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ inline Decoded decodeWith(Decoder& decoder) {
     if (colorSpace == nullptr)
         return out;
     out.colorSpace = *colorSpace;
-    const DecodeTarget target = plainTarget(out.data, static_cast<int>(out.info.width),
-                                            static_cast<int>(out.info.height), out.colorSpace);
+    const DecodeTarget target =
+        plainTarget(out.data, static_cast<int>(out.info.width), static_cast<int>(out.info.height), out.colorSpace);
     out.bytesPerRow = target.bytesPerRow;
     out.pixels = decoder.readPixels(target);
     return out;

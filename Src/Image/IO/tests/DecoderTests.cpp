@@ -45,52 +45,52 @@ TEST_P(PngKinds, ReportsAndDecodesEightBitPixels) {
     const int x = 2, y = 1;
     const std::uint8_t* p = d.pixel(x, y);
     switch (c.spec.colorType) {
-    case 0:
-        if (c.expected == ColorSpace::Grayscale) {
-            // Low depths are scaled to 8 bits: 2-bit value v becomes v * 85.
-            const int scale = c.spec.bitDepth == 2 ? 85 : 1;
-            EXPECT_EQ(p[0], pngSample(c.spec, x, y, 0) * scale);
-        } else {
-            EXPECT_EQ(p[0], p[2]);
-        }
-        break;
-    case 2:
-    case 6:
-        EXPECT_EQ(p[1], pngSample(c.spec, x, y, 1));
-        if (c.expected == ColorSpace::RGBA) {
-            EXPECT_EQ(p[3], pngSample(c.spec, x, y, 3));
-        }
-        break;
-    case 3:  // index (2 + 1) % 4 = 3: white; the only tRNS entry is index 0
-        EXPECT_EQ(p[0], 255);
-        if (c.expected == ColorSpace::RGBA) {
-            EXPECT_EQ(p[3], 255);
-            EXPECT_EQ(d.pixel(0, 0)[3], 7);
-        }
-        break;
-    case 4:  // grey copied to R, G and B
-        EXPECT_EQ(p[0], pngSample(c.spec, x, y, 0));
-        EXPECT_EQ(p[2], pngSample(c.spec, x, y, 0));
-        if (c.expected == ColorSpace::RGBA) {
-            EXPECT_EQ(p[3], pngSample(c.spec, x, y, 1));
-        }
-        break;
+        case 0:
+            if (c.expected == ColorSpace::Grayscale) {
+                // Low depths are scaled to 8 bits: 2-bit value v becomes v * 85.
+                const int scale = c.spec.bitDepth == 2 ? 85 : 1;
+                EXPECT_EQ(p[0], pngSample(c.spec, x, y, 0) * scale);
+            } else {
+                EXPECT_EQ(p[0], p[2]);
+            }
+            break;
+        case 2:
+        case 6:
+            EXPECT_EQ(p[1], pngSample(c.spec, x, y, 1));
+            if (c.expected == ColorSpace::RGBA) {
+                EXPECT_EQ(p[3], pngSample(c.spec, x, y, 3));
+            }
+            break;
+        case 3:  // index (2 + 1) % 4 = 3: white; the only tRNS entry is index 0
+            EXPECT_EQ(p[0], 255);
+            if (c.expected == ColorSpace::RGBA) {
+                EXPECT_EQ(p[3], 255);
+                EXPECT_EQ(d.pixel(0, 0)[3], 7);
+            }
+            break;
+        case 4:  // grey copied to R, G and B
+            EXPECT_EQ(p[0], pngSample(c.spec, x, y, 0));
+            EXPECT_EQ(p[2], pngSample(c.spec, x, y, 0));
+            if (c.expected == ColorSpace::RGBA) {
+                EXPECT_EQ(p[3], pngSample(c.spec, x, y, 1));
+            }
+            break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Png, PngKinds,
-    ::testing::Values(PngCase{"Rgb", pngSpec(5, 4, 2, 8), false, ColorSpace::RGB},
-                      PngCase{"Rgba", pngSpec(5, 4, 6, 8), false, ColorSpace::RGBA},
-                      PngCase{"RgbaForcedRgb", pngSpec(5, 4, 6, 8), true, ColorSpace::RGB},
-                      PngCase{"Rgb16", pngSpec(5, 4, 2, 16), false, ColorSpace::RGB},
-                      PngCase{"Grey2Bit", pngSpec(5, 4, 0, 2), false, ColorSpace::Grayscale},
-                      PngCase{"GreyForcedRgb", pngSpec(5, 4, 0, 8), true, ColorSpace::RGB},
-                      PngCase{"GreyAlpha", pngSpec(5, 4, 4, 8), false, ColorSpace::RGBA},
-                      PngCase{"PaletteTrns", pngSpec(5, 4, 3, 8, true), false, ColorSpace::RGBA},
-                      PngCase{"Palette", pngSpec(5, 4, 3, 8, false), false, ColorSpace::RGB},
-                      PngCase{"Interlaced", pngSpec(9, 9, 2, 8, false, true), false, ColorSpace::RGB}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Png, PngKinds,
+                         ::testing::Values(PngCase{"Rgb", pngSpec(5, 4, 2, 8), false, ColorSpace::RGB},
+                                           PngCase{"Rgba", pngSpec(5, 4, 6, 8), false, ColorSpace::RGBA},
+                                           PngCase{"RgbaForcedRgb", pngSpec(5, 4, 6, 8), true, ColorSpace::RGB},
+                                           PngCase{"Rgb16", pngSpec(5, 4, 2, 16), false, ColorSpace::RGB},
+                                           PngCase{"Grey2Bit", pngSpec(5, 4, 0, 2), false, ColorSpace::Grayscale},
+                                           PngCase{"GreyForcedRgb", pngSpec(5, 4, 0, 8), true, ColorSpace::RGB},
+                                           PngCase{"GreyAlpha", pngSpec(5, 4, 4, 8), false, ColorSpace::RGBA},
+                                           PngCase{"PaletteTrns", pngSpec(5, 4, 3, 8, true), false, ColorSpace::RGBA},
+                                           PngCase{"Palette", pngSpec(5, 4, 3, 8, false), false, ColorSpace::RGB},
+                                           PngCase{"Interlaced", pngSpec(9, 9, 2, 8, false, true), false,
+                                                   ColorSpace::RGB}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecoderPNG, TextChunksBecomeMetadata) {
     PngSpec spec;

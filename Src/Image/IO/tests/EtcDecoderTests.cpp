@@ -111,8 +111,8 @@ TEST_P(EtcAgainstMesa, RandomBlocksDecodeAsMesaDecodesThem) {
     for (int i = 0; i < SIZE * SIZE && mismatches < 5; ++i)
         for (int ch = 0; ch < channels; ++ch)
             if (ours[i * channels + ch] != expected[i * 4 + ch]) {
-                ADD_FAILURE() << c.name << " pixel (" << i % SIZE << ", " << i / SIZE << ") channel " << ch
-                              << ": ours " << int(ours[i * channels + ch]) << ", Mesa " << int(expected[i * 4 + ch]);
+                ADD_FAILURE() << c.name << " pixel (" << i % SIZE << ", " << i / SIZE << ") channel " << ch << ": ours "
+                              << int(ours[i * channels + ch]) << ", Mesa " << int(expected[i * 4 + ch]);
                 ++mismatches;
                 break;
             }

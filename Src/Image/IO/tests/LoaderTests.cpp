@@ -185,8 +185,8 @@ TEST(Loader, SidesBeyondSignedThirtyTwoBitsAreRefused) {
 TEST(GPUUploadableImage, ViewsOfBothKinds) {
     const GPUUploadableImage plain(std::make_shared<ImageBase>(3, 2, ColorSpace::RGB, true));
     EXPECT_TRUE(plain.isImageBase());
-    for (auto [w, h, levels] : {std::tuple{640, 480, 9}, {1, 1, 0}, {255, 3, 7}, {256, 1, 8}, {1025, 1024, 10},
-                               {4096, 2, 12}})
+    for (auto [w, h, levels] :
+         {std::tuple{640, 480, 9}, {1, 1, 0}, {255, 3, 7}, {256, 1, 8}, {1025, 1024, 10}, {4096, 2, 12}})
         EXPECT_EQ(plain.getMipmapLevels(w, h), levels) << w << "x" << h;
     std::shared_ptr<ImageGPUCompressed> blocks = ImageGPUCompressed::getInstance(ImageCompressedFormat::ETC2_RGB8);
     blocks->initialize(256, 128, ImageCompressedFormat::ETC2_RGB8, blocks->getDataSize(256, 128));
@@ -255,8 +255,8 @@ TEST(ImageFromFile, TakesTheLoadersPixelsAndItsErrors) {
     EXPECT_THROW(ImageBase(folder.file("missing.png"), false, false), FilterException);
     EXPECT_EQ(messageOf<Exception>([&] { ImageBase(folder.write("note.txt", "plain text"), false, false); }),
               "Wrong target OS for readFromOpenCV");
-    EXPECT_EQ(messageOf<Exception>([&] { ImageBase(folder.write("cut.png", asText(makePngHeaderOnly(4, 4, 2))),
-                                                   false, false); }),
+    EXPECT_EQ(messageOf<Exception>(
+                  [&] { ImageBase(folder.write("cut.png", asText(makePngHeaderOnly(4, 4, 2))), false, false); }),
               "Cannot read image data");
 }
 

@@ -26,10 +26,12 @@ private:
     std::set<ImageCompressedFormat> accepted_;
 };
 
-const std::set<ImageCompressedFormat> ES3 = {
-    ImageCompressedFormat::ETC2_RGB8, ImageCompressedFormat::ETC2_SRGB8,
-    ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1, ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1,
-    ImageCompressedFormat::ETC2_RGBA8_EAC, ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC};
+const std::set<ImageCompressedFormat> ES3 = {ImageCompressedFormat::ETC2_RGB8,
+                                             ImageCompressedFormat::ETC2_SRGB8,
+                                             ImageCompressedFormat::ETC2_RGB8_PUNCHTHROUGH_ALPHA1,
+                                             ImageCompressedFormat::ETC2_SRGB8_PUNCHTHROUGH_ALPHA1,
+                                             ImageCompressedFormat::ETC2_RGBA8_EAC,
+                                             ImageCompressedFormat::ETC2_SRGB8_ALPHA8_EAC};
 
 struct MappingCase {
     std::uint32_t pixelFormat;

@@ -173,7 +173,7 @@ TEST_F(LensArchiveTextures, MetadataShapesTheTexture) {
     // HDR pictures are re-encoded to RGBA with the scale in alpha.
     const Readback hdr = load("hdr.png");
     ASSERT_EQ(hdr.width, 4);
-    EXPECT_EQ(hdr.rgba[3], 255);                // pixel (0, 0) is (0, 50, 100): all below 1.0
+    EXPECT_EQ(hdr.rgba[3], 255);                    // pixel (0, 0) is (0, 50, 100): all below 1.0
     EXPECT_LT(hdr.rgba[(1 * 4 + 3) * 4 + 3], 255);  // pixel (3, 1) has blue 227: above 1.0, scaled
 }
 

@@ -101,23 +101,33 @@ TEST(TextureLoader, MultiplePlaneLayoutsReadTheirMetadata) {
                              false, true);
     };
     const std::string path = folder.file("p.png");
-    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom2DArray"}, {"width", "2048"}, {"height", "4"}}); }),
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "Custom2DArray"}, {"width", "2048"}, {"height", "4"}});
+              }),
               "Invalid width 2048; filename: " + path);
-    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom3D"}, {"width", "4"}, {"height", "4"}}); }),
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "Custom3D"}, {"width", "4"}, {"height", "4"}});
+              }),
               "Cannot read depth; filename: " + path);
-    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "CustomCubemap"}, {"height", "4"}}); }),
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "CustomCubemap"}, {"height", "4"}});
+              }),
               "Cannot read width; filename: " + path);
-    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Volume"}}); }),
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "Volume"}});
+              }),
               "Invalid image data format Volume; filename: " + path);
     // Numbers are whole decimal texts, and levels are not negative.
-    EXPECT_EQ(messageOf([&] { load({{"dataFormat", "Custom2DArray"}, {"width", "4px"}, {"height", "2"}}); }),
+    EXPECT_EQ(messageOf([&] {
+                  load({{"dataFormat", "Custom2DArray"}, {"width", "4px"}, {"height", "2"}});
+              }),
               "Invalid width 4px; filename: " + path);
     EXPECT_EQ(messageOf([&] {
                   load({{"dataFormat", "CustomCubemap"}, {"width", "4"}, {"height", "4"}, {"mipmapLevels", "-1"}});
               }),
               "Invalid mipmapLevels -1; filename: " + path);
-    TextureLoader array = load({{"dataFormat", "Custom2DArray"}, {"width", "4"}, {"height", "2"},
-                                {"arrayCount", "8"}, {"mipmapLevels", "2"}});
+    TextureLoader array = load(
+        {{"dataFormat", "Custom2DArray"}, {"width", "4"}, {"height", "2"}, {"arrayCount", "8"}, {"mipmapLevels", "2"}});
     EXPECT_EQ(array.getDataFormat(), TextureLoader::DataFormat::Custom2DArray);
     EXPECT_EQ(array.getLayerCount(), 8);
     EXPECT_EQ(array.getWidth(), 4);
@@ -154,8 +164,8 @@ TEST(TextureLoader, HdrPicturesWithAlphaAreKept) {
 
 TEST(TextureLoader, HdrPicturesBecomeRgba) {
     TempFolder folder;
-    TextureLoader loader(pngFile(folder, "h.png", pngSpec(4, 4, 2, 8, false, false, {{"hdr", "true"}})), false,
-                         false, false);
+    TextureLoader loader(pngFile(folder, "h.png", pngSpec(4, 4, 2, 8, false, false, {{"hdr", "true"}})), false, false,
+                         false);
     EXPECT_TRUE(loader.isHdr());
     ASSERT_TRUE(loader.readData());
     ASSERT_TRUE(loader.getImage().isImageBase());

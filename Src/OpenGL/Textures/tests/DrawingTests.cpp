@@ -81,7 +81,8 @@ TEST(TextureOrientation, InputToOutputCropsOnlyWhenTheRatiosDiffer) {
     auto input = std::make_shared<BV::ImageObjC>(1280, 720, BV::ColorSpace::Red, false);
     auto portrait = std::make_shared<BV::ImageObjC>(720, 1280, BV::ColorSpace::Red, false);
     BV::OpenGL::Transform turn{Rotation::Rotate90, Mirroring::None};
-    EXPECT_EQ(BV::OpenGL::getInputToOutputOrientation(input, portrait, turn), TextureOrientation().rotate(Rotation::Rotate90));
+    EXPECT_EQ(BV::OpenGL::getInputToOutputOrientation(input, portrait, turn),
+              TextureOrientation().rotate(Rotation::Rotate90));
     BV::OpenGL::Transform straight{Rotation::Rotate0, Mirroring::None};
     EXPECT_NE(BV::OpenGL::getInputToOutputOrientation(input, portrait, straight), TextureOrientation());
 }
@@ -118,20 +119,22 @@ TEST_F(Drawing, TransformMatrixAndSwappedDrawer) {
     mirrorX[2][0] = 1.0f;
     auto pixels = drawAndRead(2, 2, [&] { BV::OpenGL::renderTexture(source->getId(), mirrorX, 1.0f); });
     EXPECT_EQ(pixels, (std::vector<Pixel>{GREEN, RED, WHITE, BLUE}));
-    pixels = drawAndRead(2, 2, [&] { BV::OpenGL::getShDrawTexture(true)->renderTexture(source->getId(), TextureOrientation(), 1.0f); });
+    pixels = drawAndRead(
+        2, 2, [&] { BV::OpenGL::getShDrawTexture(true)->renderTexture(source->getId(), TextureOrientation(), 1.0f); });
     EXPECT_EQ(pixels[0], BLUE);  // red drawn as blue
     EXPECT_EQ(pixels[2], RED);
 }
 
 TEST_F(Drawing, AlphaZeroKeepsTheTexturesAlpha) {
     auto translucent = makeTexture(1, 1, {Pixel{200, 100, 50, 64}});
-    auto opaque = drawAndRead(1, 1, [&] { BV::OpenGL::renderTexture(translucent->getId(), TextureOrientation(), 1.0f); });
+    auto opaque =
+        drawAndRead(1, 1, [&] { BV::OpenGL::renderTexture(translucent->getId(), TextureOrientation(), 1.0f); });
     EXPECT_EQ(opaque[0][3], 255);
     const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
     const float positions[] = {-1, -1, 1, -1, 1, 1, -1, 1, 7};  // the odd fifth pair is not drawn
     auto kept = drawAndRead(1, 1, [&] {
-        BV::OpenGL::renderTexture(translucent->getId(), BV::Span<const float>(positions, 9), BV::Span<const float>(uv, 8),
-                                  GL_TRIANGLE_FAN, true);
+        BV::OpenGL::renderTexture(translucent->getId(), BV::Span<const float>(positions, 9),
+                                  BV::Span<const float>(uv, 8), GL_TRIANGLE_FAN, true);
     });
     EXPECT_EQ(kept[0], (Pixel{200, 100, 50, 64}));
 }

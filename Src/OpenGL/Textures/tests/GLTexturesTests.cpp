@@ -39,13 +39,13 @@ TEST_F(GLTextures, FormatTableRowsAndRefusedPairs) {
         TextureDataType type;
         GLenum internal, format, glType;
     };
-    for (const Row& row : {Row{ColorSpace::RGBA, TextureDataType::UnsignedByte, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
-                           Row{ColorSpace::Grayscale, TextureDataType::UnsignedByte, GL_LUMINANCE, GL_LUMINANCE,
-                               GL_UNSIGNED_BYTE},
-                           Row{ColorSpace::Red, TextureDataType::HalfFloat, GL_R16F, GL_RED, GL_HALF_FLOAT},
-                           Row{ColorSpace::RGBAInteger, TextureDataType::Int, GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
-                           Row{ColorSpace::DepthStencil, TextureDataType::UnsignedInt24_8, GL_DEPTH24_STENCIL8,
-                               GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8}}) {
+    for (const Row& row :
+         {Row{ColorSpace::RGBA, TextureDataType::UnsignedByte, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+          Row{ColorSpace::Grayscale, TextureDataType::UnsignedByte, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE},
+          Row{ColorSpace::Red, TextureDataType::HalfFloat, GL_R16F, GL_RED, GL_HALF_FLOAT},
+          Row{ColorSpace::RGBAInteger, TextureDataType::Int, GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
+          Row{ColorSpace::DepthStencil, TextureDataType::UnsignedInt24_8, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
+              GL_UNSIGNED_INT_24_8}}) {
         const auto d = BV::OpenGL::getTextureFormats(row.cs, row.type);
         EXPECT_EQ(d.internalFormat, row.internal);
         EXPECT_EQ(d.format, row.format);
@@ -120,8 +120,8 @@ TEST_F(GLTextures, SubimageTextureCopiesTheRectangleAndRefusesOneOutside) {
     const auto pixels = readBack(*texture);
     EXPECT_EQ(pixels[0][0], 9);
     EXPECT_EQ(pixels[3][0], 14);
-    for (BV::Rect<int> outside : {BV::Rect<int>{3, 0, 2, 2}, BV::Rect<int>{0, -1, 2, 2}, BV::Rect<int>{0, 0, 0, 1},
-                                  BV::Rect<int>{2, 2, 2, 3}})
+    for (BV::Rect<int> outside :
+         {BV::Rect<int>{3, 0, 2, 2}, BV::Rect<int>{0, -1, 2, 2}, BV::Rect<int>{0, 0, 0, 1}, BV::Rect<int>{2, 2, 2, 3}})
         EXPECT_THROW(BV::OpenGL::loadTextureFromSubimage(&image, outside, false, false), BV::Exception);
 }
 
@@ -159,8 +159,8 @@ TEST_F(GLTextures, ReadDataSpacesRowsAtTheCallersStride) {
     frameBuffer->attachColorBVTexture(texture.get());
     texture->readData(buffer.data(), 12);
     frameBuffer->unbind(GL_FRAMEBUFFER);
-    EXPECT_EQ(buffer[0], 255);         // red
-    EXPECT_EQ(buffer[12 + 2], 255);    // blue starts row 1 at the stride
+    EXPECT_EQ(buffer[0], 255);           // red
+    EXPECT_EQ(buffer[12 + 2], 255);      // blue starts row 1 at the stride
     EXPECT_EQ(buffer[12 + 4 + 0], 255);  // white
 }
 

@@ -48,7 +48,8 @@ TEST_F(Pools, TexturesComeBackMostRecentFirstAndNeverShareAcrossKeys) {
 
 TEST_F(Pools, ReusedTexturesLoseTheirUsersFiltering) {
     TexturePool* pool = TexturePool::Instance();
-    auto texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    auto texture =
+        pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     BV::OpenGL::setTextureParams(texture->getId(), true, true);
     BV::TextureBase* raw = texture.get();
     texture.reset();
@@ -112,14 +113,14 @@ TEST_F(Pools, ManyTexturesOutComeBackAndOutliveTheirPool) {
     std::vector<BV::SharedTexture> out;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 80; ++i)
-            out.push_back(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA,
-                                              TextureDataType::UnsignedByte));
+            out.push_back(
+                pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte));
         out.clear();
         EXPECT_EQ(pool->freeCount(TexturePool::Type::Default, key), 80u);
     }
     for (int i = 0; i < 3; ++i)
-        out.push_back(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA,
-                                          TextureDataType::UnsignedByte));
+        out.push_back(
+            pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte));
     auto copy = out[0];
     pool.reset();
     out.clear();  // two released after their pool; one still held
@@ -149,19 +150,21 @@ TEST_F(Pools, PendingGLErrorsThrowBeforeAllocatingAndBadKindsGiveNothing) {
     glBindTexture(0x1234, 1);  // leaves GL_INVALID_ENUM pending
     EXPECT_THROW(pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte),
                  BV::Exception);
-    auto empty = pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red,
-                                     TextureDataType::UnsignedByte);
+    auto empty =
+        pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
     EXPECT_FALSE(empty);
     EXPECT_EQ(log.count("Incorrect colorSpace"), 1u);
     // Not pooled: a second request tries (and reports) again.
-    empty = pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
+    empty =
+        pool->createTexture(SIZE, TexturePool::Type::PlatformDependent, ColorSpace::Red, TextureDataType::UnsignedByte);
     EXPECT_EQ(log.count("Incorrect colorSpace"), 2u);
 }
 
 TEST_F(Pools, ATextureReleasedAfterItsPoolDeletesItself) {
     BV::Testing::LogCapture log;
     auto pool = std::make_shared<TexturePool>();
-    auto texture = pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
+    auto texture =
+        pool->createTexture(SIZE, TexturePool::Type::Default, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     const GLuint name = texture->getId();
     pool.reset();
     texture.reset();

@@ -211,7 +211,8 @@ TEST_F(ReadBack, ThreadedFinishRepeatsAndTimesOutWhileTheWorkerStalls) {
 // A texture that notes the thread it is destroyed on.
 struct NotingTexture : BV::TextureOpenGL {
     explicit NotingTexture(std::promise<std::thread::id>* destroyedOn)
-        : TextureOpenGL(2, 1, 0, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte), destroyedOn(destroyedOn) {}
+        : TextureOpenGL(2, 1, 0, ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte),
+          destroyedOn(destroyedOn) {}
     ~NotingTexture() override { destroyedOn->set_value(std::this_thread::get_id()); }
     std::promise<std::thread::id>* destroyedOn;
 };
@@ -359,7 +360,8 @@ TEST(AsyncTextureReaderQueueReaders, AReaderThatCannotTakeDataIsPassedOver) {
 
     // With no reader ready nothing is started, and nothing waits to be read.
     std::vector<int> none;
-    BV::AsyncTextureReaderQueue stuck(1, false, [&] { return std::make_unique<NumberedReader>(1, false, &none, &finishes); });
+    BV::AsyncTextureReaderQueue stuck(1, false,
+                                      [&] { return std::make_unique<NumberedReader>(1, false, &none, &finishes); });
     stuck.enqueueReadingImage(nullptr, {}, tag(2), ColorSpace::RGBA);
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(stuck.getImage().first);

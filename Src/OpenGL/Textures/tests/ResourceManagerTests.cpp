@@ -113,7 +113,7 @@ TEST_F(Resources, CounterRisesWhileALoadIsPendingAndSkipsWhenItsOwnerIsGone) {
     const std::string path = writePng("b.png", 8, 8);
     auto counter = std::make_shared<BV::LoadingCounter>();
     BV::AsyncLoadableTexture<BV::TextureOpenGL> texture(path, false, false, counter,
-                                                       BV::Threading::ThreadPriority::UserInitiated, true);
+                                                        BV::Threading::ThreadPriority::UserInitiated, true);
     EXPECT_LE(counter->count.load(), 1);
     EXPECT_NE(texture.getId(), 0u);
     EXPECT_EQ(counter->count.load(), 0);
@@ -124,7 +124,7 @@ TEST_F(Resources, CounterRisesWhileALoadIsPendingAndSkipsWhenItsOwnerIsGone) {
         gone = owner;
     }
     BV::AsyncLoadableTexture<BV::TextureOpenGL> skipped(path, false, false, gone,
-                                                       BV::Threading::ThreadPriority::UserInitiated, true);
+                                                        BV::Threading::ThreadPriority::UserInitiated, true);
     EXPECT_EQ(skipped.getId(), 0u);
 }
 

@@ -37,9 +37,8 @@ struct FakeTexture : BV::Graphics::INativeTexture {
 };
 
 std::shared_ptr<TextureWithTransform> withFake(unsigned w, unsigned h, const glm::mat3& transform) {
-    auto wrapped = std::shared_ptr<TextureWithTransform>(
-        new TextureWithTransform(std::make_shared<BV::TextureOpenGL>(1, 1, 7, BV::ColorSpace::RGBA,
-                                                                     BV::OpenGL::TextureDataType::UnsignedByte)));
+    auto wrapped = std::shared_ptr<TextureWithTransform>(new TextureWithTransform(
+        std::make_shared<BV::TextureOpenGL>(1, 1, 7, BV::ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte)));
     wrapped->texture = std::make_shared<FakeTexture>(w, h, Format::RGBA8);
     wrapped->transform = transform;
     return wrapped;

@@ -95,8 +95,9 @@ void PixelBufferTexture::createPixelBuffer() {
             dataColorSpace = ColorSpace::BGRA;
             break;
     }
-    const CVReturn status = CVPixelBufferCreate(nullptr, static_cast<size_t>(std::max(width, 0)),
-                                                static_cast<size_t>(std::max(height, 0)), format, nullptr, &pixelBuffer);
+    const CVReturn status =
+        CVPixelBufferCreate(nullptr, static_cast<size_t>(std::max(width, 0)), static_cast<size_t>(std::max(height, 0)),
+                            format, nullptr, &pixelBuffer);
     if (status != kCVReturnSuccess) {
         pixelBuffer = nullptr;
         throw Exception("Error in CVPixelBuffer create: " + std::to_string(status));
@@ -112,9 +113,9 @@ void PixelBufferTexture::loadGlTexture() {
         retainedGlTextureCache = cache;
     dataColorSpace = ColorSpace::RGBA;
     CVOpenGLTextureRef view = nullptr;
-    const CVReturn status = cache ? CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache->handle(),
-                                                                                    pixelBuffer, plane, &view)
-                                  : kCVReturnInvalidArgument;
+    const CVReturn status =
+        cache ? CVOpenGLTextureCacheCreateTextureFromImagePlane(nullptr, cache->handle(), pixelBuffer, plane, &view)
+              : kCVReturnInvalidArgument;
     if (status != kCVReturnSuccess)
         throw PixelBufferTextureException("Error in Create texture from image: " + std::to_string(status), status);
     if (glView)

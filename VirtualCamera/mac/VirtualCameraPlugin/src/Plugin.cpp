@@ -19,203 +19,217 @@ const Types::VideoFormat STREAM_FORMAT{PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HE
 }  // namespace
 
 Plugin::Plugin(const std::string& name, CMIOHardwarePlugInRef owner) : pluginInterface(owner) {
-  Infrastructure::ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
-  profile.frameCallback = [this](const Types::VideoFrame& frame) { onFrame(frame); };
-  reader = Infrastructure::Builders::createCommunicationServiceClientReader(std::move(profile), name);
-  if (reader) reader->connectToService();
+    Infrastructure::ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [this](const Types::VideoFrame& frame) { onFrame(frame); };
+    reader = Infrastructure::Builders::createCommunicationServiceClientReader(std::move(profile), name);
+    if (reader)
+        reader->connectToService();
 }
 
 Plugin::~Plugin() {
-  // Frames stop first: destroying the reader joins its delivery thread.
-  reader.reset();
-  // A host that releases the plug-in with its stream running still gets every
-  // thread joined, so the library can be unloaded.
-  running = false;
-  if (emptyFrameThread && emptyFrameThread->joinable()) emptyFrameThread->join();
-  emptyFrameThread.reset();
-  releaseQueueAndClock();
+    // Frames stop first: destroying the reader joins its delivery thread.
+    reader.reset();
+    // A host that releases the plug-in with its stream running still gets every
+    // thread joined, so the library can be unloaded.
+    running = false;
+    if (emptyFrameThread && emptyFrameThread->joinable())
+        emptyFrameThread->join();
+    emptyFrameThread.reset();
+    releaseQueueAndClock();
 }
 
 void Plugin::onFrame(const Types::VideoFrame& frame) {
-  // The copy below takes exactly one 1280x720 RGB frame: anything else would
-  // be read past its end (or shown wrongly), so it is dropped.
-  if (!(frame.format.pixelFormat == STREAM_FORMAT.pixelFormat && frame.format.width == STREAM_FORMAT.width &&
-        frame.format.height == STREAM_FORMAT.height && frame.size == FRAME_BYTES && frame.data))
-    return;
-  sendFrame(frame.data);
+    // The copy below takes exactly one 1280x720 RGB frame: anything else would
+    // be read past its end (or shown wrongly), so it is dropped.
+    if (!(frame.format.pixelFormat == STREAM_FORMAT.pixelFormat && frame.format.width == STREAM_FORMAT.width &&
+          frame.format.height == STREAM_FORMAT.height && frame.size == FRAME_BYTES && frame.data))
+        return;
+    sendFrame(frame.data);
 }
 
 OSStatus Plugin::Initialize() { return InitializeWithObjectID(0); }
 
 OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
-  // A host that initialises twice does not leak the first queue and clock,
-  // and the first stream's clock property stops handing out the released clock.
-  releaseQueueAndClock();
-  pluginObjectId = objectId;
-  CMIOObjectCreate(pluginInterface, kCMIOObjectSystemObject, kCMIODeviceClassID, &deviceObjectId);
-  {
-    std::lock_guard lock(propertiesMutex);
-    auto d = deviceObjectId;
-    properties.setProperty<StringProperty>(d, kCMIOObjectPropertyName, "Quor Camera", false);
-    properties.setProperty<StringProperty>(d, kCMIOObjectPropertyManufacturer, "Quor Inc.", false);
-    properties.setProperty<StringProperty>(d, kCMIODevicePropertyModelUID, "QuorCamera", false);
-    properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedCoreAudioDeviceUID, "", true);
-    properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedAndSyncedCoreAudioDeviceUID, "", true);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertySuspendedByUser, 0, true);
-    properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyHogMode, -1, true);
-    properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyDeviceMaster, -1, true);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyExcludeNonDALAccess, 0, true);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsAlive, 1, true);
-    properties.setProperty<StringProperty>(d, kCMIODevicePropertyDeviceUID, "QuorCamera0", false);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyTransportType,
-                                                  uint32_t(kIOAudioDeviceTransportTypePCI), false);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunningSomewhere, 0, true);
-    properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunning, 0, true);
-  }
-  CMIOObjectCreate(pluginInterface, deviceObjectId, kCMIOStreamClassID, &streamObjectId);
-  {
-    std::lock_guard lock(propertiesMutex);
-    auto s = streamObjectId;
-    double fps = double(STREAM_FORMAT.fps);
-    properties.setProperty<VideoVectorProperty>(s, kCMIOStreamPropertyFormatDescriptions, {STREAM_FORMAT}, false);
-    properties.setProperty<VideoFormatProperty>(s, kCMIOStreamPropertyFormatDescription, STREAM_FORMAT, false);
-    properties.setProperty<VectorProperty<double>>(s, kCMIOStreamPropertyFrameRates, {fps}, false);
-    properties.setProperty<VectorProperty<AudioValueRange>>(s, kCMIOStreamPropertyFrameRateRanges, {{fps, fps}},
-                                                            false);
-    properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyMinimumFrameRate, fps, false);
-    properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
-    properties.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
-  }
-  {
-    std::lock_guard frameLock(frameMutex);
-    CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue);
-    CFStringRef clockName = CFStringCreateWithCString(kCFAllocatorDefault, "Quor Camera Clock", kCFStringEncodingUTF8);
-    CMIOStreamClockCreate(kCFAllocatorDefault, clockName, nullptr, CMTimeMake(1, 1000), 100, 10, &streamClock);
-    CFRelease(clockName);
-    std::lock_guard lock(propertiesMutex);
-    properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, streamClock, false);
-    properties.setProperty<VectorProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyStreams, {streamObjectId},
-                                                     false);
-  }
-  CMIOObjectsPublishedAndDied(pluginInterface, deviceObjectId, 1, &streamObjectId, 0, nullptr);
-  CMIOObjectsPublishedAndDied(pluginInterface, kCMIOObjectSystemObject, 1, &deviceObjectId, 0, nullptr);
-  return kCMIOHardwareNoError;
+    // A host that initialises twice does not leak the first queue and clock,
+    // and the first stream's clock property stops handing out the released clock.
+    releaseQueueAndClock();
+    pluginObjectId = objectId;
+    CMIOObjectCreate(pluginInterface, kCMIOObjectSystemObject, kCMIODeviceClassID, &deviceObjectId);
+    {
+        std::lock_guard lock(propertiesMutex);
+        auto d = deviceObjectId;
+        properties.setProperty<StringProperty>(d, kCMIOObjectPropertyName, "Quor Camera", false);
+        properties.setProperty<StringProperty>(d, kCMIOObjectPropertyManufacturer, "Quor Inc.", false);
+        properties.setProperty<StringProperty>(d, kCMIODevicePropertyModelUID, "QuorCamera", false);
+        properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedCoreAudioDeviceUID, "", true);
+        properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedAndSyncedCoreAudioDeviceUID, "", true);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertySuspendedByUser, 0, true);
+        properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyHogMode, -1, true);
+        properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyDeviceMaster, -1, true);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyExcludeNonDALAccess, 0, true);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsAlive, 1, true);
+        properties.setProperty<StringProperty>(d, kCMIODevicePropertyDeviceUID, "QuorCamera0", false);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyTransportType,
+                                                      uint32_t(kIOAudioDeviceTransportTypePCI), false);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunningSomewhere, 0, true);
+        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunning, 0, true);
+    }
+    CMIOObjectCreate(pluginInterface, deviceObjectId, kCMIOStreamClassID, &streamObjectId);
+    {
+        std::lock_guard lock(propertiesMutex);
+        auto s = streamObjectId;
+        double fps = double(STREAM_FORMAT.fps);
+        properties.setProperty<VideoVectorProperty>(s, kCMIOStreamPropertyFormatDescriptions, {STREAM_FORMAT}, false);
+        properties.setProperty<VideoFormatProperty>(s, kCMIOStreamPropertyFormatDescription, STREAM_FORMAT, false);
+        properties.setProperty<VectorProperty<double>>(s, kCMIOStreamPropertyFrameRates, {fps}, false);
+        properties.setProperty<VectorProperty<AudioValueRange>>(s, kCMIOStreamPropertyFrameRateRanges, {{fps, fps}},
+                                                                false);
+        properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyMinimumFrameRate, fps, false);
+        properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
+        properties.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
+    }
+    {
+        std::lock_guard frameLock(frameMutex);
+        CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue);
+        CFStringRef clockName =
+            CFStringCreateWithCString(kCFAllocatorDefault, "Quor Camera Clock", kCFStringEncodingUTF8);
+        CMIOStreamClockCreate(kCFAllocatorDefault, clockName, nullptr, CMTimeMake(1, 1000), 100, 10, &streamClock);
+        CFRelease(clockName);
+        std::lock_guard lock(propertiesMutex);
+        properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, streamClock, false);
+        properties.setProperty<VectorProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyStreams, {streamObjectId},
+                                                         false);
+    }
+    CMIOObjectsPublishedAndDied(pluginInterface, deviceObjectId, 1, &streamObjectId, 0, nullptr);
+    CMIOObjectsPublishedAndDied(pluginInterface, kCMIOObjectSystemObject, 1, &deviceObjectId, 0, nullptr);
+    return kCMIOHardwareNoError;
 }
 
 void Plugin::releaseQueueAndClock() {
-  std::lock_guard frameLock(frameMutex);
-  if (bufferQueue) {
-    // Buffers still queued belong to nobody else: release them with the queue.
-    while (const void* buffer = CMSimpleQueueDequeue(bufferQueue)) CFRelease(buffer);
-    CFRelease(bufferQueue);
-    bufferQueue = nullptr;
-  }
-  if (streamClock) {
-    {
-      // The clock property must never hand out a released clock.
-      std::lock_guard lock(propertiesMutex);
-      if (properties.hasProperty(streamObjectId, kCMIOStreamPropertyClock))
-        properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, nullptr, false);
+    std::lock_guard frameLock(frameMutex);
+    if (bufferQueue) {
+        // Buffers still queued belong to nobody else: release them with the queue.
+        while (const void* buffer = CMSimpleQueueDequeue(bufferQueue))
+            CFRelease(buffer);
+        CFRelease(bufferQueue);
+        bufferQueue = nullptr;
     }
-    CMIOStreamClockInvalidate(streamClock);
-    CFRelease(streamClock);
-    streamClock = nullptr;
-  }
+    if (streamClock) {
+        {
+            // The clock property must never hand out a released clock.
+            std::lock_guard lock(propertiesMutex);
+            if (properties.hasProperty(streamObjectId, kCMIOStreamPropertyClock))
+                properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, nullptr, false);
+        }
+        CMIOStreamClockInvalidate(streamClock);
+        CFRelease(streamClock);
+        streamClock = nullptr;
+    }
 }
 
 OSStatus Plugin::Teardown() {
-  releaseQueueAndClock();
-  return kCMIOHardwareNoError;
+    releaseQueueAndClock();
+    return kCMIOHardwareNoError;
 }
 
 void Plugin::ObjectShow(CMIOObjectID) {}
 
 Boolean Plugin::ObjectHasProperty(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address) {
-  std::lock_guard lock(propertiesMutex);
-  return properties.hasProperty(objectId, address);
+    std::lock_guard lock(propertiesMutex);
+    return properties.hasProperty(objectId, address);
 }
 
 OSStatus Plugin::ObjectIsPropertySettable(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                           Boolean* isSettable) {
-  if (!isSettable) return kCMIOHardwareIllegalOperationError;
-  std::lock_guard lock(propertiesMutex);
-  *isSettable = properties.isSettable(objectId, address);
-  return kCMIOHardwareNoError;
+    if (!isSettable)
+        return kCMIOHardwareIllegalOperationError;
+    std::lock_guard lock(propertiesMutex);
+    *isSettable = properties.isSettable(objectId, address);
+    return kCMIOHardwareNoError;
 }
 
 OSStatus Plugin::ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                            UInt32 qualifierSize, const void* qualifierData, UInt32* dataSize) {
-  std::lock_guard lock(propertiesMutex);
-  if (!properties.hasProperty(objectId, address)) return kCMIOHardwareUnknownPropertyError;
-  return properties.getPropertyDataSize(objectId, address, qualifierSize, qualifierData, dataSize)
-             ? kCMIOHardwareNoError
-             : kCMIOHardwareUnspecifiedError;
+    std::lock_guard lock(propertiesMutex);
+    if (!properties.hasProperty(objectId, address))
+        return kCMIOHardwareUnknownPropertyError;
+    return properties.getPropertyDataSize(objectId, address, qualifierSize, qualifierData, dataSize)
+               ? kCMIOHardwareNoError
+               : kCMIOHardwareUnspecifiedError;
 }
 
 OSStatus Plugin::ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        UInt32* dataUsed, void* data) {
-  std::lock_guard lock(propertiesMutex);
-  if (!properties.hasProperty(objectId, address)) return kCMIOHardwareUnknownPropertyError;
-  return properties.getPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, dataUsed, data)
-             ? kCMIOHardwareNoError
-             : kCMIOHardwareBadPropertySizeError;
+    std::lock_guard lock(propertiesMutex);
+    if (!properties.hasProperty(objectId, address))
+        return kCMIOHardwareUnknownPropertyError;
+    return properties.getPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, dataUsed, data)
+               ? kCMIOHardwareNoError
+               : kCMIOHardwareBadPropertySizeError;
 }
 
 OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        const void* data) {
-  std::lock_guard lock(propertiesMutex);
-  if (!properties.hasProperty(objectId, address)) return kCMIOHardwareUnknownPropertyError;
-  if (!properties.isSettable(objectId, address)) return kCMIOHardwareIllegalOperationError;
-  try {
-    return properties.setPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, data)
-               ? kCMIOHardwareNoError
-               : kCMIOHardwareBadPropertySizeError;
-  } catch (const std::exception&) {
-    return kCMIOHardwareIllegalOperationError;  // a kind without write support
-  }
+    std::lock_guard lock(propertiesMutex);
+    if (!properties.hasProperty(objectId, address))
+        return kCMIOHardwareUnknownPropertyError;
+    if (!properties.isSettable(objectId, address))
+        return kCMIOHardwareIllegalOperationError;
+    try {
+        return properties.setPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, data)
+                   ? kCMIOHardwareNoError
+                   : kCMIOHardwareBadPropertySizeError;
+    } catch (const std::exception&) {
+        return kCMIOHardwareIllegalOperationError;  // a kind without write support
+    }
 }
 
 OSStatus Plugin::startStopStream(bool start) {
-  std::lock_guard streamLock(streamMutex);
-  if (running == start) return kCMIOHardwareUnspecifiedError;
-  running = start;
-  {
-    std::lock_guard lock(propertiesMutex);
-    properties.setProperty<PODProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyDeviceIsRunning, start ? 1 : 0,
-                                                  true);
-  }
-  CMIOObjectPropertyAddress changed{kCMIODevicePropertyDeviceIsRunning, kCMIOObjectPropertyScopeGlobal,
-                                    kCMIOObjectPropertyElementMaster};
-  CMIOObjectPropertiesChanged(pluginInterface, deviceObjectId, 1, &changed);
-  if (start) {
-    if (reader) reader->startSession();
-    lastFrameTime = CFAbsoluteTimeGetCurrent();
-    try {
-      emptyFrameThread = std::make_unique<std::thread>([this] { emptyFrameThreadFunction(); });
-    } catch (const std::exception&) {
-      // The stream runs without placeholder frames rather than failing.
-      emptyFrameThread.reset();
+    std::lock_guard streamLock(streamMutex);
+    if (running == start)
+        return kCMIOHardwareUnspecifiedError;
+    running = start;
+    {
+        std::lock_guard lock(propertiesMutex);
+        properties.setProperty<PODProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyDeviceIsRunning, start ? 1 : 0,
+                                                      true);
     }
-  } else {
-    if (reader) reader->stopSession();
-    if (emptyFrameThread && emptyFrameThread->joinable()) emptyFrameThread->join();
-    emptyFrameThread.reset();
-  }
-  return kCMIOHardwareNoError;
+    CMIOObjectPropertyAddress changed{kCMIODevicePropertyDeviceIsRunning, kCMIOObjectPropertyScopeGlobal,
+                                      kCMIOObjectPropertyElementMaster};
+    CMIOObjectPropertiesChanged(pluginInterface, deviceObjectId, 1, &changed);
+    if (start) {
+        if (reader)
+            reader->startSession();
+        lastFrameTime = CFAbsoluteTimeGetCurrent();
+        try {
+            emptyFrameThread = std::make_unique<std::thread>([this] { emptyFrameThreadFunction(); });
+        } catch (const std::exception&) {
+            // The stream runs without placeholder frames rather than failing.
+            emptyFrameThread.reset();
+        }
+    } else {
+        if (reader)
+            reader->stopSession();
+        if (emptyFrameThread && emptyFrameThread->joinable())
+            emptyFrameThread->join();
+        emptyFrameThread.reset();
+    }
+    return kCMIOHardwareNoError;
 }
 
 OSStatus Plugin::StreamCopyBufferQueue(CMIOStreamID, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
                                        CMSimpleQueueRef* queue) {
-  std::lock_guard frameLock(frameMutex);  // not while a frame is being handed over
-  queueAlteredProc = proc;
-  queueAlteredRefCon = refCon;
-  if (proc && queue) {
-    *queue = bufferQueue;
-    if (bufferQueue) CFRetain(bufferQueue);
-  }
-  return kCMIOHardwareNoError;
+    std::lock_guard frameLock(frameMutex);  // not while a frame is being handed over
+    queueAlteredProc = proc;
+    queueAlteredRefCon = refCon;
+    if (proc && queue) {
+        *queue = bufferQueue;
+        if (bufferQueue)
+            CFRetain(bufferQueue);
+    }
+    return kCMIOHardwareNoError;
 }
 
 namespace {
@@ -228,79 +242,89 @@ void releaseFrameBytes(void* holder, const void*) { delete static_cast<std::shar
 // being written again until the host releases its sample buffer); null
 // when none can be made.
 CVPixelBufferRef wrapFrame(const std::shared_ptr<const uint8_t>& bytes) {
-  auto* holder = new std::shared_ptr<const uint8_t>(bytes);
-  CVPixelBufferRef pixelBuffer = nullptr;
-  if (CVPixelBufferCreateWithBytes(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB,
-                                   const_cast<uint8_t*>(bytes.get()), FRAME_WIDTH * 3, releaseFrameBytes, holder,
-                                   nullptr, &pixelBuffer) != kCVReturnSuccess) {
-    delete holder;
-    return nullptr;
-  }
-  return pixelBuffer;
+    auto* holder = new std::shared_ptr<const uint8_t>(bytes);
+    CVPixelBufferRef pixelBuffer = nullptr;
+    if (CVPixelBufferCreateWithBytes(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB,
+                                     const_cast<uint8_t*>(bytes.get()), FRAME_WIDTH * 3, releaseFrameBytes, holder,
+                                     nullptr, &pixelBuffer) != kCVReturnSuccess) {
+        delete holder;
+        return nullptr;
+    }
+    return pixelBuffer;
 }
 
 void fillFrame(CVPixelBufferRef pixelBuffer, const uint8_t* bytes) {
-  auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixelBuffer));
-  size_t stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
-  constexpr size_t ROW_BYTES = FRAME_WIDTH * 3;
-  if (!base || stride < ROW_BYTES || CVPixelBufferGetHeight(pixelBuffer) < FRAME_HEIGHT) return;
-  if (!bytes) {
-    // One row pixel by pixel, the others copied from it: the placeholder
-    // takes about as long to make as a real frame, so its pace stays even.
-    for (size_t x = 0; x < ROW_BYTES; x += 3) std::memcpy(base + x, PLACEHOLDER_RGB, 3);
-    for (size_t y = 1; y < FRAME_HEIGHT; ++y) std::memcpy(base + y * stride, base, ROW_BYTES);
-    return;
-  }
-  for (size_t y = 0; y < FRAME_HEIGHT; ++y) std::memcpy(base + y * stride, bytes + y * ROW_BYTES, ROW_BYTES);
+    auto* base = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixelBuffer));
+    size_t stride = CVPixelBufferGetBytesPerRow(pixelBuffer);
+    constexpr size_t ROW_BYTES = FRAME_WIDTH * 3;
+    if (!base || stride < ROW_BYTES || CVPixelBufferGetHeight(pixelBuffer) < FRAME_HEIGHT)
+        return;
+    if (!bytes) {
+        // One row pixel by pixel, the others copied from it: the placeholder
+        // takes about as long to make as a real frame, so its pace stays even.
+        for (size_t x = 0; x < ROW_BYTES; x += 3)
+            std::memcpy(base + x, PLACEHOLDER_RGB, 3);
+        for (size_t y = 1; y < FRAME_HEIGHT; ++y)
+            std::memcpy(base + y * stride, base, ROW_BYTES);
+        return;
+    }
+    for (size_t y = 0; y < FRAME_HEIGHT; ++y)
+        std::memcpy(base + y * stride, bytes + y * ROW_BYTES, ROW_BYTES);
 }
 
 }  // namespace
 
 void Plugin::sendFrame(std::shared_ptr<const uint8_t> bytes) {
-  std::lock_guard frameLock(frameMutex);
-  lastFrameTime = CFAbsoluteTimeGetCurrent();
-  if (!bufferQueue || CMSimpleQueueGetCount(bufferQueue) >= QUEUE_CAPACITY) return;
-  bool discontinuity = !CMTIME_IS_VALID(presentationTime);
-  CMTime timestamp = discontinuity ? CMTimeMakeWithSeconds(lastFrameTime, NANOSECOND_TIMESCALE) : presentationTime;
-  lastFrameTime = CFAbsoluteTimeGetCurrent();
-  if (streamClock) CMIOStreamClockPostTimingEvent(timestamp, UInt64(lastFrameTime.load()), discontinuity, streamClock);
+    std::lock_guard frameLock(frameMutex);
+    lastFrameTime = CFAbsoluteTimeGetCurrent();
+    if (!bufferQueue || CMSimpleQueueGetCount(bufferQueue) >= QUEUE_CAPACITY)
+        return;
+    bool discontinuity = !CMTIME_IS_VALID(presentationTime);
+    CMTime timestamp = discontinuity ? CMTimeMakeWithSeconds(lastFrameTime, NANOSECOND_TIMESCALE) : presentationTime;
+    lastFrameTime = CFAbsoluteTimeGetCurrent();
+    if (streamClock)
+        CMIOStreamClockPostTimingEvent(timestamp, UInt64(lastFrameTime.load()), discontinuity, streamClock);
 
-  // A relayed frame is handed over as it is; the placeholder (or a frame
-  // that cannot be wrapped) is drawn into a buffer of its own.
-  CVPixelBufferRef pixelBuffer = bytes ? wrapFrame(bytes) : nullptr;
-  if (!pixelBuffer) {
-    if (CVPixelBufferCreate(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB, nullptr,
-                            &pixelBuffer) != kCVReturnSuccess)
-      return;
-    CVPixelBufferLockBaseAddress(pixelBuffer, 0);
-    fillFrame(pixelBuffer, bytes.get());
-    CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
-  }
+    // A relayed frame is handed over as it is; the placeholder (or a frame
+    // that cannot be wrapped) is drawn into a buffer of its own.
+    CVPixelBufferRef pixelBuffer = bytes ? wrapFrame(bytes) : nullptr;
+    if (!pixelBuffer) {
+        if (CVPixelBufferCreate(kCFAllocatorDefault, FRAME_WIDTH, FRAME_HEIGHT, PIXEL_FORMAT_24RGB, nullptr,
+                                &pixelBuffer) != kCVReturnSuccess)
+            return;
+        CVPixelBufferLockBaseAddress(pixelBuffer, 0);
+        fillFrame(pixelBuffer, bytes.get());
+        CVPixelBufferUnlockBaseAddress(pixelBuffer, 0);
+    }
 
-  CMVideoFormatDescriptionRef description = nullptr;
-  CMSampleBufferRef sampleBuffer = nullptr;
-  CMSampleTimingInfo timing{CMTimeMake(1, int32_t(FRAME_FPS)), timestamp, timestamp};
-  if (CMVideoFormatDescriptionCreateForImageBuffer(kCFAllocatorDefault, pixelBuffer, &description) == 0)
-    CMIOSampleBufferCreateForImageBuffer(kCFAllocatorDefault, pixelBuffer, description, &timing, sequenceNumber,
-                                         discontinuity ? kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity : 0,
-                                         &sampleBuffer);
-  if (description) CFRelease(description);
-  CFRelease(pixelBuffer);
-  if (!sampleBuffer) return;
-  if (CMSimpleQueueEnqueue(bufferQueue, sampleBuffer) != 0) {
-    CFRelease(sampleBuffer);
-    return;
-  }
-  presentationTime = CMTimeAdd(timestamp, CMTimeMake(1, int32_t(FRAME_FPS)));
-  ++sequenceNumber;
-  if (queueAlteredProc) queueAlteredProc(streamObjectId, sampleBuffer, queueAlteredRefCon);
+    CMVideoFormatDescriptionRef description = nullptr;
+    CMSampleBufferRef sampleBuffer = nullptr;
+    CMSampleTimingInfo timing{CMTimeMake(1, int32_t(FRAME_FPS)), timestamp, timestamp};
+    if (CMVideoFormatDescriptionCreateForImageBuffer(kCFAllocatorDefault, pixelBuffer, &description) == 0)
+        CMIOSampleBufferCreateForImageBuffer(
+            kCFAllocatorDefault, pixelBuffer, description, &timing, sequenceNumber,
+            discontinuity ? kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity : 0, &sampleBuffer);
+    if (description)
+        CFRelease(description);
+    CFRelease(pixelBuffer);
+    if (!sampleBuffer)
+        return;
+    if (CMSimpleQueueEnqueue(bufferQueue, sampleBuffer) != 0) {
+        CFRelease(sampleBuffer);
+        return;
+    }
+    presentationTime = CMTimeAdd(timestamp, CMTimeMake(1, int32_t(FRAME_FPS)));
+    ++sequenceNumber;
+    if (queueAlteredProc)
+        queueAlteredProc(streamObjectId, sampleBuffer, queueAlteredRefCon);
 }
 
 void Plugin::emptyFrameThreadFunction() {
-  while (running) {
-    std::this_thread::sleep_for(PLACEHOLDER_POLL);
-    if (running && CFAbsoluteTimeGetCurrent() - lastFrameTime > PLACEHOLDER_AFTER_SECONDS) sendFrame(nullptr);
-  }
+    while (running) {
+        std::this_thread::sleep_for(PLACEHOLDER_POLL);
+        if (running && CFAbsoluteTimeGetCurrent() - lastFrameTime > PLACEHOLDER_AFTER_SECONDS)
+            sendFrame(nullptr);
+    }
 }
 
 }  // namespace VCam

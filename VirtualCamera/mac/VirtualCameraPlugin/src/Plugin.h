@@ -14,70 +14,70 @@
 namespace VCam {
 
 class Plugin {
- public:
-  Plugin(const std::string& name, CMIOHardwarePlugInRef pluginInterface);
-  ~Plugin();
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
+public:
+    Plugin(const std::string& name, CMIOHardwarePlugInRef pluginInterface);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
 
-  OSStatus Initialize();
-  OSStatus InitializeWithObjectID(CMIOObjectID objectId);
-  OSStatus Teardown();
-  void ObjectShow(CMIOObjectID objectId);
-  Boolean ObjectHasProperty(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address);
-  OSStatus ObjectIsPropertySettable(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
-                                    Boolean* isSettable);
-  OSStatus ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
-                                     UInt32 qualifierSize, const void* qualifierData, UInt32* dataSize);
-  OSStatus ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
-                                 UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize, UInt32* dataUsed,
-                                 void* data);
-  OSStatus ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
-                                 UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize, const void* data);
-  OSStatus DeviceSuspend(CMIODeviceID) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus DeviceResume(CMIODeviceID) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus DeviceStartStream(CMIODeviceID, CMIOStreamID) { return startStopStream(true); }
-  OSStatus DeviceStopStream(CMIODeviceID, CMIOStreamID) { return startStopStream(false); }
-  OSStatus DeviceProcessAVCCommand(CMIODeviceID, CMIODeviceAVCCommand*) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus DeviceProcessRS422Command(CMIODeviceID, CMIODeviceRS422Command*) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus StreamCopyBufferQueue(CMIOStreamID streamId, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
-                                 CMSimpleQueueRef* queue);
-  OSStatus StreamDeckPlay(CMIOStreamID) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus StreamDeckStop(CMIOStreamID) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus StreamDeckJog(CMIOStreamID, SInt32) { return kCMIOHardwareUnspecifiedError; }
-  OSStatus StreamDeckCueTo(CMIOStreamID, Float64, Boolean) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus Initialize();
+    OSStatus InitializeWithObjectID(CMIOObjectID objectId);
+    OSStatus Teardown();
+    void ObjectShow(CMIOObjectID objectId);
+    Boolean ObjectHasProperty(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address);
+    OSStatus ObjectIsPropertySettable(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
+                                      Boolean* isSettable);
+    OSStatus ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
+                                       UInt32 qualifierSize, const void* qualifierData, UInt32* dataSize);
+    OSStatus ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
+                                   UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize, UInt32* dataUsed,
+                                   void* data);
+    OSStatus ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
+                                   UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize, const void* data);
+    OSStatus DeviceSuspend(CMIODeviceID) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus DeviceResume(CMIODeviceID) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus DeviceStartStream(CMIODeviceID, CMIOStreamID) { return startStopStream(true); }
+    OSStatus DeviceStopStream(CMIODeviceID, CMIOStreamID) { return startStopStream(false); }
+    OSStatus DeviceProcessAVCCommand(CMIODeviceID, CMIODeviceAVCCommand*) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus DeviceProcessRS422Command(CMIODeviceID, CMIODeviceRS422Command*) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus StreamCopyBufferQueue(CMIOStreamID streamId, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
+                                   CMSimpleQueueRef* queue);
+    OSStatus StreamDeckPlay(CMIOStreamID) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus StreamDeckStop(CMIOStreamID) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus StreamDeckJog(CMIOStreamID, SInt32) { return kCMIOHardwareUnspecifiedError; }
+    OSStatus StreamDeckCueTo(CMIOStreamID, Float64, Boolean) { return kCMIOHardwareUnspecifiedError; }
 
-  OSStatus startStopStream(bool start);
-  // Null bytes make the yellow placeholder frame. Other bytes (one packed
-  // 1280x720 RGB frame) are handed to the host without a copy: they are
-  // held until the host releases the sample buffer.
-  void sendFrame(std::shared_ptr<const uint8_t> bytes);
-  bool isRunning() const { return running; }
-  // The reader's frame callback: only 1280x720 packed RGB frames go on.
-  void onFrame(const Types::VideoFrame& frame);
+    OSStatus startStopStream(bool start);
+    // Null bytes make the yellow placeholder frame. Other bytes (one packed
+    // 1280x720 RGB frame) are handed to the host without a copy: they are
+    // held until the host releases the sample buffer.
+    void sendFrame(std::shared_ptr<const uint8_t> bytes);
+    bool isRunning() const { return running; }
+    // The reader's frame callback: only 1280x720 packed RGB frames go on.
+    void onFrame(const Types::VideoFrame& frame);
 
- private:
-  void emptyFrameThreadFunction();
-  void releaseQueueAndClock();
+private:
+    void emptyFrameThreadFunction();
+    void releaseQueueAndClock();
 
-  CMIOHardwarePlugInRef pluginInterface;
-  CMIOObjectID pluginObjectId = 0;
-  CMIOObjectID deviceObjectId = 0;
-  CMIOObjectID streamObjectId = 0;
-  PropertySet properties;
-  std::mutex propertiesMutex;  // host threads and stream start/stop share the store
-  CMSimpleQueueRef bufferQueue = nullptr;
-  CFTypeRef streamClock = nullptr;
-  CMIODeviceStreamQueueAlteredProc queueAlteredProc = nullptr;
-  void* queueAlteredRefCon = nullptr;
-  UInt64 sequenceNumber = 0;
-  CMTime presentationTime = kCMTimeInvalid;
-  std::recursive_mutex frameMutex;  // frame hand-over, the queue, the clock and the callback
-  std::mutex streamMutex;           // serialises stream start and stop
-  std::unique_ptr<std::thread> emptyFrameThread;
-  std::atomic<bool> running{false};
-  std::atomic<double> lastFrameTime{0};
-  std::unique_ptr<Infrastructure::ICommunicationServiceReader> reader;
+    CMIOHardwarePlugInRef pluginInterface;
+    CMIOObjectID pluginObjectId = 0;
+    CMIOObjectID deviceObjectId = 0;
+    CMIOObjectID streamObjectId = 0;
+    PropertySet properties;
+    std::mutex propertiesMutex;  // host threads and stream start/stop share the store
+    CMSimpleQueueRef bufferQueue = nullptr;
+    CFTypeRef streamClock = nullptr;
+    CMIODeviceStreamQueueAlteredProc queueAlteredProc = nullptr;
+    void* queueAlteredRefCon = nullptr;
+    UInt64 sequenceNumber = 0;
+    CMTime presentationTime = kCMTimeInvalid;
+    std::recursive_mutex frameMutex;  // frame hand-over, the queue, the clock and the callback
+    std::mutex streamMutex;           // serialises stream start and stop
+    std::unique_ptr<std::thread> emptyFrameThread;
+    std::atomic<bool> running{false};
+    std::atomic<double> lastFrameTime{0};
+    std::unique_ptr<Infrastructure::ICommunicationServiceReader> reader;
 };
 
 }  // namespace VCam

@@ -9,9 +9,10 @@ namespace VCam::PluginIdentity {
 constexpr std::array<std::string_view, 3> EXCLUDED_HOSTS = {"Quor Camera", "Vorncraft", "Vorncraft Internal"};
 
 constexpr bool isExcludedHost(std::string_view executableName) {
-  for (auto excluded : EXCLUDED_HOSTS)
-    if (executableName == excluded) return true;
-  return false;
+    for (auto excluded : EXCLUDED_HOSTS)
+        if (executableName == excluded)
+            return true;
+    return false;
 }
 
 }  // namespace VCam::PluginIdentity

@@ -39,12 +39,12 @@ TEST_F(GLBackendTest, ColourAttachmentsAreMadeOnlyWhenTheyChange) {
     framebuffer.attachColor(nullptr, 0);
     EXPECT_EQ(counter.counts().framebufferTexture2D, 4u);
     // Nothing attached now: incomplete.
-    EXPECT_EQ(BV_THROWN_MESSAGE(framebuffer.checkStatus()),
-              "glCheckFramebufferStatus() failed with 0x" + [] {
-                  char text[16];
-                  std::snprintf(text, sizeof text, "%x", GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT);
-                  return std::string(text);
-              }() + "\n");
+    EXPECT_EQ(
+        BV_THROWN_MESSAGE(framebuffer.checkStatus()), "glCheckFramebufferStatus() failed with 0x" + [] {
+            char text[16];
+            std::snprintf(text, sizeof text, "%x", GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT);
+            return std::string(text);
+        }() + "\n");
 }
 
 TEST_F(GLBackendTest, OnlyEightBitColourFormatsAttach) {
@@ -115,8 +115,7 @@ TEST_F(GLBackendTest, RenderBuffersAllocateTheirStorage) {
 
 TEST_F(GLBackendTest, RenderBufferStorageErrorsThrowTheGLException) {
     const GLint tooLarge = resolver->getCaps().maxTextureSize * 4;
-    EXPECT_THROW(GLRenderBuffer(static_cast<std::uint32_t>(tooLarge), 4, Format::RGBA8, 0),
-                 BV::DiorelOpenGLException);
+    EXPECT_THROW(GLRenderBuffer(static_cast<std::uint32_t>(tooLarge), 4, Format::RGBA8, 0), BV::DiorelOpenGLException);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ protected:
             return;
         BV::Testing::GLTestContext::useRepositoryCoreResources();
         scene = BV::Diorel::Testing::makeScene();
-        graphics = std::unique_ptr<GLGraphics>(dynamic_cast<GLGraphics*>(resolver->createPlatformGraphics(scene.get()).release()));
+        graphics = std::unique_ptr<GLGraphics>(
+            dynamic_cast<GLGraphics*>(resolver->createPlatformGraphics(scene.get()).release()));
     }
     void TearDown() override {
         graphics.reset();
@@ -101,8 +102,8 @@ TEST_F(GraphicsTest, AsynchronousReadsRegisterForFramesWhileOutstanding) {
     EXPECT_EQ(graphics->getPendingReads(), 0u);
     EXPECT_FALSE(graphics->isRegisteredForSceneEvents());
     graphics->turnOff();
-    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(*source, 2, 2, glm::mat3(1.0f), false,
-                                                    [](std::shared_ptr<BV::ImageObjC>) {})),
+    EXPECT_EQ(BV_THROWN_MESSAGE(
+                  graphics->readAsync(*source, 2, 2, glm::mat3(1.0f), false, [](std::shared_ptr<BV::ImageObjC>) {})),
               "[GLGraphics::readAsync] calling readAsync after turnOff.");
 }
 

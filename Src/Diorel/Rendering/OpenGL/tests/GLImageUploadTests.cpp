@@ -87,7 +87,8 @@ TEST_F(GLBackendTest, PlainUploadsDropGeneratedMipmapsButKeepSuppliedOnes) {
 
 TEST_F(GLBackendTest, MultiLevelImagesFillEveryGivenLevelAndLayer) {
     const GLImageToTextureUploader uploader;
-    auto array = deferred(2, 2, MipmapMode::MipmappedGenerated, Format::RGBA8, TextureCreationDescriptor::Texture2DArray, 3);
+    auto array =
+        deferred(2, 2, MipmapMode::MipmappedGenerated, Format::RGBA8, TextureCreationDescriptor::Texture2DArray, 3);
     // Level 0: 3 layers of 2x2; level 1: 3 layers of 1x1; texel value = level * 16 + layer.
     auto image = std::make_shared<BV::ImageBase>(2, 9, BV::ColorSpace::RGBA, true);  // 15 texels used of 18
     auto* texels = reinterpret_cast<std::uint32_t*>(image->data);
@@ -111,9 +112,10 @@ TEST_F(GLBackendTest, MultiLevelImagesFillEveryGivenLevelAndLayer) {
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // An image that holds fewer bytes than its levels is refused before any read.
-    auto small = deferred(2, 2, MipmapMode::MipmappedGenerated, Format::RGBA8, TextureCreationDescriptor::Texture2DArray, 3);
-    const BV::GPUUploadableImage tooSmall(std::static_pointer_cast<BV::ImageBase>(
-        std::make_shared<BV::ImageBase>(2, 2, BV::ColorSpace::RGBA, true)));
+    auto small =
+        deferred(2, 2, MipmapMode::MipmappedGenerated, Format::RGBA8, TextureCreationDescriptor::Texture2DArray, 3);
+    const BV::GPUUploadableImage tooSmall(
+        std::static_pointer_cast<BV::ImageBase>(std::make_shared<BV::ImageBase>(2, 2, BV::ColorSpace::RGBA, true)));
     EXPECT_EQ(BV_THROWN_MESSAGE(uploader.upload(small, tooSmall, planes)),
               "Image holds fewer bytes than its levels need");
 }
@@ -163,7 +165,6 @@ TEST_F(MipmapLoaderTest, FailedGenerationsAreRetiredInsteadOfLeftPending) {
     }));
     EXPECT_EQ(floats->getMipmapMode(), MipmapMode::GenerationPending);
     EXPECT_FALSE(loader.genMipmaps(floats, GLMipmapLoader::RunMode::AsyncGpuWait));
-
 }
 
 }  // namespace

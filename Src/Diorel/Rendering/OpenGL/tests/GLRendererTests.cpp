@@ -98,7 +98,8 @@ protected:
 
     // A full-target quad of one colour, indexed or as two separate triangles.
     RenderObject makeQuad(bool indexed, glm::vec4 color = glm::vec4(0.25f, 0.5f, 1.0f, 0.5f), bool withColor = true) {
-        const std::array<glm::vec2, 4> corners = {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)};
+        const std::array<glm::vec2, 4> corners = {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1),
+                                                  glm::vec2(-1, 1)};
         const std::array<int, 6> order = {0, 1, 2, 0, 2, 3};
         std::vector<float> vertices;
         const auto push = [&](int corner) {
@@ -188,7 +189,8 @@ glm::vec4 blendOnCpu(const BlendState& state, const glm::vec4& s, const glm::vec
     for (int c = 0; c < 4; ++c) {
         const bool alpha = c == 3;
         const float fs = factor(alpha ? e.sourceAlphaFactor : e.sourceRgbFactor, s, d, state.constantColor, c);
-        const float fd = factor(alpha ? e.destinationAlphaFactor : e.destinationRgbFactor, s, d, state.constantColor, c);
+        const float fd =
+            factor(alpha ? e.destinationAlphaFactor : e.destinationRgbFactor, s, d, state.constantColor, c);
         const BlendOperation op = alpha ? e.alphaOperation : e.rgbOperation;
         float v = 0;
         switch (op) {
@@ -210,11 +212,16 @@ TEST_F(RendererTest, BlendStatesCombineWithTheBackgroundAsTheirEquationsSay) {
     for (BlendMode mode : {BlendMode::Normal, BlendMode::MultiplyLegacy, BlendMode::AddLegacy, BlendMode::Screen,
                            BlendMode::PremultipliedAlpha, BlendMode::Disabled, BlendMode::Add, BlendMode::Multiply,
                            BlendMode::Min, BlendMode::Max, BlendMode::ColoredGlass})
-        states.emplace_back("mode " + std::to_string(static_cast<int>(mode)), BlendState::getPredefinedBlendState(mode));
+        states.emplace_back("mode " + std::to_string(static_cast<int>(mode)),
+                            BlendState::getPredefinedBlendState(mode));
     BlendState constant;
     constant.constantColor = glm::vec4(0.5f, 0.0f, 1.0f, 0.25f);
-    constant.blendEquations[0] = {true, BlendFactor::ConstantColor, BlendFactor::OneMinusConstantAlpha,
-                                  BlendFactor::One, BlendFactor::Zero, BlendOperation::ReverseSubtract,
+    constant.blendEquations[0] = {true,
+                                  BlendFactor::ConstantColor,
+                                  BlendFactor::OneMinusConstantAlpha,
+                                  BlendFactor::One,
+                                  BlendFactor::Zero,
+                                  BlendOperation::ReverseSubtract,
                                   BlendOperation::Add};
     states.emplace_back("constant colour, reverse subtract", constant);
     for (const auto& [what, state] : states) {
@@ -382,7 +389,8 @@ TEST_F(RendererTest, ShadowReceiversTakeTheFirstCastingLight) {
     receiver->getProgram()->bind();
     const auto read = [&](const char* name, int count) {
         std::array<GLfloat, 16> values{};
-        glGetUniformfv(receiver->getProgram()->getProgram(), receiver->getProgram()->uniformLocation(name), values.data());
+        glGetUniformfv(receiver->getProgram()->getProgram(), receiver->getProgram()->uniformLocation(name),
+                       values.data());
         return std::vector<GLfloat>(values.begin(), values.begin() + count);
     };
     FlatLightSet lights;
@@ -526,8 +534,8 @@ TEST_F(RendererTest, ClearScreenVisualsClearTheBoundTarget) {
 }
 
 TEST(RendererRules, BlendShapesBeyondTheGpuLimitFoldIntoTheStacks) {
-    const std::tuple<std::size_t, bool, std::size_t> cases[] = {{7, false, 4}, {6, false, 6}, {4, true, 1},
-                                                                {3, true, 3}, {0, false, 0}};
+    const std::tuple<std::size_t, bool, std::size_t> cases[] = {
+        {7, false, 4}, {6, false, 6}, {4, true, 1}, {3, true, 3}, {0, false, 0}};
     for (const auto& [active, normals, gpu] : cases)
         EXPECT_EQ(GLES20ForwardRenderer::gpuBlendShapeCount(active, normals), gpu) << active << " " << normals;
 }

@@ -15,7 +15,9 @@ using namespace BV::Diorel::Rendering;
 using BV::Diorel::Resources::ShaderAcquireArgs;
 using BV::Testing::GLBackendTest;
 
-std::shared_ptr<const std::string> shared(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+std::shared_ptr<const std::string> shared(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -58,7 +60,8 @@ TEST_F(GLBackendTest, DesktopProgramsAreVersion120WithTheBodyUnchanged) {
                                "#version 100 vl_convert_to 300 es\nvoid main() {}\n"}) {
         const std::string out = GLShaderSourceBuilder::process(render->getShaderProfile(), key, shared(source));
         EXPECT_TRUE(out.starts_with("#version 120\n#define vl_EnableFeatureLevelES2 1\n")) << out;
-        EXPECT_TRUE(bodyOf(out).starts_with("void main() {}\n\n" + std::string(GLShaderSourceBuilder::VERTEX_MAIN_WRAPPER)))
+        EXPECT_TRUE(
+            bodyOf(out).starts_with("void main() {}\n\n" + std::string(GLShaderSourceBuilder::VERTEX_MAIN_WRAPPER)))
             << source;
         EXPECT_FALSE(contains(out, "vl_GLSL300ConverterUsed"));
     }
@@ -69,7 +72,8 @@ TEST_F(GLBackendTest, VersionPolicyFollowsTheESProfile) {
     const std::string lodSource =
         "#version 100 vl_convert_to 300 es\n#ifdef GL_EXT_shader_texture_lod\n#if defined(GL_EXT_shader_texture_lod)\n";
     const std::string es3 = GLShaderSourceBuilder::process(esProfile(3000), key, shared(lodSource));
-    EXPECT_TRUE(es3.starts_with("#version 300 es\n#define vl_EnableFeatureLevelES3 1\n#define vl_GLSL300ConverterUsed 1\n"))
+    EXPECT_TRUE(
+        es3.starts_with("#version 300 es\n#define vl_EnableFeatureLevelES3 1\n#define vl_GLSL300ConverterUsed 1\n"))
         << es3;
     EXPECT_TRUE(contains(es3, "#if 1//GL_EXT_shader_texture_lod\n"));
     EXPECT_TRUE(contains(es3, "#if 1" + std::string(33, ' ') + "\n"));
@@ -88,7 +92,8 @@ TEST_F(GLBackendTest, StereoNeedsAnOwnedCopyAndRewritesPositionsAndScreenSamples
     key.enableStereo = true;
     key.updateHash();
     GLShaderSourceBuilder sharedBuilder(render->getShaderProfile(), shared("x\n"));
-    EXPECT_TRUE(BV_THROWN_MESSAGE(sharedBuilder.process(key)).starts_with("Caught invalid shader source container type."));
+    EXPECT_TRUE(
+        BV_THROWN_MESSAGE(sharedBuilder.process(key)).starts_with("Caught invalid shader source container type."));
 
     const std::string source =
         "vec4 sampleScreenTexture(vec2 uv) { return texture2D(vl_ScreenTexture, uv); }\n"
@@ -103,8 +108,9 @@ TEST_F(GLBackendTest, StereoNeedsAnOwnedCopyAndRewritesPositionsAndScreenSamples
     EXPECT_TRUE(contains(out, "#define vl_EnableInstancing 1\n#define vl_EnableInstancedClippedStereoRendering 1\n"));
     EXPECT_TRUE(contains(out, "{ return vl_SampleMapScreenTexture(  uv); }\nvec4 other"));
     EXPECT_TRUE(contains(out, "{ return vl_SampleScreenTexture(     uv); }\nvoid"));
-    EXPECT_TRUE(contains(out, "    vlOutPos( p);//;\n    vlOutPos(p);//\n    float x = gl_Position.x;\n"
-                              "    gl_Position =\n        q;\n"));
+    EXPECT_TRUE(contains(out,
+                         "    vlOutPos( p);//;\n    vlOutPos(p);//\n    float x = gl_Position.x;\n"
+                         "    gl_Position =\n        q;\n"));
     if (!render->getShaderProfile().clipDistanceSupported) {
         EXPECT_TRUE(contains(out, "void MAIN() {"));
     }
@@ -138,15 +144,20 @@ TEST_F(GLBackendTest, HeaderDescribesTheKey) {
          [](ShaderAcquireArgs& k) { k.addAmbientLightMode(BV::Diorel::Components::AmbientLightMode::Constant); },
          {"#define vl_EnvLightMode -1\n"},
          {}},
-        {"exporter 73", [](ShaderAcquireArgs& k) { k.exporterVersion = 73; }, {"#define vl_ExporterVersion 73\n"},
+        {"exporter 73",
+         [](ShaderAcquireArgs& k) { k.exporterVersion = 73; },
+         {"#define vl_ExporterVersion 73\n"},
          {"VL_RENDERING_SPACE_OBJECT", "deprecated shader"}},
-        {"exporter 74", [](ShaderAcquireArgs& k) { k.exporterVersion = 74; },
+        {"exporter 74",
+         [](ShaderAcquireArgs& k) { k.exporterVersion = 74; },
          {"#define VL_RENDERING_SPACE_OBJECT 1\n", "#define VL_RENDERING_SPACE_SCREEN_MV 4\n", "deprecated shader"},
          {}},
-        {"blending disabled", [](ShaderAcquireArgs& k) { k.blendMode = BV::Diorel::Primitives::BlendMode::Disabled; },
+        {"blending disabled",
+         [](ShaderAcquireArgs& k) { k.blendMode = BV::Diorel::Primitives::BlendMode::Disabled; },
          {"#define vl_BlendMode_Disabled\n"},
          {"vl_BlendEnabled", "#define vl_BlendMode "}},
-        {"blend mode 10", [](ShaderAcquireArgs& k) { k.blendMode = BV::Diorel::Primitives::BlendMode(10); },
+        {"blend mode 10",
+         [](ShaderAcquireArgs& k) { k.blendMode = BV::Diorel::Primitives::BlendMode(10); },
          {"#define vl_BlendEnabled\n#define vl_BlendMode 10\n#define vl_BlendMode_MultiplyOriginal\n"},
          {}},
         {"screen space, receiver, lights, skin",
@@ -171,13 +182,16 @@ TEST_F(GLBackendTest, HeaderDescribesTheKey) {
         c.fill(key);
         key.updateHash();
         const std::string out = GLShaderSourceBuilder::process(render->getShaderProfile(), key, shared("x\n"));
-        EXPECT_TRUE(contains(out, "#define MY_DEFINE 3\n#define TRAILING\n") || contains(out, "#define TRAILING\n#define MY_DEFINE 3\n"))
+        EXPECT_TRUE(contains(out, "#define MY_DEFINE 3\n#define TRAILING\n") ||
+                    contains(out, "#define TRAILING\n#define MY_DEFINE 3\n"))
             << c.what;
-        EXPECT_TRUE(contains(out, "#define VL_USE_UV_TRANSFORM_tex true\n#define VL_SOFTWARE_WRAP_MODE_U_tex 1\n"
-                                  "#define VL_SOFTWARE_WRAP_MODE_V_tex -1\n#define VL_USE_UV_MIN_MAX_tex false\n"
-                                  "#define VL_USE_CLAMP_TO_BORDER_tex false\n"))
+        EXPECT_TRUE(contains(out,
+                             "#define VL_USE_UV_TRANSFORM_tex true\n#define VL_SOFTWARE_WRAP_MODE_U_tex 1\n"
+                             "#define VL_SOFTWARE_WRAP_MODE_V_tex -1\n#define VL_USE_UV_MIN_MAX_tex false\n"
+                             "#define VL_USE_CLAMP_TO_BORDER_tex false\n"))
             << c.what;
-        EXPECT_TRUE(contains(out, "#define vl_CoreVersion " + std::to_string(BV::Environment::coreVersion()) + "\n")) << c.what;
+        EXPECT_TRUE(contains(out, "#define vl_CoreVersion " + std::to_string(BV::Environment::coreVersion()) + "\n"))
+            << c.what;
         for (const auto& text : c.present)
             EXPECT_TRUE(contains(out, text)) << c.what << ": " << text << "\n" << out;
         for (const auto& text : c.absent)

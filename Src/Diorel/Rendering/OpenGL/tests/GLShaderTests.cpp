@@ -52,7 +52,8 @@ TEST_F(ShaderProgramTest, TablesHoldArraysElementsAndDottedMembers) {
     EXPECT_TRUE(shader->hasAttribute(PooledString("position")));
     for (const auto& [name, attribute] : shader->attributes())
         EXPECT_FALSE(name.view().starts_with("gl_")) << name.str();
-    EXPECT_EQ(BV_THROWN_MESSAGE(shader->getUniform(PooledString("missing"))), "no uniform with specified name: missing");
+    EXPECT_EQ(BV_THROWN_MESSAGE(shader->getUniform(PooledString("missing"))),
+              "no uniform with specified name: missing");
     EXPECT_EQ(BV_THROWN_MESSAGE(shader->getAttribute(PooledString("missing"))),
               "no attribute with specified name: missing");
 }
@@ -67,8 +68,9 @@ TEST_F(ShaderProgramTest, SamplerCountIsLimitedToSixteen) {
               "No more than 16 texture bindings are supported now, but lens is trying to use 17. That is a strong "
               "limit.");
     // An array of four samplers counts once.
-    EXPECT_NO_THROW(build(program("uniform sampler2D many[4];\n", "c = texture2D(many[0], vec2(0.0)) + "
-                                                                   "texture2D(many[3], vec2(0.0));")));
+    EXPECT_NO_THROW(build(program("uniform sampler2D many[4];\n",
+                                  "c = texture2D(many[0], vec2(0.0)) + "
+                                  "texture2D(many[3], vec2(0.0));")));
     if (render->getShaderProfile().maxTextureImageUnits > 8) {
         EXPECT_NO_THROW(GLShader::checkTextureBindingLimit(*render, 8));
     }
@@ -94,13 +96,13 @@ TEST_F(ShaderProgramTest, CachedWritesSkipRepeatsAndRefuseMismatches) {
     EXPECT_EQ(counter.counts().uniform, 4u);
 
     BV::Testing::LogCapture log;
-    EXPECT_FALSE(v.set(1.0f));                      // float into vec3
-    EXPECT_FALSE(f.set(glm::vec2(1, 2)));           // vec2 into float
-    EXPECT_FALSE(arr.set(glm::vec4(1)));            // an array base is never written through the cache
+    EXPECT_FALSE(v.set(1.0f));             // float into vec3
+    EXPECT_FALSE(f.set(glm::vec2(1, 2)));  // vec2 into float
+    EXPECT_FALSE(arr.set(glm::vec4(1)));   // an array base is never written through the cache
     const glm::vec4 four[4] = {};
-    EXPECT_FALSE(arr.upload(four, 4));              // more elements than declared
+    EXPECT_FALSE(arr.upload(four, 4));  // more elements than declared
     auto& last = shader->getUniform(PooledString("arr[2]"));
-    EXPECT_FALSE(last.upload(four, 2));             // past the end from the last element
+    EXPECT_FALSE(last.upload(four, 2));  // past the end from the last element
     EXPECT_TRUE(last.upload(four, 1));
     EXPECT_EQ(counter.counts().uniform, 5u);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -175,7 +177,7 @@ TEST_F(ShaderProgramTest, SceneProgramsResolveEngineUniformsOnce) {
     GLfloat second[16] = {};
     glGetUniformfv(shader->getProgram()->getProgram(),
                    shader->getProgram()->getUniform(PooledString("vl_SkinBonesModelMatrices[1]")).location, second);
-    EXPECT_EQ(second[0], 1.0f);   // row a = (1, 2, 3, 4) is the first row
+    EXPECT_EQ(second[0], 1.0f);  // row a = (1, 2, 3, 4) is the first row
     EXPECT_EQ(second[4], 2.0f);
     EXPECT_EQ(second[12], 4.0f);  // translation
     EXPECT_EQ(second[15], 1.0f);

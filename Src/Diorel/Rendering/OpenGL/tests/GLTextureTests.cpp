@@ -70,15 +70,16 @@ TEST_P(TextureFormats, EveryFormatAllocatesItsFullChainInItsOwnInternalFormat) {
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TextureFormats,
-    ::testing::Values(FormatRow{Format(1), GL_R8, 1}, FormatRow{Format(2), GL_RG8, 2}, FormatRow{Format(3), GL_RGBA8, 4},
-                      FormatRow{Format(4), GL_R32F, 4}, FormatRow{Format(5), GL_RG32F, 8},
-                      FormatRow{Format(6), GL_RGBA32F, 16}, FormatRow{Format(7), GL_DEPTH24_STENCIL8, 4},
-                      FormatRow{Format(8), GL_LUMINANCE, 1}, FormatRow{Format(16), GL_RGBA16UI, 8},
-                      FormatRow{Format(17), GL_RGBA32UI, 16}, FormatRow{Format(18), GL_RGBA16I, 8},
-                      FormatRow{Format(19), GL_RGBA32I, 16}, FormatRow{Format(20), GL_RGB10_A2UI, 4},
-                      FormatRow{Format(21), GL_RGB10_A2, 4}));
+INSTANTIATE_TEST_SUITE_P(Table, TextureFormats,
+                         ::testing::Values(FormatRow{Format(1), GL_R8, 1}, FormatRow{Format(2), GL_RG8, 2},
+                                           FormatRow{Format(3), GL_RGBA8, 4}, FormatRow{Format(4), GL_R32F, 4},
+                                           FormatRow{Format(5), GL_RG32F, 8}, FormatRow{Format(6), GL_RGBA32F, 16},
+                                           FormatRow{Format(7), GL_DEPTH24_STENCIL8, 4},
+                                           FormatRow{Format(8), GL_LUMINANCE, 1}, FormatRow{Format(16), GL_RGBA16UI, 8},
+                                           FormatRow{Format(17), GL_RGBA32UI, 16}, FormatRow{Format(18), GL_RGBA16I, 8},
+                                           FormatRow{Format(19), GL_RGBA32I, 16},
+                                           FormatRow{Format(20), GL_RGB10_A2UI, 4},
+                                           FormatRow{Format(21), GL_RGB10_A2, 4}));
 
 TEST_F(GLBackendTest, CompressedFormatsMapWithoutAnUploadPath) {
     for (std::uint32_t value = 9; value <= 15; ++value) {
@@ -121,8 +122,8 @@ TEST_F(GLBackendTest, DescriptorsThatCannotBeBuiltAreRefusedWithTheirReason) {
     const std::uint32_t texels[16] = {};
     deferredWithData.hints = TextureCreationHints::DoNotAllocate;
     deferredWithData.data = texels;
-    cases.push_back({deferredWithData,
-                     "Cannot upload image to texture since TextureCreationHints::DoNotAllocate flag set."});
+    cases.push_back(
+        {deferredWithData, "Cannot upload image to texture since TextureCreationHints::DoNotAllocate flag set."});
     cases.push_back({descriptor2D(4, 4, Format(22)), "unknown format"});
     cases.push_back({descriptor2D(4, 4, Format(0)), "unknown format"});
     for (const auto& c : cases)

@@ -42,14 +42,14 @@ protected:
 };
 
 // The message of the exception `statement` throws, or "" when it throws none.
-#define BV_THROWN_MESSAGE(statement)          \
-    [&]() -> std::string {                    \
-        try {                                 \
-            statement;                        \
-        } catch (const std::exception& e) {   \
-            return e.what();                  \
-        }                                     \
-        return {};                            \
+#define BV_THROWN_MESSAGE(statement)        \
+    [&]() -> std::string {                  \
+        try {                               \
+            statement;                      \
+        } catch (const std::exception& e) { \
+            return e.what();                \
+        }                                   \
+        return {};                          \
     }()
 
 }  // namespace BV::Testing

@@ -180,15 +180,13 @@ void pushNativeFunction(duk_context* ctx, F&& callable) {
 // A member function as a callable taking the object first.
 template <typename T, typename R, typename... Args>
 auto asExternal(R (T::*method)(Args...)) {
-    return std::function<R(T&, Args...)>([method](T& object, Args... args) -> R {
-        return (object.*method)(std::forward<Args>(args)...);
-    });
+    return std::function<R(T&, Args...)>(
+        [method](T& object, Args... args) -> R { return (object.*method)(std::forward<Args>(args)...); });
 }
 template <typename T, typename R, typename... Args>
 auto asExternal(R (T::*method)(Args...) const) {
-    return std::function<R(T&, Args...)>([method](T& object, Args... args) -> R {
-        return (object.*method)(std::forward<Args>(args)...);
-    });
+    return std::function<R(T&, Args...)>(
+        [method](T& object, Args... args) -> R { return (object.*method)(std::forward<Args>(args)...); });
 }
 
 // Pushes a property accessor; nullptr stands for a missing side.

@@ -5,9 +5,7 @@
 
 namespace dukglue::detail {
 
-void throwArgumentError(const char* format, int argIndex) {
-    throw GlueError(BV::string_format(format, argIndex));
-}
+void throwArgumentError(const char* format, int argIndex) { throw GlueError(BV::string_format(format, argIndex)); }
 
 void throwArgumentError(const char* format, int argIndex, const char* detail) {
     throw GlueError(BV::string_format(format, argIndex, detail));

@@ -74,12 +74,24 @@ private:
 // Hidden property names (Duktape hides names that begin with 0xFF). Arrays,
 // so that hot paths can use Duktape's literal lookups (cached by address).
 namespace HiddenName {
-inline constexpr char OBJ_PTR[] = "\xFF" "obj_ptr";
-inline constexpr char METHOD_HOLDER[] = "\xFF" "method_holder";
-inline constexpr char FUNC_PTR[] = "\xFF" "func_ptr";
-inline constexpr char TYPE_INFO[] = "\xFF" "type_info";
-inline constexpr char TYPE_INFO_FINALIZER[] = "\xFF" "type_info_finalizer";
-inline constexpr char PROPERTY_NAME[] = "\xFF" "property_name";
+inline constexpr char OBJ_PTR[] =
+    "\xFF"
+    "obj_ptr";
+inline constexpr char METHOD_HOLDER[] =
+    "\xFF"
+    "method_holder";
+inline constexpr char FUNC_PTR[] =
+    "\xFF"
+    "func_ptr";
+inline constexpr char TYPE_INFO[] =
+    "\xFF"
+    "type_info";
+inline constexpr char TYPE_INFO_FINALIZER[] =
+    "\xFF"
+    "type_info_finalizer";
+inline constexpr char PROPERTY_NAME[] =
+    "\xFF"
+    "property_name";
 }  // namespace HiddenName
 
 // Whether the object at index has the hidden property itself, not through

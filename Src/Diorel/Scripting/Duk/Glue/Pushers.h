@@ -49,7 +49,8 @@ void make_script_object(duk_context* ctx, const std::shared_ptr<T>& object, BV::
 // A holder and the value it owns in one allocation.
 template <typename V>
 struct OwnedValueHolder final : NativeHolder {
-    explicit OwnedValueHolder(const V& initial) : NativeHolder(ValueHolder{&typeid(V), &value, nullptr}), value(initial) {}
+    explicit OwnedValueHolder(const V& initial)
+        : NativeHolder(ValueHolder{&typeid(V), &value, nullptr}), value(initial) {}
     V value;
 };
 
@@ -97,7 +98,8 @@ struct Pusher<std::shared_ptr<BV::JsRef>> {
 template <typename U>
 struct Pusher<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<BV::Diorel::ScriptObject, U>>> {
     static void push(duk_context* ctx, const std::shared_ptr<U>& object) {
-        const auto kind = object && object->shouldUseWeakPtr() ? BV::Diorel::PtrType::Weak : BV::Diorel::PtrType::Strong;
+        const auto kind =
+            object && object->shouldUseWeakPtr() ? BV::Diorel::PtrType::Weak : BV::Diorel::PtrType::Strong;
         make_script_object(ctx, object, kind);
     }
 };

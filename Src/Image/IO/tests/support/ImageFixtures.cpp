@@ -23,15 +23,11 @@ void flushNothing(png_structp) {}
 
 int channelsOf(int colorType) {
     switch (colorType) {
-    case 0:
-    case 3:
-        return 1;
-    case 4:
-        return 2;
-    case 2:
-        return 3;
-    default:
-        return 4;
+        case 0:
+        case 3: return 1;
+        case 4: return 2;
+        case 2: return 3;
+        default: return 4;
     }
 }
 
@@ -102,8 +98,8 @@ Bytes makePng(const PngSpec& spec) {
     for (int y = 0; y < spec.height; ++y)
         for (int x = 0; x < spec.width; ++x)
             for (int c = 0; c < channels; ++c) {
-                const std::uint8_t v = spec.colorType == 3 ? static_cast<std::uint8_t>((x + y) % 4)
-                                                           : pngSample(spec, x, y, c);
+                const std::uint8_t v =
+                    spec.colorType == 3 ? static_cast<std::uint8_t>((x + y) % 4) : pngSample(spec, x, y, c);
                 std::uint8_t* p = rows[y].data() + (x * channels + c) * sampleBytes;
                 p[0] = v;
                 if (sampleBytes == 2)

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BufferCase{ColorSpace::Grayscale, ColorSpace::Grayscale, kCVPixelFormatType_OneComponent8, 10},
                       BufferCase{ColorSpace::Red, ColorSpace::Red, kCVPixelFormatType_OneComponent8, 10},
                       BufferCase{ColorSpace::RY, ColorSpace::RY, kCVPixelFormatType_TwoComponent8, 80},
-                      BufferCase{ColorSpace::RGBAHalfFloat, ColorSpace::RGBAHalfFloat,
-                                 kCVPixelFormatType_DepthFloat16, 25}));
+                      BufferCase{ColorSpace::RGBAHalfFloat, ColorSpace::RGBAHalfFloat, kCVPixelFormatType_DepthFloat16,
+                                 25}));
 
 TEST_F(PixelBufferTextureTest, ImageRowsReachGlAndGlPixelsReachTheCpu) {
     PixelBufferTexture texture(5, 3, ColorSpace::BGRA);
@@ -78,7 +78,10 @@ TEST_F(PixelBufferTextureTest, ImageRowsReachGlAndGlPixelsReachTheCpu) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) {
             unsigned char* p = &rows[y * 40 + x * 4];
-            p[0] = 10; p[1] = static_cast<unsigned char>(20 + y); p[2] = static_cast<unsigned char>(30 + x); p[3] = 255;
+            p[0] = 10;
+            p[1] = static_cast<unsigned char>(20 + y);
+            p[2] = static_cast<unsigned char>(30 + x);
+            p[3] = 255;
         }
     image.initialize(5, 3, ColorSpace::BGRA, rows.data(), 40, ImageBase::Deallocator(&ImageBase::doNothingDeallocator),
                      nullptr, 0, false);
