@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <duktape.h>
+
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -27,6 +31,21 @@ inline std::shared_ptr<LensContext> makeLens(int32_t visibility = 0, std::string
 
 inline std::unique_ptr<Scene> makeScene(int32_t visibility = 0) {
     return std::make_unique<Scene>(makeLens(visibility));
+}
+
+// The value of a script expression run on the scene's engine, as text, or "ERROR: " and the message.
+inline std::string evalScript(Scene& scene, const std::string& source) {
+    duk_context* c = scene.getScriptManager()->getEngine()->getContext();
+    std::string wrapped =
+        "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
+    if (duk_peval_string(c, wrapped.c_str()) != 0) {
+        std::string text = std::string("ERROR: ") + duk_safe_to_string(c, -1);
+        duk_pop(c);
+        return text;
+    }
+    std::string text = duk_safe_to_string(c, -1);
+    duk_pop(c);
+    return text;
 }
 
 // Records "<name>.<hook>" into a shared log; hooks can run an action once.

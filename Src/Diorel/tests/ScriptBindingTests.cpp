@@ -26,19 +26,7 @@ struct ScriptScene {
         scene->getScriptManager()->getBinder().addNativeFunction(name, std::forward<F>(function),
                                                                  Infrastructure::VisibilityLevel::PUBLIC);
     }
-    std::string eval(const std::string& source) {
-        duk_context* c = scene->getScriptManager()->getEngine()->getContext();
-        std::string wrapped =
-            "(function(){ try { return String(" + source + "); } catch (e) { return 'ERROR: ' + e.message; } })()";
-        if (duk_peval_string(c, wrapped.c_str()) != 0) {
-            std::string text = std::string("ERROR: ") + duk_safe_to_string(c, -1);
-            duk_pop(c);
-            return text;
-        }
-        std::string text = duk_safe_to_string(c, -1);
-        duk_pop(c);
-        return text;
-    }
+    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
     std::unique_ptr<Scene> scene;
 };
 }  // namespace
