@@ -12,6 +12,7 @@
 #include "CommunicationServiceClient/RelayLog.h"
 #include "CommunicationServiceClient/XPCConnection.h"
 #include "assistant/Assistant.h"
+#include "assistant/DemoPicture.h"
 #include "platform/coremediaio/CoreFoundation.h"
 #include "platform/iosurface/SurfacePool.h"
 #include "platform/xpc/XpcLinux.h"
@@ -337,6 +338,8 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
         r.size = frame.size;
         std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
         r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+        r.matchesDemo = frame.size == VCam::Infrastructure::DemoPicture::BYTES &&
+                        std::memcmp(frame.data.get(), VCam::Infrastructure::DemoPicture::bytes(), frame.size) == 0;
         {
             std::lock_guard lock(heldMutex);
             if (!held && r.matchesCounter) {
@@ -365,9 +368,16 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
             return !s.frames.empty() && s.frames.back().counter == counter;
         })) << counter;
     }
-    for (auto& f : frames.snapshot().frames) {
-        if (f.counter) {
-            EXPECT_TRUE(f.matchesCounter) << f.counter;
+    // The relay's demonstration picture may still reach the reader before the
+    // writer's first frame; from then on every frame is the writer's, intact.
+    auto received = frames.snapshot().frames;
+    size_t first = 0;
+    while (first < received.size() && received[first].matchesDemo)
+        ++first;
+    for (size_t i = first; i < received.size(); ++i) {
+        EXPECT_FALSE(received[i].matchesDemo) << "demonstration frame after the writer's frames, at " << i;
+        if (received[i].counter) {
+            EXPECT_TRUE(received[i].matchesCounter) << received[i].counter;
         }
     }
     std::lock_guard lock(heldMutex);
