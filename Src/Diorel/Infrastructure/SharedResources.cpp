@@ -48,6 +48,13 @@ SharedResources::~SharedResources() {
     textureCache_.reset();
 }
 
+void SharedResources::adoptResolver(std::shared_ptr<Resolver> resolver) {
+    if (resolver_ || !resolver)
+        return;
+    resolver_ = std::move(resolver);
+    texturePool_ = TexturePool::create(resolver_.get());
+}
+
 Rendering::IRenderer* SharedResources::getRenderer() {
     if (!renderer_ && resolver_) {
         renderer_ = resolver_->createRenderer();

@@ -56,6 +56,9 @@ public:
 
     // The back end's resolver; null for resources made without one.
     Resolver* getResolver() const { return resolver_.get(); }
+    // Gives resources made before the back end was installed its resolver; nothing made
+    // without one holds GPU objects, so only the texture pool is made again.
+    void adoptResolver(std::shared_ptr<Resolver> resolver);
     // The shader texts of this back end, read once per file.
     ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
     // Made by the resolver on first request; an index of 8 or more throws

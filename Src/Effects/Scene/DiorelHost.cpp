@@ -1,16 +1,18 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -75,8 +77,8 @@ void DiorelHost::setScene(const std::shared_ptr<Scene>& scene) {
     scene_ = scene;
     if (scene_) {
         flatResources_ = std::make_unique<Rendering::FlatSceneRes>(scene_.get());
-        capture_ = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene_,
-                                                            *flatResources_);
+        capture_ =
+            std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene_, *flatResources_);
     }
 }
 
@@ -197,6 +199,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
+    Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->setImageProcessingConfig(input.imageProcessingConfig);
     scene_->processVideoRecording();
     (void)trackingData;
 

@@ -198,6 +198,7 @@ void GLES20ForwardRenderer::endFrame() {
             renderer.resetContext();
             renderer.currentCamera = nullptr;
             renderer.flipRows = false;
+            renderer.engineTextureWrappers.clear();
             renderer.lightSet = nullptr;
             renderer.lightScene = nullptr;
         }
@@ -237,6 +238,19 @@ void GLES20ForwardRenderer::endChain(std::span<const std::shared_ptr<Graphics::I
 void GLES20ForwardRenderer::renderClearScreenVisual(std::uint32_t colorMask, const glm::vec4& color, bool clearDepth,
                                                     float depth) {
     clear(colorMask, std::span<const glm::vec4>(&color, 1), clearDepth, depth);
+}
+
+std::shared_ptr<GLTexture> GLES20ForwardRenderer::asGLTexture(
+    const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    if (auto gl = std::dynamic_pointer_cast<GLTexture>(texture))
+        return gl;
+    auto engineTexture = texture ? texture->getEngineTexture() : nullptr;
+    if (!engineTexture)
+        return nullptr;
+    auto& wrapper = engineTextureWrappers[engineTexture.get()];
+    if (!wrapper)
+        wrapper.reset(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, texture->getFormat())));
+    return wrapper;
 }
 
 // --- render targets ------------------------------------------------------------------------------------------------

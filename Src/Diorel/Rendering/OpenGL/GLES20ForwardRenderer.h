@@ -105,6 +105,9 @@ public:
     // A pass's texture slot as a binding: its provider's texture, transform and clipping.
     static TextureBinding bindingOf(const FlatTexParam& slot);
     void bindTexture(const std::shared_ptr<GLTexture>& texture, const Primitives::Sampler& sampler, std::uint32_t unit);
+    // The texture as a GL texture of this back end: itself, or for an engine texture a
+    // wrapper over the same GL object, kept for the frame. Null for other textures.
+    std::shared_ptr<GLTexture> asGLTexture(const std::shared_ptr<Graphics::INativeTexture>& texture);
     void updateRenderStage(const FlatPass& pass);
     static std::uint32_t getOglBlendFactor(Primitives::BlendFactor factor);
     std::uint32_t getOglBlendOperation(Primitives::BlendOperation operation) const;
@@ -199,6 +202,7 @@ private:
     std::unique_ptr<GLMipmapLoader> mipmapLoader;
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
     std::unordered_map<std::uint32_t, std::shared_ptr<GLTexture>> fallbackTextures;
+    std::unordered_map<const void*, std::shared_ptr<GLTexture>> engineTextureWrappers;
 
     // The scene state of the unit being drawn; set around renderVisual.
     void bindCameraAndLights(FlatVisualId visual);

@@ -132,8 +132,8 @@ GLES20ForwardRenderer::TextureBinding GLES20ForwardRenderer::bindingOf(const Fla
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return binding;
     // The provider keeps the texture for the frame; the binding only borrows it.
-    binding.texture = std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(),
-                                                                acquired.resource);
+    binding.texture =
+        std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), acquired.resource);
     binding.transform = slot.provider->getTransform();
     binding.uvMinMax = slot.provider->getUvClippingMinMax();
     return binding;
@@ -185,7 +185,7 @@ bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const Tex
         mAssert(false, "Should have a valid texture ID uniform.");
         return false;
     }
-    std::shared_ptr<GLTexture> texture = std::dynamic_pointer_cast<GLTexture>(entry.texture);
+    std::shared_ptr<GLTexture> texture = asGLTexture(entry.texture);
     Primitives::Sampler sampler = entry.sampler;
     if (!texture) {
         texture = fallbackTexture(uniform->target);

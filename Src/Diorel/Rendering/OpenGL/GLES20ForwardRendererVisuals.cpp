@@ -84,8 +84,8 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
         return;
     const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
     auto* shader = dynamic_cast<DiorelGLShader*>(
-        prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace), BlendShapesMode::None,
-                      0, false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
+        prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace), BlendShapesMode::None, 0,
+                      false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
     if (!shader)
         return;
     render(*acquired.resource, pass, *shader, content.getTmp().visuals[visualId.index()].modelMatrix);
@@ -103,9 +103,9 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
         return;
     bindCameraAndLights(cameraState.visualId);
     const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
-    auto* shader = dynamic_cast<DiorelGLShader*>(prepareShader(passId, Primitives::RenderingSpace::ObjectSpace,
-                                                               BlendShapesMode::None, 0, false, ShadowMode::None,
-                                                               colorCount));
+    auto* shader =
+        dynamic_cast<DiorelGLShader*>(prepareShader(passId, Primitives::RenderingSpace::ObjectSpace,
+                                                    BlendShapesMode::None, 0, false, ShadowMode::None, colorCount));
     if (shader)
         render(*acquired.resource, pass, *shader, world);
 }
@@ -113,7 +113,8 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
 DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) {
     auto& shader = fullScreenShaders.at(colorCount - 1);
     if (!shader)
-        shader = std::make_shared<DiorelGLShader>(renderContext->getShaderCache()->getInternal(fullScreenProgram(colorCount)));
+        shader = std::make_shared<DiorelGLShader>(
+            renderContext->getShaderCache()->getInternal(fullScreenProgram(colorCount)));
     return shader.get();
 }
 
@@ -149,7 +150,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
         const auto& d = descriptors[i];
         const std::string n = std::to_string(i);
-        std::shared_ptr<GLTexture> texture = std::dynamic_pointer_cast<GLTexture>(d.texture);
+        std::shared_ptr<GLTexture> texture = asGLTexture(d.texture);
         if (!texture)
             texture = fallbackTexture(GL_TEXTURE_2D);
         bindTexture(texture, Primitives::Sampler::BilinearClamp, static_cast<std::uint32_t>(i));
@@ -161,6 +162,9 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
             uniform->set(d.transform);
     }
     boundShader = &shader;
+    // Attribute pointers refer to the buffer bound when they are set.
+    if (auto* vertices = dynamic_cast<GLBuffer*>(fullScreenQuad->vertexBuffer.get()))
+        vertices->bind();
     bindAttributes(shader, *fullScreenQuad, 0);
     checkAllAttributesAreSet(shader);
     renderVAO(*fullScreenQuad, 0, 6, 1);
