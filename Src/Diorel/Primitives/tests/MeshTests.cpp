@@ -239,8 +239,8 @@ TEST(Mesh, CountsElementsAndPrimitivesByTopology) {
     EXPECT_EQ(positions[3], -1.0f);
     auto reader = quad->createPrimitivesIndexReader();
     ASSERT_EQ(reader.size(), 2u);
-    EXPECT_EQ(reader[1].vertices[0], 0u) << "a fan shares its first vertex";
-    EXPECT_EQ(reader[1].vertices[2], 3u);
+    EXPECT_EQ(reader[1][0].vertexIndex(), 0u) << "a fan shares its first vertex";
+    EXPECT_EQ(reader[1][2].vertexIndex(), 3u);
     EXPECT_THROW(reader[2], std::out_of_range);
 }
 
