@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -31,6 +32,22 @@ SceneSystemEntry standIn(std::string_view name) {
 }
 }  // namespace
 
+uint32_t TrackingSystem::getTrackingRequirements() const {
+    uint32_t mask = 0;
+    const auto& users = scene_.getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i]->checkActive())
+            mask |= users[i]->getTrackingRequirement();
+    return mask;
+}
+
+void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
+    const auto& users = scene_.getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i]->checkActive())
+            users[i]->updateTrackingParameters(parameters);
+}
+
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         standIn("DebugRender"),
@@ -40,7 +57,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         standIn("ScriptScene"),
-        typed<TrackingSystem>("TrackingSystem"),
+        {"TrackingSystem",
+         [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<TrackingSystem>(scene); }},
         standIn("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),

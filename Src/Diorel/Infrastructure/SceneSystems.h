@@ -11,6 +11,9 @@
 
 #include "Src/Diorel/Serialization/ISerializable.h"
 
+namespace BV {
+struct TrackingParameters;
+}
 namespace BV::Diorel {
 class Scene;
 class LensContext;
@@ -101,11 +104,18 @@ public:
 
 namespace BV::Diorel::Infrastructure {
 
+// What the scene's tracking users ask of the trackers this frame: the requirement bits and
+// parameters of every registered IUseTracking entity that is in use.
 class TrackingSystem final : public ISceneSystem {
 public:
+    explicit TrackingSystem(Scene& scene) : scene_(scene) {}
     std::string_view systemName() const override { return "TrackingSystem"; }
     void updateTrackingDataConsumers() {}
-    uint32_t getTrackingRequirements() const { return 0; }
+    uint32_t getTrackingRequirements() const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
+
+private:
+    Scene& scene_;
 };
 
 class PersistentStorageSystem final : public ISceneSystem {

@@ -5,6 +5,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -124,7 +125,10 @@ void DiorelHost::turnOff() {
 
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
-void DiorelHost::updateTrackingParameters(TrackingParameters&) const {}
+void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->updateTrackingParameters(parameters);
+}
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
     if (resolution.width <= 0 || resolution.height <= 0)
