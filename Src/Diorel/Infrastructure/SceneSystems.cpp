@@ -1,7 +1,9 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -27,6 +29,11 @@ template <typename T>
 SceneSystemEntry typed(std::string_view name) {
     return {name, [](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(); }};
 }
+// Systems that keep their scene (which makes, holds and outlives them).
+template <typename T>
+SceneSystemEntry ofScene(std::string_view name) {
+    return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
+}
 SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
 }
@@ -34,7 +41,7 @@ SceneSystemEntry standIn(std::string_view name) {
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
-    const auto& users = scene_.getEntityRegistry()->list<IUseTracking>();
+    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
     for (std::size_t i = 0; i < users.size(); ++i)
         if (users[i]->checkActive())
             mask |= users[i]->getTrackingRequirement();
@@ -42,7 +49,7 @@ uint32_t TrackingSystem::getTrackingRequirements() const {
 }
 
 void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
-    const auto& users = scene_.getEntityRegistry()->list<IUseTracking>();
+    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
     for (std::size_t i = 0; i < users.size(); ++i)
         if (users[i]->checkActive())
             users[i]->updateTrackingParameters(parameters);
@@ -56,9 +63,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
-        standIn("ScriptScene"),
-        {"TrackingSystem",
-         [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<TrackingSystem>(scene); }},
+        ofScene<ScriptScene>("ScriptScene"),
+        ofScene<TrackingSystem>("TrackingSystem"),
         standIn("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),
@@ -169,7 +175,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::LightSource", nullptr},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
-        {"Components::PrefabInstantiator", nullptr},
+        {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", nullptr},
         {"TrackedMesh", nullptr},
         {"Components::TrackedPointComponent", nullptr},
@@ -302,7 +308,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
-        {"Primitives::Prefab", nullptr},
+        {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", nullptr},
         {"Primitives::BinAsset", nullptr},
         {"Primitives::MarkerAsset", nullptr},

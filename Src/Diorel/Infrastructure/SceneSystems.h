@@ -108,14 +108,14 @@ namespace BV::Diorel::Infrastructure {
 // parameters of every registered IUseTracking entity that is in use.
 class TrackingSystem final : public ISceneSystem {
 public:
-    explicit TrackingSystem(Scene& scene) : scene_(scene) {}
+    explicit TrackingSystem(Scene* scene) : scene_(scene) {}
     std::string_view systemName() const override { return "TrackingSystem"; }
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const;
     void updateTrackingParameters(TrackingParameters& parameters) const;
 
 private:
-    Scene& scene_;
+    Scene* scene_;
 };
 
 class PersistentStorageSystem final : public ISceneSystem {
