@@ -13,7 +13,9 @@
 
 namespace BV {
 struct TrackingParameters;
-}
+class ImageProcessingConfig;
+}  // namespace BV
+
 namespace BV::Diorel {
 class Scene;
 class LensContext;
@@ -113,9 +115,18 @@ public:
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const;
     void updateTrackingParameters(TrackingParameters& parameters) const;
+    // The current frame's image-processing configuration (its cameras); none before the
+    // first frame. Least form of the frame's tracking data until the tracking systems land.
+    const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
+        return imageProcessingConfig_;
+    }
+    void setImageProcessingConfig(std::shared_ptr<const ImageProcessingConfig> config) {
+        imageProcessingConfig_ = std::move(config);
+    }
 
 private:
     Scene* scene_;
+    std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 
 class PersistentStorageSystem final : public ISceneSystem {
