@@ -12,17 +12,15 @@ namespace {
 SecretResult resultOf(const QKeychain::Job& job, QByteArray data = {}) {
     SecretResult result;
     switch (job.error()) {
-    case QKeychain::NoError:
-        result.status = SecretStatus::Ok;
-        result.data = std::move(data);
-        break;
-    case QKeychain::EntryNotFound:
-        result.status = SecretStatus::NotFound;
-        break;
-    default:
-        result.status = SecretStatus::Failed;
-        result.errorText = job.errorString();
-        break;
+        case QKeychain::NoError:
+            result.status = SecretStatus::Ok;
+            result.data = std::move(data);
+            break;
+        case QKeychain::EntryNotFound: result.status = SecretStatus::NotFound; break;
+        default:
+            result.status = SecretStatus::Failed;
+            result.errorText = job.errorString();
+            break;
     }
     return result;
 }
@@ -42,13 +40,15 @@ public:
         auto* job = new QKeychain::WritePasswordJob(service);
         job->setKey(key);
         job->setBinaryData(data);
-        run(job, context, [callback = std::move(callback)](QKeychain::Job* finished) { callback(resultOf(*finished)); });
+        run(job, context,
+            [callback = std::move(callback)](QKeychain::Job* finished) { callback(resultOf(*finished)); });
     }
 
     void remove(const QString& service, const QString& key, QObject* context, Callback callback) override {
         auto* job = new QKeychain::DeletePasswordJob(service);
         job->setKey(key);
-        run(job, context, [callback = std::move(callback)](QKeychain::Job* finished) { callback(resultOf(*finished)); });
+        run(job, context,
+            [callback = std::move(callback)](QKeychain::Job* finished) { callback(resultOf(*finished)); });
     }
 
 private:
