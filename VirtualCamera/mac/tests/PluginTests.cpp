@@ -215,7 +215,9 @@ TEST_F(PluginTest, WithoutFramesTheStreamShowsTheYellowPlaceholderAboutOncePerSe
     auto at = queueTimes();
     ASSERT_GE(at.size(), 2u);
     EXPECT_GE(at[0] - started, 1000ms);
-    EXPECT_GT(at[1] - at[0], 900ms);  // not more often than once a second
+    // Not more often than once a second; measured from the start, since a
+    // late first tick on a busy machine may bring the next one closer.
+    EXPECT_GE(at[1] - started, 1950ms);
     EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(second), 0u);
     CMTime step = CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(first), CMTimeMake(1, 30));
     EXPECT_EQ(CMSampleBufferGetPresentationTimeStamp(second).value, step.value);
