@@ -1,6 +1,5 @@
 #include "Src/Diorel/Time.h"
 
-#include <array>
 #include <cmath>
 
 #include "Src/Common/Exceptions.h"

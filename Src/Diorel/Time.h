@@ -2,7 +2,6 @@
 // The clock of one scene: follows the engine clock with a scale, loops and frame counters.
 
 #include <cstdint>
-#include <string_view>
 
 namespace BV {
 class TimeMachine;
