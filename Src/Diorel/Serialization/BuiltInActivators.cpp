@@ -1,8 +1,10 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
@@ -20,6 +22,10 @@ template <typename AssetType>
 ActivatorEntry assetEntry() {
     return {AssetType::TYPE,
             [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
+}
+template <typename ComponentType>
+ActivatorEntry componentEntry() {
+    return {ComponentType::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
@@ -52,6 +58,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         scriptValue<Mat3ArrayValue>(),
         scriptValue<Mat4ArrayValue>(),
         scriptValue<SerializableArrayValue>(),
+        assetEntry<Prefab>(),
+        componentEntry<Components::PrefabInstantiator>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
