@@ -85,6 +85,7 @@ protected:
     }
     void TearDown() override {
         quad = {};
+        providers.clear();
         shader.reset();
         target.reset();
         renderer.reset();
