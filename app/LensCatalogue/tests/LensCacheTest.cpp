@@ -143,7 +143,8 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     EXPECT_FALSE(cache.getCleaningQueue().contains("43"));
 
     EXPECT_FALSE(cache.addLens("44", "bm9wZQ==", 2, ""));  // nothing stored under that id
-    for (const json& record : cache.getConfig()["cachedInfo"])
+    const json saved = cache.getConfig();
+    for (const json& record : saved["cachedInfo"])
         EXPECT_NE(record["lensId"], "44");
 }
 
