@@ -4,18 +4,51 @@
 // thresholds lowered), and into which the tracking manager merges its options.
 
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Image/ColorSpace.h"
 #include "Src/Tracking/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace BV {
 
-struct TrackingParameters {
+namespace Tracking {
+struct TrackerDelegates;
+
+// What the trackers need of the camera image.
+struct ImageTrackingParameters {
+    std::uint32_t getTargetResolutionArea() const { return targetResolutionArea; }
+    const std::unordered_set<BV::ColorSpace>& getTargetColorSpaces() const { return targetColorSpaces; }
+    bool isStereoImageRequired() const { return stereoImageRequired; }
+    void setStereoImageRequired(bool value) { stereoImageRequired = value; }
+    bool isSingleFrameMode() const { return singleFrameMode; }
+    void setIsSingleFrameMode(bool value) { singleFrameMode = value; }
+    bool isCameraTextureRequired() const { return cameraTextureRequired; }
+    void setCameraTextureRequired(bool value) { cameraTextureRequired = value; }
+    // Keeps the larger area.
+    void updateTargetResolutionArea(std::uint32_t area) { targetResolutionArea = std::max(targetResolutionArea, area); }
+    // Keeps only the colour spaces also in `spaces`.
+    void updateTargetColorSpaces(const std::unordered_set<BV::ColorSpace>& spaces) {
+        std::erase_if(targetColorSpaces, [&](BV::ColorSpace space) { return !spaces.contains(space); });
+    }
+
+    std::uint32_t targetResolutionArea = 230400;
+    std::unordered_set<BV::ColorSpace> targetColorSpaces{BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY,
+                                                         BV::ColorSpace::RGBA};
+    bool stereoImageRequired = false;
+    bool singleFrameMode = false;
+    bool cameraTextureRequired = false;
+};
+}  // namespace Tracking
+
+struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct FaceParameters {
         std::uint32_t requirementMask = 0;
         std::uint32_t additionalRequirementMask = 0;
@@ -41,6 +74,14 @@ struct TrackingParameters {
         std::int32_t minFramesInWindow = 0;
     };
     struct NaturalFeatureTarget {};
+    struct SlamParameters {
+        std::uint32_t trackerType = 0;
+        bool postCapture = false;  // the tracking manager's replay-after-capture flag
+    };
+    struct DeviceMotionParameters {
+        bool enabled = false;
+        bool postCapture = false;
+    };
 
     FaceParameters faceParameters;
     SegmentationParameters segmentationParameters;
@@ -50,6 +91,10 @@ struct TrackingParameters {
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
     SceneRecognition sceneRecognition;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
+    SlamParameters slamParameters;
+    DeviceMotionParameters deviceMotionParameters;
+    // The tracking manager installs its own before the parameters reach a tracker.
+    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
 
     // Merges into the face block first, then the segmentation block.
     void updateTrackerOptions(const Tracking::TrackerOptions& options) {
