@@ -4,7 +4,7 @@
 // thresholds lowered), and into which the tracking manager merges its options.
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Image/ColorSpace.h"
+#include "Src/Tracking/ImageTrackingParameters.h"
 #include "Src/Tracking/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
@@ -21,33 +21,9 @@ namespace BV {
 
 namespace Tracking {
 struct TrackerDelegates;
-
-// What the trackers need of the camera image.
-struct ImageTrackingParameters {
-    std::uint32_t getTargetResolutionArea() const { return targetResolutionArea; }
-    const std::unordered_set<BV::ColorSpace>& getTargetColorSpaces() const { return targetColorSpaces; }
-    bool isStereoImageRequired() const { return stereoImageRequired; }
-    void setStereoImageRequired(bool value) { stereoImageRequired = value; }
-    bool isSingleFrameMode() const { return singleFrameMode; }
-    void setIsSingleFrameMode(bool value) { singleFrameMode = value; }
-    bool isCameraTextureRequired() const { return cameraTextureRequired; }
-    void setCameraTextureRequired(bool value) { cameraTextureRequired = value; }
-    // Keeps the larger area.
-    void updateTargetResolutionArea(std::uint32_t area) { targetResolutionArea = std::max(targetResolutionArea, area); }
-    // Keeps only the colour spaces also in `spaces`.
-    void updateTargetColorSpaces(const std::unordered_set<BV::ColorSpace>& spaces) {
-        std::erase_if(targetColorSpaces, [&](BV::ColorSpace space) { return !spaces.contains(space); });
-    }
-
-    std::uint32_t targetResolutionArea = 230400;
-    std::unordered_set<BV::ColorSpace> targetColorSpaces{BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY,
-                                                         BV::ColorSpace::RGBA};
-    bool stereoImageRequired = false;
-    bool singleFrameMode = false;
-    bool cameraTextureRequired = false;
-};
 }  // namespace Tracking
 
+// The image part is the base: what the trackers need of the camera frame.
 struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct FaceParameters {
         std::uint32_t requirementMask = 0;

@@ -4,7 +4,9 @@
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -124,7 +126,10 @@ void DiorelHost::turnOff() {
 
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
-void DiorelHost::updateTrackingParameters(TrackingParameters&) const {}
+void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->updateTrackingParameters(parameters);
+}
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
     if (resolution.width <= 0 || resolution.height <= 0)
@@ -170,6 +175,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
+    Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->setImageProcessingConfig(input.imageProcessingConfig);
     scene_->processVideoRecording();
     (void)trackingData;
 
