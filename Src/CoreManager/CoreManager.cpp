@@ -14,6 +14,8 @@
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Effects/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
@@ -209,6 +211,9 @@ void CoreManager::clearOpenGLResources() {
     impl_->orientedRgbaTexture.reset();
     if (BrevantCoreContext::getContext(false))
         TexturePool::Instance()->clear();
+    // The renderer keeps the state cache of the context it was made on.
+    if (auto* context = Diorel::DiorelContext::current())
+        context->getGLSharedResources().releaseRenderer();
     OpenGL::clearResources();
 }
 

@@ -48,6 +48,8 @@ SharedResources::~SharedResources() {
     textureCache_.reset();
 }
 
+void SharedResources::releaseRenderer() { renderer_.reset(); }
+
 void SharedResources::adoptResolver(std::shared_ptr<Resolver> resolver) {
     if (resolver_ || !resolver)
         return;

@@ -71,6 +71,9 @@ public:
     int getVertexLayoutID(const Primitives::VertexLayout& layout);
     // The back end's renderer, made on first request; null from a back end without one.
     Rendering::IRenderer* getRenderer();
+    // Lets the renderer and its GL objects go while their context is current; the next
+    // request makes a new one for the context current then.
+    void releaseRenderer();
 
     // The current set, else null.
     static SharedResources* currentOrNull();

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 
@@ -60,7 +61,13 @@ IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
 }
 
 void GLResolver::install() {
-    DiorelContext::setGLResolverFactory([] { return std::make_shared<GLResolver>(); });
+    // Without a current context there is nothing to ask the capabilities of: the shared
+    // resources made then take the resolver when they are next asked for with a context.
+    DiorelContext::setGLResolverFactory([]() -> std::shared_ptr<Resolver> {
+        if (!BV::OpenGL::getOpenGLContext())
+            return nullptr;
+        return std::make_shared<GLResolver>();
+    });
     // Lens textures upload on the engine's texture-loading thread.
     Infrastructure::TextureStorage::setTextureLoadingQueue([](Common::Task&& job) {
         auto manager = BV::ResourceManager::weakInstance().lock();

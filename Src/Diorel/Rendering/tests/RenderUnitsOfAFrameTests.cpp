@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,12 @@ protected:
 };
 
 TEST_F(FrameTest, ACamerasUnitsAreItsLayersVisualsInDrawOrder) {
-    addVisual(1, 5.0f, BlendMode::Normal);     // 0 transparent, middle
-    addVisual(2, 1.0f, BlendMode::Disabled);   // 1 another layer
-    addVisual(1, 9.0f, BlendMode::Normal);     // 2 transparent, far
-    addVisual(3, 2.0f, BlendMode::Disabled);   // 3 opaque, shares layer 1
-    addVisual(1, 1.0f, BlendMode::AlphaTest);  // 4 opaque
-    addVisual(1, 0.5f, BlendMode::Normal, -1); // 5 earlier render order
+    addVisual(1, 5.0f, BlendMode::Normal);      // 0 transparent, middle
+    addVisual(2, 1.0f, BlendMode::Disabled);    // 1 another layer
+    addVisual(1, 9.0f, BlendMode::Normal);      // 2 transparent, far
+    addVisual(3, 2.0f, BlendMode::Disabled);    // 3 opaque, shares layer 1
+    addVisual(1, 1.0f, BlendMode::AlphaTest);   // 4 opaque
+    addVisual(1, 0.5f, BlendMode::Normal, -1);  // 5 earlier render order
     addCamera(1);
     addCamera(2);
     EXPECT_EQ(unitVisuals({0}), (std::vector<std::uint16_t>{5, 3, 4, 2, 0}));
@@ -186,6 +187,34 @@ TEST_F(FrameTest, CamerasThatCannotProjectAreNotRendered) {
         change(changed);
         EXPECT_FALSE(renderer.shouldRenderCamera(changed));
     }
+}
+
+TEST_F(FrameTest, PrimitiveCountsOfEveryTopologyNeverWrap) {
+    using BV::Diorel::Primitives::Topology;
+    const std::vector<std::tuple<Topology, std::uint32_t, std::uint32_t>> cases = {
+        {Topology::Triangles, 7, 2},   {Topology::TriangleStrip, 5, 3}, {Topology::TriangleStrip, 1, 0},
+        {Topology::TriangleFan, 0, 0}, {Topology::Points, 4, 4},        {Topology::Lines, 5, 2},
+        {Topology::LineStrip, 0, 0},   {Topology::LineStrip, 3, 2},
+    };
+    for (const auto& [topology, indices, primitives] : cases)
+        EXPECT_EQ(renderer.calculatePrimitiveCount(topology, indices), primitives)
+            << static_cast<int>(topology) << " " << indices;
+    EXPECT_THROW(renderer.calculatePrimitiveCount(static_cast<Topology>(9), 3), BV::Exception);
+}
+
+TEST_F(FrameTest, PresentingAnAttachmentPastTheColourCountFails) {
+    FrameBufferAttachments attachments;
+    EXPECT_EQ(
+        [&] {
+            try {
+                attachments.swap(std::size_t{0});
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        }(),
+        "[FrameBufferAttachments] swap - color attachment index out of range");
+    attachments.swap(SwapOptions::ColorAndDepth);  // nothing to present
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// A shader provider whose source is given rather than read from a file, and a
+// flat-colour program for scenes drawn in tests and benchmarks.
+
+#include "Src/Diorel/Resources/ShaderProvider.h"
+
+#include <memory>
+#include <string>
+
+namespace BV::Diorel::Testing {
+
+// Positions through the model-view-projection matrix, the "baseColor" parameter as the colour.
+inline constexpr const char* FLAT_COLOR_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+class InlineShaderProvider final : public Resources::ShaderProvider {
+public:
+    InlineShaderProvider(Scene* scene, std::string text)
+        : ShaderProvider(scene), source(std::make_shared<const std::string>(std::move(text))) {}
+    std::shared_ptr<const std::string> getShaderSource() override { return source; }
+    std::string getTypeName() const override { return "Provider.InlineShaderProvider"; }
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+
+private:
+    std::shared_ptr<const std::string> source;
+};
+
+}  // namespace BV::Diorel::Testing
