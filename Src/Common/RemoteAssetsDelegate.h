@@ -44,9 +44,10 @@ public:
         bool success = false;
     };
 
-    // The host calls the completion once, now or later.
-    virtual void downloadAsset(const AssetDescriptor& descriptor,
-                               Common::Callable<void(DownloadResponse&&)> completion) = 0;
+    using DownloadCallback = Common::Callable<void(DownloadResponse&&)>;
+
+    // The host calls the completion once, on any thread, now or later.
+    virtual void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) = 0;
     // The upload's id, empty when nothing was accepted; the response comes later.
     virtual std::string uploadAsset(const std::string& path, const std::string& lensId,
                                     const std::string& encryptionKey, const std::string& encryptionIv,

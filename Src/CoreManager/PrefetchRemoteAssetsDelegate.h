@@ -19,8 +19,7 @@ public:
 
     // Answers synchronously: a known asset with its path (success when the path is not
     // empty); an unknown one fails and is recorded as missing.
-    void downloadAsset(const AssetDescriptor& descriptor,
-                       Common::Callable<void(DownloadResponse&&)> completion) override;
+    void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) override;
     // Uploads nothing; the completion is never called.
     std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
                             const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
