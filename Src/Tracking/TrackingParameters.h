@@ -43,11 +43,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::int32_t locationUpdateIntervalMillis = 1000;
         std::int32_t desiredAccuracy = 3;
     };
-    // The device-motion tracker's two switches: align with the compass, and one more.
-    struct DeviceMotionParameters {
-        bool compassAligned = false;
-        bool secondFlag = false;
-    };
     struct SceneRecognition {
         std::string modelDataPath;
         float pastWeight = 0.0f;
@@ -72,7 +67,6 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     FaceParameters faceParameters;
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
-    DeviceMotionParameters deviceMotionParameters;
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;

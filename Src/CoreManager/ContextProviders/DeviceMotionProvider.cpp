@@ -17,8 +17,9 @@ void DeviceMotionProvider::updateContext(const TrackingData* data) {
 }
 
 void DeviceMotionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
-    parameters.deviceMotionParameters.compassAligned = compassAligned;
-    parameters.deviceMotionParameters.secondFlag = secondTrackingFlag;
+    // The entry's two flags, in order: compass alignment, then the second flag.
+    parameters.deviceMotionParameters.enabled = compassAligned;
+    parameters.deviceMotionParameters.postCapture = secondTrackingFlag;
 }
 
 const std::map<std::string, uint32_t>& DeviceMotionProvider::getRequestMappings() const {

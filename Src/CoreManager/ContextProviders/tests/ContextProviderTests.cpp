@@ -154,9 +154,9 @@ TEST(DeviceMotionProviderCache, ReadingsStayAndTheCompassWishTravels) {
 
     TrackingParameters parameters;
     provider.updateTrackingParameters(parameters);
-    EXPECT_FALSE(parameters.deviceMotionParameters.compassAligned);
+    EXPECT_FALSE(parameters.deviceMotionParameters.enabled);
     provider.compassAligned = true;
     provider.updateTrackingParameters(parameters);
-    EXPECT_TRUE(parameters.deviceMotionParameters.compassAligned);
-    EXPECT_FALSE(parameters.deviceMotionParameters.secondFlag);
+    EXPECT_TRUE(parameters.deviceMotionParameters.enabled);
+    EXPECT_FALSE(parameters.deviceMotionParameters.postCapture);
 }
