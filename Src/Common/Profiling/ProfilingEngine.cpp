@@ -9,6 +9,7 @@
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {
@@ -76,7 +77,12 @@ ProfilingEngine::~ProfilingEngine() {
 }
 
 ProfilingEngine& ProfilingEngine::getGlobal() {
-    static ProfilingEngine* const global = new ProfilingEngine();
+    // The engine's own sessions go to ".plog" files in the cache folder.
+    static ProfilingEngine* const global = [] {
+        auto* engine = new ProfilingEngine();
+        engine->setDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
+        return engine;
+    }();
     return *global;
 }
 
