@@ -8,6 +8,7 @@
 #include "Src/Common/Profiling/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
 #include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 #include "Src/Common/Utils.h"
@@ -42,6 +43,8 @@ ProfilingEngine::ProfilingEngine() {
 }
 
 ProfilingEngine::~ProfilingEngine() {
+    // Recorder threads finish their queued markers and submit their records first.
+    stopGPURecorders();
     {
         // Threads that still record into this engine fall back to the global one.
         std::lock_guard contextsGuard(contextsLock_);
@@ -587,6 +590,60 @@ void ProfilingEngine::forEachStatsReader(const StatsReaderVisitor& visit) const 
     }
     for (IProfilingStatsReader* reader : readers)
         visit(*reader);
+}
+
+// ---- GPU markers
+
+GPUContextRecorder* ProfilingEngine::recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks) {
+    auto& recorder = gpuRecorders_[context];
+    if (!recorder)
+        recorder = std::make_unique<GPUContextRecorder>(context, *this, hooks);
+    return recorder.get();
+}
+
+void ProfilingEngine::stopGPURecorders() {
+    std::map<void*, std::unique_ptr<GPUContextRecorder>> recorders;
+    {
+        std::lock_guard guard(gpuRecordersLock_);
+        recorders.swap(gpuRecorders_);
+    }
+}
+
+GPUContextRecorder* ProfilingEngine::getGPURecorderFromCurrent() {
+    const auto hooks = GPUProfiling::hooks();
+    if (!hooks || !hooks->fencesSupported())
+        return nullptr;
+    void* context = hooks->currentContext();
+    if (!context)
+        return nullptr;
+    std::lock_guard guard(gpuRecordersLock_);
+    return recorderOfLocked(context, hooks);
+}
+
+void ProfilingEngine::addGPUContextToRecord(void* context) {
+    if (!context)
+        return;
+    std::lock_guard guard(gpuRecordersLock_);
+    recorderOfLocked(context, GPUProfiling::hooks());
+}
+
+bool ProfilingEngine::addGPUMarker(bool enabled, const char* name, MarkerCommand command, std::int64_t value) {
+    if (!enabled)
+        return false;
+    GPUContextRecorder* recorder = getGPURecorderFromCurrent();
+    const auto hooks = GPUProfiling::hooks();
+    if (!recorder || !hooks)
+        return false;
+    void* fence = hooks->createFence();
+    if (!fence)
+        return false;
+    GLSyncMarker marker;
+    marker.fence = fence;
+    marker.name = name ? name : "";
+    marker.command = static_cast<std::uint32_t>(command);
+    marker.value = value;
+    recorder->enqueue(std::move(marker));
+    return true;
 }
 
 }  // namespace BV

@@ -27,6 +27,9 @@
 
 namespace BV {
 
+class GPUContextRecorder;
+class IGPUProfilingHooks;
+
 enum class ProfilingEngineBackendType : std::uint32_t {
     File = 1,
     Systrace = 2,
@@ -115,6 +118,14 @@ public:
     std::string getOutputFileName() const;
     std::mutex& fileLock() { return fileLock_; }
 
+    // GPU markers: a fence after the marked work, recorded by the recorder thread of the
+    // current OpenGL context once the GPU has passed it. False when nothing was queued.
+    bool addGPUMarker(bool enabled, const char* name, MarkerCommand command, std::int64_t value);
+    GPUContextRecorder* getGPURecorderFromCurrent();
+    void addGPUContextToRecord(void* context);
+    // Ends every recorder thread once it has recorded the markers queued so far.
+    void stopGPURecorders();
+
     // Stats readers and runtime reports
     std::future<bool> registerStatsReader(IProfilingStatsReader* reader);
     std::future<bool> removeStatsReader(const char* name);
@@ -161,6 +172,10 @@ private:
     std::mutex fileLock_;
     ThreadSafe::Queue<RecordingBuffer> recordingQueue_;
     ThreadSafe::Queue<RecordingBuffer> freeList_;
+
+    GPUContextRecorder* recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks);
+    std::mutex gpuRecordersLock_;
+    std::map<void*, std::unique_ptr<GPUContextRecorder>> gpuRecorders_;
 
     mutable std::mutex statsReadersLock_;
     std::vector<IProfilingStatsReader*> statsReaders_;
