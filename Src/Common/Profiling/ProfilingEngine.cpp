@@ -318,6 +318,8 @@ std::byte* ProfilingEngine::getMarkerAndAdvanceBuffer(std::uint32_t bytes) {
     RecordingBuffer& buffer = context.buffer;
     if (buffer.used + bytes > buffer.capacity)
         buffer = swapBuffer(buffer, true, buffer.used > 0);
+    if (!buffer.hasData())
+        return nullptr;  // the block limit is reached: this record is dropped
     std::byte* position = buffer.data + buffer.used;
     buffer.used += bytes;
     // The writer completes the record, then unlocks (see ProfilingMarker).
@@ -340,8 +342,23 @@ RecordingBuffer ProfilingEngine::getBufferFromFreeList() {
     RecordingBuffer buffer;
     buffer.data = new std::byte[RecordingBufferLimits::CAPACITY];
     buffer.capacity = RecordingBufferLimits::CAPACITY;
+    allocatedBlocks_.fetch_add(1);
     BV_LOG_DEBUG("PE: New Buffer created\n");
     return buffer;
+}
+
+RecordingBuffer ProfilingEngine::nextDataBuffer() {
+    if (auto buffer = freeList_.tryPop()) {
+        buffer->used = 0;
+        buffer->kind = 0;
+        return *buffer;
+    }
+    if (allocatedBlocks_.load() >= blockLimit_.load()) {
+        if (!blockLimitReported_.exchange(true))
+            BV_LOG_WARNING("PE: Recording blocks exhausted, records are dropped until some are recycled\n");
+        return RecordingBuffer{};
+    }
+    return getBufferFromFreeList();
 }
 
 void ProfilingEngine::addBufferToFreeList(RecordingBuffer buffer) {
@@ -352,10 +369,10 @@ void ProfilingEngine::addBufferToFreeList(RecordingBuffer buffer) {
 
 RecordingBuffer ProfilingEngine::swapBuffer(RecordingBuffer buffer, bool wantNext, bool submit) {
     if (!buffer.hasData())
-        return wantNext ? getBufferFromFreeList() : RecordingBuffer{};
+        return wantNext ? nextDataBuffer() : RecordingBuffer{};
     if (submit) {
         pushRecordingBuffer(buffer);
-        return wantNext ? getBufferFromFreeList() : RecordingBuffer{};
+        return wantNext ? nextDataBuffer() : RecordingBuffer{};
     }
     if (wantNext) {
         buffer.used = 0;
