@@ -1,9 +1,11 @@
 #include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
@@ -85,6 +87,19 @@ std::string freePath(const std::string& folder, const std::string& name) {
             return candidate;
     }
 }
+// Keeps room for one more session file: the oldest beyond the limit are removed.
+void removeOldSessionFiles(const std::string& folder) {
+    std::error_code error;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && entry.path().extension() == ProfilingSessionFiles::EXTENSION)
+            files.emplace_back(entry.last_write_time(error), entry.path());
+    if (files.size() < ProfilingSessionFiles::MAX_FILES)
+        return;
+    std::sort(files.begin(), files.end());
+    for (std::size_t i = 0; i + ProfilingSessionFiles::MAX_FILES <= files.size(); ++i)
+        std::filesystem::remove(files[i].second, error);
+}
 }  // namespace
 
 SessionFileProfilingDaemon::~SessionFileProfilingDaemon() {
@@ -99,6 +114,7 @@ bool SessionFileProfilingDaemon::openFile(ProfilingEngine& engine) {
         BV_LOG_WARNING("ProfileLog: Failed to create %s\n", outputPath.c_str());
         return false;
     }
+    removeOldSessionFiles(*folder);
     path_ = freePath(*folder, baseNameOf(engine));
     BV_LOG_INFO("ProfileLog: %s\n", path_.c_str());
     file_ = std::fopen(path_.c_str(), "wb");

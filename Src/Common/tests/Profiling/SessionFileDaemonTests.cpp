@@ -111,6 +111,16 @@ TEST_F(SessionFiles, AFixedNameNeverOverwritesAnEarlierSession) {
     ASSERT_FALSE(records.empty());
 }
 
+TEST_F(SessionFiles, OnlyTheNewestSessionFilesAreKept) {
+    for (std::size_t i = 0; i < ProfilingSessionFiles::MAX_FILES + 3; ++i)
+        recordSession("again");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() + "/profiling"))
+        files += entry.path().extension() == ".plog" ? 1 : 0;
+    EXPECT_EQ(files, ProfilingSessionFiles::MAX_FILES);
+    EXPECT_TRUE(std::filesystem::exists(daemon->sessionFilePath())) << "the newest stays";
+}
+
 TEST_F(SessionFiles, OutputPathsCannotLeaveTheProfilingFolder) {
     engine.setOutputPath("../../escaped/");
     engine.setOutputFileName("../../escaped.plog");
