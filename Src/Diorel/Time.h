@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Src/Diorel/Primitives/RenderingSpace.h"
+
 namespace BV {
 class TimeMachine;
 }
@@ -43,7 +45,6 @@ private:
 };
 
 namespace Primitives {
-enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace, ScreenSpace, ScreenSpaceMV };
 enum class BlendMode : uint8_t {
     Normal,
     MultiplyLegacy,
