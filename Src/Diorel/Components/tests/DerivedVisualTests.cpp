@@ -65,7 +65,8 @@ std::shared_ptr<Primitives::Mesh> triangleMesh() {
 namespace {
 // A scene whose visual's "materials" group holds [A, a null reference, C] and an element
 // without a uid at the end, read by a lens of the given core version.
-std::vector<std::shared_ptr<Primitives::Material>> readMaterials(int32_t coreVersion) {
+// The list as text: "A", "C" or "-" (null) per entry. The materials die with their scene.
+std::string readMaterials(int32_t coreVersion) {
     auto scene = Testing::makeScene();
     scene->setExporterCoreVersion(coreVersion);
     auto a = std::make_shared<Primitives::Material>(scene.get());
@@ -94,21 +95,17 @@ std::vector<std::shared_ptr<Primitives::Material>> readMaterials(int32_t coreVer
     reader.getMappingContext()->getRegistry().emplace(c->getUid(), c);
     visual->read(&reader);
     reader.resolveReferences();
-    auto result = visual->getMaterials();
-    for (auto& m : result)
-        EXPECT_TRUE(!m || m == a || m == c);
+    std::string result;
+    for (const auto& m : visual->getMaterials())
+        result += !m ? "-" : m == a ? "A" : m == c ? "C" : "?";
     return result;
 }
 }  // namespace
 
 TEST(MaterialMeshVisual, NewerLensesKeepSlotsOlderOnesAppendWhatResolves) {
-    auto stable = readMaterials(132);
-    ASSERT_EQ(stable.size(), 4u);
-    EXPECT_TRUE(stable[0] && !stable[1] && stable[2] && !stable[3]);
-    auto older = readMaterials(131);
+    EXPECT_EQ(readMaterials(132), "A-C-");
     // The element without a uid adds its null while reading, before the references resolve.
-    ASSERT_EQ(older.size(), 3u);
-    EXPECT_TRUE(!older[0] && older[1] && older[2]);
+    EXPECT_EQ(readMaterials(131), "-AC");
 }
 
 TEST(MaterialMeshVisual, ScriptAccessorsOfTheList) {
