@@ -2,6 +2,8 @@
 // when they exist; listed names without an entry stay unregistered in the factory.
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -76,6 +78,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Asset.RenderMesh",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::RenderMesh(scene, id); }},
         {"Component.Camera", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Camera(id); }},
+        {"Component.RenderMeshVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
+        {"Component.SpriteVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
