@@ -1,6 +1,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -50,7 +51,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         typed<Events::ScriptSystem>("ScriptSystem"),
-        standIn("ParticlesSystem"),
+        typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),
