@@ -69,7 +69,9 @@ void Scene::initSystems() {
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;
-    scriptScene_ = std::make_shared<ScriptScene>(this);
+    for (const auto& system : systems_)
+        if (auto script = std::dynamic_pointer_cast<ScriptScene>(system))
+            scriptScene_ = script;
     registerSystems(scriptManager_->getBinder());
 }
 

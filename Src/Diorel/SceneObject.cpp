@@ -16,6 +16,7 @@
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel {
@@ -120,7 +121,8 @@ void SceneObject::finishDestroy() {
         child->transform_->detachFromParent();
     }
     parentRegistration_.reset();
-    // The parent may go before this object: the transform keeps no link to it.
+    // The parent may go before this object: neither it nor the transform keeps a link.
+    parent_ = nullptr;
     transform_->detachFromParent();
     sceneRegistration_.reset();
     scene_ = nullptr;
@@ -360,6 +362,76 @@ void SceneObject::throwInvalidState() const {
 std::weak_ptr<Transform> SceneObject::getTransformRefScript() const {
     throwInvalidState();
     return transform_;
+}
+
+std::shared_ptr<Component> SceneObject::copyComponent(Component* source) {
+    return copyComponentWithContext(source, nullptr);
+}
+
+std::shared_ptr<Component> SceneObject::copyComponentWithContext(
+    Component* source, Serialization::ReferenceSerializationContext* context) {
+    if (!source)
+        throw Exception("SceneObject::copyComponent component is null");
+    Component* copy = source->copy(this, context);
+    if (!copy)
+        throw Exception("You probably forgot to override copy method in your component");
+    auto component = std::static_pointer_cast<Component>(copy->shared_from_this());
+    if (context)
+        context->registerReference(source->getUid(), component);
+    component->awake();
+    return component;
+}
+
+std::shared_ptr<SceneObject> SceneObject::copyInternal(Serialization::ReferenceSerializationContext* context,
+                                                       bool withChildren) {
+    if (!scene_)
+        throw Exception("SceneObject must first be attached to the scene");
+    auto copy = scene_->addSceneObject(context->getNewUid(getUid()), name_);
+    context->registerReference(getUid(), copy);
+    copy->userEnabled_ = userEnabled_;
+    copy->systemEnabled_ = systemEnabled_;
+    copy->transform_->setLocalScale(transform_->getLocalScale());
+    copy->transform_->setLocalPosition(transform_->getLocalPosition());
+    copy->transform_->setLocalRotation(transform_->getLocalRotation());
+    copy->layer_ = layer_;
+    // Snapshots: a copy made under its own source must not copy itself.
+    for (Component* component : std::vector<Component*>(components_))
+        copy->copyComponentWithContext(component, context);
+    if (withChildren) {
+        for (SceneObject* child : std::vector<SceneObject*>(children_)) {
+            auto childCopy = child->copyInternal(context, true);
+            childCopy->setParent(copy.get(), false);
+        }
+    }
+    return copy;
+}
+
+std::shared_ptr<SceneObject> SceneObject::copyWholeHierarchy(SceneObject* source, bool copyAssets) {
+    if (!source)
+        throw Exception("SceneObject::copyWholeHierarchy: Scene object is null");
+    if (source->isDestroyed())
+        throw Exception("SceneObject::copyWholeHierarchy: Scene object has been destroyed");
+    Serialization::ReferenceSerializationContext context(scene_, copyAssets);
+    source->write(&context);
+    auto copy = source->copyInternal(&context, true);
+    copy->setParent(this, false);
+    context.resolveReferences();
+    return copy;
+}
+
+std::shared_ptr<SceneObject> SceneObject::copySceneObject(SceneObject* source) {
+    if (!source)
+        throw Exception("SceneObject::copySceneObject: Scene object is null");
+    if (source->isDestroyed())
+        throw Exception("SceneObject::copySceneObject: Scene object has been destroyed");
+    Serialization::ReferenceSerializationContext context(scene_, false);
+    context.writeUid(Keys::UID, source->getUid());
+    for (Component* component : source->components_)
+        context.writeUid(Keys::UID, component->getUid());
+    auto copy = source->copyInternal(&context, false);
+    copy->setParent(this, false);
+    context.resolveReferences();
+    return copy;
 }
 
 void SceneObject::read(Serialization::IDeserializationContext* context) {

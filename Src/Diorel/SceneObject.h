@@ -66,6 +66,24 @@ public:
     void throwInvalidState() const;
     std::weak_ptr<Transform> getTransformRefScript() const;
 
+    // Copies: the receiver becomes the owner or parent of the copy. References between
+    // the copied things lead to the copies; references to anything else keep their
+    // targets (with copied assets, referenced assets are duplicated as well).
+    std::shared_ptr<Component> copyComponent(Component* source);
+    std::shared_ptr<Component> copyComponentWithContext(Component* source,
+                                                        Serialization::ReferenceSerializationContext* context);
+    // A parentless copy of this object in its scene (with its subtree when asked).
+    std::shared_ptr<SceneObject> copyInternal(Serialization::ReferenceSerializationContext* context, bool withChildren);
+    std::shared_ptr<SceneObject> copyWholeHierarchy(SceneObject* source, bool copyAssets);
+    std::shared_ptr<SceneObject> copyWholeHierarchyShallow(SceneObject* source) {
+        return copyWholeHierarchy(source, false);
+    }
+    std::shared_ptr<SceneObject> copyWholeHierarchyDeep(SceneObject* source) {
+        return copyWholeHierarchy(source, true);
+    }
+    // The source and its components, without its children.
+    std::shared_ptr<SceneObject> copySceneObject(SceneObject* source);
+
     uint32_t getLayer() const { return layer_; }
     void setLayer(uint32_t layer) { layer_ = layer; }
     const std::string& getName() const { return name_; }

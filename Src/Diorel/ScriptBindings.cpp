@@ -4,6 +4,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -92,8 +93,146 @@ void Component::bindScript(Scripting::Binder& binder) {
 }
 
 // The script members of scene objects belong with copying; the class gives them their prototype.
+namespace {
+// Scripts may name component types with or without the "Component." prefix; the
+// three lookups differ in which names they take unchanged.
+std::string prefixedForCreate(const std::string& name) {
+    return name.find("Component.") != std::string::npos ? name : "Component." + name;
+}
+std::string prefixedForLegacyLookup(const std::string& name) {
+    return name.empty() || name.find("Component.") != std::string::npos ? name : "Component." + name;
+}
+std::string prefixedForLookup(const std::string& name) {
+    return name == "Component" ? name : prefixedForLegacyLookup(name);
+}
+}  // namespace
+
 void SceneObject::bindScript(Scripting::Binder& binder) {
-    binder.beginClass<SceneObject, Serialization::SerializableWithUID>("SceneObject", PUBLIC);
+    using O = SceneObject;
+    using ComponentRef = std::shared_ptr<Component>;
+    using ObjectRef = std::shared_ptr<SceneObject>;
+    binder.beginClass<O, Serialization::SerializableWithUID>("SceneObject", PUBLIC);
+    binder.addExternalMethod(
+        "getTransform", [](O& o) { return o.getTransformRefScript(); }, PUBLIC);
+    binder.addProperty(
+        "enabled",
+        [](O& o) {
+            o.throwInvalidState();
+            return o.isUserEnabled();
+        },
+        [](O& o, bool value) {
+            o.throwInvalidState();
+            o.setUserEnabled(value);
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "destroy", [](O& o) { o.destroy(); }, PUBLIC);
+    binder.addProperty(
+        "name",
+        [](O& o) {
+            o.throwInvalidState();
+            return o.getName();
+        },
+        [](O& o, std::string value) {
+            o.throwInvalidState();
+            o.setName(std::move(value));
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "getChildrenCount", [](O& o) { return o.getChildrenCount(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getChild", [](O& o, uint32_t index) { return o.getChild(index); }, PUBLIC);
+    binder.addExternalMethod(
+        "getComponent", [](O& o, std::string type) { return o.getComponent(prefixedForLookup(type)); }, PUBLIC);
+    binder.addExternalMethod(
+        "getComponents", [](O& o, std::string type) { return o.getComponents(prefixedForLookup(type)); }, PUBLIC);
+    binder.addExternalMethod(
+        "getComponentCount",
+        [](O& o, std::string type) { return o.legacyGetComponentCount(prefixedForLegacyLookup(type)); }, PUBLIC);
+    binder.addExternalMethod(
+        "getComponentByIndex",
+        [](O& o, std::string type, uint32_t index) {
+            return o.legacyGetComponentByIndex(prefixedForLegacyLookup(type), index);
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "getFirstComponent",
+        [](O& o, std::string type) { return o.legacyGetComponentByIndex(prefixedForLegacyLookup(type), 0); }, PUBLIC);
+    binder.addExternalMethod(
+        "copyComponent", [](O& o, ComponentRef source) { return o.copyComponent(source.get()); }, PUBLIC);
+    binder.addExternalMethod(
+        "createComponent", [](O& o, std::string type) { return o.createComponent(prefixedForCreate(type)); }, PUBLIC);
+    binder.addExternalMethod(
+        "setParent",
+        [](O& o, ObjectRef parent) {
+            o.throwInvalidState();
+            o.setParent(parent.get(), false);
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "getParent",
+        [](O& o) -> ObjectRef {
+            o.throwInvalidState();
+            SceneObject* parent = o.getParent();
+            return parent ? std::static_pointer_cast<SceneObject>(parent->shared_from_this()) : nullptr;
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "hasParent", [](O& o) { return o.hasParent(); }, PUBLIC);
+    binder.addExternalMethod(
+        "removeParent",
+        [](O& o) {
+            o.throwInvalidState();
+            o.setParent(nullptr, false);
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "removeParentPreserveWorldTransform",
+        [](O& o) {
+            o.throwInvalidState();
+            o.setParent(nullptr, true);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "setParentPreserveWorldTransform",
+        [](O& o, ObjectRef parent) {
+            o.throwInvalidState();
+            o.setParent(parent.get(), true);
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "copyWholeHierarchy", [](O& o, ObjectRef source) { return o.copyWholeHierarchyShallow(source.get()); }, PUBLIC);
+    binder.addExternalMethod(
+        "copyWholeHierarchyAndAssets", [](O& o, ObjectRef source) { return o.copyWholeHierarchyDeep(source.get()); },
+        INTERNAL);
+    binder.addExternalMethod(
+        "copySceneObject", [](O& o, ObjectRef source) { return o.copySceneObject(source.get()); }, PUBLIC);
+    binder.addExternalMethod(
+        "getRenderLayer", [](O& o) { return o.getLayerId(); }, PUBLIC);
+    binder.addExternalMethod(
+        "setRenderLayer", [](O& o, int32_t id) { o.setLayerId(id); }, PUBLIC);
+    binder.addProperty(
+        "layer",
+        [](O& o) {
+            o.throwInvalidState();
+            return box(Layer(o.getLayer()));
+        },
+        [](O& o, LayerRef layer) {
+            if (!layer)
+                throw Exception("Argument 0: Value was null (native function expects reference)");
+            o.throwInvalidState();
+            o.setLayer(layer->layer.bits());
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "getAllComponents",
+        [](O& o) {
+            std::vector<ComponentRef> all;
+            for (Component* component : o.getComponentList())
+                all.push_back(std::static_pointer_cast<Component>(component->shared_from_this()));
+            return all;
+        },
+        PUBLIC);
     binder.endClass();
 }
 

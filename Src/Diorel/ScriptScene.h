@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
@@ -25,13 +26,14 @@ class Binder;
 // The launch entry points scripts see; the launch-data schema uses the same numbers.
 enum class LensEntryPoint : int32_t { LiveCamera = 0, StoryReply, ChatReply, Restart, PreviewCancel, Map };
 
-class ScriptScene : public ScriptObject {
+class ScriptScene : public ScriptObject, public Infrastructure::ISceneSystem {
 public:
     // The scene outlives the object: it makes and holds it.
     explicit ScriptScene(Scene* scene) : scene_(scene) {}
 
     bool isOfType(const std::string& name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }
+    std::string_view systemName() const override { return "ScriptScene"; }
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"
+#include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Serialization/FileCopySerializer.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -31,6 +32,15 @@ std::string FileSystem::getRelativeFilePath(const std::string& path) const {
     if (!belowFolder(workDirectory_, path, &rest))
         throw Exception("[FileSystem] path is not in the work directory: " + path);
     return Serialization::FileCopySerializer::toWorkDirectoryPath("/" + rest);
+}
+
+std::string FileSystem::getFullFilename(const std::string& path) const {
+    const std::string& macro = BV::IO::FileInfo::WorkDirectoryMacro;
+    std::string name = path.compare(0, macro.size(), macro) == 0 ? path.substr(macro.size()) : path;
+    auto full = Utils::joinInsideRoot(workDirectory_, name);
+    if (!full)
+        throw Exception("[FileSystem] path is not in the work directory: " + path);
+    return *full;
 }
 
 }  // namespace BV::Diorel::Infrastructure

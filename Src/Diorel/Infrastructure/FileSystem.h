@@ -14,6 +14,9 @@ public:
     bool isFileInWorkDirectory(const std::string& path) const;
     // "~/" and the path below the work directory; BV::Exception for a path outside it.
     std::string getRelativeFilePath(const std::string& path) const;
+    // The full name of a lens path ("~/a", "a" or "/a" below the work directory);
+    // BV::Exception for one that climbs out of it.
+    std::string getFullFilename(const std::string& path) const;
 
 private:
     std::string workDirectory_;

@@ -1,7 +1,9 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -27,6 +29,11 @@ template <typename T>
 SceneSystemEntry typed(std::string_view name) {
     return {name, [](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(); }};
 }
+// Systems that keep their scene (which makes, holds and outlives them).
+template <typename T>
+SceneSystemEntry ofScene(std::string_view name) {
+    return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
+}
 SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
 }
@@ -40,7 +47,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
-        standIn("ScriptScene"),
+        ofScene<ScriptScene>("ScriptScene"),
         typed<TrackingSystem>("TrackingSystem"),
         standIn("AnalyticsSystem"),
         standIn("UserInfoSystem"),
@@ -152,7 +159,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::LightSource", nullptr},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
-        {"Components::PrefabInstantiator", nullptr},
+        {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", nullptr},
         {"TrackedMesh", nullptr},
         {"Components::TrackedPointComponent", nullptr},
@@ -285,7 +292,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
-        {"Primitives::Prefab", nullptr},
+        {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", nullptr},
         {"Primitives::BinAsset", nullptr},
         {"Primitives::MarkerAsset", nullptr},

@@ -11,6 +11,10 @@
 
 #include "Src/Diorel/Serialization/ISerializable.h"
 
+namespace BV {
+class ImageProcessingConfig;
+}
+
 namespace BV::Diorel {
 class Scene;
 class LensContext;
@@ -106,6 +110,17 @@ public:
     std::string_view systemName() const override { return "TrackingSystem"; }
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const { return 0; }
+    // The current frame's image-processing configuration (its cameras); none before the
+    // first frame. Least form of the frame's tracking data until the tracking systems land.
+    const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
+        return imageProcessingConfig_;
+    }
+    void setImageProcessingConfig(std::shared_ptr<const ImageProcessingConfig> config) {
+        imageProcessingConfig_ = std::move(config);
+    }
+
+private:
+    std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 
 class PersistentStorageSystem final : public ISceneSystem {

@@ -14,6 +14,7 @@
 #include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel {
 
@@ -452,6 +453,24 @@ void SerializableArrayValue::read(Serialization::IDeserializationContext* c) {
         c->end();
     }
     c->end();
+}
+
+std::shared_ptr<ScriptValue> ScriptValue::copy(SceneObject*,
+                                               Serialization::ReferenceSerializationContext* context) const {
+    return copyAs(context ? context->getNewUid(getUid()) : BV::uid());
+}
+
+std::shared_ptr<ScriptValue> SerializableArrayValue::copy(SceneObject*,
+                                                          Serialization::ReferenceSerializationContext* context) const {
+    auto copy = std::make_shared<SerializableArrayValue>(context ? context->getNewUid(getUid()) : BV::uid());
+    copy->value_.resize(value_.size());
+    for (std::size_t i = 0; i < value_.size(); ++i) {
+        if (context)
+            context->copyReference(value_[i], copy->value_[i]);
+        else
+            copy->value_[i] = value_[i];
+    }
+    return copy;
 }
 
 std::shared_ptr<ScriptValue> SerializableArrayValue::copyAs(const BV::uid& id) const {

@@ -47,6 +47,10 @@ public:
 
     // A new value of the same kind and contents under `id`; not registered anywhere.
     virtual std::shared_ptr<ScriptValue> copyAs(const BV::uid& id) const { return nullptr; }
+    // The copy for a copied component: the uid the copy context reserved for this
+    // value (a fresh one without a context). Not registered anywhere.
+    virtual std::shared_ptr<ScriptValue> copy(SceneObject* owner,
+                                              Serialization::ReferenceSerializationContext* context) const;
     // Sets the property `name` of the script object `table` to the script form of the value.
     virtual void addToTable(const std::string& name, JsRef* table, JavaScriptEngine* engine) = 0;
     // Sets the value from a declaration's default text; an empty text keeps the default.
@@ -137,6 +141,10 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     // The copy refers to the same objects and starts without an element type name.
     std::shared_ptr<ScriptValue> copyAs(const BV::uid& id) const override;
+    // Slots naming objects that the copy duplicates refer to their copies once the
+    // context resolves its references.
+    std::shared_ptr<ScriptValue> copy(SceneObject* owner,
+                                      Serialization::ReferenceSerializationContext* context) const override;
     void addToTable(const std::string& name, JsRef* table, JavaScriptEngine* engine) override;
 
 private:

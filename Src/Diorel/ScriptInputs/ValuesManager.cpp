@@ -5,6 +5,7 @@
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel {
 
@@ -40,6 +41,20 @@ void ValuesManager::write(Serialization::ISerializationContext* context) {
         context->end();
     }
     context->end();
+}
+
+std::unique_ptr<ValuesManager> ValuesManager::copy(Serialization::ReferenceSerializationContext* context) const {
+    auto copied = std::make_unique<ValuesManager>();
+    copied->values_.reserve(values_.size());
+    for (const auto& value : values_) {
+        std::shared_ptr<ScriptValue> copy = value->copy(nullptr, context);
+        if (!copy)
+            continue;
+        if (context)
+            context->registerReference(value->getUid(), copy);
+        copied->values_.push_back(std::move(copy));
+    }
+    return copied;
 }
 
 }  // namespace BV::Diorel

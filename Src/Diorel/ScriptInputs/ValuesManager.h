@@ -20,6 +20,9 @@ public:
     // give no script value (a type the lens may not see) are skipped.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
+    // Copies of every value, in order; with a context each copy is registered under
+    // the uid of its source, so references to the value lead to the copy.
+    std::unique_ptr<ValuesManager> copy(Serialization::ReferenceSerializationContext* context) const;
 
 private:
     std::vector<std::shared_ptr<ScriptValue>> values_;

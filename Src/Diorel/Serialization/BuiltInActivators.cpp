@@ -1,8 +1,12 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
@@ -21,6 +25,10 @@ template <typename AssetType>
 ActivatorEntry assetEntry() {
     return {AssetType::TYPE,
             [](Scene* scene, const BV::uid& id) -> ISerializable* { return new AssetType(scene, id); }};
+}
+template <typename ComponentType>
+ActivatorEntry componentEntry() {
+    return {ComponentType::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
@@ -53,6 +61,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         scriptValue<Mat3ArrayValue>(),
         scriptValue<Mat4ArrayValue>(),
         scriptValue<SerializableArrayValue>(),
+        assetEntry<Prefab>(),
+        componentEntry<Components::PrefabInstantiator>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
@@ -64,6 +74,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},
+        {"Asset.RenderMesh",
+         [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::RenderMesh(scene, id); }},
+        {"Component.Camera", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Camera(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

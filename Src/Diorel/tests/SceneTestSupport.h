@@ -18,6 +18,7 @@
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Testing {
 
@@ -81,6 +82,20 @@ public:
         payload = context->readInt32("payload", 0);
         context->readGenericReference(
             "target", [this](std::shared_ptr<Serialization::SerializableWithUID> object) { target = object; });
+    }
+
+    // Copies the payload and the log; the target follows the copy when it is copied too.
+    Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override {
+        auto* clone = new RecordingComponent(context ? context->getNewUid(getUid()) : BV::uid());
+        clone->setName(getName());
+        clone->payload = payload;
+        clone->log = log;
+        registerClonedComponent(newOwner, clone);
+        if (context)
+            context->copyReference(target.lock(), clone->target);
+        else
+            clone->target = target;
+        return clone;
     }
 
     std::shared_ptr<Log> log;

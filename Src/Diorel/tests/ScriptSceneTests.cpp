@@ -9,6 +9,7 @@
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptScene.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -128,3 +129,17 @@ TEST_F(SceneScript, DebugModeIsSwitchedFromScripts) {
 }
 
 }  // namespace
+
+// The scene builds `scene` as one of its systems: the global is that system, not a second object.
+TEST_F(SceneScript, TheGlobalIsTheScenesOwnSystem) {
+    open(100);
+    int found = 0;
+    for (const auto& system : scene_->getSystems()) {
+        if (system->systemName() != "ScriptScene")
+            continue;
+        ++found;
+        EXPECT_NE(dynamic_cast<ScriptScene*>(system.get()), nullptr);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(eval("scene.getRootObjectsCount()"), "0");
+}

@@ -1,0 +1,145 @@
+#include "Src/Diorel/Primitives/Prefab.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/AssetListSerializer.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key PREFAB_TYPE("prefabType");
+constexpr Serialization::Key FOLDER_NAME("foldername");
+constexpr Serialization::Key ASSETS("assets");
+constexpr Serialization::Key ASSET("asset");
+constexpr Serialization::Key SCENE("scene");
+}  // namespace Keys
+
+const Serialization::EnumNames& prefabTypeNames() {
+    static const Serialization::EnumNames NAMES{{"Asset", 1}, {"SceneObject", 2}};
+    return NAMES;
+}
+const Serialization::EnumValueNames& prefabTypeTexts() {
+    static const Serialization::EnumValueNames TEXTS{{1, "Asset"}, {2, "SceneObject"}};
+    return TEXTS;
+}
+}  // namespace
+
+std::shared_ptr<Prefab> Prefab::createAtPath(Serialization::SerializableWithUID* object, const std::string& folder,
+                                             Serialization::BinarySerializer& serializer) {
+    Serialization::AssetListSerializer collector;
+    if (object)
+        object->write(&collector);
+    serializer.begin(Keys::ASSETS);
+    for (const auto& asset : collector.getAssets()) {
+        serializer.begin();
+        asset->write(&serializer);
+        serializer.end();
+    }
+    serializer.end();
+    auto* asAsset = dynamic_cast<Asset*>(object);
+    auto* asObject = dynamic_cast<SceneObject*>(object);
+    if (!asAsset && !asObject)
+        throw Exception("Tried to create prefab from an unsupported type");
+    auto prefab = std::make_shared<Prefab>(asAsset ? asAsset->getScene() : asObject->getScene(), BV::uid());
+    prefab->prefabType_ = asAsset ? PrefabType::Asset : PrefabType::SceneObject;
+    serializer.begin(asAsset ? Keys::ASSET : Keys::SCENE);
+    object->write(&serializer);
+    serializer.end();
+    if (!serializer.writeToFile(folder + CONTENT_FILE))
+        throw Exception("Prefab: cannot write " + folder + CONTENT_FILE);
+    prefab->absoluteFolder_ = folder;
+    prefab->saveMeta();
+    return prefab;
+}
+
+void Prefab::saveMeta() {
+    Serialization::BinarySerializer serializer;
+    write(&serializer);
+    const std::string path = getAbsoluteFolder() + METADATA_FILE;
+    if (!serializer.writeToFile(path))
+        throw Exception("Prefab: cannot write " + path);
+}
+
+std::string Prefab::getAbsoluteFolder() const {
+    if (!absoluteFolder_.empty())
+        return absoluteFolder_;
+    Scene* scene = getScene();
+    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    if (!lens)
+        throw Exception("Prefab: no lens folder to find " + relativeFolder_ + " in");
+    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(relativeFolder_);
+}
+
+std::shared_ptr<Serialization::SerializableWithUID> Prefab::instantiate() {
+    const std::string folder = getAbsoluteFolder();
+    Serialization::BinaryDeserializer reader(folder + CONTENT_FILE, getScene());
+    reader.setBaseDirectoryPath(folder);
+    // Every stored uid becomes a fresh one, the same one for the same stored uid, so the
+    // copy's references stay inside it and never meet objects already in the scene.
+    reader.setUseIdMapping(true);
+    // The listed assets live as long as something the root reaches refers to them.
+    std::vector<std::shared_ptr<Serialization::ISerializable>> assets;
+    if (reader.hasValue(Keys::ASSETS)) {
+        reader.begin(Keys::ASSETS);
+        const int32_t count = reader.getCount();
+        for (int32_t i = 0; i < count; ++i) {
+            reader.begin(i);
+            assets.push_back(reader.deserializeSerializable(nullptr));
+            reader.end();
+        }
+        reader.end();
+    }
+    std::shared_ptr<Serialization::SerializableWithUID> root;
+    if (reader.hasValue(Keys::SCENE)) {
+        reader.begin(Keys::SCENE);
+        root = std::dynamic_pointer_cast<SceneObject>(reader.deserializeSerializable(nullptr));
+        reader.end();
+    }
+    if (reader.hasValue(Keys::ASSET)) {
+        reader.begin(Keys::ASSET);
+        if (auto asset = std::dynamic_pointer_cast<Asset>(reader.deserializeSerializable(nullptr)))
+            root = asset;
+        else
+            BV_LOG_DEBUG("Prefab failed to deserialize an asset.\n");
+        reader.end();
+    }
+    reader.resolveReferences();
+    return root;
+}
+
+void Prefab::read(Serialization::IDeserializationContext* context) {
+    Asset::read(context);
+    prefabType_ = static_cast<PrefabType>(context->readEnum(Keys::PREFAB_TYPE, prefabTypeNames()));
+    relativeFolder_ = context->readString(Keys::FOLDER_NAME);
+    absoluteFolder_.clear();
+}
+
+void Prefab::write(Serialization::ISerializationContext* context) {
+    Asset::write(context);
+    context->writeEnum(Keys::PREFAB_TYPE, static_cast<int32_t>(prefabType_), prefabTypeTexts());
+    context->writeString(Keys::FOLDER_NAME, relativeFolder_);
+}
+
+Asset* Prefab::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    auto* copy = new Prefab(getScene(), BV::uid());
+    copy->absoluteFolder_ = absoluteFolder_;
+    copy->relativeFolder_ = relativeFolder_;
+    copy->prefabType_ = prefabType_;
+    return copy;
+}
+
+void Prefab::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<Prefab, Asset>("Prefab", Infrastructure::VisibilityLevel::PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Primitives

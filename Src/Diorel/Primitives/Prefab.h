@@ -1,0 +1,60 @@
+#pragma once
+// A saved piece of a lens (one scene object with its subtree, or one asset) kept in
+// a folder with every asset it depends on: "meta.bin" holds this record, "scene.scn"
+// the content. Instantiating reads the content again with fresh uids.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Primitives/Asset.h"
+
+namespace BV::Diorel::Serialization {
+class BinarySerializer;
+}
+
+namespace BV::Diorel::Primitives {
+
+enum class PrefabType : int32_t { Asset = 1, SceneObject = 2 };
+
+class Prefab : public Asset {
+public:
+    static constexpr std::string_view TYPE = "Asset.Prefab";
+    static constexpr const char* METADATA_FILE = "/meta.bin";
+    static constexpr const char* CONTENT_FILE = "/scene.scn";
+
+    explicit Prefab(Scene* scene) : Asset(scene) {}
+    Prefab(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
+
+    // Writes the object's content (an Asset or a SceneObject) and the assets it refers
+    // to into `folder` through the caller's fresh writer, then the prefab's own record.
+    static std::shared_ptr<Prefab> createAtPath(Serialization::SerializableWithUID* object, const std::string& folder,
+                                                Serialization::BinarySerializer& serializer);
+    static const char* getMetadataFilePath() { return METADATA_FILE; }
+
+    // The new root (a parentless scene object or an asset) read from "scene.scn", or
+    // null when the file holds neither; file and format errors propagate.
+    std::shared_ptr<Serialization::SerializableWithUID> instantiate();
+    void saveMeta();
+
+    // The absolute folder when known, else the lens file system's name of the relative one.
+    std::string getAbsoluteFolder() const;
+    const std::string& getRelativeFolder() const { return relativeFolder_; }
+    void setRelativeFolder(std::string folder) { relativeFolder_ = std::move(folder); }
+    PrefabType getPrefabType() const { return prefabType_; }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(TYPE); }
+    // Same folders and kind, new uid; nothing on disk is copied.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::string absoluteFolder_;
+    std::string relativeFolder_;
+    PrefabType prefabType_ = PrefabType::SceneObject;
+};
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
+
+using namespace BV::Diorel;
+using Components::PrefabInstantiator;
+using Primitives::Prefab;
+using Testing::RecordingComponent;
+
+namespace {
+
+RecordingComponent* recorder(const SceneObject& object) {
+    return dynamic_cast<RecordingComponent*>(object.getComponentList().at(0));
+}
+
+// A lens folder holding one prefab: "hat" with a child "brim" whose recorder refers
+// to the hat's recorder.
+struct PrefabLens {
+    QuorTesting::TempFolder folder;
+    std::unique_ptr<Scene> scene;
+    std::shared_ptr<Prefab> prefab;
+
+    PrefabLens() {
+        Testing::registerTestTypes();
+        scene = std::make_unique<Scene>(Testing::makeLens(0, folder.path()));
+        auto hat = scene->addSceneObject("hat");
+        auto brim = scene->addSceneObject("brim");
+        brim->setParent(hat.get(), false);
+        hat->getTransform()->setLocalPosition(glm::vec3(0, 1, 0));
+        auto top = Testing::addRecorder(*hat, "top", nullptr);
+        Testing::addRecorder(*brim, "edge", nullptr)->target = top;
+        folder.write("prefabs/hat/.keep", "");
+        Serialization::BinarySerializer writer;
+        prefab = Prefab::createAtPath(hat.get(), folder.file("prefabs/hat"), writer);
+        hat->destroy();
+    }
+    std::size_t objectCount() const { return scene->getAllSceneObjects().size(); }
+};
+
+}  // namespace
+
+TEST(Prefab, RecordAndFreshInstances) {
+    PrefabLens lens;
+    Serialization::BinaryDeserializer meta(lens.folder.file("prefabs/hat/meta.bin"), lens.scene.get());
+    EXPECT_EQ(meta.readString("type"), "Asset.Prefab");
+    EXPECT_EQ(meta.readEnum("prefabType", {{"Asset", 1}, {"SceneObject", 2}}), 2);
+    EXPECT_EQ(meta.readString("foldername"), "");
+
+    auto first = std::dynamic_pointer_cast<SceneObject>(lens.prefab->instantiate());
+    auto second = std::dynamic_pointer_cast<SceneObject>(lens.prefab->instantiate());
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->hasParent());
+    EXPECT_EQ(first->getName(), "hat");
+    EXPECT_EQ(first->getTransform()->getLocalPosition(), glm::vec3(0, 1, 0));
+    EXPECT_NE(first->getUid(), second->getUid());
+    ASSERT_EQ(first->getChildrenCount(), 1u);
+    // Each copy's reference stays inside that copy.
+    EXPECT_EQ(recorder(*first->getChild(0))->target.lock().get(), recorder(*first));
+    EXPECT_EQ(recorder(*second->getChild(0))->target.lock().get(), recorder(*second));
+}
+
+TEST(Prefab, RelativeFoldersStayInsideTheLens) {
+    PrefabLens lens;
+    Prefab stored(lens.scene.get());
+    stored.setRelativeFolder("prefabs/hat");
+    EXPECT_EQ(stored.getAbsoluteFolder(), lens.folder.file("prefabs/hat"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<SceneObject>(stored.instantiate()));
+    stored.setRelativeFolder("../../etc");
+    EXPECT_THROW(stored.getAbsoluteFolder(), BV::Exception);
+    stored.setRelativeFolder("prefabs/missing");
+    EXPECT_ANY_THROW(stored.instantiate());
+}
+
+TEST(PrefabInstantiator, KeepsExactlyOneInstanceUnderItsObject) {
+    PrefabLens lens;
+    auto owner = lens.scene->addSceneObject("owner");
+    auto instantiator = std::make_shared<PrefabInstantiator>();
+    owner->addComponent(instantiator);
+    const std::size_t before = lens.objectCount();
+
+    instantiator->setPrefab(lens.prefab.get());
+    instantiator->setPrefab(lens.prefab.get());
+    ASSERT_EQ(owner->getChildrenCount(), 1u) << "the first instance went before the second came";
+    EXPECT_EQ(lens.objectCount(), before + 2);
+    EXPECT_EQ(owner->getChild(0), instantiator->getInstance());
+
+    instantiator->getInstance()->destroy();
+    instantiator->setPrefab(lens.prefab.get());
+    EXPECT_EQ(owner->getChildrenCount(), 1u);
+
+    EXPECT_THROW(instantiator->setPrefab(nullptr), BV::Exception);
+    EXPECT_EQ(owner->getChildrenCount(), 1u);
+    instantiator->destroy();
+    EXPECT_EQ(owner->getChildrenCount(), 0u);
+    EXPECT_EQ(lens.objectCount(), before);
+}
+
+TEST(PrefabInstantiator, ACopyMakesItsOwnInstanceAtItsFirstStart) {
+    PrefabLens lens;
+    auto owner = lens.scene->addSceneObject("owner");
+    auto instantiator = std::make_shared<PrefabInstantiator>();
+    owner->addComponent(instantiator);
+    instantiator->setPrefab(lens.prefab.get());
+    lens.scene->update();
+
+    auto holder = lens.scene->addSceneObject("holder");
+    auto copy = holder->copyWholeHierarchy(owner.get(), false);
+    ASSERT_EQ(copy->getChildrenCount(), 1u) << "the instance's objects are copied as ordinary children";
+    auto* clone = dynamic_cast<PrefabInstantiator*>(copy->getComponentList().at(0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getPrefab(), lens.prefab);
+    EXPECT_EQ(clone->getInstance(), nullptr);
+
+    lens.scene->update();
+    ASSERT_EQ(copy->getChildrenCount(), 2u);
+    EXPECT_EQ(copy->getChild(1), clone->getInstance());
+    EXPECT_EQ(owner->getChildrenCount(), 1u);
+}
+
+TEST(PrefabInstantiator, ScriptsSetPrefabsAtTheirLevel) {
+    PrefabLens lens;
+    auto owner = lens.scene->addSceneObject("owner");
+    auto instantiator = std::make_shared<PrefabInstantiator>();
+    owner->addComponent(instantiator);
+    auto& binder = lens.scene->getScriptManager()->getBinder();
+    auto prefab = lens.prefab;
+    binder.addNativeFunction(
+        "instantiator", [instantiator] { return instantiator; }, Infrastructure::VisibilityLevel::PUBLIC);
+    binder.addNativeFunction(
+        "prefab", [prefab] { return prefab; }, Infrastructure::VisibilityLevel::PUBLIC);
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "instantiator().setPrefab(prefab())"), "undefined");
+    EXPECT_EQ(owner->getChildrenCount(), 1u);
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "instantiator().setPrefab(null)"), "ERROR: Can't set nullptr as prefab");
+    EXPECT_EQ(Testing::evalScript(*lens.scene, "prefab().isOfType('Asset')"), "true");
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+
+namespace {
+struct ScriptedObjects {
+    explicit ScriptedObjects(int32_t level = 0) : scene(Testing::makeScene(level)) {
+        Testing::registerTestTypes();
+        auto& binder = scene->getScriptManager()->getBinder();
+        binder.beginClass<Testing::RecordingComponent, Component>("TestRecorder",
+                                                                  Infrastructure::VisibilityLevel::PUBLIC);
+        binder.endClass();
+        root = scene->addSceneObject("root");
+        child = scene->addSceneObject("child");
+        child->setParent(root.get(), false);
+        recorder = Testing::addRecorder(*child, "rec", log);
+        binder.addNativeFunction(
+            "root", [this] { return root; }, Infrastructure::VisibilityLevel::PUBLIC);
+        binder.addNativeFunction(
+            "child", [this] { return child; }, Infrastructure::VisibilityLevel::PUBLIC);
+    }
+    std::string eval(const std::string& source) { return Testing::evalScript(*scene, source); }
+
+    std::unique_ptr<Scene> scene;
+    std::shared_ptr<Testing::RecordingComponent::Log> log = std::make_shared<Testing::RecordingComponent::Log>();
+    std::shared_ptr<SceneObject> root, child;
+    std::shared_ptr<Testing::RecordingComponent> recorder;
+};
+}  // namespace
+
+TEST(SceneObjectScript, ComponentTypeNamesTakeThePrefixWhereScriptsOmitIt) {
+    ScriptedObjects s;
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"child().getComponent('TestRecorder') !== null", "true"},
+        {"child().getComponent('Component.TestRecorder') !== null", "true"},
+        {"child().getComponent('Component') !== null", "true"},
+        {"child().getComponent('')", "null"},
+        {"child().getComponents('TestRecorder').length", "1"},
+        {"child().getComponentCount('')", "1"},
+        {"child().getComponentCount('TestRecorder')", "1"},
+        {"child().getFirstComponent('TestRecorder').getTypeName()", "Component.TestRecorder"},
+        {"child().getFirstComponent('Camera')", "ERROR: No component at index: 0"},
+        {"child().getComponentByIndex('', 1)", "ERROR: No component at index: 1"},
+        {"child().createComponent('')", "ERROR: [Diorel] [diorel] Factory for type 'Component.' not found."},
+        {"child().createComponent('TestRecorder').getTypeName()", "Component.TestRecorder"},
+        {"child().getAllComponents().length", "2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.eval(c.expression), c.expected) << c.expression;
+}
+
+TEST(SceneObjectScript, ParentChangesKeepLocalOrWorldPose) {
+    ScriptedObjects s;
+    s.root->getTransform()->setLocalPosition(glm::vec3(10, 0, 0));
+    s.child->getTransform()->setLocalPosition(glm::vec3(1, 0, 0));
+    EXPECT_EQ(s.eval("root().getParent()"), "null");
+    EXPECT_EQ(s.eval("child().getParent().name"), "root");
+    EXPECT_EQ(s.eval("(function(){ root().removeParent(); return root().hasParent(); })()"), "false")
+        << "a root object stays as it is";
+    EXPECT_EQ(s.eval("(function(){ child().removeParentPreserveWorldTransform(); "
+                     "return child().getTransform().getWorldPosition().x; })()"),
+              "11");
+    EXPECT_EQ(
+        s.eval("(function(){ child().setParent(root()); return child().getTransform().getWorldPosition().x; })()"),
+        "21")
+        << "setParent keeps the local values";
+    EXPECT_EQ(s.eval("(function(){ child().removeParent(); return child().getTransform().getWorldPosition().x; })()"),
+              "11");
+    EXPECT_EQ(s.eval("(function(){ child().setParentPreserveWorldTransform(root()); "
+                     "return child().getTransform().getLocalPosition().x; })()"),
+              "1");
+    EXPECT_EQ(s.eval("(function(){ child().setParent(null); return child().hasParent(); })()"), "false");
+    EXPECT_EQ(s.eval("root().getChild(0)"), "ERROR: getChild: index > children.size()");
+}
+
+TEST(SceneObjectScript, StateChecksLayersAndCopies) {
+    ScriptedObjects s;
+    EXPECT_EQ(s.eval("(function(){ child().layer = LayerSet.fromNumber(4); return child().getRenderLayer(); })()"),
+              "4");
+    EXPECT_EQ(s.eval("child().layer.toString()"), "4");
+    EXPECT_EQ(s.eval("(function(){ child().layer = null; })()"),
+              "ERROR: Argument 0: Value was null (native function expects reference)");
+    EXPECT_EQ(s.eval("(function(){ child().enabled = false; return child().enabled; })()"), "false");
+
+    EXPECT_EQ(s.eval("root().copyWholeHierarchy(child()).getComponentCount('')"), "1");
+    EXPECT_EQ(s.eval("root().copySceneObject(child()).getChildrenCount()"), "0");
+    EXPECT_EQ(s.eval("root().copyComponent(child().getFirstComponent('')).getSceneObject().name"), "root");
+    EXPECT_EQ(s.eval("root().getChildrenCount()"), "3");
+    EXPECT_EQ(s.eval("root().copyWholeHierarchy(null)"),
+              "ERROR: SceneObject::copyWholeHierarchy: Scene object is null");
+
+    s.child->destroy();
+    EXPECT_EQ(s.eval("child().name"), "ERROR: SceneObject has been destroyed");
+    EXPECT_EQ(s.eval("child().enabled"), "ERROR: SceneObject has been destroyed");
+    EXPECT_EQ(s.eval("child().getChildrenCount() + ',' + child().hasParent()"), "0,false");
+    EXPECT_EQ(s.eval("child().destroy()"), "undefined");
+}
+
+TEST(SceneObjectScript, VisibilityGatesTheInternalMembers) {
+    ScriptedObjects publicLens(100);
+    EXPECT_EQ(publicLens.eval("typeof root().removeParentPreserveWorldTransform"), "undefined");
+    EXPECT_EQ(publicLens.eval("typeof root().copyWholeHierarchyAndAssets"), "undefined");
+    EXPECT_EQ(publicLens.eval("typeof root().copyWholeHierarchy"), "function");
+    ScriptedObjects internalLens(25);
+    EXPECT_EQ(internalLens.eval("typeof root().removeParentPreserveWorldTransform"), "function");
+    EXPECT_EQ(internalLens.eval("typeof root().copyWholeHierarchyAndAssets"), "function");
+}
