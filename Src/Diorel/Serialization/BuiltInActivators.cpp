@@ -86,7 +86,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
         {"Provider.CameraTextureProvider",
-         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::CameraTextureProvider(scene); }},
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::CameraTextureProvider(scene, true);
+         }},
         {"Provider.MeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
