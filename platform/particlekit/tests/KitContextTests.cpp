@@ -209,6 +209,17 @@ TEST_F(ParticleKit, EmittersSimulateAndBuildOneBatchPerParticleType) {
     Magic_CloseFile(file);
 }
 
+TEST_F(ParticleKit, AHugeEmissionRateIsHeldAtTheParticleLimit) {
+    auto contents = sampleContents();
+    contents.root.children[0].children[0].object->types[0].parameters[1].interval.curve = constantCurve(1e30f);
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects/sparks");
+    ASSERT_EQ(Magic_Update(emitter, 1000), MAGIC_SUCCESS);  // returns: the debt is capped
+    EXPECT_EQ(Magic_GetParticlesCount(emitter), 10000);
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
 TEST_F(ParticleKit, TheSeedMakesTheRandomnessReproducible) {
     auto contents = sampleContents();
     auto& type = contents.root.children[0].children[0].object->types[0];

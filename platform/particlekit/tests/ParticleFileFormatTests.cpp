@@ -166,6 +166,41 @@ TEST(ParticleFileHeader, RevisionGatesAndMarkers) {
     EXPECT_EQ(h.camerasOffset, 500u);
     EXPECT_EQ(h.identity(), 0xABCDu);
 
+    // Revisions 7 and 8 add the material and background offsets; only 9 the model pictures.
+    for (uint32_t revision : {7u, 8u, 9u}) {
+        ByteWriter r;
+        r.u32(Magic::CURRENT);
+        r.str("3.46 (release)");
+        r.u32(revision);
+        r.b(true);
+        r.b(true);
+        r.i32(0);
+        r.u32(100);  // catalogue
+        r.u32(1);
+        r.u32(200);  // picture lists
+        for (uint32_t offset : {301u, 302u, 303u})
+            r.u32(offset);
+        if (revision >= 8) {
+            r.u32(401);
+            r.u32(402);
+        }
+        if (revision >= 9)
+            r.u32(501);
+        r.u32(2);    // identity part 2
+        r.b(false);  // third flag
+        r.str("");   // atlas folder
+        r.i32(0);    // no atlases
+        r.b(false);  // fourth flag
+        r.u32(77);   // file identity
+        FileHeader h = readHeader(r.data());
+        EXPECT_EQ(h.materialsOffset, 301u) << revision;
+        EXPECT_EQ(h.meshesOffset, 303u) << revision;
+        EXPECT_EQ(h.backgroundPicturesOffset, revision >= 8 ? 401u : 0u) << revision;
+        EXPECT_EQ(h.modelPictureListsOffset, revision >= 9 ? 501u : 0u) << revision;
+        EXPECT_EQ(h.identityPart2, 2u) << revision;
+        EXPECT_EQ(h.identity(), 77u) << revision;
+    }
+
     // Revision 0: no third flag, atlases or identity; the identity is the sum of four fields.
     ByteWriter old;
     old.u32(Magic::CURRENT);
