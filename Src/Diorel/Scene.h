@@ -16,6 +16,7 @@
 namespace BV {
 class ScriptManager;
 class TextureWithTransform;
+struct TrackingParameters;
 }  // namespace BV
 
 namespace BV::Diorel {
@@ -61,6 +62,7 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
+class ExternalEventSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -139,6 +141,7 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
+    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
@@ -147,6 +150,8 @@ public:
     float getJsExecutionTimeLimit() const;
     void setJsExecutionTimeLimit(float seconds);
     uint32_t getTrackingRequirements() const;
+    // The events' wishes first, then the tracking system's.
+    void updateTrackingParameters(TrackingParameters& parameters) const;
 
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
@@ -193,6 +198,7 @@ private:
     Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
+    Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

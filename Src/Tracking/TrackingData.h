@@ -7,6 +7,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
+#include "Src/Tracking/FaceExpressions.h"
 #include "Src/Tracking/TrackingParameters.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
@@ -35,6 +36,8 @@ struct FaceTrackingData {
     std::int32_t failedAttemptsToDetectFace = 0;
     std::vector<Rect<float>> faceRects;              // one per face found
     std::vector<Rect<float>> landmarkBoundingBoxes;  // one per face's landmarks
+    // One per face, in faceRects order, once the expression analysis has run on it.
+    std::vector<FaceExpressions> faceExpressions;
 };
 
 // A scannable code found in the frame.

@@ -52,34 +52,6 @@ public:
 
 }  // namespace BV::Diorel::Infrastructure
 
-namespace BV::Diorel::Events {
-class EventManager final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
-public:
-    std::string_view systemName() const override { return "EventManager"; }
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
-    void turnOn() {}
-    void turnOff() {}
-    // The script engine's per-frame update, then the queued callbacks.
-    void update() { runCallbacks(); }
-    void runCallbacks() {
-        if (callbacksHook)
-            callbacksHook();
-    }
-    void clearCallbacks() {}
-    uint32_t getTrackingRequirements() const { return 0; }
-    // Until script events land, what queued script callbacks would do.
-    std::function<void()> callbacksHook;
-};
-
-class ScriptSystem final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
-public:
-    std::string_view systemName() const override { return "ScriptSystem"; }
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
-};
-}  // namespace BV::Diorel::Events
-
 namespace BV::Diorel::Input {
 class TouchDataProvider final : public Infrastructure::ISceneSystem {
 public:
@@ -100,13 +72,6 @@ public:
 }  // namespace BV::Diorel::Components::Physics
 
 namespace BV::Diorel::Infrastructure {
-
-class TrackingSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "TrackingSystem"; }
-    void updateTrackingDataConsumers() {}
-    uint32_t getTrackingRequirements() const { return 0; }
-};
 
 class PersistentStorageSystem final : public ISceneSystem {
 public:

@@ -5,6 +5,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -124,7 +125,9 @@ void DiorelHost::turnOff() {
 
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
-void DiorelHost::updateTrackingParameters(TrackingParameters&) const {}
+void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
+    scene_->updateTrackingParameters(parameters);
+}
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
     if (resolution.width <= 0 || resolution.height <= 0)
@@ -171,7 +174,16 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
     scene_->processVideoRecording();
-    (void)trackingData;
+    // The frame's tracking data is the caller's and lives for this frame only.
+    struct FrameTracking {
+        TrackingSystem* system;
+        ~FrameTracking() {
+            if (system)
+                system->update(nullptr);
+        }
+    } frameTracking{scene_->getTrackingSystem()};
+    if (frameTracking.system)
+        frameTracking.system->update(trackingData);
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();
