@@ -32,7 +32,7 @@ ActivationStatus QuorcodeActivator::doAnalyzeTrackingData(const TrackingData* da
         BV_LOG_DEBUG("[QuorcodeActivator] Cancelling quorcode activator due to timeout.\n");
         return ActivationStatus::NotActive;
     }
-    const ScanResult& scan = data->scanResult;
+    const ScanResult& scan = data->quorcodeTrackingData.scanResult();
     if (scan.rejectionCount >= 1) {
         BV_LOG_DEBUG("[QuorcodeActivator] Not active. Time to detect %lf.\n", elapsed);
         return ActivationStatus::NotActive;
@@ -67,7 +67,7 @@ ActivationStatus SelfieActivator::doAnalyzeTrackingData(const TrackingData* data
     std::int32_t threshold = camera == FRONT_CAMERA ? 1 : 0;
     if (faces.failedAttemptsToDetectFace > threshold)
         return base;
-    std::vector<Rect<float>> rects = faces.faceRects;
+    std::vector<Rect<float>> rects = faces.detectedFaceRects;
     rects.insert(rects.end(), faces.landmarkBoundingBoxes.begin(), faces.landmarkBoundingBoxes.end());
     if (rects.empty())
         return ActivationStatus::Pending;
@@ -130,7 +130,7 @@ ActivationStatus VisualContextActivator::doAnalyzeTrackingData(const TrackingDat
     if (modelPath_.empty() || cameraTypeOf(data) != BACK_CAMERA)
         return ActivationStatus::NotActive;
     startClock();
-    if (data->sceneRecognitionResults && !data->sceneRecognitionResults->empty())
+    if (!data->sceneRecognitionTrackerData->predictions.empty())
         return ActivationStatus::Active;
     return timeoutSeconds_ > elapsed() ? ActivationStatus::Pending : ActivationStatus::NotActive;
 }
@@ -144,7 +144,7 @@ std::optional<ActivationStatus> AngleActivator::waitForDeviceMotion(const Tracki
     if (cameraTypeOf(data) != BACK_CAMERA && !allowFrontCamera_)
         return ActivationStatus::NotActive;
     startClock();
-    if (!data || !data->deviceMotionData.isDataAvailable)
+    if (!data || !data->deviceMotionTrackingData.isDataAvailable)
         return elapsed() < 1.0 ? ActivationStatus::Pending : ActivationStatus::NotActive;
     return std::nullopt;
 }
@@ -152,7 +152,7 @@ std::optional<ActivationStatus> AngleActivator::waitForDeviceMotion(const Tracki
 ActivationStatus DeviceAngleActivator::doAnalyzeTrackingData(const TrackingData* data) {
     if (auto waiting = waitForDeviceMotion(data))
         return *waiting;
-    glm::vec3 v = data->deviceMotionData.rotationMatrix * glm::vec3(0.0f, 0.0f, 1.0f);
+    glm::vec3 v = data->deviceMotionTrackingData.rotationMatrix * glm::vec3(0.0f, 0.0f, 1.0f);
     float cosine = std::clamp(-v.z / glm::length(v), -1.0f, 1.0f);
     float angle = static_cast<float>(HALF_PI - static_cast<double>(std::acos(cosine)));
     return (minimum_ <= angle && angle <= maximum_) ? ActivationStatus::Active : ActivationStatus::NotActive;
@@ -174,7 +174,7 @@ ActivationStatus RayAngleActivator::doAnalyzeTrackingData(const TrackingData* da
     float c = std::cos(turn), s = std::sin(turn);
     glm::mat3 x(glm::vec3(c, s, 0), glm::vec3(-s, c, 0), glm::vec3(0, 0, 1));
     glm::mat3 flip(glm::vec3(1, 0, 0), glm::vec3(0, -1, 0), glm::vec3(0, 0, -1));
-    glm::mat3 world = flip * x * data->deviceMotionData.rotationMatrix;
+    glm::mat3 world = flip * x * data->deviceMotionTrackingData.rotationMatrix;
     float d = -glm::dot(ray, world[2]);
     float angle = static_cast<float>(static_cast<double>(std::acos(std::clamp(d, -1.0f, 1.0f))) - HALF_PI);
     return (minimum_ < angle && angle < maximum_) ? ActivationStatus::Active : ActivationStatus::NotActive;

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace BV {

@@ -125,7 +125,7 @@ void CategoryManager::analyzeTrackingData(const TrackingData* data) {
     }
     if (failed == candidates.size()) {
         bool noMotion = !data || (static_cast<std::int32_t>(data->cameraInfo.type()) == 1 &&
-                                  !data->deviceMotionData.isDataAvailable);
+                                  !data->deviceMotionTrackingData.isDataAvailable);
         activateCategory(noMotion ? fallback_ : nullptr);
     }
 }

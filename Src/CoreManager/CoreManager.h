@@ -26,7 +26,7 @@ class EffectsManager;
 class ImageObjC;
 class ImageProcessingConfig;
 class TextureBase;
-struct TrackingData;
+class TrackingData;
 struct TrackingRequestInfo;
 namespace Graphics {
 struct RenderTarget;

@@ -12,7 +12,7 @@
 
 namespace BV {
 class CoreManager;
-struct TrackingData;
+class TrackingData;
 }  // namespace BV
 
 namespace BV::MetadataRecording {

@@ -321,11 +321,11 @@ uint32_t Scene::getTrackingRequirements() const {
            (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
 }
 
-void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
+void Scene::updateTrackingParameters(Infrastructure::TrackingRequest& request) const {
     if (eventManager_)
-        eventManager_->updateTrackingParameters(parameters);
+        eventManager_->updateTrackingParameters(request);
     if (trackingSystem_)
-        trackingSystem_->updateTrackingParameters(parameters);
+        trackingSystem_->updateTrackingParameters(request);
 }
 
 }  // namespace BV::Diorel

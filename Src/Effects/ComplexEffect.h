@@ -30,7 +30,7 @@ class LensApiBinder;
 class PersistenceManager;
 class TouchManager;
 class ResourceAccessor;
-struct TrackingData;
+class TrackingData;
 struct TrackingParameters;
 namespace Diorel {
 class Scene;

@@ -25,7 +25,7 @@ class AnalyticsManager;
 class AudioAnalysisManager;
 class ComplexEffectPack;
 class EffectsManagerImpl;
-struct TrackingData;
+class TrackingData;
 struct TrackingParameters;
 
 struct OverlayParams {

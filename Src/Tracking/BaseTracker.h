@@ -16,7 +16,7 @@ class ImageObjC;
 class AnalyticsManager;
 class PlatformTrackingDelegate;
 struct Timestamp;
-struct TrackingData;
+class TrackingData;
 struct TrackingParameters;
 struct TrackingRequestInfo;
 }  // namespace BV

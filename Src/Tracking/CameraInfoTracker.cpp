@@ -6,7 +6,6 @@ namespace BV::Tracking::CameraInfo {
 
 void Tracker::track(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data, const TrackingParameters&) {
     data->cameraInfo = cameraInfo_;
-    data->satisfiedRequirements |= TrackingRequirement::CAMERA_INFO;
 }
 
 }  // namespace BV::Tracking::CameraInfo

@@ -16,11 +16,10 @@ std::shared_ptr<Category> category(const std::string& name, Type type, Category:
     return std::make_shared<Category>(name, type, std::move(parameters), requirements, "");
 }
 
-TrackingData frameFrom(CameraType camera) {
-    TrackingData data;
-    data.cameraInfo.setType(camera);
-    return data;
-}
+// A frame's tracking data seen from `camera`.
+struct Frame : TrackingData {
+    explicit Frame(CameraType camera) { cameraInfo.setType(camera); }
+};
 
 struct Detection {
     CategoryManager manager;
@@ -34,12 +33,12 @@ struct Detection {
 TEST(CategoryManager, AHigherPriorityCategoryStillUndecidedHoldsBackTheOthers) {
     Detection detection;
     detection.open({category("floor", Type::DeviceAngle), category("selfie", Type::Selfie)});
-    TrackingData frame = frameFrom(CameraType::Front);
-    frame.deviceMotionData.isDataAvailable = true;
-    frame.deviceMotionData.rotationMatrix[2] = glm::vec3(0, 1, 0);  // looking at the horizon: the angle fits
+    Frame frame(CameraType::Front);
+    frame.deviceMotionTrackingData.isDataAvailable = true;
+    frame.deviceMotionTrackingData.rotationMatrix[2] = glm::vec3(0, 1, 0);  // looking at the horizon: the angle fits
     detection.manager.analyzeTrackingData(&frame);
     EXPECT_TRUE(detection.chosen.empty());  // the selfie category has seen no face yet
-    frame.faceTrackingData.faceRects.push_back({0, 0, 10, 10});
+    frame.faceTrackingData.detectedFaceRects.push_back({0, 0, 10, 10});
     detection.manager.analyzeTrackingData(&frame);
     EXPECT_EQ(detection.chosen, (std::vector<std::string>{"selfie"}));
     EXPECT_FALSE(detection.manager.isDetecting());
@@ -50,21 +49,21 @@ TEST(CategoryManager, AHigherPriorityCategoryStillUndecidedHoldsBackTheOthers) {
 TEST(CategoryManager, WhenEveryCandidateFailsTheFallbackOrNothingIsChosen) {
     Detection detection;
     auto floor = category("floor", Type::DeviceAngle);
-    TrackingData back = frameFrom(CameraType::Back);
-    back.deviceMotionData.isDataAvailable = true;
+    Frame back(CameraType::Back);
+    back.deviceMotionTrackingData.isDataAvailable = true;
     detection.open({floor});
     detection.manager.analyzeTrackingData(&back);
     ASSERT_EQ(detection.chosen, (std::vector<std::string>{"floor"}));
 
     // Every candidate fails while device motion is known: no category.
-    back.scanResult.rejectionCount = 1;
+    back.quorcodeTrackingData.scanResult().rejectionCount = 1;
     detection.open({category("code", Type::Quorcode), category("target", Type::NaturalFeature)});
     detection.manager.analyzeTrackingData(&back);
     EXPECT_EQ(detection.chosen.back(), "");
 
     // Nothing to choose from on a back camera without device motion: the last floor category seen.
     detection.open({});
-    TrackingData still = frameFrom(CameraType::Back);
+    Frame still(CameraType::Back);
     detection.manager.analyzeTrackingData(&still);
     EXPECT_EQ(detection.chosen.back(), "floor");
     EXPECT_EQ(detection.manager.getActiveCategory(), floor);
@@ -78,7 +77,7 @@ TEST(CategoryManager, RequirementsFollowTheCandidatesThenTheChosenCategory) {
     TrackingParameters parameters;
     detection.manager.updateTrackingParemeters(parameters);
     EXPECT_EQ(parameters.faceTrackingFeatures, 1);
-    TrackingData front = frameFrom(CameraType::Front);
+    Frame front(CameraType::Front);
     front.faceTrackingData.failedAttemptsToDetectFace = 2;  // gave up on faces: the base answer
     detection.manager.analyzeTrackingData(&front);
     ASSERT_EQ(detection.chosen, (std::vector<std::string>{"selfie"}));
@@ -102,10 +101,14 @@ TEST(Activators, ParametersAndTheirDefaults) {
 
     // Without a target the activator gives up on its first frame; with one it matches the reported target.
     auto noTarget = category("nf", Type::NaturalFeature);
-    TrackingData back = frameFrom(CameraType::Back);
+    Frame back(CameraType::Back);
     noTarget->activator->analyzeTrackingData(&back);
     EXPECT_EQ(noTarget->activator->getStatus(), ActivationStatus::NotActive);
-    back.naturalFeatureTrackingData = {true, true, {{"elsewhere/poster.marker", "poster"}}};
+    back.naturalFeatureTrackingData.isDataAvailable = true;
+    back.naturalFeatureTrackingData.isDetectorReady = true;
+    auto& marker = back.naturalFeatureTrackingData.instances.emplace_back();
+    marker.modelPath = "elsewhere/poster.marker";
+    marker.modelName = "poster";
     withTimeout->activator->analyzeTrackingData(&back);
     EXPECT_EQ(withTimeout->activator->getStatus(), ActivationStatus::Active);
     TrackingParameters parameters;
@@ -127,13 +130,13 @@ TEST(Activators, ACodeActivatesWhenThePointIsInsideItsOutline) {
                    Case{{5, 5}, CameraType::Back, 1, ActivationStatus::NotActive}}) {
         QuorcodeActivator activator;
         activator.setActivationInfo(c.point);
-        TrackingData data = frameFrom(c.camera);
-        data.scanResult = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, c.rejections};
+        Frame data(c.camera);
+        data.quorcodeTrackingData.scanResult() = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, c.rejections};
         activator.analyzeTrackingData(&data);
         EXPECT_EQ(activator.getStatus(), c.expected) << c.point.x;
     }
     QuorcodeActivator waiting;
-    TrackingData notReady = frameFrom(CameraType::Back);
+    Frame notReady(CameraType::Back);
     waiting.analyzeTrackingData(&notReady);
     EXPECT_EQ(waiting.getStatus(), ActivationStatus::Pending);
 }

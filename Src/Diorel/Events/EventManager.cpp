@@ -57,10 +57,10 @@ uint32_t EventManager::getTrackingRequirements() const {
     return requirements;
 }
 
-void EventManager::updateTrackingParameters(TrackingParameters& parameters) const {
+void EventManager::updateTrackingParameters(Infrastructure::TrackingRequest& request) const {
     for (const auto& [id, event] : events_)
         if (event->getCallback())
-            event->updateTrackingParameters(parameters);
+            event->updateTrackingParameters(request);
 }
 
 void EventManager::addCallback(Common::MoveOnlyCallable<void()> callable) {

@@ -16,8 +16,10 @@
 
 namespace BV {
 class JsRef;
-struct TrackingParameters;
-}  // namespace BV
+}
+namespace BV::Diorel::Infrastructure {
+struct TrackingRequest;
+}
 
 namespace BV::Diorel::Events {
 
@@ -48,7 +50,7 @@ public:
     void turnOff();
     // Registered events with a callback: the or of their requirements (0 when disabled).
     uint32_t getTrackingRequirements() const;
-    void updateTrackingParameters(TrackingParameters& parameters) const;
+    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const;
 
     // Any thread. Runs on the scene's thread in runCallbacks.
     void addCallback(Common::MoveOnlyCallable<void()> callable);

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 
+#include <algorithm>
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Scene.h"
@@ -7,8 +9,6 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
 
 namespace BV::Diorel::Events {
 
@@ -19,8 +19,7 @@ constexpr Serialization::Key TARGET_EMOTION("targetEmotionType");
 constexpr Serialization::Key MODEL("model");
 }  // namespace Keys
 
-constexpr uint32_t FACE_TRACKING_BIT = 0x1;
-constexpr uint32_t EMOTION_CLASSIFICATION_BIT = 0x200;
+using Infrastructure::TrackingRequest;
 
 const Serialization::EnumNames& emotionNames() {
     static const Serialization::EnumNames NAMES{{"Neutral", 0}, {"Happy", 1}, {"Surprised", 2}, {"Any", 3}};
@@ -38,30 +37,30 @@ void FaceTrackingEvent::setFaceIndex(int32_t index) {
     faceIndex_ = index;
 }
 
-const FaceExpressions* FaceTrackingEvent::findFace(bool& hasData, bool& present) const {
+const Infrastructure::ITrackingFrame* FaceTrackingEvent::frame() const {
     auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
-    const TrackingData* data = tracking ? tracking->getTrackingData() : nullptr;
-    hasData = data != nullptr;
-    present = false;
-    if (!data)
-        return nullptr;
-    // A negative index (only a scene file can give one) is never a face.
-    present = faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < data->faceCount();
-    if (!present)
-        return nullptr;
-    const auto& expressions = data->faceTrackingData.faceExpressions;
-    // A face the expression analysis has not reached yet reports no gesture.
-    return static_cast<std::size_t>(faceIndex_) < expressions.size() ? &expressions[faceIndex_] : nullptr;
+    return tracking ? tracking->getTrackingData() : nullptr;
 }
 
-void FaceTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
+bool FaceTrackingEvent::isPresent(const Infrastructure::ITrackingFrame& frame) const {
+    // A negative index (only a scene file can give one) is never a face.
+    return faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame.getFaceCount();
+}
+
+bool FaceTrackingEvent::changedTo(const Infrastructure::ITrackingFrame& frame, ExpressionType type,
+                                  bool active) const {
+    auto state = frame.getExpression(static_cast<std::size_t>(faceIndex_), static_cast<int32_t>(type));
+    return state && state->count == 1 && state->active == active;
+}
+
+void FaceTrackingEvent::updateTrackingParameters(TrackingRequest& request) const {
     if (!isEnabled())
         return;
-    parameters.faceParameters.requirementMask |= FACE_TRACKING_BIT;
+    request.faceRequirementMask |= TrackingRequest::FACE_TRACKING;
     // Read from a scene file without the setter's bound: never ask for more than 128 faces.
     const auto wanted = static_cast<uint64_t>(std::clamp(faceIndex_, 0, MAX_FACE_INDEX)) + 1;
-    if (parameters.faceParameters.maxFaceCount < wanted)
-        parameters.faceParameters.maxFaceCount = wanted;
+    if (request.maxFaceCount < wanted)
+        request.maxFaceCount = wanted;
 }
 
 void FaceTrackingEvent::read(Serialization::IDeserializationContext* context) {
@@ -78,10 +77,10 @@ void FaceTrackingEvent::copySettingsTo(FaceTrackingEvent& copy) const {
 }
 
 void FacePresenceEvent::doUpdate() {
-    bool hasData = false, present = false;
-    findFace(hasData, present);
-    if (!hasData)
+    const Infrastructure::ITrackingFrame* tracked = frame();
+    if (!tracked)
         return;
+    const bool present = isPresent(*tracked);
     if (reportsFound_) {
         if (!present) {
             faceState_ = 1;
@@ -102,22 +101,16 @@ void FacePresenceEvent::doUpdate() {
 }
 
 void FaceGestureEvent::doUpdate() {
-    bool hasData = false, present = false;
-    const FaceExpressions* face = findFace(hasData, present);
-    if (face && changedTo(*face, expression_, active_))
+    const Infrastructure::ITrackingFrame* tracked = frame();
+    if (tracked && isPresent(*tracked) && changedTo(*tracked, expression_, active_))
         invokeCallback();
 }
 
 void BrowsReturnedToNormalEvent::doUpdate() {
-    bool hasData = false, present = false;
-    const FaceExpressions* face = findFace(hasData, present);
-    if (!face)
+    const Infrastructure::ITrackingFrame* tracked = frame();
+    if (!tracked || !isPresent(*tracked))
         return;
-    auto relaxed = [face](ExpressionType type) {
-        const auto& entry = face->get(type);
-        return entry.count == 1 && !entry.active;
-    };
-    if (relaxed(ExpressionType::BrowsRaise) || relaxed(ExpressionType::BrowsFrown))
+    if (changedTo(*tracked, ExpressionType::BrowsRaise, false) || changedTo(*tracked, ExpressionType::BrowsFrown, false))
         invokeCallback();
 }
 
@@ -128,14 +121,20 @@ void EmotionChangedEvent::setTargetEmotionType(EmotionType type) {
 }
 
 void EmotionChangedEvent::doUpdate() {
-    bool hasData = false, present = false;
-    const FaceExpressions* face = findFace(hasData, present);
-    if (!face)
+    const Infrastructure::ITrackingFrame* tracked = frame();
+    if (!tracked || !isPresent(*tracked))
         return;
+    // An emotion is reported when the analysis switched the face to it this frame.
+    auto switchedTo = [&](EmotionType emotion) {
+        return changedTo(*tracked,
+                         static_cast<ExpressionType>(static_cast<int32_t>(ExpressionType::NeutralEmotion) +
+                                                     static_cast<int32_t>(emotion)),
+                         true);
+    };
     EmotionType changed = EmotionType::Any;
     if (targetEmotionType_ == EmotionType::Any) {
         for (EmotionType emotion : {EmotionType::Neutral, EmotionType::Happy, EmotionType::Surprised}) {
-            if (face->emotionChangedTo(emotion)) {
+            if (switchedTo(emotion)) {
                 changed = emotion;
                 break;
             }
@@ -143,7 +142,7 @@ void EmotionChangedEvent::doUpdate() {
         if (changed == EmotionType::Any)
             return;
     } else {
-        if (!face->emotionChangedTo(targetEmotionType_))
+        if (!switchedTo(targetEmotionType_))
             return;
         changed = targetEmotionType_;
     }
@@ -151,12 +150,12 @@ void EmotionChangedEvent::doUpdate() {
     invokeCallback();
 }
 
-void EmotionChangedEvent::updateTrackingParameters(TrackingParameters& parameters) const {
-    FaceTrackingEvent::updateTrackingParameters(parameters);
+void EmotionChangedEvent::updateTrackingParameters(TrackingRequest& request) const {
+    FaceTrackingEvent::updateTrackingParameters(request);
     if (!isEnabled())
         return;
-    parameters.faceParameters.requirementMask |= EMOTION_CLASSIFICATION_BIT;
-    parameters.faceParameters.emotionResource = modelPath_;
+    request.faceRequirementMask |= TrackingRequest::EMOTION_CLASSIFICATION;
+    request.emotionModelPath = modelPath_;
 }
 
 void EmotionChangedEvent::read(Serialization::IDeserializationContext* context) {

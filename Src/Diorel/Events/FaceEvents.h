@@ -7,9 +7,32 @@
 #include <string>
 
 #include "Src/Diorel/Events/SceneEvent.h"
-#include "Src/Tracking/FaceExpressions.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 namespace BV::Diorel::Events {
+
+// The face tracker's expression types (its analysis keeps one state per type).
+enum class ExpressionType : int32_t {
+    MouthOpen = 0,
+    BrowsRaise,
+    BrowsFrown,
+    Smile,
+    Kiss,
+    LeftEyeClose,
+    RightEyeClose,
+    EyesClose,
+    MoveTx,
+    MoveTy,
+    MoveScale,
+    MoveYaw,
+    MovePitch,
+    MoveRoll,
+    NeutralEmotion,
+    HappyEmotion,
+    SurprisedEmotion
+};
+
+enum class EmotionType : int32_t { Neutral = 0, Happy = 1, Surprised = 2, Any = 3 };
 
 class FaceTrackingEvent : public SceneEvent {
 public:
@@ -24,14 +47,17 @@ public:
     // 0 to 127; BV::Exception "Face index is out of range" otherwise.
     void setFaceIndex(int32_t index);
     uint32_t doGetTrackingRequirement() const override { return 1; }
-    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 
 protected:
-    // The followed face's expressions this frame; null without tracking data or face.
-    // `present` tells whether the face is tracked at all.
-    const FaceExpressions* findFace(bool& hasData, bool& present) const;
+    // The frame's tracking results, null before the first frame with tracking data.
+    const Infrastructure::ITrackingFrame* frame() const;
+    // Whether the followed face is in the frame's list of faces.
+    bool isPresent(const Infrastructure::ITrackingFrame& frame) const;
+    // Whether the frame's analysis turned that expression of the followed face to `active`.
+    bool changedTo(const Infrastructure::ITrackingFrame& frame, ExpressionType type, bool active) const;
     void copySettingsTo(FaceTrackingEvent& copy) const;
 
 private:
@@ -86,10 +112,6 @@ public:
 
 protected:
     void doUpdate() override;
-    static bool changedTo(const FaceExpressions& face, ExpressionType type, bool active) {
-        const auto& entry = face.get(type);
-        return entry.count == 1 && entry.active == active;
-    }
 
 private:
     ExpressionType expression_;
@@ -134,7 +156,7 @@ public:
     // The classifier model's file path, as the model asset gives it (empty: none).
     const std::string& getModelPath() const { return modelPath_; }
     void setModelPath(std::string path) { modelPath_ = std::move(path); }
-    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 

@@ -13,8 +13,11 @@
 
 namespace BV {
 class JsRef;
-struct TrackingParameters;
-}  // namespace BV
+}
+
+namespace BV::Diorel::Infrastructure {
+struct TrackingRequest;
+}
 
 namespace BV::Diorel {
 class Component;
@@ -65,7 +68,7 @@ public:
         return nullptr;
     }
     virtual uint32_t doGetTrackingRequirement() const { return 0; }
-    virtual void updateTrackingParameters(TrackingParameters& parameters) const {}
+    virtual void updateTrackingParameters(Infrastructure::TrackingRequest& request) const {}
     // Which component created the event.
     virtual void init(Component* component) {}
     virtual void onOwnerEnabled() {}

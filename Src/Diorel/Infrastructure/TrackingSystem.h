@@ -6,11 +6,7 @@
 #include <string_view>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-
-namespace BV {
-struct TrackingData;
-struct TrackingParameters;
-}  // namespace BV
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -19,14 +15,14 @@ public:
     std::string_view systemName() const override { return "TrackingSystem"; }
     // The host hands the frame's data before the scene updates and null after it: the
     // data is the host's and lives only for the frame.
-    void update(const TrackingData* data) { data_ = data; }
-    const TrackingData* getTrackingData() const { return data_; }
+    void update(const ITrackingFrame* frame) { frame_ = frame; }
+    const ITrackingFrame* getTrackingData() const { return frame_; }
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const { return 0; }
-    void updateTrackingParameters(TrackingParameters&) const {}
+    void updateTrackingParameters(TrackingRequest&) const {}
 
 private:
-    const TrackingData* data_ = nullptr;
+    const ITrackingFrame* frame_ = nullptr;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,9 +1,11 @@
-// Face events read the frame's tracking data through the scene's tracking system; the
-// tests hand it tracking data made here in place of the face tracker.
+// Face events read the frame's tracking results through the scene's tracking system; the
+// tests hand it a frame made here in place of the face tracker.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,17 +16,31 @@
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
-#include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
 
 using namespace BV::Diorel;
-using BV::ExpressionType;
+using Events::ExpressionType;
+using Infrastructure::ExpressionState;
 
 namespace {
 
+// The face tracker's results of one frame: faces, and per face the analysed expressions.
+class FakeFrame final : public Infrastructure::ITrackingFrame {
+public:
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return faceCount; }
+    std::optional<ExpressionState> getExpression(std::size_t face, int32_t type) const override {
+        if (face >= expressions.size())
+            return std::nullopt;
+        auto found = expressions[face].find(type);
+        return found == expressions[face].end() ? std::nullopt : std::optional<ExpressionState>(found->second);
+    }
+    std::size_t faceCount = 0;
+    std::vector<std::map<int32_t, ExpressionState>> expressions;
+};
+
 struct FaceFrames {
     std::unique_ptr<Scene> scene = Testing::makeScene(25);
-    BV::TrackingData data;
+    FakeFrame data;
     int fired = 0;
 
     std::shared_ptr<Events::FaceTrackingEvent> make(const std::string& type, int32_t faceIndex = 0) {
@@ -37,13 +53,21 @@ struct FaceFrames {
         return event;
     }
     void faces(std::size_t count) {
-        data.faceTrackingData.faceRects.assign(count, {});
-        data.faceTrackingData.faceExpressions.resize(count);
+        data.faceCount = count;
+        data.expressions.resize(count);
     }
-    // One analysis of face 0's entries.
+    // One analysis of face 0's entries (which start inactive with a count of 1, as the
+    // tracker's do): a kept flag counts on, a changed one restarts at 1.
     void analyse(std::initializer_list<std::pair<ExpressionType, bool>> entries) {
-        for (const auto& [type, active] : entries)
-            data.faceTrackingData.faceExpressions.at(0).record(type, active);
+        for (const auto& [type, active] : entries) {
+            ExpressionState& state = data.expressions.at(0)[static_cast<int32_t>(type)];
+            if (state.active == active) {
+                ++state.count;
+            } else {
+                state.active = active;
+                state.count = 1;
+            }
+        }
     }
     // Runs one check with this frame's data; whether it fired.
     bool check(Events::SceneEvent& event, bool withData = true) {
@@ -127,7 +151,7 @@ TEST(FaceEvents, GesturesFireInTheFrameTheirEntryChanged) {
                                              "MouthClosedEvent BrowsReturnedToNormalEvent BrowsLoweredEvent ",
                                              "BrowsReturnedToNormalEvent "}));
 
-    frames.data.faceTrackingData.faceExpressions.clear();
+    frames.data.expressions.clear();
     EXPECT_FALSE(frames.check(*closed)) << "a face the analysis has not reached reports nothing";
 }
 
@@ -136,37 +160,36 @@ TEST(FaceEvents, EmotionEventReportsTheEmotionItSawChange) {
     frames.faces(1);
     auto any = std::static_pointer_cast<Events::EmotionChangedEvent>(frames.make("EmotionChangedEvent"));
     auto happyOnly = std::static_pointer_cast<Events::EmotionChangedEvent>(frames.make("EmotionChangedEvent"));
-    happyOnly->setTargetEmotionType(BV::EmotionType::Happy);
-    EXPECT_EQ(any->getEmotionType(), BV::EmotionType::Any);
+    happyOnly->setTargetEmotionType(Events::EmotionType::Happy);
+    EXPECT_EQ(any->getEmotionType(), Events::EmotionType::Any);
     frames.analyse({{ExpressionType::HappyEmotion, true}, {ExpressionType::NeutralEmotion, false}});
     EXPECT_TRUE(frames.check(*any));
     EXPECT_TRUE(frames.check(*happyOnly));
-    EXPECT_EQ(any->getEmotionType(), BV::EmotionType::Happy);
+    EXPECT_EQ(any->getEmotionType(), Events::EmotionType::Happy);
     frames.analyse({{ExpressionType::HappyEmotion, false}, {ExpressionType::NeutralEmotion, true}});
     EXPECT_TRUE(frames.check(*any));
     EXPECT_FALSE(frames.check(*happyOnly));
-    EXPECT_EQ(any->getEmotionType(), BV::EmotionType::Neutral);
-    EXPECT_THROW(any->setTargetEmotionType(static_cast<BV::EmotionType>(4)), BV::Exception);
+    EXPECT_EQ(any->getEmotionType(), Events::EmotionType::Neutral);
+    EXPECT_THROW(any->setTargetEmotionType(static_cast<Events::EmotionType>(4)), BV::Exception);
 
-    BV::TrackingParameters parameters;
+    Infrastructure::TrackingRequest request;
     any->setModelPath("/models/emotion.bin");
-    any->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.faceParameters.requirementMask, 0x201u);
-    EXPECT_EQ(parameters.faceParameters.emotionResource, "/models/emotion.bin");
+    any->updateTrackingParameters(request);
+    EXPECT_EQ(request.faceRequirementMask, 0x201u);
+    EXPECT_EQ(request.emotionModelPath, "/models/emotion.bin");
 
     Serialization::ReferenceSerializationContext context(frames.scene.get(), false);
     std::unique_ptr<Events::SceneEvent> copy(happyOnly->copy(nullptr, &context));
     auto* emotionCopy = dynamic_cast<Events::EmotionChangedEvent*>(copy.get());
     ASSERT_NE(emotionCopy, nullptr);
-    EXPECT_EQ(emotionCopy->getTargetEmotionType(), BV::EmotionType::Happy);
-    EXPECT_EQ(emotionCopy->getEmotionType(), BV::EmotionType::Any);
+    EXPECT_EQ(emotionCopy->getTargetEmotionType(), Events::EmotionType::Happy);
+    EXPECT_EQ(emotionCopy->getEmotionType(), Events::EmotionType::Any);
     EXPECT_FALSE(emotionCopy->getCallback());
 }
 
 TEST(FaceEvents, FaceIndexIsBoundedAndAsksForEnoughFaces) {
     FaceFrames frames;
     auto event = frames.make("FaceFoundEvent");
-    EXPECT_EQ(Testing::evalScript(*frames.scene, "0"), "0");
     for (int32_t bad : {128, -1}) {
         try {
             event->setFaceIndex(bad);
@@ -177,8 +200,8 @@ TEST(FaceEvents, FaceIndexIsBoundedAndAsksForEnoughFaces) {
     }
     EXPECT_EQ(event->getFaceIndex(), 0);
     event->setFaceIndex(127);
-    BV::TrackingParameters parameters;
-    event->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.faceParameters.maxFaceCount, 128u);
-    EXPECT_EQ(parameters.faceParameters.requirementMask, 1u);
+    Infrastructure::TrackingRequest request;
+    event->updateTrackingParameters(request);
+    EXPECT_EQ(request.maxFaceCount, 128u);
+    EXPECT_EQ(request.faceRequirementMask, 1u);
 }

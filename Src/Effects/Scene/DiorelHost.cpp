@@ -15,6 +15,7 @@
 #include "Src/Diorel/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
 #include "Src/Effects/Scene/RenderTargetFill.h"
+#include "Src/Effects/Scene/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <algorithm>
@@ -126,7 +127,9 @@ void DiorelHost::turnOff() {
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
-    scene_->updateTrackingParameters(parameters);
+    TrackingRequest request;
+    scene_->updateTrackingParameters(request);
+    mergeTrackingRequest(request, parameters);
 }
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
@@ -182,8 +185,11 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
                 system->update(nullptr);
         }
     } frameTracking{scene_->getTrackingSystem()};
+    std::optional<TrackingDataFrame> frame;
+    if (trackingData)
+        frame.emplace(*trackingData);
     if (frameTracking.system)
-        frameTracking.system->update(trackingData);
+        frameTracking.system->update(frame ? &*frame : nullptr);
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();

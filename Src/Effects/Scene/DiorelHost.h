@@ -14,7 +14,7 @@
 #include <string>
 
 namespace BV {
-struct TrackingData;
+class TrackingData;
 struct TrackingParameters;
 }  // namespace BV
 

@@ -24,7 +24,7 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     settings.lensId = "lens-writer";
     settings.rootPath = workFolder;
     Scene scene(LensContext::create(settings));
-    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    scene.setLensLifecycleMode(description.legacyLifecycle ? LensLifecycleMode::Legacy : LensLifecycleMode::Fixed);
     if (description.hasRenderOutput) {
         auto provider = std::make_shared<Resources::RenderTargetProvider>(&scene);
         provider->setOutputResolution(Resources::RenderTargetProvider::OutputResolution::Camera);

@@ -27,6 +27,8 @@ struct SceneLensDescription {
     bool hasRenderOutput = true;
     std::optional<glm::vec4> clearColor;  // none: the render target shows the camera picture
     std::vector<SceneLensScript> scripts;
+    // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
+    bool legacyLifecycle = false;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -226,7 +226,7 @@ TEST(EffectsManagerDelegates, LensesAskTheManagerAtEachUseAndTheProxyHidesTheLif
     lens.initialize({4, 4});
     lens.turnOn();
     TrackingData twoFaces;
-    twoFaces.faceTrackingData.faceRects.resize(2);
+    twoFaces.faceTrackingData.detectedFaceRects.resize(2);
     lens.apply(EffectInput{}, &twoFaces);
     lens.apply(EffectInput{}, &twoFaces);
     TrackingData none;

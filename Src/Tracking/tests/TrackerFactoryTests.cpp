@@ -55,7 +55,7 @@ public:
     }
     void provideTrackingData(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
                              const TrackingParameters&) override {
-        data->satisfiedRequirements |= Bit::CAMERA_INFO;
+        data->cdfMin = 7;
     }
 };
 
@@ -66,8 +66,8 @@ TEST(BaseTrackerTest, ProviderDependsOnNothingAndWritesOnlyTheCurrentFrame) {
     TrackingData previous;
     TrackingData current;
     provider.track(nullptr, nullptr, &previous, &current, TrackingParameters{});
-    EXPECT_EQ(current.satisfiedRequirements, Bit::CAMERA_INFO);
-    EXPECT_EQ(previous.satisfiedRequirements, 0u);
+    EXPECT_EQ(current.cdfMin, 7u);
+    EXPECT_EQ(previous.cdfMin, 0u);
 }
 
 TEST(BaseTrackerTest, LoadsSynchronouslyOnlyWhenUrgentOrRecordingAStill) {

@@ -54,7 +54,6 @@ TEST_F(ManagerControllerTest, MergedLensRequirementsRunAsOneTrackerSetAndSwitchD
     frame(1.0);
     auto data = controller.getTrackingDataPtr();
     EXPECT_EQ(data->timestamp.seconds, 1.0);
-    EXPECT_EQ(data->satisfiedRequirements & Bit::CAMERA_INFO, Bit::CAMERA_INFO);
     EXPECT_EQ(log.order(), (std::vector<TrackingRequirements>{Bit::LIGHT}));
 
     controller.setUseTrackers(0, Timestamp{});

@@ -5,7 +5,6 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Time.h"
-#include "Src/Tracking/TrackingData.h"
 
 namespace BV::Diorel::Events {
 
@@ -56,10 +55,10 @@ void TurnOffEvent::doUpdate() {
 
 void CameraSwitchEvent::doUpdate() {
     auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
-    const TrackingData* data = tracking ? tracking->getTrackingData() : nullptr;
-    if (!data)
+    const Infrastructure::ITrackingFrame* frame = tracking ? tracking->getTrackingData() : nullptr;
+    if (!frame)
         return;
-    const int32_t type = static_cast<int32_t>(data->cameraInfo.type());
+    const int32_t type = frame->getCameraType();
     if (type == cameraType_ && lastCameraType_ != cameraType_)
         invokeCallback();
     lastCameraType_ = type;

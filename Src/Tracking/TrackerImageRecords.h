@@ -1,0 +1,110 @@
+#pragma once
+// Tracker results that carry image matrices: depth, matting, reconstruction,
+// optical flow and segmentation. Copies share the matrices' pixel buffers.
+// Kept apart from TrackingData.h so that only their users see OpenCV.
+
+#include "Src/Common/CameraInfo.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace BV {
+
+class TextureBase;
+class TextureWithTransform;
+
+using Diorel::Serialization::IDeserializationContext;
+using Diorel::Serialization::ISerializable;
+using Diorel::Serialization::ISerializationContext;
+
+namespace Tracking::Depth {
+struct TrackerData : ISerializable {
+    struct DepthFrame {
+        void read(IDeserializationContext* context);
+        void write(ISerializationContext* context) const;
+        bool hasDepth() const { return !depthImage.empty() || depthTexture != nullptr; }
+
+        cv::Mat depthImage;
+        cv::Mat disparityImage;
+        cv::Mat confidenceImage;
+        CameraInfo cameraInfo;
+        float scale = 1.0f;
+        float baseline = 0.0f;
+        Timestamp timestamp;
+        cv::Mat rgb;
+        cv::Mat rgbThumbnail;
+        std::shared_ptr<TextureBase> depthTexture;  // not stored
+    };
+
+    // Inside the caller's group: "leftDepth", "rightDepth" (and "depthFrame" on reading).
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+    bool hasDepth() const { return leftDepth.hasDepth() || rightDepth.hasDepth(); }
+
+    bool isDataAvailable = false;
+    DepthFrame leftDepth;
+    DepthFrame rightDepth;
+    DepthFrame depthFrame;
+    std::shared_ptr<TextureBase> packedTexture;
+};
+}  // namespace Tracking::Depth
+
+struct MattingData {
+    cv::Mat matte;
+    std::shared_ptr<TextureWithTransform> texture;  // the matting tracker's output
+};
+
+struct ReconstructionDepthmap {
+    cv::Mat image;  // four channels
+    cv::Mat depth;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct ReconstructionData {
+    bool isReconstructionAvailable = false;
+    glm::vec2 depthmapFocalLength{0.0f};
+    float depthmapMinDepth = 0.0f;
+    float depthmapMaxDepth = 0.0f;
+    std::vector<ReconstructionDepthmap> depthmaps;
+};
+
+namespace Tracking::OpticalFlowTracker {
+struct TrackerData : ISerializable {
+    // Inside the caller's group.
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    std::uint8_t flags = 0;
+    cv::Mat flowX;
+    cv::Mat flowY;
+    glm::vec4 roi{0.0f};
+};
+}  // namespace Tracking::OpticalFlowTracker
+
+namespace Tracking::Segmentation {
+struct TrackerData : ISerializable {
+    // Its own optional groups "Segmentation" and "PlatformSegmentation".
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    std::uint8_t flags = 0;
+    std::map<std::string, cv::Mat> segmentedImages;  // by segmentation system
+    std::map<std::string, cv::Mat> platformSegmentedImages;
+    std::unordered_set<std::string> activeSystems;
+};
+}  // namespace Tracking::Segmentation
+
+}  // namespace BV

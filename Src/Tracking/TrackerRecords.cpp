@@ -1,0 +1,263 @@
+#include "Src/Tracking/TrackerRecords.h"
+
+#include "Src/Tracking/RecordSerialization.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+
+namespace BV {
+
+using namespace Tracking::Serialization;
+
+namespace Tracking::Serialization {
+
+void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat) {
+    const cv::Mat continuous = mat.isContinuous() ? mat : mat.clone();
+    context->begin(key);
+    context->writeInt32("rows", continuous.rows);
+    context->writeInt32("cols", continuous.cols);
+    context->writeInt32("type", continuous.type());
+    context->writeBytes("data", continuous.data,
+                        static_cast<std::uint32_t>(continuous.total() * continuous.elemSize()));
+    context->end();
+}
+
+void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
+    if (!context->hasValue(key))
+        return;
+    context->begin(key);
+    const std::int32_t rows = context->readInt32("rows", 0);
+    const std::int32_t cols = context->readInt32("cols", 0);
+    const std::int32_t type = context->readInt32("type", 0);
+    auto bytes = context->readBytes("data");
+    context->end();
+    if (rows <= 0 || cols <= 0) {
+        mat = cv::Mat();
+        return;
+    }
+    if (type < 0 || type >= CV_MAKETYPE(CV_DEPTH_MAX - 1, CV_CN_MAX) + 1)
+        throw Exception("Header '" + std::string(key.name()) + "' has invalid size");
+    const std::size_t elementSize = CV_ELEM_SIZE(type);
+    if (!bytes || static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * elementSize != bytes->length)
+        throw Exception("Header '" + std::string(key.name()) + "' has invalid size");
+    cv::Mat read(rows, cols, type);
+    std::memcpy(read.data, bytes->data, bytes->length);
+    mat = std::move(read);
+}
+
+}  // namespace Tracking::Serialization
+
+namespace Tracking::SceneRecognition {
+void TrackerData::write(ISerializationContext* context) {
+    context->begin("SceneRecognition");
+    writeList(context, "predictions", predictions, [&](const Prediction& prediction) {
+        context->writeString("predictionLabel", prediction.label);
+        context->writeFloat("predictionScore", prediction.score);
+    });
+    context->end();
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    if (!context->hasValue("SceneRecognition"))
+        return;
+    context->begin("SceneRecognition");
+    std::vector<Prediction> read;
+    readList(context, "predictions", [&](std::int32_t, std::int32_t) {
+        Prediction& prediction = read.emplace_back();
+        prediction.label = context->readString("predictionLabel", std::string());
+        prediction.score = context->readFloat("predictionScore", 0.0f);
+    });
+    predictions = std::move(read);
+    context->end();
+}
+}  // namespace Tracking::SceneRecognition
+
+namespace Tracking::ObjectDetectorTracker {
+void TrackerData::write(ISerializationContext* context) {
+    context->writeBool("isDataAvailable", isDataAvailable);
+    writeList(context, "objects", objects, [&](const std::shared_ptr<DetectedObject>& object) {
+        const DetectedObject empty;
+        const DetectedObject& o = object ? *object : empty;
+        context->writeString("label", o.label);
+        context->writeFloat("score", o.score);
+        context->writeVec4f("box", o.box);
+    });
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    isDataAvailable = context->readBool("isDataAvailable", false);
+    if (!context->hasValue("objects"))
+        return;
+    std::vector<std::shared_ptr<DetectedObject>> read;
+    readList(context, "objects", [&](std::int32_t, std::int32_t) {
+        auto object = std::make_shared<DetectedObject>();
+        object->label = context->readString("label", std::string());
+        object->score = context->readFloat("score", 0.0f);
+        object->box = context->readVec4f("box", glm::vec4(0.0f));
+        read.push_back(std::move(object));
+    });
+    objects = std::move(read);
+}
+}  // namespace Tracking::ObjectDetectorTracker
+
+namespace Tracking::ObjectTracking {
+void TrackerData::write(ISerializationContext* context) {
+    context->begin("ObjectTracking");
+    context->writeBool("isDataAvailable", isDataAvailable);
+    writeList(context, "trackers", trackers, [&](const auto& entry) {
+        context->writeString("trackerParams", entry.first);
+        writeList(context, "objects", entry.second, [&](const TrackedObject& object) {
+            context->writeVec4f("box", object.box);
+            context->writeFloat("score", object.score);
+        });
+    });
+    context->end();
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    if (!context->hasValue("ObjectTracking"))
+        return;
+    context->begin("ObjectTracking");
+    isDataAvailable = context->readBool("isDataAvailable", false);
+    if (context->hasValue("trackers")) {
+        std::map<std::string, std::vector<TrackedObject>> read;
+        readList(context, "trackers", [&](std::int32_t, std::int32_t) {
+            auto& objects = read[context->readString("trackerParams", std::string())];
+            readList(context, "objects", [&](std::int32_t, std::int32_t) {
+                TrackedObject& object = objects.emplace_back();
+                object.box = context->readVec4f("box", glm::vec4(0.0f));
+                object.score = context->readFloat("score", 0.0f);
+            });
+        });
+        trackers = std::move(read);
+    }
+    context->end();
+}
+}  // namespace Tracking::ObjectTracking
+
+namespace Tracking::Skeleton3D {
+void TrackerData::write(ISerializationContext* context) {
+    writeList(context, "Skeletons", skeletons,
+              [&](const Skeleton& skeleton) { writeRawArray(context, "joints", skeleton.joints); });
+    context->begin("NeutralSkeleton");
+    writeRawArray(context, "joints", neutralSkeleton.joints);
+    context->end();
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    if (context->hasValue("Skeletons")) {
+        std::vector<Skeleton> read;
+        readList(context, "Skeletons",
+                 [&](std::int32_t, std::int32_t) { readRawArray(context, "joints", read.emplace_back().joints); });
+        skeletons = std::move(read);
+    }
+    if (context->hasValue("NeutralSkeleton")) {
+        context->begin("NeutralSkeleton");
+        readRawArray(context, "joints", neutralSkeleton.joints);
+        context->end();
+    }
+}
+}  // namespace Tracking::Skeleton3D
+
+namespace Tracking::Depth {
+void TrackerData::DepthFrame::write(ISerializationContext* context) const {
+    writeMat(context, "depthImage", depthImage);
+    writeMat(context, "disparityImage", disparityImage);
+    writeMat(context, "confidenceImage", confidenceImage);
+    cameraInfo.writeTo(*context);
+    context->writeFloat("scale", scale);
+    context->writeFloat("baseline", baseline);
+    timestamp.writeTo(*context);
+    writeMat(context, "rgb", rgb);
+    writeMat(context, "rgbThumbnail", rgbThumbnail);
+}
+
+void TrackerData::DepthFrame::read(IDeserializationContext* context) {
+    readMat(context, "depthImage", depthImage);
+    readMat(context, "disparityImage", disparityImage);
+    readMat(context, "confidenceImage", confidenceImage);
+    cameraInfo.readFrom(*context);
+    scale = context->readFloat("scale", 1.0f);
+    baseline = context->readFloat("baseline", 0.0f);
+    timestamp.readFrom(*context);
+    readMat(context, "rgb", rgb);
+    readMat(context, "rgbThumbnail", rgbThumbnail);
+}
+
+void TrackerData::write(ISerializationContext* context) {
+    if (leftDepth.hasDepth()) {
+        context->begin("leftDepth");
+        leftDepth.write(context);
+        context->end();
+    }
+    if (rightDepth.hasDepth()) {
+        context->begin("rightDepth");
+        rightDepth.write(context);
+        context->end();
+    }
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    const auto readFrame = [&](const Key& key, DepthFrame& frame) {
+        if (!context->hasValue(key))
+            return;
+        context->begin(key);
+        frame.read(context);
+        context->end();
+    };
+    readFrame("leftDepth", leftDepth);
+    readFrame("rightDepth", rightDepth);
+    readFrame("depthFrame", leftDepth);
+}
+}  // namespace Tracking::Depth
+
+namespace Tracking::OpticalFlowTracker {
+void TrackerData::write(ISerializationContext* context) {
+    writeMat(context, "flowX", flowX);
+    writeMat(context, "flowY", flowY);
+    context->writeVec4f("roi", roi);
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    readMat(context, "flowX", flowX);
+    readMat(context, "flowY", flowY);
+    roi = context->readVec4f("roi", glm::vec4(0.0f));
+}
+}  // namespace Tracking::OpticalFlowTracker
+
+namespace Tracking::Segmentation {
+namespace {
+void writeImages(ISerializationContext* context, const Key& key, const std::map<std::string, cv::Mat>& images) {
+    context->begin(key);
+    writeList(context, "images", images, [&](const auto& entry) {
+        context->writeString("segmentedImageKey", entry.first);
+        writeMat(context, "image", entry.second);
+    });
+    context->end();
+}
+
+void readImages(IDeserializationContext* context, const Key& key, std::map<std::string, cv::Mat>& images) {
+    if (!context->hasValue(key))
+        return;
+    context->begin(key);
+    std::map<std::string, cv::Mat> read;
+    readList(context, "images", [&](std::int32_t, std::int32_t) {
+        readMat(context, "image", read[context->readString("segmentedImageKey")]);
+    });
+    images = std::move(read);
+    context->end();
+}
+}  // namespace
+
+void TrackerData::write(ISerializationContext* context) {
+    if (!segmentedImages.empty())
+        writeImages(context, "Segmentation", segmentedImages);
+    if (!platformSegmentedImages.empty())
+        writeImages(context, "PlatformSegmentation", platformSegmentedImages);
+}
+
+void TrackerData::read(IDeserializationContext* context) {
+    readImages(context, "Segmentation", segmentedImages);
+    readImages(context, "PlatformSegmentation", platformSegmentedImages);
+}
+}  // namespace Tracking::Segmentation
+
+}  // namespace BV

@@ -1,0 +1,139 @@
+#pragma once
+// The result records of the trackers that plug into the framework (image,
+// scannable code, scene recognition, object detection and tracking, body
+// skeletons), as far as the framework copies, serializes and tests them. The
+// trackers themselves fill them.
+
+#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Tracking/TrackingRecords.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A detected body: joint -> landmark.
+namespace OE::Skeleton {
+using Joint = std::int32_t;
+struct Landmark {
+    glm::vec2 position{0.0f};
+    float score = 0.0f;
+};
+using Skeleton = std::unordered_map<Joint, Landmark>;
+}  // namespace OE::Skeleton
+
+namespace BV {
+
+class ImageBase;
+class TextureBase;
+
+namespace Tracking {
+// Images and textures handed to trackers for one frame; dropped after rendering.
+struct ImageTrackingData {
+    std::shared_ptr<TextureBase> cameraTexture;
+    std::shared_ptr<TextureBase> stereoTexture;
+    std::shared_ptr<ImageBase> stereoImage;  // a view over the frame's pixels
+    std::shared_ptr<TextureBase> depthTexture;
+};
+}  // namespace Tracking
+
+// A scannable code found in the frame.
+struct ScanResult {
+    std::vector<glm::vec2> outline;
+    bool ready = false;
+    std::int32_t rejectionCount = 0;
+};
+
+// Marker data plus the code record, which is never null and never shared.
+class QuorcodeTrackingData : public NaturalFeatureTrackingData {
+public:
+    QuorcodeTrackingData() : scan_(std::make_unique<ScanResult>()) {}
+    QuorcodeTrackingData(const QuorcodeTrackingData& other)
+        : NaturalFeatureTrackingData(other), scan_(std::make_unique<ScanResult>(*other.scan_)) {}
+    // The copy is made before the old record is released.
+    QuorcodeTrackingData& operator=(const QuorcodeTrackingData& other) {
+        if (this == &other)
+            return *this;
+        auto copy = std::make_unique<ScanResult>(*other.scan_);
+        scan_ = std::move(copy);
+        NaturalFeatureTrackingData::operator=(other);
+        return *this;
+    }
+
+    ScanResult& scanResult() { return *scan_; }
+    const ScanResult& scanResult() const { return *scan_; }
+
+private:
+    std::unique_ptr<ScanResult> scan_;
+};
+
+namespace Tracking::SceneRecognition {
+struct Prediction {
+    std::string label;
+    float score = 0.0f;
+};
+struct TrackerData : ISerializable {
+    // Its own optional group "SceneRecognition".
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    std::uint8_t flags = 0;
+    std::vector<Prediction> predictions;
+};
+}  // namespace Tracking::SceneRecognition
+
+namespace Tracking::ObjectDetectorTracker {
+struct DetectedObject {
+    std::string label;
+    float score = 0.0f;
+    glm::vec4 box{0.0f};  // x, y, width, height, normalised
+};
+struct TrackerData : ISerializable {
+    // Inside the caller's group.
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    bool isDataAvailable = false;
+    std::uint8_t flags = 0;
+    std::vector<std::shared_ptr<DetectedObject>> objects;
+};
+}  // namespace Tracking::ObjectDetectorTracker
+
+namespace Tracking::ObjectTracking {
+struct TrackedObject {
+    glm::vec4 box{0.0f};
+    float score = 0.0f;
+};
+struct TrackerData : ISerializable {
+    // Its group "ObjectTracking" inside the caller's group.
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    bool isDataAvailable = false;
+    std::uint8_t flags = 0;
+    // One object tracker's name -> its results.
+    std::map<std::string, std::vector<TrackedObject>> trackers;
+};
+}  // namespace Tracking::ObjectTracking
+
+namespace Tracking::Skeleton3D {
+struct Skeleton {
+    std::vector<glm::vec3> joints;
+};
+struct TrackerData : ISerializable {
+    // Inside the caller's group.
+    void read(IDeserializationContext* context) override;
+    void write(ISerializationContext* context) override;
+
+    std::vector<Skeleton> skeletons;
+    Skeleton neutralSkeleton;
+};
+}  // namespace Tracking::Skeleton3D
+
+}  // namespace BV

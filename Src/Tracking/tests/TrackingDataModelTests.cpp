@@ -1,0 +1,269 @@
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+
+namespace BV {
+namespace {
+
+namespace Bit = TrackingRequirement;
+
+TEST(TrackingDataModel, FreshObjectHoldsTheDocumentedDefaults) {
+    TrackingData data;
+    EXPECT_NE(data.skeletons, nullptr);
+    EXPECT_TRUE(data.skeletons->empty());
+    EXPECT_NE(data.skeleton3DTrackerData, nullptr);
+    EXPECT_NE(data.objectDetectorTrackerData, nullptr);
+    EXPECT_NE(data.objectTracker2DData, nullptr);
+    EXPECT_NE(data.opticalFlowTrackerData, nullptr);
+    EXPECT_NE(data.segmentationTrackerData, nullptr);
+    EXPECT_NE(data.sceneRecognitionTrackerData, nullptr);
+    EXPECT_NE(data.reconstructionData, nullptr);
+    EXPECT_EQ(data.depthTrackerData, nullptr);
+    EXPECT_EQ(data.mattingData, nullptr);
+    EXPECT_EQ(data.imageProcessingConfig, nullptr);
+
+    // Not-yet-known doubles are the smallest normal double, never 0.
+    for (double value :
+         {data.locationTrackingData.latitude, data.locationTrackingData.longitude, data.locationTrackingData.altitude,
+          data.locationTrackingData.horizontalAccuracyMeters, data.locationTrackingData.verticalAccuracyMeters,
+          data.locationTrackingData.speedMetersPerSecond, data.locationTrackingData.courseDegrees,
+          data.locationTrackingData.timestampSeconds, data.compassTrackingData.geoHeading})
+        EXPECT_EQ(value, 2.2250738585072014e-308);
+    EXPECT_EQ(data.compassTrackingData.accuracy, CompassTrackingData::NoContact);
+    EXPECT_EQ(data.audioAnalysisData.dbLevel, -60.0f);
+    EXPECT_EQ(data.avatoon3DData.requestStatus, RequestStatus::NotAvailable);
+
+    const LightEstimationData& light = data.lightEstimationData;
+    EXPECT_EQ(light.sphericalHarmonics, std::vector<glm::vec3>(9, glm::vec3(0.0f)));
+    EXPECT_EQ(light.direction, glm::vec3(1, 0, 0));
+    EXPECT_EQ(light.ambientIntensity, 1.0f);
+    EXPECT_EQ(light.directionalColor, glm::vec3(1.0f));
+    EXPECT_EQ(data.deviceMotionTrackingData.rotationMatrix, glm::mat3(1.0f));
+    EXPECT_EQ(NaturalFeatureTrackingDataInstance().modelViewMatrix, glm::mat4(1.0f));
+    EXPECT_EQ(NaturalFeatureTrackingDataInstance().modelHeight, 1.0f);
+
+    EXPECT_EQ(data.slamTrackingData.trackingMode, SLAMTracker::TrackingMode::NoTracking);
+    EXPECT_EQ(data.slamTrackingData.nativeTrackState, SLAMTracker::NativeARTrackingState::NotRunning);
+    EXPECT_EQ(data.slamTrackingData.model.getId(), -1);
+    ASSERT_EQ(data.faceTrackingData.expressions.expressions.size(), 17u);
+    EXPECT_EQ(data.faceTrackingData.expressions.expressions[16].type, 16);
+    EXPECT_TRUE(data.faceTrackingData.expressions.triggers.empty());
+}
+
+TEST(TrackingDataModel, ScannableCodeCopiesNeverShareTheCodeRecord) {
+    QuorcodeTrackingData source;
+    source.scanResult().rejectionCount = 3;
+    source.instances.emplace_back().modelName = "code";
+    QuorcodeTrackingData target;
+    target = source;
+    source.scanResult().rejectionCount = 9;
+    EXPECT_EQ(target.scanResult().rejectionCount, 3);
+    EXPECT_EQ(target.instances.at(0).modelName, "code");
+
+    const ScanResult* before = &target.scanResult();
+    target = *&target;
+    EXPECT_EQ(&target.scanResult(), before);
+    EXPECT_EQ(target.scanResult().rejectionCount, 3);
+}
+
+TEST(TrackingDataModel, FaceLandmarksAreExtractedPerFaceInOrder) {
+    TrackingData data;
+    EXPECT_TRUE(TrackingDataUtils::extractFaceLandmarksFromTrackingData(&data).empty());
+    data.faceTrackingData.faceLandmarks = {{{{1, 2}, {3, 4}}}, {}};
+    auto faces = TrackingDataUtils::extractFaceLandmarksFromTrackingData(&data);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0], (std::vector<glm::vec2>{{1, 2}, {3, 4}}));
+    EXPECT_TRUE(faces[1].empty());
+}
+
+// ----- Selective cloning -----
+
+// A source whose every bit-selected member differs from a fresh object.
+struct FilledSource : TrackingData {
+    FilledSource() {
+        timestamp = {4.5, true};
+        cameraInfo.setType(CameraType::Back);
+        faceTrackingData.expressions.triggers = {"mouthWasJustOpened"};
+        lightEstimationData.ambientAvailable = true;
+        depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+        depthTrackerData->isDataAvailable = true;
+        histogram = {1, 2};
+        brightness = 0.5f;
+        deviceMotionTrackingData.isDataAvailable = true;
+        naturalFeatureTrackingData.isDetectorReady = true;
+        audioAnalysisData.dbLevel = -3.0f;
+        audioAnalysisData.keywords = {"hello"};
+        slamTrackingData.isDataAvailable = true;
+        quorcodeTrackingData.scanResult().ready = true;
+        locationTrackingData.provider = "gps";
+        compassTrackingData.isCompassAvailable = true;
+        userTrackingData.userDataMap["name"] = Any("Ada");
+        avatoon3DData.metadata = "avatar";
+        segmentationTrackerData->flags = 1;
+        sceneRecognitionTrackerData->predictions.push_back({"beach", 0.9f});
+        objectDetectorTrackerData->isDataAvailable = true;
+        geoTrackingData.isGeoDataAvailable = true;
+        opticalFlowTrackerData->flags = 1;
+        reconstructionData->isReconstructionAvailable = true;
+        objectTracker2DData->isDataAvailable = true;
+        skeletons->emplace_back()[0] = {};
+        skeleton3DTrackerData->skeletons.emplace_back();
+        mattingData = std::make_unique<MattingData>();
+    }
+};
+
+// Which members differ from a fresh object, by the bit that names them.
+std::uint32_t copiedBits(const TrackingData& d) {
+    std::uint32_t bits = 0;
+    const auto mark = [&](bool changed, std::uint32_t bit) { bits |= changed ? bit : 0; };
+    mark(!d.faceTrackingData.expressions.triggers.empty(), Bit::FACE);
+    mark(d.lightEstimationData.ambientAvailable, Bit::LIGHT);
+    mark(d.depthTrackerData != nullptr, Bit::DEPTH);
+    mark(!d.histogram.empty() && d.brightness == 0.5f, Bit::HISTOGRAM);
+    mark(d.deviceMotionTrackingData.isDataAvailable, Bit::DEVICE_MOTION);
+    mark(d.naturalFeatureTrackingData.isDetectorReady, Bit::NATURAL_FEATURE);
+    mark(d.audioAnalysisData.dbLevel == -3.0f, Bit::AUDIO_ANALYSIS);
+    mark(d.slamTrackingData.isDataAvailable, Bit::SLAM);
+    mark(d.quorcodeTrackingData.scanResult().ready, Bit::QUORCODE);
+    mark(d.locationTrackingData.provider == "gps", Bit::LOCATION);
+    mark(d.compassTrackingData.isCompassAvailable, Bit::COMPASS);
+    mark(!d.userTrackingData.userDataMap.empty(), Bit::USER_DATA);
+    mark(d.avatoon3DData.metadata == "avatar", Bit::AVATOON_3D);
+    mark(d.segmentationTrackerData && d.segmentationTrackerData->flags == 1, Bit::SEGMENTATION);
+    mark(!d.sceneRecognitionTrackerData->predictions.empty(), Bit::SCENE_RECOGNITION);
+    mark(d.objectDetectorTrackerData->isDataAvailable, Bit::OBJECT_DETECTOR);
+    mark(d.geoTrackingData.isGeoDataAvailable, Bit::GEO_DATA);
+    mark(d.opticalFlowTrackerData->flags == 1, Bit::OPTICAL_FLOW);
+    mark(!d.audioAnalysisData.keywords.empty(), Bit::AUDIO_KEYWORD);
+    mark(d.reconstructionData->isReconstructionAvailable, Bit::RECONSTRUCTION);
+    mark(d.objectTracker2DData->isDataAvailable, Bit::OBJECT_TRACKING);
+    mark(!d.skeletons->empty(), Bit::SKELETON);
+    mark(!d.skeleton3DTrackerData->skeletons.empty(), Bit::SKELETON_3D);
+    mark(d.mattingData != nullptr, Bit::MATTING);
+    return bits;
+}
+
+TEST(SelectiveClone, CopiesExactlyTheMembersOfTheRequestedBits) {
+    const FilledSource source;
+    struct Case {
+        std::uint32_t mask;
+        std::uint32_t expected;
+    } cases[] = {
+        {0, 0},
+        {Bit::FACE_AUXILIARY, Bit::FACE},            // either face bit copies the face record
+        {Bit::AUDIO_ANALYSIS, Bit::AUDIO_ANALYSIS},  // the level without the keywords
+        {Bit::AUDIO_KEYWORD, Bit::AUDIO_KEYWORD},
+        {Bit::CAMERA_INFO | Bit::CORRECTION | 0x8000 | 0x80000000, 0},  // bits that copy nothing
+        {Bit::SLAM | Bit::MATTING | Bit::SKELETON, Bit::SLAM | Bit::MATTING | Bit::SKELETON},
+        {0xFFFFFFFF, copiedBits(source)},
+    };
+    for (const Case& c : cases) {
+        TrackingData destination;
+        destination.selectiveClone(&source, c.mask, false, false);
+        EXPECT_EQ(copiedBits(destination), c.expected) << std::hex << c.mask;
+        EXPECT_FALSE(destination.timestamp.valid) << std::hex << c.mask;
+        EXPECT_EQ(destination.cameraInfo.type(), CameraType::NotInitialized) << std::hex << c.mask;
+    }
+    EXPECT_EQ(std::popcount(copiedBits(source)), 24);  // the source fills every copied kind
+}
+
+TEST(SelectiveClone, FlagsCopyTheTimestampAndTheCameraWithAFreshConfiguration) {
+    FilledSource source;
+    TrackingData destination;
+    destination.selectiveClone(&source, 0, false, true);
+    EXPECT_EQ(destination.timestamp.seconds, 4.5);
+    EXPECT_EQ(copiedBits(destination), 0u);
+
+    // A source without a configuration leaves the destination's alone.
+    auto own = std::make_shared<ImageProcessingConfig>();
+    own->inputSize = {10, 10};
+    destination.imageProcessingConfig = own;
+    destination.selectiveClone(&source, 0, true, false);
+    EXPECT_EQ(destination.cameraInfo.type(), CameraType::Back);
+    EXPECT_EQ(destination.imageProcessingConfig, own);
+
+    // Into a destination with a configuration: its own settings, the source's cameras.
+    auto sourceConfig = std::make_shared<ImageProcessingConfig>(source.cameraInfo);
+    sourceConfig->inputSize = {20, 20};
+    source.imageProcessingConfig = sourceConfig;
+    destination.selectiveClone(&source, 0, true, false);
+    EXPECT_NE(destination.imageProcessingConfig, own);
+    EXPECT_EQ(destination.imageProcessingConfig->inputSize, (Size<int>{10, 10}));
+    EXPECT_EQ(destination.imageProcessingConfig->imageCameras, sourceConfig->imageCameras);
+    EXPECT_EQ(own->imageCameras.at(0), nullptr);  // other holders keep the old one unchanged
+
+    // Into a destination without one: a copy, not the source's own object.
+    TrackingData fresh;
+    fresh.selectiveClone(&source, 0, true, false);
+    ASSERT_NE(fresh.imageProcessingConfig, nullptr);
+    EXPECT_NE(fresh.imageProcessingConfig, source.imageProcessingConfig);
+    EXPECT_EQ(fresh.imageProcessingConfig->inputSize, (Size<int>{20, 20}));
+}
+
+TEST(SelectiveClone, OwnedRecordsFollowTheSourceAndImagesSharePixels) {
+    FilledSource source;
+    source.mattingData->matte = cv::Mat(2, 2, CV_8UC1, cv::Scalar(5));
+    TrackingData destination;
+    destination.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+    source.depthTrackerData.reset();
+
+    destination.clone(&source);
+    EXPECT_EQ(destination.depthTrackerData, nullptr);  // the source has none: removed
+    ASSERT_NE(destination.mattingData, nullptr);
+    EXPECT_NE(destination.mattingData.get(), source.mattingData.get());
+    destination.mattingData->matte.at<std::uint8_t>(0, 0) = 77;
+    EXPECT_EQ(source.mattingData->matte.at<std::uint8_t>(0, 0), 77);  // shared pixel buffer
+    destination.histogram.push_back(3);
+    EXPECT_EQ(source.histogram.size(), 2u);  // lists are copies
+
+    destination.clone(&destination);
+    EXPECT_EQ(destination.histogram.size(), 3u);
+    EXPECT_EQ(destination.timestamp.seconds, 4.5);
+}
+
+// ----- World and SLAM records -----
+
+TEST(SLAMTrackingDataCopy, SharesGeometryAndSeriesButNotTheModelOrPointCloud) {
+    SLAMTrackingData source;
+    source.isDataAvailable = true;
+    source.model.impl().update(7, {{1, 2, 3}});
+    auto plane = std::make_shared<WorldTrackingPlane>();
+    plane->nativeId = 5;
+    source.nativeWorldTrackingData.planes = {plane};
+    source.nativeWorldTrackingData.pointCloud = std::make_shared<WorldTrackingPointCloud>();
+    source.slamSeries = std::make_shared<std::vector<SixDofTransformElement>>(2);
+
+    SLAMTrackingData target;
+    auto ownCloud = std::make_shared<WorldTrackingPointCloud>();
+    target.nativeWorldTrackingData.pointCloud = ownCloud;
+    target = source;
+    EXPECT_TRUE(target.isDataAvailable);
+    EXPECT_EQ(target.model.getId(), 7);
+    EXPECT_EQ(target.model.getLandmarks(), source.model.getLandmarks());
+    source.model.impl().update(7, {});
+    EXPECT_EQ(target.model.getLandmarks().size(), 1u);  // separate models
+    EXPECT_EQ(target.nativeWorldTrackingData.getPlaneByID(5), plane);
+    EXPECT_EQ(target.nativeWorldTrackingData.pointCloud, ownCloud);
+    EXPECT_EQ(target.slamSeries, source.slamSeries);
+
+    target = target;
+    EXPECT_EQ(target.model.getId(), 7);
+}
+
+TEST(NativeWorldTrackingData, LookupsFindTheFirstRecordOfAnIdentifier) {
+    NativeWorldTrackingData world;
+    auto first = std::make_shared<WorldTrackingPlane>();
+    auto second = std::make_shared<WorldTrackingPlane>();
+    first->nativeId = second->nativeId = 3;
+    world.planes = {first, second};
+    EXPECT_EQ(world.getPlaneByID(3), first);
+    EXPECT_EQ(world.getPlaneByID(4), nullptr);
+    EXPECT_EQ(world.getMeshByID(3), nullptr);
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,305 @@
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace BV {
+namespace {
+
+using Diorel::Serialization::BinaryDeserializer;
+using Diorel::Serialization::BinarySerializer;
+namespace Bit = TrackingRequirement;
+
+std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
+    BinarySerializer writer;
+    fill(writer);
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+std::vector<std::uint8_t> written(TrackingData& data) {
+    return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
+}
+
+std::uint32_t readInto(TrackingData& data, std::vector<std::uint8_t> bytes) {
+    BinaryDeserializer reader(std::move(bytes));
+    std::uint32_t found = 0;
+    data.read(&reader, found);
+    return found;
+}
+
+TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits) {
+    TrackingData data;
+    data.timestamp = {12.25, true};
+    data.faceTrackingData.faceLandmarks = {{{{0.5f, 0.25f}}}};
+    data.faceTrackingData.expressions.triggers = {"browsWereJustRaised"};
+    data.faceTrackingData.expressions.expressions[0] = {0, 1, true, 0.0f};
+    data.deviceMotionTrackingData.isDataAvailable = true;
+    data.deviceMotionTrackingData.acceleration = {1, 2, 3};
+    data.naturalFeatureTrackingData.instances.emplace_back().modelName = "poster";
+    data.slamTrackingData.isDataAvailable = true;
+    data.slamTrackingData.trackingMode = SLAMTracker::TrackingMode::SixDof;
+    data.audioAnalysisData.dbLevel = -12.0f;
+    data.audioAnalysisData.keywords = {"not stored"};
+    data.locationTrackingData.isDataAvailable = true;
+    data.locationTrackingData.latitude = 52.5;
+    data.compassTrackingData.isCompassAvailable = true;
+    data.compassTrackingData.accuracy = 7;  // outside the named values: kept as it is
+    data.geoTrackingData.isGeoDataAvailable = true;
+    data.geoTrackingData.weatherTrackingData.isWeatherDataAvailable = true;
+    data.geoTrackingData.weatherTrackingData.hourlyForecast.resize(2);
+    data.geoTrackingData.weatherTrackingData.hourlyForecast[1].displayTime = "14:00";
+    data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.75f});
+    data.objectDetectorTrackerData->isDataAvailable = true;
+    data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+    data.depthTrackerData->rightDepth.depthImage = cv::Mat(2, 3, CV_32FC1, cv::Scalar(1.5f));
+    data.userTrackingData.userDataMap["name"] = Any(std::vector<std::string>{"Ada", "second text"});
+    data.cameraInfo.setType(CameraType::Front);
+
+    TrackingData read;
+    const std::uint32_t found = readInto(read, written(data));
+
+    EXPECT_EQ(found, Bit::FACE | Bit::FACE_AUXILIARY | Bit::DEVICE_MOTION | Bit::SLAM | Bit::AUDIO_ANALYSIS |
+                         Bit::LOCATION | Bit::COMPASS | Bit::DEPTH | Bit::SKELETON_3D | Bit::OBJECT_DETECTOR |
+                         Bit::OPTICAL_FLOW | Bit::SCENE_RECOGNITION | Bit::GEO_DATA | Bit::USER_DATA);
+    EXPECT_EQ(read.timestamp.seconds, 12.25);
+    EXPECT_TRUE(read.timestamp.valid);
+    EXPECT_EQ(read.faceTrackingData.faceLandmarks, data.faceTrackingData.faceLandmarks);
+    EXPECT_EQ(read.faceTrackingData.expressions.triggers, (std::vector<std::string>{"browsWereJustRaised"}));
+    EXPECT_EQ(read.faceTrackingData.expressions.expressions, data.faceTrackingData.expressions.expressions);
+    EXPECT_EQ(read.deviceMotionTrackingData.acceleration, glm::vec3(1, 2, 3));
+    EXPECT_EQ(read.naturalFeatureTrackingData.instances.at(0).modelName, "poster");
+    EXPECT_EQ(read.slamTrackingData.trackingMode, SLAMTracker::TrackingMode::SixDof);
+    EXPECT_EQ(read.audioAnalysisData.dbLevel, -12.0f);
+    EXPECT_TRUE(read.audioAnalysisData.keywords.empty());
+    EXPECT_EQ(read.locationTrackingData.latitude, 52.5);
+    EXPECT_EQ(read.locationTrackingData.longitude, 2.2250738585072014e-308);
+    EXPECT_EQ(read.compassTrackingData.accuracy, 7);
+    ASSERT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast.size(), 2u);
+    EXPECT_EQ(read.geoTrackingData.weatherTrackingData.hourlyForecast[1].displayTime, "14:00");
+    EXPECT_EQ(read.sceneRecognitionTrackerData->predictions.at(0).label, "beach");
+    ASSERT_NE(read.depthTrackerData, nullptr);
+    EXPECT_EQ(read.depthTrackerData->rightDepth.depthImage.at<float>(1, 2), 1.5f);
+    EXPECT_TRUE(read.depthTrackerData->leftDepth.depthImage.empty());
+    EXPECT_EQ(read.userTrackingData.userDataMap.at("name"), Any("Ada"));  // only the first text is stored
+    EXPECT_EQ(read.cameraInfo.type(), CameraType::Front);
+    // A configuration was created whose tracking slot holds the read camera.
+    ASSERT_NE(read.imageProcessingConfig, nullptr);
+    EXPECT_EQ(ImageProcessingConfig::getCameraAt(*read.imageProcessingConfig, 0).type(), CameraType::Front);
+}
+
+TEST(TrackingDataSerialization, AStoredConfigurationIsRestoredWithItsTrackingCamera) {
+    TrackingData data;
+    CameraInfo back;
+    back.setType(CameraType::Back);
+    back.setSize({640, 480});
+    auto config = std::make_shared<ImageProcessingConfig>(back);
+    config->inputSize = {640, 480};
+    config->stereoRenderMode = 2;
+    data.imageProcessingConfig = config;
+    data.cameraInfo.setType(CameraType::Front);  // superseded by the configuration's camera
+
+    TrackingData read;
+    readInto(read, written(data));
+    ASSERT_NE(read.imageProcessingConfig, nullptr);
+    EXPECT_EQ(read.imageProcessingConfig->inputSize, (Size<int>{640, 480}));
+    EXPECT_EQ(read.imageProcessingConfig->stereoRenderMode, 2);
+    EXPECT_EQ(read.cameraInfo.type(), CameraType::Back);
+    EXPECT_EQ(read.cameraInfo.size(), (CameraSize{640, 480}));
+}
+
+TEST(TrackingDataSerialization, AGroupWithOnlyATimestampKeepsEveryRecord) {
+    auto bytes = bytesOf([](BinarySerializer& writer) {
+        writer.begin("TrackingData");
+        Timestamp{3.0, true}.writeTo(writer);
+        writer.end();
+    });
+    TrackingData read;
+    read.locationTrackingData.isDataAvailable = true;  // kept: its group is absent
+    read.audioAnalysisData.dbLevel = -1.0f;
+    const std::uint32_t found = readInto(read, bytes);
+    EXPECT_EQ(found, Bit::LOCATION);
+    EXPECT_EQ(read.audioAnalysisData.dbLevel, -1.0f);
+    EXPECT_EQ(read.depthTrackerData, nullptr);
+    ASSERT_NE(read.imageProcessingConfig, nullptr);
+    EXPECT_EQ(read.imageProcessingConfig->imageCameras.size(), 1u);
+    EXPECT_NE(read.imageProcessingConfig->imageCameras[0], nullptr);
+
+    BinaryDeserializer timecode(bytes);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&timecode), 3.0);
+    auto empty = bytesOf([](BinarySerializer& writer) {
+        writer.begin("TrackingData");
+        writer.end();
+    });
+    BinaryDeserializer noTime(empty);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&noTime), 0.0);
+}
+
+TEST(TrackingDataSerialization, RecordsWithoutDataAreSkippedAndAnEmptyDepthGroupGivesADefaultRecord) {
+    TrackingData data;
+    data.skeleton3DTrackerData.reset();
+    TrackingData read;
+    read.skeleton3DTrackerData.reset();
+    EXPECT_EQ(readInto(read, written(data)) & (Bit::DEPTH | Bit::SKELETON_3D), 0u);
+    EXPECT_EQ(read.depthTrackerData, nullptr);
+    EXPECT_EQ(read.skeleton3DTrackerData, nullptr);
+
+    auto bytes = bytesOf([](BinarySerializer& writer) {
+        writer.begin("TrackingData");
+        writer.begin("depthTrackerData");
+        writer.end();
+        writer.end();
+    });
+    TrackingData withOld;
+    withOld.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+    withOld.depthTrackerData->leftDepth.scale = 9.0f;
+    EXPECT_EQ(readInto(withOld, bytes) & Bit::DEPTH, 0u);
+    ASSERT_NE(withOld.depthTrackerData, nullptr);
+    EXPECT_EQ(withOld.depthTrackerData->leftDepth.scale, 1.0f);  // nothing of the old record survives
+}
+
+TEST(TrackingDataSerialization, UserDataMapIsReplacedAndKnownFriendsKeepTheirMaps) {
+    TrackingData data;
+    data.userTrackingData.friendUserDataMap["bo"]["colour"] = Any("red");
+    data.userTrackingData.friendUserDataMap["cy"]["colour"] = Any("blue");
+    TrackingData read;
+    read.userTrackingData.userDataMap["stale"] = Any("x");
+    read.userTrackingData.friendUserDataMap["bo"]["colour"] = Any("green");
+    EXPECT_EQ(readInto(read, written(data)) & Bit::USER_DATA, 0u);
+    EXPECT_TRUE(read.userTrackingData.userDataMap.empty());
+    EXPECT_EQ(read.userTrackingData.friendUserDataMap.at("bo").at("colour"), Any("green"));
+    EXPECT_EQ(read.userTrackingData.friendUserDataMap.at("cy").at("colour"), Any("blue"));
+
+    data.userTrackingData.userDataMap["broken"] = Any();
+    EXPECT_THROW(written(data), AnyAccessException);
+}
+
+// ----- World records -----
+
+void writePlane(BinarySerializer& w, std::int32_t id, std::uint32_t vertexBytes, std::uint32_t planeType) {
+    w.begin();
+    w.begin("WTPlane");
+    w.writeInt32("WTNativeID", id);
+    w.writeVec3f("pos", glm::vec3(0.0f));
+    w.writeQuaternion("rot", glm::quat(1, 0, 0, 0));
+    w.writeVec3f("pivot", glm::vec3(0.0f));
+    w.writeVec3f("size", glm::vec3(0.0f));
+    std::vector<std::uint8_t> vertices(vertexBytes, 0);
+    w.writeBytes("verticies", vertices.data(), vertexBytes);
+    w.writeBytes("indicies", nullptr, 0);
+    w.writeUInt32("planetype", planeType);
+    w.end();
+    w.end();
+}
+
+void writeIds(BinarySerializer& w, const char* key, std::initializer_list<std::int32_t> ids) {
+    w.begin(key);
+    for (std::int32_t id : ids) {
+        w.begin();
+        w.writeInt32("WTNativeID", id);
+        w.end();
+    }
+    w.end();
+}
+
+std::vector<std::uint8_t> worldGroup(std::uint32_t vertexBytes) {
+    return bytesOf([&](BinarySerializer& w) {
+        w.begin("WTData");
+        w.begin("WTPoints");
+        w.end();
+        w.begin("WTPlanes");
+        writePlane(w, 1, vertexBytes, 257);
+        w.end();
+        w.writeInt32("WTFrameID", 8);
+        writeIds(w, "WTPlanesAdded", {1, 2});
+        writeIds(w, "WTPlanesDeleted", {2});
+        writeIds(w, "WTPlanesUpdated", {});
+        w.end();
+    });
+}
+
+TEST(NativeWorldTrackingDataSerialization, ChangeListsResolveByIdentifierAndAbsentMeshesAreKept) {
+    NativeWorldTrackingData world;
+    auto keptMesh = std::make_shared<WorldTrackingMesh>();
+    world.meshes = {keptMesh};
+    world.meshesAdded = {keptMesh};
+    BinaryDeserializer reader(worldGroup(24));
+    world.read(&reader);
+
+    EXPECT_EQ(world.frameId, 8);
+    ASSERT_EQ(world.planes.size(), 1u);
+    EXPECT_EQ(world.planes[0]->vertices.size(), 2u);
+    EXPECT_EQ(world.planes[0]->planeType, 1);  // the low byte of 257
+    ASSERT_EQ(world.planesAdded.size(), 2u);
+    EXPECT_EQ(world.planesAdded[0], world.planes[0]);
+    EXPECT_EQ(world.planesAdded[1], nullptr);  // no plane 2
+    ASSERT_EQ(world.planesDeleted.size(), 1u);
+    ASSERT_NE(world.planesDeleted[0], nullptr);  // a placeholder for the gone plane
+    EXPECT_EQ(world.planesDeleted[0]->nativeId, 2);
+    EXPECT_EQ(world.meshes, (std::vector<std::shared_ptr<WorldTrackingMesh>>{keptMesh}));
+    EXPECT_EQ(world.meshesAdded.size(), 1u);
+    ASSERT_NE(world.pointCloud, nullptr);
+    EXPECT_TRUE(world.pointCloud->positions.empty());
+}
+
+TEST(NativeWorldTrackingDataSerialization, ARawArrayOfTheWrongSizeIsRefusedByItsStoredKey) {
+    NativeWorldTrackingData world;
+    BinaryDeserializer reader(worldGroup(13));
+    try {
+        world.read(&reader);
+        FAIL() << "expected a refusal";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Header 'verticies' has invalid size");
+    }
+    EXPECT_TRUE(world.planes.empty());  // the lists being rebuilt are left as they were
+}
+
+TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEntries) {
+    SLAMTrackingData slam;
+    slam.isDataAvailable = true;
+    slam.trackingMode = static_cast<SLAMTracker::TrackingMode>(11);  // outside the table
+    slam.nativeTrackState = SLAMTracker::NativeARTrackingState::Normal;
+    slam.modelViewMatrix[3] = glm::vec4(1, 2, 3, 1);
+    slam.slamSeries = std::make_shared<std::vector<SixDofTransformElement>>(2);
+    (*slam.slamSeries)[1].extra[7] = 42;
+    auto plane = std::make_shared<WorldTrackingPlane>();
+    plane->nativeId = 4;
+    plane->indices = {0, 1, 2};
+    slam.nativeWorldTrackingData.planes = {plane};
+    slam.nativeWorldTrackingData.planesUpdated = {plane};
+
+    SLAMTrackingData read;
+    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) { slam.write(&w); }));
+    read.read(&reader);
+    EXPECT_TRUE(read.isDataAvailable);
+    EXPECT_EQ(static_cast<std::int32_t>(read.trackingMode), 11);
+    EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::Normal);
+    EXPECT_EQ(read.modelViewMatrix, slam.modelViewMatrix);
+    ASSERT_NE(read.slamSeries, nullptr);
+    ASSERT_EQ(read.slamSeries->size(), 2u);
+    EXPECT_EQ((*read.slamSeries)[1].extra[7], 42);
+    ASSERT_EQ(read.nativeWorldTrackingData.planesUpdated.size(), 1u);
+    EXPECT_EQ(read.nativeWorldTrackingData.planesUpdated[0], read.nativeWorldTrackingData.planes.at(0));
+    EXPECT_EQ(read.nativeWorldTrackingData.planes[0]->indices, (std::vector<std::uint16_t>{0, 1, 2}));
+
+    // Without a series or modes stored: the series is kept, the modes take their defaults.
+    auto bare = bytesOf([](BinarySerializer& w) {
+        w.begin("SLAMTrackingData");
+        w.writeBool("isDataAvailable", false);
+        w.end();
+    });
+    BinaryDeserializer bareReader(bare);
+    read.read(&bareReader);
+    EXPECT_EQ(read.trackingMode, SLAMTracker::TrackingMode::NoTracking);
+    EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::NotRunning);
+    EXPECT_EQ(read.slamSeries->size(), 2u);
+}
+
+}  // namespace
+}  // namespace BV

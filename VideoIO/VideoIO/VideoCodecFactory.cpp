@@ -1,0 +1,37 @@
+#include "VideoIO/VideoIO/VideoCodecFactory.h"
+
+#include "Src/Common/Logging.h"
+
+namespace BV {
+
+std::string VideoCodecFactory::extensionOf(const std::string& path) {
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return {};
+    const std::string trimmed = path.substr(0, end + 1);
+    const std::size_t slash = trimmed.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+std::unique_ptr<VideoStream> VideoCodecFactory::createStream(const std::string& path,
+                                                             const VideoCodecFactory* factory) {
+    if (extensionOf(path) == "webp") {
+        BV_LOG_ERROR("VideoCodecFactory: animated WebP streams are not available in this build: %s", path.c_str());
+        return nullptr;
+    }
+    if (!factory) {
+        BV_LOG_ERROR("VideoCodecFactory: no video codec factory for %s", path.c_str());
+        return nullptr;
+    }
+    return factory->createStream(path);
+}
+
+}  // namespace BV

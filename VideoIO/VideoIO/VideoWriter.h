@@ -1,0 +1,53 @@
+#pragma once
+// The engine's video recorder interface: textures (drawn upright through a
+// transform), CPU images and 16-bit PCM sound, stamped with times, into one
+// video file; finishing yields whether it worked and the file's path.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include <glm/mat3x3.hpp>
+
+namespace BV {
+
+class ImageObjC;
+
+namespace Graphics {
+class INativeTexture;
+}
+
+// Sound format of a recording: chunkSize is carried for callers, the writer
+// reads the channel count and the sample rate (discretization).
+struct AudioInfo {
+    std::int32_t channelsCount = 1;
+    std::int32_t chunkSize = 4096;
+    std::int32_t discretization = 44100;
+};
+
+class VideoWriter {
+public:
+    using Timestamp = std::chrono::duration<double>;  // seconds
+    // (success, path of the written file; empty on failure)
+    using FinishResult = std::tuple<bool, std::string>;
+
+    virtual ~VideoWriter() = default;
+
+    // Draws the texture (coordinates through `transform`) into the next frame,
+    // stamped now / at `timestamp`. Runs with the engine's GL context current.
+    virtual bool write(const std::shared_ptr<Graphics::INativeTexture>& texture, const glm::mat3& transform) = 0;
+    virtual bool write(const std::shared_ptr<Graphics::INativeTexture>& texture, const glm::mat3& transform,
+                       Timestamp timestamp) = 0;
+    // Copies a BGRA image of the writer's size into the next frame.
+    virtual bool write(const std::shared_ptr<ImageObjC>& image, Timestamp timestamp) = 0;
+    // `size` bytes of interleaved signed 16-bit PCM; the bytes are kept (not copied) until encoded.
+    virtual bool writeAudio(const std::shared_ptr<const std::uint8_t>& data, std::size_t size, Timestamp timestamp) = 0;
+    virtual std::future<FinishResult> finish() = 0;
+    virtual std::future<FinishResult> finish(Timestamp timestamp) = 0;
+};
+
+}  // namespace BV

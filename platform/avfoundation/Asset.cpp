@@ -1,0 +1,432 @@
+#include "platform/avfoundation/Asset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/PixelBufferPool.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Platform::AV {
+
+namespace {
+
+constexpr int IO_BUFFER_SIZE = 64 * 1024;
+// The first request only asks for the content information (as AVFoundation's does).
+constexpr std::int64_t PROBE_REQUEST_LENGTH = 2;
+
+AffineTransform transformOf(const AVStream* stream) {
+    std::size_t size = 0;
+    const auto* matrix =
+        reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (!matrix || size < 36)
+        return {};
+    auto fixed16 = [](std::int32_t v) { return static_cast<double>(v) / 65536.0; };
+    return {fixed16(matrix[0]), fixed16(matrix[1]), fixed16(matrix[3]),
+            fixed16(matrix[4]), fixed16(matrix[6]), fixed16(matrix[7])};
+}
+
+}  // namespace
+
+void LoadingRequest::respondWithData(const void* data, std::size_t length) {
+    const std::int64_t room = length_ - responded_;
+    const std::int64_t count = std::min<std::int64_t>(room, static_cast<std::int64_t>(length));
+    if (count <= 0 || !data)
+        return;
+    std::memcpy(target_ + responded_, data, static_cast<std::size_t>(count));
+    responded_ += count;
+}
+
+std::string LoadingRequest::debugDescription() const {
+    return "<LoadingRequest offset=" + std::to_string(offset_) + " length=" + std::to_string(length_) + ">";
+}
+
+// --- the demuxer of one reader ----------------------------------------------
+
+struct Asset::Source {
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    // Resource-loader state (custom URLs only).
+    std::weak_ptr<ResourceLoaderDelegate> delegate;
+    Dispatch::QueuePtr queue;
+    LoadingRequest::ContentInformation information;
+    std::int64_t position = 0;
+
+    ~Source() {
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    // Asks the delegate for [offset, offset + length) into `target`; the count given, or -1.
+    std::int64_t request(std::int64_t offset, std::int64_t length, std::uint8_t* target) {
+        auto strong = delegate.lock();
+        if (!strong)
+            return -1;
+        LoadingRequest loading(information, offset, length, target);
+        bool took = false;
+        auto ask = [&] { took = strong->shouldWaitForLoadingOfRequestedResource(loading); };
+        if (queue)
+            queue->sync(ask);
+        else
+            ask();
+        if (!took || !loading.error().empty())
+            return -1;
+        return loading.respondedLength();
+    }
+
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<Source*>(opaque);
+        const std::int64_t total = self->information.contentLength;
+        if (self->position >= total)
+            return AVERROR_EOF;
+        const std::int64_t length = std::min<std::int64_t>(size, total - self->position);
+        const std::int64_t got = self->request(self->position, length, buffer);
+        if (got <= 0)
+            return AVERROR(EIO);
+        self->position += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<Source*>(opaque);
+        const std::int64_t total = self->information.contentLength;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return total;
+            case SEEK_SET: break;
+            case SEEK_CUR: offset += self->position; break;
+            case SEEK_END: offset += total; break;
+            default: return -1;
+        }
+        if (offset < 0 || offset > total)
+            return -1;
+        self->position = offset;
+        return offset;
+    }
+};
+
+Asset::Asset(std::string url, bool isFile) : url_(std::move(url)), isFile_(isFile) {}
+Asset::~Asset() = default;
+
+std::shared_ptr<Asset> Asset::withFilePath(const std::string& path) {
+    return std::shared_ptr<Asset>(new Asset(path, true));
+}
+
+std::shared_ptr<Asset> Asset::withURL(const std::string& url) { return std::shared_ptr<Asset>(new Asset(url, false)); }
+
+void Asset::setResourceLoaderDelegate(std::weak_ptr<ResourceLoaderDelegate> delegate, Dispatch::QueuePtr queue) {
+    std::lock_guard<std::mutex> guard(lock_);
+    delegate_ = std::move(delegate);
+    delegateQueue_ = std::move(queue);
+}
+
+std::unique_ptr<Asset::Source> Asset::openSource(std::string& error) const {
+    Detail::initFFmpegLogging();
+    auto source = std::make_unique<Source>();
+    source->format = avformat_alloc_context();
+    int result = 0;
+    if (isFile_) {
+        result = avformat_open_input(&source->format, url_.c_str(), nullptr, nullptr);
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            source->delegate = delegate_;
+            source->queue = delegateQueue_;
+        }
+        std::uint8_t probe[PROBE_REQUEST_LENGTH];
+        if (source->request(0, PROBE_REQUEST_LENGTH, probe) < 0 || source->information.contentLength <= 0) {
+            error = "The resource loader gave no content for " + url_;
+            avformat_free_context(source->format);
+            source->format = nullptr;
+            return nullptr;
+        }
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_SIZE));
+        source->io = avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, source.get(), &Source::read, nullptr, &Source::seek);
+        source->format->pb = source->io;
+        source->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        result = avformat_open_input(&source->format, nullptr, nullptr, nullptr);
+    }
+    if (result < 0) {
+        error = "Cannot open " + url_ + ": " + Detail::errorText(result);
+        return nullptr;  // avformat_open_input freed the context
+    }
+    result = avformat_find_stream_info(source->format, nullptr);
+    if (result < 0) {
+        error = "Cannot read the streams of " + url_ + ": " + Detail::errorText(result);
+        return nullptr;
+    }
+    return source;
+}
+
+bool Asset::loadValues() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (loadAttempted_)
+            return loaded_;
+    }
+    std::string error;
+    std::unique_ptr<Source> source = openSource(error);
+    CMTime duration = kCMTimeInvalid;
+    std::vector<AssetTrack> tracks;
+    if (source) {
+        AVFormatContext* format = source->format;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* stream = format->streams[i];
+            AssetTrack track;
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                track.mediaType = MediaType::Video;
+                AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+                track.nominalFrameRate = rate.den > 0 ? static_cast<float>(av_q2d(rate)) : 0.0f;
+                track.width = stream->codecpar->width;
+                track.height = stream->codecpar->height;
+                track.preferredTransform = transformOf(stream);
+            } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                track.mediaType = MediaType::Audio;
+                track.audible = true;
+            } else {
+                continue;
+            }
+            tracks.push_back(track);
+        }
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            duration = CMTimeMake(format->duration, AV_TIME_BASE);
+        else
+            error = "The duration of " + url_ + " is unknown";
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    loadAttempted_ = true;
+    loaded_ = CMTIME_IS_VALID(duration);
+    error_ = error;
+    duration_ = duration;
+    tracks_ = std::move(tracks);
+    return loaded_;
+}
+
+void Asset::loadValuesAsync(std::function<void()> completion) {
+    auto self = shared_from_this();
+    Dispatch::globalQueue(Dispatch::GlobalPriority::Default)->async([self, completion = std::move(completion)] {
+        self->loadValues();
+        if (completion)
+            completion();
+    });
+}
+
+bool Asset::isLoaded() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return loaded_;
+}
+
+std::string Asset::error() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return error_;
+}
+
+CMTime Asset::duration() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return duration_;
+}
+
+std::vector<AssetTrack> Asset::tracks() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return tracks_;
+}
+
+std::vector<AssetTrack> Asset::tracksWithMediaType(MediaType type) const {
+    std::vector<AssetTrack> result;
+    for (const AssetTrack& track : tracks())
+        if (track.mediaType == type)
+            result.push_back(track);
+    return result;
+}
+
+// --- decoded frames -----------------------------------------------------------
+
+struct AssetReader::Impl {
+    std::unique_ptr<Asset::Source> source;
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    AVCodecContext* decoder = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    OSType pixelFormat = kCVPixelFormatType_32BGRA;
+    std::unique_ptr<PixelBufferPool> pool;
+    bool inputEnded = false;
+    std::optional<double> seekTarget;
+    std::optional<Frame> candidate;  // while seeking: the last frame at or before the target
+    std::optional<Frame> lookahead;  // the frame read past the target, given next
+
+    ~Impl() {
+        if (candidate)
+            CVPixelBufferRelease(candidate->buffer);
+        if (lookahead)
+            CVPixelBufferRelease(lookahead->buffer);
+        avcodec_free_context(&decoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        sws_freeContext(scaler);
+    }
+
+    // One raw decoded frame in `frame`; false at the end.
+    bool decodeOne(std::string& error) {
+        for (;;) {
+            int result = avcodec_receive_frame(decoder, frame);
+            if (result == 0)
+                return true;
+            if (result == AVERROR_EOF)
+                return false;
+            if (result != AVERROR(EAGAIN)) {
+                error = "Video decoding failed: " + Detail::errorText(result);
+                return false;
+            }
+            if (inputEnded)
+                return false;
+            result = av_read_frame(source->format, packet);
+            if (result < 0) {
+                inputEnded = true;
+                avcodec_send_packet(decoder, nullptr);
+                continue;
+            }
+            if (packet->stream_index == streamIndex)
+                avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+        }
+    }
+
+    std::optional<Frame> convert(std::string& error) {
+        const int width = frame->width, height = frame->height;
+        if (!pool || pool->width() != static_cast<std::size_t>(width) ||
+            pool->height() != static_cast<std::size_t>(height))
+            pool = std::make_unique<PixelBufferPool>(width, height, pixelFormat);
+        CVPixelBufferRef buffer = pool->createPixelBuffer();
+        if (!buffer) {
+            error = "Cannot make a pixel buffer";
+            return std::nullopt;
+        }
+        const AVPixelFormat target = pixelFormat == kCVPixelFormatType_32ARGB ? AV_PIX_FMT_ARGB : AV_PIX_FMT_BGRA;
+        scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width, height,
+                                      target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        CVPixelBufferLockBaseAddress(buffer, 0);
+        std::uint8_t* planes[1] = {static_cast<std::uint8_t*>(CVPixelBufferGetBaseAddress(buffer))};
+        const int strides[1] = {static_cast<int>(CVPixelBufferGetBytesPerRow(buffer))};
+        if (scaler)
+            sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+        CVPixelBufferUnlockBaseAddress(buffer, 0);
+        if (!scaler) {
+            CVPixelBufferRelease(buffer);
+            error = "Cannot convert a video frame";
+            return std::nullopt;
+        }
+        const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+        Frame result;
+        result.buffer = buffer;
+        result.time = static_cast<double>(pts) * av_q2d(timeBase);
+        result.duration = static_cast<double>(frame->pkt_duration) * av_q2d(timeBase);
+        av_frame_unref(frame);
+        return result;
+    }
+};
+
+AssetReader::AssetReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AssetReader::~AssetReader() = default;
+
+std::unique_ptr<AssetReader> AssetReader::create(const std::shared_ptr<const Asset>& asset, OSType pixelFormat,
+                                                 std::string& error) {
+    if (!asset) {
+        error = "No asset";
+        return nullptr;
+    }
+    if (pixelFormat != kCVPixelFormatType_32BGRA && pixelFormat != kCVPixelFormatType_32ARGB) {
+        error = "Unsupported output pixel format";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->pixelFormat = pixelFormat;
+    impl->source = asset->openSource(error);
+    if (!impl->source)
+        return nullptr;
+    const AVCodec* codec = nullptr;
+    impl->streamIndex = av_find_best_stream(impl->source->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (impl->streamIndex < 0 || !codec) {
+        error = "No video track in " + asset->url();
+        return nullptr;
+    }
+    const AVStream* stream = impl->source->format->streams[impl->streamIndex];
+    impl->timeBase = stream->time_base;
+    impl->decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(impl->decoder, stream->codecpar);
+    impl->decoder->thread_count = 2;
+    const int result = avcodec_open2(impl->decoder, codec, nullptr);
+    if (result < 0) {
+        error = "Cannot open the video decoder: " + Detail::errorText(result);
+        return nullptr;
+    }
+    impl->frame = av_frame_alloc();
+    impl->packet = av_packet_alloc();
+    return std::unique_ptr<AssetReader>(new AssetReader(std::move(impl)));
+}
+
+std::optional<AssetReader::Frame> AssetReader::copyNextFrame() {
+    Impl& impl = *impl_;
+    if (impl.lookahead) {
+        std::optional<Frame> next = impl.lookahead;
+        impl.lookahead.reset();
+        return next;
+    }
+    for (;;) {
+        if (!impl.decodeOne(error_)) {
+            std::optional<Frame> last = impl.candidate;
+            impl.candidate.reset();
+            impl.seekTarget.reset();
+            return last;
+        }
+        std::optional<Frame> decoded = impl.convert(error_);
+        if (!decoded)
+            return std::nullopt;
+        if (!impl.seekTarget)
+            return decoded;
+        if (decoded->time <= *impl.seekTarget + 1e-6) {
+            if (impl.candidate)
+                CVPixelBufferRelease(impl.candidate->buffer);
+            impl.candidate = decoded;
+            continue;
+        }
+        impl.seekTarget.reset();
+        if (!impl.candidate)
+            return decoded;
+        impl.lookahead = decoded;
+        std::optional<Frame> result = impl.candidate;
+        impl.candidate.reset();
+        return result;
+    }
+}
+
+bool AssetReader::seek(double seconds) {
+    Impl& impl = *impl_;
+    for (auto* slot : {&impl.candidate, &impl.lookahead}) {
+        if (*slot)
+            CVPixelBufferRelease((*slot)->buffer);
+        slot->reset();
+    }
+    const auto timestamp = static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(impl.timeBase)));
+    const int result = av_seek_frame(impl.source->format, impl.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        error_ = "Cannot seek: " + Detail::errorText(result);
+        return false;
+    }
+    avcodec_flush_buffers(impl.decoder);
+    impl.inputEnded = false;
+    impl.seekTarget = std::max(0.0, seconds);
+    return true;
+}
+
+}  // namespace Platform::AV

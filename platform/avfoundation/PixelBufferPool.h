@@ -1,0 +1,37 @@
+// A pool of same-sized pixel buffers (the CVPixelBufferPool of the stand-in):
+// a buffer is handed out again once nobody but the pool holds it.
+#pragma once
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/coremediaio/CoreVideo.h"
+
+namespace Platform::AV {
+
+class PixelBufferPool {
+public:
+    PixelBufferPool(std::size_t width, std::size_t height, OSType pixelFormat);
+    ~PixelBufferPool();
+    PixelBufferPool(const PixelBufferPool&) = delete;
+    PixelBufferPool& operator=(const PixelBufferPool&) = delete;
+
+    // A buffer the caller owns (release it); a free pooled one when there is
+    // one, else a new one that joins the pool. Null when it cannot be made.
+    CVPixelBufferRef createPixelBuffer();
+
+    std::size_t width() const { return width_; }
+    std::size_t height() const { return height_; }
+    OSType pixelFormat() const { return pixelFormat_; }
+    // Buffers made so far (free or in use).
+    std::size_t size() const;
+
+private:
+    std::size_t width_;
+    std::size_t height_;
+    OSType pixelFormat_;
+    mutable std::mutex lock_;
+    std::vector<CVPixelBufferRef> buffers_;
+};
+
+}  // namespace Platform::AV
