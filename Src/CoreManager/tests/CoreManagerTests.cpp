@@ -546,7 +546,8 @@ std::vector<std::string> userLines(const Testing::LogCapture& capture) {
 }
 
 TEST_F(CoreManagerTest, LensScriptsRunTheirEventsOnEveryFrame) {
-    Diorel::Infrastructure::SceneLensScript script{"scripts/main.js", R"(// @input float speed = 1.0
+    Diorel::Infrastructure::SceneLensScript script{"scripts/main.js",
+                                                   R"(// @input float speed = 1.0
 var frames = 0;
 script.createEvent('UpdateEvent').bind(function () {
     frames += 1;
@@ -559,7 +560,7 @@ once.bind(function () { print('delayed'); });
 once.reset(0);
 script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
 )",
-                                                  {{"speed", 2.5f}}};
+                                                   {{"speed", 2.5f}}};
     auto faces = std::make_shared<FaceFromFrame>(3);
     core().addTrackingDataConsumer(faces);
     Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
@@ -579,8 +580,9 @@ script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
 
 TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRunning) {
     Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 1, 1), {}, true};
-    description.scripts.push_back({"a.js", "var n = 0; script.createEvent('UpdateEvent').bind(function () {"
-                                           " if (++n == 2) throw new Error('broken on purpose'); print('a ' + n); });",
+    description.scripts.push_back({"a.js",
+                                   "var n = 0; script.createEvent('UpdateEvent').bind(function () {"
+                                   " if (++n == 2) throw new Error('broken on purpose'); print('a ' + n); });",
                                    {}});
     description.scripts.push_back(
         {"b.js", "var n = 0; script.createEvent('UpdateEvent').bind(function () { print('b ' + ++n); });", {}});

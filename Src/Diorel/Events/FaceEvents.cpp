@@ -47,8 +47,7 @@ bool FaceTrackingEvent::isPresent(const Infrastructure::ITrackingFrame& frame) c
     return faceIndex_ >= 0 && static_cast<std::size_t>(faceIndex_) < frame.getFaceCount();
 }
 
-bool FaceTrackingEvent::changedTo(const Infrastructure::ITrackingFrame& frame, ExpressionType type,
-                                  bool active) const {
+bool FaceTrackingEvent::changedTo(const Infrastructure::ITrackingFrame& frame, ExpressionType type, bool active) const {
     auto state = frame.getExpression(static_cast<std::size_t>(faceIndex_), static_cast<int32_t>(type));
     return state && state->count == 1 && state->active == active;
 }
@@ -110,7 +109,8 @@ void BrowsReturnedToNormalEvent::doUpdate() {
     const Infrastructure::ITrackingFrame* tracked = frame();
     if (!tracked || !isPresent(*tracked))
         return;
-    if (changedTo(*tracked, ExpressionType::BrowsRaise, false) || changedTo(*tracked, ExpressionType::BrowsFrown, false))
+    if (changedTo(*tracked, ExpressionType::BrowsRaise, false) ||
+        changedTo(*tracked, ExpressionType::BrowsFrown, false))
         invokeCallback();
 }
 
@@ -172,12 +172,12 @@ void EmotionChangedEvent::write(Serialization::ISerializationContext* context) {
                                    "Asset.FacialExpressionModel");
 }
 
-#define QUOR_COPY_FACE_EVENT(Class, ...)                                                                  \
+#define QUOR_COPY_FACE_EVENT(Class, ...)                                                                 \
     SceneEvent* Class::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const { \
-        auto* copy = new Class(copyScene(context), BV::uid());                                            \
-        copySettingsTo(*copy);                                                                            \
-        __VA_ARGS__;                                                                                      \
-        return copy;                                                                                      \
+        auto* copy = new Class(copyScene(context), BV::uid());                                           \
+        copySettingsTo(*copy);                                                                           \
+        __VA_ARGS__;                                                                                     \
+        return copy;                                                                                     \
     }
 
 QUOR_COPY_FACE_EVENT(FaceFoundEvent)
@@ -191,8 +191,7 @@ QUOR_COPY_FACE_EVENT(SmileStartedEvent)
 QUOR_COPY_FACE_EVENT(SmileFinishedEvent)
 QUOR_COPY_FACE_EVENT(KissStartedEvent)
 QUOR_COPY_FACE_EVENT(KissFinishedEvent)
-QUOR_COPY_FACE_EVENT(EmotionChangedEvent, copy->targetEmotionType_ = targetEmotionType_;
-                     copy->modelPath_ = modelPath_)
+QUOR_COPY_FACE_EVENT(EmotionChangedEvent, copy->targetEmotionType_ = targetEmotionType_; copy->modelPath_ = modelPath_)
 
 void bindFaceEvents(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
@@ -201,7 +200,7 @@ void bindFaceEvents(Scripting::Binder& binder) {
         "faceIndex", [](FaceTrackingEvent& e) { return e.getFaceIndex(); },
         [](FaceTrackingEvent& e, int32_t index) { e.setFaceIndex(index); }, PUBLIC);
     binder.endClass();
-#define QUOR_BIND_FACE_EVENT(Class)                                      \
+#define QUOR_BIND_FACE_EVENT(Class)                              \
     binder.beginClass<Class, FaceTrackingEvent>(#Class, PUBLIC); \
     binder.endClass();
     QUOR_BIND_FACE_EVENT(FaceFoundEvent)

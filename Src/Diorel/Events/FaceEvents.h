@@ -84,12 +84,12 @@ private:
     bool reportsFound_;
 };
 
-#define QUOR_FACE_EVENT_KIND(Class)                                                                        \
-    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                         \
-    std::string getTypeName() const override { return std::string(TYPE); }                              \
-    bool isOfType(const std::string& name) const override {                                              \
-        return name == TYPE || FaceTrackingEvent::isOfType(name);                                          \
-    }                                                                                                      \
+#define QUOR_FACE_EVENT_KIND(Class)                                        \
+    static constexpr std::string_view TYPE = "SceneEvent." #Class;         \
+    std::string getTypeName() const override { return std::string(TYPE); } \
+    bool isOfType(const std::string& name) const override {                \
+        return name == TYPE || FaceTrackingEvent::isOfType(name);          \
+    }                                                                      \
     SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
 
 class FaceFoundEvent final : public FacePresenceEvent {
@@ -118,10 +118,10 @@ private:
     bool active_;
 };
 
-#define QUOR_GESTURE_EVENT(Class, Expression, Active)                                                       \
-    class Class final : public FaceGestureEvent {                                                            \
-    public:                                                                                                  \
-        QUOR_FACE_EVENT_KIND(Class)                                                                          \
+#define QUOR_GESTURE_EVENT(Class, Expression, Active)                                                               \
+    class Class final : public FaceGestureEvent {                                                                   \
+    public:                                                                                                         \
+        QUOR_FACE_EVENT_KIND(Class)                                                                                 \
         Class(Scene* scene, const BV::uid& id) : FaceGestureEvent(scene, id, ExpressionType::Expression, Active) {} \
     };
 

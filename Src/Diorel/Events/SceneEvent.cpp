@@ -151,8 +151,7 @@ void SceneEvent::bindScript(Scripting::Binder& binder) {
         },
         PUBLIC);
     binder.addProperty(
-        "enabled", [](SceneEvent& e) { return e.isEnabled(); }, [](SceneEvent& e, bool v) { e.setEnabled(v); },
-        PUBLIC);
+        "enabled", [](SceneEvent& e) { return e.isEnabled(); }, [](SceneEvent& e, bool v) { e.setEnabled(v); }, PUBLIC);
     binder.addExternalMethod(
         "getTypeName", [](SceneEvent& e) { return e.getTypeNameWithoutPrefix(); }, PUBLIC);
     binder.endClass();

@@ -31,7 +31,8 @@ void ScriptAsset::read(Serialization::IDeserializationContext* context) {
     publicName_ = context->readString(Keys::PUBLIC_NAME, std::string());
     if (context->hasValue(Keys::PROVIDER)) {
         context->begin(Keys::PROVIDER);
-        auto provider = std::dynamic_pointer_cast<Resources::FileScriptProvider>(context->deserializeSerializable(nullptr));
+        auto provider =
+            std::dynamic_pointer_cast<Resources::FileScriptProvider>(context->deserializeSerializable(nullptr));
         context->end();
         if (provider)
             provider_ = std::move(provider);
@@ -48,8 +49,7 @@ void ScriptAsset::read(Serialization::IDeserializationContext* context) {
                                       [this, name](std::shared_ptr<Serialization::SerializableWithUID> object) {
                                           StaticInput& input = staticInputs_[name];
                                           input.object = object;
-                                          input.strongObject =
-                                              object && !object->shouldUseWeakPtr() ? object : nullptr;
+                                          input.strongObject = object && !object->shouldUseWeakPtr() ? object : nullptr;
                                       });
         context->end();
     }

@@ -64,8 +64,9 @@ TEST(ScriptComponent, EventsFireInThePassesOfTheirKindsOverFrames) {
 
 TEST(ScriptComponent, StoredEventsComeFirstByPriorityThenCreatedOnesInOrder) {
     ScriptLens lens;
-    auto component = lens.component("log = []; script.createEvent('UpdateEvent').bind(function(){ log.push('created'); });"
-                                    "script.createEvent('DelayedCallbackEvent').bind(function(){ log.push('never'); });");
+    auto component = lens.component(
+        "log = []; script.createEvent('UpdateEvent').bind(function(){ log.push('created'); });"
+        "script.createEvent('DelayedCallbackEvent').bind(function(){ log.push('never'); });");
     auto* manager = lens.scene->getEventManager();
     // A delayed event (priority 25) stored before an update event (50): the update runs first.
     component->addScriptEvent(lens.script("a.js", "log.push('stored-delayed');"),
@@ -80,9 +81,10 @@ TEST(ScriptComponent, StoredEventsComeFirstByPriorityThenCreatedOnesInOrder) {
 
 TEST(ScriptComponent, AThrowingCallbackDisablesItsComponentUnlessTheSceneIsInDebugMode) {
     ScriptLens lens;
-    const char* source = "log = [];"
-                         "script.createEvent('UpdateEvent').bind(function(){ log.push('first'); throw new Error('boom'); });"
-                         "script.createEvent('UpdateEvent').bind(function(){ log.push('second'); });";
+    const char* source =
+        "log = [];"
+        "script.createEvent('UpdateEvent').bind(function(){ log.push('first'); throw new Error('boom'); });"
+        "script.createEvent('UpdateEvent').bind(function(){ log.push('second'); });";
     auto component = lens.component(source);
     lens.turnOn();
     try {
@@ -114,9 +116,10 @@ TEST(ScriptComponent, AThrowingCallbackDisablesItsComponentUnlessTheSceneIsInDeb
 TEST(ScriptComponent, ScriptsCreateOnlyTheEventKindsTheirLensMaySee) {
     ScriptLens lens(100);
     lens.scene->setDebugMode(true);  // failing includes are logged and the next one runs
-    lens.component("made = script.createEvent('UpdateEvent').getTypeName() + ',' + "
-                   "script.createEvent('SceneEvent.TurnOnEvent').getTypeName();",
-                   "a");
+    lens.component(
+        "made = script.createEvent('UpdateEvent').getTypeName() + ',' + "
+        "script.createEvent('SceneEvent.TurnOnEvent').getTypeName();",
+        "a");
     lens.component("script.createEvent('ExternalEvent');", "b");
     lens.component("script.createEvent('NoSuchEvent');", "c");
     lens.component("script.api = {};", "d");
@@ -139,9 +142,10 @@ TEST(ScriptComponent, ScriptsCreateOnlyTheEventKindsTheirLensMaySee) {
 
 TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
     ScriptLens lens;
-    const char* source = "// @input float speed = 2.5\n"
-                         "// @input SceneObject target\n"
-                         "seen = script.speed + ',' + (script.target ? script.target.name : 'none');";
+    const char* source =
+        "// @input float speed = 2.5\n"
+        "// @input SceneObject target\n"
+        "seen = script.speed + ',' + (script.target ? script.target.name : 'none');";
     auto component = lens.component(source);
     component->parseScripts();
     EXPECT_EQ(component->getUnsetRefInputNames(), (std::vector<std::string>{"target"}));
@@ -190,7 +194,7 @@ TEST(ScriptComponent, CopiedScriptEventsBelongToTheCopy) {
     EXPECT_EQ(manager->getEventCount(), registered + 2);
     lens.frame();
     EXPECT_EQ(lens.eval("log.join(',')"), "holder,copy") << "the copy starts (its include resets the log) and runs "
-                                                           "its stored script for its own object";
+                                                            "its stored script for its own object";
 }
 
 TEST(ScriptSystem, ListsTheReferenceInputsLeftWithoutAnObject) {

@@ -73,7 +73,8 @@ void copyReferenceValue(Serialization::ReferenceSerializationContext* context, c
 }
 }  // namespace
 
-ScriptComponent::ScriptComponent(const BV::uid& id) : Component(id), valuesManager_(std::make_unique<ValuesManager>()) {}
+ScriptComponent::ScriptComponent(const BV::uid& id)
+    : Component(id), valuesManager_(std::make_unique<ValuesManager>()) {}
 
 ScriptComponent::~ScriptComponent() = default;
 
@@ -443,9 +444,8 @@ void ScriptComponent::onStart() {
                                       scriptContext_.get());
         });
     }
-    std::stable_sort(orderedEvents_.begin(), orderedEvents_.end(), [](Events::SceneEvent* a, Events::SceneEvent* b) {
-        return a->getPriority() > b->getPriority();
-    });
+    std::stable_sort(orderedEvents_.begin(), orderedEvents_.end(),
+                     [](Events::SceneEvent* a, Events::SceneEvent* b) { return a->getPriority() > b->getPriority(); });
 }
 
 void ScriptComponent::runEvents(uint8_t bits) {

@@ -90,12 +90,12 @@ void ExternalEvent::doUpdate() {
     pending_ = false;
 }
 
-#define QUOR_COPY_EVENT(Class, ...)                                                                        \
+#define QUOR_COPY_EVENT(Class, ...)                                                                      \
     SceneEvent* Class::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const { \
-        auto* copy = new Class(copyScene(context), BV::uid());                                            \
-        copy->setPriority(getPriority());                                                                 \
-        __VA_ARGS__;                                                                                      \
-        return copy;                                                                                      \
+        auto* copy = new Class(copyScene(context), BV::uid());                                           \
+        copy->setPriority(getPriority());                                                                \
+        __VA_ARGS__;                                                                                     \
+        return copy;                                                                                     \
     }
 
 QUOR_COPY_EVENT(UpdateEvent)
