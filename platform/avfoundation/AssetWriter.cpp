@@ -462,9 +462,12 @@ struct AssetWriter::Impl {
             if (hasHeldVideoPacket) {
                 std::int64_t duration = std::llround(DEFAULT_FRAME_SECONDS * 1000.0);
                 if (start && end) {
-                    const std::int64_t endPts = std::llround((*end - *start) * 1000.0);
+                    const std::int64_t endPts = av_rescale_q(std::llround((*end - *start) * 1000.0),
+                                                             videoCodec->time_base, videoStream->time_base);
                     if (endPts > heldVideoPacket->pts)
                         duration = endPts - heldVideoPacket->pts;
+                } else {
+                    duration = av_rescale_q(duration, videoCodec->time_base, videoStream->time_base);
                 }
                 heldVideoPacket->duration = duration;
                 hasHeldVideoPacket = false;

@@ -28,6 +28,15 @@ public:
         }
         handles_.emplace(type, scene->getEntityRegistry()->add<T>(self));
     }
+    // Unregisters the object from one type; nothing when it is not registered as one.
+    template <typename T>
+    void erase() {
+        handles_.erase(std::type_index(typeid(T)));
+    }
+    template <typename T>
+    bool isRegistered() const {
+        return handles_.contains(std::type_index(typeid(T)));
+    }
     // Unregisters the object from every type at once.
     void clear() { handles_.clear(); }
     bool empty() const { return handles_.empty(); }

@@ -3,10 +3,15 @@
 // the frame being run (null outside a frame and before the first one).
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
+
+namespace BV {
+class ImageProcessingConfig;
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -20,9 +25,18 @@ public:
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const { return 0; }
     void updateTrackingParameters(TrackingRequest&) const {}
+    // The current frame's image-processing configuration (its cameras); none before the
+    // first frame.
+    const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
+        return imageProcessingConfig_;
+    }
+    void setImageProcessingConfig(std::shared_ptr<const ImageProcessingConfig> config) {
+        imageProcessingConfig_ = std::move(config);
+    }
 
 private:
     const ITrackingFrame* frame_ = nullptr;
+    std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

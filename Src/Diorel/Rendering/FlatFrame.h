@@ -26,7 +26,7 @@ struct FlatCamera {
     std::array<glm::mat4, 2> view{glm::mat4(1.0f), glm::mat4(1.0f)};
     std::array<glm::mat4, 2> projection{glm::mat4(1.0f), glm::mat4(1.0f)};
     std::array<glm::mat4, 2> viewProjection{glm::mat4(1.0f), glm::mat4(1.0f)};
-    bool stereo() const { return config.stereo; }
+    bool stereo() const { return config.isStereo; }
 };
 
 struct FlatPointLight {

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
-
-namespace BV::Diorel::Primitives {
-enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace = 2, ScreenSpace = 3, ScreenSpaceMV = 4 };
-}
+#include "Src/Diorel/Primitives/RenderingSpace.h"
 
 namespace BV::Diorel::Rendering {
 enum class BlendShapesMode : int32_t { None = 0, PositionsOnly = 1, PositionsAndNormals = 2 };
@@ -24,7 +22,6 @@ enum class SamplerDescriptorWrapMode : int32_t {
 }  // namespace BV::Diorel::Rendering
 
 namespace BV::Diorel::Components {
-enum class DepthBufferMode : uint8_t { Regular = 0, Logarithmic = 1 };
 enum class AmbientLightMode : uint8_t { None = 0, Constant = 1, SphericalHarmonics = 2, EnvironmentMap = 3 };
 }  // namespace BV::Diorel::Components
 

@@ -1,6 +1,7 @@
 // The activators of the scene types built so far. Each subsystem adds its classes here
 // when they exist; listed names without an entry stay unregistered in the factory.
 
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
@@ -10,6 +11,7 @@
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
@@ -107,6 +109,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},
+        {"Asset.RenderMesh",
+         [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::RenderMesh(scene, id); }},
+        {"Component.Camera", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Camera(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

@@ -4,7 +4,9 @@
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
@@ -176,6 +178,9 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
+    Components::updateCamerasParameters(*scene_, resolution, input.imageProcessingConfig.get());
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->setImageProcessingConfig(input.imageProcessingConfig);
     scene_->processVideoRecording();
     // The frame's tracking data is the caller's and lives for this frame only.
     struct FrameTracking {

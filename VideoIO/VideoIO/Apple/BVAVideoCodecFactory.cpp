@@ -1,6 +1,7 @@
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
 
-#include "Src/Common/Logging.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoPlayer.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoStreamDelegate.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoWriterDelegate.h"
 
 namespace BV {
@@ -15,8 +16,12 @@ std::unique_ptr<VideoWriter> BVAVideoCodecFactory::createWriter(const Size<int>&
 }
 
 std::unique_ptr<VideoStream> BVAVideoCodecFactory::createStream(const std::string& path) const {
-    BV_LOG_ERROR("BVAVideoCodecFactory: video playback is not available in this build: %s", path.c_str());
-    return nullptr;
+    std::shared_ptr<BVAVideoPlayer> player = BVAVideoPlayer::initWithFilepath(path);
+    if (muteOnCreate)
+        player->muteAudio();
+    if (suspendOnCreate)
+        player->suspendAudio();
+    return std::make_unique<BVAVideoStreamDelegate>(player);
 }
 
 }  // namespace BV

@@ -264,8 +264,8 @@ void DiorelGLShader::setCamera(const Components::CameraConfig& config, std::span
     if (cameraAspect)
         cameraAspect->set(config.aspect);
     if (cameraClipPlanes)
-        cameraClipPlanes->set(glm::vec2(config.nearClip, config.farClip));
-    if (config.stereo && stereoClipPlanes)
+        cameraClipPlanes->set(glm::vec2(config.near, config.far));
+    if (config.isStereo && stereoClipPlanes)
         stereoClipPlanes->upload(clipPlanes.data(), static_cast<std::int32_t>(clipPlanes.size()));
 }
 

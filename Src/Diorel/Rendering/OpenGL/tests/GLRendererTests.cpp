@@ -298,7 +298,7 @@ TEST_F(RendererTest, SceneUniformsReachTheProgram) {
 
     // A stereo camera needs the array form of view-dependent matrices.
     FlatCamera stereo = camera;
-    stereo.config.stereo = true;
+    stereo.config.isStereo = true;
     renderer->setCamera(&stereo);
     beginTarget(glm::vec4(0));
     EXPECT_EQ(BV_THROWN_MESSAGE(renderer->render(quad, pass, *shader, glm::mat4(1.0f))), "Caught array size mismatch.");

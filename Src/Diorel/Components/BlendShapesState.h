@@ -1,0 +1,64 @@
+#pragma once
+// Blend-shape weights by shape name, with the time of each weight's last change.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace BV::Diorel::Serialization {
+class IDeserializationContext;
+class ISerializationContext;
+}  // namespace BV::Diorel::Serialization
+
+namespace BV::Diorel::Primitives {
+class RenderMesh;
+}
+
+namespace BV::Diorel::Components {
+
+class BlendShapesState {
+public:
+    struct Entry {
+        float weight = 0.0f;
+        float time = 0.0f;
+        // Between the entry's last two changes; the largest float for a new entry.
+        float elapsed = 0.0f;
+    };
+
+    // The weights of the current group of the scene file.
+    void read(Serialization::IDeserializationContext* context);
+    void write(Serialization::ISerializationContext* context) const;
+
+    // Name order.
+    std::vector<std::pair<std::string, float>> getSortedBlendShapes() const;
+    void setBlendShape(const std::string& name, float weight, float time);
+    // Throws "BlendShape can not be found" for a name without an entry.
+    float getBlendShape(const std::string& name) const;
+    bool hasBlendShape(const std::string& name) const { return weights_.contains(name); }
+    // The entry stays, with weight 0.
+    void unsetBlendShape(const std::string& name);
+    void clearBlendShapes();
+    std::size_t size() const { return weights_.size(); }
+    bool empty() const { return weights_.empty(); }
+    const std::map<std::string, Entry>& getWeights() const { return weights_; }
+
+    bool isNormalBlended() const { return normalBlending_; }
+    void setNormalBlended(bool value) { normalBlending_ = value; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool value) { enabled_ = value; }
+
+    const std::map<std::string, float>& getDefaultWeights() const { return defaultWeights_; }
+    // Takes the mesh's default weights, keeping the earlier default of names already known;
+    // a null mesh clears them.
+    void updateDefaultWeightsFromMesh(const Primitives::RenderMesh* mesh);
+
+private:
+    std::map<std::string, Entry> weights_;
+    bool normalBlending_ = false;
+    bool enabled_ = true;
+    std::map<std::string, float> defaultWeights_;
+};
+
+}  // namespace BV::Diorel::Components

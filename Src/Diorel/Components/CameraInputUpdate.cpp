@@ -1,0 +1,34 @@
+#include "Src/Diorel/Components/CameraInputUpdate.h"
+
+#include <cmath>
+#include <exception>
+
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Scene.h"
+
+namespace BV::Diorel::Components {
+
+void updateCamerasParameters(Scene& scene, const Size<int>& inputSize, const ImageProcessingConfig* config) {
+    const bool hasAspect = inputSize.width > 0 && inputSize.height > 0;
+    const float aspect = hasAspect ? static_cast<float>(inputSize.width) / static_cast<float>(inputSize.height) : 0.0f;
+    float fov = NAN;
+    if (config && !config->imageCameras.empty()) {
+        const auto index = static_cast<std::size_t>(config->cameraSelector != 0 ? 1 : 0);
+        if (index < config->imageCameras.size() && config->imageCameras[index])
+            fov = config->imageCameras[index]->verticalFieldOfView() * CameraConstants::RADIANS_PER_DEGREE;
+    }
+    const auto& cameras = scene.getEntityRegistry()->list<Camera>();
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        Camera* camera = cameras[i];
+        const DeviceProperty usage = camera->getDevicePropertyUsage();
+        if (hasAspect && (usage == DeviceProperty::Aspect || usage == DeviceProperty::All))
+            camera->setAspect(aspect);
+        if (usage == DeviceProperty::FOV || usage == DeviceProperty::All)
+            camera->applyDeviceFov(fov);
+    }
+}
+
+}  // namespace BV::Diorel::Components

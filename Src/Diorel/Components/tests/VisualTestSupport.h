@@ -1,0 +1,81 @@
+#pragma once
+// Scenes for the visual and camera tests: a scene round trip through the binary and the
+// flat forms, and a type-factory entry for the mesh-visual base class.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/FlatDeserializer.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/tests/FlatSceneTestWriter.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+namespace BV::Diorel::Testing {
+
+enum class SceneForm { Binary, Flat };
+
+inline const char* formName(SceneForm form) { return form == SceneForm::Binary ? "binary" : "flat"; }
+
+// The base class is not a scene type of its own; tests read and write it as one.
+inline void registerBaseMeshVisualType() {
+    auto& factory = DiorelContext::current()->getFactory();
+    if (!factory.hasActivator(Components::BaseMeshVisual::TYPE_NAME, 0))
+        factory.addActivator(
+            Components::BaseMeshVisual::TYPE_NAME,
+            [](Scene*, const BV::uid& id) -> Serialization::ISerializable* {
+                return new Components::BaseMeshVisual(id);
+            },
+            100);
+}
+
+inline std::vector<uint8_t> writeScene(Scene& scene, SceneForm form) {
+    if (form == SceneForm::Binary) {
+        Serialization::BinarySerializer writer;
+        scene.write(&writer);
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        return bytes;
+    }
+    FlatSceneTestWriter writer;
+    scene.write(&writer);
+    return writer.closeToVector();
+}
+
+// A new scene read from the bytes (the scene keeps the reader's uids).
+inline std::unique_ptr<Scene> readScene(const std::vector<uint8_t>& bytes, SceneForm form) {
+    auto scene = makeScene();
+    if (form == SceneForm::Binary) {
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        scene->read(&reader);
+    } else {
+        Serialization::FlatDeserializer reader(bytes.data(), bytes.size(), scene.get());
+        scene->read(&reader);
+    }
+    return scene;
+}
+
+inline std::unique_ptr<Scene> roundTrip(Scene& scene, SceneForm form) {
+    return readScene(writeScene(scene, form), form);
+}
+
+// The first component of the class on the first root object named `name`.
+template <typename T>
+std::shared_ptr<T> findComponent(Scene& scene, const std::string& name) {
+    auto object = scene.find(name);
+    if (!object)
+        return nullptr;
+    for (Component* component : object->getComponentList())
+        if (auto* typed = dynamic_cast<T*>(component))
+            return std::static_pointer_cast<T>(typed->shared_from_this());
+    return nullptr;
+}
+
+}  // namespace BV::Diorel::Testing

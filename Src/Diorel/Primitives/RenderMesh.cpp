@@ -1,0 +1,139 @@
+#include "Src/Diorel/Primitives/RenderMesh.h"
+
+#include <cstdio>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Geometry/Aabb.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+constexpr Serialization::Key PROVIDER_KEY("provider");
+
+const char* topologyName(Topology topology) {
+    switch (static_cast<int32_t>(topology)) {
+        case 0: return "Triangles";
+        case 1: return "TriangleStrip";
+        case 2: return "TriangleFan";
+        case 3: return "Points";
+        case 4: return "Lines";
+        case 5: return "LineStrip";
+        default: return "Undefined Topology";
+    }
+}
+}  // namespace
+
+RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider)
+    : Asset(scene), provider_(std::move(provider)) {}
+
+RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Mesh> mesh)
+    : Asset(scene), provider_(std::make_shared<Resources::MeshRenderObjectProvider>(scene, std::move(mesh))) {}
+
+RenderMesh::RenderMesh(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
+
+void RenderMesh::setRefProvider(std::shared_ptr<Resources::RenderObjectProvider> provider) {
+    if (!provider)
+        throw Exception("Can't set null provider");
+    provider_ = std::move(provider);
+}
+
+void RenderMesh::read(Serialization::IDeserializationContext* context) {
+    Asset::read(context);
+    if (!context->hasValue(PROVIDER_KEY)) {
+        provider_.reset();
+        return;
+    }
+    context->begin(PROVIDER_KEY);
+    auto object = context->deserializeSerializable(nullptr);
+    context->end();
+    provider_ = std::dynamic_pointer_cast<Resources::RenderObjectProvider>(object);
+}
+
+void RenderMesh::write(Serialization::ISerializationContext* context) {
+    Asset::write(context);
+    if (provider_)
+        context->writeSerializable(PROVIDER_KEY, provider_.get());
+}
+
+Asset* RenderMesh::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    auto* copy = new RenderMesh(getScene(), provider_);
+    copy->setName(getName());
+    return copy;
+}
+
+std::shared_ptr<Mesh> RenderMesh::getOrLoadMesh() const { return provider_ ? provider_->getOrLoadMesh() : nullptr; }
+
+std::vector<float> RenderMesh::getOrLoadVerticesForAttribute(const std::string& name) const {
+    auto mesh = getOrLoadMesh();
+    return mesh ? mesh->getVerticesForAttribute(PooledString(name)) : std::vector<float>();
+}
+
+std::vector<uint16_t> RenderMesh::getOrLoadIndices() const {
+    auto mesh = getOrLoadMesh();
+    return mesh ? mesh->getIndices() : std::vector<uint16_t>();
+}
+
+IndexType RenderMesh::getIndexType() const {
+    auto mesh = getOrLoadMesh();
+    return mesh ? mesh->indexType : IndexType::None;
+}
+
+Topology RenderMesh::getTopology() const {
+    auto mesh = getOrLoadMesh();
+    return mesh ? mesh->topology : Topology::Triangles;
+}
+
+std::pair<glm::vec3, glm::vec3> RenderMesh::loadedBox() const {
+    const Aabb& empty = Aabb::kMaxInverted;
+    if (!provider_)
+        return {empty.center, empty.halfSize};
+    auto acquired = provider_->acquire();
+    auto mesh = provider_->getOrLoadMesh();
+    if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource || !mesh)
+        return {empty.center, empty.halfSize};
+    return {(mesh->aabbMin + mesh->aabbMax) * 0.5f, (mesh->aabbMax - mesh->aabbMin) * 0.5f};
+}
+
+glm::vec3 RenderMesh::aabbMin() const {
+    auto [center, half] = loadedBox();
+    return center - half;
+}
+
+glm::vec3 RenderMesh::aabbMax() const {
+    auto [center, half] = loadedBox();
+    return center + half;
+}
+
+std::string RenderMesh::toString() const {
+    glm::vec3 lo = aabbMin();
+    glm::vec3 hi = aabbMax();
+    char text[256];
+    std::snprintf(text, sizeof text, "RenderMesh, topology: %s, aabbMin: vec3(%f, %f, %f), aabbMax: vec3(%f, %f, %f)",
+                  topologyName(getTopology()), lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
+    return text;
+}
+
+void RenderMesh::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    binder.beginClass<RenderMesh, Asset>("RenderMesh", PUBLIC);
+    binder.addProperty(
+        "control", [](RenderMesh& self) { return self.getProvider(); },
+        [](RenderMesh& self, std::shared_ptr<Resources::RenderObjectProvider> provider) {
+            self.setRefProvider(std::move(provider));
+        },
+        PUBLIC);
+    binder.addMethod("getVerticesForAttribute", &RenderMesh::getOrLoadVerticesForAttribute, INTERNAL);
+    binder.addMethod("getIndices", &RenderMesh::getOrLoadIndices, INTERNAL);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getIndexType(); }, "indexType", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.getTopology(); }, "topology", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMin(); }, "aabbMin", PUBLIC);
+    binder.addReadOnlyProperty([](RenderMesh& self) { return self.aabbMax(); }, "aabbMax", PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,66 @@
+#pragma once
+// The asset that stands for a mesh in a lens: a shared render-object provider, which
+// several render meshes may share. Mesh visuals draw it; scripts read its bounds,
+// topology and data.
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Primitives/MeshEnums.h"
+
+namespace BV::Diorel::Resources {
+class RenderObjectProvider;
+}
+
+namespace BV::Diorel::Primitives {
+
+class Mesh;
+
+class RenderMesh : public Asset {
+public:
+    static constexpr std::string_view TYPE_NAME = "Asset.RenderMesh";
+
+    // A null provider is taken as it is.
+    RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider);
+    // Over a new mesh provider; a null mesh throws "meshArg cannot be nullptr".
+    RenderMesh(Scene* scene, std::shared_ptr<Mesh> mesh);
+    // Made by the factory: the provider comes from the scene file.
+    RenderMesh(Scene* scene, const BV::uid& id);
+
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Asset::isOfType(name); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // A new render mesh of the same scene sharing the provider.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    std::string toString() const override;
+
+    const std::shared_ptr<Resources::RenderObjectProvider>& getProvider() const { return provider_; }
+    // "Can't set null provider" for a null provider.
+    void setRefProvider(std::shared_ptr<Resources::RenderObjectProvider> provider);
+    // The provider's mesh, loading it when needed; null without provider or mesh.
+    std::shared_ptr<Mesh> getOrLoadMesh() const;
+
+    std::vector<float> getOrLoadVerticesForAttribute(const std::string& name) const;
+    std::vector<uint16_t> getOrLoadIndices() const;
+    IndexType getIndexType() const;
+    Topology getTopology() const;
+    // The bounds once the provider is loaded; the inverted empty box otherwise.
+    glm::vec3 aabbMin() const;
+    glm::vec3 aabbMax() const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    // Centre and half extents of the loaded mesh's box.
+    std::pair<glm::vec3, glm::vec3> loadedBox() const;
+
+    std::shared_ptr<Resources::RenderObjectProvider> provider_;
+};
+
+}  // namespace BV::Diorel::Primitives

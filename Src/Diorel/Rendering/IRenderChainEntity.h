@@ -1,0 +1,33 @@
+#pragma once
+// An entry of the render chain: what the renderer walks, in render order, to draw a
+// scene (the scene's cameras). It holds its own registrations, so that leaving the chain
+// does not depend on its component's.
+
+#include <cstdint>
+#include <memory>
+
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+
+namespace BV::Diorel::Rendering {
+
+class IRenderChainEntity {
+public:
+    IRenderChainEntity() : chainEntity_(std::make_unique<Infrastructure::SceneEntity>()) {}
+    virtual ~IRenderChainEntity() {
+        chainEntity_->erase<IRenderChainEntity>();
+        chainEntity_.reset();
+    }
+    IRenderChainEntity(const IRenderChainEntity&) = delete;
+    IRenderChainEntity& operator=(const IRenderChainEntity&) = delete;
+
+    virtual void onRenderChainUpdate() {}
+    virtual int32_t getRenderOrder() const = 0;
+    virtual void setRenderOrder(int32_t order) = 0;
+
+    Infrastructure::SceneEntity& getChainEntity() { return *chainEntity_; }
+
+private:
+    std::unique_ptr<Infrastructure::SceneEntity> chainEntity_;
+};
+
+}  // namespace BV::Diorel::Rendering

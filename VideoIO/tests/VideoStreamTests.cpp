@@ -1,0 +1,174 @@
+// The platform video stream: frames drawn upright into one output texture
+// (turned by the track's rotation), the empty-frame log, and what it hands
+// to its player.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoPlayer.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoStreamDelegate.h"
+#include "VideoIO/tests/LensVideoFixture.h"
+#include "testing/base/Eventually.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
+
+namespace BV {
+namespace {
+
+using Platform::AV::Testing::ClipOptions;
+using QuorTesting::eventually;
+
+// RGBA rows of a GL texture, bottom row first.
+std::vector<unsigned char> readBack(const Graphics::INativeTexture& texture) {
+    const auto& gl = dynamic_cast<const Diorel::Rendering::GLTexture&>(texture);
+    std::vector<unsigned char> pixels(gl.getWidth() * gl.getHeight() * 4);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl.getTextureID(), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(gl.getWidth()), static_cast<GLsizei>(gl.getHeight()), GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+// Whether the output pixel at (x, y), y counted from the top, is white.
+bool whiteAt(const std::vector<unsigned char>& pixels, unsigned width, unsigned height, unsigned x, unsigned y) {
+    const unsigned char* p = &pixels[((height - 1 - y) * width + x) * 4];
+    return p[0] > 215 && p[1] > 215 && p[2] > 215;
+}
+
+class VideoStreamGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        context = std::make_unique<Testing::GLTestContext>();
+        Testing::GLTestContext::useRepositoryCoreResources();
+        Diorel::Rendering::OpenGL::GLResolver::install();
+    }
+    // The first texture the stream draws, paused at time 0.
+    std::shared_ptr<Graphics::INativeTexture> firstFrame(VideoStream& stream) {
+        stream.prepare(false, 0.0f, 1.0f, 0.0f);
+        std::shared_ptr<Graphics::INativeTexture> texture;
+        eventually([&] { return stream.isReady() && (texture = stream.next()) != nullptr; });
+        return texture;
+    }
+    std::unique_ptr<Testing::GLTestContext> context;
+    Testing::LensVideoFixture lens;
+    BVAVideoCodecFactory factory;
+};
+
+TEST_F(VideoStreamGL, FramesAreDrawnUprightIntoTheOutputTexture) {
+    ClipOptions options;
+    options.width = 64;
+    options.height = 32;
+    options.frames = 3;
+    options.marker = true;  // white top-left quarter
+    lens.addClip("plain.mp4", options);
+    // A quarter turn clockwise for display (as a portrait phone video declares).
+    const double quarterTurn[6] = {0, 1, -1, 0, 32, 0};
+    std::copy(std::begin(quarterTurn), std::end(quarterTurn), options.transform);
+    lens.addClip("turned.mp4", options);
+    const std::string root = lens.pack();
+
+    auto plain = factory.createStream(root + "plain.mp4");
+    auto texture = firstFrame(*plain);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getWidth(), 64u);
+    ASSERT_EQ(texture->getHeight(), 32u);
+    auto pixels = readBack(*texture);
+    EXPECT_TRUE(whiteAt(pixels, 64, 32, 8, 4));    // top left
+    EXPECT_FALSE(whiteAt(pixels, 64, 32, 56, 4));  // top right
+    EXPECT_FALSE(whiteAt(pixels, 64, 32, 8, 28));  // bottom left
+    // Every later call hands back the same texture.
+    EXPECT_EQ(plain->next(), texture);
+
+    auto turned = factory.createStream(root + "turned.mp4");
+    texture = firstFrame(*turned);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getWidth(), 32u);
+    ASSERT_EQ(texture->getHeight(), 64u);
+    pixels = readBack(*texture);
+    EXPECT_TRUE(whiteAt(pixels, 32, 64, 28, 8));  // the old top left is now top right
+    EXPECT_FALSE(whiteAt(pixels, 32, 64, 4, 8));
+    EXPECT_FALSE(whiteAt(pixels, 32, 64, 28, 56));
+}
+
+TEST(VideoStreamRotation, TransformAnglesPickQuarterTurns) {
+    struct Case {
+        double a, b;
+        int rotation;
+    };
+    for (const Case& c :
+         {Case{1, 0, 0}, Case{0, 1, 1}, Case{-1, 0, 2}, Case{0, -1, 3}, Case{0.7071, 0.7071, 0}, Case{0, 0, 0}}) {
+        EXPECT_EQ(BVAVideoStreamDelegate::rotationIndex(c.a, c.b), c.rotation) << c.a << "," << c.b;
+    }
+    // A quarter turn maps the corners' (u, v) to (v, 1 - u).
+    const auto turned = BVAVideoStreamDelegate::textureCoordinates(1);
+    const glm::vec2 expected[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(turned[static_cast<std::size_t>(i)], expected[i]) << i;
+}
+
+// Records what the stream asks of its player.
+class RecordingPlayer : public BVAVideoPlayerProtocol {
+public:
+    void prepare(float rate, bool loop, float initialTimeSec) override {
+        prepares.push_back({rate, loop ? 1.0f : 0.0f, initialTimeSec});
+    }
+    void pause() override {}
+    void resume() override {}
+    CVPixelBufferRef copyNextFrame() override { return nullptr; }
+    bool isReady() const override { return false; }
+    int playCount() const override { return 0; }
+    float currentTime() const override { return 0; }
+    double volume() const override { return volumes.empty() ? 1.0 : volumes.back(); }
+    void setVolume(double volume) override { volumes.push_back(volume); }
+    Platform::AV::AffineTransform preferredTransform() const override { return {}; }
+    const std::string& filepath() const override { return path; }
+
+    std::string path = "clip.mp4";
+    std::vector<std::vector<float>> prepares;
+    std::vector<double> volumes;
+};
+
+TEST(VideoStreamPlayer, PrepareAndVolumesReachThePlayerClamped) {
+    auto player = std::make_shared<RecordingPlayer>();
+    BVAVideoStreamDelegate stream(player);
+    EXPECT_EQ(stream.getPath(), "clip.mp4");
+    stream.prepare(true, 1.0f, 3.0f, 0.5f);
+    stream.setVolume(-0.5f);
+    ASSERT_EQ(player->prepares.size(), 1u);
+    EXPECT_EQ(player->prepares[0], (std::vector<float>{1.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(player->volumes, (std::vector<double>{1.0, 0.0}));
+}
+
+TEST(VideoStreamPlayer, EveryTwelfthEmptyFrameIsLogged) {
+    auto player = std::make_shared<RecordingPlayer>();
+    BVAVideoStreamDelegate stream(player);
+    Testing::LogCapture log;
+    auto count = [&] {
+        int lines = 0;
+        for (const std::string& line : log.lines())
+            lines += line.find("VideoStream: Video player returned nil pixel buffer") != std::string::npos;
+        return lines;
+    };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(stream.next(), nullptr);
+    EXPECT_EQ(count(), 0);
+    stream.next();
+    EXPECT_EQ(count(), 1);
+    for (int i = 0; i < 12; ++i)
+        stream.next();
+    EXPECT_EQ(count(), 2);
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,47 @@
+#include "app/Network/QmlNetworkAccessManagerFactory.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <atomic>
+#include <mutex>
+
+#include "app/Network/NetworkConstants.h"
+
+namespace VCam {
+
+QmlNetworkAccessManagerFactory::QmlNetworkAccessManagerFactory(QString cacheFolder)
+    : cacheFolder_(cacheFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                               NetworkCacheConstants::CACHE_FOLDER_NAME
+                                         : std::move(cacheFolder)) {}
+
+QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
+    // What an earlier run left goes once; managers made later in this run
+    // keep their neighbours' folders.
+    static std::once_flag emptied;
+    static std::atomic<int> nextManager{0};
+    std::call_once(emptied, [this] { QDir(cacheFolder_).removeRecursively(); });
+
+    auto* manager = new CachingNetworkAccessManager(parent);
+    auto* cache = new NetworkDiskCache(manager);
+    cache->setMaximumCacheSize(NetworkCacheConstants::MAX_CACHE_SIZE);
+    cache->setCacheDirectory(cacheFolder_ + QStringLiteral("/%1").arg(nextManager++));
+    manager->setCache(cache);
+    return manager;
+}
+
+QNetworkReply* CachingNetworkAccessManager::createRequest(Operation operation, const QNetworkRequest& request,
+                                                          QIODevice* outgoingData) {
+    QNetworkRequest changed(request);
+    changed.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    changed.setHeader(QNetworkRequest::UserAgentHeader, Constants::Network::getUserAgentString());
+    Constants::Network::trustDeploymentAuthorities(changed);
+    return QNetworkAccessManager::createRequest(operation, changed, outgoingData);
+}
+
+QIODevice* NetworkDiskCache::prepare(const QNetworkCacheMetaData& metaData) {
+    QNetworkCacheMetaData changed(metaData);
+    changed.setSaveToDisk(true);
+    return QNetworkDiskCache::prepare(changed);
+}
+
+}  // namespace VCam

@@ -1,0 +1,48 @@
+#pragma once
+// The network access of the QML interface (icons, previews, image sequences):
+// managers that prefer cached answers, send the application's user agent and
+// keep every answer in a disk cache for the run. The engine may ask from its
+// loader threads; the cache folder is emptied once per run and every manager
+// gets a sub-folder of its own, so no two managers write into one folder.
+
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QQmlNetworkAccessManagerFactory>
+
+namespace VCam {
+
+namespace NetworkCacheConstants {
+inline const QString CACHE_FOLDER_NAME = QStringLiteral("/qml_network_cache");
+constexpr qint64 MAX_CACHE_SIZE = 50ll * 1024 * 1024;
+}  // namespace NetworkCacheConstants
+
+class QmlNetworkAccessManagerFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    // Empty: the writable cache location followed by "/qml_network_cache".
+    explicit QmlNetworkAccessManagerFactory(QString cacheFolder = {});
+    QNetworkAccessManager* create(QObject* parent) override;
+
+    QString cacheFolder() const { return cacheFolder_; }
+
+private:
+    QString cacheFolder_;
+};
+
+class CachingNetworkAccessManager : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
+};
+
+// Stores every answer the base cache accepts, also one whose headers ask not to be stored.
+class NetworkDiskCache : public QNetworkDiskCache {
+    Q_OBJECT
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
+};
+
+}  // namespace VCam

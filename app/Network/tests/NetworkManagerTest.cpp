@@ -1,0 +1,303 @@
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <nlohmann/json.hpp>
+
+#include "app/Foundation/Constants.h"
+#include "app/Network/NetworkConstants.h"
+#include "app/Network/NetworkRequestBuilder.h"
+#include "app/Network/tests/NetworkFixture.h"
+#include "testing/qt/QtLogCapture.h"
+
+namespace {
+
+using nlohmann::json;
+using QuorTesting::HttpRequest;
+using QuorTesting::HttpResponse;
+using QuorTesting::processEventsUntil;
+using VCam::NetworkErrorHandling;
+using VCam::NetworkRequest;
+using VCam::NetworkRequestBuilder;
+using VCam::NetworkResponse;
+
+TEST(NetworkRequestBuilding, QueryTextFromParameters) {
+    struct Case {
+        json params;
+        QString query;
+    };
+    const std::vector<Case> cases{
+        {json{{"offset", 32}, {"category", "abc"}}, "category=abc&offset=32"},
+        {json{{"f", 1.5}, {"b", true}}, "b=true&f=1.5"},
+        {json{{"big", 4294967297ll}}, "big=1"},  // cut to 32 bits
+        {json{{"n", nullptr}, {"o", json::object()}}, "n=&o="},
+        {json{{"category", "x&y=z"}}, "category=x%26y%3Dz"},  // one value, not two
+        {json{{"q", "a b/é"}}, "q=a%20b%2F%C3%A9"},
+        {json::object(), ""},
+        {json(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetworkRequestBuilder::paramsToString(c.params), c.query) << c.params.dump();
+    EXPECT_THROW(NetworkRequestBuilder::paramsToString(json::array({1, 2})), json::invalid_iterator);
+}
+
+TEST(NetworkRequestBuilding, AddressesAndBodies) {
+    NetworkRequestBuilder builder("https://h/vc/v1");
+    const NetworkRequest get = builder.buildGet("/p", json{{"offset", 32}, {"category", "abc"}}, nullptr,
+                                                NetworkErrorHandling::ResendOnNetworkLoss);
+    EXPECT_EQ(get.request.url().toString(), "https://h/vc/v1/p?category=abc&offset=32");
+    EXPECT_EQ(get.type(), NetworkRequest::Get);
+    EXPECT_EQ(get.errorHandling(), NetworkErrorHandling::ResendOnNetworkLoss);
+    EXPECT_EQ(builder.buildGet("/p", json::object(), nullptr, {}).request.url().toString(), "https://h/vc/v1/p");
+
+    const NetworkRequest post =
+        builder.buildPost("/search", json{{"query", "été"}, {"a", 1}}, nullptr, NetworkErrorHandling::ReportErrors);
+    EXPECT_EQ(post.type(), NetworkRequest::Post);
+    EXPECT_EQ(post.request.url().toString(), "https://h/vc/v1/search");
+    EXPECT_EQ(post.request.header(QNetworkRequest::ContentTypeHeader).toString(), "application/json");
+    EXPECT_EQ(post.data(), QByteArray(R"({"a":1,"query":"été"})"));
+    const NetworkRequest raw = builder.buildPost("/up", QByteArray("\x01\x02", 2), nullptr, {});
+    EXPECT_EQ(raw.request.header(QNetworkRequest::ContentTypeHeader).toString(), "application/octet-stream");
+    EXPECT_EQ(raw.data(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(raw.request.header(QNetworkRequest::UserAgentHeader).toString(),
+              VCam::Constants::Network::getUserAgentString());
+}
+
+TEST(NetworkRequestBuilding, SigningReplacesEarlierValues) {
+    auto signature = std::make_shared<VCam::QuorRequestSignature>();
+    signature->setInstallationId("id-1");
+    NetworkRequestBuilder builder("https://h");
+    NetworkRequest request = builder.buildGet("/", {}, signature, {});
+    signature->setInstallationId("id-2");
+    signature->sign(request.request);
+    EXPECT_EQ(request.request.rawHeader("X-Installation-Id"), "id-2");
+    EXPECT_EQ(request.request.rawHeaderList().count("X-Installation-Id"), 1);
+    EXPECT_TRUE(request.request.hasRawHeader("Origin"));
+    EXPECT_FALSE(request.request.hasRawHeader("Authorization"));
+}
+
+TEST(NetworkConstants, UserAgentAndNetworkErrors) {
+    EXPECT_EQ(VCam::Constants::Network::getUserAgentString(),
+              QString("QuorCamera/%1 (%2)")
+                  .arg(VCam::Constants::General::VIRTUAL_CAM_VERSION.toString(), QSysInfo::prettyProductName()));
+    using E = QNetworkReply::NetworkError;
+    for (E error : {E::HostNotFoundError, E::TimeoutError, E::OperationCanceledError, E::UnknownNetworkError,
+                    E::ProxyConnectionRefusedError, E::UnknownProxyError})
+        EXPECT_TRUE(VCam::Constants::Network::isNetworkError(error)) << error;
+    for (E error : {E::NoError, E::ConnectionRefusedError, E::RemoteHostClosedError, E::SslHandshakeFailedError,
+                    E::TemporaryNetworkFailureError, E::ContentNotFoundError, E::InternalServerError})
+        EXPECT_FALSE(VCam::Constants::Network::isNetworkError(error)) << error;
+}
+
+TEST(NetworkResponse, ErrorsAndParsedData) {
+    struct Case {
+        int code;
+        QString error;
+        bool hasError;
+    };
+    for (const Case& c :
+         std::vector<Case>{{200, "", false}, {204, "", true}, {307, "", true}, {200, "x", true}, {0, "refused", true}})
+        EXPECT_EQ(NetworkResponse(c.code, c.error, {}, {}, {}).hasError(), c.hasError) << c.code;
+    EXPECT_EQ(NetworkResponse(200, {}, "not json", {}, {}).parsedData(), json::object());
+    EXPECT_EQ(NetworkResponse(200, {}, QByteArray("{\"a\":1}\0junk", 12), {}, {}).parsedData(), json({{"a", 1}}));
+}
+
+class NetworkManagerTest : public VCamTest::NetworkFixture {
+protected:
+    NetworkRequest get(const QString& path, NetworkErrorHandling handling = NetworkErrorHandling::ReportErrors) {
+        return manager->getQuorRequestBuilder()->buildGet(path, json{{"k", "v"}}, manager->getQuorRequestSignature(),
+                                                          handling);
+    }
+    VCamTest::Answers answers;
+};
+
+TEST_F(NetworkManagerTest, RefusesRequestsUntilStartedAndAfterStop) {
+    bool called = false;
+    EXPECT_EQ(manager->doRequest(get("/a"), [&](const NetworkResponse&) { called = true; }), -1);
+    startManager();
+    manager->stop();
+    EXPECT_EQ(manager->doRequest(get("/a"), [&](const NetworkResponse&) { called = true; }), -1);
+    QuorTesting::drainEvents();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(NetworkManagerTest, SignedRequestsAnswerTheirOwnCallbacks) {
+    server.setHandler(
+        [](const HttpRequest& request) { return HttpResponse::json("{\"path\":\"" + request.path() + "\"}"); });
+    startManager();
+    int first = manager->doRequest(get("/one"), answers.forId(&first));
+    int second = manager->doRequest(
+        manager->getQuorRequestBuilder()->buildPost("/two", json{{"x", 1}}, manager->getQuorRequestSignature(), {}),
+        answers.forId(&second));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 2; }));
+    EXPECT_EQ(answers.byId[first].getCode(), 200);
+    EXPECT_FALSE(answers.byId[first].hasError());
+    EXPECT_EQ(answers.byId[first].parsedData()["path"], "/vc/v1/one");
+    EXPECT_EQ(answers.byId[second].parsedData()["path"], "/vc/v1/two");
+
+    ASSERT_EQ(server.requestCount(), 2);
+    const HttpRequest& sent = server.requests()[0];
+    EXPECT_EQ(sent.query(), "k=v");
+    EXPECT_EQ(sent.headerCount("X-Installation-Id"), 1);
+    EXPECT_EQ(QString(sent.header("X-Installation-Id")), keychain->getInstallationId());
+    EXPECT_EQ(QString(sent.header("X-Installation-Id")).size(), 36);
+    EXPECT_EQ(QString(sent.header("User-Agent")), VCam::Constants::Network::getUserAgentString());
+    EXPECT_FALSE(sent.header("Origin").isEmpty());
+    EXPECT_EQ(server.requests()[1].body, "{\"x\":1}");
+}
+
+TEST_F(NetworkManagerTest, AbortedRequestsNeverAnswerAndIdsAreNotReused) {
+    server.setHandler([](const HttpRequest&) { return HttpResponse{.mode = HttpResponse::Mode::Hold}; });
+    startManager();
+    int held = manager->doRequest(get("/held"), answers.forId(&held));
+    ASSERT_TRUE(processEventsUntil([&] { return server.requestCount() == 1; }));
+    manager->abortRequest(held);
+    manager->abortRequest(-1);
+    manager->abortRequest(12345);
+    server.setHandler([](const HttpRequest&) { return HttpResponse::json("{}"); });
+    int next = manager->doRequest(get("/next"), answers.forId(&next));
+    EXPECT_EQ(next, held + 1);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(next) == 1; }));
+    QuorTesting::drainEvents();
+    EXPECT_EQ(answers.byId.count(held), 0u);
+}
+
+TEST_F(NetworkManagerTest, TooManyRequestsIsAnnouncedAndAnsweredAsAFailure) {
+    server.setHandler([](const HttpRequest&) { return HttpResponse::json("{}", 429); });
+    startManager();
+    QSignalSpy errors(manager.get(), &VCam::NetworkManager::error);
+    int id = manager->doRequest(get("/busy", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&id));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(id) == 1; }));
+    EXPECT_EQ(answers.byId[id].getCode(), 429);
+    EXPECT_TRUE(answers.byId[id].hasError());
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), "Too many requests, please try again later");
+}
+
+TEST_F(NetworkManagerTest, OnlyHttpsAddressesAreSent) {
+    startManager();
+    for (const QString& address :
+         {QString("file:///etc/passwd"), QString("http://127.0.0.1:1/x"), QString("ftp://h/x")}) {
+        int id = manager->doRequest(
+            NetworkRequest(NetworkRequest::Get, NetworkErrorHandling::ResendOnNetworkLoss, QUrl(address)),
+            answers.forId(&id));
+        ASSERT_NE(id, -1);
+        ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(id) == 1; })) << address.toStdString();
+        EXPECT_TRUE(answers.byId[id].hasError());
+        EXPECT_TRUE(answers.byId[id].getError().startsWith("Refused address")) << address.toStdString();
+    }
+    // A refused request can still be aborted: it then never answers.
+    int aborted =
+        manager->doRequest(NetworkRequest(NetworkRequest::Get, {}, QUrl("file:///x")), answers.forId(&aborted));
+    manager->abortRequest(aborted);
+    QuorTesting::drainEvents();
+    EXPECT_EQ(answers.byId.count(aborted), 0u);
+}
+
+TEST_F(NetworkManagerTest, CertificateOfAnotherAuthorityFails) {
+    QuorTesting::TestCertificateAuthority stranger("Stranger CA");
+    QuorTesting::TestHttpsServer strangeServer(stranger);
+    ASSERT_TRUE(strangeServer.start());
+    startManager();
+    QuorTesting::QtLogCapture log;
+    int id = manager->doRequest(NetworkRequest(NetworkRequest::Get, NetworkErrorHandling::ResendOnNetworkLoss,
+                                               QUrl(strangeServer.origin() + "/x")),
+                                answers.forId(&id));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(id) == 1; }));
+    EXPECT_TRUE(answers.byId[id].hasError());
+    EXPECT_EQ(answers.byId[id].getReplyError(), QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(log.contains("SSL error: ")) << log.joined().toStdString();
+    EXPECT_EQ(strangeServer.requestCount(), 0);
+}
+
+class NetworkLimitsTest : public NetworkManagerTest {
+protected:
+    void configure() override {
+        deployment.maxAnswerBytes = 1000;
+        deployment.transferTimeoutMs = 300;
+    }
+};
+
+TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
+    startManager();
+    server.setHandler([](const HttpRequest& request) {
+        if (request.path().endsWith("/large"))
+            return HttpResponse::json(QByteArray(5000, 'x'));
+        if (request.path().endsWith("/stall"))
+            return HttpResponse{.body = QByteArray(100, 'y'), .mode = HttpResponse::Mode::Stall, .stallAfter = 10};
+        return HttpResponse::json(QByteArray(998, ' ') + "{}");
+    });
+    int large = manager->doRequest(get("/large", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&large));
+    int stalled = manager->doRequest(get("/stall", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&stalled));
+    int fits = manager->doRequest(get("/fits"), answers.forId(&fits));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 3; }));
+    EXPECT_EQ(answers.byId[large].getError(), "Reply larger than 1000 bytes");
+    EXPECT_TRUE(answers.byId[large].getData().isEmpty());
+    EXPECT_EQ(answers.byId[stalled].getError(), "Transfer timed out");
+    EXPECT_FALSE(answers.byId[fits].hasError()) << answers.byId[fits].getError().toStdString();
+}
+
+TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {
+    // A proxy on a closed local port fails at the network level.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", closedPort));
+    startManager();
+    QSignalSpy states(manager.get(), &VCam::NetworkManager::networkStateChanged);
+
+    int parked = manager->doRequest(get("/parked", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&parked));
+    int dropped =
+        manager->doRequest(get("/dropped", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&dropped));
+    int reported = manager->doRequest(get("/reported"), answers.forId(&reported));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(reported) == 1; }));
+    EXPECT_TRUE(VCam::Constants::Network::isNetworkError(answers.byId[reported].getReplyError()))
+        << answers.byId[reported].getReplyError();
+    EXPECT_EQ(answers.byId[reported].getCode(), 0);
+    EXPECT_TRUE(manager->isNetworkCheckActive());
+    manager->abortRequest(dropped);
+
+    // Offline at the second failed probe, not the first.
+    ASSERT_TRUE(processEventsUntil([&] { return states.count() == 1; }));
+    EXPECT_FALSE(states[0][0].toBool());
+    EXPECT_FALSE(manager->isOnline());
+    EXPECT_EQ(answers.byId.count(parked), 0u);
+
+    manager->setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.count(parked) == 1; }));
+    EXPECT_TRUE(manager->isOnline());
+    ASSERT_EQ(states.count(), 2);
+    EXPECT_TRUE(states[1][0].toBool());
+    EXPECT_FALSE(manager->isNetworkCheckActive());
+    EXPECT_FALSE(answers.byId[parked].hasError()) << answers.byId[parked].getError().toStdString();
+    QuorTesting::drainEvents();
+    EXPECT_EQ(answers.byId.count(dropped), 0u);
+    for (const HttpRequest& request : server.requests())
+        EXPECT_FALSE(request.path().endsWith("/dropped"));
+}
+
+TEST_F(NetworkManagerTest, GoingOfflineTakesTwoFailuresCountedWhileOnline) {
+    QSignalSpy states(manager.get(), &VCam::NetworkManager::networkStateChanged);
+    manager->updateNetworkStatus(false);
+    EXPECT_TRUE(manager->isOnline());
+    manager->updateNetworkStatus(true);  // a success while online resets nothing
+    manager->updateNetworkStatus(false);
+    EXPECT_FALSE(manager->isOnline());
+    manager->updateNetworkStatus(false);
+    manager->updateNetworkStatus(true);
+    ASSERT_EQ(states.count(), 2);
+    EXPECT_FALSE(states[0][0].toBool());
+    EXPECT_TRUE(states[1][0].toBool());
+    manager->updateNetworkStatus(false);
+    manager->updateNetworkStatus(false);
+    EXPECT_FALSE(manager->isOnline());
+    manager->setNetworkCheck(false);  // stopping the probe while offline means online again
+    EXPECT_TRUE(manager->isOnline());
+    EXPECT_EQ(states.count(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "platform/avfoundation/tests/support/ClipWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/avfoundation/AssetWriter.h"
+#include "platform/avfoundation/PixelBufferPool.h"
+
+namespace Platform::AV::Testing {
+
+const ClipColour CLIP_COLOURS[6] = {{0, 0, 230},     {0, 230, 0},  {230, 0, 0},
+                                    {230, 230, 230}, {20, 20, 20}, {0, 230, 230}};
+
+namespace {
+
+void fillFrame(CVPixelBufferRef buffer, ClipColour colour, bool marker) {
+    CVPixelBufferLockBaseAddress(buffer, 0);
+    auto* base = static_cast<unsigned char*>(CVPixelBufferGetBaseAddress(buffer));
+    const std::size_t width = CVPixelBufferGetWidth(buffer), height = CVPixelBufferGetHeight(buffer);
+    for (std::size_t y = 0; y < height; ++y) {
+        unsigned char* row = base + y * CVPixelBufferGetBytesPerRow(buffer);
+        for (std::size_t x = 0; x < width; ++x) {
+            const bool white = marker && x < width / 2 && y < height / 2;
+            row[4 * x] = white ? 255 : colour.b;
+            row[4 * x + 1] = white ? 255 : colour.g;
+            row[4 * x + 2] = white ? 255 : colour.r;
+            row[4 * x + 3] = 255;
+        }
+    }
+    CVPixelBufferUnlockBaseAddress(buffer, 0);
+}
+
+// B, G, R of a pixel, whichever 32-bit layout the buffer has.
+void pixelAt(CVPixelBufferRef buffer, std::size_t x, std::size_t y, int bgr[3]) {
+    CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    const auto* base = static_cast<const unsigned char*>(CVPixelBufferGetBaseAddress(buffer));
+    const unsigned char* p = base + y * CVPixelBufferGetBytesPerRow(buffer) + x * 4;
+    if (CVPixelBufferGetPixelFormatType(buffer) == kCVPixelFormatType_32ARGB) {
+        bgr[0] = p[3], bgr[1] = p[2], bgr[2] = p[1];
+    } else {
+        bgr[0] = p[0], bgr[1] = p[1], bgr[2] = p[2];
+    }
+    CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+}
+
+}  // namespace
+
+std::string writeClip(const std::string& path, const ClipOptions& options) {
+    std::string error;
+    auto writer = AssetWriter::create(path, error);
+    EXPECT_TRUE(writer) << error;
+    if (!writer)
+        return {};
+    VideoSettings video;
+    video.width = options.width;
+    video.height = options.height;
+    video.averageBitRate = 400000;
+    std::copy(options.transform, options.transform + 6, video.transform);
+    EXPECT_TRUE(writer->addVideoInput(video));
+    if (options.sound)
+        EXPECT_TRUE(writer->addAudioInput(AudioSettings{44100, 1, 128000}));
+    if (!writer->startWriting()) {
+        ADD_FAILURE() << writer->error();
+        return {};
+    }
+    const double frameSeconds = 1.0 / options.framesPerSecond;
+    const auto toTime = [&](double seconds) { return CMTimeMakeWithSeconds(seconds, 1000); };
+    writer->startSession(toTime(options.startSeconds));
+    auto sound = std::make_shared<std::vector<std::int16_t>>(
+        static_cast<std::size_t>(44100 * options.frames * frameSeconds), static_cast<std::int16_t>(3000));
+    if (options.sound)
+        writer->appendAudio(sound, sound->data(), sound->size(), toTime(options.startSeconds));
+    for (int i = 0; i < options.frames; ++i) {
+        CVPixelBufferRef buffer = writer->pixelBufferPool()->createPixelBuffer();
+        fillFrame(buffer, CLIP_COLOURS[i % CLIP_COLOUR_COUNT], options.marker);
+        // Readiness only limits how far ahead of the encoder the caller may get.
+        while (!writer->isReadyForMoreMediaData(MediaType::Video))
+            std::this_thread::yield();
+        EXPECT_TRUE(writer->appendPixelBuffer(buffer, toTime(options.startSeconds + i * frameSeconds)));
+        CVPixelBufferRelease(buffer);
+    }
+    writer->endSession(toTime(options.startSeconds + options.frames * frameSeconds));
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    writer->finishWriting([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        finished = true;
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    EXPECT_TRUE(done.wait_for(guard, std::chrono::seconds(120), [&] { return finished; }));
+    EXPECT_EQ(writer->status(), AssetWriterStatus::Completed) << writer->error();
+    return writer->status() == AssetWriterStatus::Completed ? path : std::string();
+}
+
+int nearestClipColour(CVPixelBufferRef buffer, std::size_t x, std::size_t y) {
+    int bgr[3];
+    pixelAt(buffer, x, y, bgr);
+    int best = -1, bestDistance = 1 << 30;
+    for (int i = 0; i < CLIP_COLOUR_COUNT; ++i) {
+        const int db = bgr[0] - CLIP_COLOURS[i].b, dg = bgr[1] - CLIP_COLOURS[i].g, dr = bgr[2] - CLIP_COLOURS[i].r;
+        const int distance = db * db + dg * dg + dr * dr;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return bestDistance < 40 * 40 * 3 ? best : -1;
+}
+
+int centreClipColour(CVPixelBufferRef buffer) {
+    return nearestClipColour(buffer, CVPixelBufferGetWidth(buffer) * 3 / 4, CVPixelBufferGetHeight(buffer) * 3 / 4);
+}
+
+bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y) {
+    int bgr[3];
+    pixelAt(buffer, x, y, bgr);
+    return bgr[0] > 215 && bgr[1] > 215 && bgr[2] > 215;
+}
+
+}  // namespace Platform::AV::Testing

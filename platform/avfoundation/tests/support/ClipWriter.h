@@ -1,0 +1,40 @@
+// Small MP4 clips for tests, made with the stand-in's own asset writer:
+// frame i is one solid colour of CLIP_COLOURS (i % 6), optionally with a
+// marker in its top-left quarter, and optionally with a track transform
+// and sound.
+#pragma once
+#include <string>
+
+#include "platform/coremediaio/CoreVideo.h"
+
+namespace Platform::AV::Testing {
+
+struct ClipColour {
+    unsigned char b, g, r;
+};
+// Far apart in every channel, so a lossy round trip keeps them apart.
+extern const ClipColour CLIP_COLOURS[6];
+constexpr int CLIP_COLOUR_COUNT = 6;
+
+struct ClipOptions {
+    int width = 64;
+    int height = 48;
+    int frames = 30;
+    double framesPerSecond = 30;
+    double startSeconds = 0;  // media time of frame 0 (the file starts there)
+    bool sound = false;
+    bool marker = false;  // the top-left quarter white
+    double transform[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The clip's path, or "" (with a test failure) when it could not be made.
+std::string writeClip(const std::string& path, const ClipOptions& options);
+
+// Index of the table colour nearest the pixel at (x, y) of a 32-bit buffer
+// (BGRA or ARGB), -1 when none is near.
+int nearestClipColour(CVPixelBufferRef buffer, std::size_t x, std::size_t y);
+int centreClipColour(CVPixelBufferRef buffer);
+// Whether the pixel at (x, y) is near white.
+bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y);
+
+}  // namespace Platform::AV::Testing

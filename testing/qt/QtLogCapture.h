@@ -1,0 +1,55 @@
+#pragma once
+// Records Qt's log messages (qDebug to qCritical) while it lives, from every
+// thread; one capture at a time.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <mutex>
+
+namespace QuorTesting {
+
+class QtLogCapture {
+public:
+    QtLogCapture() {
+        active() = this;
+        previous_ = qInstallMessageHandler(&QtLogCapture::handle);
+    }
+    ~QtLogCapture() {
+        qInstallMessageHandler(previous_);
+        active() = nullptr;
+    }
+    QtLogCapture(const QtLogCapture&) = delete;
+    QtLogCapture& operator=(const QtLogCapture&) = delete;
+
+    QStringList messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    bool contains(const QString& text) const {
+        std::lock_guard lock(mutex_);
+        for (const QString& message : messages_)
+            if (message.contains(text))
+                return true;
+        return false;
+    }
+    QString joined() const { return messages().join(QLatin1Char('\n')); }
+
+private:
+    static QtLogCapture*& active() {
+        static QtLogCapture* capture = nullptr;
+        return capture;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (QtLogCapture* capture = active()) {
+            std::lock_guard lock(capture->mutex_);
+            capture->messages_ << message;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    QStringList messages_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace QuorTesting
