@@ -14,7 +14,6 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -312,7 +311,7 @@ void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransfor
 
 const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTextureProvider() {
     if (!cameraTextureProvider_)
-        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this);
+        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this, true);
     return cameraTextureProvider_;
 }
 
@@ -321,11 +320,11 @@ uint32_t Scene::getTrackingRequirements() const {
            (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
 }
 
-void Scene::updateTrackingParameters(Infrastructure::TrackingRequest& request) const {
+void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
     if (eventManager_)
-        eventManager_->updateTrackingParameters(request);
+        eventManager_->updateTrackingParameters(parameters);
     if (trackingSystem_)
-        trackingSystem_->updateTrackingParameters(request);
+        trackingSystem_->updateTrackingParameters(parameters);
 }
 
 }  // namespace BV::Diorel

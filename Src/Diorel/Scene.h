@@ -16,6 +16,7 @@
 namespace BV {
 class ScriptManager;
 class TextureWithTransform;
+struct TrackingParameters;
 
 }  // namespace BV
 
@@ -63,7 +64,6 @@ class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
 class ExternalEventSystem;
-struct TrackingRequest;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -152,7 +152,7 @@ public:
     void setJsExecutionTimeLimit(float seconds);
     uint32_t getTrackingRequirements() const;
     // The events' wishes first, then the tracking system's.
-    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
 
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }

@@ -12,7 +12,6 @@
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -57,10 +57,10 @@ uint32_t EventManager::getTrackingRequirements() const {
     return requirements;
 }
 
-void EventManager::updateTrackingParameters(Infrastructure::TrackingRequest& request) const {
+void EventManager::updateTrackingParameters(TrackingParameters& parameters) const {
     for (const auto& [id, event] : events_)
         if (event->getCallback())
-            event->updateTrackingParameters(request);
+            event->updateTrackingParameters(parameters);
 }
 
 void EventManager::addCallback(Common::MoveOnlyCallable<void()> callable) {

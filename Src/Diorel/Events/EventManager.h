@@ -16,10 +16,8 @@
 
 namespace BV {
 class JsRef;
-}
-namespace BV::Diorel::Infrastructure {
-struct TrackingRequest;
-}
+struct TrackingParameters;
+}  // namespace BV
 
 namespace BV::Diorel::Events {
 
@@ -50,7 +48,7 @@ public:
     void turnOff();
     // Registered events with a callback: the or of their requirements (0 when disabled).
     uint32_t getTrackingRequirements() const;
-    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
 
     // Any thread. Runs on the scene's thread in runCallbacks.
     void addCallback(Common::MoveOnlyCallable<void()> callable);

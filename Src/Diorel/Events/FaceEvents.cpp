@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Tracking/TrackingParameters.h"
 
 namespace BV::Diorel::Events {
 
@@ -19,7 +20,8 @@ constexpr Serialization::Key TARGET_EMOTION("targetEmotionType");
 constexpr Serialization::Key MODEL("model");
 }  // namespace Keys
 
-using Infrastructure::TrackingRequest;
+constexpr uint32_t FACE_TRACKING_BIT = 0x1;
+constexpr uint32_t EMOTION_CLASSIFICATION_BIT = 0x200;
 
 const Serialization::EnumNames& emotionNames() {
     static const Serialization::EnumNames NAMES{{"Neutral", 0}, {"Happy", 1}, {"Surprised", 2}, {"Any", 3}};
@@ -52,10 +54,11 @@ bool FaceTrackingEvent::changedTo(const Infrastructure::ITrackingFrame& frame, E
     return state && state->count == 1 && state->active == active;
 }
 
-void FaceTrackingEvent::updateTrackingParameters(TrackingRequest& request) const {
+void FaceTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
     if (!isEnabled())
         return;
-    request.faceRequirementMask |= TrackingRequest::FACE_TRACKING;
+    auto& request = parameters.faceParameters;
+    request.requirementMask |= FACE_TRACKING_BIT;
     // Read from a scene file without the setter's bound: never ask for more than 128 faces.
     const auto wanted = static_cast<uint64_t>(std::clamp(faceIndex_, 0, MAX_FACE_INDEX)) + 1;
     if (request.maxFaceCount < wanted)
@@ -150,12 +153,12 @@ void EmotionChangedEvent::doUpdate() {
     invokeCallback();
 }
 
-void EmotionChangedEvent::updateTrackingParameters(TrackingRequest& request) const {
-    FaceTrackingEvent::updateTrackingParameters(request);
+void EmotionChangedEvent::updateTrackingParameters(TrackingParameters& parameters) const {
+    FaceTrackingEvent::updateTrackingParameters(parameters);
     if (!isEnabled())
         return;
-    request.faceRequirementMask |= TrackingRequest::EMOTION_CLASSIFICATION;
-    request.emotionModelPath = modelPath_;
+    parameters.faceParameters.requirementMask |= EMOTION_CLASSIFICATION_BIT;
+    parameters.faceParameters.emotionResource = modelPath_;
 }
 
 void EmotionChangedEvent::read(Serialization::IDeserializationContext* context) {

@@ -47,7 +47,7 @@ public:
     // 0 to 127; BV::Exception "Face index is out of range" otherwise.
     void setFaceIndex(int32_t index);
     uint32_t doGetTrackingRequirement() const override { return 1; }
-    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 
@@ -156,7 +156,7 @@ public:
     // The classifier model's file path, as the model asset gives it (empty: none).
     const std::string& getModelPath() const { return modelPath_; }
     void setModelPath(std::string path) { modelPath_ = std::move(path); }
-    void updateTrackingParameters(Infrastructure::TrackingRequest& request) const override;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
 

@@ -13,11 +13,8 @@
 
 namespace BV {
 class JsRef;
-}
-
-namespace BV::Diorel::Infrastructure {
-struct TrackingRequest;
-}
+struct TrackingParameters;
+}  // namespace BV
 
 namespace BV::Diorel {
 class Component;
@@ -68,7 +65,7 @@ public:
         return nullptr;
     }
     virtual uint32_t doGetTrackingRequirement() const { return 0; }
-    virtual void updateTrackingParameters(Infrastructure::TrackingRequest& request) const {}
+    virtual void updateTrackingParameters(TrackingParameters& parameters) const {}
     // Which component created the event.
     virtual void init(Component* component) {}
     virtual void onOwnerEnabled() {}

@@ -8,7 +8,6 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -9,7 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV {
+struct TrackingParameters;
+class ImageProcessingConfig;
+}  // namespace BV
 
 namespace BV::Diorel {
 class Scene;
@@ -72,6 +78,34 @@ public:
 }  // namespace BV::Diorel::Components::Physics
 
 namespace BV::Diorel::Infrastructure {
+
+// What the scene's tracking users ask of the trackers this frame: the requirement bits and
+// parameters of every registered IUseTracking entity that is in use.
+class TrackingSystem final : public ISceneSystem {
+public:
+    explicit TrackingSystem(Scene* scene) : scene_(scene) {}
+    std::string_view systemName() const override { return "TrackingSystem"; }
+    // The frame's tracking results: the host hands them before the scene updates and
+    // null after it (they are the host's and live for the frame only).
+    void update(const ITrackingFrame* frame) { frame_ = frame; }
+    const ITrackingFrame* getTrackingData() const { return frame_; }
+    void updateTrackingDataConsumers() {}
+    uint32_t getTrackingRequirements() const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
+    // The current frame's image-processing configuration (its cameras); none before the
+    // first frame. Least form of the frame's tracking data until the tracking systems land.
+    const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
+        return imageProcessingConfig_;
+    }
+    void setImageProcessingConfig(std::shared_ptr<const ImageProcessingConfig> config) {
+        imageProcessingConfig_ = std::move(config);
+    }
+
+private:
+    Scene* scene_;
+    const ITrackingFrame* frame_ = nullptr;
+    std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
+};
 
 class PersistentStorageSystem final : public ISceneSystem {
 public:

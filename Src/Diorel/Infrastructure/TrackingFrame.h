@@ -1,12 +1,9 @@
 #pragma once
-// The scene's side of tracking: what it reads of a frame's tracking results and what it
-// asks of the trackers. The host adapts its tracking data to the first and merges the
-// second into its tracking parameters.
+// What the scene reads of a frame's tracking results; the host adapts its tracking data.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -26,16 +23,6 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
-};
-
-// The face tracking bits and counts the scene's events ask for.
-struct TrackingRequest {
-    static constexpr std::uint32_t FACE_TRACKING = 0x1;
-    static constexpr std::uint32_t EMOTION_CLASSIFICATION = 0x200;
-
-    std::uint32_t faceRequirementMask = 0;
-    std::uint64_t maxFaceCount = 1;
-    std::optional<std::string> emotionModelPath;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Tracking/TrackingParameters.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 using namespace BV::Diorel;
@@ -116,10 +117,10 @@ TEST(EventManager, TrackingComesFromRegisteredEventsWithACallback) {
     bound->bind(nativeCallback(calls));
     EXPECT_EQ(manager.getTrackingRequirements(), 1u);
     static_cast<Events::FaceTrackingEvent&>(*bound).setFaceIndex(3);
-    Infrastructure::TrackingRequest request;
-    manager.updateTrackingParameters(request);
-    EXPECT_EQ(request.maxFaceCount, 4u);
-    EXPECT_EQ(request.faceRequirementMask, 1u) << "the unbound emotion event asks nothing";
+    BV::TrackingParameters parameters;
+    manager.updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.maxFaceCount, 4u);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 1u) << "the unbound emotion event asks nothing";
     bound->setEnabled(false);
     EXPECT_EQ(manager.getTrackingRequirements(), 0u);
 }

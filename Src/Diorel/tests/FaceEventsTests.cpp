@@ -13,9 +13,10 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Tracking/TrackingParameters.h"
 
 using namespace BV::Diorel;
 using Events::ExpressionType;
@@ -172,11 +173,11 @@ TEST(FaceEvents, EmotionEventReportsTheEmotionItSawChange) {
     EXPECT_EQ(any->getEmotionType(), Events::EmotionType::Neutral);
     EXPECT_THROW(any->setTargetEmotionType(static_cast<Events::EmotionType>(4)), BV::Exception);
 
-    Infrastructure::TrackingRequest request;
+    BV::TrackingParameters parameters;
     any->setModelPath("/models/emotion.bin");
-    any->updateTrackingParameters(request);
-    EXPECT_EQ(request.faceRequirementMask, 0x201u);
-    EXPECT_EQ(request.emotionModelPath, "/models/emotion.bin");
+    any->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 0x201u);
+    EXPECT_EQ(parameters.faceParameters.emotionResource, "/models/emotion.bin");
 
     Serialization::ReferenceSerializationContext context(frames.scene.get(), false);
     std::unique_ptr<Events::SceneEvent> copy(happyOnly->copy(nullptr, &context));
@@ -200,8 +201,8 @@ TEST(FaceEvents, FaceIndexIsBoundedAndAsksForEnoughFaces) {
     }
     EXPECT_EQ(event->getFaceIndex(), 0);
     event->setFaceIndex(127);
-    Infrastructure::TrackingRequest request;
-    event->updateTrackingParameters(request);
-    EXPECT_EQ(request.maxFaceCount, 128u);
-    EXPECT_EQ(request.faceRequirementMask, 1u);
+    BV::TrackingParameters parameters;
+    event->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.maxFaceCount, 128u);
+    EXPECT_EQ(parameters.faceParameters.requirementMask, 1u);
 }

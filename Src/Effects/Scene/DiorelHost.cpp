@@ -7,7 +7,6 @@
 #include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -129,9 +128,8 @@ void DiorelHost::turnOff() {
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
-    TrackingRequest request;
-    scene_->updateTrackingParameters(request);
-    mergeTrackingRequest(request, parameters);
+    // The scene's events first, then its other tracking users.
+    scene_->updateTrackingParameters(parameters);
 }
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {

@@ -1,7 +1,6 @@
 #include "Src/Effects/Scene/TrackingDataFrame.h"
 
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -16,14 +15,6 @@ std::optional<ExpressionState> TrackingDataFrame::getExpression(std::size_t face
         return std::nullopt;
     const Expression& expression = expressions[static_cast<std::size_t>(expressionType)];
     return ExpressionState{expression.framesInState, expression.isActive};
-}
-
-void mergeTrackingRequest(const TrackingRequest& request, TrackingParameters& parameters) {
-    parameters.faceParameters.requirementMask |= request.faceRequirementMask;
-    if (parameters.faceParameters.maxFaceCount < request.maxFaceCount)
-        parameters.faceParameters.maxFaceCount = request.maxFaceCount;
-    if (request.emotionModelPath)
-        parameters.faceParameters.emotionResource = *request.emotionModelPath;
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,13 +1,11 @@
 #pragma once
-// The frame's tracking data as a lens scene reads it, and the scene's tracking wishes
-// merged into the frame's tracking parameters.
+// The frame's tracking data as a lens scene reads it.
 
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 namespace BV {
 struct TrackingData;
-struct TrackingParameters;
-}  // namespace BV
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -23,7 +21,5 @@ public:
 private:
     const TrackingData& data_;
 };
-
-void mergeTrackingRequest(const TrackingRequest& request, TrackingParameters& parameters);
 
 }  // namespace BV::Diorel::Infrastructure

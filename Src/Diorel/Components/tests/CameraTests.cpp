@@ -13,7 +13,6 @@
 #include "Src/Diorel/Components/CameraInputUpdate.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
 #include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Texture.h"

@@ -1,7 +1,7 @@
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
-#include "Src/Diorel/Infrastructure/TrackingSystem.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Time.h"
