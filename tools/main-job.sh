@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# main-job.sh <build dir>: runs the furthest end-to-end program the project has.
+# main-job.sh <build dir>: runs the furthest end-to-end programs the project has.
 #
 # The camera road: starts QuorAssistantServiceServer (unless systemd's user
 # manager already serves its socket), then the camera pipeline (the synthetic
@@ -68,3 +68,11 @@ mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 "$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@"
 echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"
+
+# The lens road: a lens from the demonstration catalogue (a local HTTPS lens
+# server) unlocked, downloaded, checked, kept in a lens cache and run on frames.
+fetch="$build/tools/lens-fetch/lens-fetch"
+if [[ -x "$fetch" ]]; then
+  echo "Lens fetch: the demonstration catalogue's lens 1002 into $build/lens-cache"
+  LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}" "$fetch" --demo --lens 1002 --cache "$build/lens-cache" --frames 30
+fi

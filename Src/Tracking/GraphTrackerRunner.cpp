@@ -3,38 +3,52 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Threading/ThreadPriority.h"
 
-#include <deque>
+#include <condition_variable>
 #include <exception>
-#include <future>
+#include <mutex>
 #include <sstream>
-#include <utility>
+#include <vector>
 
 namespace BV::Tracking {
 
 namespace {
 
-PendingDependencies buildPendingDependencies(const TrackerRunMap& trackers, TrackingRequirements allBits) {
-    PendingDependencies pending;
-    pending.max_load_factor(1.0f);
-    for (const auto& [bit, tracker] : trackers) {
-        if (!tracker)
-            continue;
-        const TrackingRequirements required = tracker->getDependencies();
-        if (required == 0)
-            continue;
-        // Dependencies that take no part in this frame do not hold the tracker back.
-        pending[bit] = (required | tracker->getOptionalDependencies()) & allBits;
-    }
-    return pending;
-}
+// One tracker of the run with the bits it still waits for.
+struct Node {
+    TrackingRequirements bit = 0;
+    BaseTracker* tracker = nullptr;
+    TrackingRequirements waitsFor = 0;
+    std::exception_ptr error;
+};
 
-std::string describeCycle(TrackingRequirements stuck, const PendingDependencies& pending) {
+// Counts down the wave's pool tasks; the last one wakes the calling thread.
+// It notifies under the lock, so the waiter cannot leave (and destroy the
+// latch) before the task is done with it.
+class WaveLatch {
+public:
+    void add() { ++remaining_; }
+    void done() {
+        std::lock_guard lock(mutex_);
+        if (--remaining_ == 0)
+            finished_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return remaining_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    int remaining_ = 0;
+};
+
+std::string describeCycle(const std::vector<Node>& nodes, TrackingRequirements satisfied) {
     std::ostringstream message;
     message << "Tracker dependencies form a cycle; trackers that can never run:" << std::hex << std::showbase;
-    for (TrackingRequirements bit : TrackingRequirementsUtils::enumerateRequirements(stuck)) {
-        auto found = pending.find(bit);
-        message << ' ' << bit << " (waits for " << (found == pending.end() ? 0u : found->second) << ')';
-    }
+    for (const Node& node : nodes)
+        if ((satisfied & node.bit) == 0)
+            message << ' ' << node.bit << " (waits for " << node.waitsFor << ')';
     return message.str();
 }
 
@@ -65,50 +79,86 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
     for (const auto& [bit, tracker] : trackers)
         if (tracker)
             allBits |= bit;
-    PendingDependencies pending = buildPendingDependencies(trackers, allBits);
-    markRequirementsSatisfied(satisfied, pending);
+    if ((allBits & ~satisfied) == 0)
+        return;
 
-    std::deque<std::pair<TrackingRequirements, std::future<void>>> wave;
+    // Lowest bit first, as the waves launch them.
+    std::vector<Node> nodes;
+    nodes.reserve(trackers.size());
+    for (TrackingRequirements bit : TrackingRequirementsUtils::enumerateRequirements(allBits)) {
+        BaseTracker* tracker = trackers.at(bit).get();
+        const TrackingRequirements required = tracker->getDependencies();
+        // Dependencies that take no part in this frame, or whose data it has, hold nothing back.
+        const TrackingRequirements waitsFor =
+            required == 0 ? 0 : ((required | tracker->getOptionalDependencies()) & allBits & ~satisfied);
+        nodes.push_back({bit, tracker, waitsFor, nullptr});
+    }
+
+    std::vector<Node*> onPool;
+    std::vector<Node*> onCaller;
     while ((allBits & ~satisfied) != 0) {
-        std::exception_ptr firstError;
-        TrackingRequirements launched = 0;
-        try {
-            for (TrackingRequirements bit : TrackingRequirementsUtils::enumerateRequirements(allBits & ~satisfied)) {
-                if (!areRequirementsSatisfied(bit, pending))
-                    continue;
-                BaseTracker* tracker = trackers.at(bit).get();
-                auto task = [tracker, image, texture, previous, current, &parameters] {
-                    tracker->track(image, texture, previous, current, parameters);
-                };
-                if (tracker->shouldRunAsync()) {
-                    const auto& pool =
-                        Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
-                    wave.emplace_back(bit, pool->runAsyncFuture(std::move(task)));
-                } else {
-                    wave.emplace_front(bit, std::async(std::launch::deferred, std::move(task)));
-                }
-                launched |= bit;
+        onPool.clear();
+        onCaller.clear();
+        std::exception_ptr launchError;
+        WaveLatch latch;
+        for (Node& node : nodes) {
+            if ((satisfied & node.bit) != 0 || node.waitsFor != 0)
+                continue;
+            if (!node.tracker->shouldRunAsync()) {
+                onCaller.push_back(&node);
+                continue;
             }
-        } catch (...) {
-            firstError = std::current_exception();
-        }
-
-        // Every launched task is waited for: each refers to this call's arguments.
-        for (auto& [bit, handle] : wave) {
             try {
-                handle.get();
+                const auto& pool = Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated);
+                latch.add();
+                pool->runAsync([&node, &latch, image, texture, previous, current, &parameters] {
+                    try {
+                        node.tracker->track(image, texture, previous, current, parameters);
+                    } catch (...) {
+                        node.error = std::current_exception();
+                    }
+                    latch.done();
+                });
+                onPool.push_back(&node);
             } catch (...) {
-                if (!firstError)
-                    firstError = std::current_exception();
+                latch.done();  // the task that was not posted
+                launchError = std::current_exception();
+                break;
             }
-            satisfied |= bit;
         }
-        wave.clear();
+        if (launchError)
+            onCaller.clear();  // nothing more of this wave is launched
+
+        // The calling thread's own share, highest bit first, while the pool works.
+        for (auto node = onCaller.rbegin(); node != onCaller.rend(); ++node) {
+            try {
+                (*node)->tracker->track(image, texture, previous, current, parameters);
+            } catch (...) {
+                (*node)->error = std::current_exception();
+            }
+        }
+        latch.wait();
+
+        // The first failure in launch-list order: the caller's share, then the pool's.
+        std::exception_ptr firstError = launchError;
+        TrackingRequirements launched = 0;
+        for (auto node = onCaller.rbegin(); node != onCaller.rend(); ++node) {
+            if (!firstError)
+                firstError = (*node)->error;
+            launched |= (*node)->bit;
+        }
+        for (Node* node : onPool) {
+            if (!firstError)
+                firstError = node->error;
+            launched |= node->bit;
+        }
+        satisfied |= launched;
         if (firstError)
             std::rethrow_exception(firstError);
         if (launched == 0)
-            throw TrackerDependencyCycleException(describeCycle(allBits & ~satisfied, pending));
-        markRequirementsSatisfied(launched, pending);
+            throw TrackerDependencyCycleException(describeCycle(nodes, satisfied));
+        for (Node& node : nodes)
+            node.waitsFor &= ~launched;
     }
 }
 

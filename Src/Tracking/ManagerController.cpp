@@ -1,77 +1,329 @@
 #include "Src/Tracking/ManagerController.h"
 
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/OpenGL/OpenGLContextStack.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+#include <cfloat>
 #include <utility>
 
 namespace BV::Tracking {
 
+namespace {
+
+constexpr std::uint8_t RECORDING_PHOTO = 1;
+constexpr std::uint8_t RECORDING_THUMBNAIL = 3;
+constexpr const char* NOT_AVAILABLE = "N\\A";
+
+// Makes the tracking context current for the scope, when there is one.
+class TrackingContextScope {
+public:
+    explicit TrackingContextScope(OpenGL::Context context) : context_(context) {
+        if (context_)
+            OpenGL::pushOpenGLContext(context_, OpenGL::PushOpenGLContextMode::UseStackTop);
+    }
+    ~TrackingContextScope() {
+        if (context_)
+            OpenGL::popOpenGLContext(OpenGL::PushOpenGLContextMode::UseStackTop);
+    }
+    TrackingContextScope(const TrackingContextScope&) = delete;
+    TrackingContextScope& operator=(const TrackingContextScope&) = delete;
+
+private:
+    OpenGL::Context context_;
+};
+
+}  // namespace
+
 ManagerController::ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements)
-    : runMode_(runMode),
-      allowedRequirements_(allowedRequirements),
-      manager_(std::make_unique<TrackingManager>()),
-      current_(std::make_shared<TrackingData>()) {
-    manager_->setUseTrackers(0, Timestamp{});
+    : runMode_(runMode), allowedRequirements_(allowedRequirements) {
+    if (allowedRequirements == 0)
+        return;
+    if (runMode == Asynchronous) {
+        trackingPool_ = Threading::ThreadPool::createThreadPool(
+            1, "Tracking", Threading::ThreadPriority::UserInitiated,
+            Threading::ThreadPool::Config{.syncOnCaller = false, .systemQueueAllowed = true, .idleTimeout = 1.0});
+        if (OpenGL::Context shared = OpenGL::getOpenGLContext())
+            trackingGLContext_ = OpenGL::createOpenGLContext(shared);
+        trackingPool_->runSync([this] {
+            TrackingContextScope scope(trackingGLContext_);
+            manager_ = std::make_unique<TrackingManager>();
+            manager_->setUseTrackers(0, Timestamp{});
+        });
+    } else {
+        manager_ = std::make_unique<TrackingManager>();
+        manager_->setUseTrackers(0, Timestamp{});
+    }
 }
 
-void ManagerController::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
-    manager_->setUseTrackers(requirements & allowedRequirements_, timestamp);
-}
-
-void ManagerController::setRecordingState(std::uint8_t state) {
-    if (state != recordingState_)
-        clearCachedTrackingData();
-    recordingState_ = state;
+ManagerController::~ManagerController() {
+    if (trackingPool_) {
+        try {
+            // Queued after every task already posted, which may still use this controller.
+            trackingPool_->runSync([this] {
+                {
+                    TrackingContextScope scope(trackingGLContext_);
+                    manager_.reset();
+                }
+                if (trackingGLContext_)
+                    OpenGL::deleteOpenGLContext(std::exchange(trackingGLContext_, nullptr));
+            });
+        } catch (...) {
+            std::terminate();
+        }
+    }
+    manager_.reset();
+    if (trackingGLContext_)
+        OpenGL::deleteOpenGLContext(std::exchange(trackingGLContext_, nullptr));
+    trackingPool_.reset();
 }
 
 std::int32_t ManagerController::getEffectiveRunMode() const {
-    return (recordingState_ == 1 || recordingState_ == 3) ? 0 : runMode_;
+    const std::uint8_t state = recordingState_.load();
+    return (state == RECORDING_PHOTO || state == RECORDING_THUMBNAIL) ? Synchronous : runMode_;
 }
 
-void ManagerController::track(TrackingInput input, Size<int>) {
-    auto data = std::make_shared<TrackingData>();
-    data->timestamp = input.timestamp;
-    data->imageProcessingConfig = input.config;
-    data->imageTrackingData.cameraTexture = input.texture;
-    if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
-        data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
-        manager_->setCameraInfo(data->cameraInfo);
+void ManagerController::setRunMode(std::int32_t mode) {
+    if (!trackingPool_ || mode == runMode_)
+        return;
+    clearCachedTrackingData();
+    runMode_ = mode;
+}
+
+void ManagerController::runWithTrackingManager(const std::function<void(TrackingManager&)>& call, bool wait,
+                                               bool useGLContext) {
+    if (!manager_)
+        return;
+    if (!trackingPool_) {
+        call(*manager_);
+        return;
     }
-    std::exception_ptr error;
-    if (trackingEnabled_) {
+    // The task holds no strong reference: the destructor drains the queue
+    // before the controller's members go, so the address stays valid while
+    // the controller exists.
+    std::weak_ptr<ManagerController> weakSelf = shared_from_this();
+    auto task = [this, weakSelf, call, useGLContext] {
+        if (weakSelf.expired() || !manager_)
+            return;
+        TrackingContextScope scope(useGLContext ? trackingGLContext_ : nullptr);
+        call(*manager_);
+    };
+    if (wait) {
+        trackingPool_->runSync(std::move(task));
+        return;
+    }
+    trackingPool_->runAsync([task = std::move(task)] {
         try {
-            manager_->track(input.image, input.texture, data, input.timestamp, input.config);
+            task();
         } catch (...) {
-            error = std::current_exception();
+            BV_LOG_ERROR("[Core][Diagnostics] Caught exception in tracking task %s\n",
+                         ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
         }
+    });
+}
+
+void ManagerController::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
+    const TrackingRequirements allowed = requirements & allowedRequirements_;
+    runWithTrackingManager(
+        [allowed, timestamp](TrackingManager& manager) { manager.setUseTrackers(allowed, timestamp); }, false);
+}
+
+void ManagerController::setTrackingEnabled(bool enabled) {
+    if (enabled == trackingEnabled_)
+        return;
+    if (enabled && manager_) {
+        runWithTrackingManager([](TrackingManager& manager) { manager.restartTracking(TrackingRequestInfo{}); }, false);
+        clearCachedTrackingData();
     }
-    std::lock_guard lock(resultMutex_);
-    current_ = std::move(data);
-    resultTexture_ = std::move(input.texture);
-    if (error)
-        pendingError_ = error;
+    trackingEnabled_ = enabled;
+}
+
+void ManagerController::setTrackingPostCapture(bool enabled) {
+    if (enabled == trackingPostCapture_)
+        return;
+    if (manager_) {
+        runWithTrackingManager([enabled](TrackingManager& manager) { manager.setTrackingInPostCapture(enabled); },
+                               false);
+    }
+    trackingPostCapture_ = enabled;
+}
+
+void ManagerController::setRecordingState(std::uint8_t state) {
+    if (recordingState_.exchange(state) != state)
+        clearCachedTrackingData();
+}
+
+void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
+    if (!manager_ || !trackingEnabled_) {
+        std::lock_guard lock(resultsMutex_);
+        rethrowPendingException();
+        if (!front().data)
+            front().data = std::make_shared<TrackingData>();
+        front().texture = std::move(input.texture);
+        front().timestamp = input.timestamp;
+        return;
+    }
+    if (transformedSize != lastFrameSize_) {
+        lastFrameSize_ = transformedSize;
+        clearCachedTrackingData();
+    }
+    Timestamp previousTime;
+    {
+        std::lock_guard lock(resultsMutex_);
+        rethrowPendingException();
+        previousTime = front().timestamp;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    trackingDone_ = done->get_future();
+    const bool postCapture = trackingPostCapture_;
+
+    if (!trackingPool_) {
+        trackFrame(*manager_, input, nullptr, postCapture, previousTime);
+        done->set_value();
+        return;
+    }
+    const bool asynchronous = getEffectiveRunMode() == Asynchronous;
+    // The caller lends its image for this call only: a frame tracked later gets its own copy.
+    std::shared_ptr<const ImageObjC> ownImage;
+    if (asynchronous && input.image)
+        ownImage.reset(input.image->clone(true));
+    runWithTrackingManager(
+        [this, input = std::move(input), ownImage, postCapture, previousTime, done](TrackingManager& manager) mutable {
+            trackFrame(manager, input, ownImage, postCapture, previousTime);
+            done->set_value();
+        },
+        !asynchronous, true);
+}
+
+void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& input,
+                                   std::shared_ptr<const ImageObjC> ownImage, bool postCapture,
+                                   Timestamp previousTime) {
+    try {
+        if (postCapture) {
+            manager.setIsStartOfReplayInPostCapture(!previousTime.valid ||
+                                                    previousTime.seconds > input.timestamp.seconds);
+        }
+        auto data = std::make_shared<TrackingData>();
+        data->imageTrackingData.stereoTexture = input.stereoTexture;
+        data->imageTrackingData.cameraTexture = input.texture;
+        if (input.config && !input.config->imageCameras.empty() && input.config->imageCameras.front()) {
+            data->cameraInfo = ImageProcessingConfig::getSelectedCamera(*input.config);
+            manager.setCameraInfo(data->cameraInfo);
+        }
+        const ImageObjC* image = ownImage ? ownImage.get() : input.image;
+        manager.track(image, input.texture, data, input.timestamp, input.config);
+        std::lock_guard lock(resultsMutex_);
+        slots_[(currentSlot_ + 1) % 2] = {std::move(data), std::move(input.texture), input.timestamp};
+        resultReady_ = true;
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        BV_LOG_ERROR("[Core][Diagnostics] Caught exception during tracking %s\n",
+                     ExceptionUtils::getExceptionMessage(error).c_str());
+        std::lock_guard lock(resultsMutex_);
+        pendingException_ = std::move(error);
+    }
+}
+
+void ManagerController::rethrowPendingException() {
+    if (pendingException_)
+        std::rethrow_exception(std::exchange(pendingException_, nullptr));
+}
+
+void ManagerController::promoteReadyResult() {
+    std::lock_guard lock(resultsMutex_);
+    if (!resultReady_)
+        return;
+    front() = {};
+    currentSlot_ = (currentSlot_ + 1) % 2;
+    resultReady_ = false;
+}
+
+void ManagerController::waitForTrackingData() {
+    if (!trackingDone_.valid())
+        return;
+    trackingDone_.get();
+    promoteReadyResult();
 }
 
 std::shared_ptr<TrackingData> ManagerController::getTrackingDataPtr() {
-    std::lock_guard lock(resultMutex_);
-    if (pendingError_)
-        std::rethrow_exception(std::exchange(pendingError_, nullptr));
-    return current_;
+    std::shared_ptr<TrackingData> data;
+    {
+        std::lock_guard lock(resultsMutex_);
+        rethrowPendingException();
+        data = front().data;
+    }
+    if (data && getEffectiveRunMode() != Synchronous)
+        return data;
+    waitForTrackingData();
+    std::lock_guard lock(resultsMutex_);
+    rethrowPendingException();
+    if (!front().data)
+        throw Exception(NOT_AVAILABLE);
+    return front().data;
 }
 
 std::shared_ptr<TextureBase> ManagerController::takeTextureForProcessing() {
-    std::lock_guard lock(resultMutex_);
-    return std::move(resultTexture_);
+    std::shared_ptr<TextureBase> texture;
+    {
+        std::lock_guard lock(resultsMutex_);
+        rethrowPendingException();
+        if (getEffectiveRunMode() == Synchronous || trackingDone_.valid())
+            texture = std::move(front().texture);
+        else
+            texture = front().texture;
+    }
+    if (!texture)
+        throw Exception(NOT_AVAILABLE);
+    return texture;
+}
+
+std::shared_ptr<TrackingData> ManagerController::getPredictedTrackingData(const Timestamp& time,
+                                                                          TrackingParameters&& parameters,
+                                                                          TrackingRequirements requirements) {
+    promoteReadyResult();
+    std::shared_ptr<TrackingData> current;
+    {
+        std::lock_guard lock(resultsMutex_);
+        rethrowPendingException();
+        current = front().data;
+    }
+    if (current && current->timestamp.seconds >= time.seconds)
+        return current;
+    auto predicted = std::make_shared<TrackingData>();
+    if (current)
+        predicted->selectiveClone(current.get(), requirements, true, false);
+    predicted->timestamp = time;
+    if (manager_)
+        manager_->updateTrackingDataSync(predicted.get(), current.get(), std::move(parameters), requirements);
+    return predicted;
 }
 
 void ManagerController::clearCachedTrackingData() {
-    std::lock_guard lock(resultMutex_);
-    current_ = std::make_shared<TrackingData>();
-    resultTexture_.reset();
-    pendingError_ = nullptr;
+    std::lock_guard lock(resultsMutex_);
+    slots_[0] = {};
+    slots_[1] = {};
+    currentSlot_ = 0;
+    resultReady_ = false;
+    pendingException_ = nullptr;
 }
 
 bool ManagerController::currentResultHasTimestamp(const Timestamp& timestamp) {
-    std::lock_guard lock(resultMutex_);
-    return current_ && current_->timestamp.valid == timestamp.valid && current_->timestamp.seconds == timestamp.seconds;
+    std::lock_guard lock(resultsMutex_);
+    return front().data && front().timestamp.valid == timestamp.valid && front().timestamp.seconds == timestamp.seconds;
+}
+
+const ColorSpaceSet* ManagerController::getSupportedColorspaces() {
+    const ColorSpaceSet* spaces = nullptr;
+    runWithTrackingManager([&](TrackingManager& manager) { spaces = manager.getSupportedColorspaces(); }, true, true);
+    return spaces;
+}
+
+std::uint32_t ManagerController::getSupportedResolutionArea() {
+    std::uint32_t area = 0;
+    runWithTrackingManager([&](TrackingManager& manager) { area = manager.getSupportedResolutionArea(); }, true, true);
+    return area;
 }
 
 }  // namespace BV::Tracking

@@ -1,18 +1,27 @@
 #pragma once
-// The tracking controller the core manager owns: it holds the tracking
-// manager, tracks each frame through it and publishes the frame's result with
-// its camera texture. Frames are tracked synchronously on the caller's thread;
-// a tracker's failure is kept and rethrown once at the next read.
+// The tracking controller the core manager owns. It holds the tracking
+// manager and decides where each frame is tracked: on the caller's thread
+// (synchronous), or on a tracking thread of its own with a shared OpenGL
+// context (asynchronous), in which case the caller reads the previous frame's
+// result together with that frame's camera texture. Results cross threads
+// through two slots under one mutex; a tracking failure is kept and rethrown
+// once on the caller's thread at its next read.
 
+#include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
-
-#include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
+
+namespace Platform::GL {
+struct ContextRecord;
+}
 
 namespace BV {
 class TextureBase;
@@ -24,53 +33,90 @@ namespace BV::Tracking {
 // What one frame hands to tracking.
 struct TrackingInput {
     std::shared_ptr<TextureBase> texture;
-    const ImageObjC* image = nullptr;  // lent for the call only
+    const ImageObjC* image = nullptr;  // lent for the call only: copied when tracked on the tracking thread
     Timestamp timestamp;
     ImageProcessingConfigPtr config;
+    std::shared_ptr<TextureBase> stereoTexture;
 };
 
 class ManagerController : public std::enable_shared_from_this<ManagerController> {
 public:
-    // runMode 0 synchronous, 1 asynchronous; this form runs everything synchronously.
+    enum RunMode : std::int32_t { Synchronous = 0, Asynchronous = 1 };
+
+    // A mask of 0 makes neither a tracking manager nor a tracking thread.
     ManagerController(std::int32_t runMode, std::uint32_t allowedRequirements);
+    virtual ~ManagerController();
 
     bool hasTrackingManager() const { return manager_ != nullptr; }
-    bool hasThreadPool() const { return false; }
+    bool hasThreadPool() const { return trackingPool_ != nullptr; }
     std::int32_t getRunMode() const { return runMode_; }
-
-    void setTrackingEnabled(bool enabled) { trackingEnabled_ = enabled; }
-    bool isTrackingEnabled() const { return trackingEnabled_ && hasTrackingManager(); }
-    void setRecordingState(std::uint8_t state);
-    std::uint8_t getRecordingState() const { return recordingState_; }
+    std::int32_t getSystemRunMode() const { return trackingPool_ ? runMode_ : Synchronous; }
+    // Synchronous while a photo or a thumbnail is recorded.
     std::int32_t getEffectiveRunMode() const;
+    void setRunMode(std::int32_t mode);
 
-    // Tracks the frame and publishes its result: the tracking data and the texture kept with it.
+    // Turning tracking on again restarts the trackers and forgets the results.
+    void setTrackingEnabled(bool enabled);
+    bool isTrackingEnabled() const { return trackingEnabled_ && hasTrackingManager(); }
+    void setTrackingPostCapture(bool enabled);
+    void setRecordingState(std::uint8_t state);
+    std::uint8_t getRecordingState() const { return recordingState_.load(); }
+
+    // Starts tracking the frame; a frame size other than the last forgets the results.
     void track(TrackingInput input, Size<int> transformedSize);
-    // Runs `call` with the tracking manager (on this thread: tracking is synchronous).
-    void runWithTrackingManager(const std::function<void(TrackingManager&)>& call) { call(*manager_); }
+    // Runs `call` with the tracking manager on the thread that owns it.
+    void runWithTrackingManager(const std::function<void(TrackingManager&)>& call, bool wait = true,
+                                bool useGLContext = false);
     // The lenses' merged requirements, less those this engine excludes.
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
     TrackingRequirements getAllowedRequirements() const { return allowedRequirements_; }
 
-    // Nothing is ever pending in the synchronous form.
-    void waitForTrackingData() {}
-    // Rethrows, once, a failure of the last tracked frame.
+    // Waits for the frame being tracked and takes its result over. Never throws.
+    void waitForTrackingData();
+    // The data for the current frame; rethrows, once, a failure of tracking.
     std::shared_ptr<TrackingData> getTrackingDataPtr();
+    TrackingData* getTrackingData() { return getTrackingDataPtr().get(); }
+    // The camera texture of the current result ("N\A" when there is none).
     std::shared_ptr<TextureBase> takeTextureForProcessing();
+    // Data valid at `time`: the current result when it is recent enough, else
+    // a copy of its requested parts brought forward by the manager.
+    std::shared_ptr<TrackingData> getPredictedTrackingData(const Timestamp& time, TrackingParameters&& parameters,
+                                                           TrackingRequirements requirements);
     void clearCachedTrackingData();
     // The timestamp of the current result, when there is one.
     bool currentResultHasTimestamp(const Timestamp& timestamp);
 
+    const ColorSpaceSet* getSupportedColorspaces();
+    std::uint32_t getSupportedResolutionArea();
+
 private:
+    struct Slot {
+        std::shared_ptr<TrackingData> data;
+        std::shared_ptr<TextureBase> texture;
+        Timestamp timestamp;
+    };
+
+    void promoteReadyResult();
+    void rethrowPendingException();  // with resultsMutex_ held
+    void trackFrame(TrackingManager& manager, TrackingInput& input, std::shared_ptr<const ImageObjC> image,
+                    bool postCapture, Timestamp previousTime);
+    Slot& front() { return slots_[currentSlot_]; }
+
+    std::future<void> trackingDone_;
+    Slot slots_[2];
+    int currentSlot_ = 0;
+    bool resultReady_ = false;
+    std::exception_ptr pendingException_;
+    std::mutex resultsMutex_;
+    std::shared_ptr<Threading::ThreadPool> trackingPool_;
+    ::Platform::GL::ContextRecord* trackingGLContext_ = nullptr;
+    std::unique_ptr<TrackingManager> manager_;
+    bool trackingEnabled_ = true;
+    bool trackingPostCapture_ = false;
+    std::atomic<std::uint8_t> recordingState_{0};
     std::int32_t runMode_;
     std::uint32_t allowedRequirements_;
-    std::unique_ptr<TrackingManager> manager_;
-    std::exception_ptr pendingError_;
-    bool trackingEnabled_ = true;
-    std::uint8_t recordingState_ = 0;
-    std::mutex resultMutex_;
-    std::shared_ptr<TrackingData> current_;
-    std::shared_ptr<TextureBase> resultTexture_;
+    Size<int> lastFrameSize_{0, 0};
 };
 
 }  // namespace BV::Tracking

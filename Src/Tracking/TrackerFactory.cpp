@@ -1,8 +1,19 @@
 #include "Src/Tracking/TrackerFactory.h"
 
+#include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
+#include "Src/Tracking/ReconstructionTracker.h"
+
 namespace BV::Tracking {
 
-Factory::Factory() { creators_.max_load_factor(1.0f); }
+Factory::Factory() {
+    creators_.max_load_factor(1.0f);
+    creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
+        return std::make_shared<BVImageHistogram>();
+    };
+    creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
+        return std::make_shared<ReconstructionTracker>();
+    };
+}
 
 void Factory::addCreator(TrackingRequirements requirement, Creator creator) {
     creators_[requirement] = std::move(creator);

@@ -1,28 +1,78 @@
 #include "Src/Tracking/TrackingManager.h"
 
+#include "Src/Common/AnalyticsDelegate.h"
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Logging.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/DelegateWrappers.h"
+#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "Src/Tracking/TrackingDataCache.h"
+#include "Src/Tracking/TrackingRegion.h"
+
+#include <cmath>
+#include <optional>
+
 namespace BV {
 
+namespace R = TrackingRequirement;
+
 TrackingManager::TrackingManager()
-    : cameraInfoTracker_(std::make_shared<Tracking::CameraInfo::Tracker>()),
-      lastTrackingData_(std::make_shared<TrackingData>()) {
+    : lastTrackingData_(std::make_shared<TrackingData>()),
+      cameraInfoTracker_(std::make_shared<Tracking::CameraInfo::Tracker>()),
+      supportedResolutionArea_(Tracking::BaseTracker::getDefaultSupportedResolutionArea()),
+      supportedColorspaces_(Tracking::BaseTracker::getDefaultSupportedColorspaces()),
+      trackerDelegates_(std::make_shared<Tracking::TrackerDelegates>()),
+      deviceDependentResourceManager_(std::make_shared<Tracking::DeviceDependentResourceManager>()) {
     trackerOptions_.recordingState = 0;
-    factory_.addCreator(TrackingRequirement::CAMERA_INFO,
-                        [tracker = cameraInfoTracker_](const TrackingParameters&) { return tracker; });
+    factory_.addCreator(R::CAMERA_INFO, [tracker = cameraInfoTracker_](const TrackingParameters&) { return tracker; });
+    imageFrameContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
+    syncUpdateContext_.deviceDependentResourceManager = deviceDependentResourceManager_;
 }
 
-TrackingManager::~TrackingManager() = default;
+TrackingManager::~TrackingManager() { clearAllResources(); }
 
 void TrackingManager::setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp) {
-    imageFrameContext_.setUseTrackers(requirements | TrackingRequirement::CAMERA_INFO, parameters_, factory_,
-                                      timestamp);
+    requirements |= R::CAMERA_INFO;
+    // The world tracker cannot run over recorded frames with another tracker type.
+    if (trackingInPostCapture_ && parameters_.slamParameters.trackerType != 0)
+        requirements &= ~R::SLAM;
+    imageFrameContext_.setUseTrackers(requirements, parameters_, factory_, timestamp);
 }
 
 void TrackingManager::setTrackingParameters(TrackingParameters parameters) {
     parameters.updateTrackerOptions(trackerOptions_);
+    parameters.trackerDelegates = trackerDelegates_;
+    parameters.slamParameters.postCapture = trackingInPostCapture_;
     parameters_ = std::move(parameters);
 }
 
-void TrackingManager::setCameraInfo(const CameraInfo& cameraInfo) { cameraInfoTracker_->setCameraInfo(cameraInfo); }
+void TrackingManager::updateImageParameters() {
+    std::uint32_t area = Tracking::BaseTracker::getDefaultSupportedResolutionArea();
+    supportedColorspaces_ = Tracking::BaseTracker::getDefaultSupportedColorspaces();
+    for (const auto& [bit, tracker] : imageFrameContext_.getTrackerMap()) {
+        if (!tracker)
+            continue;
+        area = std::max(area, tracker->getSupportedResolutionArea(parameters_));
+        const Tracking::ColorSpaceSet& accepted = tracker->getSupportedColorspaces(parameters_);
+        std::erase_if(supportedColorspaces_, [&](ColorSpace space) { return !accepted.contains(space); });
+    }
+    if ((imageFrameContext_.getTrackersMask() & R::NATURAL_FEATURE) != 0) {
+        std::erase_if(supportedColorspaces_,
+                      [](ColorSpace space) { return space != ColorSpace::Grayscale && space != ColorSpace::RGBY; });
+    }
+    parameters_.updateTargetResolutionArea(area);
+    parameters_.updateTargetColorSpaces(supportedColorspaces_);
+    supportedResolutionArea_ = area;
+}
+
+void TrackingManager::setCameraInfo(const CameraInfo& cameraInfo) {
+    const CameraInfo& held = cameraInfoTracker_->cameraInfo();
+    if (cameraInfo.type() == held.type() && cameraInfo.size() == held.size() &&
+        cameraInfo.inputTransform() == held.inputTransform() &&
+        cameraInfo.horizontalFieldOfView() == held.horizontalFieldOfView())
+        return;
+    cameraInfoTracker_->setCameraInfo(cameraInfo);
+}
 
 void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                             const std::shared_ptr<TrackingData>& data, const Timestamp& timestamp,
@@ -30,8 +80,79 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     data->imageProcessingConfig = config;
     data->timestamp = timestamp;
     data->naturalFeatureTrackingData.isDataAvailable = false;
-    imageFrameContext_.track(image, texture, lastTrackingData_.get(), data.get(), 0, parameters_);
+    const TrackingRequirements requested = imageFrameContext_.getTrackersMask();
+    parameters_.slamParameters.postCapture = trackingInPostCapture_;
+    parameters_.deviceMotionParameters.postCapture = trackingInPostCapture_;
+    const TrackingRequirements satisfied = pollTrackingDataContainers(timestamp, *data, requested);
+
+    // The trackers see the cropped region of the frame: a view, never a copy.
+    std::optional<ImageObjC> trackingImage;
+    if (image) {
+        Rect<int> full{0, 0, image->width, image->height};
+        const bool dualCamera = config && config->deviceModelVersion == 2;
+        if (dualCamera) {
+            data->imageTrackingData.stereoImage = std::make_shared<ImageObjC>(
+                *image, full.x, full.y, full.width, full.height, true, ImageBase::doNothingDeallocator);
+        }
+        if (config && full.height == 2 * full.width && config->stereoRenderMode != -1)
+            full.height /= 2;  // stacked stereo halves: the first one
+        Rect<int> region = Tracking::trackingRegion(parameters_.cropRectangle,
+                                                    cameraInfoTracker_->cameraInfo().inputTransform(), full);
+        if (dualCamera) {
+            const int half = data->imageTrackingData.stereoImage->width / 2;
+            const Size<int> input = config->inputSize;
+            region = Tracking::clampRect({half + (half - input.width) / 2, 0, input.width, input.height},
+                                         {0, 0, image->width, image->height});
+        }
+        trackingImage.emplace(*image, region.x, region.y, region.width, region.height, true,
+                              ImageBase::doNothingDeallocator);
+    }
+
+    imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
+                             satisfied, parameters_);
     lastTrackingData_ = data;
+    if (platformTrackingDelegateWrapper_)
+        platformTrackingDelegateWrapper_->frameTracked();
+    if (trackingInPostCapture_ && trackingDataCache_)
+        trackingDataCache_->fillTrackingData(R::SLAM, *data, parameters_);
+
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAnalyticsSubmitTime_ > TrackingManagerConstants::ANALYTICS_SUBMIT_INTERVAL) {
+        lastAnalyticsSubmitTime_ = now;
+        submitAnalyticsEvents();
+    }
+}
+
+void TrackingManager::updateTrackingDataSync(TrackingData* data, const TrackingData* previous,
+                                             TrackingParameters&& parameters, TrackingRequirements requirements) {
+    updateCameraStreamSubscription(requirements, parameters);
+    parameters.trackerDelegates = trackerDelegates_;
+    syncUpdateContext_.setUseTrackers(requirements & TrackingManagerConstants::SYNC_UPDATE_TRACKERS, parameters,
+                                      factory_, data->timestamp);
+    syncUpdateContext_.track(nullptr, nullptr, previous, data, 0, parameters);
+}
+
+void TrackingManager::setIsStartOfReplayInPostCapture(bool value) {
+    if (!trackingInPostCapture_ || !value)
+        return;
+    imageFrameContext_.handleStartOfReplayInPostCapture();
+    syncUpdateContext_.handleStartOfReplayInPostCapture();
+}
+
+TrackingRequirements TrackingManager::pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
+                                                                 TrackingRequirements requirements) {
+    if (!trackingInPostCapture_)
+        return 0;
+    if (!trackingDataCache_)
+        trackingDataCache_ = std::make_shared<Tracking::TrackingDataCache>();
+    TrackingRequirements filled = 0;
+    for (TrackingRequirements bit = 1; bit <= R::SKELETON_3D; bit <<= 1) {
+        if ((requirements & bit) != 0 && trackingDataCache_->canProvideTrackingData(bit, timestamp, parameters_)) {
+            trackingDataCache_->provideTrackingData(data, bit, timestamp);
+            filled |= bit;
+        }
+    }
+    return filled;
 }
 
 void TrackingManager::addTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider) {
@@ -44,15 +165,91 @@ void TrackingManager::removeTrackingDataProvider(const std::weak_ptr<Tracking::D
     syncUpdateContext_.removeTrackingDataProvider(provider);
 }
 
-void TrackingManager::restartTracking(const TrackingRequestInfo& info) {
+void TrackingManager::restartRelativeTrackers(const TrackingRequestInfo& info) {
     imageFrameContext_.restartRelativeTrackers(info);
     syncUpdateContext_.restartRelativeTrackers(info);
 }
 
+void TrackingManager::restartTracking(const TrackingRequestInfo& info) {
+    restartRelativeTrackers(info);
+    if (trackingInPostCapture_ && trackingDataCache_)
+        trackingDataCache_->reset();
+}
+
+void TrackingManager::updateCameraStreamSubscription(const TrackingRequirements& requirements,
+                                                     const TrackingParameters& parameters) {
+    auto camera = cameraDelegate_.lock();
+    if (!camera)
+        return;
+    CameraStreamSubscription subscription;  // the default one: (1, 1, 1, 0)
+    const bool readsImage = (requirements & TrackingManagerConstants::CAMERA_IMAGE_READERS) != 0;
+    if (readsImage) {
+        subscription.streamCount = parameters.isStereoImageRequired() ? 2 : 1;
+        subscription.third = 0;
+        subscription.fourth = (requirements & R::SLAM) != 0 ? 0 : 1;
+    }
+    if (camera->isCurrentSubscription(subscription))
+        return;
+    camera->dropSubscription();
+    camera->subscribe(subscription);
+    if (readsImage && subscription.streamCount == 2)
+        BV_LOG_DEBUG("Stereo: Subscribing\n");
+}
+
 void TrackingManager::clearAllResources() {
     clearOpenGlResources();
+    updateCameraStreamSubscription(0, TrackingParameters{});
+    submitAnalyticsEvents();
     imageFrameContext_.clearAllResources();
     syncUpdateContext_.clearAllResources();
+}
+
+void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
+    deviceDependentResourceManager_->setRemoteAssetsDelegate(delegate);
+}
+
+void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
+    platformTrackingDelegateWrapper_ = std::make_shared<PlatformTrackingDelegateWrapper>(std::move(delegate));
+    imageFrameContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
+    syncUpdateContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;
+}
+
+void TrackingManager::setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate) {
+    deviceMotionDelegateWrapper_ = std::make_shared<DeviceMotionDelegateWrapper>(std::move(delegate));
+    trackerDelegates_->deviceMotionTrackerDelegate = deviceMotionDelegateWrapper_;
+}
+
+void TrackingManager::setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate) {
+    trackerDelegates_->userDataTrackerDelegate = std::move(delegate);
+}
+void TrackingManager::setGeoDataTrackerDelegate(std::weak_ptr<GeoDataTrackerDelegate> delegate) {
+    trackerDelegates_->geoDataTrackerDelegate = std::move(delegate);
+}
+void TrackingManager::setCompassTrackerDelegate(std::weak_ptr<CompassTrackerDelegate> delegate) {
+    trackerDelegates_->compassTrackerDelegate = std::move(delegate);
+}
+void TrackingManager::setLocationTrackerDelegate(std::weak_ptr<LocationTrackerDelegate> delegate) {
+    trackerDelegates_->locationTrackerDelegate = std::move(delegate);
+}
+void TrackingManager::setAvatoon3DDelegate(std::weak_ptr<Avatoon3DDelegate> delegate) {
+    trackerDelegates_->avatoon3DDelegate = std::move(delegate);
+}
+void TrackingManager::setDebugDelegate(std::weak_ptr<DebugDelegate> delegate) {
+    trackerDelegates_->debugDelegate = std::move(delegate);
+}
+
+void TrackingManager::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
+    analyticsManager_ = std::move(manager);
+    imageFrameContext_.analyticsManager = analyticsManager_;
+    syncUpdateContext_.analyticsManager = analyticsManager_;
+}
+
+void TrackingManager::submitAnalyticsEvents() {
+    auto delegate = analyticsDelegate_.lock();
+    if (!delegate || !analyticsManager_)
+        return;
+    delegate->reportTrackingEvents(*analyticsManager_);
+    analyticsManager_->cleanTrackingEventsMap();
 }
 
 }  // namespace BV

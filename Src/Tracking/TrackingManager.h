@@ -2,16 +2,51 @@
 // Owns what tracking needs between frames and runs one camera frame through
 // the trackers: the factory (with the manager's own camera-information
 // entry), the image-frame and sync-update contexts, the next frames'
-// parameters and tracker options, and the previous frame's data. No lock and
-// no thread of its own: the controller calls it from one thread at a time.
+// parameters and tracker options, the previous frame's data, the cache of
+// replayed world tracking, the device-dependent resource manager and the
+// host's delegates. No lock and no thread of its own: the controller calls it
+// from one thread at a time.
 
 #include "Src/Tracking/CameraInfoTracker.h"
 #include "Src/Tracking/TrackingContext.h"
 #include "Src/Tracking/TrackingData.h"
 
+#include <chrono>
 #include <memory>
 
 namespace BV {
+
+class AnalyticsDelegate;
+class AnalyticsManager;
+class CameraDelegate;
+class DeviceMotionDelegateWrapper;
+class DeviceMotionTrackerDelegate;
+class PlatformTrackingDelegate;
+class PlatformTrackingDelegateWrapper;
+class RemoteAssetsDelegate;
+class UserDataTrackerDelegate;
+class GeoDataTrackerDelegate;
+class CompassTrackerDelegate;
+class LocationTrackerDelegate;
+class Avatoon3DDelegate;
+class DebugDelegate;
+struct CameraStreamSubscription;
+
+namespace Tracking {
+class DeviceDependentResourceManager;
+class TrackingDataCache;
+struct TrackerDelegates;
+}  // namespace Tracking
+
+namespace TrackingManagerConstants {
+// Trackers that read the camera image: face, image, light, depth, histogram,
+// natural feature, scannable code, segmentation, scene recognition, object
+// detection, optical flow, reconstruction, 2D objects, skeleton, matting and 0x2000.
+constexpr TrackingRequirements CAMERA_IMAGE_READERS = 0x1D2E245F;
+// What the sync update brings forward: correction, world and device motion.
+constexpr TrackingRequirements SYNC_UPDATE_TRACKERS = 0x20000220;
+constexpr auto ANALYTICS_SUBMIT_INTERVAL = std::chrono::milliseconds(2000);
+}  // namespace TrackingManagerConstants
 
 class TrackingManager {
 public:
@@ -25,7 +60,13 @@ public:
     void setUseTrackers(TrackingRequirements requirements, const Timestamp& timestamp);
     void setTrackingParameters(TrackingParameters parameters);
     const TrackingParameters& getTrackingParameters() const { return parameters_; }
+    // Recomputes the image area and colour spaces the image-frame trackers want.
+    void updateImageParameters();
+    std::uint32_t getSupportedResolutionArea() const { return supportedResolutionArea_; }
+    const Tracking::ColorSpaceSet* getSupportedColorspaces() const { return &supportedColorspaces_; }
+    // Replaces the camera only when type, size, transform or horizontal field of view differ.
     void setCameraInfo(const CameraInfo& cameraInfo);
+    const CameraInfo& getCameraInfo() const { return cameraInfoTracker_->cameraInfo(); }
 
     Tracking::TrackerOptions getTrackerOptions() const { return trackerOptions_; }
     void setTrackerOptions(Tracking::TrackerOptions options) { trackerOptions_ = options; }
@@ -36,21 +77,69 @@ public:
     void track(const ImageObjC* image, const std::shared_ptr<TextureBase>& texture,
                const std::shared_ptr<TrackingData>& data, const Timestamp& timestamp,
                const ImageProcessingConfigPtr& config);
+    // Brings `data` forward to its timestamp without an image.
+    void updateTrackingDataSync(TrackingData* data, const TrackingData* previous, TrackingParameters&& parameters,
+                                TrackingRequirements requirements);
+
+    void setTrackingInPostCapture(bool value) { trackingInPostCapture_ = value; }
+    bool isTrackingInPostCapture() const { return trackingInPostCapture_; }
+    void setIsStartOfReplayInPostCapture(bool value);
+    // The bits the replay cache filled into `data`.
+    TrackingRequirements pollTrackingDataContainers(const Timestamp& timestamp, TrackingData& data,
+                                                    TrackingRequirements requirements);
 
     void addTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider);
     void removeTrackingDataProvider(const std::weak_ptr<Tracking::DataProvider>& provider);
+    // Also forgets the replay cache while replaying.
     void restartTracking(const TrackingRequestInfo& info);
+    void restartRelativeTrackers(const TrackingRequestInfo& info);
+    void updateCameraStreamSubscription(const TrackingRequirements& requirements, const TrackingParameters& parameters);
     void clearOpenGlResources() { lastTrackingData_.reset(); }
     void clearAllResources();
+    void clearImageFrameTrackingContextResources() { imageFrameContext_.clearAllResources(); }
 
+    void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
+    void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);
+    void setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate);
+    void setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate);
+    void setGeoDataTrackerDelegate(std::weak_ptr<GeoDataTrackerDelegate> delegate);
+    void setCompassTrackerDelegate(std::weak_ptr<CompassTrackerDelegate> delegate);
+    void setLocationTrackerDelegate(std::weak_ptr<LocationTrackerDelegate> delegate);
+    void setAvatoon3DDelegate(std::weak_ptr<Avatoon3DDelegate> delegate);
+    void setDebugDelegate(std::weak_ptr<DebugDelegate> delegate);
+    void setCameraDelegate(std::weak_ptr<CameraDelegate> delegate) { cameraDelegate_ = std::move(delegate); }
+    void setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) { analyticsDelegate_ = delegate; }
+    void setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager);
+    // Hands the collected tracking events to the host, when its delegate is alive.
+    void submitAnalyticsEvents();
+
+    const std::shared_ptr<Tracking::DeviceDependentResourceManager>& getDeviceDependentResourceManager() const {
+        return deviceDependentResourceManager_;
+    }
+    const std::shared_ptr<Tracking::TrackerDelegates>& getTrackerDelegates() const { return trackerDelegates_; }
     const Tracking::TrackingContext& getImageFrameTrackingContext() const { return imageFrameContext_; }
+    const Tracking::TrackingContext& getSyncUpdateTrackingContext() const { return syncUpdateContext_; }
 
 private:
+    void setContextsPlatformDelegate();
+
+    std::shared_ptr<TrackingData> lastTrackingData_;
+    std::shared_ptr<Tracking::TrackingDataCache> trackingDataCache_;
+    bool trackingInPostCapture_ = false;
     Tracking::Factory factory_;
     std::shared_ptr<Tracking::CameraInfo::Tracker> cameraInfoTracker_;
-    std::shared_ptr<TrackingData> lastTrackingData_;
+    std::uint32_t supportedResolutionArea_;
+    Tracking::ColorSpaceSet supportedColorspaces_;
+    std::shared_ptr<PlatformTrackingDelegateWrapper> platformTrackingDelegateWrapper_;
+    std::shared_ptr<DeviceMotionDelegateWrapper> deviceMotionDelegateWrapper_;
+    std::weak_ptr<CameraDelegate> cameraDelegate_;
+    std::weak_ptr<AnalyticsDelegate> analyticsDelegate_;
+    std::shared_ptr<AnalyticsManager> analyticsManager_;
+    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates_;
     Tracking::TrackerOptions trackerOptions_;
     TrackingParameters parameters_;
+    std::shared_ptr<Tracking::DeviceDependentResourceManager> deviceDependentResourceManager_;
+    std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
     Tracking::TrackingContext imageFrameContext_;
     Tracking::TrackingContext syncUpdateContext_;
 };

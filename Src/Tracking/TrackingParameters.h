@@ -9,12 +9,19 @@
 
 #include <glm/vec2.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace BV {
+
+namespace Tracking {
+struct TrackerDelegates;
+}  // namespace Tracking
 
 // The image part is the base: what the trackers need of the camera frame.
 struct TrackingParameters : Tracking::ImageTrackingParameters {
@@ -43,6 +50,14 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::int32_t minFramesInWindow = 0;
     };
     struct NaturalFeatureTarget {};
+    struct SlamParameters {
+        std::uint32_t trackerType = 0;
+        bool postCapture = false;  // the tracking manager's replay-after-capture flag
+    };
+    struct DeviceMotionParameters {
+        bool enabled = false;
+        bool postCapture = false;
+    };
 
     FaceParameters faceParameters;
     SegmentationParameters segmentationParameters;
@@ -52,6 +67,10 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
     SceneRecognition sceneRecognition;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
+    SlamParameters slamParameters;
+    DeviceMotionParameters deviceMotionParameters;
+    // The tracking manager installs its own before the parameters reach a tracker.
+    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
 
     // Merges into the face block first, then the segmentation block.
     void updateTrackerOptions(const Tracking::TrackerOptions& options) {

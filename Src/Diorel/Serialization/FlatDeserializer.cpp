@@ -194,7 +194,8 @@ std::vector<Tweens::TimeValue<U>> FlatDeserializer::readTrack(const Key& key) {
     static_assert(sizeof(Tweens::TimeValue<U>) == sizeof(float) + sizeof(U), "keys are packed");
     ByteView blob = requireBlob(key);
     const uint8_t* source = blob.data;
-    if (reinterpret_cast<uintptr_t>(source) % 4 != 0) {
+    // An empty blob has nothing to align (and the cache may have no storage yet).
+    if (blob.length != 0 && reinterpret_cast<uintptr_t>(source) % 4 != 0) {
         if (blob.length > alignmentCacheSize_)
             fail("[AlignmentDataCache] out of memory");
         std::memcpy(alignmentCache_.data(), source, blob.length);

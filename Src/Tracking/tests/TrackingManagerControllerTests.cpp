@@ -10,73 +10,126 @@ using Testing::RunLog;
 using Testing::TestTracker;
 namespace Bit = TrackingRequirement;
 
-// Two lenses' wishes reach the controller as one merged mask; the frame then
-// runs the matching trackers through the manager.
-class ManagerControllerTest : public ::testing::Test {
+// Two lenses' wishes reach the controller as one merged mask; each frame then
+// runs the matching trackers through the manager, inline or on the tracking
+// thread. Frames are driven as the engine facade drives them.
+class ManagerControllerTest : public ::testing::TestWithParam<std::int32_t> {
 protected:
     ManagerControllerTest() {
-        controller.runWithTrackingManager([this](TrackingManager& manager) {
+        controller->runWithTrackingManager([this](TrackingManager& manager) {
             for (TrackingRequirements bit : {Bit::LIGHT, Bit::HISTOGRAM, Bit::DEPTH}) {
                 manager.getFactory().addCreator(bit, [this, bit](const TrackingParameters&) {
-                    auto tracker = std::make_shared<TestTracker>(
+                    return std::make_shared<TestTracker>(
                         Testing::TestTrackerConfig{.bit = bit, .fails = bit == Bit::DEPTH}, &log);
-                    made.push_back(tracker);
-                    return tracker;
                 });
             }
         });
     }
-    void frame(double seconds) {
+    bool asynchronous() const { return GetParam() == ManagerController::Asynchronous; }
+    void frame(double seconds, Size<int> size = {1280, 720}) {
+        controller->waitForTrackingData();
         TrackingInput input;
         input.timestamp = Timestamp{seconds, true};
-        controller.track(std::move(input), {1280, 720});
+        controller->track(std::move(input), size);
     }
     TrackingRequirements liveBits() {
         TrackingRequirements bits = 0;
-        controller.runWithTrackingManager([&](TrackingManager& manager) {
+        controller->runWithTrackingManager([&](TrackingManager& manager) {
             for (const auto& [bit, tracker] : manager.getImageFrameTrackingContext().getTrackerMap())
                 bits |= bit;
         });
         return bits;
     }
 
-    ManagerController controller{0, ~Bit::HISTOGRAM};
     RunLog log;
-    std::vector<std::shared_ptr<TestTracker>> made;
+    std::shared_ptr<ManagerController> controller = std::make_shared<ManagerController>(GetParam(), ~Bit::HISTOGRAM);
 };
 
-TEST_F(ManagerControllerTest, MergedLensRequirementsRunAsOneTrackerSetAndSwitchDropsTheRest) {
+TEST_P(ManagerControllerTest, MergedLensRequirementsRunAsOneTrackerSetAndSwitchDropsTheRest) {
     const TrackingRequirements firstLens = Bit::LIGHT;
     const TrackingRequirements secondLens = Bit::LIGHT | Bit::HISTOGRAM;  // histogram is excluded here
-    controller.setUseTrackers(firstLens | secondLens, Timestamp{});
+    controller->setUseTrackers(firstLens | secondLens, Timestamp{});
     EXPECT_EQ(liveBits(), Bit::CAMERA_INFO | Bit::LIGHT);
 
     frame(1.0);
-    auto data = controller.getTrackingDataPtr();
+    auto data = controller->getTrackingDataPtr();  // the first frame is waited for in either mode
     EXPECT_EQ(data->timestamp.seconds, 1.0);
     EXPECT_EQ(log.order(), (std::vector<TrackingRequirements>{Bit::LIGHT}));
 
-    controller.setUseTrackers(0, Timestamp{});
+    controller->setUseTrackers(0, Timestamp{});
     EXPECT_EQ(liveBits(), Bit::CAMERA_INFO);
     frame(2.0);
+    controller->waitForTrackingData();
     EXPECT_EQ(log.order().size(), 1u);
 }
 
-TEST_F(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
-    controller.setUseTrackers(Bit::DEPTH, Timestamp{});
+TEST_P(ManagerControllerTest, LaterFramesReadThePreviousResultOnlyWhenAsynchronous) {
     frame(1.0);
-    EXPECT_THROW(controller.getTrackingDataPtr(), std::runtime_error);
-    auto data = controller.getTrackingDataPtr();
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0);
+    frame(2.0);
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, asynchronous() ? 1.0 : 2.0);
+    frame(3.0, {640, 480});  // another frame size forgets the results: the new frame is waited for
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 3.0);
+
+    controller->setRecordingState(1);  // a photo is tracked synchronously in any mode
+    EXPECT_EQ(controller->getEffectiveRunMode(), ManagerController::Synchronous);
+    frame(4.0, {640, 480});
+    EXPECT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 4.0);
+    controller->setRecordingState(2);
+    EXPECT_EQ(controller->getEffectiveRunMode(), GetParam());
+}
+
+TEST_P(ManagerControllerTest, TrackerFailureIsRethrownOnceAtTheNextRead) {
+    controller->setUseTrackers(Bit::LIGHT, Timestamp{});
+    frame(1.0);
+    ASSERT_EQ(controller->getTrackingDataPtr()->timestamp.seconds, 1.0);
+    controller->setUseTrackers(Bit::DEPTH, Timestamp{});
+    frame(2.0);
+    controller->waitForTrackingData();  // never throws
+    EXPECT_THROW(controller->getTrackingDataPtr(), std::runtime_error);
+    auto data = controller->getTrackingDataPtr();  // the failed frame published nothing
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->timestamp.seconds, 1.0);
 }
 
-TEST_F(ManagerControllerTest, DisabledTrackingPublishesTheFrameWithoutRunningTrackers) {
-    controller.setUseTrackers(Bit::LIGHT, Timestamp{});
-    controller.setTrackingEnabled(false);
+TEST_P(ManagerControllerTest, DisabledTrackingPublishesTheFrameWithoutRunningTrackers) {
+    controller->setUseTrackers(Bit::LIGHT, Timestamp{});
+    controller->setTrackingEnabled(false);
+    EXPECT_FALSE(controller->isTrackingEnabled());
     frame(3.0);
-    EXPECT_EQ(controller.getTrackingDataPtr()->timestamp.seconds, 3.0);
+    EXPECT_NE(controller->getTrackingDataPtr(), nullptr);
+    EXPECT_TRUE(controller->currentResultHasTimestamp({3.0, true}));
     EXPECT_TRUE(log.order().empty());
+    EXPECT_THROW(controller->takeTextureForProcessing(), Exception);  // the frame had no texture
+}
+
+TEST_P(ManagerControllerTest, PredictionCopiesTheFrontResultForALaterTime) {
+    frame(1.0);
+    auto tracked = controller->getTrackingDataPtr();
+    tracked->deviceMotionTrackingData.isDataAvailable = true;
+    EXPECT_EQ(controller->getPredictedTrackingData({0.5, true}, TrackingParameters{}, Bit::DEVICE_MOTION), tracked);
+    auto predicted = controller->getPredictedTrackingData({1.5, true}, TrackingParameters{}, Bit::DEVICE_MOTION);
+    ASSERT_NE(predicted, tracked);
+    EXPECT_EQ(predicted->timestamp.seconds, 1.5);
+    EXPECT_TRUE(predicted->deviceMotionTrackingData.isDataAvailable);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunModes, ManagerControllerTest,
+                         ::testing::Values(ManagerController::Synchronous, ManagerController::Asynchronous),
+                         [](const auto& info) { return info.param == 0 ? "Synchronous" : "Asynchronous"; });
+
+TEST(ManagerControllerWithoutTrackers, AnEmptyMaskMakesNoManagerAndOnlyStoresTheInput) {
+    auto controller = std::make_shared<ManagerController>(ManagerController::Asynchronous, 0u);
+    EXPECT_FALSE(controller->isTrackingEnabled());
+    EXPECT_FALSE(controller->hasThreadPool());
+    EXPECT_EQ(controller->getSystemRunMode(), ManagerController::Synchronous);
+    EXPECT_EQ(controller->getSupportedColorspaces(), nullptr);
+    EXPECT_EQ(controller->getSupportedResolutionArea(), 0u);
+    TrackingInput input;
+    input.timestamp = {5.0, true};
+    controller->track(std::move(input), {10, 10});
+    EXPECT_NE(controller->getTrackingDataPtr(), nullptr);
+    EXPECT_TRUE(controller->currentResultHasTimestamp({5.0, true}));
 }
 
 }  // namespace

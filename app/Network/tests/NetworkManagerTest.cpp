@@ -7,7 +7,7 @@
 #include "app/Foundation/Constants.h"
 #include "app/Network/NetworkConstants.h"
 #include "app/Network/NetworkRequestBuilder.h"
-#include "app/Network/tests/NetworkFixture.h"
+#include "app/Network/testing/NetworkFixture.h"
 #include "testing/qt/QtLogCapture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/Network/NetworkConstants.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
-#include "app/Network/tests/NetworkFixture.h"
+#include "app/Network/testing/NetworkFixture.h"
 #include "testing/base/TempFolder.h"
 
 namespace {

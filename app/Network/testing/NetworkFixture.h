@@ -1,5 +1,5 @@
 #pragma once
-// A started network manager whose lens server is a local HTTPS server with a
+// Test support: a network manager whose lens server is a local HTTPS server with a
 // throwaway certificate authority, and a keychain held in memory.
 
 #include <gtest/gtest.h>

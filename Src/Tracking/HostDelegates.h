@@ -1,0 +1,111 @@
+#pragma once
+// The host's interfaces that tracking calls: the camera's stream
+// subscription, device motion, the platform's own tracking, and the record
+// of sensor and data delegates that trackers read through the tracking
+// parameters. All are held weakly: a host object that is gone is skipped.
+
+#include "Src/Common/Timestamp.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace BV {
+
+class UserDataTrackerDelegate;
+class GeoDataTrackerDelegate;
+class CompassTrackerDelegate;
+class LocationTrackerDelegate;
+class Avatoon3DDelegate;
+class DebugDelegate;
+struct DeviceMotionTrackingData;
+
+// Which camera streams the trackers need: four bytes.
+struct CameraStreamSubscription {
+    std::uint8_t version = 1;
+    std::uint8_t streamCount = 1;
+    std::uint8_t third = 1;
+    std::uint8_t fourth = 0;
+    friend bool operator==(const CameraStreamSubscription&, const CameraStreamSubscription&) = default;
+};
+
+class CameraDelegate {
+public:
+    virtual void subscribe(const CameraStreamSubscription& subscription) = 0;
+    virtual bool isCurrentSubscription(const CameraStreamSubscription& subscription) = 0;
+    virtual void dropSubscription() = 0;
+    virtual void startRecordingTrackingStream(const std::string& path) = 0;
+    virtual void stopRecordingTrackingStream() = 0;
+    virtual ~CameraDelegate() = default;
+};
+
+class DeviceMotionTrackerDelegate {
+public:
+    struct Settings {
+        double updateIntervalSeconds = 1.0 / 60.0;
+    };
+    using UpdateCallback = std::function<void(const DeviceMotionTrackingData&)>;
+
+    virtual ~DeviceMotionTrackerDelegate() = default;
+    virtual std::int32_t describeSensors() = 0;
+    virtual void startDeviceMotionUpdates(const Settings* settings, UpdateCallback callback) = 0;
+    virtual void stopDeviceMotionUpdates() = 0;
+    virtual bool getDeviceMotion(DeviceMotionTrackingData* data) = 0;
+    virtual bool getDeviceMotionAt(Timestamp time, DeviceMotionTrackingData* data) = 0;
+};
+
+class PlatformTrackingDelegate {
+public:
+    struct WorldTrackingCapabilities {
+        std::uint8_t planes = 0;
+        std::uint8_t meshes = 0;
+        std::uint8_t pointCloud = 0;
+    };
+    struct RaycastParams {
+        float x = 0.0f;
+        float y = 0.0f;
+        std::uint32_t targets = 0;
+    };
+    using RaycastResult = std::optional<glm::mat4>;
+
+    PlatformTrackingDelegate() = default;
+    PlatformTrackingDelegate(const PlatformTrackingDelegate&) = delete;
+    PlatformTrackingDelegate& operator=(const PlatformTrackingDelegate&) = delete;
+    virtual ~PlatformTrackingDelegate() = default;
+
+    virtual bool startSession(void* session, void* configuration, void* options, std::uint8_t mode,
+                              std::uint32_t requirements) = 0;
+    virtual bool updateSession(std::uint32_t requirements, void* data) = 0;
+    virtual bool pauseSession() = 0;
+    virtual bool isTrackingSupported(std::uint32_t requirement) = 0;
+    virtual bool fillTrackingData(void* data) = 0;
+    virtual bool fillCameraData(void* data) = 0;
+    // After every tracked frame.
+    virtual void frameTracked() = 0;
+    virtual bool isWorldTrackingSupported() = 0;
+    virtual bool resetSession(std::uint32_t options) = 0;
+    virtual std::uint32_t addAnchor(void* anchor, std::uint32_t kind) = 0;
+    virtual void removeAnchor(std::uint32_t anchor) = 0;
+    virtual WorldTrackingCapabilities getWorldTrackingCapabilities() = 0;
+    virtual RaycastResult raycast(const RaycastParams& params) = 0;
+};
+
+namespace Tracking {
+// Shared between the tracking manager and every copy of the parameters it
+// hands out, so that a delegate set later reaches trackers already running.
+struct TrackerDelegates {
+    std::weak_ptr<UserDataTrackerDelegate> userDataTrackerDelegate;
+    std::weak_ptr<GeoDataTrackerDelegate> geoDataTrackerDelegate;
+    std::weak_ptr<CompassTrackerDelegate> compassTrackerDelegate;
+    std::weak_ptr<LocationTrackerDelegate> locationTrackerDelegate;
+    std::weak_ptr<Avatoon3DDelegate> avatoon3DDelegate;
+    std::weak_ptr<DeviceMotionTrackerDelegate> deviceMotionTrackerDelegate;  // always the manager's wrapper
+    std::weak_ptr<DebugDelegate> debugDelegate;
+};
+}  // namespace Tracking
+
+}  // namespace BV

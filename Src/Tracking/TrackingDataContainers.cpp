@@ -1,0 +1,139 @@
+#include "Src/Tracking/TrackingDataContainers.h"
+
+#include "Src/Common/Exceptions.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+namespace BV::Tracking {
+
+namespace {
+
+constexpr const char* NO_INTERPOLATION = "ITrackingDataContainer: Interpolation Not Supported";
+
+// The rotation of a column-major model-view matrix; m(r, c) is row r, column c.
+glm::vec4 rotationQuaternion(const glm::mat4& matrix) {
+    const auto m = [&](int r, int c) { return matrix[c][r]; };
+    const float trace = m(0, 0) + m(1, 1) + m(2, 2);
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + m(3, 3));
+        const float f = 0.5f / s;
+        return {(m(2, 1) - m(1, 2)) * f, (m(0, 2) - m(2, 0)) * f, (m(1, 0) - m(0, 1)) * f, s / 2.0f};
+    }
+    int i = m(1, 1) > m(0, 0) ? 1 : 0;
+    if (m(2, 2) > m(i, i))
+        i = 2;
+    const int j = (i + 1) % 3;
+    const int k = (j + 1) % 3;
+    const float s = std::sqrt(m(i, i) - m(j, j) - m(k, k) + 1.0f);
+    const float f = 0.5f / s;
+    glm::vec4 q;
+    q[i] = s / 2.0f;
+    q[j] = (m(i, j) + m(j, i)) * f;
+    q[k] = (m(i, k) + m(k, i)) * f;
+    q[3] = (m(k, j) - m(j, k)) * f;
+    return -q;  // the same rotation
+}
+
+glm::vec4 slerp(const glm::vec4& a, const glm::vec4& b, float alpha) {
+    bool near = true;
+    for (int c = 0; c < 4; ++c)
+        near = near && std::fabs(a[c] - b[c]) < 1e-5f;
+    if (near)
+        return a;
+    const float d = glm::dot(a, b);
+    if (std::fabs(d) >= 0.99999f)
+        return b;
+    const float theta = std::acos(std::fabs(d));
+    float wa = std::sin((1.0f - alpha) * theta) / std::sin(theta);
+    float wb = std::sin(alpha * theta) / std::sin(theta);
+    if (d < 0.0f) {
+        wa = -wa;
+        wb = -wb;
+    }
+    return wa * a + wb * b;
+}
+
+}  // namespace
+
+SlamTrackingDataContainer::SlamTrackingDataContainer(const TrackingData& data)
+    : impl_(std::make_shared<SlamTrackingDataContainerImpl>()) {
+    impl_->slamTrackingData = data.slamTrackingData;
+    impl_->timestamp = data.timestamp;
+}
+
+void SlamTrackingDataContainer::provideTrackingData(TrackingData& data) {
+    data.slamTrackingData = impl_->slamTrackingData;
+    data.timestamp = impl_->timestamp;
+}
+
+void SlamTrackingDataContainer::interpolateAndProvide(const std::shared_ptr<ITrackingDataContainer>& earlier,
+                                                      TrackingData& data, Timestamp time) {
+    TrackingData before;
+    earlier->provideTrackingData(before);
+    const double tA = before.timestamp.seconds;
+    const double tB = impl_->timestamp.seconds;
+    const auto alpha = static_cast<float>((time.seconds - tA) / (tB - tA));
+
+    const glm::mat4& a = before.slamTrackingData.modelViewMatrix;
+    const SLAMTrackingData& later = impl_->slamTrackingData;
+    const glm::mat4& b = later.modelViewMatrix;
+    const glm::vec4 q = slerp(rotationQuaternion(a), rotationQuaternion(b), alpha);
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                           {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                           {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+
+    SLAMTrackingData& out = data.slamTrackingData;
+    const glm::mat4 m = out.modelViewMatrix;
+    for (int c = 0; c < 3; ++c) {
+        glm::vec4 column(0.0f);
+        for (int row = 0; row < 3; ++row)
+            column += m[row] * r[row][c];
+        out.modelViewMatrix[c] = column;
+    }
+    for (int row = 0; row < 3; ++row)
+        out.modelViewMatrix[3][row] = a[3][row] + alpha * (b[3][row] - a[3][row]);
+    out.isDataAvailable = true;
+    out.trackingMode = later.trackingMode;
+    out.trackingConfidence = later.trackingConfidence;
+    out.model.impl().update(later.model.getId());
+}
+
+template <>
+void GenericTrackingDataContainer<UserTrackingData>::provideTrackingData(TrackingData& data) {
+    data.userTrackingData = record_;
+}
+
+template <class T>
+void GenericTrackingDataContainer<T>::interpolateAndProvide(const std::shared_ptr<ITrackingDataContainer>&,
+                                                            TrackingData&, Timestamp) {
+    throw Exception(NO_INTERPOLATION);
+}
+
+template class GenericTrackingDataContainer<UserTrackingData>;
+
+namespace TrackingDataContainerFactory {
+
+std::shared_ptr<ITrackingDataContainer> createTrackingDataContainer(TrackingRequirements requirement,
+                                                                    const TrackingData& data) {
+    switch (requirement) {
+        case TrackingRequirement::SLAM: return std::make_shared<SlamTrackingDataContainer>(data);
+        case TrackingRequirement::USER_DATA:
+            return std::make_shared<GenericTrackingDataContainer<UserTrackingData>>(data);
+        default: return nullptr;
+    }
+}
+
+bool canSerializeTrackingDataOfType(TrackingRequirements requirement) {
+    return requirement == TrackingRequirement::SLAM || requirement == TrackingRequirement::USER_DATA;
+}
+
+bool supportsInterpolation(TrackingRequirements requirement) { return requirement == TrackingRequirement::SLAM; }
+
+bool isCacheWriteOnly(TrackingRequirements requirement) { return requirement == TrackingRequirement::SLAM; }
+
+}  // namespace TrackingDataContainerFactory
+
+}  // namespace BV::Tracking

@@ -1,0 +1,221 @@
+#include "app/LensCatalogue/LensCache.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+#include "app/Foundation/Utils.h"
+#include "app/LensCatalogue/ChecksumValidator.h"
+#include "app/Lenses/LensInfo.h"
+
+namespace VCam {
+
+using namespace LensCacheConstants;
+
+QString LensCache::getDefaultCachePath() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+
+bool LensCache::isLensFolderName(const QString& name) { return isAcceptableLensId(name); }
+
+QString LensCache::getLensesFolder() const { return cacheLocation_ + QLatin1Char('/') + LENSES_FOLDER_NAME; }
+
+QString LensCache::getLensPath(const QString& lensId) const {
+    if (!isAcceptableLensId(lensId))
+        return {};
+    return getLensesFolder() + QLatin1Char('/') + lensId;
+}
+
+QString LensCache::getLensScenePath(const QString& lensId) const {
+    const QString folder = getLensPath(lensId);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + LENS_ARCHIVE_NAME;
+}
+
+void LensCache::loadConfig(const nlohmann::json& config) {
+    sizeLimit_ =
+        static_cast<int64_t>(config.value("cacheSize", static_cast<uint64_t>(DEFAULT_CACHE_SIZE_MB))) * BYTES_PER_MB;
+    cacheLocation_ = QString::fromStdString(config.value("cachePath", getDefaultCachePath().toStdString()));
+    if (config.value("cacheVersion", 1) == CACHE_VERSION) {
+        if (config.contains("clearingQueue")) {
+            cleaningQueue_.clear();
+            for (const std::string& id : config.at("clearingQueue").get<std::vector<std::string>>()) {
+                const QString lensId = QString::fromStdString(id);
+                if (isAcceptableLensId(lensId))
+                    cleaningQueue_ << lensId;
+            }
+        }
+        QDir().mkpath(cacheLocation_);
+        cachedLenses_.clear();
+        const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
+        if (!records.is_null()) {
+            for (const auto& record : records) {
+                const QString lensId = QString::fromStdString(record.value("lensId", std::string()));
+                if (!isAcceptableLensId(lensId))
+                    continue;
+                cachedLenses_[lensId] = CachedLensInfo{QString::fromStdString(record.value("signature", std::string())),
+                                                       record.value("signatureVersion", 1),
+                                                       QString::fromStdString(record.value("hintId", std::string()))};
+            }
+        }
+    } else {
+        // An older layout: its lenses go, whatever else shares the folder stays.
+        QDir(getLensesFolder()).removeRecursively();
+    }
+    initCache();
+}
+
+nlohmann::json LensCache::getConfig() const {
+    nlohmann::json queue = nlohmann::json::array();
+    for (const QString& id : cleaningQueue_)
+        queue.push_back(id.toStdString());
+    nlohmann::json records;
+    for (const auto& [id, info] : cachedLenses_)
+        records.push_back({{"lensId", id.toStdString()},
+                           {"signature", info.signature.toStdString()},
+                           {"signatureVersion", info.signatureVersion},
+                           {"hintId", info.hintId.toStdString()}});
+    return {{"cacheVersion", CACHE_VERSION},
+            {"cachePath", cacheLocation_.toStdString()},
+            {"cacheSize", static_cast<uint64_t>(getCacheSizeLimit())},
+            {"clearingQueue", queue},
+            {"cachedInfo", records}};
+}
+
+void LensCache::setCacheLocation(const QString& path) {
+    cacheLocation_ = path;
+    initCache();
+}
+
+void LensCache::setCacheSizeLimit(int megabytes) {
+    sizeLimit_ = static_cast<int64_t>(megabytes) * BYTES_PER_MB;
+    cleanupCache();
+}
+
+void LensCache::initCache() {
+    lensSizes_.clear();
+    cacheSize_ = 0;
+    const QDir lenses(getLensesFolder());
+    for (const QString& name : lenses.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!isLensFolderName(name) ||
+            !QFileInfo(lenses.filePath(name) + QLatin1Char('/') + LENS_ARCHIVE_NAME).isFile())
+            continue;
+        const int64_t size = Utils::getDirectorySize(lenses.filePath(name));
+        lensSizes_[name] = size;
+        cacheSize_ += size;
+        if (!cleaningQueue_.contains(name))
+            cleaningQueue_.prepend(name);  // unknown folders go first
+    }
+    initialised_ = true;
+    cleanupCache();
+}
+
+void LensCache::cleanupCache(int64_t size) {
+    if (!initialised_)
+        return;
+    for (int i = 0; i < cleaningQueue_.size() && cacheSize_ > size;) {
+        const QString lensId = cleaningQueue_[i];
+        if (lensId == activeLens_) {
+            ++i;
+            continue;
+        }
+        if (!removeLensData(lensId))
+            return;
+        cleaningQueue_.removeAt(i);
+    }
+}
+
+bool LensCache::removeLensData(const QString& lensId) {
+    const QString path = getLensPath(lensId);
+    if (path.isEmpty())
+        return false;
+    if (!QDir(path).removeRecursively()) {
+        qCritical() << "Can't remove lens, path:" << path;
+        return false;
+    }
+    auto size = lensSizes_.find(lensId);
+    if (size != lensSizes_.end()) {
+        cacheSize_ -= size->second;
+        lensSizes_.erase(size);
+    }
+    cachedLenses_.erase(lensId);
+    return true;
+}
+
+void LensCache::removeLens(const QString& lensId) {
+    if (!isAcceptableLensId(lensId))
+        return;
+    removeLensData(lensId);
+    cleaningQueue_.removeOne(lensId);
+}
+
+bool LensCache::addLens(const QString& lensId, const QString& signature, int signatureVersion, const QString& hintId) {
+    if (!isAcceptableLensId(lensId))
+        return false;
+    cachedLenses_[lensId] = CachedLensInfo{signature, signatureVersion, hintId};
+    if (!validateLens(lensId, CachedCheckMode::RemoveInvalid))
+        return false;
+    updateLensSize(lensId);
+    moveToBackInCleaningQueue(lensId);
+    cleanupCache();
+    return true;
+}
+
+bool LensCache::isLensCached(const QString& lensId, CachedCheckMode mode) { return validateLens(lensId, mode); }
+
+bool LensCache::isLensCached(const QString& lensId, const QString& signature, int signatureVersion,
+                             const QString& hintId, CachedCheckMode mode) {
+    auto found = cachedLenses_.find(lensId);
+    if (found == cachedLenses_.end() || found->second.signature != signature ||
+        found->second.signatureVersion != signatureVersion || found->second.hintId != hintId)
+        return false;
+    return validateLens(lensId, mode);
+}
+
+bool LensCache::validateLens(const QString& lensId, CachedCheckMode mode) {
+    auto found = cachedLenses_.find(lensId);
+    if (found == cachedLenses_.end() || !isAcceptableLensId(lensId))
+        return false;
+    const bool valid = ChecksumValidator::validate(lensId, getLensScenePath(lensId), found->second.signature,
+                                                   found->second.signatureVersion);
+    if (!valid && mode == CachedCheckMode::RemoveInvalid)
+        removeLens(lensId);
+    return valid;
+}
+
+QString LensCache::getHintId(const QString& lensId) const {
+    auto found = cachedLenses_.find(lensId);
+    return found == cachedLenses_.end() ? QString() : found->second.hintId;
+}
+
+void LensCache::setActiveLens(const QString& lensId) {
+    moveToBackInCleaningQueue(lensId);
+    activeLens_ = lensId;
+}
+
+void LensCache::moveToBackInCleaningQueue(const QString& lensId) {
+    if (!isAcceptableLensId(lensId))
+        return;
+    cleaningQueue_.removeOne(lensId);
+    cleaningQueue_.append(lensId);
+}
+
+void LensCache::updateLensSize(const QString& lensId) {
+    const QString path = getLensPath(lensId);
+    if (path.isEmpty())
+        return;
+    const int64_t size = Utils::getDirectorySize(path);
+    int64_t& recorded = lensSizes_[lensId];
+    cacheSize_ += size - recorded;
+    recorded = size;
+}
+
+void LensCache::updateLens(const QString& lensId) {
+    if (!isAcceptableLensId(lensId))
+        return;
+    updateLensSize(lensId);
+    if (!cleaningQueue_.contains(lensId))
+        cleaningQueue_.append(lensId);
+    cleanupCache();
+}
+
+}  // namespace VCam

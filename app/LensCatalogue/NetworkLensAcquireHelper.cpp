@@ -1,0 +1,199 @@
+#include "app/LensCatalogue/NetworkLensAcquireHelper.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <nlohmann/json.hpp>
+
+#include "app/Foundation/Constants.h"
+#include "app/Foundation/Utils.h"
+#include "app/LensCatalogue/LensCache.h"
+#include "app/Lenses/CatalogueJson.h"
+#include "app/Network/NetworkManager.h"
+
+namespace VCam {
+namespace {
+
+struct UnlockAnswer {
+    QString lnsUrl, lnsSignature, lensUrl, signature, hintId;
+};
+
+// None for an answer that is empty, no object or has a key of the wrong type.
+std::optional<UnlockAnswer> readUnlockAnswer(const NetworkResponse& response) {
+    const nlohmann::json json = response.parsedData();
+    if (!json.is_object() || json.empty())
+        return std::nullopt;
+    try {
+        using CatalogueJson::readString;
+        return UnlockAnswer{readString(json, "lns_url"), readString(json, "lns_signature"),
+                            readString(json, "lens_url"), readString(json, "signature"), readString(json, "hint_id")};
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+NetworkLensAcquireHelper::NetworkLensAcquireHelper(std::shared_ptr<NetworkManager> networkManager,
+                                                   std::shared_ptr<LensCache> lensCache, QObject* parent)
+    : QObject(parent), networkManager_(std::move(networkManager)), lensCache_(std::move(lensCache)) {}
+
+NetworkLensAcquireHelper::~NetworkLensAcquireHelper() { networkManager_->abortRequest(requestId_); }
+
+NetworkRequest NetworkLensAcquireHelper::buildUnlockRequest(const LensId& lensId) const {
+    return networkManager_->getQuorRequestBuilder()->buildGet(
+        QStringLiteral("/explorer/unlock"), nlohmann::json{{"uid", lensId.toStdString()}},
+        networkManager_->getQuorRequestSignature(), NetworkErrorHandling::ResendOnNetworkLoss);
+}
+
+NetworkRequest NetworkLensAcquireHelper::buildLensArchieveRequest(const QString& address) const {
+    NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ResendOnNetworkLoss, QUrl(address));
+    request.setBodyKind(NetworkRequest::BodyKind::Archive);
+    return request;
+}
+
+void NetworkLensAcquireHelper::acquireLens(const LensId& lensId) {
+    setStep(Step::Idle);
+    lensId_ = lensId;
+    if (lensesToUpdate_.erase(lensId) > 0) {
+        lensCache_->removeLens(lensId);
+    } else if (lensCache_->isLensCached(lensId, LensCache::CachedCheckMode::RemoveInvalid)) {
+        const QString hintId = lensCache_->getHintId(lensId);
+        setStep(Step::Idle);
+        emit lensAcquireSucceed(lensId, hintId);
+        return;
+    }
+    setStep(Step::Unlock);
+}
+
+void NetworkLensAcquireHelper::setStep(Step step) {
+    previousStep_ = step_;
+    step_ = step;
+    switch (step) {
+        case Step::Idle: clear(); break;
+        case Step::Unlock: unlock(); break;
+        case Step::Download: downloadLensArchive(); break;
+        case Step::Finished: {
+            // Reset before reporting: a receiver may start the next acquisition at once.
+            const QString error = error_;
+            const LensId lensId = lensId_;
+            const QString hintId = hintId_;
+            const bool downloaded = previousStep_ == Step::Download;
+            setStep(Step::Idle);
+            if (!error.isEmpty()) {
+                emit lensDownloadFailed(error, lensId);
+                emit lensAcquireFailed(error, lensId);
+            } else {
+                emit lensAcquireSucceed(lensId, hintId);
+                if (downloaded)
+                    emit lensDownloadSucceed(lensId);
+            }
+            break;
+        }
+    }
+}
+
+void NetworkLensAcquireHelper::clear() {
+    lensId_ = Constants::General::INVALID_LENS_ID;
+    hintId_.clear();
+    signature_.clear();
+    error_.clear();
+    networkManager_->abortRequest(requestId_);
+    requestId_ = -1;
+}
+
+void NetworkLensAcquireHelper::finish(const QString& error) {
+    requestId_ = -1;
+    error_ = error;
+    setStep(Step::Finished);
+}
+
+void NetworkLensAcquireHelper::unlock() {
+    QPointer<NetworkLensAcquireHelper> self(this);
+    requestId_ = networkManager_->doRequest(buildUnlockRequest(lensId_), [self](const NetworkResponse& response) {
+        if (self)
+            self->onUnlockAnswer(response);
+    });
+}
+
+void NetworkLensAcquireHelper::onUnlockAnswer(const NetworkResponse& response) {
+    requestId_ = -1;
+    if (response.hasError()) {
+        finish(QStringLiteral("Failed to receive lens archive link: %1").arg(response.getError()));
+        return;
+    }
+    const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);
+    if (!answer) {
+        finish(QStringLiteral("Failed to parse lens archive link"));
+        return;
+    }
+    if (!answer->lnsUrl.isEmpty()) {
+        archiveAddress_ = answer->lnsUrl;
+        archiveIsLns_ = true;
+        signature_ = answer->lnsSignature;
+    } else {
+        archiveAddress_ = answer->lensUrl;
+        archiveIsLns_ = false;
+        if (archiveAddress_.isEmpty()) {
+            finish(QStringLiteral("Failed to parse lens archive link: No 'lens_url' in JSON"));
+            return;
+        }
+        signature_ = answer->signature;
+    }
+    hintId_ = answer->hintId;
+    setStep(Step::Download);
+}
+
+void NetworkLensAcquireHelper::downloadLensArchive() {
+    QPointer<NetworkLensAcquireHelper> self(this);
+    requestId_ =
+        networkManager_->doRequest(buildLensArchieveRequest(archiveAddress_), [self](const NetworkResponse& response) {
+            if (self)
+                self->onArchiveAnswer(response);
+        });
+}
+
+void NetworkLensAcquireHelper::onArchiveAnswer(const NetworkResponse& response) {
+    requestId_ = -1;
+    if (response.hasError()) {
+        finish(QStringLiteral("Failed to download lens archive: %1").arg(response.getError()));
+        return;
+    }
+    const QString target = lensCache_->getLensScenePath(lensId_);
+    const bool saved = !target.isEmpty() && (archiveIsLns_ ? Utils::saveDataToFile(response.getData(), target)
+                                                           : Utils::repackZipToLns(response.getData(), target));
+    if (!saved) {
+        finish(QStringLiteral("Can't save lns archive"));
+        return;
+    }
+    if (!lensCache_->addLens(lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_)) {
+        finish(QStringLiteral("Checksum doesn't match for lens archive: %1").arg(lensId_));
+        return;
+    }
+    finish({});
+}
+
+void NetworkLensAcquireHelper::checkForUpdatesInBackground(const LensId& lensId) {
+    QPointer<NetworkLensAcquireHelper> self(this);
+    networkManager_->doRequest(buildUnlockRequest(lensId), [self, lensId](const NetworkResponse& response) {
+        if (!self)
+            return;
+        if (response.hasError()) {
+            qWarning().noquote() << QStringLiteral("Failed to check lens for updates: %1").arg(response.getError());
+            return;
+        }
+        const std::optional<UnlockAnswer> answer = readUnlockAnswer(response);
+        if (!answer)
+            return;
+        int version = 2;
+        QString signature = answer->lnsSignature;
+        if (signature.isEmpty()) {
+            signature = answer->signature;
+            version = 1;
+        }
+        if (!self->lensCache_->isLensCached(lensId, signature, version, answer->hintId,
+                                            LensCache::CachedCheckMode::KeepInvalid))
+            self->lensesToUpdate_.insert(lensId);
+    });
+}
+
+}  // namespace VCam

@@ -1,0 +1,164 @@
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
+#include "app/LensCatalogue/NetworkLensAcquireHelper.h"
+#include "app/LensCatalogue/tests/CatalogueFixture.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+
+namespace {
+
+using nlohmann::json;
+using QuorTesting::HttpRequest;
+using QuorTesting::HttpResponse;
+using QuorTesting::processEventsUntil;
+using VCam::NetworkLensAcquireHelper;
+using namespace VCamTest;
+
+// What the acquisition reported, in order.
+struct Reports {
+    explicit Reports(NetworkLensAcquireHelper& helper) {
+        QObject::connect(&helper, &NetworkLensAcquireHelper::lensAcquireSucceed,
+                         [this](const QString& id, const QString& hint) { events << "acquired " + id + " " + hint; });
+        QObject::connect(&helper, &NetworkLensAcquireHelper::lensAcquireFailed,
+                         [this](const QString& error, const QString& id) { events << "failed " + id + ": " + error; });
+        QObject::connect(&helper, &NetworkLensAcquireHelper::lensDownloadSucceed,
+                         [this](const QString& id) { events << "downloaded " + id; });
+        QObject::connect(
+            &helper, &NetworkLensAcquireHelper::lensDownloadFailed,
+            [this](const QString& error, const QString& id) { events << "download failed " + id + ": " + error; });
+    }
+    bool waitFor(int count) {
+        return processEventsUntil([&] { return events.size() >= count; });
+    }
+    QStringList events;
+};
+
+class LensAcquisitionTest : public CatalogueFixture {
+protected:
+    void SetUp() override {
+        CatalogueFixture::SetUp();
+        helperOwner = std::make_unique<NetworkLensAcquireHelper>(manager, cache);
+        reportsOwner = std::make_unique<Reports>(*helperOwner);
+    }
+
+    const LensEntries entries{{"scene.scn", "the scene"}, {"a.js", "script"}};
+    std::unique_ptr<NetworkLensAcquireHelper> helperOwner;
+    std::unique_ptr<Reports> reportsOwner;
+    NetworkLensAcquireHelper& helper() { return *helperOwner; }
+    Reports& reports() { return *reportsOwner; }
+};
+
+TEST_F(LensAcquisitionTest, ALensArchiveIsDownloadedCheckedAndThenServedFromTheCache) {
+    serveLns("100", packLens(entries), "h100");
+    helper().acquireLens("100");
+    ASSERT_TRUE(reports().waitFor(2));
+    EXPECT_EQ(reports().events, QStringList({"acquired 100 h100", "downloaded 100"}));
+    EXPECT_TRUE(QFile::exists(cache->getLensScenePath("100")));
+    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+    const HttpRequest unlock = server.requests()[0];
+    EXPECT_EQ(unlock.query(), "uid=100");
+    EXPECT_FALSE(unlock.header("X-Installation-Id").isEmpty());
+    EXPECT_TRUE(server.requests()[1].header("X-Installation-Id").isEmpty()) << "archives are fetched unsigned";
+
+    // Cached: no request, no download report.
+    server.clearRequests();
+    helper().acquireLens("100");
+    ASSERT_TRUE(reports().waitFor(3));
+    QuorTesting::drainEvents();
+    EXPECT_EQ(reports().events.mid(2), QStringList({"acquired 100 h100"}));
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // A cached copy that fails its check is removed and fetched again.
+    QFile::resize(cache->getLensScenePath("100"), 10);
+    helper().acquireLens("100");
+    ASSERT_TRUE(reports().waitFor(5));
+    EXPECT_EQ(reports().events.mid(3), QStringList({"acquired 100 h100", "downloaded 100"}));
+    EXPECT_EQ(requestsTo("/files/100.lns"), 1);
+}
+
+TEST_F(LensAcquisitionTest, AZipPackageIsRepackedAndCheckedByItsEntries) {
+    const LNSTest::Bytes zip = LNSTest::makeZip(entries);
+    serveZip("200", entries, QByteArray(reinterpret_cast<const char*>(zip.data()), int(zip.size())));
+    helper().acquireLens("200");
+    ASSERT_TRUE(reports().waitFor(2));
+    EXPECT_EQ(reports().events, QStringList({"acquired 200 ", "downloaded 200"}));
+    EXPECT_EQ(cache->getConfig()["cachedInfo"][0]["signatureVersion"], 1);
+}
+
+TEST_F(LensAcquisitionTest, UnlockAnswersThatFail) {
+    const QString good = fileUrl("x.lns");
+    struct Case {
+        const char* id;
+        HttpResponse answer;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"1", HttpResponse::json("{}"), "Failed to parse lens archive link"},
+        {"2", HttpResponse::json("not json"), "Failed to parse lens archive link"},
+        {"3", HttpResponse::json("\"text\""), "Failed to parse lens archive link"},
+        {"4", HttpResponse::json(R"({"lns_url": 5})"), "Failed to parse lens archive link"},
+        {"5", HttpResponse::json(R"({"hint_id": "h"})"), "Failed to parse lens archive link: No 'lens_url' in JSON"},
+        {"6", HttpResponse::json(R"({"lns_url": "file:///etc/passwd"})"),
+         "Failed to download lens archive: Refused address: file:///etc/passwd"},
+        {"7", HttpResponse::json(("{\"lns_url\": \"" + good + "\"}").toUtf8()), "Failed to download lens archive: "},
+        {"8", HttpResponse::json("{}", 500), "Failed to receive lens archive link: "},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        unlockAnswers[c.id] = c.answer;
+        helper().acquireLens(c.id);
+        expected += 2;
+        ASSERT_TRUE(reports().waitFor(expected)) << c.id;
+        EXPECT_TRUE(reports().events[expected - 2].startsWith(QString("download failed %1: %2").arg(c.id, c.error)))
+            << reports().events[expected - 2].toStdString();
+        EXPECT_TRUE(reports().events[expected - 1].startsWith(QString("failed %1: %2").arg(c.id, c.error)))
+            << reports().events[expected - 1].toStdString();
+    }
+}
+
+TEST_F(LensAcquisitionTest, AChangedByteFailsTheCheckAndLeavesTheCache) {
+    QByteArray archive = packLens(entries);
+    serveLns("300", archive);
+    archive[archive.size() - 1] = static_cast<char>(archive[archive.size() - 1] ^ 0x20);
+    files["300.lns"].body = archive;
+    helper().acquireLens("300");
+    ASSERT_TRUE(reports().waitFor(2));
+    EXPECT_EQ(reports().events, QStringList({"download failed 300: Checksum doesn't match for lens archive: 300",
+                                             "failed 300: Checksum doesn't match for lens archive: 300"}));
+    EXPECT_FALSE(QFile::exists(cache->getLensScenePath("300")));
+    EXPECT_FALSE(cache->isLensCached("300", VCam::LensCache::CachedCheckMode::KeepInvalid));
+}
+
+TEST_F(LensAcquisitionTest, ANewAcquisitionSilencesTheOneInFlight) {
+    serveLns("A", packLens(entries));
+    serveLns("B", packLens({{"scene.scn", "B"}}));
+    files["A.lns"].mode = HttpResponse::Mode::Hold;
+    helper().acquireLens("A");
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo("/files/A.lns") == 1; }));
+    helper().acquireLens("B");
+    ASSERT_TRUE(reports().waitFor(2));
+    QuorTesting::drainEvents();
+    EXPECT_EQ(reports().events, QStringList({"acquired B hint", "downloaded B"}));
+}
+
+TEST_F(LensAcquisitionTest, AnUpdateFoundInTheBackgroundFetchesTheLensAgain) {
+    serveLns("400", packLens(entries), "first");
+    helper().acquireLens("400");
+    ASSERT_TRUE(reports().waitFor(2));
+
+    // Unchanged on the server: nothing to do.
+    helper().checkForUpdatesInBackground("400");
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo("/explorer/unlock") == 2; }));
+    QuorTesting::drainEvents();
+    EXPECT_FALSE(helper().isMarkedForUpdate("400"));
+
+    serveLns("400", packLens({{"scene.scn", "new"}}), "second");
+    helper().checkForUpdatesInBackground("400");
+    ASSERT_TRUE(processEventsUntil([&] { return helper().isMarkedForUpdate("400"); }));
+    helper().acquireLens("400");  // the old copy passes its check, yet is replaced
+    ASSERT_TRUE(reports().waitFor(4));
+    EXPECT_EQ(reports().events.mid(2), QStringList({"acquired 400 second", "downloaded 400"}));
+    EXPECT_EQ(cache->getHintId("400"), "second");
+}
+
+}  // namespace

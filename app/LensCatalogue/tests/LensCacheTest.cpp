@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "app/Foundation/Utils.h"
+#include "app/LensCatalogue/LensCache.h"
+#include "app/LensCatalogue/tests/LensFixtures.h"
+#include "app/Network/Deployment.h"
+#include "testing/base/TempFolder.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+using nlohmann::json;
+using VCam::LensCache;
+using namespace VCamTest;
+constexpr int KB = 1024;
+
+class LensCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuorTesting::qtApplication();
+        VCam::Deployment::Values values;
+        values.lensSigningKey = testSigningKey().publicKeyBase64();
+        VCam::Deployment::setValues(values);
+    }
+    void TearDown() override { VCam::Deployment::setValues({}); }
+
+    QString root() const { return QString::fromStdString(temp.path()) + "/cache"; }
+    json config(json extra = json::object()) const {
+        json c{{"cacheVersion", 2}, {"cachePath", root().toStdString()}, {"cacheSize", 1}};
+        c.update(extra);
+        return c;
+    }
+    // A lens folder with an archive of about `bytes`.
+    void putLens(const QString& id, int bytes) {
+        ASSERT_TRUE(VCam::Utils::saveDataToFile(QByteArray(bytes, 'l'), root() + "/lenses/" + id + "/lens.lns"));
+    }
+    bool onDisk(const QString& id) const { return QDir(root() + "/lenses/" + id).exists(); }
+
+    // A real, signed archive stored as the cache expects it.
+    QString storeSignedLens(LensCache& cache, const QString& id) {
+        const QByteArray archive = packLens({{"scene.scn", "scene of " + id.toStdString()}});
+        EXPECT_TRUE(VCam::Utils::saveDataToFile(archive, cache.getLensScenePath(id)));
+        return signLens(testSigningKey(), hexSha256(archive), id);
+    }
+
+    QuorTesting::TempFolder temp;
+};
+
+TEST_F(LensCacheTest, TrimsTheOldestButNeverTheActiveLens) {
+    for (const QString& id : {"1", "2", "3"})
+        putLens(id, 600 * KB);
+    {
+        LensCache cache;
+        cache.loadConfig(config({{"clearingQueue", {"1", "2", "3"}}}));
+        EXPECT_FALSE(onDisk("1"));
+        EXPECT_FALSE(onDisk("2"));
+        EXPECT_TRUE(onDisk("3"));
+        EXPECT_EQ(cache.getCleaningQueue(), QStringList({"3"}));
+    }
+    for (const QString& id : {"1", "2"})
+        putLens(id, 600 * KB);
+    LensCache cache;
+    cache.setActiveLens("3");
+    cache.loadConfig(config({{"clearingQueue", {"3", "1", "2"}}}));
+    EXPECT_TRUE(onDisk("3"));
+    EXPECT_FALSE(onDisk("1"));
+    EXPECT_FALSE(onDisk("2"));
+
+    putLens("4", 100 * KB);
+    putLens("5", 100 * KB);
+    cache.setCacheSizeLimit(300);
+    EXPECT_EQ(cache.getCacheSizeLimit(), 300);
+    cache.initCache();
+    EXPECT_TRUE(onDisk("4"));
+    cache.clear();
+    EXPECT_TRUE(onDisk("3"));
+    EXPECT_FALSE(onDisk("4"));
+    EXPECT_FALSE(onDisk("5"));
+}
+
+TEST_F(LensCacheTest, UnknownFoldersGoFirstAndOnlyLensFoldersCount) {
+    putLens("old", 600 * KB);
+    putLens("known", 600 * KB);
+    QDir().mkpath(root() + "/lenses/no-archive-here");
+    ASSERT_TRUE(VCam::Utils::saveDataToFile(QByteArray(10, 'x'), root() + "/lenses/no-archive-here/keep"));
+    LensCache cache;
+    cache.loadConfig(config({{"clearingQueue", {"known", "missing", "../escape", ""}}}));
+    EXPECT_FALSE(onDisk("old")) << "a folder the cache did not know goes first";
+    EXPECT_TRUE(onDisk("known"));
+    EXPECT_TRUE(QFile::exists(root() + "/lenses/no-archive-here/keep"));
+    EXPECT_EQ(cache.getCleaningQueue(), QStringList({"known", "missing"}));
+    EXPECT_EQ(cache.getCacheSize(), 600 * KB);
+}
+
+TEST_F(LensCacheTest, AnotherVersionEmptiesOnlyTheLensesFolder) {
+    putLens("1", 10);
+    ASSERT_TRUE(VCam::Utils::saveDataToFile("precious", root() + "/other/file.txt"));
+    LensCache cache;
+    cache.loadConfig(json{{"cachePath", root().toStdString()}});  // no "cacheVersion": version 1
+    EXPECT_FALSE(onDisk("1"));
+    EXPECT_TRUE(QFile::exists(root() + "/other/file.txt"));
+    EXPECT_EQ(cache.getCacheSizeLimit(), VCam::LensCacheConstants::DEFAULT_CACHE_SIZE_MB);
+    EXPECT_EQ(cache.getCacheSize(), 0);
+
+    const json saved = cache.getConfig();
+    EXPECT_EQ(saved["cacheVersion"], 2);
+    EXPECT_EQ(saved["cacheSize"], 200u);
+    EXPECT_TRUE(saved["cachedInfo"].is_null());
+    EXPECT_EQ(saved["clearingQueue"], json::array());
+
+    EXPECT_THROW(cache.loadConfig(json{{"cacheSize", "big"}}), json::type_error);
+    EXPECT_THROW(cache.loadConfig(config({{"clearingQueue", "1"}})), json::type_error);
+}
+
+TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
+    LensCache cache;
+    cache.loadConfig(config({{"cacheSize", 10}}));
+    const QString signature = storeSignedLens(cache, "42");
+    ASSERT_TRUE(cache.addLens("42", signature, 2, "hint"));
+    EXPECT_EQ(cache.getHintId("42"), "hint");
+    EXPECT_TRUE(cache.isLensCached("42", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_TRUE(cache.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::KeepInvalid));
+    EXPECT_FALSE(cache.isLensCached("42", signature, 2, "other", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(cache.isLensCached("42", signature, 1, "hint", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_TRUE(onDisk("42")) << "a mismatch of the record runs no check and removes nothing";
+
+    LensCache reloaded;
+    reloaded.loadConfig(cache.getConfig());
+    EXPECT_TRUE(reloaded.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::KeepInvalid));
+
+    // A record that fails its check: kept or removed as asked.
+    const QString forged = storeSignedLens(cache, "43");
+    ASSERT_TRUE(cache.addLens("43", forged, 2, ""));
+    QFile::resize(cache.getLensScenePath("43"), 3);
+    EXPECT_FALSE(cache.isLensCached("43", LensCache::CachedCheckMode::KeepInvalid));
+    EXPECT_TRUE(onDisk("43"));
+    EXPECT_FALSE(cache.isLensCached("43", LensCache::CachedCheckMode::RemoveInvalid));
+    EXPECT_FALSE(onDisk("43"));
+    EXPECT_FALSE(cache.getCleaningQueue().contains("43"));
+
+    EXPECT_FALSE(cache.addLens("44", "bm9wZQ==", 2, ""));  // nothing stored under that id
+    const json saved = cache.getConfig();
+    for (const json& record : saved["cachedInfo"])
+        EXPECT_NE(record["lensId"], "44");
+}
+
+TEST_F(LensCacheTest, InvalidIdsAreRefused) {
+    LensCache cache;
+    cache.loadConfig(
+        config({{"cacheSize", 10}, {"cachedInfo", {{{"lensId", ".."}, {"signature", "x"}}, {{"lensId", "ok"}}}}}));
+    ASSERT_TRUE(VCam::Utils::saveDataToFile("sibling", root() + "/keep.txt"));
+    for (const QString& id : {"..", ".", "a/b", "", "-1"}) {
+        EXPECT_TRUE(cache.getLensPath(id).isEmpty()) << id.toStdString();
+        EXPECT_FALSE(cache.addLens(id, "x", 2, ""));
+        cache.removeLens(id);
+        cache.setActiveLens(id);
+    }
+    EXPECT_TRUE(QFile::exists(root() + "/keep.txt"));
+    EXPECT_TRUE(QDir(root()).exists());
+    const json records = cache.getConfig()["cachedInfo"];
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["lensId"], "ok");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "app/LensModels/CategoryInfo.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/Lenses/CatalogueJson.h"
+
+namespace VCam {
+namespace {
+
+// An object member that must be an object, missing or not.
+const nlohmann::json& objectMember(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json null;
+    const auto it = object.find(key);
+    const nlohmann::json& member = it == object.end() ? null : *it;
+    if (!member.is_object())
+        throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" is not an object", &member);
+    return member;
+}
+
+}  // namespace
+
+CategoryInfo::CategoryInfo(const nlohmann::json& category) {
+    using CatalogueJson::readInt;
+    using CatalogueJson::readString;
+    if (!category.is_object())
+        throw nlohmann::json::type_error::create(302, "category is not an object", &category);
+    categoryId_ = readString(category, "id");
+    title_ = readString(category, "title");
+    description_ = readString(category, "description");
+    iconUrl_ = readString(category, "icon");
+    lensCount_ = readInt(category, "lens_count");
+    thumbnailUrl_ = readString(objectMember(category, "thumbnails"), "primary");
+    const nlohmann::json& labels = objectMember(category, "labels");
+    primaryLabel_ = readString(labels, "primary");
+    secondaryLabel_ = readString(labels, "secondary");
+    const nlohmann::json& author = objectMember(category, "author");
+    authorName_ = readString(author, "name");
+    authorUrl_ = readString(author, "link");
+}
+
+}  // namespace VCam
