@@ -161,6 +161,9 @@ TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
     lens.scene->write(&writer);
     const std::string path = lens.folder.file("scene.scn");
     ASSERT_TRUE(writer.writeToFile(path));
+    // Nothing of the first scene may outlive it: its assets keep a pointer to it.
+    speed.reset();
+    component.reset();
     lens.open();
     auto reader = lens.scene->createDeserializationContext(path);
     lens.scene->read(reader.get());
