@@ -12,6 +12,9 @@
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -66,6 +69,7 @@ void Scene::initSystems() {
     pick(particlesSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
+    pick(externalEventSystem_);
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;
@@ -316,6 +320,13 @@ const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTexture
 uint32_t Scene::getTrackingRequirements() const {
     return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) |
            (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
+}
+
+void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (eventManager_)
+        eventManager_->updateTrackingParameters(parameters);
+    if (trackingSystem_)
+        trackingSystem_->updateTrackingParameters(parameters);
 }
 
 }  // namespace BV::Diorel

@@ -16,6 +16,8 @@
 namespace BV {
 class ScriptManager;
 class TextureWithTransform;
+struct TrackingParameters;
+
 }  // namespace BV
 
 namespace BV::Diorel {
@@ -61,7 +63,11 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
+<<<<<<< HEAD
 class ParticlesSystem;
+=======
+class ExternalEventSystem;
+>>>>>>> events
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -140,7 +146,11 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
+<<<<<<< HEAD
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
+=======
+    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
+>>>>>>> events
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
@@ -149,6 +159,8 @@ public:
     float getJsExecutionTimeLimit() const;
     void setJsExecutionTimeLimit(float seconds);
     uint32_t getTrackingRequirements() const;
+    // The events' wishes first, then the tracking system's.
+    void updateTrackingParameters(TrackingParameters& parameters) const;
 
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
@@ -196,6 +208,7 @@ private:
     Infrastructure::ParticlesSystem* particlesSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
+    Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

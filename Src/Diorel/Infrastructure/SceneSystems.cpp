@@ -1,6 +1,13 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
@@ -65,7 +72,7 @@ void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) co
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         standIn("DebugRender"),
-        typed<Events::EventManager>("EventManager"),
+        ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         typed<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
@@ -80,8 +87,13 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
+<<<<<<< HEAD
         typed<Events::ScriptSystem>("ScriptSystem"),
         typed<ParticlesSystem>("ParticlesSystem"),
+=======
+        ofScene<Events::ScriptSystem>("ScriptSystem"),
+        standIn("ParticlesSystem"),
+>>>>>>> events
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),
@@ -108,11 +120,15 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("HintsSystem"),
         standIn("TouchSystem"),
         typed<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;
 }
 
 namespace {
+// Classes that their family's binder binds together with the first entry of the family.
+void boundWithItsFamily(Scripting::Binder&) {}
+
 void bindCommonFunctions(Scripting::Binder& binder) { Scripting::CommonBinder::bindScript(binder); }
 
 // The audio enumerations scripts use before the audio subsystem is built.
@@ -189,7 +205,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioEffectComponent", nullptr},
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},
-        {"Components::ScriptComponent", nullptr},
+        {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", nullptr},
         {"Components::DeviceTracking", nullptr},
         {"Components::DeviceTracking::RotationOptions", nullptr},
@@ -251,28 +267,28 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Inpainting", nullptr},
         {"Components::HairVisual", nullptr},
         {"Features::NN::Components::MLComponent", nullptr},
-        {"Events::IEventParameters", nullptr},
-        {"Events::SceneEvent", nullptr},
-        {"Events::FaceTrackingEvent", nullptr},
-        {"Events::SceneObjectEvent", nullptr},
-        {"Events::UpdateEvent", nullptr},
-        {"Events::LateUpdateEvent", nullptr},
-        {"Events::DelayedCallbackEvent", nullptr},
-        {"Events::FaceFoundEvent", nullptr},
-        {"Events::FaceLostEvent", nullptr},
-        {"Events::TurnOnEvent", nullptr},
-        {"Events::TurnOffEvent", nullptr},
-        {"Events::MouthOpenedEvent", nullptr},
-        {"Events::MouthClosedEvent", nullptr},
-        {"Events::BrowsRaisedEvent", nullptr},
-        {"Events::BrowsLoweredEvent", nullptr},
-        {"Events::BrowsReturnedToNormalEvent", nullptr},
-        {"Events::EmotionChangedEvent", nullptr},
+        {"Events::IEventParameters", &Events::SceneEvent::bindScript},
+        {"Events::SceneEvent", &boundWithItsFamily},
+        {"Events::FaceTrackingEvent", &Events::bindFaceEvents},
+        {"Events::SceneObjectEvent", &Events::SceneObjectEvent::bindScript},
+        {"Events::UpdateEvent", &Events::bindFrameEvents},
+        {"Events::LateUpdateEvent", &boundWithItsFamily},
+        {"Events::DelayedCallbackEvent", &boundWithItsFamily},
+        {"Events::FaceFoundEvent", &boundWithItsFamily},
+        {"Events::FaceLostEvent", &boundWithItsFamily},
+        {"Events::TurnOnEvent", &boundWithItsFamily},
+        {"Events::TurnOffEvent", &boundWithItsFamily},
+        {"Events::MouthOpenedEvent", &boundWithItsFamily},
+        {"Events::MouthClosedEvent", &boundWithItsFamily},
+        {"Events::BrowsRaisedEvent", &boundWithItsFamily},
+        {"Events::BrowsLoweredEvent", &boundWithItsFamily},
+        {"Events::BrowsReturnedToNormalEvent", &boundWithItsFamily},
+        {"Events::EmotionChangedEvent", &boundWithItsFamily},
         {"Events::ObjectTrackingEvent", nullptr},
         {"Events::ObjectTrackingStartEvent", nullptr},
         {"Events::ObjectTrackingEndEvent", nullptr},
-        {"Events::CameraFrontEvent", nullptr},
-        {"Events::CameraBackEvent", nullptr},
+        {"Events::CameraFrontEvent", &boundWithItsFamily},
+        {"Events::CameraBackEvent", &boundWithItsFamily},
         {"Events::TouchStartEvent", nullptr},
         {"Events::TouchMoveEvent", nullptr},
         {"Events::TouchEndEvent", nullptr},
@@ -283,20 +299,20 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ManipulateEndEvent", nullptr},
         {"Events::LongPressStartEvent", nullptr},
         {"Events::LongPressEndEvent", nullptr},
-        {"Events::KissStartedEvent", nullptr},
-        {"Events::SmileStartedEvent", nullptr},
-        {"Events::KissFinishedEvent", nullptr},
-        {"Events::SmileFinishedEvent", nullptr},
+        {"Events::KissStartedEvent", &boundWithItsFamily},
+        {"Events::SmileStartedEvent", &boundWithItsFamily},
+        {"Events::KissFinishedEvent", &boundWithItsFamily},
+        {"Events::SmileFinishedEvent", &boundWithItsFamily},
         {"Events::QuorRecordStartEvent", nullptr},
         {"Events::QuorRecordStopEvent", nullptr},
         {"Events::QuorImageCaptureEvent", nullptr},
         {"Events::QuorpablesSessionReadyEvent", nullptr},
         {"Events::QuorpablesSessionInitFailedEvent", nullptr},
-        {"Events::ExternalEvent", nullptr},
-        {"Events::ComponentEvent", nullptr},
-        {"Events::ComponentEnabledEvent", nullptr},
-        {"Events::ComponentDisabledEvent", nullptr},
-        {"Events::OnTimeStartEvent", nullptr},
+        {"Events::ExternalEvent", &boundWithItsFamily},
+        {"Events::ComponentEvent", &Events::ComponentEvent::bindScript},
+        {"Events::ComponentEnabledEvent", &boundWithItsFamily},
+        {"Events::ComponentDisabledEvent", &boundWithItsFamily},
+        {"Events::OnTimeStartEvent", &boundWithItsFamily},
         {"Events::ClientInterfaceActionTakenEvent", nullptr},
         {"Events::QuorcodeFoundEvent", nullptr},
         {"Events::WorldTrackingPlanesAddedEvent", nullptr},

@@ -5,6 +5,11 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Prefab.h"
@@ -31,6 +36,10 @@ ActivatorEntry assetEntry() {
 template <typename ComponentType>
 ActivatorEntry componentEntry() {
     return {ComponentType::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
+}
+template <typename Event>
+ActivatorEntry eventEntry() {
+    return {Event::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
@@ -65,6 +74,33 @@ std::vector<ActivatorEntry> builtInActivators() {
         scriptValue<SerializableArrayValue>(),
         assetEntry<Prefab>(),
         componentEntry<Components::PrefabInstantiator>(),
+        componentEntry<Components::ScriptComponent>(),
+        assetEntry<ScriptAsset>(),
+        {Resources::FileScriptProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
+        eventEntry<Events::UpdateEvent>(),
+        eventEntry<Events::LateUpdateEvent>(),
+        eventEntry<Events::DelayedCallbackEvent>(),
+        eventEntry<Events::TurnOnEvent>(),
+        eventEntry<Events::TurnOffEvent>(),
+        eventEntry<Events::OnTimeStartEvent>(),
+        eventEntry<Events::CameraFrontEvent>(),
+        eventEntry<Events::CameraBackEvent>(),
+        eventEntry<Events::ExternalEvent>(),
+        eventEntry<Events::ComponentEnabledEvent>(),
+        eventEntry<Events::ComponentDisabledEvent>(),
+        eventEntry<Events::FaceFoundEvent>(),
+        eventEntry<Events::FaceLostEvent>(),
+        eventEntry<Events::MouthOpenedEvent>(),
+        eventEntry<Events::MouthClosedEvent>(),
+        eventEntry<Events::BrowsRaisedEvent>(),
+        eventEntry<Events::BrowsLoweredEvent>(),
+        eventEntry<Events::BrowsReturnedToNormalEvent>(),
+        eventEntry<Events::KissStartedEvent>(),
+        eventEntry<Events::KissFinishedEvent>(),
+        eventEntry<Events::SmileStartedEvent>(),
+        eventEntry<Events::SmileFinishedEvent>(),
+        eventEntry<Events::EmotionChangedEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
