@@ -307,7 +307,7 @@ void Scene::updateCameraAndBackgroundTexture(std::shared_ptr<TextureWithTransfor
 
 const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTextureProvider() {
     if (!cameraTextureProvider_)
-        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this);
+        cameraTextureProvider_ = std::make_shared<Resources::CameraTextureProvider>(this, true);
     return cameraTextureProvider_;
 }
 

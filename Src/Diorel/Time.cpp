@@ -1,6 +1,5 @@
 #include "Src/Diorel/Time.h"
 
-#include <array>
 #include <cmath>
 
 #include "Src/Common/Exceptions.h"
@@ -55,60 +54,6 @@ float Time::cumulativeTime() const {
     return static_cast<float>(static_cast<double>(engineClock_->backwardSteps) *
                                   engineClock_->timeBeforeFirstBackwardStep +
                               engineClock_->lastFrameTime);
-}
-
-namespace {
-constexpr std::string_view ERROR_TEXT = "<Error>";
-
-template <std::size_t N>
-std::string_view pick(const std::array<std::string_view, N>& names, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? names[static_cast<std::size_t>(index)] : ERROR_TEXT;
-}
-}  // namespace
-
-std::string_view toString(Primitives::RenderingSpace value) {
-    static constexpr std::array<std::string_view, 4> NAMES{"ObjectSpace", "WorldSpace", "ScreenSpace", "ScreenSpaceMV"};
-    return pick(NAMES, static_cast<int>(value) - 1);
-}
-std::string_view toString(Primitives::BlendMode value) {
-    static constexpr std::array<std::string_view, 16> NAMES{"Normal",
-                                                            "MultiplyLegacy",
-                                                            "AddLegacy",
-                                                            "Screen",
-                                                            "PremultipliedAlpha",
-                                                            "AlphaToCoverage",
-                                                            "Disabled",
-                                                            "Add",
-                                                            "AlphaTest",
-                                                            "ColoredGlass",
-                                                            "Multiply",
-                                                            "Min",
-                                                            "Max",
-                                                            "Software",
-                                                            "PremultipliedAlphaHardware",
-                                                            "Hardware"};
-    return pick(NAMES, static_cast<int>(value));
-}
-std::string_view toString(Rendering::BlendShapesMode value) {
-    static constexpr std::array<std::string_view, 3> NAMES{"None", "PositionsOnly", "PositionsAndNormals"};
-    return pick(NAMES, static_cast<int>(value));
-}
-std::string_view toString(Rendering::ShadowMode value) {
-    static constexpr std::array<std::string_view, 3> NAMES{"None", "Caster", "Receiver"};
-    return pick(NAMES, static_cast<int>(value));
-}
-std::string_view toString(Rendering::SamplerDescriptorWrapMode value) {
-    static constexpr std::array<std::string_view, 5> NAMES{"Hardware", "SoftwareClampToEdge", "SoftwareRepeat",
-                                                           "SoftwareMirroredRepeat", "SoftwareClampToBorder"};
-    return pick(NAMES, static_cast<int>(value) + 1);
-}
-std::string_view toString(Components::DepthBufferMode value) {
-    static constexpr std::array<std::string_view, 2> NAMES{"Regular", "Logarithmic"};
-    return pick(NAMES, static_cast<int>(value));
-}
-std::string_view toString(Components::AmbientLightMode value) {
-    static constexpr std::array<std::string_view, 4> NAMES{"None", "Constant", "SphericalHarmonics", "EnvironmentMap"};
-    return pick(NAMES, static_cast<int>(value));
 }
 
 }  // namespace BV::Diorel

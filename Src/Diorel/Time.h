@@ -2,7 +2,6 @@
 // The clock of one scene: follows the engine clock with a scale, loops and frame counters.
 
 #include <cstdint>
-#include <string_view>
 
 namespace BV {
 class TimeMachine;
@@ -41,51 +40,5 @@ private:
     int32_t updateFrame_ = 0;
     int32_t renderFrame_ = 0;
 };
-
-namespace Primitives {
-enum class RenderingSpace : uint8_t { ObjectSpace = 1, WorldSpace, ScreenSpace, ScreenSpaceMV };
-enum class BlendMode : uint8_t {
-    Normal,
-    MultiplyLegacy,
-    AddLegacy,
-    Screen,
-    PremultipliedAlpha,
-    AlphaToCoverage,
-    Disabled,
-    Add,
-    AlphaTest,
-    ColoredGlass,
-    Multiply,
-    Min,
-    Max,
-    Software,
-    PremultipliedAlphaHardware,
-    Hardware
-};
-}  // namespace Primitives
-namespace Rendering {
-enum class BlendShapesMode : uint8_t { None, PositionsOnly, PositionsAndNormals };
-enum class ShadowMode : uint8_t { None, Caster, Receiver };
-enum class SamplerDescriptorWrapMode : int8_t {
-    Hardware = -1,
-    SoftwareClampToEdge,
-    SoftwareRepeat,
-    SoftwareMirroredRepeat,
-    SoftwareClampToBorder
-};
-}  // namespace Rendering
-namespace Components {
-enum class DepthBufferMode : uint8_t { Regular, Logarithmic };
-enum class AmbientLightMode : uint8_t { None, Constant, SphericalHarmonics, EnvironmentMap };
-}  // namespace Components
-
-// Text forms used in shader cache keys; "<Error>" outside the listed values.
-std::string_view toString(Primitives::RenderingSpace value);
-std::string_view toString(Primitives::BlendMode value);
-std::string_view toString(Rendering::BlendShapesMode value);
-std::string_view toString(Rendering::ShadowMode value);
-std::string_view toString(Rendering::SamplerDescriptorWrapMode value);
-std::string_view toString(Components::DepthBufferMode value);
-std::string_view toString(Components::AmbientLightMode value);
 
 }  // namespace BV::Diorel

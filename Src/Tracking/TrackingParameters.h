@@ -4,6 +4,7 @@
 // thresholds lowered), and into which the tracking manager merges its options.
 
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Tracking/ImageTrackingParameters.h"
 #include "Src/Tracking/TrackerOptions.h"
 
 #include <glm/vec2.hpp>
@@ -15,7 +16,8 @@
 
 namespace BV {
 
-struct TrackingParameters {
+// The image part is the base: what the trackers need of the camera frame.
+struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct FaceParameters {
         std::uint32_t requirementMask = 0;
         std::uint32_t additionalRequirementMask = 0;

@@ -108,10 +108,10 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
     auto reader = mesh->createPrimitivesIndexReader();
     if (triangle < 0 || static_cast<uint32_t>(triangle) >= reader.size())
         throw Exception("Triangle index out of range: " + std::to_string(triangle));
-    const Primitives::MeshTriangle corners = reader[static_cast<uint32_t>(triangle)];
+    const Primitives::PrimitivesTypes::PTriangle32Const corners = reader[triangle];
     const std::size_t vertexCount = mesh->getTotalVertexCount();
-    for (int c = 0; c < 3; ++c) {
-        const std::size_t index = std::size_t(corners.vertices[c]) + corners.baseVertex;
+    for (uint8_t c = 0; c < 3; ++c) {
+        const std::size_t index = corners[c].vertexIndex();
         if (index >= vertexCount)
             throw Exception("Triangle vertex index out of range: " + std::to_string(index));
         vertices[c].index = static_cast<uint32_t>(index);

@@ -2,6 +2,7 @@
 
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -38,6 +39,22 @@ SceneSystemEntry standIn(std::string_view name) {
 }
 }  // namespace
 
+uint32_t TrackingSystem::getTrackingRequirements() const {
+    uint32_t mask = 0;
+    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i]->checkActive())
+            mask |= users[i]->getTrackingRequirement();
+    return mask;
+}
+
+void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) const {
+    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i]->checkActive())
+            users[i]->updateTrackingParameters(parameters);
+}
+
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         standIn("DebugRender"),
@@ -47,7 +64,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
-        typed<TrackingSystem>("TrackingSystem"),
+        ofScene<TrackingSystem>("TrackingSystem"),
         standIn("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),

@@ -12,8 +12,9 @@
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
+struct TrackingParameters;
 class ImageProcessingConfig;
-}
+}  // namespace BV
 
 namespace BV::Diorel {
 class Scene;
@@ -105,11 +106,15 @@ public:
 
 namespace BV::Diorel::Infrastructure {
 
+// What the scene's tracking users ask of the trackers this frame: the requirement bits and
+// parameters of every registered IUseTracking entity that is in use.
 class TrackingSystem final : public ISceneSystem {
 public:
+    explicit TrackingSystem(Scene* scene) : scene_(scene) {}
     std::string_view systemName() const override { return "TrackingSystem"; }
     void updateTrackingDataConsumers() {}
-    uint32_t getTrackingRequirements() const { return 0; }
+    uint32_t getTrackingRequirements() const;
+    void updateTrackingParameters(TrackingParameters& parameters) const;
     // The current frame's image-processing configuration (its cameras); none before the
     // first frame. Least form of the frame's tracking data until the tracking systems land.
     const std::shared_ptr<const ImageProcessingConfig>& getImageProcessingConfig() const {
@@ -120,6 +125,7 @@ public:
     }
 
 private:
+    Scene* scene_;
     std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 

@@ -53,6 +53,9 @@ constexpr Serialization::Key VERTEX_COUNT("vertexCount");
 constexpr Serialization::Key DELTA_MIN("deltaMin");
 constexpr Serialization::Key DELTA_MAX("deltaMax");
 constexpr Serialization::Key VERTICES2("vertices2");
+constexpr Serialization::Key TIME("time");
+constexpr Serialization::Key AABB_MIN("aabbMin");
+constexpr Serialization::Key AABB_MAX("aabbMax");
 }  // namespace Keys
 
 // Scenes from this format version on may not carry empty bone tables.
@@ -140,56 +143,82 @@ glm::vec3 normalOf(const Mesh& mesh, const Attribute* normal, std::size_t vertex
 }
 }  // namespace
 
-float readAttributeComponent(const Mesh& mesh, const Attribute& attribute, std::size_t vertex, uint32_t component) {
-    const std::size_t stride = mesh.layout.getVertexSize();
-    const uint32_t typeSize = attribute.calculateDataSize() / std::max(attribute.componentCount, 1u);
-    const std::size_t at = vertex * stride + attribute.offset + std::size_t(component) * typeSize;
-    if (component >= attribute.componentCount || typeSize == 0 || at + typeSize > mesh.vertices.size())
-        throw std::out_of_range("vertex attribute read outside the vertex buffer");
-    const uint8_t* p = mesh.vertices.data() + at;
-    const bool n = attribute.normalized;
-    switch (attribute.type) {
-        case AttributeType::Byte: {
-            const float v = load<int8_t>(p);
-            return n ? std::max(v / 127.0f, -1.0f) : v;
-        }
-        case AttributeType::UnsignedByte: return n ? load<uint8_t>(p) / 255.0f : load<uint8_t>(p);
-        case AttributeType::Short: {
-            const float v = load<int16_t>(p);
-            return n ? std::max(v / 32767.0f, -1.0f) : v;
-        }
-        case AttributeType::UnsignedShort: return n ? load<uint16_t>(p) / 65535.0f : load<uint16_t>(p);
-        case AttributeType::Float: return load<float>(p);
-        case AttributeType::HalfFloat: return HalfFloat::ieeeToFloat(load<uint16_t>(p));
-    }
-    throw std::out_of_range("unknown attribute type");
-}
-
 // ----- Triangle reader
 
-MeshTriangle MeshPrimitivesTriangleConst::operator[](uint32_t primitive) const {
-    if (primitive >= count_)
+namespace PrimitivesTypes {
+
+uint32_t PIndex32Const::vertexIndex() const {
+    if (!storedIndex)
+        return computedIndex;
+    switch (indexSize) {
+        case 2: return baseVertex + load<uint16_t>(storedIndex);
+        case 4: return baseVertex + load<uint32_t>(storedIndex);
+        default: return 0;
+    }
+}
+
+void PIndex32Const::writeVertexIndex(uint32_t v) const {
+    if (!storedIndex)
+        throw Exception("Write index for non indexed mesh is not allowed");
+    // The bytes are a mesh's heap-held index buffer, never a const object.
+    auto* at = const_cast<uint8_t*>(storedIndex);
+    if (indexSize == 2) {
+        const auto stored = static_cast<uint16_t>(v - baseVertex);
+        std::memcpy(at, &stored, 2);
+    } else if (indexSize == 4) {
+        const uint32_t stored = v - baseVertex;
+        std::memcpy(at, &stored, 4);
+    }
+}
+
+PIndex32Const PTriangle32Const::operator[](uint8_t corner) const {
+    PIndex32Const index;
+    index.baseVertex = baseVertex;
+    if (firstIndex) {
+        // Past corner 2 a stored index would lie in the next triangle, or past the buffer.
+        if (corner > 2)
+            throw Exception("index should be in range [0..2]");
+        index.storedIndex = firstIndex + std::size_t(corner) * indexSize;
+        index.indexSize = indexSize;
+        return index;
+    }
+    const auto t = static_cast<uint32_t>(triangle);
+    const bool even = (t & 1u) == 0;
+    switch (topology) {
+        case Topology::Triangles: index.computedIndex = 3 * t + corner; break;
+        case Topology::TriangleStrip:
+            if (corner > 2)
+                throw Exception("index should be in range [0..2]");
+            index.computedIndex = corner == 0 ? t : corner == 1 ? (even ? t + 1 : t + 2) : (even ? t + 2 : t + 1);
+            break;
+        case Topology::TriangleFan:
+            if (corner > 2)
+                throw Exception("index should be in range [0..2]");
+            index.computedIndex = corner == 0 ? 0 : t + corner;
+            break;
+        default: throw Exception("Only Triangles and TriangleFan support implemented for non indexed mesh");
+    }
+    return index;
+}
+
+}  // namespace PrimitivesTypes
+
+PrimitivesTypes::PTriangle32Const MeshPrimitivesTriangleConst::operator[](int32_t triangle) const {
+    if (triangle < 0 || static_cast<uint64_t>(triangle) >= count_)
         throw std::out_of_range("triangle past the end of the mesh");
-    MeshTriangle triangle;
-    if (!indices_) {
-        switch (topology_) {
-            case Topology::TriangleStrip: triangle = {{primitive, primitive + 1, primitive + 2}, 0}; break;
-            case Topology::TriangleFan: triangle = {{0, primitive + 1, primitive + 2}, 0}; break;
-            default: triangle = {{primitive * 3, primitive * 3 + 1, primitive * 3 + 2}, 0};
-        }
-        return triangle;
-    }
-    const std::size_t byteOffset = std::size_t(primitive) * step_;
-    for (int k = 0; k < 3; ++k) {
-        const uint8_t* at = indices_ + byteOffset + std::size_t(k) * indexSize_;
-        triangle.vertices[k] = indexSize_ == 2 ? load<uint16_t>(at) : load<uint32_t>(at);
-    }
+    PrimitivesTypes::PTriangle32Const result;
+    const std::size_t offset = std::size_t(stride_) * static_cast<uint32_t>(triangle);
     if (subMeshes_)
         for (const SubMesh& sub : *subMeshes_)
-            if (byteOffset >= sub.indexOffset &&
-                byteOffset < sub.indexOffset + std::size_t(sub.indexCount) * indexSize_)
-                triangle.baseVertex = sub.baseVertex;
-    return triangle;
+            if (offset >= sub.indexOffset && offset < sub.indexOffset + std::size_t(sub.indexCount) * indexSize_) {
+                result.baseVertex = sub.baseVertex;
+                break;
+            }
+    result.firstIndex = indices_ ? indices_ + offset : nullptr;
+    result.indexSize = indexSize_;
+    result.topology = topology_;
+    result.triangle = triangle;
+    return result;
 }
 
 // ----- Mesh
@@ -282,9 +311,9 @@ MeshPrimitivesTriangleConst Mesh::createPrimitivesIndexReader() const {
     }
     const auto n = static_cast<uint32_t>(getTotalVertexCount());
     switch (topology) {
-        case Topology::Triangles: return {nullptr, &subMeshes, n / 3, 0, 0, topology};
+        case Topology::Triangles: return {nullptr, nullptr, n / 3, 0, 0, topology};
         case Topology::TriangleStrip:
-        case Topology::TriangleFan: return {nullptr, &subMeshes, n >= 2 ? n - 2 : 0, 0, 0, topology};
+        case Topology::TriangleFan: return {nullptr, nullptr, n >= 2 ? n - 2 : 0u, 0, 0, topology};
         default:
             throw Exception("Primitive topology type: " + std::to_string(static_cast<int32_t>(topology)) +
                             " is not supported for unindexed mesh iterator");
@@ -295,6 +324,11 @@ std::size_t Mesh::getMemoryUsage() const {
     std::size_t total = sizeof(Mesh) + vertices.size() + indices.size();
     for (const BlendShape& shape : blendShapes)
         total += shape.vertices.size() * 24 + 4;
+    for (const VertexCacheChannel& channel : vertexCacheChannels) {
+        total += channel.attributeSemantic.str().size() + 36;
+        for (const VertexCacheKeyframe& keyframe : channel.keyframes)
+            total += keyframe.data.size() + 4;
+    }
     return total;
 }
 
@@ -433,6 +467,23 @@ void Mesh::read(Serialization::IDeserializationContext* context) {
         forEachElement(context, Keys::BLEND_SHAPES, [&](std::size_t i) { readBlendShape(context, blendShapes[i]); });
     }
     vertexCacheVersion = context->readUInt32(Keys::VERTEX_CACHE_VERSION, 0);
+    vertexCacheChannels.clear();
+    if (context->hasValue(Keys::VERTEX_CACHE)) {
+        context->begin(Keys::VERTEX_CACHE);
+        vertexCacheChannels.resize(static_cast<std::size_t>(std::max(context->getCount(), 0)));
+        context->end();
+        forEachElement(context, Keys::VERTEX_CACHE,
+                       [&](std::size_t i) { readVertexCacheChannel(context, vertexCacheChannels[i]); });
+    }
+    vertexCacheAabbKeyframes.clear();
+    if (context->hasValue(Keys::VERTEX_CACHE_AABBS))
+        forEachElement(context, Keys::VERTEX_CACHE_AABBS, [&](std::size_t) {
+            VertexCacheAabbKeyframe box;
+            box.time = context->readFloat(Keys::TIME);
+            box.aabbMin = context->readVec3f(Keys::AABB_MIN);
+            box.aabbMax = context->readVec3f(Keys::AABB_MAX);
+            vertexCacheAabbKeyframes.push_back(box);
+        });
     aabbMin = context->readVec3f(Keys::BB_MIN);
     aabbMax = context->readVec3f(Keys::BB_MAX);
     textureMin = context->readVec2f(Keys::TEX_MIN, glm::vec2(0.0f));
@@ -480,11 +531,10 @@ void Mesh::read(Serialization::IDeserializationContext* context) {
             sub.baseVertex = context->readUInt32(Keys::BASE_VERTEX);
             subMeshes.push_back(sub);
         });
-    // Vertex-cache animation is kept by the animation subsystem; meshes made here hold none.
-    vertexCacheVersion = CURRENT_VERTEX_CACHE_VERSION;
     checkReferences();
     if (!bones.empty() && boneAabbs.empty())
         generateBoneAabbs();
+    checkAndConvertVertexCacheToVersion2();
 }
 
 void Mesh::checkReferences() const {
@@ -589,10 +639,13 @@ void Mesh::write(Serialization::ISerializationContext* context) {
     writeList(context, Keys::BLEND_SHAPES, blendShapes,
               [&](const BlendShape& shape) { writeBlendShape(context, shape); });
     context->writeUInt32(Keys::VERTEX_CACHE_VERSION, CURRENT_VERTEX_CACHE_VERSION);
-    context->begin(Keys::VERTEX_CACHE);
-    context->end();
-    context->begin(Keys::VERTEX_CACHE_AABBS);
-    context->end();
+    writeList(context, Keys::VERTEX_CACHE, vertexCacheChannels,
+              [&](const VertexCacheChannel& channel) { writeVertexCacheChannel(context, channel); });
+    writeList(context, Keys::VERTEX_CACHE_AABBS, vertexCacheAabbKeyframes, [&](const VertexCacheAabbKeyframe& box) {
+        context->writeFloat(Keys::TIME, box.time);
+        context->writeVec3f(Keys::AABB_MIN, box.aabbMin);
+        context->writeVec3f(Keys::AABB_MAX, box.aabbMax);
+    });
     context->writeVec3f(Keys::BB_MIN, aabbMin);
     context->writeVec3f(Keys::BB_MAX, aabbMax);
     context->writeVec2f(Keys::TEX_MIN, textureMin);

@@ -16,8 +16,10 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Diorel/Primitives/MeshEnums.h"
+#include "Src/Diorel/Primitives/VertexAttributeAccessor.h"
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Diorel/Tweens/Tween.h"
 
 namespace BV::IO {
 class File;
@@ -59,45 +61,108 @@ struct BlendShape {
     glm::vec3 deltaMax{0.0f};
 };
 
-// The elements of a triangle: three vertex numbers and the base vertex of its sub-mesh.
-struct MeshTriangle {
-    uint32_t vertices[3] = {0, 0, 0};
+namespace PrimitivesTypes {
+
+// One corner of a triangle: a stored index (with its width) or, for an unindexed mesh, the
+// computed vertex number; the base vertex of the triangle's sub-mesh is added to stored ones.
+struct PIndex32Const {
+    const uint8_t* storedIndex = nullptr;
+    uint8_t indexSize = 0;
+    uint32_t computedIndex = 0;
     uint32_t baseVertex = 0;
+
+    uint32_t vertexIndex() const;
+    // Stores v minus the base vertex; throws "Write index for non indexed mesh is not allowed"
+    // for a computed corner. The index bytes belong to a mesh the caller may change.
+    void writeVertexIndex(uint32_t v) const;
 };
 
-// A read-only range over a mesh's triangles. Indexed meshes are read as lists of three
-// indices per triangle whatever the topology; unindexed ones yield vertex numbers.
+struct PTriangle32Const {
+    const uint8_t* firstIndex = nullptr;
+    uint8_t indexSize = 0;
+    Topology topology = Topology::Triangles;
+    int32_t triangle = 0;
+    uint32_t baseVertex = 0;
+
+    // Corners 0 to 2; a larger corner throws "index should be in range [0..2]" (an unindexed
+    // triangle list computes it without complaint).
+    PIndex32Const operator[](uint8_t corner) const;
+};
+
+}  // namespace PrimitivesTypes
+
+// The triangles of a mesh. Indexed meshes are read as lists of three indices per triangle
+// whatever the topology; unindexed ones yield computed vertex numbers (strips keep the
+// winding of their first triangle).
 class MeshPrimitivesTriangleConst {
 public:
     MeshPrimitivesTriangleConst() = default;
-    MeshPrimitivesTriangleConst(const uint8_t* indices, const std::vector<SubMesh>* subMeshes, uint32_t count,
-                                uint8_t step, uint8_t indexSize, Topology topology)
+    MeshPrimitivesTriangleConst(const uint8_t* indices, const std::vector<SubMesh>* subMeshes, uint64_t count,
+                                uint8_t stride, uint8_t indexSize, Topology topology)
         : indices_(indices),
           subMeshes_(subMeshes),
           count_(count),
-          step_(step),
+          stride_(stride),
           indexSize_(indexSize),
           topology_(topology) {}
 
-    uint32_t size() const { return count_; }
+    uint64_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Throws std::out_of_range past the end.
-    MeshTriangle operator[](uint32_t primitive) const;
-    uint8_t step() const { return step_; }
+    PrimitivesTypes::PTriangle32Const operator[](int32_t triangle) const;
+    uint8_t stride() const { return stride_; }
     uint8_t indexSize() const { return indexSize_; }
+    Topology topology() const { return topology_; }
 
 private:
     const uint8_t* indices_ = nullptr;
     const std::vector<SubMesh>* subMeshes_ = nullptr;
-    uint32_t count_ = 0;
-    uint8_t step_ = 0;
+    uint64_t count_ = 0;
+    uint8_t stride_ = 0;
     uint8_t indexSize_ = 2;
     Topology topology_ = Topology::Triangles;
 };
 
+// Per-vertex animation: keyframes of one attribute, held as differences from the mesh's own
+// values (one vector of `stride` floats per vertex), shown one at a time.
+struct VertexCacheKeyframe {
+    float time = 0.0f;
+    std::vector<uint8_t> data;
+};
+
+struct VertexCacheChannel {
+    float startTime = 0.0f;
+    float endTime = 0.0f;
+    int32_t stride = 0;
+    PooledString attributeSemantic;
+    std::vector<VertexCacheKeyframe> keyframes;
+    // Keys (keyframe time, keyframe position): a step tween giving the keyframe to show.
+    std::shared_ptr<Tweens::Tween<int32_t, int32_t>> tween;
+
+    // The keyframe to show at `time` (negative times count as 0): -1 without keyframes, 0
+    // with one. Moves the tween's search state, so one thread at a time.
+    int32_t keyframeAt(float time);
+    void rebuildTween();
+};
+
+struct VertexCacheAabbKeyframe {
+    float time = 0.0f;
+    glm::vec3 aabbMin{0.0f};
+    glm::vec3 aabbMax{0.0f};
+};
+
 class Mesh : public Serialization::ISerializable {
 public:
+    // The first vertex-cache version holding deltas, and the one written.
+    static constexpr uint32_t DELTA_VERTEX_CACHE_VERSION = 2;
     static constexpr uint32_t CURRENT_VERTEX_CACHE_VERSION = 2;
+
+    struct RayCastResult {
+        bool hit = false;
+        glm::vec3 point{0.0f};
+        float distance = 3.4028235e38f;
+        uint32_t triangleIndex = 0;
+    };
 
     Mesh() = default;
     explicit Mesh(Serialization::IDeserializationContext* context) { read(context); }
@@ -124,6 +189,25 @@ public:
     MeshPrimitivesTriangleConst createPrimitivesIndexReader() const;
     std::size_t getMemoryUsage() const;
 
+    // Null for a type it cannot read (or a normalised float); an empty view (size 0) when the
+    // attribute has another number of components than T. T is glm::vec1 to glm::vec4.
+    template <typename T>
+    std::unique_ptr<IVertexAttributeAccessor<T>> createVertexAttributeAccessor(const Attribute& attribute);
+    template <typename T>
+    std::unique_ptr<const IVertexAttributeAccessor<T>> createVertexAttributeAccessor(const Attribute& attribute) const;
+    // Re-encodes one of the mesh's own attributes; a value outside the new type's range
+    // throws and leaves the mesh as it was.
+    void convertAttributePrecision(const Attribute& attribute, AttributeType type, bool normalized);
+    // Drops the attribute at `position` from the layout and every vertex.
+    void removeAttribute(uint32_t position);
+
+    // The nearest (or the first found) triangle the ray hits, in the mesh's own space.
+    // Skinned, morphed and vertex-cache meshes are refused.
+    RayCastResult rayCast(const glm::vec3& origin, const glm::vec3& direction, bool closest) const;
+    // 2-D point in triangle, ends included; writes the weights of a, b and c.
+    static bool isPointInside(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
+                              glm::vec3& barycentric);
+
     void updateAABBox();
     void updatePositionAABBox(uint32_t first, uint32_t count);
     // Each bone's box around the skinned vertices in the bone's space; bone data naming a
@@ -138,6 +222,8 @@ public:
     std::vector<BoneInfo> bones;
     std::vector<BoneAabb> boneAabbs;
     std::vector<RenderGroup> renderGroups;
+    std::vector<VertexCacheChannel> vertexCacheChannels;
+    std::vector<VertexCacheAabbKeyframe> vertexCacheAabbKeyframes;
     std::vector<SubMesh> subMeshes;
     IndexType indexType = IndexType::None;
     Topology topology = Topology::Triangles;
@@ -151,6 +237,11 @@ public:
 private:
     void readBlendShape(Serialization::IDeserializationContext* context, BlendShape& shape);
     void writeBlendShape(Serialization::ISerializationContext* context, const BlendShape& shape) const;
+    void readVertexCacheChannel(Serialization::IDeserializationContext* context, VertexCacheChannel& channel);
+    void writeVertexCacheChannel(Serialization::ISerializationContext* context,
+                                 const VertexCacheChannel& channel) const;
+    // Older absolute keyframes become deltas from the mesh's own values.
+    void checkAndConvertVertexCacheToVersion2();
     // Refuses indices, groups and sub-meshes that reach outside the buffers.
     void checkReferences() const;
 };

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Tracking/TrackingParameters.h"
 
 namespace BV::Diorel::Resources {
 
@@ -12,7 +13,14 @@ namespace {
 const glm::mat3 IDENTITY(1.0f);
 }
 
-CameraTextureProvider::CameraTextureProvider(Scene* scene) : TextureProvider(scene) {}
+CameraTextureProvider::CameraTextureProvider(Scene* scene, bool tracking) : TextureProvider(scene) {
+    if (tracking && scene && scene->getExporterCoreVersion() >= FIRST_TRACKING_CORE_VERSION)
+        registerForTracking(scene);
+}
+
+void CameraTextureProvider::updateTrackingParameters(TrackingParameters& parameters) {
+    parameters.setCameraTextureRequired(true);
+}
 
 Graphics::INativeTexture* CameraTextureProvider::currentTexture() const {
     Scene* scene = getScene();

@@ -3,17 +3,22 @@
 // texture, which the scene host replaces once per frame before the scene updates. While
 // a lens draws it, it asks the trackers for the camera texture.
 
+#include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 
 namespace BV::Diorel::Resources {
 
-class CameraTextureProvider : public TextureProvider {
+class CameraTextureProvider : public TextureProvider, public Infrastructure::IUseTracking {
 public:
     static constexpr const char* TYPE_NAME = "Provider.CameraTextureProvider";
     // The tracking requirement bit of the camera texture.
     static constexpr uint32_t TRACKING_REQUIREMENT = 2;
+    // Lenses exported before this core version never ask the trackers for the texture.
+    static constexpr int32_t FIRST_TRACKING_CORE_VERSION = 128;
 
-    explicit CameraTextureProvider(Scene* scene);
+    // With `tracking`, a lens of a recent enough core version registers the provider with
+    // the scene's tracking system.
+    CameraTextureProvider(Scene* scene, bool tracking);
 
     std::string getTypeName() const override { return TYPE_NAME; }
     bool isOfType(const std::string& name) const override {
@@ -28,9 +33,11 @@ public:
     Graphics::INativeTexture* acquireInternal() override;
     const glm::mat3& getTransform() override;
     void visit(IResourceProviderVisitor* visitor) override;
+    int32_t getReplayResourceKind() const override { return 13; }
 
-    // What this provider adds to the scene's tracking requirements while it is in use.
-    uint32_t getTrackingRequirement() const { return wasActiveOnLastFrame() ? TRACKING_REQUIREMENT : 0; }
+    // While in use (the tracking system tests that): the camera texture bit and flag.
+    uint32_t getTrackingRequirement() const override { return TRACKING_REQUIREMENT; }
+    void updateTrackingParameters(TrackingParameters& parameters) override;
 
     static void bindScript(Scripting::Binder& binder);
 

@@ -233,4 +233,64 @@ void FileRenderObjectProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
+// ----- Replay records
+
+void MeshRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(MeshRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void MeshRenderObjectProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(MeshRenderObjectProvider::TYPE_NAME) + ".ReplayTable", false);
+    ReplayEntry::registerSchema(reflect);
+}
+
+void MeshRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
+                                                       std::span<const IReplayResource* const> resources,
+                                                       ReplayResourceRegistry&) {
+    if (table)
+        table->entries.resize(resources.size());
+}
+
+void MeshRenderObjectProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<MeshRenderObjectProvider>>& providers,
+    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (auto& provider : providers) {
+        if (!provider) {
+            provider = std::make_shared<MeshRenderObjectProvider>(nullptr, std::make_shared<Primitives::Mesh>());
+            provider->vertexBufferDrawUsage_ = Rendering::DrawUsage::DynamicDraw;
+            provider->indexBufferDrawUsage_ = Rendering::DrawUsage::DynamicDraw;
+        }
+        provider->updateCurrentMesh();
+    }
+}
+
+void FileRenderObjectProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(FileRenderObjectProvider::TYPE_NAME) + ".ReplayTable", false);
+}
+
+void FileRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
+                                                       std::span<const IReplayResource* const> resources,
+                                                       ReplayResourceRegistry&) {
+    if (table)
+        table->entries.resize(resources.size());
+}
+
+void FileRenderObjectProvider::updateResourcesFromReplay(
+    const ReplayTable* table, std::vector<std::shared_ptr<FileRenderObjectProvider>>& providers,
+    ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    const IO::FileInfo empty;
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (providers[i] && sameFile(providers[i]->fileInfo_, empty))
+            continue;
+        auto provider = std::make_shared<FileRenderObjectProvider>(nullptr);
+        // A recorded mesh comes with the replayed frames: the provider starts with an empty one.
+        if (table->entries[i].uid != NO_REPLAY_UID)
+            provider->update(std::make_shared<Primitives::Mesh>());
+        provider->setFileInfo(empty);
+        providers[i] = std::move(provider);
+    }
+}
+
 }  // namespace BV::Diorel::Resources

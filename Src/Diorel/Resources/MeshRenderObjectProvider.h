@@ -7,16 +7,19 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/INativeBuffer.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Replay/Replay.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 
-class RenderObjectProvider : public ResourceProvider<Rendering::RenderObject> {
+class RenderObjectProvider : public ResourceProvider<Rendering::RenderObject>, public IReplayResource {
 public:
     explicit RenderObjectProvider(Scene* scene) : ResourceProvider<Rendering::RenderObject>(scene) {}
 
@@ -54,7 +57,23 @@ public:
     bool isOfType(const std::string& name) const override {
         return name == TYPE_NAME || RenderObjectProvider::isOfType(name);
     }
-    virtual int32_t getReplayResourceKind() const { return 8; }
+    int32_t getReplayResourceKind() const override { return 8; }
+
+    // The replay record keeps nothing of a provider: replay makes providers that own an
+    // empty mesh with dynamic buffers, to be filled by the replayed frames.
+    struct ReplayEntry {
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    struct ReplayTable {
+        std::vector<ReplayEntry> entries;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Throws "mesh cannot be nullptr" for a provider already in the list without a mesh.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<MeshRenderObjectProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
     // Takes the mesh "mesh" when present; nothing else is read.
     void read(Serialization::IDeserializationContext* context) override;
@@ -99,6 +118,24 @@ public:
         return name == TYPE_NAME || MeshRenderObjectProvider::isOfType(name);
     }
     int32_t getReplayResourceKind() const override { return 6; }
+
+    // One entry per recorded provider: a replay id (NO_REPLAY_UID when none) and a text.
+    struct ReplayTable {
+        struct Entry {
+            ReplayUid uid = NO_REPLAY_UID;
+            std::string text;
+        };
+        std::vector<Entry> entries;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Positions already holding a provider of an empty file description are kept; the others
+    // get a new provider without a scene or file (one owning an empty mesh for an entry with
+    // a replay id).
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FileRenderObjectProvider>>& providers,
+                                          ReplayResourceLoader& loader);
     void read(Serialization::IDeserializationContext* context) override;
     // The file description only, never the mesh.
     void write(Serialization::ISerializationContext* context) override;

@@ -10,11 +10,12 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Replay/Replay.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 
 namespace BV::Diorel::Resources {
 
-class TextureProvider : public ResourceProvider<Graphics::INativeTexture> {
+class TextureProvider : public ResourceProvider<Graphics::INativeTexture>, public IReplayResource {
 public:
     using Format = Graphics::INativeTexture::Format;
 
@@ -43,7 +44,7 @@ public:
     virtual const glm::mat3& getBaseTransform();
 
     // The replay-resource kind of the flat scene capture.
-    virtual int32_t getReplayResourceKind() const { return 23; }
+    int32_t getReplayResourceKind() const override { return 23; }
 
     // "TextureProvider" with its size getters.
     static void bindScript(Scripting::Binder& binder);

@@ -83,7 +83,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Provider.FileTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
-         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::CameraTextureProvider(scene); }},
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::CameraTextureProvider(scene, true);
+         }},
         {"Provider.MeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",

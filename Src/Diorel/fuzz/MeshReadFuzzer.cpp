@@ -23,11 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)mesh.getTotalPrimitiveCount();
         (void)mesh.getIndices();
         auto triangles = mesh.createPrimitivesIndexReader();
-        for (uint32_t i = 0; i < triangles.size() && i < 4096; ++i)
-            (void)triangles[i];
+        for (int32_t i = 0; i < static_cast<int32_t>(triangles.size()) && i < 4096; ++i)
+            for (uint8_t k = 0; k < 3; ++k)
+                (void)triangles[i][k].vertexIndex();
+        if (mesh.bones.empty() && mesh.blendShapes.empty() && mesh.vertexCacheChannels.empty())
+            (void)mesh.rayCast(glm::vec3(0.0f, 0.0f, 5.0f), glm::vec3(0.0f, 0.0f, -1.0f), true);
+        for (auto& channel : mesh.vertexCacheChannels)
+            (void)channel.keyframeAt(0.5f);
         for (const auto& attribute : mesh.layout.attributes())
-            if (attribute.componentCount >= 2 && attribute.componentCount <= 4)
+            if (attribute.componentCount >= 2 && attribute.componentCount <= 4) {
                 (void)mesh.getVerticesForAttribute(attribute.semantic);
+                if (auto values = mesh.createVertexAttributeAccessor<glm::vec4>(attribute))
+                    for (uint64_t v = 0; v < values->size() && v < 4096; ++v)
+                        values->set(v, values->get(v));
+            }
         mesh.updateAABBox();
         Serialization::BinarySerializer writer;
         mesh.write(&writer);

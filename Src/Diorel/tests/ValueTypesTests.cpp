@@ -8,6 +8,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Signals/Signal.h"
+#include "Src/Diorel/Rendering/RenderingEnums.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Uid.h"
 
@@ -231,7 +232,7 @@ TEST(SceneClock, FollowsEngineClockWithScaleAndBackwardSteps) {
     EXPECT_FLOAT_EQ(time.cumulativeTime(), 9.5f);
 }
 
-TEST(SceneClock, EnumerationTextForms) {
+TEST(RenderingEnums, TextForms) {
     using namespace BV::Diorel;
     EXPECT_EQ(toString(Primitives::RenderingSpace::ScreenSpaceMV), "ScreenSpaceMV");
     EXPECT_EQ(toString(static_cast<Primitives::RenderingSpace>(0)), "<Error>");

@@ -126,7 +126,10 @@ void DiorelHost::turnOff() {
 
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
-void DiorelHost::updateTrackingParameters(TrackingParameters&) const {}
+void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (auto* tracking = scene_->getTrackingSystem())
+        tracking->updateTrackingParameters(parameters);
+}
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
     if (resolution.width <= 0 || resolution.height <= 0)

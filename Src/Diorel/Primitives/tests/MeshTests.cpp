@@ -18,6 +18,11 @@
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;
+using BV::Diorel::IReplayResource;
+using BV::Diorel::NO_REPLAY_UID;
+using BV::Diorel::ReplayReflect;
+using BV::Diorel::ReplayResourceLoader;
+using BV::Diorel::ReplayResourceRegistry;
 using BV::Diorel::Resources::FileRenderObjectProvider;
 using BV::Diorel::Resources::LoadHint;
 using BV::Diorel::Resources::LoadStatus;
@@ -239,8 +244,8 @@ TEST(Mesh, CountsElementsAndPrimitivesByTopology) {
     EXPECT_EQ(positions[3], -1.0f);
     auto reader = quad->createPrimitivesIndexReader();
     ASSERT_EQ(reader.size(), 2u);
-    EXPECT_EQ(reader[1].vertices[0], 0u) << "a fan shares its first vertex";
-    EXPECT_EQ(reader[1].vertices[2], 3u);
+    EXPECT_EQ(reader[1][0].vertexIndex(), 0u) << "a fan shares its first vertex";
+    EXPECT_EQ(reader[1][2].vertexIndex(), 3u);
     EXPECT_THROW(reader[2], std::out_of_range);
 }
 
@@ -474,4 +479,55 @@ TEST(FileRenderObjectProvider, LoadsItsMeshFromALensArchive) {
     EXPECT_NE(failureOf([&] { bad.load(LoadHint::Blocking); }), "no failure");
     FileRenderObjectProvider escaping(&scene, BV::IO::FileInfo("../lens.lns", "", 0));
     EXPECT_NE(failureOf([&] { escaping.load(LoadHint::Blocking); }), "no failure");
+}
+
+TEST(MeshProviderReplay, TablesRecordOneEntryPerProviderAndReplayIntoFreshProviders) {
+    ReplayReflect reflect;
+    MeshRenderObjectProvider::ReplayTable::registerSchema(reflect);
+    FileRenderObjectProvider::ReplayTable::registerSchema(reflect);
+    ASSERT_EQ(reflect.schemas().size(), 3u);
+    EXPECT_TRUE(reflect.find("Provider.MeshRenderObjectProvider.ReplayEntry"));
+    EXPECT_FALSE(reflect.find("Provider.FileRenderObjectProvider.ReplayTable")->primitiveType);
+
+    MeshRenderObjectProvider a(nullptr, makeMesh(3)), b(nullptr);
+    const IReplayResource* recorded[] = {&a, &b, nullptr};
+    ReplayResourceRegistry registry;
+    EXPECT_EQ(registry.mark(&a), 0);
+    EXPECT_EQ(registry.mark(&b), 1);
+    EXPECT_EQ(registry.mark(&a), 0) << "one id per resource";
+    MeshRenderObjectProvider::ReplayTable meshes;
+    MeshRenderObjectProvider::recordResourcesToReplay(&meshes, recorded, registry);
+    EXPECT_EQ(meshes.entries.size(), 3u);
+
+    ReplayResourceLoader loader;
+    std::vector<std::shared_ptr<MeshRenderObjectProvider>> replayed{
+        std::make_shared<MeshRenderObjectProvider>(nullptr, makeMesh(4))};
+    MeshRenderObjectProvider::updateResourcesFromReplay(&meshes, replayed, loader);
+    ASSERT_EQ(replayed.size(), 3u);
+    EXPECT_EQ(replayed[0]->getOrLoadMesh()->getTotalVertexCount(), 4u) << "a provider in place is kept";
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(replayed[i]->getLoadStatus(), LoadStatus::Loaded);
+        EXPECT_EQ(replayed[i]->getVertexBufferDrawUsage(), DrawUsage::DynamicDraw);
+        EXPECT_EQ(replayed[i]->getOrLoadMesh()->getTotalVertexCount(), 0u);
+    }
+    replayed.push_back(nullptr);
+    replayed[1] = std::make_shared<MeshRenderObjectProvider>(nullptr);
+    EXPECT_EQ(failureOf([&] { MeshRenderObjectProvider::updateResourcesFromReplay(&meshes, replayed, loader); }),
+              "mesh cannot be nullptr");
+
+    FileRenderObjectProvider::ReplayTable files;
+    FileRenderObjectProvider::recordResourcesToReplay(&files, recorded, registry);
+    ASSERT_EQ(files.entries.size(), 3u);
+    EXPECT_EQ(files.entries[2].uid, NO_REPLAY_UID);
+    files.entries[1].uid = 0;
+    auto named = std::make_shared<FileRenderObjectProvider>(nullptr, BV::IO::FileInfo("box.mesh", "", 0));
+    auto unnamed = std::make_shared<FileRenderObjectProvider>(nullptr);
+    std::vector<std::shared_ptr<FileRenderObjectProvider>> providers{unnamed, named};
+    FileRenderObjectProvider::updateResourcesFromReplay(&files, providers, loader);
+    ASSERT_EQ(providers.size(), 3u);
+    EXPECT_EQ(providers[0], unnamed);
+    EXPECT_NE(providers[1], named) << "a provider of a file is replaced";
+    EXPECT_TRUE(providers[1]->getFileInfo().name.empty());
+    EXPECT_TRUE(providers[1]->hasMesh()) << "an entry with a replay id gets an (empty) mesh";
+    EXPECT_FALSE(providers[2]->hasMesh());
 }

@@ -17,6 +17,7 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/Eventually.h"
@@ -126,6 +127,13 @@ struct ImageLens {
         EXPECT_TRUE(BV::ImageFileWriter::writePng(folder.file("lens/b.png"), image, 6));
         EXPECT_TRUE(BV::ImageFileWriter::writeJpeg(folder.file("lens/c.jpg"), image, 90));
         folder.write("lens/d.pvr", std::string(10, 'q'));
+        // An 8x4 ETC2 RGB texture: two 4x4 blocks.
+        BV::ImageIO::Testing::PvrSpec etc;
+        etc.width = 8;
+        etc.height = 4;
+        etc.blocks = BV::ImageIO::Testing::randomBytes(16, 7);
+        const auto pvr = BV::ImageIO::Testing::makePvr(etc);
+        folder.write("lens/e.pvr", std::string(pvr.begin(), pvr.end()));
         const std::string archive = folder.file("lens.lns");
         if (!BV::FileUtils::compressPathToLns(folder.file("lens"), archive))
             throw BV::Exception("packing failed");
@@ -245,6 +253,18 @@ TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
     uncached.setFileInfo(lensFile(*scene, "b.png"));
     EXPECT_NE(uncached.getFuture(), hashedA.getFuture());
     EXPECT_NE(loadedTexture(hashedA), nullptr) << "JPEG";
+
+    // A compressed texture: without a context that takes ETC2 blocks it is decoded on the
+    // way; a missing ".png" falls back to the ".pvr" of the same name.
+    for (const char* name : {"e.pvr", "e.png"}) {
+        FileTextureProvider compressed(scene.get(), lensFile(*scene, name));
+        auto* etc = static_cast<FakeTexture*>(loadedTexture(compressed));
+        ASSERT_NE(etc, nullptr) << name;
+        EXPECT_EQ(etc->descriptor.format, Format::RGBA8) << name;
+        EXPECT_EQ(etc->descriptor.width, 8u) << name;
+        EXPECT_EQ(etc->descriptor.height, 4u) << name;
+        EXPECT_EQ(etc->uploads, 1) << name;
+    }
 
     // Another lens declaring the same hash reads its own file.
     ImageLens otherLens;
@@ -385,9 +405,8 @@ TEST(CameraTextureProvider, FollowsTheHostsFrame) {
     EXPECT_EQ(provider.getWidth(), 64u);
     EXPECT_EQ(provider.getColorspace(), Format::RGBA8Unorm);
     EXPECT_EQ(provider.getTransform(), glm::mat3(2.0f));
-    EXPECT_EQ(provider.getTrackingRequirement(), CameraTextureProvider::TRACKING_REQUIREMENT);
 
-    CameraTextureProvider fromFile(&scene);
+    CameraTextureProvider fromFile(&scene, true);
     frame(1280, 720);
     EXPECT_EQ(provider.getWidth(), 1280u) << "the next frame's size at once";
     EXPECT_FLOAT_EQ(fromFile.getAspect(), 1280.0f / 720.0f);

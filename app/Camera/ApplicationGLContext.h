@@ -1,0 +1,16 @@
+#pragma once
+// The OpenGL context that every context of the application shares objects
+// with: Qt's global share context when Qt made one (a GUI run), else one
+// context made here once per process (headless runs and tests). Texture names
+// and fences are then valid in the engine's, the preview's and the destruction
+// pool's contexts alike.
+
+#include "Src/PlatformSpecific/OpenGLContext.h"
+
+namespace VCam::ApplicationGLContext {
+
+// Never made current by anyone here; lives until the process exits. Null when
+// the machine cannot make a context.
+BV::OpenGL::Context shareContext();
+
+}  // namespace VCam::ApplicationGLContext

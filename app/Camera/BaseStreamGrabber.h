@@ -1,0 +1,68 @@
+#pragma once
+// Turns a frame stream that fills a newest-frame slot at its own pace into a
+// steady series of frameReady signals: on every tick of a precise timer the
+// newest frame is pulled and emitted, so a consumer never gets a backlog.
+// Open, pause and close follow a three-state machine.
+
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/Camera/FrameStream.h"
+#include "app/Camera/VideoStreamQuality.h"
+
+namespace VCam {
+
+class BaseStreamGrabber : public QObject {
+    Q_OBJECT
+public:
+    enum State { PlayState = 0, PauseState = 1, StopState = 2 };
+    Q_ENUM(State)
+
+    using StreamFactory = std::function<std::unique_ptr<IFrameStream>()>;
+
+    // An empty factory throws std::bad_function_call.
+    BaseStreamGrabber(const StreamFactory& factory, QObject* parent = nullptr);
+    ~BaseStreamGrabber() override;
+
+    // Moves the grabber to a thread of its own, which ends with stop().
+    void startInSeparateThread();
+    IFrameStream::Frame getNextFrame();
+    State getState() const { return state; }
+
+signals:
+    void streamOpened();
+    void streamStateChanged(VCam::BaseStreamGrabber::State state);
+    void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
+    void finished();
+    void frameReady(const QImage& frame, const double& timestamp);
+    void streamResolutionChanged(const VCam::VideoStreamQuality& quality);
+
+public slots:
+    void requestStreamState();
+    void changeStreamState(VCam::BaseStreamGrabber::State requested);
+    bool changeStreamResolution(const VCam::VideoStreamQuality& quality);
+    void start();
+    void stop();
+
+protected:
+    void emitNextFrame();
+    void tryToOpenStream();
+    IFrameStream& frameStream() { return *stream; }
+
+private:
+    void tick();
+
+    QTimer* timer = nullptr;
+    State state = StopState;
+    std::unique_ptr<IFrameStream> stream;
+    bool opened = false;
+    bool restartRequired = false;
+};
+
+}  // namespace VCam
+
+Q_DECLARE_METATYPE(VCam::BaseStreamGrabber::State)

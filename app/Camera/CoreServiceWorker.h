@@ -1,0 +1,156 @@
+#pragma once
+// The processing thread's worker: captures the webcam, runs each frame through
+// the lens engine with the engine's OpenGL context current, publishes the
+// preview texture and, while someone consumes the output (or a photo or a
+// recording wants it), reads the frame back, scales it to 1280x720, draws the
+// overlay, takes photos, feeds the recorder and writes it to the virtual camera.
+// Reached only through queued calls from VCam::CoreService.
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Src/PlatformSpecific/OpenGLContext.h"
+#include "app/Actions/ActionPayloads.h"
+#include "app/Camera/BaseStreamGrabber.h"
+#include "app/Camera/OpenGLTexture.h"
+#include "app/Camera/VideoStreamQuality.h"
+
+namespace BV {
+class CoreManager;
+class ComplexEffect;
+class TextureBase;
+class TextureReader;
+class ImageObjC;
+}  // namespace BV
+
+namespace VCam {
+
+class IVirtualCamService;
+class WebcamStreamGrabber;
+class MicrophoneStreamGrabber;
+class OpenGLTextureHolder;
+class ResolutionMatcher;
+class VideoRecorder;
+struct HostDelegates;
+
+class CoreServiceWorker : public QObject {
+    Q_OBJECT
+public:
+    // The virtual camera is the relay writer unless a test hands in its own.
+    explicit CoreServiceWorker(QObject* parent = nullptr);
+    CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> virtualCamService);
+    ~CoreServiceWorker() override;
+
+    void init();
+    static void initCoreLogging();
+    void initCoreManager();
+    QString getRemoteAssetsPath() const;
+
+    // The frame road; called by the webcam grabber's timer on this thread.
+    void processFrame(const QImage& frame, double timestamp);
+
+    int consumers() const { return consumerCount; }
+    int failures() const { return failCount; }
+    BV::CoreManager* engine() const { return coreManager.get(); }
+
+public slots:
+    void startProcessing();
+    void stopProcessing();
+    void setInputCamera(const QString& name);
+    void setInputMicrophone(const QString& name);
+    void setInputCameraResolution(const VCam::VideoStreamQuality& quality);
+    void setLens(const QString& lensId, const QString& lensPath);
+    void setOverlayImage(const QImage& image);
+    void setMirrorOverlay(bool mirrored);
+    void setChromakeyEnabled(bool enabled);
+    void setDisableColorCorrection(bool disabled);
+    void captureScreenshot();
+    void saveScreenshot(const QString& path);
+    void discardScreenshot();
+    void startVideoCapture();
+    void stopVideoCapture();
+    void saveVideoCapture(const QString& path);
+    void discardVideoCapture();
+    void processGesture(const VCam::GestureEvent& event);
+    void proccessExternalEvent(const VCam::ExternalEvent& event);
+    void setExternalImage(const QString& path);
+
+signals:
+    void streamStateChanged(bool playing);
+    void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
+    void showHintRequested(const QString& hintId);
+    void hideHintRequested();
+    void showImagePickerRequested();
+    void hideImagePickerRequested();
+    void sessionStatusChanged(bool started, const std::string& sessionName);
+    void frameScalingChanged(bool scaling);
+    void lensLoaded();
+    void lensLoadError(const QString& message);
+    void supportedExternalEventsChanged(const QStringList& events);
+    void inputCameraResolutionsChanged(const QStringList& resolutions);
+    void activeInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    void screenshotReady(const QString& path);
+    void videoRecordingStarted();
+    void videoReady(const QString& path);
+
+protected:
+    // The engine's main and preview outputs for one frame; throws what the engine throws.
+    virtual std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
+        const QImage& frame);
+
+private:
+    void streamGrabberStateChanged(VCam::BaseStreamGrabber::State state);
+    void streamFormatsChanged(const std::vector<VCam::IFrameStream::Format>& formats);
+    void onActiveInputCameraResolutionChanged(const VCam::VideoStreamQuality& quality);
+    QImage textureToImage(const std::shared_ptr<BV::TextureBase>& texture);
+    void passProcessedImage(QImage& image, double timestamp);
+    void updateScaling(QSize active, bool scaling);
+    void applyOverlay(QImage& image);
+    void writeVCamFrame(QImage& image);
+    std::unique_ptr<QTemporaryFile> generateTempScreenshotFile();
+    void fixScene();
+    void restartTracking();
+    // Recording (CoreServiceWorkerRecording.cpp).
+    void initRecorder();
+    void releaseRecorder();
+    void stopRecording();
+    bool recorderActive() const;
+    void recordFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+
+    std::unique_ptr<WebcamStreamGrabber> webcamGrabber;
+    std::unique_ptr<MicrophoneStreamGrabber> microphoneGrabber;
+    BV::OpenGL::Context glContext = nullptr;
+    std::shared_ptr<BV::CoreManager> coreManager;
+    std::shared_ptr<BV::ComplexEffect> currentEffect;
+    std::shared_ptr<IVirtualCamService> virtualCamService;
+    std::unique_ptr<BV::TextureReader> textureReader;
+    std::unique_ptr<ResolutionMatcher> resolutionMatcher;
+    std::unique_ptr<HostDelegates> delegates;
+    OpenGLTextureHolder* textureHolder = nullptr;
+    int32_t failCount = 0;
+    QString currentLensId;
+    QString currentLensPath;
+    QImage overlayImage;
+    QImage scaledOverlay;
+    bool overlayMirrored = false;
+    bool colorCorrectionDisabled = false;
+    bool frameScaling = false;
+    bool outputResolutionAvailable = true;
+    QImage rgbFrame;
+    QSize lastOutputSize;
+    bool photoRequested = false;
+    std::unique_ptr<QTemporaryFile> pendingPhotoFile;
+    VideoRecorder* videoRecorder = nullptr;
+    bool processingStarted = false;
+    // Changed on the relay connection's thread.
+    std::atomic<int32_t> consumerCount{0};
+};
+
+}  // namespace VCam

@@ -1,0 +1,90 @@
+#include "app/Camera/HostDelegates.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/EffectsManager.h"
+
+namespace VCam {
+
+void HintsDelegate::showHint(const std::string&, const std::string& hintId) {
+    emit showHintRequested(QString::fromUtf8(hintId.c_str()));
+}
+
+void HintsDelegate::hideHint(const std::string&) { emit hideHintRequested(); }
+
+namespace {
+
+constexpr float ROUND_BUTTON_HALF_WIDTH = 0.052647750824689865f;
+constexpr float PICKER_PREVIEW_BOTTOM = -0.795f;
+
+// Empty is false, "true" in any case is true, else a leading decimal integer that is not zero.
+bool readFlag(const std::string& text) {
+    if (text.empty())
+        return false;
+    std::string lower;
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "true")
+        return true;
+    return std::strtoll(text.c_str(), nullptr, 10) != 0;
+}
+
+}  // namespace
+
+ClientInterfaceDelegate::ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager> engine)
+    : QObject(nullptr), engine(std::move(engine)) {
+    zoneTable.max_load_factor(1.0f);
+    zoneTable[0] = {-1, -1, 1, 1};
+    zoneTable[1] = {-1, -1, 1, 1};
+    zoneTable[2] = {-1, -1, 1, 1};
+    zoneTable[3] = {-ROUND_BUTTON_HALF_WIDTH, -1, ROUND_BUTTON_HALF_WIDTH, -1};
+    zoneTable[4] = {-1, 1, 1, 1};
+}
+
+void ClientInterfaceDelegate::mockScreenRegions() {
+    zoneTable[2] = {-1, imagePickerShown ? PICKER_PREVIEW_BOTTOM : -1.0f, 1, 1};
+}
+
+void ClientInterfaceDelegate::performAction(const std::string&, int control, int action,
+                                            const BV::ClientInterfaceData& data) {
+    if (control != IMAGE_PICKER_CONTROL)
+        return;
+    if (action == ACTION_HIDE) {
+        emit hideImagePickerRequested();
+        imagePickerShown = false;
+    } else if (action == ACTION_SHOW) {
+        emit showImagePickerRequested();
+        imagePickerShown = true;
+        faceFiltering = false;
+        const std::string& key = BV::ClientInterfaceData::FaceFilteringEnabledKey();
+        if (data.has(key))
+            faceFiltering = readFlag(data.getValue(key).toString());
+    }
+    mockScreenRegions();
+}
+
+void PersistenceDelegate::getPersistentStore(const std::string& key,
+                                             BV::Common::Callable<void(const std::string&)> done) {
+    auto it = stores.find(key);
+    done(it == stores.end() ? std::string() : it->second);
+}
+
+void PersistenceDelegate::savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) {
+    stores[key] = std::string(bytes.begin(), bytes.end());
+}
+
+HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath)
+    : clientInterface(std::make_shared<ClientInterfaceDelegate>(engine)),
+      remoteAssetsPath(std::move(remoteAssetsPath)) {}
+
+void HostDelegates::install(BV::CoreManager& engine) {
+    clientInterface->mockScreenRegions();
+    engine.setHintsDelegate(hints);
+    engine.setDeviceClass(3);
+    engine.getEffectsManager().setPersistenceDelegate(persistence);
+}
+
+}  // namespace VCam

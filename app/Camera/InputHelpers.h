@@ -1,0 +1,49 @@
+#pragma once
+// Feeding user input to the active lens: the external triggers a lens's
+// scripts react to, taps and touches on the preview, and the face on a picked
+// still image.
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/Actions/ActionPayloads.h"
+
+namespace BV {
+class ComplexEffect;
+}
+
+namespace VCam {
+
+namespace ExternalEventDetector {
+// The triggers used by the lens's scripts: the "*.js" entries of a lens
+// archive (read through the archive file system) or the "*.js" files under a
+// lens folder. Duplicates stay, one per script.
+QStringList getSupportedExternalTriggers(const QString& lensPath);
+}  // namespace ExternalEventDetector
+
+// Only scripts that mention "ExternalEvent" declare triggers.
+QStringList getSupportedExternalTriggersInText(const QString& text);
+QStringList getSupportedExternalTriggersInFile(const QString& path);
+QStringList getSupportedExternalTriggersInLine(const QString& line);
+
+class GestureHandler {
+public:
+    void setEffect(const std::shared_ptr<BV::ComplexEffect>& effect) { this->effect = effect; }
+    // True only for a tap that the lens did not block.
+    bool process(const GestureEvent& event);
+
+private:
+    std::weak_ptr<BV::ComplexEffect> effect;
+};
+
+// Finds the first face on a still image; without a face tracker in this build
+// every image answers "no face" (an empty rectangle).
+class ImageFaceTracker {
+public:
+    QRect getFaceRect(const QImage& image);
+};
+
+}  // namespace VCam

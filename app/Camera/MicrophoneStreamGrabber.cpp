@@ -1,0 +1,116 @@
+#include "app/Camera/MicrophoneStreamGrabber.h"
+
+#include <QDebug>
+#include <cctype>
+
+#include "app/Camera/CallAsync.h"
+#include "app/Foundation/Constants.h"
+
+namespace VCam {
+
+namespace {
+
+constexpr int BUFFER_COUNT = 4;
+
+// The status's four bytes as characters when they are all printable, else the number.
+bool check(Platform::AudioQueue::Status status, const char* message) {
+    if (status == Platform::AudioQueue::NO_ERR)
+        return true;
+    char text[5] = {char((status >> 24) & 0xFF), char((status >> 16) & 0xFF), char((status >> 8) & 0xFF),
+                    char(status & 0xFF), 0};
+    bool printable = true;
+    for (int i = 0; i < 4; ++i)
+        printable = printable && std::isprint(static_cast<unsigned char>(text[i]));
+    if (printable)
+        qCritical() << message << ":" << text;
+    else
+        qCritical() << message << ":" << status;
+    return false;
+}
+
+}  // namespace
+
+MicrophoneStreamGrabber::MicrophoneStreamGrabber(QObject* parent)
+    : QObject(parent), data(std::make_shared<MicrophoneStreamGrabberPrivateData>()) {
+    data->owner = this;
+}
+
+MicrophoneStreamGrabber::~MicrophoneStreamGrabber() { stop(); }
+
+void MicrophoneStreamGrabber::start() {
+    if (data->running)
+        return;
+    const int sampleRate = Constants::General::AUDIO_RECORDING_SAMPLE_RATES.front();
+    const int channels = Constants::General::AUDIO_RECORDING_CHANNELS_COUNTS.front();
+    Platform::AudioQueue::StreamDescription format;
+    format.sampleRate = sampleRate;
+    format.formatId = Platform::AudioQueue::FORMAT_LINEAR_PCM;
+    format.formatFlags = Platform::AudioQueue::FORMAT_FLAG_SIGNED_INTEGER;
+    format.bytesPerPacket = 2 * channels;
+    format.framesPerPacket = 1;
+    format.bytesPerFrame = 2 * channels;
+    format.channelsPerFrame = channels;
+    format.bitsPerChannel = 16;
+    // A queue a failed start left behind goes before a new one is made.
+    if (data->queue) {
+        Platform::AudioQueue::dispose(data->queue, true);
+        data->queue = nullptr;
+    }
+    if (!check(Platform::AudioQueue::newInput(format, &inputCallback, data.get(), &data->queue),
+               "Can't create audio queue input")) {
+        emit errorOccured();
+        return;
+    }
+    const auto bytes = static_cast<uint32_t>((sampleRate * channels) / 100.0);
+    for (int i = 0; i < BUFFER_COUNT; ++i) {
+        Platform::AudioQueue::Buffer* buffer = nullptr;
+        if (!check(Platform::AudioQueue::allocateBuffer(data->queue, bytes, &buffer), "Can't allocate audio buffer")) {
+            emit errorOccured();
+            return;
+        }
+        if (!check(Platform::AudioQueue::enqueueBuffer(data->queue, buffer), "Can't enqueue audio buffer")) {
+            Platform::AudioQueue::freeBuffer(data->queue, buffer);
+            emit errorOccured();
+            return;
+        }
+    }
+    data->running = true;
+    if (data->thread.joinable())
+        data->thread.join();
+    data->thread = std::thread([d = data] {
+        if (!check(Platform::AudioQueue::start(d->queue), "Can't start audio queue")) {
+            d->running = false;
+            callAsync(d->owner, &MicrophoneStreamGrabber::emitError);
+        }
+    });
+    emit audioFormatChanged(sampleRate, channels);
+}
+
+void MicrophoneStreamGrabber::stop() {
+    data->running = false;
+    if (data->thread.joinable())
+        data->thread.join();
+    if (data->queue) {
+        check(Platform::AudioQueue::stop(data->queue, true), "Can't stop audio queue");
+        Platform::AudioQueue::dispose(data->queue, true);
+        data->queue = nullptr;
+    }
+}
+
+void MicrophoneStreamGrabber::changeMicrophoneName(const QString&) {
+    qWarning() << "Changing microphone is not supported on macOS, default one will be used";
+}
+
+void MicrophoneStreamGrabber::inputCallback(void* userData, Platform::AudioQueue::QueueRef queue,
+                                            Platform::AudioQueue::Buffer* buffer) {
+    auto* d = static_cast<MicrophoneStreamGrabberPrivateData*>(userData);
+    if (!d->running)
+        return;  // not enqueued again: the queue runs dry
+    const char* bytes = static_cast<const char*>(buffer->audioData);
+    auto copy = std::make_shared<std::vector<char>>(bytes, bytes + buffer->audioDataByteSize);
+    const double timestamp = static_cast<double>(buffer->startHostTime) / 1000000000.0;
+    callAsync(d->owner, &MicrophoneStreamGrabber::emitData, copy, timestamp);
+    check(Platform::AudioQueue::enqueueBuffer(queue, buffer), "Can't reenqueue audio buffer");
+}
+
+}  // namespace VCam

@@ -1,0 +1,132 @@
+#include "app/Camera/OpenGLTextureHolder.h"
+
+#include <epoxy/gl.h>
+
+#include <QPointer>
+#include <mutex>
+
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/FenceSyncObject.h"
+#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/GLTextures.h"
+#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
+#include "Src/PlatformSpecific/OpenGLContext.h"
+#include "app/Camera/ApplicationGLContext.h"
+#include "app/Camera/CallAsync.h"
+
+namespace VCam {
+
+namespace {
+
+std::shared_ptr<BV::FenceSyncObject> makeFence() {
+    BV::FenceSyncObject fence = BV::FenceSyncObject::create(BV::FenceSyncObject::FlushMode::Flush);
+    if (fence.isInvalid())
+        return nullptr;
+    return std::shared_ptr<BV::FenceSyncObject>(new BV::FenceSyncObject(fence), [](BV::FenceSyncObject* f) {
+        f->remove();
+        delete f;
+    });
+}
+
+// A frame buffer of the engine context's pool, back in the pool when released.
+std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
+    BV::FboPools* pools = BV::FboPoolFactory::getInstance();
+    if (!pools)
+        return std::shared_ptr<BV::FrameBuffer>(BV::FrameBuffer::create(width, height, false),
+                                                [](BV::FrameBuffer* f) { BV::FrameBuffer::remove(f); });
+    auto& free = pools->pools[{width, height}];
+    if (free.empty())
+        free.push_back(BV::FboTypeFactory::getInstance(width, height));
+    BV::FrameBuffer* frameBuffer = free.back();
+    free.pop_back();
+    return std::shared_ptr<BV::FrameBuffer>(frameBuffer, [width, height](BV::FrameBuffer* f) {
+        if (BV::FboPools* p = BV::FboPoolFactory::getInstance())
+            p->pools[{width, height}].push_back(f);
+        else
+            BV::FrameBuffer::remove(f);
+    });
+}
+
+}  // namespace
+
+OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), destructionPool(getOGLDestructionPool()) {
+    heldTextures.max_load_factor(1.0f);
+}
+
+OpenGLTextureHolder::~OpenGLTextureHolder() {
+    destructionPool.reset();
+    heldTextures.clear();
+}
+
+std::shared_ptr<BV::Threading::ThreadPool> OpenGLTextureHolder::getOGLDestructionPool() {
+    static const std::shared_ptr<BV::Threading::ThreadPool> pool = BV::Threading::ThreadPool::createThreadPool(
+        1, "OpenGL Destructions", BV::Threading::ThreadPriority::Default, BV::Threading::ThreadPool::Config{});
+    static std::once_flag contextMade;
+    std::call_once(contextMade, [] {
+        pool->runSync([] {
+            BV::OpenGL::Context context = nullptr;
+            BV::OpenGL::createOrSetOpenGLContext(context, ApplicationGLContext::shareContext());
+        });
+    });
+    return pool;
+}
+
+std::shared_ptr<BV::TextureBase> OpenGLTextureHolder::copyTextureForHolding(
+    const std::shared_ptr<BV::TextureBase>& source) {
+    const int width = source->getWidth(), height = source->getHeight();
+    auto frameBuffer = pooledFrameBuffer(width, height);
+    std::shared_ptr<BV::TextureBase> destination =
+        BV::TexturePool::Instance()->createTexture({width, height}, BV::TexturePool::Type::Default,
+                                                   BV::ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte);
+    if (!destination)
+        return nullptr;
+    const unsigned name = destination->getTextureId();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    frameBuffer->bind(GL_FRAMEBUFFER);
+    frameBuffer->attachColorTexture(name);
+    glViewport(0, 0, width, height);
+    BV::OpenGL::getShDrawTexture(false)->renderTexture(source->getTextureId(),
+                                                       BV::Common::Graphics::TextureOrientation(), 1.0f);
+    frameBuffer->detachColor(GL_FRAMEBUFFER);
+    frameBuffer->unbind(GL_FRAMEBUFFER);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    BV::OpenGL::setTextureParams(name, false, true);
+    return destination;
+}
+
+std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<BV::TextureBase>& texture) {
+    std::shared_ptr<BV::TextureBase> copy = copyTextureForHolding(texture);
+    if (!copy)
+        return nullptr;
+    const unsigned name = copy->getTextureId();
+    if (heldTextures.count(name))
+        return nullptr;
+    heldTextures.emplace(name, copy);
+    std::shared_ptr<BV::FenceSyncObject> fence = makeFence();
+    auto* published = new OpenGLTexture(name, copy->getWidth(), copy->getHeight(), [fence] {
+        if (fence)
+            fence->gpuWait(false);
+    });
+    QPointer<OpenGLTextureHolder> holder(this);
+    std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool;
+    return std::shared_ptr<OpenGLTexture>(published, [holder, name, pool](OpenGLTexture* texture) {
+        // The copy's fence is removed in a context that shares with all others.
+        pool->runSync([texture] { delete texture; });
+        std::shared_ptr<BV::FenceSyncObject> releaseFence;
+        if (BV::OpenGL::getOpenGLContext())
+            releaseFence = makeFence();
+        if (holder)
+            callAsync(holder.data(), &OpenGLTextureHolder::destroyTexture, name, releaseFence);
+    });
+}
+
+void OpenGLTextureHolder::destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence) {
+    if (fence)
+        fence->gpuWait(false);
+    heldTextures.erase(textureId);
+}
+
+}  // namespace VCam

@@ -1,0 +1,44 @@
+#pragma once
+// Hands the engine's output textures to the preview: each frame's texture is
+// copied into a texture the holder keeps, published as a shared OpenGLTexture
+// with a fence, and given back to the engine's pool only after its last owner
+// let it go and the GPU has finished with it. Lives on the processing thread.
+
+#include <QObject>
+#include <memory>
+#include <unordered_map>
+
+#include "app/Camera/OpenGLTexture.h"
+
+namespace BV {
+class TextureBase;
+class FenceSyncObject;
+namespace Threading {
+class ThreadPool;
+}
+}  // namespace BV
+
+namespace VCam {
+
+class OpenGLTextureHolder : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenGLTextureHolder(QObject* parent = nullptr);
+    ~OpenGLTextureHolder() override;
+
+    // With the engine's context current. Empty when the copy's name is held already.
+    std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture);
+    static std::shared_ptr<BV::TextureBase> copyTextureForHolding(const std::shared_ptr<BV::TextureBase>& texture);
+    // Reached through a published texture's deleter, on the holder's thread.
+    void destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence);
+
+    // One thread with a context sharing with all others, made on first use.
+    static std::shared_ptr<BV::Threading::ThreadPool> getOGLDestructionPool();
+    size_t heldCount() const { return heldTextures.size(); }
+
+private:
+    std::shared_ptr<BV::Threading::ThreadPool> destructionPool;
+    std::unordered_map<unsigned, std::shared_ptr<BV::TextureBase>> heldTextures;
+};
+
+}  // namespace VCam

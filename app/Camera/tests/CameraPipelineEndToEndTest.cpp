@@ -1,0 +1,109 @@
+// The main road, across processes on one machine: the synthetic camera ->
+// the processing thread's worker with a lens -> the relay writer -> the relay
+// program -> the device plug-in in a camera host.
+#include <QCoreApplication>
+#include <atomic>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "app/Camera/CoreService.h"
+#include "platform/capture/SyntheticCamera.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/base/TempSocketFolder.h"
+#include "testing/qt/QtApplication.h"
+#include "testing/relay/RelayProcess.h"
+#include "tools/camera-host/CameraHost.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Platform::Capture::SyntheticCamera;
+namespace Pattern = Platform::Capture::SyntheticPattern;
+
+class CameraPipelineEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        camera = std::make_shared<SyntheticCamera>("End To End Camera");
+        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
+        lens = work.path() + "/lens.lns";
+        BV::Diorel::Infrastructure::writeSceneLensArchive({true, std::nullopt}, work.path() + "/lens.d", lens);
+    }
+    void TearDown() override { Platform::Capture::setDevicesForTesting(std::nullopt); }
+
+    QuorTesting::TempSocketFolder sockets;
+    QuorTesting::TempFolder work;
+    std::shared_ptr<SyntheticCamera> camera;
+    std::string lens;
+};
+
+TEST_F(CameraPipelineEndToEnd, TheLensOutputReachesTheCameraHostUprightWithRisingCounters) {
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    ASSERT_TRUE(relay.ready());
+
+    std::atomic<int> sessions{0};
+    std::atomic<bool> lensLoaded{false};
+    QString lensError;
+    VCam::CoreService service;
+    QObject::connect(&service, &VCam::CoreService::sessionStatusChanged, [&](bool started, const std::string& name) {
+        sessions += started ? 1 : -1;
+        EXPECT_FALSE(name.empty());
+    });
+    QObject::connect(&service, &VCam::CoreService::lensLoaded, [&] { lensLoaded = true; });
+    QObject::connect(&service, &VCam::CoreService::lensLoadError, [&](const QString& e) { lensError = e; });
+    std::atomic<bool> started{false};
+    QObject::connect(&service, &VCam::CoreService::started, [&] { started = true; });
+    // Requests sent before the worker is wired reach nobody.
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return started.load(); }));
+    emit service.setInputCamera("End To End Camera");
+    emit service.setLens("end-to-end", QString::fromStdString(lens));
+    emit service.startProcessing();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lensLoaded || !lensError.isEmpty(); }));
+    ASSERT_TRUE(lensError.isEmpty()) << lensError.toStdString();
+
+    QuorCameraHost::CameraHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
+    ASSERT_TRUE(host.startStream());
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return sessions == 1; }));
+
+    // The demonstration or placeholder picture may come first; then the
+    // camera's frames through the lens.
+    std::vector<uint32_t> counters;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (counters.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        auto frame = host.nextFrame(100ms);
+        if (!frame)
+            continue;
+        ASSERT_EQ(frame->width, 1280u);
+        ASSERT_EQ(frame->height, 720u);
+        ASSERT_EQ(frame->rgb.size(), 2764800u);
+        const uint8_t* rgb = frame->rgb.data();
+        if (!Pattern::isUpright(rgb, 1280, 720, 1280 * 3, Pattern::RGB)) {
+            EXPECT_TRUE(counters.empty()) << "a camera frame arrived upside down or mirrored";
+            continue;
+        }
+        counters.push_back(Pattern::readCounter(rgb, 1280, 720, 1280 * 3, Pattern::RGB));
+    }
+    ASSERT_EQ(counters.size(), 10u);
+    // The grabber hands on the newest camera frame at each tick, so a frame
+    // may come twice; it never goes back.
+    for (size_t i = 1; i < counters.size(); ++i)
+        EXPECT_GE(counters[i], counters[i - 1]) << "frame " << i;
+    EXPECT_GT(counters.back(), counters.front());
+    EXPECT_LE(counters.back(), camera->framesDelivered());
+
+    EXPECT_TRUE(host.stopStream());
+    EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return sessions == 0; }));
+    host.unload();
+    emit service.stopProcessing();
+    service.stop();
+}
+
+}  // namespace

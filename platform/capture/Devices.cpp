@@ -1,0 +1,83 @@
+#include <mutex>
+#include <thread>
+
+#include "platform/capture/Capture.h"
+#include "platform/capture/SyntheticCamera.h"
+#include "platform/capture/V4l2Camera.h"
+
+namespace Platform::Capture {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::optional<std::vector<DevicePtr>> injected;
+    DevicePtr synthetic;
+    AuthorizationStatus video = AuthorizationStatus::Authorized;
+    AuthorizationStatus audio = AuthorizationStatus::Authorized;
+    bool videoGrants = true;
+    bool audioGrants = true;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+std::vector<DevicePtr> devices(MediaType type) {
+    if (type != MediaType::Video)
+        return {};
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.injected)
+        return *r.injected;
+    if (!r.synthetic)
+        r.synthetic = std::make_shared<SyntheticCamera>();
+    std::vector<DevicePtr> list{r.synthetic};
+    for (auto& device : listV4l2Cameras())
+        list.push_back(device);
+    return list;
+}
+
+void setDevicesForTesting(std::optional<std::vector<DevicePtr>> list) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.injected = std::move(list);
+}
+
+AuthorizationStatus authorizationStatus(MediaType type) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return type == MediaType::Video ? r.video : r.audio;
+}
+
+void requestAccess(MediaType type, std::function<void(bool)> done) {
+    bool granted = false;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        AuthorizationStatus status = type == MediaType::Video ? r.video : r.audio;
+        granted =
+            status == AuthorizationStatus::Authorized || (status == AuthorizationStatus::NotDetermined &&
+                                                          (type == MediaType::Video ? r.videoGrants : r.audioGrants));
+    }
+    std::thread([done = std::move(done), granted] { done(granted); }).detach();
+}
+
+void setAuthorizationForTesting(MediaType type, AuthorizationStatus status, bool grantsOnRequest) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    (type == MediaType::Video ? r.video : r.audio) = status;
+    (type == MediaType::Video ? r.videoGrants : r.audioGrants) = grantsOnRequest;
+}
+
+void resetAuthorizationForTesting() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.video = r.audio = AuthorizationStatus::Authorized;
+    r.videoGrants = r.audioGrants = true;
+}
+
+}  // namespace Platform::Capture

@@ -1,0 +1,94 @@
+#pragma once
+// A camera that draws a deterministic picture: orientation markers (a red
+// band across the top with a yellow block at its left end, a blue band across
+// the bottom) and the frame counter stamped as black and white blocks across
+// the middle. Its format table and its faults are set by its maker.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/capture/Capture.h"
+
+namespace Platform::Capture {
+
+struct SyntheticCameraFaults {
+    bool failLock = false;
+    bool failOpen = false;
+    bool failStart = false;
+    // Rows this many bytes longer than width x 4.
+    size_t rowPadding = 0;
+    // Delivery stops with a failure after this many frames (0: never).
+    uint64_t failAfterFrames = 0;
+};
+
+class SyntheticCamera : public Device {
+public:
+    using Faults = SyntheticCameraFaults;
+
+    // The default table: 640x480 at 15-30, 1280x720 at 15-30, 1920x1080 at 30.
+    static std::vector<DeviceFormat> defaultFormats();
+
+    explicit SyntheticCamera(std::string name = SYNTHETIC_CAMERA_NAME,
+                             std::vector<DeviceFormat> formats = defaultFormats(), Faults faults = {});
+    ~SyntheticCamera() override;
+
+    std::string localizedName() const override { return name; }
+    std::string uniqueId() const override { return "synthetic:" + name; }
+    std::vector<DeviceFormat> formats() const override { return formatTable; }
+    bool lockForConfiguration() override { return !faults.failLock; }
+    void unlockForConfiguration() override {}
+    void setActiveFormat(size_t index) override;
+    std::optional<size_t> activeFormat() const override;
+    bool open() override { return !faults.failOpen; }
+    void close() override {}
+    bool start(FrameHandler onFrame, FailureHandler onFailure) override;
+    void stop() override;
+
+    void setFaults(const Faults& f);
+    // Frames delivered so far (the counter stamped into the next frame).
+    uint64_t framesDelivered() const { return counter; }
+    // Frames per second used when the active format allows it (0: its maximum).
+    void setFrameRate(double fps) { requestedFps = fps; }
+
+private:
+    void loop(FrameHandler onFrame, FailureHandler onFailure, DeviceFormat format, double fps, Faults faults);
+
+    const std::string name;
+    const std::vector<DeviceFormat> formatTable;
+    mutable std::mutex mutex;
+    Faults faults;
+    std::optional<size_t> active;
+    std::atomic<double> requestedFps{0};
+    std::atomic<uint64_t> counter{0};
+    std::thread thread;
+    std::condition_variable wake;
+    bool stopping = false;
+};
+
+// The synthetic picture and its reading, for the camera and for tests.
+namespace SyntheticPattern {
+
+inline constexpr int COUNTER_BITS = 24;
+
+// Draws the picture for `counter` into BGRA rows `bytesPerRow` apart.
+void draw(uint8_t* bgra, int width, int height, size_t bytesPerRow, uint64_t counter);
+
+struct PixelLayout {
+    int bytesPerPixel = 3;
+    int red = 0, green = 1, blue = 2;  // byte offsets in a pixel
+};
+inline constexpr PixelLayout RGB{3, 0, 1, 2};
+inline constexpr PixelLayout RGBA{4, 0, 1, 2};
+inline constexpr PixelLayout BGRA{4, 2, 1, 0};
+
+// The counter stamped into a picture (of any size, the pattern scaled to it).
+uint32_t readCounter(const uint8_t* pixels, int width, int height, size_t bytesPerRow, PixelLayout layout);
+// True when the red band is on top, the blue one at the bottom and the yellow
+// block at the top left: the picture is upright and not mirrored.
+bool isUpright(const uint8_t* pixels, int width, int height, size_t bytesPerRow, PixelLayout layout);
+
+}  // namespace SyntheticPattern
+
+}  // namespace Platform::Capture

@@ -1,0 +1,89 @@
+// camera-pipeline: the application's camera pipeline without its window. It
+// captures a camera (the synthetic one unless named), runs every frame through
+// a lens on the processing thread and writes the result to the frame relay,
+// where every program that opened the virtual camera receives it.
+//
+//   camera-pipeline [--camera NAME] [--lens <lens.lns>] [--seconds S] [--list]
+#include <QCoreApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/Camera/CoreService.h"
+#include "platform/capture/Capture.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: camera-pipeline [--camera NAME] [--lens <lens.lns>] [--seconds S] [--list]\n");
+    return 2;
+}
+
+void quitOnSignal(int) { QCoreApplication::quit(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;
+    QString lens;
+    double seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--list") {
+            for (auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video))
+                std::printf("%s\n", device->localizedName().c_str());
+            return 0;
+        }
+        if (!value)
+            return usage();
+        if (arg == "--camera")
+            camera = QString::fromUtf8(value);
+        else if (arg == "--lens")
+            lens = QString::fromUtf8(value);
+        else if (arg == "--seconds")
+            seconds = std::strtod(value, nullptr);
+        else
+            return usage();
+        ++i;
+    }
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
+
+    VCam::CoreService service;
+    long frames = 0;
+    QObject::connect(&service, &VCam::CoreService::frameReady, [&](std::shared_ptr<VCam::OpenGLTexture>) { ++frames; });
+    QObject::connect(&service, &VCam::CoreService::sessionStatusChanged, [](bool started, const std::string& name) {
+        std::printf("%s session of %s\n", started ? "started" : "ended", name.c_str());
+        std::fflush(stdout);
+    });
+    QObject::connect(&service, &VCam::CoreService::lensLoadError, [](const QString& message) {
+        std::fprintf(stderr, "camera-pipeline: the lens did not load: %s\n", message.toUtf8().constData());
+    });
+    QObject::connect(&service, &VCam::CoreService::lensLoaded, [&] {
+        std::printf("lens %s\n", lens.isEmpty() ? "(none)" : lens.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QObject::connect(&service, &VCam::CoreService::started, [&] {
+        emit service.setInputCamera(camera);
+        emit service.setLens(QStringLiteral("demo"), lens);
+        emit service.startProcessing();
+        std::printf("capturing %s\n", camera.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        std::printf("%ld frames processed\n", frames);
+        std::fflush(stdout);
+    });
+    report.start(5000);
+    if (seconds > 0)
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &application, &QCoreApplication::quit);
+    int status = application.exec();
+    emit service.stopProcessing();
+    service.stop();
+    return status;
+}
