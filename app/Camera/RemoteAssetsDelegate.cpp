@@ -21,14 +21,14 @@ bool staysInside(const std::string& id) {
 }  // namespace
 
 void RemoteAssetsDelegate::downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) {
-    const std::string path = assetFolder + "/" + descriptor.assetId;
-    if (staysInside(descriptor.assetId) && BV::FileUtils::checkFileExist(path)) {
+    const std::string path = assetFolder + "/" + descriptor.id;
+    if (staysInside(descriptor.id) && BV::FileUtils::checkFileExist(path)) {
         callback({path, true});
         return;
     }
     callback({std::string(), false});
     qWarning().noquote()
-        << QStringLiteral("Failed to get remote asset: %1").arg(QString::fromStdString(descriptor.assetId));
+        << QStringLiteral("Failed to get remote asset: %1").arg(QString::fromStdString(descriptor.id));
 }
 
 }  // namespace VCam

@@ -21,7 +21,10 @@ public:
     // a missing file and for an identifier that would leave the folder.
     void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override;
     // Nothing is uploaded.
-    std::string uploadAsset(const std::string&, const std::string&) override { return {}; }
+    std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, AssetType, BV::Common::Callable<void(UploadResponse&&)>) override {
+        return {};
+    }
 
 private:
     std::shared_ptr<BV::CoreManager> engine;  // kept, not used

@@ -187,7 +187,7 @@ TEST(RemoteAssetsDelegate, AssetsComeOnlyFromInsideTheAssetFolder) {
         int calls = 0;
         BV::RemoteAssetsDelegate::DownloadResponse answer;
         BV::RemoteAssetsDelegate::AssetDescriptor descriptor;
-        descriptor.assetId = c.id;
+        descriptor.id = c.id;
         delegate.downloadAsset(descriptor, [&](BV::RemoteAssetsDelegate::DownloadResponse&& r) {
             ++calls;
             answer = r;
