@@ -14,6 +14,7 @@
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Effects/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
@@ -144,6 +145,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         }
     } releaseOnFailure{impl.get()};
     impl->makeCurrent();
+    // Lens scenes draw through the OpenGL back end.
+    Diorel::Rendering::OpenGL::GLResolver::install();
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);

@@ -1,6 +1,10 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
+<<<<<<< HEAD
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+=======
+#include "Src/Diorel/Components/Camera.h"
+>>>>>>> renderer
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -10,6 +14,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
 
@@ -24,21 +29,34 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     settings.lensId = "lens-writer";
     settings.rootPath = workFolder;
     Scene scene(LensContext::create(settings));
+<<<<<<< HEAD
     scene.setLensLifecycleMode(description.legacyLifecycle ? LensLifecycleMode::Legacy : LensLifecycleMode::Fixed);
+=======
+    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    scene.addSceneObject("root");
+>>>>>>> renderer
     if (description.hasRenderOutput) {
+        using Option = Resources::RenderTargetProvider::ClearColorOption;
         auto provider = std::make_shared<Resources::RenderTargetProvider>(&scene);
         provider->setOutputResolution(Resources::RenderTargetProvider::OutputResolution::Camera);
-        if (description.clearColor) {
-            provider->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::CustomColor);
+        provider->setClearColorOption(description.clearColor ? Option::CustomColor : Option::Background);
+        if (description.clearColor)
             provider->setClearColor(*description.clearColor);
-        } else {
-            provider->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
-        }
         auto output = std::make_shared<Primitives::Texture>(&scene, provider);
         output->setName("renderTarget");
         scene.setRenderOutput(output);
+
+        // The camera that draws the scene into the render target.
+        auto camera = std::make_shared<Components::Camera>();
+        camera->setName("Camera");
+        scene.addSceneObject("Camera")->addComponent(camera);
+        camera->setRenderTarget(output);
+        camera->setClearColorOption(description.clearColor ? Components::ClearColorOption::CustomColor
+                                                           : Components::ClearColorOption::Background);
+        if (description.clearColor)
+            camera->setClearColor(*description.clearColor);
+        provider->setCamera(camera);
     }
-    scene.addSceneObject("root");
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {
         const SceneLensScript& script = description.scripts[i];
