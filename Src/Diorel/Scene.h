@@ -63,11 +63,8 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
-<<<<<<< HEAD
 class ParticlesSystem;
-=======
 class ExternalEventSystem;
->>>>>>> events
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -146,11 +143,8 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
-<<<<<<< HEAD
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
-=======
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
->>>>>>> events
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();

@@ -88,13 +88,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
-<<<<<<< HEAD
-        typed<Events::ScriptSystem>("ScriptSystem"),
-        typed<ParticlesSystem>("ParticlesSystem"),
-=======
         ofScene<Events::ScriptSystem>("ScriptSystem"),
-        standIn("ParticlesSystem"),
->>>>>>> events
+        typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),

@@ -19,11 +19,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
-<<<<<<< HEAD
-#include "Src/Effects/Scene/RenderTargetFill.h"
 #include "Src/Effects/Scene/TrackingDataFrame.h"
-=======
->>>>>>> renderer
 #include "Src/Tracking/TrackingData.h"
 
 #include <algorithm>

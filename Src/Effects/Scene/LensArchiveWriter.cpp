@@ -1,10 +1,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
-<<<<<<< HEAD
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
-=======
 #include "Src/Diorel/Components/Camera.h"
->>>>>>> renderer
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -29,12 +26,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     settings.lensId = "lens-writer";
     settings.rootPath = workFolder;
     Scene scene(LensContext::create(settings));
-<<<<<<< HEAD
     scene.setLensLifecycleMode(description.legacyLifecycle ? LensLifecycleMode::Legacy : LensLifecycleMode::Fixed);
-=======
-    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
     scene.addSceneObject("root");
->>>>>>> renderer
     if (description.hasRenderOutput) {
         using Option = Resources::RenderTargetProvider::ClearColorOption;
         auto provider = std::make_shared<Resources::RenderTargetProvider>(&scene);
