@@ -197,7 +197,8 @@ TEST(RemoteAssetsDelegate, AssetsComeOnlyFromInsideTheAssetFolder) {
         EXPECT_EQ(answer.path, c.found ? assets + "/" + c.id : std::string()) << c.id;
     }
     EXPECT_TRUE(messages.contains("Failed to get remote asset: ../secret.bin"));
-    EXPECT_TRUE(delegate.uploadAsset("/a", "b").empty());
+    EXPECT_TRUE(
+        delegate.uploadAsset("/a", "b", "", "", "", false, BV::RemoteAssetsDelegate::AssetType::Standard, {}).empty());
 }
 
 TEST(MotionTrackerDelegate, OneUprightSampleWhenUpdatesStart) {
