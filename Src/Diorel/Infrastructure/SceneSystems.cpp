@@ -3,6 +3,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -80,7 +81,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         typed<Events::ScriptSystem>("ScriptSystem"),
-        standIn("ParticlesSystem"),
+        typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),

@@ -11,6 +11,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -88,6 +89,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileShaderProvider(scene); }},
         {"Provider.FileTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
+        {"Provider.FileParticlesProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::CameraTextureProvider(scene, true);
