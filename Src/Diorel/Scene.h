@@ -61,6 +61,7 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
+class ParticlesSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -139,6 +140,7 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
+    Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
@@ -191,6 +193,7 @@ private:
     Infrastructure::QuorpablesSystem* quorpablesSystem_ = nullptr;
     Infrastructure::AssetSystem* assetSystem_ = nullptr;
     Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
+    Infrastructure::ParticlesSystem* particlesSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;

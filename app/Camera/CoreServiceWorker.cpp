@@ -26,6 +26,7 @@
 #include "app/Camera/OpenGLTextureHolder.h"
 #include "app/Camera/RenderUtils.h"
 #include "app/Camera/RenderingGuard.h"
+#include "app/Camera/SceneFixes.h"
 #include "app/Camera/ResolutionMatcher.h"
 #include "app/Camera/WebcamFrameStream.h"
 #include "app/Foundation/Constants.h"
@@ -369,12 +370,7 @@ void CoreServiceWorker::restartTracking() {
     coreManager->restartTracking(info);
 }
 
-void CoreServiceWorker::fixScene() {
-    // Scene lenses only; this build's scenes have no camera or post-effect
-    // components yet, so there is nothing to correct.
-    if (!currentEffect || !currentEffect->getDiorelScene())
-        return;
-}
+void CoreServiceWorker::fixScene() { SceneFixes::apply(currentEffect.get(), colorCorrectionDisabled); }
 
 void CoreServiceWorker::setDisableColorCorrection(bool disabled) {
     colorCorrectionDisabled = disabled;

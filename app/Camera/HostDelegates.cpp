@@ -83,6 +83,7 @@ HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::strin
 void HostDelegates::install(BV::CoreManager& engine) {
     clientInterface->mockScreenRegions();
     engine.setHintsDelegate(hints);
+    engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setDeviceClass(3);
     engine.getEffectsManager().setPersistenceDelegate(persistence);
 }

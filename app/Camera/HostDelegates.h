@@ -16,6 +16,7 @@
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "app/Camera/InputHelpers.h"
+#include "app/Camera/SilentVideoCodecFactory.h"
 
 namespace BV {
 class CoreManager;
@@ -92,6 +93,7 @@ struct HostDelegates {
     std::shared_ptr<HintsDelegate> hints = std::make_shared<HintsDelegate>();
     std::shared_ptr<ClientInterfaceDelegate> clientInterface;
     std::shared_ptr<PersistenceDelegate> persistence = std::make_shared<PersistenceDelegate>();
+    std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory = std::make_shared<SilentVideoCodecFactory>();
     std::string remoteAssetsPath;
     GestureHandler gestureHandler;
     ImageFaceTracker imageFaceTracker;

@@ -120,6 +120,11 @@ std::optional<size_t> SyntheticCamera::activeFormat() const {
     return active;
 }
 
+void SyntheticCamera::setFrameListener(std::function<void(uint64_t, double)> listener) {
+    std::lock_guard lock(mutex);
+    frameListener = std::move(listener);
+}
+
 void SyntheticCamera::setFaults(const Faults& f) {
     std::lock_guard lock(mutex);
     faults = f;
@@ -182,6 +187,11 @@ void SyntheticCamera::loop(FrameHandler onFrame, FailureHandler onFailure, Devic
             delete[] pixels;
         } else {
             double seconds = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            {
+                std::lock_guard lock(mutex);
+                if (frameListener)
+                    frameListener(counter, seconds);
+            }
             onFrame(buffer, CMTimeMakeWithSeconds(seconds, 1000000000));
             CVPixelBufferRelease(buffer);
         }

@@ -49,6 +49,9 @@ public:
     void setFaults(const Faults& f);
     // Frames delivered so far (the counter stamped into the next frame).
     uint64_t framesDelivered() const { return counter; }
+    // Told of every frame as it is delivered (on the delivery thread): its
+    // counter and its presentation time in seconds.
+    void setFrameListener(std::function<void(uint64_t counter, double seconds)> listener);
     // Frames per second used when the active format allows it (0: its maximum).
     void setFrameRate(double fps) { requestedFps = fps; }
 
@@ -62,6 +65,7 @@ private:
     std::optional<size_t> active;
     std::atomic<double> requestedFps{0};
     std::atomic<uint64_t> counter{0};
+    std::function<void(uint64_t, double)> frameListener;  // under mutex
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;

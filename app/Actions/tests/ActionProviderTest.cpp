@@ -54,8 +54,8 @@ std::vector<Case> catalogue() {
     overlay.fill(Qt::red);
     auto frame = std::make_shared<OpenGLTexture>(7u, 1280, 720);
     StreamState state;
-    state.name = "stream";
-    state.code = 5;
+    state.id = "stream";
+    state.viewerCount = 5;
     LensInfo lens("/cache/abc", LensId("abc"));
 
     auto activation = [](LensId id, int context, QString category) {
@@ -228,8 +228,8 @@ std::vector<Case> catalogue() {
          [](auto& p) { p.notifyFavoriteLensesCounted(12); }, plain(12)},
         {"notifyStreamStateUpdated", T::NotifyStreamStateUpdated,
          [state](auto& p) { p.notifyStreamStateUpdated(state); }, record<StreamState>([](const StreamState& s) {
-             EXPECT_EQ(s.name, "stream");
-             EXPECT_EQ(s.code, 5);
+             EXPECT_EQ(s.id, "stream");
+             EXPECT_EQ(s.viewerCount, 5);
          })},
         {"notifySessionStatusChanged", T::NotifySessionStatusChanged,
          [](auto& p) { p.notifySessionStatusChanged(true, "Meeting"); },

@@ -1,6 +1,7 @@
 // The capture session over the synthetic camera, and the V4L2 pixel conversions.
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -95,6 +96,36 @@ TEST_F(CaptureSessionTest, DeliversUprightFramesWithRisingCountersOnTheQueueOneA
     }
     EXPECT_EQ(delegate->bytesPerRow.front(), 1280u * 4);
     EXPECT_EQ(delegate->overlaps, 0);
+}
+
+// Blocks in its first call until released.
+struct BlockingDelegate : SampleBufferDelegate {
+    std::atomic<bool> inside{false}, release{false};
+    void captureOutput(CVPixelBufferRef, CMTime) override {
+        inside = true;
+        eventually([&] { return release.load(); });
+    }
+};
+
+TEST(CaptureSession, StopRunningReturnsOnlyAfterTheDelegatesLastCall) {
+    auto delegate = std::make_shared<BlockingDelegate>();
+    Session session;
+    auto camera = std::make_shared<SyntheticCamera>();
+    camera->setFrameRate(200);
+    ASSERT_TRUE(session.addInput(camera));
+    session.addOutput({delegate, Platform::Dispatch::createSerialQueue("capture-block-test")});
+    session.startRunning();
+    ASSERT_TRUE(eventually([&] { return delegate->inside.load(); }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        session.stopRunning();
+        stopped = true;
+    });
+    // Never true while the delegate is still inside its call.
+    EXPECT_FALSE(eventually([&] { return stopped.load(); }, std::chrono::milliseconds(300)));
+    delegate->release = true;
+    stopper.join();
+    EXPECT_TRUE(stopped);
 }
 
 TEST_F(CaptureSessionTest, FaultsOfTheSyntheticCamera) {

@@ -1,0 +1,17 @@
+#include "app/Camera/RenderingGuardHandler.h"
+
+#include "app/Camera/RenderingGuard.h"
+
+namespace VCam {
+
+void RenderingGuardHandler::bracketRendering(QObject* window) {
+    auto* handler = new RenderingGuardHandler;
+    handler->setParent(window);
+    QObject::connect(window, SIGNAL(beforeRendering()), handler, SLOT(lock()), Qt::DirectConnection);
+    QObject::connect(window, SIGNAL(afterRendering()), handler, SLOT(unlock()), Qt::DirectConnection);
+}
+
+void RenderingGuardHandler::lock() { RenderingGuard::lock(); }
+void RenderingGuardHandler::unlock() { RenderingGuard::unlock(); }
+
+}  // namespace VCam

@@ -1,0 +1,18 @@
+#include "app/Camera/SceneFixes.h"
+
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Effects/ComplexEffect.h"
+
+namespace VCam::SceneFixes {
+
+void apply(BV::ComplexEffect* effect, bool) {
+    BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
+    if (!scene)
+        return;
+    for (const auto& component : scene->getComponents())
+        if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
+            camera->setFar(10.0f * camera->getFar());
+}
+
+}  // namespace VCam::SceneFixes

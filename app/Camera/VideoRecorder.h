@@ -1,0 +1,124 @@
+#pragma once
+// Writes the processed picture, and when asked the microphone's sound, into an
+// MP4 file in the temporary folder while the user records; reports the file
+// when the recording stops and copies it to the user's place or deletes it on
+// request. Encoding runs on the recorder's own thread, so finishing a file
+// never holds up the processing thread.
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace BV {
+class ImageObjC;
+class VideoWriter;
+struct AudioInfo;
+template <class T>
+struct Size;
+}  // namespace BV
+
+namespace VCam {
+
+class VideoRecorderWorker;
+
+class VideoRecorder : public QThread {
+    Q_OBJECT
+public:
+    enum RecorderState { Idle = 0, Requested = 1, Recording = 2 };
+    Q_ENUM(RecorderState)
+
+    // Makes the engine writer of a recording (tests may hand in their own);
+    // the default is the platform's MP4 writer.
+    using WriterMaker = std::function<std::unique_ptr<BV::VideoWriter>(int width, int height, const std::string& path,
+                                                                       bool withAudio, int sampleRate, int channels)>;
+
+    // `tempTemplate`: where recordings are prepared (default: the system's
+    // temporary folder, "rec_XXXXXX.mp4").
+    explicit VideoRecorder(QObject* parent = nullptr, WriterMaker makeWriter = {}, QString tempTemplate = {});
+    ~VideoRecorder() override;
+
+    RecorderState state() const { return currentState; }
+    // The platform's MP4 writer (H.264, with AAC when audio is on).
+    static std::unique_ptr<BV::VideoWriter> platformWriter(int width, int height, const std::string& path,
+                                                           bool withAudio, int sampleRate, int channels);
+
+signals:
+    void startRecording();
+    void stopRecording();
+    void save(const QString& filename);
+    void discard();
+    void setAudioEnabled(bool enabled);
+    void setAudioFormat(int sampleRate, int channelsCount);
+    void updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+    void addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp);
+
+    void stateChanged(VCam::VideoRecorder::RecorderState state);
+    void videoReady(const QString& path);
+    void videoSaved();
+    void videoSaveFailed();
+
+private:
+    void handleStateChanged(VCam::VideoRecorder::RecorderState state);
+
+    RecorderState currentState = Idle;
+};
+
+class VideoRecorderWorker : public QObject {
+    Q_OBJECT
+public:
+    VideoRecorderWorker(VideoRecorder::WriterMaker makeWriter, QString tempTemplate);
+    ~VideoRecorderWorker() override;
+
+    VideoRecorder::RecorderState state() const { return recorderState; }
+    bool isConfigurated() const { return writer != nullptr; }
+
+public slots:
+    void startRecording();
+    void stopRecording();
+    bool save(const QString& path);
+    void discard();
+    void setAudioEnabled(bool enabled) { audioEnabled = enabled; }
+    void setAudioFormat(int rate, int channels) {
+        sampleRate = rate;
+        channelsCount = channels;
+    }
+    void updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
+    void addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp);
+
+signals:
+    void stateChanged(VCam::VideoRecorder::RecorderState state);
+    void videoReady(const QString& path);
+    void videoSaved();
+    void videoSaveFailed();
+
+private:
+    void setState(VideoRecorder::RecorderState state);
+    // False (logged) when no temporary file can be made.
+    bool configurate(int width, int height);
+    QString generateTempFileName();
+    void writeFrame();
+
+    VideoRecorder::WriterMaker makeWriter;
+    QString tempTemplate;
+    QString tempFilePath;
+    std::unique_ptr<BV::VideoWriter> writer;
+    std::shared_ptr<BV::ImageObjC> lastFrame;
+    double lastFrameTime = 0;
+    double lastWrittenTime = 0;
+    double videoStartTime = 0;
+    double audioStartTime = 0;
+    bool writePending = false;
+    VideoRecorder::RecorderState recorderState = VideoRecorder::Idle;
+    bool audioEnabled = false;
+    bool audioStarted = false;
+    int sampleRate = 0;
+    int channelsCount = 0;
+};
+
+}  // namespace VCam
+
+Q_DECLARE_METATYPE(VCam::VideoRecorder::RecorderState)
+Q_DECLARE_METATYPE(std::shared_ptr<BV::ImageObjC>)

@@ -1,0 +1,223 @@
+// The worker's frame road with a recording virtual camera: engine failures,
+// scaling, the overlay, photos, and what happens without a consumer.
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <atomic>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "app/Camera/tests/QtMessages.h"
+#include "platform/capture/SyntheticCamera.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+namespace Pattern = Platform::Capture::SyntheticPattern;
+
+class RecordingVirtualCam : public VCam::IVirtualCamService {
+public:
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback callback) override {
+        session = std::move(callback);
+        return true;
+    }
+    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
+    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override {
+        frames.emplace_back(data.get(), data.get() + size);
+        return true;
+    }
+    SessionCallback session;
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+// The engine fails while `failures` is above 0.
+class FailingWorker : public VCam::CoreServiceWorker {
+public:
+    FailingWorker(std::shared_ptr<VCam::IVirtualCamService> output) : CoreServiceWorker(nullptr, std::move(output)) {}
+    int failures = 0;
+    int engineCalls = 0;
+
+protected:
+    std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
+        const QImage& frame) override {
+        ++engineCalls;
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("the engine failed");
+        }
+        return CoreServiceWorker::applyEffect(frame);
+    }
+};
+
+QImage syntheticFrame(int width, int height, uint64_t counter) {
+    QImage bgra(width, height, QImage::Format_ARGB32);  // B, G, R, A in memory on little-endian
+    Pattern::draw(bgra.bits(), width, height, bgra.bytesPerLine(), counter);
+    return bgra.convertToFormat(QImage::Format_RGBA8888);
+}
+
+class FrameProcessingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        worker = std::make_unique<FailingWorker>(output);
+        worker->init();
+        QObject::connect(worker.get(), &VCam::CoreServiceWorker::frameReady,
+                         [this](std::shared_ptr<VCam::OpenGLTexture> t) { previews.push_back(t); });
+        QObject::connect(worker.get(), &VCam::CoreServiceWorker::frameScalingChanged,
+                         [this](bool s) { scalingSignals.push_back(s); });
+        QObject::connect(worker.get(), &VCam::CoreServiceWorker::screenshotReady,
+                         [this](const QString& p) { photos.push_back(p); });
+    }
+    void TearDown() override {
+        previews.clear();
+        worker.reset();
+    }
+    void consumerStarts() { output->session(true, "Host"); }
+    const std::vector<uint8_t>& lastWritten() { return output->frames.back(); }
+
+    VCam::QtMessages messages;
+    std::shared_ptr<RecordingVirtualCam> output = std::make_shared<RecordingVirtualCam>();
+    std::unique_ptr<FailingWorker> worker;
+    std::vector<std::shared_ptr<VCam::OpenGLTexture>> previews;
+    std::vector<bool> scalingSignals;
+    std::vector<QString> photos;
+};
+
+TEST_F(FrameProcessingTest, WithoutAConsumerTheEngineRunsAndThePreviewUpdatesButNothingIsWritten) {
+    for (int i = 0; i < 3; ++i)
+        worker->processFrame(syntheticFrame(1280, 720, i), i / 30.0);
+    EXPECT_EQ(worker->engineCalls, 3);
+    EXPECT_EQ(previews.size(), 3u);
+    EXPECT_TRUE(output->frames.empty());
+    ASSERT_TRUE(previews.back());
+    EXPECT_EQ(previews.back()->getWidth(), 1280);
+    EXPECT_NE(previews[1]->getTextureId(), previews[2]->getTextureId()) << "live copies share a name";
+}
+
+TEST_F(FrameProcessingTest, AConsumerGetsTheUprightFrameAsPackedRgbWithoutScaling) {
+    consumerStarts();
+    EXPECT_EQ(worker->consumers(), 1);
+    worker->processFrame(syntheticFrame(1280, 720, 77), 0);
+    ASSERT_EQ(output->frames.size(), 1u);
+    ASSERT_EQ(lastWritten().size(), 2764800u);
+    EXPECT_TRUE(Pattern::isUpright(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB));
+    EXPECT_EQ(Pattern::readCounter(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB), 77u);
+    EXPECT_TRUE(scalingSignals.empty()) << "a 1280x720 frame is not announced as scaled";
+    output->session(false, "Host");
+    worker->processFrame(syntheticFrame(1280, 720, 78), 0);
+    EXPECT_EQ(output->frames.size(), 1u);
+}
+
+TEST_F(FrameProcessingTest, LargerFramesAreScaledTo1280x720AndTheScalingIsAnnounced) {
+    consumerStarts();
+    worker->processFrame(syntheticFrame(1920, 1080, 5), 0);
+    ASSERT_EQ(lastWritten().size(), 2764800u);
+    EXPECT_TRUE(Pattern::isUpright(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB));
+    EXPECT_EQ(Pattern::readCounter(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB), 5u);
+    // The camera has no 1280x720 format to switch to: the scaling is announced.
+    EXPECT_EQ(scalingSignals, (std::vector<bool>{true}));
+    worker->processFrame(syntheticFrame(1920, 1080, 6), 0);
+    EXPECT_EQ(scalingSignals.size(), 1u);
+    worker->processFrame(syntheticFrame(1280, 720, 7), 0);
+    EXPECT_EQ(scalingSignals, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FrameProcessingTest, FiveFailuresInARowPassFramesThroughUntilTheNextLens) {
+    consumerStarts();
+    worker->failures = 100;
+    for (int i = 0; i < 7; ++i)
+        worker->processFrame(syntheticFrame(1280, 720, i), 0);
+    EXPECT_EQ(worker->engineCalls, 5) << "the engine is not called after the fifth failure";
+    EXPECT_EQ(messages.count("the engine failed"), 5u);
+    EXPECT_EQ(messages.count("Max frame processing fail count. Pause effect application till lens reset"), 1u);
+    EXPECT_TRUE(previews.empty());
+    // Every frame still reaches the output, untouched.
+    ASSERT_EQ(output->frames.size(), 7u);
+    EXPECT_EQ(Pattern::readCounter(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB), 6u);
+    EXPECT_TRUE(Pattern::isUpright(lastWritten().data(), 1280, 720, 1280 * 3, Pattern::RGB));
+
+    worker->failures = 0;
+    worker->setLens("none", "");
+    worker->processFrame(syntheticFrame(1280, 720, 8), 0);
+    EXPECT_EQ(worker->engineCalls, 6);
+    EXPECT_EQ(previews.size(), 1u);
+}
+
+TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {
+    worker->failures = 4;
+    for (int i = 0; i < 4; ++i)
+        worker->processFrame(syntheticFrame(640, 360, i), 0);
+    worker->processFrame(syntheticFrame(640, 360, 4), 0);  // succeeds, the count starts again
+    worker->failures = 4;
+    for (int i = 0; i < 5; ++i)
+        worker->processFrame(syntheticFrame(640, 360, i), 0);
+    EXPECT_EQ(worker->engineCalls, 10);
+    EXPECT_EQ(messages.count("Max frame processing fail count"), 0u);
+}
+
+TEST_F(FrameProcessingTest, TheOverlaySitsInTheBottomCornerAndMirrorsToTheLeft) {
+    consumerStarts();
+    QImage red(300, 200, QImage::Format_RGBA8888);
+    red.fill(Qt::red);
+    worker->setOverlayImage(red);
+    QImage black(1280, 720, QImage::Format_RGBA8888);
+    black.fill(Qt::black);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = lastWritten().data() + (size_t(y) * 1280 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> RED{255, 0, 0}, BLACK{0, 0, 0};
+    worker->processFrame(black, 0);
+    EXPECT_EQ(pixel(1120 + 75, 560 + 75), RED);
+    EXPECT_EQ(pixel(1120 + 2, 560 + 2), RED);
+    EXPECT_EQ(pixel(1120 - 3, 560 + 75), BLACK);
+    EXPECT_EQ(pixel(1275, 715), BLACK) << "the margin stays free";
+    worker->setMirrorOverlay(true);
+    worker->processFrame(black, 0);
+    EXPECT_EQ(pixel(10 + 75, 560 + 75), RED);
+    EXPECT_EQ(pixel(1120 + 75, 560 + 75), BLACK);
+    worker->setOverlayImage(QImage());
+    worker->processFrame(black, 0);
+    EXPECT_EQ(pixel(10 + 75, 560 + 75), BLACK);
+}
+
+TEST_F(FrameProcessingTest, APhotoIsTheNextProcessedFrameAndIsSavedOnce) {
+    QuorTesting::TempFolder folder;
+    worker->captureScreenshot();
+    worker->processFrame(syntheticFrame(1920, 1080, 3), 0);  // a photo needs the image even without a consumer
+    ASSERT_EQ(photos.size(), 1u);
+    QImage photo(photos[0]);
+    ASSERT_FALSE(photo.isNull());
+    EXPECT_EQ(photo.size(), QSize(1280, 720));
+    worker->processFrame(syntheticFrame(1280, 720, 4), 0);
+    EXPECT_EQ(photos.size(), 1u) << "one request, one photo";
+
+    // A place that cannot be written keeps the photo pending for another try.
+    worker->saveScreenshot("/proc/no-such-place/photo.jpg");
+    EXPECT_TRUE(messages.contains("Can't save the photo to"));
+    const QString target = QString::fromStdString(folder.path()) + "/Quor Camera Photo.jpg";
+    worker->saveScreenshot(target);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(photos[0])) << "the working copy goes once saved";
+    const QString second = QString::fromStdString(folder.path()) + "/again.jpg";
+    worker->saveScreenshot(second);
+    EXPECT_FALSE(QFile::exists(second));
+
+    worker->captureScreenshot();
+    worker->processFrame(syntheticFrame(1280, 720, 5), 0);
+    ASSERT_EQ(photos.size(), 2u);
+    worker->discardScreenshot();
+    EXPECT_FALSE(QFile::exists(photos[1]));
+}
+
+}  // namespace

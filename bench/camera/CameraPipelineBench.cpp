@@ -1,0 +1,157 @@
+// The camera pipeline at 1280x720: the worker's cost per frame (pass-through
+// lens, a consumer reading back and writing every frame) and the latency from
+// the camera's capture to the camera host taking the frame, each against the
+// 33 ms frame budget; the raw baseline is a memcpy of one RGBA frame, run
+// interleaved in the same benchmark.
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "app/Camera/CoreService.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "bench/support/PairedRatio.h"
+#include "platform/capture/SyntheticCamera.h"
+#include "testing/base/TempFolder.h"
+#include "testing/base/TempSocketFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+#include "testing/relay/RelayProcess.h"
+#include "tools/camera-host/CameraHost.h"
+
+namespace {
+
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr double FRAME_BUDGET_SECONDS = 1.0 / 30.0;
+namespace Pattern = Platform::Capture::SyntheticPattern;
+
+struct DroppingOutput : VCam::IVirtualCamService {
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback callback) override {
+        callback(true, "bench");
+        return true;
+    }
+    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
+    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) override {
+        benchmark::DoNotOptimize(data.get()[size - 1]);
+        return true;
+    }
+};
+
+std::string passThroughLens(const QuorTesting::TempFolder& folder) {
+    std::string lens = folder.path() + "/lens.lns";
+    BV::Diorel::Infrastructure::writeSceneLensArchive({true, std::nullopt}, folder.path() + "/lens.d", lens);
+    return lens;
+}
+
+double memcpyFrame(std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
+    return BenchSupport::secondsOf([&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    });
+}
+
+void BM_WorkerFrame(benchmark::State& state) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    QuorTesting::TempFolder folder;
+    VCam::CoreServiceWorker worker(nullptr, std::make_shared<DroppingOutput>());
+    worker.init();
+    worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
+    QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
+    Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
+    const QImage frame = bgra.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    double measuredTotal = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            double s = BenchSupport::secondsOf([&] {
+                worker.processFrame(frame, 0);
+                glFinish();
+            });
+            measuredTotal += s;
+            return s;
+        },
+        [&] { return memcpyFrame(from, to); });
+    state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
+}
+BENCHMARK(BM_WorkerFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CaptureToReader(benchmark::State& state) {
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    QuorTesting::TempSocketFolder sockets;
+    QuorTesting::TempFolder folder;
+    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
+    auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Bench Camera");
+    std::mutex mutex;
+    std::map<uint32_t, double> capturedAt;  // counter -> steady-clock seconds
+    camera->setFrameListener([&](uint64_t counter, double seconds) {
+        std::lock_guard lock(mutex);
+        capturedAt[uint32_t(counter & ((1u << Pattern::COUNTER_BITS) - 1))] = seconds;
+    });
+    Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
+    const std::string lens = passThroughLens(folder);
+    {
+        VCam::CoreService service;
+        std::atomic<bool> started{false};
+        QObject::connect(&service, &VCam::CoreService::started, [&] { started = true; });
+        while (!started)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        emit service.setInputCamera("Bench Camera");
+        emit service.setLens("bench", QString::fromStdString(lens));
+        emit service.startProcessing();
+        QuorCameraHost::CameraHost host;
+        std::string error;
+        if (!host.load(QUOR_PLUGIN_LIBRARY, error) || !host.startStream()) {
+            state.SkipWithError(("the camera host did not start: " + error).c_str());
+            return;
+        }
+        std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+        double latencyTotal = 0;
+        BenchSupport::runPaired(
+            state,
+            [&] {
+                // The next frame of the camera (the demonstration picture and repeats skipped).
+                while (true) {
+                    QCoreApplication::processEvents();
+                    auto frame = host.nextFrame(std::chrono::milliseconds(100));
+                    if (!frame || !Pattern::isUpright(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB))
+                        continue;
+                    uint32_t counter = Pattern::readCounter(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB);
+                    double captured = 0;
+                    {
+                        std::lock_guard lock(mutex);
+                        auto it = capturedAt.find(counter);
+                        if (it == capturedAt.end())
+                            continue;
+                        captured = it->second;
+                        capturedAt.erase(capturedAt.begin(), std::next(it));
+                    }
+                    double queued = std::chrono::duration<double>(frame->queuedAt.time_since_epoch()).count();
+                    latencyTotal += queued - captured;
+                    return queued - captured;
+                }
+            },
+            [&] { return memcpyFrame(from, to); });
+        state.counters["budget_ratio"] = latencyTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
+        host.unload();
+        emit service.stopProcessing();
+        service.stop();
+    }
+    Platform::Capture::setDevicesForTesting(std::nullopt);
+}
+BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+}  // namespace
