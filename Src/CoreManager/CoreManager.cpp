@@ -163,6 +163,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController =
         std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
+    impl->trackingController->runWithTrackingManager(
+        [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
@@ -592,8 +594,34 @@ bool CoreManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
     return impl_->effectsManager.shouldBlockTouch(x, y, type);
 }
 
+void CoreManager::setRenderShapes(const std::string& effectId, const Rect<float>& source,
+                                  const Rect<float>& destination) {
+    impl_->effectsManager.setRenderShapes(
+        effectId, RenderShape{source.x, source.y, source.width, source.height},
+        RenderShape{destination.x, destination.y, destination.width, destination.height});
+}
+void CoreManager::setSrcRenderShape(const std::string& effectId, const RenderShape& shape) {
+    impl_->effectsManager.setSrcRenderShape(effectId, shape);
+}
+void CoreManager::setDstRenderShape(const std::string& effectId, const RenderShape& shape) {
+    impl_->effectsManager.setDstRenderShape(effectId, shape);
+}
+RenderShape CoreManager::getSrcRenderShape(const std::string& effectId) const {
+    return impl_->effectsManager.getSrcRenderShape(effectId);
+}
+RenderShape CoreManager::getDstRenderShape(const std::string& effectId) const {
+    return impl_->effectsManager.getDstRenderShape(effectId);
+}
+void CoreManager::setClearOutputTextureAlpha(bool clear) { impl_->effectsManager.setClearOutputTextureAlpha(clear); }
+bool CoreManager::getClearOutputTextureAlpha() const { return impl_->effectsManager.getClearOutputTextureAlpha(); }
+void CoreManager::enableOutputTexturesCaching(bool enabled) {
+    impl_->effectsManager.setAllowedOutputTexturesCaching(enabled);
+}
+
 void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
     impl_->effectsManager.setAnalyticsDelegate(delegate);
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setAnalyticsDelegate(delegate); }, false);
 }
 void CoreManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate) {
     impl_->effectsManager.setMetricsDelegate(delegate);
@@ -602,6 +630,9 @@ void CoreManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelega
     impl_->makeCurrent();
     impl_->effectsManager.setRemoteAssetsDelegate(delegate);
     impl_->remoteAssetsDelegate = delegate;
+    // Trackers ask for their device-dependent model files through it.
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setRemoteAssetsDelegate(delegate); }, false);
 }
 void CoreManager::setUriDelegate(const std::weak_ptr<UriDelegate>& delegate) {
     impl_->effectsManager.setUriDelegate(delegate);

@@ -135,6 +135,14 @@ void Component::destroy() {
     destroyed_ = true;
 }
 
+void Component::setInScenePriority(uint32_t priority) {
+    if (priority == inScenePriority_)
+        return;
+    inScenePriority_ = priority;
+    if (scene_)
+        scene_->componentOrderChanged();
+}
+
 void Component::setBaseUpdatePriority(int32_t priority) {
     if (priority == updatePriority_)
         return;

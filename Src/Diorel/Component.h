@@ -83,6 +83,7 @@ public:
     int32_t getPhase() const { return phase_; }
     void setPhase(int32_t phase) { phase_ = phase; }
     uint32_t getInScenePriority() const { return inScenePriority_; }
+    void setInScenePriority(uint32_t priority);
 
     Infrastructure::SceneLifecycleStrategy* lifecycleStrategy() const;
     const std::string& getName() const { return name_; }

@@ -8,9 +8,13 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
@@ -62,8 +66,10 @@ void Scene::initSystems() {
     pick(quorpablesSystem_);
     pick(assetSystem_);
     pick(clientInterfaceSystem_);
+    pick(particlesSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
+    pick(externalEventSystem_);
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;
@@ -314,6 +320,13 @@ const std::shared_ptr<Resources::CameraTextureProvider>& Scene::getCameraTexture
 uint32_t Scene::getTrackingRequirements() const {
     return (eventManager_ ? eventManager_->getTrackingRequirements() : 0u) |
            (trackingSystem_ ? trackingSystem_->getTrackingRequirements() : 0u);
+}
+
+void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (eventManager_)
+        eventManager_->updateTrackingParameters(parameters);
+    if (trackingSystem_)
+        trackingSystem_->updateTrackingParameters(parameters);
 }
 
 }  // namespace BV::Diorel

@@ -16,6 +16,8 @@
 namespace BV {
 class ScriptManager;
 class TextureWithTransform;
+struct TrackingParameters;
+
 }  // namespace BV
 
 namespace BV::Diorel {
@@ -61,6 +63,8 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
+class ParticlesSystem;
+class ExternalEventSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -139,6 +143,8 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
+    Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
+    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
@@ -147,6 +153,8 @@ public:
     float getJsExecutionTimeLimit() const;
     void setJsExecutionTimeLimit(float seconds);
     uint32_t getTrackingRequirements() const;
+    // The events' wishes first, then the tracking system's.
+    void updateTrackingParameters(TrackingParameters& parameters) const;
 
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
@@ -191,8 +199,10 @@ private:
     Infrastructure::QuorpablesSystem* quorpablesSystem_ = nullptr;
     Infrastructure::AssetSystem* assetSystem_ = nullptr;
     Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
+    Infrastructure::ParticlesSystem* particlesSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
+    Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

@@ -11,6 +11,8 @@
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -20,6 +20,8 @@
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
 #include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
@@ -30,6 +32,10 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/engine/LogCapture.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Tracking/TrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 
@@ -522,5 +528,122 @@ TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
 }
 
+TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager) {
+    struct Assets : RemoteAssetsDelegate {
+        void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override {
+            asked.push_back(descriptor.id);
+            callback({"", false});
+        }
+        std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                                const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
+            return {};
+        }
+        std::vector<std::string> asked;
+    };
+    auto assets = std::make_shared<Assets>();
+    core().setRemoteAssetsDelegate(assets);
+    core().getTrackingManagerController()->runWithTrackingManager([](TrackingManager& manager) {
+        EXPECT_FALSE(manager.getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"}));
+    });
+    EXPECT_EQ(assets->asked, std::vector<std::string>{"face-pipeline"});
+}
+
+// Stands in for the face tracker: from the given frame on, the frame's tracking data holds one face.
+struct FaceFromFrame : TrackingDataConsumer {
+    explicit FaceFromFrame(int first) : first(first) {}
+    void onTrackingData(TrackingData* data) override {
+        if (data)
+            data->faceTrackingData.faceLandmarks.assign(++frames >= first ? 1 : 0, Landmarks{});
+    }
+    int first;
+    int frames = 0;
+};
+
+std::vector<std::string> userLines(const Testing::LogCapture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries())
+        if (entry.type == 16)
+            lines.push_back(entry.text.substr(0, entry.text.find_last_not_of('\n') + 1));
+    return lines;
+}
+
+TEST_F(CoreManagerTest, LensScriptsRunTheirEventsOnEveryFrame) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/main.js",
+                                                   R"(// @input float speed = 1.0
+var frames = 0;
+script.createEvent('UpdateEvent').bind(function () {
+    frames += 1;
+    print('update ' + frames + ' at ' + script.speed);
+    script.sceneObject.getTransform().setLocalPosition(new vec3(frames * script.speed, 0, 0));
+});
+script.createEvent('TurnOnEvent').bind(function () { print('turn on'); });
+var once = script.createEvent('DelayedCallbackEvent');
+once.bind(function () { print('delayed'); });
+once.reset(0);
+script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
+)",
+                                                   {{"speed", 2.5f}}};
+    auto faces = std::make_shared<FaceFromFrame>(3);
+    core().addTrackingDataConsumer(faces);
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("scripted", lens("scripted", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    CameraFrame camera;
+    for (int i = 0; i < 4; ++i)
+        frame(camera);
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"turn on", "update 1 at 2.5", "delayed", "update 2 at 2.5",
+                                                            "update 3 at 2.5", "face found", "update 4 at 2.5"}));
+    // The script moved its object on every frame, at the speed the scene file gave.
+    auto* effect = dynamic_cast<Diorel::Infrastructure::DiorelComplexEffect*>(core().getComplexEffect().get());
+    ASSERT_NE(effect, nullptr);
+    auto object = effect->getHost()->getScene()->find("script0");
+    ASSERT_TRUE(object);
+    EXPECT_FLOAT_EQ(object->getTransform()->getLocalPosition().x, 10.0f);
+}
+
+TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRunning) {
+    Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 1, 1), {}, true};
+    description.scripts.push_back({"a.js",
+                                   "var n = 0; script.createEvent('UpdateEvent').bind(function () {"
+                                   " if (++n == 2) throw new Error('broken on purpose'); print('a ' + n); });",
+                                   {}});
+    description.scripts.push_back(
+        {"b.js", "var n = 0; script.createEvent('UpdateEvent').bind(function () { print('b ' + ++n); });", {}});
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("throwing", lens("throwing", description)));
+    CameraFrame camera;
+    frame(camera);
+    try {
+        frame(camera);
+        ADD_FAILURE() << "the script's failure must reach the host";
+    } catch (const JavascriptException& e) {
+        EXPECT_NE(std::string(e.what()).find("broken on purpose"), std::string::npos) << e.what();
+    }
+    frame(camera);
+    frame(camera);
+    auto lines = userLines(capture);
+    std::vector<std::string> fromB;
+    for (const auto& line : lines) {
+        EXPECT_NE(line, "a 3") << "the failing script's component is disabled";
+        if (line.rfind("b ", 0) == 0)
+            fromB.push_back(line);
+    }
+    ASSERT_GE(fromB.size(), 3u);
+    EXPECT_EQ(fromB.back(), "b " + std::to_string(fromB.size())) << "the other script ran on every frame after";
+}
+
 }  // namespace
+TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    EXPECT_EQ(core().getSrcRenderShape("nobody"), RenderShape{});
+    EXPECT_EQ(core().getDstRenderShape("nobody"), RenderShape{});
+    core().setRenderShapes("red", Rect<float>{0, 0, 1, 1}, Rect<float>{0.5f, 0.0f, 0.5f, 1.0f});
+    EXPECT_EQ(core().getDstRenderShape("red"), (RenderShape{0.5f, 0.0f, 0.5f, 1.0f}));
+    auto pixels = readBack(frame(camera).primary);
+    EXPECT_EQ(pixels[2], camera.at(2, 0));                  // left half: the camera
+    EXPECT_EQ(pixels[WIDTH - 3], (Pixel{255, 0, 0, 255}));  // right half: the lens
+    core().setClearOutputTextureAlpha(true);
+    EXPECT_TRUE(core().getClearOutputTextureAlpha());
+}
+
 }  // namespace BV

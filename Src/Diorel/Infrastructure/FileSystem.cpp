@@ -37,7 +37,9 @@ std::string FileSystem::getRelativeFilePath(const std::string& path) const {
 std::string FileSystem::getFullFilename(const std::string& path) const {
     const std::string& macro = BV::IO::FileInfo::WorkDirectoryMacro;
     std::string name = path.compare(0, macro.size(), macro) == 0 ? path.substr(macro.size()) : path;
-    auto full = Utils::joinInsideRoot(workDirectory_, name);
+    const bool separated =
+        (!workDirectory_.empty() && workDirectory_.back() == '/') || (!name.empty() && name[0] == '/');
+    auto full = Utils::joinInsideRoot(workDirectory_, separated ? name : "/" + name);
     if (!full)
         throw Exception("[FileSystem] path is not in the work directory: " + path);
     return *full;

@@ -7,6 +7,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"

@@ -1,8 +1,16 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -10,7 +18,13 @@
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
+#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
@@ -59,7 +73,7 @@ void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) co
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         standIn("DebugRender"),
-        typed<Events::EventManager>("EventManager"),
+        ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         typed<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
@@ -74,8 +88,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
-        typed<Events::ScriptSystem>("ScriptSystem"),
-        standIn("ParticlesSystem"),
+        ofScene<Events::ScriptSystem>("ScriptSystem"),
+        typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),
@@ -102,11 +116,15 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("HintsSystem"),
         standIn("TouchSystem"),
         typed<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;
 }
 
 namespace {
+// Classes that their family's binder binds together with the first entry of the family.
+void boundWithItsFamily(Scripting::Binder&) {}
+
 void bindCommonFunctions(Scripting::Binder& binder) { Scripting::CommonBinder::bindScript(binder); }
 
 // The audio enumerations scripts use before the audio subsystem is built.
@@ -172,7 +190,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::BlendShapes", nullptr},
         {"Components::VertexCache", nullptr},
         {"Components::Rotator", nullptr},
-        {"Components::Camera", nullptr},
+        {"Components::Camera", &Components::Camera::bindScript},
         {"Components::LightSource", nullptr},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
@@ -183,7 +201,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioEffectComponent", nullptr},
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},
-        {"Components::ScriptComponent", nullptr},
+        {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
         {"Components::Surface", nullptr},
         {"Components::DeviceTracking", nullptr},
         {"Components::DeviceTracking::RotationOptions", nullptr},
@@ -222,13 +240,13 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ScreenTransform", nullptr},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
         {"Features::Ombrels::FaceNeutralityDataSender", nullptr},
-        {"Components::Visual", nullptr},
-        {"Components::BaseMeshVisual", nullptr},
-        {"Components::MaterialMeshVisual", nullptr},
-        {"Components::RenderMeshVisual", nullptr},
+        {"Components::Visual", &Components::Visual::bindScript},
+        {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
+        {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
+        {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
         {"Components::EyeColorVisual", nullptr},
         {"Components::FaceMaskVisual", nullptr},
-        {"Components::SpriteVisual", nullptr},
+        {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", nullptr},
         {"Components::Text", nullptr},
         {"Components::FaceStretchVisual", nullptr},
@@ -245,28 +263,28 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Inpainting", nullptr},
         {"Components::HairVisual", nullptr},
         {"Features::NN::Components::MLComponent", nullptr},
-        {"Events::IEventParameters", nullptr},
-        {"Events::SceneEvent", nullptr},
-        {"Events::FaceTrackingEvent", nullptr},
-        {"Events::SceneObjectEvent", nullptr},
-        {"Events::UpdateEvent", nullptr},
-        {"Events::LateUpdateEvent", nullptr},
-        {"Events::DelayedCallbackEvent", nullptr},
-        {"Events::FaceFoundEvent", nullptr},
-        {"Events::FaceLostEvent", nullptr},
-        {"Events::TurnOnEvent", nullptr},
-        {"Events::TurnOffEvent", nullptr},
-        {"Events::MouthOpenedEvent", nullptr},
-        {"Events::MouthClosedEvent", nullptr},
-        {"Events::BrowsRaisedEvent", nullptr},
-        {"Events::BrowsLoweredEvent", nullptr},
-        {"Events::BrowsReturnedToNormalEvent", nullptr},
-        {"Events::EmotionChangedEvent", nullptr},
+        {"Events::IEventParameters", &Events::SceneEvent::bindScript},
+        {"Events::SceneEvent", &boundWithItsFamily},
+        {"Events::FaceTrackingEvent", &Events::bindFaceEvents},
+        {"Events::SceneObjectEvent", &Events::SceneObjectEvent::bindScript},
+        {"Events::UpdateEvent", &Events::bindFrameEvents},
+        {"Events::LateUpdateEvent", &boundWithItsFamily},
+        {"Events::DelayedCallbackEvent", &boundWithItsFamily},
+        {"Events::FaceFoundEvent", &boundWithItsFamily},
+        {"Events::FaceLostEvent", &boundWithItsFamily},
+        {"Events::TurnOnEvent", &boundWithItsFamily},
+        {"Events::TurnOffEvent", &boundWithItsFamily},
+        {"Events::MouthOpenedEvent", &boundWithItsFamily},
+        {"Events::MouthClosedEvent", &boundWithItsFamily},
+        {"Events::BrowsRaisedEvent", &boundWithItsFamily},
+        {"Events::BrowsLoweredEvent", &boundWithItsFamily},
+        {"Events::BrowsReturnedToNormalEvent", &boundWithItsFamily},
+        {"Events::EmotionChangedEvent", &boundWithItsFamily},
         {"Events::ObjectTrackingEvent", nullptr},
         {"Events::ObjectTrackingStartEvent", nullptr},
         {"Events::ObjectTrackingEndEvent", nullptr},
-        {"Events::CameraFrontEvent", nullptr},
-        {"Events::CameraBackEvent", nullptr},
+        {"Events::CameraFrontEvent", &boundWithItsFamily},
+        {"Events::CameraBackEvent", &boundWithItsFamily},
         {"Events::TouchStartEvent", nullptr},
         {"Events::TouchMoveEvent", nullptr},
         {"Events::TouchEndEvent", nullptr},
@@ -277,20 +295,20 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ManipulateEndEvent", nullptr},
         {"Events::LongPressStartEvent", nullptr},
         {"Events::LongPressEndEvent", nullptr},
-        {"Events::KissStartedEvent", nullptr},
-        {"Events::SmileStartedEvent", nullptr},
-        {"Events::KissFinishedEvent", nullptr},
-        {"Events::SmileFinishedEvent", nullptr},
+        {"Events::KissStartedEvent", &boundWithItsFamily},
+        {"Events::SmileStartedEvent", &boundWithItsFamily},
+        {"Events::KissFinishedEvent", &boundWithItsFamily},
+        {"Events::SmileFinishedEvent", &boundWithItsFamily},
         {"Events::QuorRecordStartEvent", nullptr},
         {"Events::QuorRecordStopEvent", nullptr},
         {"Events::QuorImageCaptureEvent", nullptr},
         {"Events::QuorpablesSessionReadyEvent", nullptr},
         {"Events::QuorpablesSessionInitFailedEvent", nullptr},
-        {"Events::ExternalEvent", nullptr},
-        {"Events::ComponentEvent", nullptr},
-        {"Events::ComponentEnabledEvent", nullptr},
-        {"Events::ComponentDisabledEvent", nullptr},
-        {"Events::OnTimeStartEvent", nullptr},
+        {"Events::ExternalEvent", &boundWithItsFamily},
+        {"Events::ComponentEvent", &Events::ComponentEvent::bindScript},
+        {"Events::ComponentEnabledEvent", &boundWithItsFamily},
+        {"Events::ComponentDisabledEvent", &boundWithItsFamily},
+        {"Events::OnTimeStartEvent", &boundWithItsFamily},
         {"Events::ClientInterfaceActionTakenEvent", nullptr},
         {"Events::QuorcodeFoundEvent", nullptr},
         {"Events::WorldTrackingPlanesAddedEvent", nullptr},
@@ -310,7 +328,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
-        {"Primitives::RenderMesh", nullptr},
+        {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", nullptr},
         {"Primitives::MarkerAsset", nullptr},
         {"Primitives::LocationAsset", nullptr},
@@ -370,7 +388,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::EmojiTextureProvider", nullptr},
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
-        {"Resources::ProceduralMeshRenderObjectProvider", nullptr},
+        {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", nullptr},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
@@ -393,7 +411,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"GeneralDataStore", nullptr},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", nullptr},
-        {"Alignment", nullptr},
+        {"Alignment", &Alignment::bindScript},
         {"Rect", nullptr},
         {"DataStoreWithScene", nullptr},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
@@ -57,34 +58,6 @@ public:
 
 }  // namespace BV::Diorel::Infrastructure
 
-namespace BV::Diorel::Events {
-class EventManager final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
-public:
-    std::string_view systemName() const override { return "EventManager"; }
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
-    void turnOn() {}
-    void turnOff() {}
-    // The script engine's per-frame update, then the queued callbacks.
-    void update() { runCallbacks(); }
-    void runCallbacks() {
-        if (callbacksHook)
-            callbacksHook();
-    }
-    void clearCallbacks() {}
-    uint32_t getTrackingRequirements() const { return 0; }
-    // Until script events land, what queued script callbacks would do.
-    std::function<void()> callbacksHook;
-};
-
-class ScriptSystem final : public Infrastructure::ISceneSystem, public Serialization::ISerializable {
-public:
-    std::string_view systemName() const override { return "ScriptSystem"; }
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
-};
-}  // namespace BV::Diorel::Events
-
 namespace BV::Diorel::Input {
 class TouchDataProvider final : public Infrastructure::ISceneSystem {
 public:
@@ -112,6 +85,10 @@ class TrackingSystem final : public ISceneSystem {
 public:
     explicit TrackingSystem(Scene* scene) : scene_(scene) {}
     std::string_view systemName() const override { return "TrackingSystem"; }
+    // The frame's tracking results: the host hands them before the scene updates and
+    // null after it (they are the host's and live for the frame only).
+    void update(const ITrackingFrame* frame) { frame_ = frame; }
+    const ITrackingFrame* getTrackingData() const { return frame_; }
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const;
     void updateTrackingParameters(TrackingParameters& parameters) const;
@@ -126,6 +103,7 @@ public:
 
 private:
     Scene* scene_;
+    const ITrackingFrame* frame_ = nullptr;
     std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 

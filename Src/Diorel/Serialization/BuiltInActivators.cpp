@@ -2,13 +2,21 @@
 // when they exist; listed names without an entry stay unregistered in the factory.
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -28,6 +36,10 @@ ActivatorEntry assetEntry() {
 template <typename ComponentType>
 ActivatorEntry componentEntry() {
     return {ComponentType::TYPE, [](Scene*, const BV::uid& id) -> ISerializable* { return new ComponentType(id); }};
+}
+template <typename Event>
+ActivatorEntry eventEntry() {
+    return {Event::TYPE, [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Event(scene, id); }};
 }
 template <typename Value>
 ActivatorEntry scriptValue() {
@@ -62,6 +74,33 @@ std::vector<ActivatorEntry> builtInActivators() {
         scriptValue<SerializableArrayValue>(),
         assetEntry<Prefab>(),
         componentEntry<Components::PrefabInstantiator>(),
+        componentEntry<Components::ScriptComponent>(),
+        assetEntry<ScriptAsset>(),
+        {Resources::FileScriptProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
+        eventEntry<Events::UpdateEvent>(),
+        eventEntry<Events::LateUpdateEvent>(),
+        eventEntry<Events::DelayedCallbackEvent>(),
+        eventEntry<Events::TurnOnEvent>(),
+        eventEntry<Events::TurnOffEvent>(),
+        eventEntry<Events::OnTimeStartEvent>(),
+        eventEntry<Events::CameraFrontEvent>(),
+        eventEntry<Events::CameraBackEvent>(),
+        eventEntry<Events::ExternalEvent>(),
+        eventEntry<Events::ComponentEnabledEvent>(),
+        eventEntry<Events::ComponentDisabledEvent>(),
+        eventEntry<Events::FaceFoundEvent>(),
+        eventEntry<Events::FaceLostEvent>(),
+        eventEntry<Events::MouthOpenedEvent>(),
+        eventEntry<Events::MouthClosedEvent>(),
+        eventEntry<Events::BrowsRaisedEvent>(),
+        eventEntry<Events::BrowsLoweredEvent>(),
+        eventEntry<Events::BrowsReturnedToNormalEvent>(),
+        eventEntry<Events::KissStartedEvent>(),
+        eventEntry<Events::KissFinishedEvent>(),
+        eventEntry<Events::SmileStartedEvent>(),
+        eventEntry<Events::SmileFinishedEvent>(),
+        eventEntry<Events::EmotionChangedEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
@@ -76,12 +115,18 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Asset.RenderMesh",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::RenderMesh(scene, id); }},
         {"Component.Camera", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Camera(id); }},
+        {"Component.RenderMeshVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
+        {"Component.SpriteVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileShaderProvider(scene); }},
         {"Provider.FileTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
+        {"Provider.FileParticlesProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::CameraTextureProvider(scene, true);

@@ -6,6 +6,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -151,12 +152,7 @@ TEST(Lifecycle, ComponentsChangedMidWalk) {
                 rawB->destroy();
         };
         if (std::string(c.hook) == "callbacks") {
-            scene->getEventManager()->callbacksHook = [&, done = false]() mutable {
-                if (!done) {
-                    done = true;
-                    act();
-                }
-            };
+            scene->getEventManager()->addCallback([&] { act(); });
         } else {
             a->actionHook = c.hook;
             a->action = act;

@@ -19,6 +19,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
+#include "Src/Effects/Scene/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <algorithm>
@@ -151,8 +152,8 @@ void DiorelHost::turnOff() {
 std::uint32_t DiorelHost::getTrackingRequirement() const { return scene_->getTrackingRequirements(); }
 
 void DiorelHost::updateTrackingParameters(TrackingParameters& parameters) const {
-    if (auto* tracking = scene_->getTrackingSystem())
-        tracking->updateTrackingParameters(parameters);
+    // The scene's events first, then its other tracking users.
+    scene_->updateTrackingParameters(parameters);
 }
 
 std::optional<float> DiorelHost::cameraAspect(const Size<int>& resolution) {
@@ -206,7 +207,19 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     if (auto* tracking = scene_->getTrackingSystem())
         tracking->setImageProcessingConfig(input.imageProcessingConfig);
     scene_->processVideoRecording();
-    (void)trackingData;
+    // The frame's tracking data is the caller's and lives for this frame only.
+    struct FrameTracking {
+        TrackingSystem* system;
+        ~FrameTracking() {
+            if (system)
+                system->update(nullptr);
+        }
+    } frameTracking{scene_->getTrackingSystem()};
+    std::optional<TrackingDataFrame> frame;
+    if (trackingData)
+        frame.emplace(*trackingData);
+    if (frameTracking.system)
+        frameTracking.system->update(frame ? &*frame : nullptr);
 
     Time* clock = scene_->getTime();
     auto* engineClock = TimeMachine::Instance();

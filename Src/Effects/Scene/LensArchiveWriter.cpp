@@ -1,7 +1,13 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/ScriptInputs/ValuesManager.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -10,6 +16,7 @@
 #include "lns/LZCompressor.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -19,7 +26,7 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     settings.lensId = "lens-writer";
     settings.rootPath = workFolder;
     Scene scene(LensContext::create(settings));
-    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    scene.setLensLifecycleMode(description.legacyLifecycle ? LensLifecycleMode::Legacy : LensLifecycleMode::Fixed);
     scene.addSceneObject("root");
     if (description.hasRenderOutput) {
         using Option = Resources::RenderTargetProvider::ClearColorOption;
@@ -44,6 +51,28 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         provider->setCamera(camera);
     }
     std::filesystem::create_directories(workFolder);
+    for (std::size_t i = 0; i < description.scripts.size(); ++i) {
+        const SceneLensScript& script = description.scripts[i];
+        const std::filesystem::path file = std::filesystem::path(workFolder) / script.fileName;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << script.source;
+        auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+        provider->setFileInfo(IO::FileInfo(script.fileName, workFolder + "/"));
+        auto asset = std::make_shared<Primitives::ScriptAsset>(&scene, provider);
+        auto holder = scene.addSceneObject("script" + std::to_string(i));
+        auto component = std::make_shared<Components::ScriptComponent>();
+        holder->addComponent(component);
+        component->addInclude(asset);
+        // The declarations make the inputs; the scene file then carries the given values.
+        component->parseScripts();
+        for (const auto& [name, value] : script.numberInputs) {
+            auto found = component->getReferences().find(name);
+            if (found == component->getReferences().end())
+                continue;
+            if (auto number = std::dynamic_pointer_cast<FloatValue>(found->second.object.lock()))
+                number->setValue(value);
+        }
+    }
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

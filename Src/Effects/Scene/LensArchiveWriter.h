@@ -5,16 +5,30 @@
 
 #include <glm/vec4.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace BV::Diorel::Infrastructure {
+
+// A lens script on a scene object of its own ("script0", "script1", ...): an include
+// script read from `fileName` below the lens folder.
+struct SceneLensScript {
+    std::string fileName;
+    std::string source;
+    // Values the scene file gives to the script's "@input float" declarations.
+    std::map<std::string, float> numberInputs;
+};
 
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
     bool hasRenderOutput = true;
     std::optional<glm::vec4> clearColor;  // none: the render target shows the camera picture
+    std::vector<SceneLensScript> scripts;
+    // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
+    bool legacyLifecycle = false;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

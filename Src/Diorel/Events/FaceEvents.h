@@ -1,0 +1,174 @@
+#pragma once
+// Events that follow one tracked face, chosen by its position in the frame's list of
+// faces: found and lost, the start and end of facial gestures, and emotion changes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+
+namespace BV::Diorel::Events {
+
+// The face tracker's expression types (its analysis keeps one state per type).
+enum class ExpressionType : int32_t {
+    MouthOpen = 0,
+    BrowsRaise,
+    BrowsFrown,
+    Smile,
+    Kiss,
+    LeftEyeClose,
+    RightEyeClose,
+    EyesClose,
+    MoveTx,
+    MoveTy,
+    MoveScale,
+    MoveYaw,
+    MovePitch,
+    MoveRoll,
+    NeutralEmotion,
+    HappyEmotion,
+    SurprisedEmotion
+};
+
+enum class EmotionType : int32_t { Neutral = 0, Happy = 1, Surprised = 2, Any = 3 };
+
+class FaceTrackingEvent : public SceneEvent {
+public:
+    static constexpr int32_t MAX_FACE_INDEX = 127;
+
+    FaceTrackingEvent(Scene* scene, const BV::uid& id, int32_t priority)
+        : SceneEvent(scene, id, SpecialTypeMask::UPDATE, priority) {}
+    bool isOfType(const std::string& name) const override {
+        return name == "FaceTrackingEvent" || SceneEvent::isOfType(name);
+    }
+    int32_t getFaceIndex() const { return faceIndex_; }
+    // 0 to 127; BV::Exception "Face index is out of range" otherwise.
+    void setFaceIndex(int32_t index);
+    uint32_t doGetTrackingRequirement() const override { return 1; }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+
+protected:
+    // The frame's tracking results, null before the first frame with tracking data.
+    const Infrastructure::ITrackingFrame* frame() const;
+    // Whether the followed face is in the frame's list of faces.
+    bool isPresent(const Infrastructure::ITrackingFrame& frame) const;
+    // Whether the frame's analysis turned that expression of the followed face to `active`.
+    bool changedTo(const Infrastructure::ITrackingFrame& frame, ExpressionType type, bool active) const;
+    void copySettingsTo(FaceTrackingEvent& copy) const;
+
+private:
+    int32_t faceIndex_ = 0;
+};
+
+// Found fires when its face becomes present, lost when a face it saw present goes.
+class FacePresenceEvent : public FaceTrackingEvent {
+public:
+    FacePresenceEvent(Scene* scene, const BV::uid& id, bool reportsFound)
+        : FaceTrackingEvent(scene, id, 10), reportsFound_(reportsFound) {}
+    void turnOn() override { faceState_ = 0; }
+    void onOwnerEnabled() override {
+        if (reportsFound_)
+            faceState_ = 0;
+    }
+
+protected:
+    void doUpdate() override;
+
+private:
+    // 0 nothing seen yet, 1 absent, 2 present.
+    int32_t faceState_ = 0;
+    bool reportsFound_;
+};
+
+#define QUOR_FACE_EVENT_KIND(Class)                                        \
+    static constexpr std::string_view TYPE = "SceneEvent." #Class;         \
+    std::string getTypeName() const override { return std::string(TYPE); } \
+    bool isOfType(const std::string& name) const override {                \
+        return name == TYPE || FaceTrackingEvent::isOfType(name);          \
+    }                                                                      \
+    SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
+
+class FaceFoundEvent final : public FacePresenceEvent {
+public:
+    QUOR_FACE_EVENT_KIND(FaceFoundEvent)
+    FaceFoundEvent(Scene* scene, const BV::uid& id) : FacePresenceEvent(scene, id, true) {}
+};
+
+class FaceLostEvent final : public FacePresenceEvent {
+public:
+    QUOR_FACE_EVENT_KIND(FaceLostEvent)
+    FaceLostEvent(Scene* scene, const BV::uid& id) : FacePresenceEvent(scene, id, false) {}
+};
+
+// Fires in the frame whose analysis turned its expression entry to the given flag.
+class FaceGestureEvent : public FaceTrackingEvent {
+public:
+    FaceGestureEvent(Scene* scene, const BV::uid& id, ExpressionType expression, bool active)
+        : FaceTrackingEvent(scene, id, 0), expression_(expression), active_(active) {}
+
+protected:
+    void doUpdate() override;
+
+private:
+    ExpressionType expression_;
+    bool active_;
+};
+
+#define QUOR_GESTURE_EVENT(Class, Expression, Active)                                                               \
+    class Class final : public FaceGestureEvent {                                                                   \
+    public:                                                                                                         \
+        QUOR_FACE_EVENT_KIND(Class)                                                                                 \
+        Class(Scene* scene, const BV::uid& id) : FaceGestureEvent(scene, id, ExpressionType::Expression, Active) {} \
+    };
+
+QUOR_GESTURE_EVENT(MouthOpenedEvent, MouthOpen, true)
+QUOR_GESTURE_EVENT(MouthClosedEvent, MouthOpen, false)
+QUOR_GESTURE_EVENT(BrowsRaisedEvent, BrowsRaise, true)
+QUOR_GESTURE_EVENT(BrowsLoweredEvent, BrowsFrown, true)
+QUOR_GESTURE_EVENT(SmileStartedEvent, Smile, true)
+QUOR_GESTURE_EVENT(SmileFinishedEvent, Smile, false)
+QUOR_GESTURE_EVENT(KissStartedEvent, Kiss, true)
+QUOR_GESTURE_EVENT(KissFinishedEvent, Kiss, false)
+
+// Either brow entry turned inactive this frame (fires once when both did).
+class BrowsReturnedToNormalEvent final : public FaceTrackingEvent {
+public:
+    QUOR_FACE_EVENT_KIND(BrowsReturnedToNormalEvent)
+    BrowsReturnedToNormalEvent(Scene* scene, const BV::uid& id) : FaceTrackingEvent(scene, id, 0) {}
+
+protected:
+    void doUpdate() override;
+};
+
+class EmotionChangedEvent final : public FaceTrackingEvent {
+public:
+    QUOR_FACE_EVENT_KIND(EmotionChangedEvent)
+    EmotionChangedEvent(Scene* scene, const BV::uid& id) : FaceTrackingEvent(scene, id, 0) {}
+
+    EmotionType getTargetEmotionType() const { return targetEmotionType_; }
+    // 0 to 3; BV::Exception "N\A" otherwise.
+    void setTargetEmotionType(EmotionType type);
+    EmotionType getEmotionType() const { return emotionType_; }
+    // The classifier model's file path, as the model asset gives it (empty: none).
+    const std::string& getModelPath() const { return modelPath_; }
+    void setModelPath(std::string path) { modelPath_ = std::move(path); }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+
+protected:
+    void doUpdate() override;
+
+private:
+    EmotionType targetEmotionType_ = EmotionType::Any;
+    std::string modelPath_;
+    EmotionType emotionType_ = EmotionType::Any;
+};
+
+void bindFaceEvents(Scripting::Binder& binder);
+
+}  // namespace BV::Diorel::Events

@@ -1,0 +1,12 @@
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+
+namespace BV::Diorel::Infrastructure {
+
+void ExternalEventSystem::triggerEvents(const std::string& type, const std::string& data) {
+    for (Events::ExternalEvent* event : events_)
+        event->trigger(type, data);
+}
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,39 @@
+#pragma once
+// One loaded lens script: its source text, its language and the file it came from.
+
+#include <cstdint>
+#include <string>
+
+#include "Src/Common/Resources/IResource.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV {
+enum class ScriptType : int32_t { Lua = 0, JavaScript = 1, Unset = 0xffff };
+}
+
+namespace BV::Diorel::Primitives {
+
+class Script final : public Serialization::ISerializable, public Common::Resources::IResource {
+public:
+    Script() = default;
+    Script(std::string text, ScriptType type) : text_(std::move(text)), type_(type) {}
+
+    // "value" (scrambled, refused: no scrambler here), "scriptText", "scriptType".
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    unsigned memoryUsage() const override { return 0; }
+    int getResourceType() const override { return 0; }
+
+    const std::string& getText() const { return text_; }
+    ScriptType getType() const { return type_; }
+    void setType(ScriptType type) { type_ = type; }
+    const std::string& getName() const { return fileName_; }
+    void setName(std::string name) { fileName_ = std::move(name); }
+
+private:
+    std::string text_;
+    ScriptType type_ = ScriptType::Unset;
+    std::string fileName_;
+};
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,80 @@
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+
+#include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key PUBLIC_NAME("publicName");
+constexpr Serialization::Key PROVIDER("provider");
+constexpr Serialization::Key STATIC_INPUTS("staticInputs");
+constexpr Serialization::Key NAME("name");
+constexpr Serialization::Key ASSET("asset");
+}  // namespace Keys
+}  // namespace
+
+ScriptAsset::ScriptAsset(Scene* scene, std::shared_ptr<Resources::FileScriptProvider> provider)
+    : Asset(scene), provider_(std::move(provider)) {}
+
+std::pair<Resources::LoadStatus, Script*> ScriptAsset::acquire() {
+    if (!provider_)
+        return {Resources::LoadStatus::Idle, nullptr};
+    auto result = provider_->acquire();
+    return {result.status, result.resource};
+}
+
+void ScriptAsset::read(Serialization::IDeserializationContext* context) {
+    Asset::read(context);
+    publicName_ = context->readString(Keys::PUBLIC_NAME, std::string());
+    if (context->hasValue(Keys::PROVIDER)) {
+        context->begin(Keys::PROVIDER);
+        auto provider =
+            std::dynamic_pointer_cast<Resources::FileScriptProvider>(context->deserializeSerializable(nullptr));
+        context->end();
+        if (provider)
+            provider_ = std::move(provider);
+    }
+    if (!context->hasValue(Keys::STATIC_INPUTS))
+        return;
+    context->begin(Keys::STATIC_INPUTS);
+    staticInputs_.clear();
+    const int32_t count = context->getCount();
+    for (int32_t i = 0; i < count; ++i) {
+        context->begin(i);
+        std::string name = context->readString(Keys::NAME);
+        context->readGenericReference(Keys::ASSET,
+                                      [this, name](std::shared_ptr<Serialization::SerializableWithUID> object) {
+                                          StaticInput& input = staticInputs_[name];
+                                          input.object = object;
+                                          input.strongObject = object && !object->shouldUseWeakPtr() ? object : nullptr;
+                                      });
+        context->end();
+    }
+    context->end();
+}
+
+void ScriptAsset::write(Serialization::ISerializationContext* context) {
+    Asset::write(context);
+    context->writeString(Keys::PUBLIC_NAME, publicName_);
+    context->begin(Keys::PROVIDER);
+    if (provider_)
+        provider_->write(context);
+    context->end();
+    context->begin(Keys::STATIC_INPUTS);
+    for (const auto& [name, input] : staticInputs_) {
+        context->begin();
+        context->writeString(Keys::NAME, name);
+        context->writeReferenceGeneric(Keys::ASSET, input.object, "Asset");
+        context->end();
+    }
+    context->end();
+}
+
+Asset* ScriptAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    return new ScriptAsset(getScene(), provider_);
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,54 @@
+#pragma once
+// The asset that names a lens script: its provider, a public name and the script's
+// static inputs (named references to other assets).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Resources/LoadStatus.h"
+
+namespace BV::Diorel::Resources {
+class FileScriptProvider;
+template <typename I>
+class ResourceProviderT;
+}  // namespace BV::Diorel::Resources
+
+namespace BV::Diorel::Primitives {
+
+class Script;
+
+class ScriptAsset : public Asset {
+public:
+    static constexpr std::string_view TYPE = "Asset.ScriptAsset";
+    struct StaticInput {
+        std::weak_ptr<Serialization::SerializableWithUID> object;
+        std::shared_ptr<Serialization::SerializableWithUID> strongObject;
+    };
+
+    ScriptAsset(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
+    ScriptAsset(Scene* scene, std::shared_ptr<Resources::FileScriptProvider> provider);
+
+    // The loaded script (loading it when asked), or null with the provider's status.
+    std::pair<Resources::LoadStatus, Script*> acquire();
+    const std::string& getPublicName() const { return publicName_; }
+    void setPublicName(std::string name) { publicName_ = std::move(name); }
+    const std::map<std::string, StaticInput>& getStaticInputs() const { return staticInputs_; }
+    const std::shared_ptr<Resources::FileScriptProvider>& getProvider() const { return provider_; }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(TYPE); }
+    // Shares the provider; name, public name and static inputs are not copied.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+
+private:
+    std::shared_ptr<Resources::FileScriptProvider> provider_;
+    std::map<std::string, StaticInput> staticInputs_;
+    std::string publicName_;
+};
+
+}  // namespace BV::Diorel::Primitives

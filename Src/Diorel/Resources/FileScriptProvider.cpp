@@ -1,0 +1,59 @@
+#include "Src/Diorel/Resources/FileScriptProvider.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key TYPE("type");
+constexpr Serialization::Key FILE_INFO("fileinfo");
+constexpr Serialization::Key FILE_NAME("filename");
+}  // namespace Keys
+}  // namespace
+
+void FileScriptProvider::read(Serialization::IDeserializationContext* context) {
+    IResourceProvider::read(context);
+    IO::FileInfo info;
+    if (context->hasValue(Keys::FILE_INFO)) {
+        info = context->readFileInfo(Keys::FILE_INFO, IO::FileInfo());
+    } else {
+        info.name = context->readFilename(Keys::FILE_NAME, std::string());
+        info.root = context->getBaseDirectoryPath();
+    }
+    if (info.location == Serialization::FileLocation::ENGINE_RESOURCES)
+        info.root = Utils::getCoreResourcesPath();
+    setFileInfo(info);
+}
+
+void FileScriptProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Keys::TYPE, TYPE);
+    context->writeFileInfo(Keys::FILE_INFO, fileInfo_);
+    context->writeFilename(Keys::FILE_NAME, fileInfo_.name);
+}
+
+void FileScriptProvider::load(LoadHint) {
+    if (script_)
+        return;
+    // Scrambled scripts (".bv") need the engine's script scrambler, which is not here.
+    const std::string& name = fileInfo_.name;
+    const auto dot = name.rfind('.');
+    if ((dot == std::string::npos ? name : name.substr(dot + 1)) == "bv")
+        throw Exception("FileScriptProvider: scrambled scripts are not supported: " + name);
+    IO::File file = readFile(fileInfo_);
+    auto script = std::make_shared<Primitives::Script>(file.readAllText(), ScriptType::JavaScript);
+    script->setName(name);
+    script_ = std::move(script);
+}
+
+void FileScriptProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+}  // namespace BV::Diorel::Resources

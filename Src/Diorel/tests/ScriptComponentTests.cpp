@@ -1,0 +1,216 @@
+// Lens scripts through their script components: includes, created and stored events,
+// the passes of each lifecycle hook, inputs, failures and copies.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/ScriptInputs/ScriptValue.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/ScriptLensFixture.h"
+#include "testing/engine/LogCapture.h"
+
+using namespace BV::Diorel;
+using Testing::ScriptLens;
+
+namespace {
+// Each event pushes its name to the global `log`; `take` empties it. (Names assigned
+// without `var` are globals: an include runs inside a closure.)
+constexpr const char* EVERY_PASS = R"(
+log = [];
+script.createEvent('UpdateEvent').bind(function (e) { log.push('update'); });
+script.createEvent('LateUpdateEvent').bind(function (e) { log.push('late'); });
+script.createEvent('TurnOnEvent').bind(function (e) { log.push('on'); });
+script.createEvent('TurnOffEvent').bind(function (e) { log.push('off'); });
+delayed = script.createEvent('DelayedCallbackEvent');
+delayed.bind(function (e) { log.push('delayed@' + getTime().toFixed(1)); });
+delayed.reset(0.5);
+)";
+
+std::string take(ScriptLens& lens) {
+    std::string text = lens.eval("log.join(',')");
+    lens.eval("log.length = 0");
+    return text;
+}
+}  // namespace
+
+TEST(ScriptComponent, EventsFireInThePassesOfTheirKindsOverFrames) {
+    ScriptLens lens;
+    lens.component(EVERY_PASS);
+    lens.turnOn();
+    lens.frame(0.1);
+    EXPECT_EQ(take(lens), "on,update,late") << "turn-on events come first, in the first frame after the turn-on";
+    lens.frame(0.3);
+    EXPECT_EQ(take(lens), "update,late");
+    lens.frame(0.2);
+    EXPECT_EQ(take(lens), "update,delayed@0.6,late") << "fires once, at the first update past its delay";
+    lens.frame(0.6);
+    EXPECT_EQ(take(lens), "update,late");
+    EXPECT_EQ(lens.eval("delayed.getTimeLeft().toFixed(1)"), "1.2") << "kept: the elapsed time, not the time left";
+
+    lens.eval("delayed.reset(0.1)");
+    lens.scene->turnOff();
+    EXPECT_EQ(take(lens), "off");
+    lens.turnOn();
+    lens.frame(0.5);
+    EXPECT_EQ(take(lens), "on,update,late") << "a delay pending at the turn-off is dropped";
+}
+
+TEST(ScriptComponent, StoredEventsComeFirstByPriorityThenCreatedOnesInOrder) {
+    ScriptLens lens;
+    auto component = lens.component(
+        "log = []; script.createEvent('UpdateEvent').bind(function(){ log.push('created'); });"
+        "script.createEvent('DelayedCallbackEvent').bind(function(){ log.push('never'); });");
+    auto* manager = lens.scene->getEventManager();
+    // A delayed event (priority 25) stored before an update event (50): the update runs first.
+    component->addScriptEvent(lens.script("a.js", "log.push('stored-delayed');"),
+                              manager->createEvent("DelayedCallbackEvent", BV::uid()));
+    component->addScriptEvent(lens.script("b.js", "log.push('stored-update:' + eventData.getTypeName());"),
+                              manager->createEvent("SceneEvent.UpdateEvent", BV::uid()));
+    lens.turnOn();
+    lens.frame();
+    EXPECT_EQ(take(lens), "stored-update:UpdateEvent,created");
+    EXPECT_EQ(lens.eval("typeof script"), "undefined") << "`script` is the closure's, not a global";
+}
+
+TEST(ScriptComponent, AThrowingCallbackDisablesItsComponentUnlessTheSceneIsInDebugMode) {
+    ScriptLens lens;
+    const char* source =
+        "log = [];"
+        "script.createEvent('UpdateEvent').bind(function(){ log.push('first'); throw new Error('boom'); });"
+        "script.createEvent('UpdateEvent').bind(function(){ log.push('second'); });";
+    auto component = lens.component(source);
+    lens.turnOn();
+    try {
+        lens.frame();
+        ADD_FAILURE() << "the failure must reach the scene's caller";
+    } catch (const BV::JavascriptException& e) {
+        EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(component->isEnabled());
+    EXPECT_EQ(take(lens), "first");
+    lens.frame();
+    EXPECT_EQ(take(lens), "") << "a disabled component runs no pass";
+
+    ScriptLens debug;
+    debug.scene->setDebugMode(true);
+    auto tolerant = debug.component(source);
+    debug.turnOn();
+    BV::Testing::LogCapture capture;
+    debug.frame();
+    debug.frame();
+    EXPECT_TRUE(tolerant->isEnabled());
+    EXPECT_EQ(take(debug), "first,first") << "the pass ends at the failure and starts again next frame";
+    std::string logged;
+    for (const auto& line : capture.lines())
+        logged += line;
+    EXPECT_NE(logged.find("Script Exception: "), std::string::npos) << logged;
+}
+
+TEST(ScriptComponent, ScriptsCreateOnlyTheEventKindsTheirLensMaySee) {
+    ScriptLens lens(100);
+    lens.scene->setDebugMode(true);  // failing includes are logged and the next one runs
+    lens.component(
+        "made = script.createEvent('UpdateEvent').getTypeName() + ',' + "
+        "script.createEvent('SceneEvent.TurnOnEvent').getTypeName();",
+        "a");
+    lens.component("script.createEvent('ExternalEvent');", "b");
+    lens.component("script.createEvent('NoSuchEvent');", "c");
+    lens.component("script.api = {};", "d");
+    BV::Testing::LogCapture capture;
+    lens.turnOn();
+    EXPECT_EQ(lens.eval("made"), "UpdateEvent,TurnOnEvent");
+    EXPECT_EQ(lens.eval("typeof ExternalEvent"), "undefined");
+    std::string logged;
+    for (const auto& line : capture.lines())
+        logged += line;
+    std::size_t warnings = 0;
+    for (std::size_t at = logged.find("Script Exception: "); at != std::string::npos;
+         at = logged.find("Script Exception: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3u) << logged;
+    for (const char* refusal : {"[diorel] Factory found an inaccessible type: SceneEvent.ExternalEvent",
+                                "[diorel] Factory for type 'SceneEvent.NoSuchEvent' not found.", "can't set interface"})
+        EXPECT_NE(logged.find(refusal), std::string::npos) << refusal << " in " << logged;
+}
+
+TEST(ScriptComponent, DeclaredInputsTakeTheSceneFilesValues) {
+    ScriptLens lens;
+    const char* source =
+        "// @input float speed = 2.5\n"
+        "// @input SceneObject target\n"
+        "seen = script.speed + ',' + (script.target ? script.target.name : 'none');";
+    auto component = lens.component(source);
+    component->parseScripts();
+    EXPECT_EQ(component->getUnsetRefInputNames(), (std::vector<std::string>{"target"}));
+    auto speed = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at("speed").object.lock());
+    ASSERT_TRUE(speed);
+    EXPECT_FLOAT_EQ(speed->getValue(), 2.5f) << "a new value takes the declared default";
+    speed->setValue(7.0f);
+    component->parseScripts();
+    EXPECT_FLOAT_EQ(speed->getValue(), 7.0f) << "an existing value keeps its content";
+
+    // The scene file carries the value; a scene read from it hands it to the script.
+    Serialization::BinarySerializer writer;
+    lens.scene->write(&writer);
+    const std::string path = lens.folder.file("scene.scn");
+    ASSERT_TRUE(writer.writeToFile(path));
+    // Nothing of the first scene may outlive it: its assets keep a pointer to it.
+    speed.reset();
+    component.reset();
+    lens.open();
+    auto reader = lens.scene->createDeserializationContext(path);
+    lens.scene->read(reader.get());
+    lens.turnOn();
+    EXPECT_EQ(lens.eval("seen"), "7,none");
+}
+
+TEST(ScriptComponent, CopiedScriptEventsBelongToTheCopy) {
+    ScriptLens lens;
+    auto component = lens.component("log = [];");
+    auto* manager = lens.scene->getEventManager();
+    component->addScriptEvent(lens.script("tick.js", "log.push(script.sceneObject.name);"),
+                              manager->createEvent("UpdateEvent", BV::uid()));
+    component->addScriptEvent(nullptr, manager->createEvent("OnTimeStartEvent", BV::uid()));
+    const std::size_t registered = manager->getEventCount();
+    lens.turnOn();
+    lens.frame();
+
+    auto holder = lens.scene->addSceneObject("other parent");
+    auto copy = holder->copyWholeHierarchy(component->getOwner(), false);
+    copy->setName("copy");
+    auto* copied = dynamic_cast<Components::ScriptComponent*>(copy->getComponentList().at(0));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->getAllScriptEvents().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& event = copied->getAllScriptEvents()[i].event;
+        ASSERT_TRUE(event) << "every stored event is copied, the time-start one too";
+        EXPECT_NE(event, component->getAllScriptEvents()[i].event);
+        EXPECT_TRUE(event->isRegistered());
+    }
+    EXPECT_EQ(manager->getEventCount(), registered + 2);
+    lens.frame();
+    EXPECT_EQ(lens.eval("log.join(',')"), "holder,copy") << "the copy starts (its include resets the log) and runs "
+                                                            "its stored script for its own object";
+}
+
+TEST(ScriptSystem, ListsTheReferenceInputsLeftWithoutAnObject) {
+    ScriptLens lens;
+    lens.component("// @input SceneObject first\n// @input Component.Camera second\n// @input float third\n", "a");
+    auto systems = lens.scene->getSystems();
+    Events::ScriptSystem* scripts = nullptr;
+    for (const auto& system : systems)
+        if (auto* found = dynamic_cast<Events::ScriptSystem*>(system.get()))
+            scripts = found;
+    ASSERT_NE(scripts, nullptr);
+    auto unset = scripts->getUnsetRefs();
+    ASSERT_EQ(unset.size(), 2u);
+    EXPECT_EQ(unset[0].second, "first");
+    EXPECT_EQ(unset[1].second, "second");
+}

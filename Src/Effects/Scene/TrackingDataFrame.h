@@ -1,0 +1,25 @@
+#pragma once
+// The frame's tracking data as a lens scene reads it.
+
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+
+namespace BV {
+struct TrackingData;
+}
+
+namespace BV::Diorel::Infrastructure {
+
+class TrackingDataFrame final : public ITrackingFrame {
+public:
+    explicit TrackingDataFrame(const TrackingData& data) : data_(data) {}
+    std::int32_t getCameraType() const override;
+    // One face per landmark set the face tracker fitted.
+    std::size_t getFaceCount() const override;
+    // The tracking data keeps the expressions of its first face only.
+    std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const override;
+
+private:
+    const TrackingData& data_;
+};
+
+}  // namespace BV::Diorel::Infrastructure
