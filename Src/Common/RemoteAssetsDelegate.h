@@ -1,22 +1,35 @@
 #pragma once
-// The host's door to remote assets: the engine asks for an asset by
-// descriptor and receives a local path through the callback, which the host
-// calls once, on any thread, during or after the call.
+// The host interface through which the engine asks for remote assets: downloads
+// answered with a local file, and uploads answered later by id.
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
+
+#include "Src/Common/Callable.h"
 
 namespace BV {
 
 class RemoteAssetsDelegate {
 public:
-    enum class AssetType : std::int32_t { DeviceDependentResource = 3 };
+    enum class AssetType : std::int32_t {
+        UserGenerated = 0,
+        Standard = 1,
+        Url = 2,
+        DeviceDependent = 3,
+        AvatoonGlb = 4,
+        Persisted = 5
+    };
 
     struct AssetDescriptor {
-        AssetType assetType = AssetType::DeviceDependentResource;
-        std::string assetId;
-        std::string texts[6];
+        AssetType assetType = AssetType::Standard;
+        std::string id;  // for Url, the URL
+        std::string avatarId;
+        std::string lensId;
+        std::string encryptionKey;
+        std::string encryptionIv;
+        std::string url;
+        std::string checksum;
     };
 
     struct DownloadResponse {
@@ -24,10 +37,22 @@ public:
         bool success = false;
     };
 
-    using DownloadCallback = std::function<void(DownloadResponse&&)>;
+    struct UploadResponse {
+        std::string id;
+        std::string url;
+        std::vector<std::uint8_t> data;
+        bool success = false;
+    };
 
-    virtual void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) = 0;
-    virtual std::string uploadAsset(const std::string& path, const std::string& name) = 0;
+    using DownloadCallback = Common::Callable<void(DownloadResponse&&)>;
+
+    // The host calls the completion once, on any thread, now or later.
+    virtual void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback completion) = 0;
+    // The upload's id, empty when nothing was accepted; the response comes later.
+    virtual std::string uploadAsset(const std::string& path, const std::string& lensId,
+                                    const std::string& encryptionKey, const std::string& encryptionIv,
+                                    const std::string& batchId, bool flag, AssetType type,
+                                    Common::Callable<void(UploadResponse&&)> completion) = 0;
     virtual ~RemoteAssetsDelegate() = default;
 };
 

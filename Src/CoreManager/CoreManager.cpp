@@ -584,6 +584,30 @@ bool CoreManager::shouldBlockTouch(float x, float y, std::uint32_t type) const {
     return impl_->effectsManager.shouldBlockTouch(x, y, type);
 }
 
+void CoreManager::setRenderShapes(const std::string& effectId, const Rect<float>& source,
+                                  const Rect<float>& destination) {
+    impl_->effectsManager.setRenderShapes(
+        effectId, RenderShape{source.x, source.y, source.width, source.height},
+        RenderShape{destination.x, destination.y, destination.width, destination.height});
+}
+void CoreManager::setSrcRenderShape(const std::string& effectId, const RenderShape& shape) {
+    impl_->effectsManager.setSrcRenderShape(effectId, shape);
+}
+void CoreManager::setDstRenderShape(const std::string& effectId, const RenderShape& shape) {
+    impl_->effectsManager.setDstRenderShape(effectId, shape);
+}
+RenderShape CoreManager::getSrcRenderShape(const std::string& effectId) const {
+    return impl_->effectsManager.getSrcRenderShape(effectId);
+}
+RenderShape CoreManager::getDstRenderShape(const std::string& effectId) const {
+    return impl_->effectsManager.getDstRenderShape(effectId);
+}
+void CoreManager::setClearOutputTextureAlpha(bool clear) { impl_->effectsManager.setClearOutputTextureAlpha(clear); }
+bool CoreManager::getClearOutputTextureAlpha() const { return impl_->effectsManager.getClearOutputTextureAlpha(); }
+void CoreManager::enableOutputTexturesCaching(bool enabled) {
+    impl_->effectsManager.setAllowedOutputTexturesCaching(enabled);
+}
+
 void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
     impl_->effectsManager.setAnalyticsDelegate(delegate);
 }

@@ -137,6 +137,16 @@ public:
     void processGestureEvent(const GestureEvent& event);
     bool shouldBlockTouch(float x, float y, std::uint32_t type) const;
 
+    // Where each lens reads from and draws to; the full rectangle for an unknown lens.
+    void setRenderShapes(const std::string& effectId, const Rect<float>& source, const Rect<float>& destination);
+    void setSrcRenderShape(const std::string& effectId, const RenderShape& shape);
+    void setDstRenderShape(const std::string& effectId, const RenderShape& shape);
+    RenderShape getSrcRenderShape(const std::string& effectId) const;
+    RenderShape getDstRenderShape(const std::string& effectId) const;
+    void setClearOutputTextureAlpha(bool clear);
+    bool getClearOutputTextureAlpha() const;
+    void enableOutputTexturesCaching(bool enabled);
+
     // Small operations.
     EffectsManager& getEffectsManager();
     Tracking::ManagerController* getTrackingManagerController();

@@ -8,6 +8,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
@@ -65,6 +66,7 @@ void Scene::initSystems() {
     pick(quorpablesSystem_);
     pick(assetSystem_);
     pick(clientInterfaceSystem_);
+    pick(particlesSystem_);
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
     pick(externalEventSystem_);

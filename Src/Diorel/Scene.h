@@ -64,6 +64,7 @@ class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
 class ExternalEventSystem;
+class ParticlesSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -143,6 +144,7 @@ public:
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
+    Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
@@ -197,6 +199,7 @@ private:
     Infrastructure::QuorpablesSystem* quorpablesSystem_ = nullptr;
     Infrastructure::AssetSystem* assetSystem_ = nullptr;
     Infrastructure::ClientInterfaceSystem* clientInterfaceSystem_ = nullptr;
+    Infrastructure::ParticlesSystem* particlesSystem_ = nullptr;
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
     Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
+#include "Src/Diorel/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
@@ -24,21 +25,6 @@
 namespace BV::Diorel {
 
 using namespace Infrastructure::VisibilityLevel;
-
-namespace {
-// Scripts see a layer set as a boxed copy: every result is a new object.
-class LayerSetObject final : public ScriptObject {
-public:
-    explicit LayerSetObject(Layer layer) : layer(layer) {}
-    bool isOfType(const std::string& name) const override { return name == "LayerSet" || ScriptObject::isOfType(name); }
-    std::string toString() const override { return layer.toString(); }
-    Layer layer;
-};
-
-using LayerRef = std::shared_ptr<LayerSetObject>;
-Layer layerOf(const LayerRef& other) { return other ? other->layer : Layer(); }
-LayerRef box(Layer layer) { return std::make_shared<LayerSetObject>(layer); }
-}  // namespace
 
 void Layer::bindScript(Scripting::Binder& binder) {
     binder.beginClass<LayerSetObject, ScriptObject>("LayerSet", PUBLIC);

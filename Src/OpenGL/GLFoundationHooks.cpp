@@ -3,7 +3,9 @@
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"
 #include "Src/Common/Profiling/GLMarkers.h"
+#include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Utils.h"
+#include "Src/OpenGL/FenceSyncObject.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/OpenGLContextStack.h"
@@ -34,6 +36,31 @@ public:
     }
 };
 
+// GPU markers: fences and the recorder threads' shared contexts.
+class GPUProfilingHooks : public IGPUProfilingHooks {
+public:
+    bool fencesSupported() override { return FenceSyncObject::isSupportedNatively(); }
+    void* currentContext() override { return getOpenGLContext(); }
+    void* createSharedContext(void* recorded) override { return createOpenGLContext(static_cast<Context>(recorded)); }
+    void makeCurrent(void* context) override { setOpenGLContext(static_cast<Context>(context)); }
+    void deleteContext(void* context) override { deleteOpenGLContext(static_cast<Context>(context)); }
+    void* createFence() override {
+        FenceSyncObject fence = FenceSyncObject::create(FenceSyncObject::FlushMode::None);
+        if (!fence.handle())
+            return nullptr;
+        return new FenceSyncObject(fence);
+    }
+    // Gives up after the fence's own limit rather than waiting for ever.
+    bool clientWait(void* fence) override {
+        return static_cast<FenceSyncObject*>(fence)->clientWait(FenceSyncObject::WAIT_FOREVER);
+    }
+    void removeFence(void* fence) override {
+        auto* object = static_cast<FenceSyncObject*>(fence);
+        object->remove();
+        delete object;
+    }
+};
+
 const char* readGlString(unsigned name) {
     if (!getOpenGLContext())
         return nullptr;
@@ -47,6 +74,7 @@ void installFoundationHooks() {
     std::call_once(once, [] {
         Utils::setGlStringReader(&readGlString);
         BVGLMarkers::setHook(std::make_shared<DebugMarkerHook>());
+        GPUProfiling::setHooks(std::make_shared<GPUProfilingHooks>());
         Environment::GraphicsReaders readers;
         readers.gpuModel = [] { return static_cast<std::int32_t>(caps()->gpuModel); };
         readers.rendererType = [] { return static_cast<std::int32_t>(getRendererType()); };

@@ -48,6 +48,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         float pastWeight = 0.0f;
         std::int32_t framesInWindow = 0;
         std::int32_t minFramesInWindow = 0;
+        bool shouldWarpImage = false;
+        bool enableCatalystSgemmTuning = false;
+    };
+    struct OpticalFlowParameters {
+        bool deviceMotionCompensation = true;
     };
     struct NaturalFeatureTarget {};
     struct SlamParameters {
@@ -66,6 +71,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
     SceneRecognition sceneRecognition;
+    OpticalFlowParameters opticalFlowParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     DeviceMotionParameters deviceMotionParameters;

@@ -3,6 +3,7 @@
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,8 +25,18 @@ public:
     // activation hands it over (descriptor 3, LISTEN_PID and LISTEN_FDS).
     explicit RelayProcess(const std::string& binary, int inheritedListener = -1) {
         socketPath = Platform::Xpc::serviceSocketPath("com.quor.AssistantService", false);
+        const pid_t parent = ::getpid();
         pid = ::fork();
         if (pid == 0) {
+            // A test that crashes must not leave its relay behind: it would keep the
+            // socket, and every descriptor it inherited (a lock held by the test's
+            // runner among them), open.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != inheritedListener)
+                    ::close(fd);
             if (inheritedListener >= 0) {
                 // Already descriptor 3, dup2 would change nothing and leave it
                 // close-on-exec: the relay would never see it.

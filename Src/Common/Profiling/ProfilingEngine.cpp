@@ -8,7 +8,9 @@
 #include "Src/Common/Profiling/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
+#include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
+#include "Src/Common/Profiling/SessionFileProfilingDaemon.h"
 #include "Src/Common/Utils.h"
 
 namespace BV {
@@ -41,6 +43,8 @@ ProfilingEngine::ProfilingEngine() {
 }
 
 ProfilingEngine::~ProfilingEngine() {
+    // Recorder threads finish their queued markers and submit their records first.
+    stopGPURecorders();
     {
         // Threads that still record into this engine fall back to the global one.
         std::lock_guard contextsGuard(contextsLock_);
@@ -76,7 +80,12 @@ ProfilingEngine::~ProfilingEngine() {
 }
 
 ProfilingEngine& ProfilingEngine::getGlobal() {
-    static ProfilingEngine* const global = new ProfilingEngine();
+    // The engine's own sessions go to ".plog" files in the cache folder.
+    static ProfilingEngine* const global = [] {
+        auto* engine = new ProfilingEngine();
+        engine->setDaemonFactory([] { return std::make_unique<SessionFileProfilingDaemon>(); });
+        return engine;
+    }();
     return *global;
 }
 
@@ -309,6 +318,8 @@ std::byte* ProfilingEngine::getMarkerAndAdvanceBuffer(std::uint32_t bytes) {
     RecordingBuffer& buffer = context.buffer;
     if (buffer.used + bytes > buffer.capacity)
         buffer = swapBuffer(buffer, true, buffer.used > 0);
+    if (!buffer.hasData())
+        return nullptr;  // the block limit is reached: this record is dropped
     std::byte* position = buffer.data + buffer.used;
     buffer.used += bytes;
     // The writer completes the record, then unlocks (see ProfilingMarker).
@@ -331,8 +342,23 @@ RecordingBuffer ProfilingEngine::getBufferFromFreeList() {
     RecordingBuffer buffer;
     buffer.data = new std::byte[RecordingBufferLimits::CAPACITY];
     buffer.capacity = RecordingBufferLimits::CAPACITY;
+    allocatedBlocks_.fetch_add(1);
     BV_LOG_DEBUG("PE: New Buffer created\n");
     return buffer;
+}
+
+RecordingBuffer ProfilingEngine::nextDataBuffer() {
+    if (auto buffer = freeList_.tryPop()) {
+        buffer->used = 0;
+        buffer->kind = 0;
+        return *buffer;
+    }
+    if (allocatedBlocks_.load() >= blockLimit_.load()) {
+        if (!blockLimitReported_.exchange(true))
+            BV_LOG_WARNING("PE: Recording blocks exhausted, records are dropped until some are recycled\n");
+        return RecordingBuffer{};
+    }
+    return getBufferFromFreeList();
 }
 
 void ProfilingEngine::addBufferToFreeList(RecordingBuffer buffer) {
@@ -343,10 +369,10 @@ void ProfilingEngine::addBufferToFreeList(RecordingBuffer buffer) {
 
 RecordingBuffer ProfilingEngine::swapBuffer(RecordingBuffer buffer, bool wantNext, bool submit) {
     if (!buffer.hasData())
-        return wantNext ? getBufferFromFreeList() : RecordingBuffer{};
+        return wantNext ? nextDataBuffer() : RecordingBuffer{};
     if (submit) {
         pushRecordingBuffer(buffer);
-        return wantNext ? getBufferFromFreeList() : RecordingBuffer{};
+        return wantNext ? nextDataBuffer() : RecordingBuffer{};
     }
     if (wantNext) {
         buffer.used = 0;
@@ -581,6 +607,60 @@ void ProfilingEngine::forEachStatsReader(const StatsReaderVisitor& visit) const 
     }
     for (IProfilingStatsReader* reader : readers)
         visit(*reader);
+}
+
+// ---- GPU markers
+
+GPUContextRecorder* ProfilingEngine::recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks) {
+    auto& recorder = gpuRecorders_[context];
+    if (!recorder)
+        recorder = std::make_unique<GPUContextRecorder>(context, *this, hooks);
+    return recorder.get();
+}
+
+void ProfilingEngine::stopGPURecorders() {
+    std::map<void*, std::unique_ptr<GPUContextRecorder>> recorders;
+    {
+        std::lock_guard guard(gpuRecordersLock_);
+        recorders.swap(gpuRecorders_);
+    }
+}
+
+GPUContextRecorder* ProfilingEngine::getGPURecorderFromCurrent() {
+    const auto hooks = GPUProfiling::hooks();
+    if (!hooks || !hooks->fencesSupported())
+        return nullptr;
+    void* context = hooks->currentContext();
+    if (!context)
+        return nullptr;
+    std::lock_guard guard(gpuRecordersLock_);
+    return recorderOfLocked(context, hooks);
+}
+
+void ProfilingEngine::addGPUContextToRecord(void* context) {
+    if (!context)
+        return;
+    std::lock_guard guard(gpuRecordersLock_);
+    recorderOfLocked(context, GPUProfiling::hooks());
+}
+
+bool ProfilingEngine::addGPUMarker(bool enabled, const char* name, MarkerCommand command, std::int64_t value) {
+    if (!enabled)
+        return false;
+    GPUContextRecorder* recorder = getGPURecorderFromCurrent();
+    const auto hooks = GPUProfiling::hooks();
+    if (!recorder || !hooks)
+        return false;
+    void* fence = hooks->createFence();
+    if (!fence)
+        return false;
+    GLSyncMarker marker;
+    marker.fence = fence;
+    marker.name = name ? name : "";
+    marker.command = static_cast<std::uint32_t>(command);
+    marker.value = value;
+    recorder->enqueue(std::move(marker));
+    return true;
 }
 
 }  // namespace BV

@@ -27,6 +27,9 @@
 
 namespace BV {
 
+class GPUContextRecorder;
+class IGPUProfilingHooks;
+
 enum class ProfilingEngineBackendType : std::uint32_t {
     File = 1,
     Systrace = 2,
@@ -91,6 +94,8 @@ public:
     std::byte* getMarkerAndAdvanceBuffer(std::uint32_t bytes);
     std::byte* allocateTLSMarker(std::uint32_t bytes);
     RecordingBuffer getBufferFromFreeList();
+    // At most this many blocks are allocated for records (RecordingBufferLimits::MAX_BLOCKS).
+    void setBlockLimit(std::uint32_t blocks) { blockLimit_.store(blocks); }
     void addBufferToFreeList(RecordingBuffer buffer);
     RecordingBuffer swapBuffer(RecordingBuffer buffer, bool wantNext, bool submit);
     void pushRecordingBuffer(const RecordingBuffer& buffer);
@@ -114,6 +119,14 @@ public:
     std::string getOutputPath() const;
     std::string getOutputFileName() const;
     std::mutex& fileLock() { return fileLock_; }
+
+    // GPU markers: a fence after the marked work, recorded by the recorder thread of the
+    // current OpenGL context once the GPU has passed it. False when nothing was queued.
+    bool addGPUMarker(bool enabled, const char* name, MarkerCommand command, std::int64_t value);
+    GPUContextRecorder* getGPURecorderFromCurrent();
+    void addGPUContextToRecord(void* context);
+    // Ends every recorder thread once it has recorded the markers queued so far.
+    void stopGPURecorders();
 
     // Stats readers and runtime reports
     std::future<bool> registerStatsReader(IProfilingStatsReader* reader);
@@ -161,6 +174,16 @@ private:
     std::mutex fileLock_;
     ThreadSafe::Queue<RecordingBuffer> recordingQueue_;
     ThreadSafe::Queue<RecordingBuffer> freeList_;
+
+    GPUContextRecorder* recorderOfLocked(void* context, const std::shared_ptr<IGPUProfilingHooks>& hooks);
+    // A recycled block, or a new one while under the limit; none past it.
+    RecordingBuffer nextDataBuffer();
+    std::atomic<std::uint32_t> allocatedBlocks_{0};
+    std::atomic<std::uint32_t> blockLimit_{RecordingBufferLimits::MAX_BLOCKS};
+    std::atomic<bool> blockLimitReported_{false};
+
+    std::mutex gpuRecordersLock_;
+    std::map<void*, std::unique_ptr<GPUContextRecorder>> gpuRecorders_;
 
     mutable std::mutex statsReadersLock_;
     std::vector<IProfilingStatsReader*> statsReaders_;

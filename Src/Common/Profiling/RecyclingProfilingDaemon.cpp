@@ -14,9 +14,9 @@ void RecyclingProfilingDaemon::run(ProfilingEngine& engine) {
             case RecordingBufferKind::Data:
                 if (!buffer.hasData())
                     break;
-                writeData(engine, buffer);
-                engine.forEachStatsReader(
-                    [&](IProfilingStatsReader& reader) { reader.process(buffer.data, buffer.used); });
+                if (writeData(engine, buffer))
+                    engine.forEachStatsReader(
+                        [&](IProfilingStatsReader& reader) { reader.process(buffer.data, buffer.used); });
                 engine.addBufferToFreeList(buffer);
                 break;
             case RecordingBufferKind::Stop: return;

@@ -17,7 +17,8 @@ public:
     void run(ProfilingEngine& engine) override;
 
 protected:
-    virtual void writeData(ProfilingEngine&, const RecordingBuffer&) {}
+    // False drops the buffer: the stats readers do not get it either.
+    virtual bool writeData(ProfilingEngine&, const RecordingBuffer&) { return true; }
     virtual void flushFile(ProfilingEngine&) {}
     virtual void closeFile(ProfilingEngine&) {}
 

@@ -610,4 +610,18 @@ TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRu
 }
 
 }  // namespace
+TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
+    CameraFrame camera;
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    EXPECT_EQ(core().getSrcRenderShape("nobody"), RenderShape{});
+    EXPECT_EQ(core().getDstRenderShape("nobody"), RenderShape{});
+    core().setRenderShapes("red", Rect<float>{0, 0, 1, 1}, Rect<float>{0.5f, 0.0f, 0.5f, 1.0f});
+    EXPECT_EQ(core().getDstRenderShape("red"), (RenderShape{0.5f, 0.0f, 0.5f, 1.0f}));
+    auto pixels = readBack(frame(camera).primary);
+    EXPECT_EQ(pixels[2], camera.at(2, 0));                  // left half: the camera
+    EXPECT_EQ(pixels[WIDTH - 3], (Pixel{255, 0, 0, 255}));  // right half: the lens
+    core().setClearOutputTextureAlpha(true);
+    EXPECT_TRUE(core().getClearOutputTextureAlpha());
+}
+
 }  // namespace BV

@@ -114,6 +114,8 @@ public:
 
     // ---- mesh and materials ----
     const std::shared_ptr<Primitives::RenderMesh>& getRenderMesh() const { return renderMesh_; }
+    // The render mesh's name; "Can't snap without mesh" unless its provider has a mesh with vertices.
+    const std::string& getRenderMeshName() const;
     void setRenderMesh(const std::shared_ptr<Primitives::RenderMesh>& mesh) { renderMesh_ = mesh; }
     const std::vector<MaterialRef>& getMaterials() const { return materials_; }
     std::vector<MaterialRef>& getMutableMaterials() { return materials_; }

@@ -10,6 +10,7 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -17,7 +18,13 @@
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
+#include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
@@ -81,7 +88,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
-        standIn("ParticlesSystem"),
+        typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
         standIn("UriSystem"),
@@ -182,7 +189,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::BlendShapes", nullptr},
         {"Components::VertexCache", nullptr},
         {"Components::Rotator", nullptr},
-        {"Components::Camera", nullptr},
+        {"Components::Camera", &Components::Camera::bindScript},
         {"Components::LightSource", nullptr},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
@@ -232,13 +239,13 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ScreenTransform", nullptr},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
         {"Features::Ombrels::FaceNeutralityDataSender", nullptr},
-        {"Components::Visual", nullptr},
-        {"Components::BaseMeshVisual", nullptr},
-        {"Components::MaterialMeshVisual", nullptr},
-        {"Components::RenderMeshVisual", nullptr},
+        {"Components::Visual", &Components::Visual::bindScript},
+        {"Components::BaseMeshVisual", &Components::BaseMeshVisual::bindScript},
+        {"Components::MaterialMeshVisual", &Components::MaterialMeshVisual::bindScript},
+        {"Components::RenderMeshVisual", &Components::RenderMeshVisual::bindScript},
         {"Components::EyeColorVisual", nullptr},
         {"Components::FaceMaskVisual", nullptr},
-        {"Components::SpriteVisual", nullptr},
+        {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", nullptr},
         {"Components::Text", nullptr},
         {"Components::FaceStretchVisual", nullptr},
@@ -320,7 +327,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Pass", &Primitives::Pass::bindScript},
         {"Primitives::AudioTrackAsset", nullptr},
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
-        {"Primitives::RenderMesh", nullptr},
+        {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", nullptr},
         {"Primitives::MarkerAsset", nullptr},
         {"Primitives::LocationAsset", nullptr},
@@ -380,7 +387,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::EmojiTextureProvider", nullptr},
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
-        {"Resources::ProceduralMeshRenderObjectProvider", nullptr},
+        {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", nullptr},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
@@ -403,7 +410,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"GeneralDataStore", nullptr},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", nullptr},
-        {"Alignment", nullptr},
+        {"Alignment", &Alignment::bindScript},
         {"Rect", nullptr},
         {"DataStoreWithScene", nullptr},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},

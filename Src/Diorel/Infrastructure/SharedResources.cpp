@@ -7,7 +7,9 @@
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/OpenGL/ShaderUtils.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -36,10 +38,20 @@ std::array<uint8_t, 64> checkerboard() {
 
 SharedResources::SharedResources() : SharedResources(nullptr) {}
 
+namespace {
+// System shader includes come from the current back end's shader folders.
+std::vector<std::string> currentShaderFolders() {
+    Resolver* resolver = SharedResources::current().getResolver();
+    return resolver ? resolver->getCaps().shaderSearchFolders : std::vector<std::string>{};
+}
+}  // namespace
+
 SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
     : resolver_(std::move(resolver)),
       textureCache_(std::make_unique<TextureStorage>()),
-      texturePool_(TexturePool::create(resolver_.get())) {}
+      texturePool_(TexturePool::create(resolver_.get())) {
+    ShaderUtils::setShaderFolderSource(&currentShaderFolders);
+}
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.
 SharedResources::~SharedResources() { textureCache_.reset(); }

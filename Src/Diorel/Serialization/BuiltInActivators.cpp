@@ -2,6 +2,8 @@
 // when they exist; listed names without an entry stay unregistered in the factory.
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
@@ -14,6 +16,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -112,12 +115,18 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Asset.RenderMesh",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::RenderMesh(scene, id); }},
         {"Component.Camera", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Camera(id); }},
+        {"Component.RenderMeshVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
+        {"Component.SpriteVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileShaderProvider(scene); }},
         {"Provider.FileTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
+        {"Provider.FileParticlesProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::CameraTextureProvider(scene, true);

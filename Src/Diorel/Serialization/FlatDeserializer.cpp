@@ -196,7 +196,7 @@ std::vector<Tweens::TimeValue<U>> FlatDeserializer::readTrack(const Key& key) {
     const uint8_t* source = blob.data;
     // An empty blob has nothing to align (and the cache may have no storage yet).
     if (blob.length != 0 && reinterpret_cast<uintptr_t>(source) % 4 != 0) {
-        if (blob.length > alignmentCacheSize_)
+        if (blob.length > alignmentCacheSize_ || blob.length > alignmentCache_.size())
             fail("[AlignmentDataCache] out of memory");
         std::memcpy(alignmentCache_.data(), source, blob.length);
         source = alignmentCache_.data();

@@ -8,6 +8,10 @@
 
 typedef struct CVPixelBufferImpl* CVPixelBufferRef;
 
+namespace cv {
+class Mat;
+}
+
 namespace BV {
 
 class ImageObjC : public ImageBase {
@@ -30,6 +34,11 @@ public:
     ImageObjC(CVPixelBufferRef pixelBuffer, bool readOnly, int plane);
     // Reads the texture into an owned buffer of its size.
     ImageObjC(IReadableTexture* texture, ColorSpace colorSpace, bool readOnly);
+    // An owned copy of an 8-bit matrix of 1 to 4 channels in the engine's order: one or two
+    // channels become RGB or RGBA grey (the second channel the alpha), BGR and BGRA become
+    // RGB and RGBA. An empty matrix logs "Null image data" and gives an image without pixels;
+    // other matrices throw.
+    explicit ImageObjC(const cv::Mat& mat);
 
     void initialize(CVPixelBufferRef pixelBuffer, bool readOnly, ColorSpace colorSpace, int plane);
     using ImageBase::initialize;

@@ -120,8 +120,8 @@ private:
     // then fails and the name is asked for again next time.
     void fireResourceRequest(const ResourceRequest& request, RemoteAssetsDelegate& delegate) {
         RemoteAssetsDelegate::AssetDescriptor descriptor;
-        descriptor.assetType = RemoteAssetsDelegate::AssetType::DeviceDependentResource;
-        descriptor.assetId = request.name;
+        descriptor.assetType = RemoteAssetsDelegate::AssetType::DeviceDependent;
+        descriptor.id = request.name;
         auto promise = std::make_shared<std::promise<std::string>>();
         std::shared_future<std::string> future = promise->get_future().share();
         delegate.downloadAsset(

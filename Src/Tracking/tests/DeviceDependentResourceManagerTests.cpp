@@ -25,21 +25,24 @@ public:
 
     void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override {
         std::unique_lock lock(mutex_);
-        EXPECT_EQ(descriptor.assetType, AssetType::DeviceDependentResource);
-        ++asked[descriptor.assetId];
-        const Mode mode = modes.contains(descriptor.assetId) ? modes[descriptor.assetId] : Mode::Answer;
+        EXPECT_EQ(descriptor.assetType, AssetType::DeviceDependent);
+        ++asked[descriptor.id];
+        const Mode mode = modes.contains(descriptor.id) ? modes[descriptor.id] : Mode::Answer;
         if (mode == Mode::Later) {
-            held[descriptor.assetId] = std::move(callback);
+            held[descriptor.id] = std::move(callback);
             return;
         }
         if (mode == Mode::DropCallback)
             return;  // the callback is destroyed uncalled
-        auto path = paths.find(descriptor.assetId);
+        auto path = paths.find(descriptor.id);
         DownloadResponse response{path == paths.end() ? "" : path->second, path != paths.end()};
         lock.unlock();
         callback(std::move(response));
     }
-    std::string uploadAsset(const std::string&, const std::string&) override { return {}; }
+    std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
+        return {};
+    }
 
     void answer(const std::string& name, const std::string& path) {
         DownloadCallback callback;

@@ -173,9 +173,10 @@ public:
     explicit CapturingDaemon(Capture& capture) : capture_(capture) {}
 
 protected:
-    void writeData(ProfilingEngine&, const RecordingBuffer& buffer) override {
+    bool writeData(ProfilingEngine&, const RecordingBuffer& buffer) override {
         capture_.add(
             {RecordingBufferKind::Data, std::vector<std::byte>(buffer.data, buffer.data + buffer.used), buffer.kind});
+        return true;
     }
     void flushFile(ProfilingEngine&) override { capture_.add({RecordingBufferKind::Flush, {}}); }
     void closeFile(ProfilingEngine&) override { capture_.add({RecordingBufferKind::Close, {}}); }

@@ -63,12 +63,31 @@ struct ArgReader<bool> {
     }
 };
 
+// An unsigned 64-bit index: non-finite numbers give 0, others are cut toward zero and a
+// negative one wraps modulo 2^64 (so -1 is past every list).
+inline uint64_t readIndex64(double number) {
+    constexpr double TWO_TO_64 = 18446744073709551616.0;
+    if (!std::isfinite(number))
+        return 0;
+    double whole = std::trunc(number);
+    if (whole >= TWO_TO_64)
+        return UINT64_MAX;
+    if (whole >= 0.0)
+        return static_cast<uint64_t>(whole);
+    if (whole >= -9223372036854775808.0)
+        return static_cast<uint64_t>(static_cast<int64_t>(whole));
+    whole = std::fmod(whole, TWO_TO_64) + TWO_TO_64;
+    return whole >= TWO_TO_64 ? UINT64_MAX : static_cast<uint64_t>(whole);
+}
+
 template <typename T>
 struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static T read(duk_context* ctx, duk_idx_t index, int argIndex) {
         if (!duk_is_number(ctx, index))
             throwArgumentError("Argument %d: Value is not a number", argIndex);
-        if constexpr (std::is_unsigned_v<T>)
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8)
+            return readIndex64(duk_get_number(ctx, index));
+        else if constexpr (std::is_unsigned_v<T>)
             return static_cast<T>(duk_get_uint(ctx, index));
         else
             return static_cast<T>(duk_get_int(ctx, index));

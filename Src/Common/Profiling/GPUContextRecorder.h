@@ -1,0 +1,84 @@
+#pragma once
+// GPU markers of one OpenGL context. The rendering thread only inserts a fence after the
+// marked work and queues the marker; a recorder thread with a context of its own (sharing
+// objects with the recorded one) waits on each fence in turn and writes the marker as a
+// profiling record stamped when the GPU was seen past it. The GL calls come from the GL
+// layer through hooks, so the foundation stays below it.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Src/Common/Profiling/ProfilingRecord.h"
+#include "Src/Common/Profiling/ThreadSafeQueue.h"
+
+namespace BV {
+
+class ProfilingEngine;
+
+class IGPUProfilingHooks {
+public:
+    virtual ~IGPUProfilingHooks() = default;
+    virtual bool fencesSupported() = 0;
+    // The calling thread's current OpenGL context, null when none.
+    virtual void* currentContext() = 0;
+    virtual void* createSharedContext(void* recorded) = 0;
+    virtual void makeCurrent(void* context) = 0;
+    virtual void deleteContext(void* context) = 0;
+    // A fence after the work issued so far, without flushing; null when none can be made.
+    virtual void* createFence() = 0;
+    // False when the wait failed or gave up (a fence that never signals is not waited on for ever).
+    virtual bool clientWait(void* fence) = 0;
+    virtual void removeFence(void* fence) = 0;
+};
+
+namespace GPUProfiling {
+// Installed by the GL layer; without hooks no GPU marker is recorded.
+void setHooks(std::shared_ptr<IGPUProfilingHooks> hooks);
+std::shared_ptr<IGPUProfilingHooks> hooks();
+}  // namespace GPUProfiling
+
+struct GLSyncMarker {
+    bool terminate = false;
+    void* fence = nullptr;
+    std::string name;
+    std::uint32_t command = 0;   // a MarkerCommand; 0 for none
+    std::int64_t value = 0;      // 0 for none
+    std::int64_t timeStamp = 0;  // 0: stamped when the fence has signalled
+};
+
+class GPUContextRecorder {
+public:
+    GPUContextRecorder(void* recordedContext, ProfilingEngine& engine, std::shared_ptr<IGPUProfilingHooks> hooks);
+    // Records every marker queued before, then deletes the own context.
+    ~GPUContextRecorder();
+    GPUContextRecorder(const GPUContextRecorder&) = delete;
+    GPUContextRecorder& operator=(const GPUContextRecorder&) = delete;
+
+    void enqueue(GLSyncMarker marker) { queue_.push(std::move(marker)); }
+    void* recordedContext() const { return recordedContext_; }
+
+    // Timer queries and clock synchronisation: none on this platform.
+    void clearTimerQueries() { std::lock_guard guard(lock_); }
+    void checkTimerQueries() {}
+    void queryCounter(const GLSyncMarker&) {}
+    void syncClocks() {}
+    std::int64_t transformGPUtoCPUNano(std::int64_t gpuNano) const { return gpuNano + clockOffset_; }
+
+private:
+    void runDaemon();
+    void record(const GLSyncMarker& marker);
+
+    ProfilingEngine& engine_;
+    void* recordedContext_;
+    std::shared_ptr<IGPUProfilingHooks> hooks_;
+    void* ownContext_ = nullptr;
+    ThreadSafe::Queue<GLSyncMarker> queue_;
+    std::mutex lock_;
+    std::int64_t clockOffset_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace BV

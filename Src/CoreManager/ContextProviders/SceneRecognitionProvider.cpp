@@ -1,0 +1,50 @@
+#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
+
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingParameters.h"
+
+namespace BV {
+
+void SceneRecognitionProvider::updateContext(const TrackingData* data) {
+    // The last predictions stay over frames without recognition data.
+    if (data && data->sceneRecognitionTrackerData)
+        predictions_ = data->sceneRecognitionTrackerData->predictions;
+}
+
+void SceneRecognitionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    auto& entry = parameters.sceneRecognition;
+    entry.modelDataPath = modelDataPath_;
+    entry.pastWeight = pastWeight_;
+    entry.framesInWindow = framesInWindow_;
+    entry.minFramesInWindow = minFramesInWindow_;
+    entry.shouldWarpImage = shouldWarpImage_;
+    entry.enableCatalystSgemmTuning = enableTuning_;
+}
+
+const std::map<std::string, uint32_t>& SceneRecognitionProvider::getRequestMappings() const {
+    static const std::map<std::string, uint32_t> MAPPINGS{{"scenerecognition", 0x40000}};
+    return MAPPINGS;
+}
+
+std::string SceneRecognitionProvider::getPredictionsCsv() const {
+    std::string csv;
+    for (size_t i = 0; i < predictions_.size(); ++i)
+        csv += (i ? "," : "") + predictions_[i].label;
+    return csv;
+}
+
+bool SceneRecognitionProvider::hasLabel(const std::string& label) const {
+    for (const auto& p : predictions_)
+        if (p.label == label)
+            return true;
+    return false;
+}
+
+float SceneRecognitionProvider::getLabelScore(const std::string& label) const {
+    for (const auto& p : predictions_)
+        if (p.label == label)
+            return p.score;
+    return 0.0f;
+}
+
+}  // namespace BV

@@ -1,0 +1,27 @@
+#include "Src/CoreManager/ContextProviders/UserDataProvider.h"
+
+#include "Src/Common/Logging.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV {
+
+void UserDataProvider::updateContext(const TrackingData* data) {
+    if (data)
+        data_ = data->userTrackingData.userDataMap;
+}
+
+const std::map<std::string, uint32_t>& UserDataProvider::getRequestMappings() const {
+    static const std::map<std::string, uint32_t> MAPPINGS{{"userdata", 0x4000}};
+    return MAPPINGS;
+}
+
+std::string UserDataProvider::get(const std::string& property) const {
+    auto found = data_.find(property);
+    if (found == data_.end()) {
+        BV_LOG_ERROR("Property %s passed to UserDataProvider is not recognized\n", property.c_str());
+        return {};
+    }
+    return found->second.toString();
+}
+
+}  // namespace BV

@@ -1,0 +1,107 @@
+// Scene recognition, user data and optical flow as lens content sees them.
+#include <gtest/gtest.h>
+
+#include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
+#include "Src/CoreManager/ContextProviders/UserDataProvider.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingParameters.h"
+#include "testing/engine/LogCapture.h"
+
+using namespace BV;
+
+TEST(SceneRecognitionProvider, PredictionsStayUntilNewOnesAndSettingsTravel) {
+    SceneRecognitionProvider provider;
+    EXPECT_FLOAT_EQ(provider.getPastWeight(), 0.65f);
+    EXPECT_EQ(provider.getNumFramesInWindow(), 15);
+    EXPECT_EQ(provider.getMinFramesInWindow(), 10);
+    EXPECT_EQ(provider.getPredictionsCsv(), "");
+
+    TrackingData frame;
+    frame.sceneRecognitionTrackerData->predictions = {{"beach", 0.8f}, {"sky", 0.5f}, {"beach", 0.1f}};
+    provider.updateContext(&frame);
+    EXPECT_EQ(provider.getPredictionsCsv(), "beach,sky,beach");
+    EXPECT_TRUE(provider.hasLabel("sky"));
+    EXPECT_FALSE(provider.hasLabel("Sky"));
+    EXPECT_FLOAT_EQ(provider.getLabelScore("beach"), 0.8f);
+    EXPECT_EQ(provider.getLabelScore("forest"), 0.0f);
+    TrackingData without;
+    without.sceneRecognitionTrackerData.reset();
+    provider.updateContext(&without);
+    EXPECT_TRUE(provider.sceneRecognitionDataAvailable());
+
+    provider.setPastWeight(0.25);
+    provider.setShouldWarpImage(true);
+    provider.setModelDataPath("model.bin");
+    TrackingParameters parameters;
+    provider.updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.sceneRecognition.modelDataPath, "model.bin");
+    EXPECT_FLOAT_EQ(parameters.sceneRecognition.pastWeight, 0.25f);
+    EXPECT_EQ(parameters.sceneRecognition.framesInWindow, 15);
+    EXPECT_TRUE(parameters.sceneRecognition.shouldWarpImage);
+    provider.enableRequirement("SceneRecognition");
+    EXPECT_EQ(provider.getTrackingRequirements(), 0x40000u);
+}
+
+TEST(UserDataProvider, ReplacedEveryFrameAndMissingPropertiesAreLogged) {
+    Testing::LogCapture log;
+    UserDataProvider provider;
+    TrackingData frame;
+    frame.userTrackingData.userDataMap["displayName"] = Any(std::string("Ada"));
+    provider.updateContext(&frame);
+    EXPECT_TRUE(provider.has("displayName"));
+    EXPECT_EQ(provider.get("displayName"), "Ada");
+    TrackingData empty;
+    empty.userTrackingData.userDataMap.clear();
+    provider.updateContext(&empty);
+    EXPECT_FALSE(provider.has("displayName"));
+    EXPECT_EQ(provider.get("displayName"), "");
+    EXPECT_EQ(log.count("Property displayName passed to UserDataProvider is not recognized"), 1u);
+}
+
+TEST(OpticalFlowProvider, SharesTheFieldSamplesItAndRescalesIt) {
+    OpticalFlowProvider provider;
+    EXPECT_EQ(provider.getFlowAt(0.5f, 0.5f), glm::vec2(0.0f));
+    EXPECT_TRUE(provider.getRescaledFlowData().empty());
+    provider.enableRequirement("OPTICALFLOW");
+    EXPECT_EQ(provider.getTrackingRequirements(), 0x200020u);
+
+    TrackingData frame;
+    cv::Mat x(4, 160, CV_32F, cv::Scalar(16.0f));
+    cv::Mat y(4, 160, CV_32F);
+    for (int r = 0; r < 4; ++r)
+        y.row(r).setTo(float(r));  // vertical flow grows by row
+    frame.opticalFlowTrackerData->flowX = x;
+    frame.opticalFlowTrackerData->flowY = y;
+    provider.updateContext(&frame);
+    ASSERT_TRUE(provider.hasFlow());
+    x.at<float>(0, 0) = 32.0f;  // shared with the tracking data, not copied
+    EXPECT_EQ(provider.getFlowAt(0, 0).x, 32.0f);
+
+    // y 0.625 is row 2.5 of 4: halfway between rows 2 and 3.
+    EXPECT_FLOAT_EQ(provider.getFlowAt(0.5f, 0.625f).y, 2.5f);
+    EXPECT_FLOAT_EQ(provider.getFlowAt(1.0f, 1.0f).y, 3.0f);  // the edge takes the last cell
+    cv::Mat rescaled = provider.getRescaledFlowData();
+    ASSERT_EQ(rescaled.type(), CV_32FC2);
+    EXPECT_FLOAT_EQ(rescaled.at<cv::Vec2f>(1, 5)[0], 0.1f);
+    EXPECT_FLOAT_EQ(rescaled.at<cv::Vec2f>(2, 5)[1], 0.5f);
+    glm::vec2 global = provider.getGlobalFlow(10, 10);  // cells of row 0 only
+    EXPECT_NEAR(global.x, (32.0f + 15 * 16.0f) / 16, 1e-4);
+    EXPECT_EQ(global.y, 0.0f);
+
+    // A frame without usable flow keeps the last one; a field of another type is refused.
+    TrackingData wrongType;
+    wrongType.opticalFlowTrackerData->flowX = cv::Mat(2, 2, CV_8U, cv::Scalar(1));
+    wrongType.opticalFlowTrackerData->flowY = cv::Mat(2, 2, CV_8U, cv::Scalar(1));
+    provider.updateContext(&wrongType);
+    EXPECT_EQ(provider.getRescaledFlowData().cols, 160);
+
+    TrackingParameters parameters;
+    provider.setDeviceMotionCompensationEnabled(false);
+    provider.updateTrackingParameters(parameters);
+    EXPECT_FALSE(parameters.opticalFlowParameters.deviceMotionCompensation);
+    provider.clear();
+    EXPECT_FALSE(provider.hasFlow());
+    EXPECT_TRUE(provider.getDeviceMotionCompensationEnabled());
+}

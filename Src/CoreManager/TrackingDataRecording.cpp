@@ -1,0 +1,159 @@
+#include "Src/CoreManager/TrackingDataRecording.h"
+
+#include <algorithm>
+
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "Src/Tracking/TrackingRequirements.h"
+
+namespace BV::MetadataRecording {
+namespace {
+constexpr const char* TIME_KEY = "timestamp";
+}
+
+TrackingDataRecorder::TrackingDataRecorder()
+    : serializer_(std::make_unique<Diorel::Serialization::BinarySerializer>()) {}
+
+TrackingDataRecorder::~TrackingDataRecorder() = default;
+
+void TrackingDataRecorder::setRecordingDelegate(const std::weak_ptr<MetadataRecordingDelegate>& delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::make_shared<CompressionRecordingDelegateWrapper>(delegate);
+}
+
+void TrackingDataRecorder::onCameraFrameProcessed(Timestamp timestamp, TrackingData* trackingData) {
+    if (!isRecording())
+        return;
+    std::lock_guard lock(mutex_);
+    if (!delegate_ || !trackingData)
+        return;
+    if (!first_.valid)
+        first_ = timestamp;
+    serializer_->begin();
+    serializer_->writeDouble(TIME_KEY, timestamp.seconds - first_.seconds);
+    trackingData->write(serializer_.get());
+    serializer_->end();
+}
+
+void TrackingDataRecorder::onRecordingFinished() {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> bytes;
+    serializer_->close(bytes);
+    if (delegate_)
+        delegate_->handleMetadataRecorded(bytes.size(), bytes.data());
+    serializer_ = std::make_unique<Diorel::Serialization::BinarySerializer>();
+    first_ = Timestamp();
+}
+
+TrackingDataProvider::TrackingDataProvider(ImageProcessingConfigMode mode) : mode_(mode) {}
+TrackingDataProvider::~TrackingDataProvider() = default;
+
+TrackingRequirements TrackingDataProvider::getDependencies() const {
+    return mode_ == ImageProcessingConfigMode::Separate ? TrackingRequirement::CAMERA_INFO : 0;
+}
+
+void TrackingDataProvider::setPlaybackDelegate(std::shared_ptr<CompressionPlaybackDelegateWrapper> delegate) {
+    std::lock_guard lock(mutex_);
+    playback_ = std::move(delegate);
+}
+
+void TrackingDataProvider::onLensChanged() {
+    std::lock_guard lock(mutex_);
+    times_.clear();
+    cachedTime_ = Timestamp();
+    deserializer_.reset();
+    if (!playback_)
+        return;
+    auto [bytes, size] = playback_->provideMetadata();
+    if (size == 0)
+        return;
+    auto deserializer =
+        std::make_unique<Diorel::Serialization::BinaryDeserializer>(std::vector<uint8_t>(bytes, bytes + size));
+    std::vector<double> times;
+    for (int32_t i = 0; i < deserializer->getCount(); ++i) {
+        deserializer->begin(i);
+        times.push_back(deserializer->readDouble(TIME_KEY));
+        deserializer->end();
+    }
+    playback_->clear();
+    times_ = std::move(times);
+    deserializer_ = std::move(deserializer);
+}
+
+size_t TrackingDataProvider::getTimestampIndex(double seconds) const {
+    auto later = std::lower_bound(times_.begin(), times_.end(), seconds);
+    if (later == times_.end())
+        return times_.size() - 1;
+    if (later == times_.begin())
+        return 0;
+    auto earlier = later - 1;
+    if (seconds - *earlier < *later - seconds)
+        return size_t(earlier - times_.begin());
+    return size_t(later - times_.begin());
+}
+
+const TrackingData* TrackingDataProvider::getData(const Timestamp& timestamp, uint32_t* mask) {
+    std::lock_guard lock(mutex_);
+    if (!deserializer_ || times_.empty())
+        return nullptr;
+    if (!(cached_ && timestamp.seconds == cachedTime_.seconds && timestamp.valid == cachedTime_.valid)) {
+        size_t index = getTimestampIndex(timestamp.seconds);
+        deserializer_->begin(int32_t(index));
+        cached_ = std::make_unique<TrackingData>();
+        cachedMask_ = 0;
+        cached_->read(deserializer_.get(), cachedMask_);
+        if (mode_ == ImageProcessingConfigMode::Separate)
+            cachedMask_ &= ~TrackingRequirement::CAMERA_INFO;
+        deserializer_->end();
+        cachedTime_ = timestamp;
+    }
+    if (mask)
+        *mask = cachedMask_;
+    return cached_.get();
+}
+
+TrackingRequirements TrackingDataProvider::getSupportedTrackingTypes(const Timestamp& timestamp,
+                                                                     const TrackingParameters*) {
+    std::lock_guard lock(mutex_);
+    uint32_t mask = 0;
+    return getData(timestamp, &mask) ? mask : 0;
+}
+
+void TrackingDataProvider::provideTrackingData(const ImageObjC*, std::shared_ptr<TextureBase>, TrackingData* data,
+                                               const TrackingParameters&) {
+    std::lock_guard lock(mutex_);
+    if (!data)
+        return;
+    uint32_t mask = 0;
+    if (const TrackingData* recorded = getData(data->timestamp, &mask))
+        data->selectiveClone(recorded, mask, false, false);
+}
+
+void registerTrackingDataProvider(CoreManager* core, const std::weak_ptr<Tracking::DataProvider>& provider, bool add) {
+    Tracking::ManagerController* controller = core ? core->getTrackingManagerController() : nullptr;
+    if (!controller || !controller->hasTrackingManager())
+        return;
+    controller->runWithTrackingManager([&](TrackingManager& manager) {
+        if (add)
+            manager.addTrackingDataProvider(provider);
+        else
+            manager.removeTrackingDataProvider(provider);
+    });
+}
+
+TrackingDataPlayer::TrackingDataPlayer(ImageProcessingConfigMode mode, CoreManager* core)
+    : core_(core), provider_(std::make_shared<TrackingDataProvider>(mode)) {
+    registerTrackingDataProvider(core_, provider_, true);
+}
+
+TrackingDataPlayer::~TrackingDataPlayer() { registerTrackingDataProvider(core_, provider_, false); }
+
+void TrackingDataPlayer::setPlaybackDelegate(const std::weak_ptr<MetadataPlaybackDelegate>& delegate) {
+    provider_->setPlaybackDelegate(std::make_shared<CompressionPlaybackDelegateWrapper>(delegate));
+}
+
+}  // namespace BV::MetadataRecording

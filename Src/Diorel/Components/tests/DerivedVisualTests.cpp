@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Quad.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Primitives/VertexLayout.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Transform.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Components;
+using Testing::SceneForm;
+
+namespace {
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::shared_ptr<Primitives::Texture> sizedTexture(Scene& scene, uint32_t width, uint32_t height) {
+    return std::make_shared<Primitives::Texture>(
+        &scene, std::make_shared<Testing::SizedTextureProvider>(&scene, width, height));
+}
+
+std::shared_ptr<Primitives::Material> texturedMaterial(Scene& scene, const std::shared_ptr<Primitives::Texture>& main) {
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    material->createPass("sprite.glsl", false)->setTexture("mainTexture", main, Primitives::DataType(13));
+    return material;
+}
+
+// A one-triangle mesh with positions, normals and texture coordinates.
+std::shared_ptr<Primitives::Mesh> triangleMesh() {
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+    mesh->layout.addAttribute(Primitives::defaultNormalAttribute());
+    mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
+    mesh->layout.calculateVertexSize();
+    mesh->resizeVertices(3);
+    const float data[3][8] = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}};
+    std::memcpy(mesh->vertices.data(), data, sizeof data);
+    mesh->updateAABBox();
+    return mesh;
+}
+}  // namespace
+
+// ---- material list ----
+
+namespace {
+// A scene whose visual's "materials" group holds [A, a null reference, C] and an element
+// without a uid at the end, read by a lens of the given core version.
+// The list as text: "A", "C" or "-" (null) per entry. The materials die with their scene.
+std::string readMaterials(int32_t coreVersion) {
+    auto scene = Testing::makeScene();
+    scene->setExporterCoreVersion(coreVersion);
+    auto a = std::make_shared<Primitives::Material>(scene.get());
+    auto c = std::make_shared<Primitives::Material>(scene.get());
+    auto object = scene->addSceneObject("o");
+    auto visual = std::make_shared<RenderMeshVisual>();
+    object->initComponent(visual);
+    Serialization::BinarySerializer writer;
+    writer.begin("materials");
+    for (auto* material : {a.get(), static_cast<Primitives::Material*>(nullptr), c.get()}) {
+        writer.begin();
+        writer.writeReferenceGeneric(
+            "material",
+            material ? std::static_pointer_cast<Serialization::SerializableWithUID>(material->shared_from_this())
+                     : nullptr,
+            "Asset.Material");
+        writer.end();
+    }
+    writer.begin();
+    writer.end();
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    reader.getMappingContext()->getRegistry().emplace(a->getUid(), a);
+    reader.getMappingContext()->getRegistry().emplace(c->getUid(), c);
+    visual->read(&reader);
+    reader.resolveReferences();
+    std::string result;
+    for (const auto& m : visual->getMaterials())
+        result += !m ? "-" : m == a ? "A" : m == c ? "C" : "?";
+    return result;
+}
+}  // namespace
+
+TEST(MaterialMeshVisual, NewerLensesKeepSlotsOlderOnesAppendWhatResolves) {
+    EXPECT_EQ(readMaterials(132), "A-C-");
+    // The element without a uid adds its null while reading, before the references resolve.
+    EXPECT_EQ(readMaterials(131), "-AC");
+}
+
+TEST(MaterialMeshVisual, ScriptAccessorsOfTheList) {
+    auto scene = Testing::makeScene();
+    MaterialMeshVisual visual;
+    EXPECT_EQ(messageOf([&] { visual.getMaterialForScript(0); }), "N\\A");
+    EXPECT_EQ(visual.getMainMaterialForScript(), nullptr);
+    EXPECT_EQ(visual.getMainPassForScript(), nullptr);
+    auto empty = std::make_shared<Primitives::Material>(scene.get());
+    visual.setMainMaterialForScript(empty);
+    EXPECT_EQ(messageOf([&] { visual.getMainPassForScript(); }), "N\\A");
+    EXPECT_EQ(messageOf([&] { visual.setMainPassForScript(nullptr); }), "Can't set pass.");
+    visual.replaceMaterialsWith(nullptr);
+    EXPECT_EQ(visual.getMaterialCount(), 0u);
+}
+
+// ---- render mesh visual ----
+
+class RenderMeshVisualSceneFile : public ::testing::TestWithParam<SceneForm> {};
+
+TEST_P(RenderMeshVisualSceneFile, MeshSkinAndMaterialsRoundTrip) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto skin = std::make_shared<Skin>();
+    auto mesh = std::make_shared<Primitives::RenderMesh>(scene.get(), triangleMesh());
+    mesh->setName("triangle");
+    auto material = std::make_shared<Primitives::Material>(scene.get());
+    material->setName("m");
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(mesh);
+    visual->addMaterial(material);
+    object->addComponent(visual);
+
+    auto loaded = Testing::roundTrip(*scene, GetParam());
+    auto read = Testing::findComponent<RenderMeshVisual>(*loaded, "o");
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->getRenderMesh());
+    EXPECT_EQ(read->getRenderMesh()->getName(), "triangle");
+    ASSERT_TRUE(read->getRenderMesh()->getOrLoadMesh());
+    EXPECT_EQ(read->getRenderMesh()->getOrLoadMesh()->getTotalVertexCount(), 3u);
+    EXPECT_EQ(read->getRenderMeshName(), "triangle");
+    ASSERT_EQ(read->getMaterialCount(), 1u);
+    EXPECT_EQ(read->getMaterials()[0]->getName(), "m");
+    EXPECT_FALSE(read->getSkin());
+    EXPECT_EQ(read->getVisualHandlerType(), Rendering::VisualHandlerType::RenderMeshVisual);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RenderMeshVisualSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
+                         [](const auto& info) { return std::string(Testing::formName(info.param)); });
+
+TEST(RenderMeshVisual, ARecordWithoutMeshClearsTheMesh) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), triangleMesh()));
+    object->initComponent(visual);
+    Serialization::BinarySerializer writer;
+    writer.writeInt32("renderorder", 1);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    visual->read(&reader);
+    EXPECT_FALSE(visual->getRenderMesh());
+    EXPECT_EQ(messageOf([&] { visual->getRenderMeshName(); }), "Can't snap without mesh");
+}
+
+TEST(RenderMeshVisual, CopiesFollowTheirCopiedDeformersAndKeepOthers) {
+    auto scene = Testing::makeScene();
+    auto source = scene->addSceneObject("source");
+    auto skin = std::make_shared<Skin>();
+    source->addComponent(skin);
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setSkin(skin);
+    visual->setRenderOrder(4);
+    source->addComponent(visual);
+
+    // Copied alone onto another object: the link stays on the source's skin.
+    auto other = scene->addSceneObject("other");
+    Serialization::ReferenceSerializationContext alone(scene.get(), false);
+    auto* lone = static_cast<RenderMeshVisual*>(visual->copy(other.get(), &alone));
+    alone.resolveReferences();
+    EXPECT_EQ(lone->getSkin(), skin);
+    EXPECT_EQ(lone->getRenderOrder(), 4);
+
+    // Copied with the skin: the copy follows the skin's copy.
+    auto target = scene->addSceneObject("target");
+    Serialization::ReferenceSerializationContext together(scene.get(), false);
+    skin->write(&together);
+    visual->write(&together);
+    auto skinCopy = std::make_shared<Skin>(together.getNewUid(skin->getUid()));
+    target->initComponent(skinCopy);
+    together.registerReference(skin->getUid(), skinCopy);
+    auto* copy = static_cast<RenderMeshVisual*>(visual->copy(target.get(), &together));
+    together.resolveReferences();
+    EXPECT_EQ(copy->getSkin(), skinCopy);
+    EXPECT_EQ(copy->getRenderingSpace(), Primitives::RenderingSpace::WorldSpace);
+}
+
+TEST(RenderMeshVisual, OwnBlendShapeWeightsStayAfterUnset) {
+    RenderMeshVisual visual;
+    EXPECT_TRUE(visual.isOwnBlendShapesEnabled());
+    EXPECT_FALSE(visual.isBlendShapesEnabled());
+    visual.setBlendShapeWeight("a", 0.5f);
+    EXPECT_TRUE(visual.hasBlendShape("a"));
+    EXPECT_FLOAT_EQ(visual.getBlendShape("a"), 0.5f);
+    visual.unsetBlendShape("a");
+    EXPECT_TRUE(visual.hasBlendShape("a"));
+    EXPECT_FLOAT_EQ(visual.getBlendShape("a"), 0.0f);
+    EXPECT_EQ(messageOf([&] { visual.getBlendShape("b"); }), "BlendShape can not be found");
+}
+
+// ---- geometry queries ----
+
+TEST(MeshVisualGeometry, TrianglesComeBackInWorldSpaceWithBlendShapes) {
+    Testing::NoGpuBackend backend;
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    object->getTransform()->setLocalPosition({10, 0, 0});
+    object->getTransform()->setLocalScale({2, 1, 1});
+    auto mesh = triangleMesh();
+    Primitives::BlendShape shape;
+    shape.name = "lift";
+    shape.vertices.resize(2);  // fewer deltas than vertices: the last vertex takes none
+    shape.vertices[1].position = {0, 0, 1};
+    mesh->blendShapes.push_back(shape);
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+    object->addComponent(visual);
+
+    auto corners = visual->getTriangleVertsWorld(0);
+    EXPECT_EQ(corners[1].position, glm::vec3(12, 0, 0));
+    EXPECT_EQ(corners[2].texCoord, glm::vec2(0, 1));
+    EXPECT_EQ(corners[2].index, 2u);
+    visual->getOwnBlendShapesState().setBlendShape("lift", 0.5f, 0.0f);
+    corners = visual->getTriangleVertsWorld(0);
+    EXPECT_EQ(corners[1].position, glm::vec3(12, 0, 0.5f));
+    EXPECT_EQ(corners[2].position, glm::vec3(10, 1, 0));
+    EXPECT_NE(messageOf([&] { visual->getTriangleVertsWorld(1); }), "");
+    EXPECT_NE(messageOf([&] { visual->getTriangleVertsWorld(-1); }), "");
+    // The centre of the mesh's box, placed by the object.
+    EXPECT_EQ(visual->getWorldCenter(), glm::vec3(11, 0.5f, 0));
+}
+
+TEST(MeshVisualGeometry, SnapPutsTheViewCentreAtTheMiddleOfTheTexture) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    object->getTransform()->setLocalPosition({0, 0, -5});
+    auto mesh = triangleMesh();
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+    object->addComponent(visual);
+    EXPECT_EQ(messageOf([&] { visual->snap(nullptr); }), "Can't snap with null camera");
+    visual->snap(std::make_shared<Camera>());
+    auto uv = mesh->getVerticesForAttribute(Primitives::defaultTexture0Semantic());
+    EXPECT_NEAR(uv[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(uv[1], 0.5f, 1e-6f);
+    EXPECT_GT(uv[2], 0.5f);
+}
+
+// ---- sprite ----
+
+TEST(SpriteVisual, MeshSizeFollowsTheTextureAspectByMode) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("sprite");
+    auto sprite = std::make_shared<SpriteVisual>();
+    sprite->addMaterial(texturedMaterial(*scene, sizedTexture(*scene, 1920, 1080)));
+    object->addComponent(sprite);
+    struct Case {
+        Primitives::TextureStretchMode mode;
+        glm::vec2 size;
+    };
+    using M = Primitives::TextureStretchMode;
+    for (const Case& c : {Case{M::Fit, {1, 0.5625f}}, Case{M::Stretch, {1, 1}}, Case{M::Fill, {1, 1}},
+                          Case{M::FitHeight, {1.7777778f, 1}}, Case{M::FillAndCut, {1, 1}}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        sprite->setTextureStretchMode(c.mode);
+        EXPECT_NEAR(sprite->getMeshSize().x, c.size.x, 1e-5f);
+        EXPECT_NEAR(sprite->getMeshSize().y, c.size.y, 1e-5f);
+        EXPECT_NEAR(sprite->getQuad()->aabbMax.x - sprite->getQuad()->aabbMin.x, c.size.x, 1e-5f);
+        EXPECT_NEAR(sprite->getQuad()->aabbMax.y - sprite->getQuad()->aabbMin.y, c.size.y, 1e-5f);
+    }
+    EXPECT_NE(messageOf([&] { sprite->setTextureStretchMode(static_cast<M>(6)); }).find("Such TextureStretchMode"),
+              std::string::npos);
+    EXPECT_EQ(sprite->getTextureStretchMode(), M::FillAndCut);
+    // The object's scale counts too.
+    sprite->setTextureStretchMode(M::Fit);
+    object->getTransform()->setLocalScale({2, 1, 1});
+    sprite->updateRenderMesh();
+    EXPECT_NEAR(sprite->getMeshSize().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(sprite->getMeshSize().x, 1.7777778f / 2.0f, 1e-5f);
+}
+
+TEST(SpriteVisual, PivotAndFlipsShapeTheQuad) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("sprite");
+    auto sprite = std::make_shared<SpriteVisual>();
+    object->addComponent(sprite);
+    sprite->setPivot({-1, -1});
+    sprite->setFlipX(true);
+    const auto& quad = *sprite->getQuad();
+    EXPECT_EQ(quad.aabbMin, glm::vec3(0, 0, 0));
+    EXPECT_EQ(quad.aabbMax, glm::vec3(1, 1, 0));
+    auto uv = quad.getVerticesForAttribute(Primitives::defaultTexture0Semantic());
+    ASSERT_EQ(uv.size(), 8u);
+    EXPECT_EQ(uv[0], 1.0f);  // lower-left vertex, mirrored
+    EXPECT_EQ(uv[1], 0.0f);
+    EXPECT_EQ(quad.topology, Primitives::Topology::TriangleStrip);
+    EXPECT_NE(sprite->toString().find("pivot: vec2(-1.000000, -1.000000), flipX: true, flipY: false"),
+              std::string::npos);
+}
+
+class SpriteSceneFile : public ::testing::TestWithParam<SceneForm> {};
+
+TEST_P(SpriteSceneFile, QuadSettingsRoundTripWithOneCell) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("sprite");
+    auto sprite = std::make_shared<SpriteVisual>();
+    object->addComponent(sprite);
+    sprite->setFlipY(true);
+    sprite->setPivot({0.5f, -0.5f});
+    sprite->setTextureStretchMode(Primitives::TextureStretchMode::FitHeight);
+    auto loaded = Testing::roundTrip(*scene, GetParam());
+    auto read = Testing::findComponent<SpriteVisual>(*loaded, "sprite");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->getFlipY());
+    EXPECT_FALSE(read->getFlipX());
+    EXPECT_EQ(read->getPivot(), glm::vec2(0.5f, -0.5f));
+    EXPECT_EQ(read->getTextureStretchMode(), Primitives::TextureStretchMode::FitHeight);
+    ASSERT_TRUE(read->getRenderMesh());
+    EXPECT_EQ(read->getRenderMesh()->getProvider()->getOrLoadMesh(), read->getQuad());
+    EXPECT_EQ(loaded->getEntityRegistry()->list<BaseMeshVisual>().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SpriteSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
+                         [](const auto& info) { return std::string(Testing::formName(info.param)); });
+
+TEST(SpriteVisual, ARecordWithoutAModeReadsAsStretch) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("sprite");
+    auto sprite = std::make_shared<SpriteVisual>();
+    object->initComponent(sprite);
+    Serialization::BinarySerializer writer;
+    writer.begin("proceduralPlane");
+    writer.writeInt32("columns", 40000);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    sprite->read(&reader);
+    EXPECT_EQ(sprite->getTextureStretchMode(), Primitives::TextureStretchMode::Stretch);
+    EXPECT_EQ(sprite->getQuad()->getConfig().columns, 1);
+}
+
+TEST(SpriteVisual, SecondaryTextureByExporterVersion) {
+    for (int32_t version : {113, 114}) {
+        SCOPED_TRACE(version);
+        auto scene = Testing::makeScene();
+        scene->setExporterCoreVersion(version);
+        auto main = sizedTexture(*scene, 4, 4);
+        auto b = sizedTexture(*scene, 2, 1);
+        auto a = sizedTexture(*scene, 1, 2);
+        auto material = texturedMaterial(*scene, main);
+        material->getPasses()[0]->setTexture("zeta", b, Primitives::DataType(13));
+        material->getPasses()[0]->setTexture("alpha", a, Primitives::DataType(13));
+        auto sprite = std::make_shared<SpriteVisual>();
+        sprite->addMaterial(material);
+        scene->addSceneObject("sprite")->addComponent(sprite);
+        EXPECT_EQ(sprite->getSecondaryTexture(), version < 114 ? a : nullptr);
+    }
+}
+
+TEST(Quad, GridsAndTheirLimits) {
+    Primitives::Quad quad;
+    EXPECT_EQ(quad.getTotalVertexCount(), 4u);
+    EXPECT_FALSE(quad.update(false));
+    quad.setColumns(2);
+    quad.setRows(3);
+    EXPECT_TRUE(quad.update(false));
+    EXPECT_EQ(quad.getTotalVertexCount(), 12u);
+    EXPECT_EQ(quad.getTotalIndexCount(), 36u);
+    EXPECT_EQ(quad.topology, Primitives::Topology::Triangles);
+    auto indices = quad.getIndices();
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.begin() + 6), (std::vector<uint16_t>{0, 1, 3, 1, 4, 3}));
+    EXPECT_EQ(messageOf([&] { quad.setColumns(0); }), "Quad: Can't set columns count < 1");
+    EXPECT_NE(messageOf([&] { quad.setColumns(70000); }), "");
+    EXPECT_EQ(messageOf([&] { quad.setTextureAspect(0); }), "Quad: Texture aspect must be > 0");
+    EXPECT_EQ(quad.getConfig().columns, 2);
+}

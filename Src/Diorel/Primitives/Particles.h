@@ -1,0 +1,23 @@
+#pragma once
+// A loaded particle effect file: where it came from and its whole content.
+
+#include <cstdint>
+#include <vector>
+
+#include "Src/Common/IO/FileInfo.h"
+
+namespace BV::Diorel::Primitives {
+
+class Particles {
+public:
+    Particles(IO::FileInfo info, std::vector<uint8_t> data) : info_(std::move(info)), data_(std::move(data)) {}
+
+    const IO::FileInfo& getFileInfo() const { return info_; }
+    const std::vector<uint8_t>& getData() const { return data_; }
+
+private:
+    IO::FileInfo info_;
+    std::vector<uint8_t> data_;
+};
+
+}  // namespace BV::Diorel::Primitives

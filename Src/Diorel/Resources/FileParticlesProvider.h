@@ -1,0 +1,42 @@
+#pragma once
+// A particle effect file of the lens, read whole into memory on its first load.
+
+#include <memory>
+
+#include "Src/Diorel/Resources/ParticlesProvider.h"
+
+namespace BV::Diorel::Resources {
+
+class FileParticlesProvider : public ParticlesProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.FileParticlesProvider";
+
+    explicit FileParticlesProvider(Scene* scene);
+    FileParticlesProvider(Scene* scene, std::string fileName);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || ParticlesProvider::isOfType(name);
+    }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Reads the file once; the hint is not used. A missing or unreadable file throws
+    // the file layer's error.
+    void load(LoadHint hint) override;
+    // Loaded while the particles are held, Idle otherwise.
+    LoadStatus getLoadStatus() const override { return particles_ ? LoadStatus::Loaded : LoadStatus::Idle; }
+    Primitives::Particles* acquireInternal() override { return particles_.get(); }
+    void clear() override { particles_.reset(); }
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    // Particles already loaded stay held.
+    void setFileName(std::string name) { fileName_ = std::move(name); }
+    const std::string& getFileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+    std::shared_ptr<Primitives::Particles> particles_;
+};
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,45 @@
+#pragma once
+// Shader source text before it reaches a compiler: reading shader files, expanding their
+// "#include" lines (angle-bracket includes from the render back end's shader folders,
+// quoted ones from the file system), listing what a shader includes, and expanding the
+// multi-line "#macro" blocks of shader text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Src/Common/Callable.h"
+
+namespace BV::IO {
+class File;
+}
+
+namespace BV::ShaderUtils {
+
+// The whole text; throws for a file that is not open.
+std::string readShaderFile(const IO::File& file);
+// Calls `callback` once per quoted include, recursively, with its path relative to the top
+// file's folder ("~" names resolve against the top folder through `home`). An include
+// cycle is refused.
+void parseShaderIncludes(const IO::File& file, Common::Callable<void(const std::string&)> callback,
+                         const std::string& home);
+// The file's text with its quoted includes (and the special system includes) expanded;
+// "VL_SKIP_DUPLICATE_INCLUDES" in the text expands each file once. An include cycle is
+// refused.
+std::string assembleUserIncludes(const IO::File& file);
+// The text with its angle-bracket includes expanded from the shader folders; each system
+// include is read once per process.
+std::string assembleSystemIncludes(const std::string& text);
+[[noreturn]] void debugLogShaderSource(std::string_view, const std::string&, const char*);
+
+// Where system includes are looked up, in order: the current render back end's shader
+// folders (relative to the core resources), installed by the scene framework.
+using ShaderFolderSource = std::vector<std::string> (*)();
+void setShaderFolderSource(ShaderFolderSource source);
+
+// Expands "#macro NAME(params) ... #endmacro" blocks: later uses NAME(args) become the body
+// with the parameters replaced ("##" joins), expanded again. Throws BV::Exception on a
+// malformed definition or use, and on a macro that uses itself.
+std::string customPreprocessor(const std::string& text);
+
+}  // namespace BV::ShaderUtils

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Common/Utils.h"
+#include "Src/OpenGL/ShaderUtils.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+
+using namespace BV;
+
+namespace {
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+const char* const ADD = "#macro ADD(a, b)\nreturn a + b;\n#endmacro\n";
+}  // namespace
+
+TEST(ShaderMacros, ExpandsUsesOfEarlierDefinitions) {
+    struct Case {
+        std::string text, expanded;
+    };
+    const std::vector<Case> cases = {
+        {std::string("top\n") + ADD + "ADD(x, y)\n", "top\nreturn x + y;\n"},
+        {"#macro V(N)\nvec##N\n#endmacro\nV(4) v;", "\nvec4 v;"},
+        {"#macro S(N)\nN##_suffix\n#endmacro\nS(a)", "\na_suffix"},
+        {std::string("ADD(1, 2)\n") + ADD + "MYADD(1, 2) ADD_2(1, 2)", "ADD(1, 2)\nMYADD(1, 2) ADD_2(1, 2)"},
+        {std::string(ADD) + "#macro TWICE(v)\nADD(v, v)\n#endmacro\nTWICE(q)", "\nreturn q + q;"},
+        {"#macro M(a)\nalpha + a\n#endmacro\nM(1)", "\nalpha + 1"},
+        {std::string(ADD) + "ADD(f(1, 2), 3)", "\nreturn f(1, 2) + 3;"},
+        {std::string(ADD) + "// ADD(1, 2)\n/* ADD(3, 4) */ ADD(5, 6)", "\n// ADD(1, 2)\n/* ADD(3, 4) */ return 5 + 6;"},
+        {std::string(ADD) + "int ADD; ADD(a,b)", "\nint ADD; return a + b;"},
+        {"#macro  E ( )\n  x\n  #endmacro\nE()", "\n  x\n  "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShaderUtils::customPreprocessor(c.text), c.expanded) << c.text;
+    EXPECT_EQ(ShaderUtils::customPreprocessor("no macros here # at all"), "no macros here # at all");
+}
+
+TEST(ShaderMacros, RefusesMalformedDefinitionsAndUses) {
+    struct Case {
+        std::string text, message;
+    };
+    const std::vector<Case> cases = {
+        {std::string(ADD) + "ADD(1)",
+         "Incorrect number of arguments to macro: ADD(1)! Expected number of arguments: 2"},
+        {"#macro ADD a\nbody\n#endmacro", "Invalid #macro declaration syntax! No '(' found:\nADD a\nbody\n#endmacro"},
+        {"#macro ADD(a)\nbody\n", "Missing #endmacro!"},
+        {std::string(ADD) + "ADD(1, (2", "Missing closing bracket in macro invocation:\nADD(1, (2"},
+        {"#macro ADD(a, b", "Invalid #macro declaration syntax! No ')' found:\nADD(a, b"},
+        {"#macro R(a)\nR(a)\n#endmacro\nR(1)", "Macro expansion nested too deep: a macro uses itself"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf([&] { ShaderUtils::customPreprocessor(c.text); }), c.message) << c.text;
+}
+
+class ShaderIncludes : public ::testing::Test {
+protected:
+    // Test shaders of the core resources stand for a back end's two shader folders.
+    void SetUp() override {
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        ShaderUtils::setShaderFolderSource([] {
+            return std::vector<std::string>{"/shaders/tests/includes/first", "/shaders/tests/includes/second/"};
+        });
+    }
+    void TearDown() override { ShaderUtils::setShaderFolderSource(nullptr); }
+    std::string assemble(const std::string& name) {
+        return ShaderUtils::assembleUserIncludes(IO::File::openRead(folder.file(name)));
+    }
+    QuorTesting::TempFolder folder;
+};
+
+TEST_F(ShaderIncludes, UserIncludesExpandRelativeToTheirFileOrTheTopFolder) {
+    folder.write("lib/common.glsl", "float common;\n");
+    folder.write("lib/sub/deep.glsl", "#include \"../common.glsl\"\n#include \"~lib/tilde.glsl\"\n");
+    folder.write("lib/tilde.glsl", "float tilde;\n");
+    folder.write("top.glsl",
+                 "// #include \"missing.glsl\"\n#include \"lib/sub/deep.glsl\" // the deep one\n"
+                 "#include <skipped> \"lib/common.glsl\"\nvoid main() {}");
+    EXPECT_EQ(assemble("top.glsl"),
+              "// #include \"missing.glsl\"\nfloat common;\nfloat tilde;\nfloat common;\nvoid main() {}");
+
+    folder.write("once.glsl",
+                 "// VL_SKIP_DUPLICATE_INCLUDES\n#include \"lib/common.glsl\"\n#include \"lib/common.glsl\"\n");
+    EXPECT_EQ(assemble("once.glsl"),
+              "// VL_SKIP_DUPLICATE_INCLUDES\nfloat common;\n//SKIPPING #include \"lib/common.glsl\"\n");
+    folder.write("tildeTop.glsl", "#include \"~lib/tilde.glsl\"\n");
+    EXPECT_EQ(assemble("tildeTop.glsl"), "float tilde;\n") << "the top file's own folder";
+
+    std::vector<std::string> reported;
+    ShaderUtils::parseShaderIncludes(
+        IO::File::openRead(folder.file("top.glsl")), [&](const std::string& path) { reported.push_back(path); }, ".");
+    EXPECT_EQ(reported, (std::vector<std::string>{"./lib/sub/deep.glsl", "./lib/common.glsl", "./lib/tilde.glsl",
+                                                  "./lib/common.glsl"}));
+
+    folder.write("a.glsl", "#include \"b.glsl\"\n");
+    folder.write("b.glsl", "#include \"a.glsl\"\n");
+    EXPECT_NE(failureOf([&] { assemble("a.glsl"); }).find("Shader include cycle"), std::string::npos);
+    EXPECT_NE(failureOf([&] {
+                  ShaderUtils::parseShaderIncludes(
+                      IO::File::openRead(folder.file("a.glsl")), [](const std::string&) {}, ".");
+              }).find("Shader include cycle"),
+              std::string::npos);
+    folder.write("broken.glsl", "#include \"nowhere.glsl\"\n");
+    EXPECT_NE(failureOf([&] { assemble("broken.glsl"); }), "no failure");
+}
+
+TEST_F(ShaderIncludes, SystemIncludesComeFromTheShaderFoldersOncePerProcess) {
+    const std::string text =
+        "#include <metal_stdlib>\n#include <sys_nested.glsl>\n#include <sys_once.glsl>\n"
+        "#include \"user.glsl\"\n";
+    EXPECT_EQ(ShaderUtils::assembleSystemIncludes(text),
+              "#include <metal_stdlib>\nfloat fromSecond;\nfloat nested;\nfloat fromSecond;\n#include \"user.glsl\"\n")
+        << "folders in order; a cached text is used again as it is";
+    EXPECT_EQ(ShaderUtils::assembleSystemIncludes("#include <sys_self.glsl>\n"),
+              "//SKIPPING #include <sys_self.glsl>\nfloat self;\n")
+        << "an include of itself is skipped";
+    EXPECT_EQ(failureOf([] { ShaderUtils::assembleSystemIncludes("#include <nope_unique.glsl>\n"); }),
+              "Can't find include file: nope_unique.glsl");
+
+    folder.write("user.glsl", "#include <std_texture.glsl>\n#include <other.glsl>\n#include <std_texture.glsl>\n");
+    EXPECT_EQ(assemble("user.glsl"), "uniform sampler2D t;\n#include <other.glsl>\nuniform sampler2D t;\n")
+        << "only the special system include is expanded in a user assembly";
+
+    EXPECT_EQ(failureOf([] { ShaderUtils::debugLogShaderSource("", "", ""); }),
+              "Never enable debugLogShaderSource in production!");
+}

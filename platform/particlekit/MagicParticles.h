@@ -1,0 +1,164 @@
+#pragma once
+// The particle-effects kit: contexts, particle effect files read from disk or
+// memory, their folders and emitters, static atlases and the atlas changes
+// that loading and unloading emitters cause, materials, random modes, the
+// emitters' simulation and their vertex batches.
+//
+// Every call takes one process-wide lock. Each thread has its own selected
+// context; calls that act on "the context" act on the selected one. Handles
+// (contexts, files, emitters) are positive; 0 is "none". Result codes:
+// MAGIC_SUCCESS (-1), MAGIC_ERROR (-2), MAGIC_UNKNOWN (-3).
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+typedef int HM_CONTEXT;
+typedef int HM_FILE;
+typedef int HM_EMITTER;
+
+#define MAGIC_SUCCESS -1
+#define MAGIC_ERROR -2
+#define MAGIC_UNKNOWN -3
+
+// Listing modes of Magic_FindFirst.
+#define MAGIC_FOLDER 1
+#define MAGIC_EMITTER 2
+#define MAGIC_FOLDER_EMITTER 3
+
+#define MAGIC_CHANGE_ATLAS_CREATE 0
+#define MAGIC_CHANGE_ATLAS_DELETE 1
+
+#define MAGIC_MAX_STAGES 8
+#define MAGIC_RENDER_STATE_COUNT 17
+
+// One entry of a folder listing; the entry's name is the listing call's result.
+typedef struct MAGIC_FIND_DATA {
+    int type;     // MAGIC_FOLDER or MAGIC_EMITTER
+    int animate;  // nonzero when the entry can be loaded as one emitter
+    // The listing's position; kept by the kit between Magic_FindFirst and Magic_FindNext.
+    int mode;
+    int next;
+    HM_FILE file;
+} MAGIC_FIND_DATA;
+
+typedef struct MAGIC_STATIC_ATLAS {
+    const char* file;  // the atlas image's file name, in the folder of the particle file
+    int width;
+    int height;
+} MAGIC_STATIC_ATLAS;
+
+typedef struct MAGIC_CHANGE_ATLAS {
+    int type;  // MAGIC_CHANGE_ATLAS_CREATE or MAGIC_CHANGE_ATLAS_DELETE
+    int index;
+    const char* file;  // valid until the next atlas-change call
+    const char* path;  // the atlas folder the particle file names
+    int width;
+    int height;
+    unsigned int identity;  // the file identity the atlas belongs to
+} MAGIC_CHANGE_ATLAS;
+
+typedef struct MAGIC_TEXTURE_STATES {
+    int address_u;
+    int address_v;
+    int operation_rgb;
+    int argument_rgb1;
+    int argument_rgb2;
+    int operation_alpha;
+    int argument_alpha1;
+    int argument_alpha2;
+} MAGIC_TEXTURE_STATES;
+
+typedef struct API_MAGIC_MATERIAL {
+    int blending;  // 0 normal, 1 additive
+    int textures;  // number of texture stages
+    MAGIC_TEXTURE_STATES states[MAGIC_MAX_STAGES];
+    int flags;   // bit 0 alpha test, bit 1 depth test, bit 2 depth write
+    int format;  // bit 0: vertices carry a colour
+    int texture_coordinates;
+} API_MAGIC_MATERIAL;
+
+typedef struct MAGIC_POSITION {
+    float x;
+    float y;
+    float z;
+} MAGIC_POSITION;
+
+// One particle corner: position, colour (RGBA, red in the low byte) and one texture
+// coordinate pair per stage of its batch's material.
+typedef struct MAGIC_VERTEX {
+    float x;
+    float y;
+    float z;
+    uint32_t color;
+    float uv[MAGIC_MAX_STAGES][2];
+} MAGIC_VERTEX;
+
+// A run of indices drawn with one kit material and one atlas per texture stage.
+typedef struct MAGIC_BATCH {
+    int material;
+    int first_index;
+    int index_count;
+    int atlases[MAGIC_MAX_STAGES];  // atlas index per stage, -1 for none
+} MAGIC_BATCH;
+
+typedef struct MAGIC_RENDERING_INFO {
+    int vertex_count;
+    int index_count;
+    int batch_count;
+} MAGIC_RENDERING_INFO;
+
+HM_CONTEXT Magic_CreateContext(void);
+int Magic_DestroyContext(HM_CONTEXT context);
+int Magic_SelectContext(HM_CONTEXT context);
+HM_CONTEXT Magic_GetCurrentContext(void);
+
+// One of 48 axis modes; 18 keeps X and Y and negates Z.
+int Magic_SetAxis(int axisIndex);
+int Magic_GetAxis(void);
+int Magic_SetRenderStateFilter(const bool* filters, bool optimisation);
+
+// Opening returns a file handle, or MAGIC_ERROR (no version text) or MAGIC_UNKNOWN (a
+// version the kit does not read, no catalogue, or data it cannot read). The kit never
+// reads past `length` bytes of `buffer`, and keeps its own copy of them.
+HM_FILE Magic_OpenFileInMemory(const char* buffer, size_t length);
+HM_FILE Magic_OpenFile(const char* path);
+int Magic_CloseFile(HM_FILE file);
+
+int Magic_SetCurrentFolder(HM_FILE file, const char* path);
+// Entries of the current folder in catalogue order; null when none is left. The name
+// stays valid while the file is open.
+const char* Magic_FindFirst(HM_FILE file, MAGIC_FIND_DATA* data, int mode);
+const char* Magic_FindNext(HM_FILE file, MAGIC_FIND_DATA* data);
+
+int Magic_GetStaticAtlasCount(HM_FILE file);
+int Magic_GetStaticAtlas(HM_FILE file, int index, MAGIC_STATIC_ATLAS* atlas);
+
+// Loads an emitter (or a folder as one emitter) by name or path into the selected
+// context; 0 when there is none such or its records cannot be read.
+HM_EMITTER Magic_LoadEmitter(HM_FILE file, const char* name);
+int Magic_UnloadEmitter(HM_EMITTER emitter);
+// MAGIC_SUCCESS with the next change, MAGIC_ERROR when none is left.
+int Magic_GetNextAtlasChange(MAGIC_CHANGE_ATLAS* change);
+int Magic_GetAtlasCount(void);
+
+int Magic_GetMaterialCount(void);
+int Magic_GetMaterial(int index, API_MAGIC_MATERIAL* material);
+
+// Mode 0: the emitter's own sequence, seeded by Magic_SetRandomN; mode 1: the context's.
+int Magic_SetRandomMode(HM_EMITTER emitter, int mode);
+int Magic_SetRandomN(HM_EMITTER emitter, int seed);
+
+int Magic_SetEmitterPosition(HM_EMITTER emitter, const MAGIC_POSITION* position);
+int Magic_Restart(HM_EMITTER emitter);
+// Advances the emitter's simulation by `milliseconds` (negative is refused).
+int Magic_Update(HM_EMITTER emitter, double milliseconds);
+int Magic_GetParticlesCount(HM_EMITTER emitter);
+// Builds the emitter's vertex batches for its current state; the arrays stay valid until
+// the emitter is next updated, prepared or unloaded.
+int Magic_PrepareVertices(HM_EMITTER emitter, MAGIC_RENDERING_INFO* info);
+int Magic_GetBatch(HM_EMITTER emitter, int index, MAGIC_BATCH* batch);
+const MAGIC_VERTEX* Magic_GetVertices(HM_EMITTER emitter);
+const uint32_t* Magic_GetIndices(HM_EMITTER emitter);
+}

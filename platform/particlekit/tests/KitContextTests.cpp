@@ -1,0 +1,267 @@
+// The kit's calls over files made by its writer: folders and listing, loading
+// emitters, atlas changes, materials shared by file identity, simulation and
+// vertex batches.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ParticleFixtures.h"
+
+using namespace ParticleFixtures;
+
+namespace {
+
+std::vector<std::pair<std::string, MAGIC_FIND_DATA>> list(HM_FILE file, int mode) {
+    std::vector<std::pair<std::string, MAGIC_FIND_DATA>> out;
+    MAGIC_FIND_DATA data;
+    for (const char* name = Magic_FindFirst(file, &data, mode); name; name = Magic_FindNext(file, &data))
+        out.emplace_back(name, data);
+    return out;
+}
+
+std::vector<std::string> names(const std::vector<std::pair<std::string, MAGIC_FIND_DATA>>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.first);
+    return out;
+}
+
+}  // namespace
+
+class ParticleKit : public KitTest {};
+
+TEST_F(ParticleKit, FoldersListInCatalogueOrderByMode) {
+    auto contents = sampleContents();
+    contents.root.children.push_back(emitterEntry("top", {particleType("x", 1, 1, 7)}));
+    contents.root.children.push_back(folderEntry("group", {emitterEntry("inner", {})}, true));
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    ASSERT_GT(file, 0);
+
+    EXPECT_EQ(names(list(file, MAGIC_FOLDER_EMITTER)), (std::vector<std::string>{"effects", "top", "group"}));
+    EXPECT_EQ(names(list(file, 0)), (std::vector<std::string>{"effects", "top", "group"}));
+    EXPECT_EQ(names(list(file, MAGIC_EMITTER)), (std::vector<std::string>{"top"}));
+    EXPECT_EQ(names(list(file, MAGIC_FOLDER)), (std::vector<std::string>{"effects", "group"}));
+    EXPECT_TRUE(list(file, 4).empty());
+    auto all = list(file, MAGIC_FOLDER_EMITTER);
+    EXPECT_EQ(all[0].second.animate, 0);  // a plain folder
+    EXPECT_EQ(all[1].second.animate, 1);  // an emitter
+    EXPECT_EQ(all[2].second.animate, 1);  // a folder that loads as one emitter
+
+    ASSERT_EQ(Magic_SetCurrentFolder(file, "effects"), MAGIC_SUCCESS);
+    EXPECT_EQ(names(list(file, MAGIC_EMITTER)), (std::vector<std::string>{"sparks", "smoke"}));
+    EXPECT_EQ(Magic_SetCurrentFolder(file, "missing"), MAGIC_ERROR);
+    ASSERT_EQ(Magic_SetCurrentFolder(file, "../.."), MAGIC_SUCCESS);  // stays at the root
+    EXPECT_EQ(names(list(file, MAGIC_FOLDER)), (std::vector<std::string>{"effects", "group"}));
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, EmittersLoadByNameOrPath) {
+    HM_FILE file = openBytes(sampleFile());
+    ASSERT_GT(file, 0);
+    EXPECT_EQ(Magic_LoadEmitter(file, "sparks"), 0);  // not in the root folder
+    EXPECT_EQ(Magic_LoadEmitter(file, "//effects/missing"), 0);
+    EXPECT_EQ(Magic_LoadEmitter(file, ""), 0);
+    HM_EMITTER byPath = Magic_LoadEmitter(file, "\\\\effects\\sparks");
+    EXPECT_GT(byPath, 0);
+    ASSERT_EQ(Magic_SetCurrentFolder(file, "//effects"), MAGIC_SUCCESS);
+    HM_EMITTER byName = Magic_LoadEmitter(file, "sparks");
+    HM_EMITTER again = Magic_LoadEmitter(file, "sparks");
+    EXPECT_GT(byName, 0);
+    EXPECT_NE(byName, again);  // a second load is a new emitter
+    HM_EMITTER up = Magic_LoadEmitter(file, "../effects/smoke");
+    EXPECT_GT(up, 0);
+    for (HM_EMITTER e : {byPath, byName, again, up})
+        EXPECT_EQ(Magic_UnloadEmitter(e), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_UnloadEmitter(up), MAGIC_ERROR);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, AFolderLoadsAsOneEmitterWithItsChildren) {
+    auto contents = sampleContents();
+    auto& effects = contents.root.children[0];
+    effects.loadsAsOneEmitter = true;
+    effects.secondFlag = true;
+    effects.folderObject = std::make_shared<FolderObject>();
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects");
+    ASSERT_GT(emitter, 0);
+    ASSERT_EQ(Magic_Update(emitter, 1000), MAGIC_SUCCESS);
+    // sparks emits 10 a second, smoke 4: both children run in the one emitter.
+    EXPECT_EQ(Magic_GetParticlesCount(emitter), 14);
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, AtlasesAreCreatedOnceAndDeletedWithTheirLastEmitter) {
+    HM_FILE file = openBytes(sampleFile());
+    ASSERT_EQ(Magic_GetStaticAtlasCount(file), 3);
+    MAGIC_STATIC_ATLAS atlas;
+    ASSERT_EQ(Magic_GetStaticAtlas(file, 2, &atlas), MAGIC_SUCCESS);
+    EXPECT_STREQ(atlas.file, "atlas2.png");
+    EXPECT_EQ(Magic_GetStaticAtlas(file, 3, &atlas), MAGIC_ERROR);
+
+    HM_EMITTER smoke = Magic_LoadEmitter(file, "//effects/smoke");    // atlases 1 and 2
+    HM_EMITTER sparks = Magic_LoadEmitter(file, "//effects/sparks");  // atlas 0
+    auto created = drainChanges();
+    ASSERT_EQ(created.size(), 3u);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < created.size(); ++i) {
+        EXPECT_EQ(created[i].type, MAGIC_CHANGE_ATLAS_CREATE);
+        EXPECT_EQ(created[i].index, int(i));
+        EXPECT_EQ(created[i].identity, 0x1234u);
+    }
+    EXPECT_EQ(created[0].width, 32);  // atlas1.png, the first the smoke uses
+    HM_EMITTER moreSparks = Magic_LoadEmitter(file, "//effects/sparks");
+    EXPECT_TRUE(drainChanges().empty());
+
+    Magic_UnloadEmitter(smoke);
+    auto deleted = drainChanges();
+    ASSERT_EQ(deleted.size(), 2u);
+    // Indices as they stand at each change: atlas1 at 0, then atlas2 moved down to 0.
+    EXPECT_EQ(deleted[0].type, MAGIC_CHANGE_ATLAS_DELETE);
+    EXPECT_EQ(deleted[0].index, 0);
+    EXPECT_EQ(deleted[1].index, 0);
+    EXPECT_EQ(Magic_GetAtlasCount(), 1);
+    Magic_UnloadEmitter(sparks);
+    EXPECT_TRUE(drainChanges().empty());  // still used by the other sparks
+    Magic_UnloadEmitter(moreSparks);
+    EXPECT_EQ(drainChanges().size(), 1u);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, MaterialsComeFromMaterialTracksAndAreSharedByFileIdentity) {
+    HM_FILE file = openBytes(sampleFile());
+    ASSERT_EQ(Magic_GetMaterialCount(), 2);
+    API_MAGIC_MATERIAL m;
+    ASSERT_EQ(Magic_GetMaterial(1, &m), MAGIC_SUCCESS);
+    EXPECT_EQ(m.textures, 2);
+    EXPECT_EQ(m.texture_coordinates, 2);
+    EXPECT_EQ(m.states[0].address_u, 2);
+    EXPECT_EQ(m.states[1].address_v, -1);
+    EXPECT_EQ(m.format, 1);
+    ASSERT_EQ(Magic_GetMaterial(0, &m), MAGIC_SUCCESS);
+    EXPECT_EQ(m.blending, 1);
+    EXPECT_EQ(Magic_GetMaterial(2, &m), MAGIC_ERROR);
+
+    // Same identity: the second file's material section is not read, even when broken.
+    auto sameIdentity = sampleFile();
+    ByteReader r(sameIdentity.data(), sameIdentity.size());
+    FileHeader h;
+    transfer(r, h);
+    sameIdentity.resize(h.materialsOffset + 2);
+    HM_FILE second = openBytes(sameIdentity);
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(Magic_GetMaterialCount(), 2);
+    // Another identity adds its own.
+    HM_FILE third = openBytes(sampleFile(0x9999));
+    EXPECT_GT(third, 0);
+    EXPECT_EQ(Magic_GetMaterialCount(), 4);
+
+    // A type whose material is not in the file draws with the kit's default, made once.
+    auto contents = sampleContents(0x5555);
+    contents.root.children[0].children[0].object->types[0].link.materialIdentity = 99;
+    auto& puff = contents.root.children[0].children[1].object->types[0];
+    puff.link.materialIdentity = 98;
+    puff.stages.resize(1);  // the default material has one stage
+    HM_FILE fourth = openBytes(writeParticleFile(contents));
+    EXPECT_GT(Magic_LoadEmitter(fourth, "//effects/sparks"), 0);
+    EXPECT_GT(Magic_LoadEmitter(fourth, "//effects/smoke"), 0);
+    EXPECT_EQ(Magic_GetMaterialCount(), 7);
+    for (HM_FILE f : {file, second, third, fourth})
+        Magic_CloseFile(f);
+}
+
+TEST_F(ParticleKit, EmittersSimulateAndBuildOneBatchPerParticleType) {
+    HM_FILE file = openBytes(sampleFile());
+    ASSERT_EQ(Magic_SetAxis(18), MAGIC_SUCCESS);
+    HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects/sparks");
+    MAGIC_POSITION at{1, 2, 3};
+    ASSERT_EQ(Magic_SetEmitterPosition(emitter, &at), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_Update(emitter, -1), MAGIC_ERROR);
+    ASSERT_EQ(Magic_Update(emitter, 500), MAGIC_SUCCESS);
+    EXPECT_EQ(Magic_GetParticlesCount(emitter), 5);
+    ASSERT_EQ(Magic_Update(emitter, 2000), MAGIC_SUCCESS);
+    // Particles live one second: after 2.5 s only those of the last second remain.
+    EXPECT_LE(Magic_GetParticlesCount(emitter), 20);
+    EXPECT_GE(Magic_GetParticlesCount(emitter), 10);
+
+    MAGIC_RENDERING_INFO info;
+    ASSERT_EQ(Magic_PrepareVertices(emitter, &info), MAGIC_SUCCESS);
+    int particles = Magic_GetParticlesCount(emitter);
+    EXPECT_EQ(info.vertex_count, 4 * particles);
+    EXPECT_EQ(info.index_count, 6 * particles);
+    ASSERT_EQ(info.batch_count, 1);
+    MAGIC_BATCH batch;
+    ASSERT_EQ(Magic_GetBatch(emitter, 0, &batch), MAGIC_SUCCESS);
+    EXPECT_EQ(batch.material, 0);
+    EXPECT_EQ(batch.index_count, info.index_count);
+    EXPECT_EQ(batch.atlases[0], 0);
+    EXPECT_EQ(batch.atlases[1], -1);
+    const MAGIC_VERTEX* v = Magic_GetVertices(emitter);
+    const uint32_t* idx = Magic_GetIndices(emitter);
+    EXPECT_FLOAT_EQ(v[0].z, -3.0f);          // axis mode 18 negates Z
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 2.0f);  // size 2, no speed: a square around the emitter
+    EXPECT_FLOAT_EQ(v[0].x + 1.0f, at.x);
+    EXPECT_EQ(v[2].uv[0][0], 0.5f);
+    for (int i = 0; i < info.index_count; ++i)
+        EXPECT_LT(idx[i], uint32_t(info.vertex_count));
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, AHugeEmissionRateIsHeldAtTheParticleLimit) {
+    auto contents = sampleContents();
+    contents.root.children[0].children[0].object->types[0].parameters[1].interval.curve = constantCurve(1e30f);
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects/sparks");
+    ASSERT_EQ(Magic_Update(emitter, 1000), MAGIC_SUCCESS);  // returns: the debt is capped
+    EXPECT_EQ(Magic_GetParticlesCount(emitter), 10000);
+    Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, TheSeedMakesTheRandomnessReproducible) {
+    auto contents = sampleContents();
+    auto& type = contents.root.children[0].children[0].object->types[0];
+    type.parameters[3].interval.curve = constantCurve(5.0f);  // random directions
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    auto run = [&](int seed) {
+        HM_EMITTER e = Magic_LoadEmitter(file, "//effects/sparks");
+        Magic_SetRandomMode(e, 0);
+        Magic_SetRandomN(e, seed);
+        Magic_Update(e, 300);
+        Magic_Update(e, 300);
+        MAGIC_RENDERING_INFO info;
+        Magic_PrepareVertices(e, &info);
+        std::vector<float> xs;
+        for (int i = 0; i < info.vertex_count; ++i)
+            xs.push_back(Magic_GetVertices(e)[i].x);
+        Magic_UnloadEmitter(e);
+        return xs;
+    };
+    EXPECT_EQ(run(7), run(7));
+    EXPECT_NE(run(7), run(8));
+    EXPECT_EQ(Magic_SetRandomMode(0, 0), MAGIC_ERROR);
+    Magic_CloseFile(file);
+}
+
+TEST_F(ParticleKit, EachThreadSelectsItsOwnContext) {
+    HM_CONTEXT other = Magic_CreateContext();
+    std::thread([&] {
+        EXPECT_EQ(Magic_GetCurrentContext(), 0);
+        EXPECT_EQ(openBytes(sampleFile()), MAGIC_ERROR);  // no context selected here
+        Magic_SelectContext(other);
+        HM_FILE f = openBytes(sampleFile());
+        EXPECT_GT(f, 0);
+        Magic_CloseFile(f);
+    }).join();
+    EXPECT_EQ(Magic_GetCurrentContext(), context);
+    EXPECT_EQ(Magic_GetMaterialCount(), 0);  // the other thread's file went to its context
+    HM_FILE file = openBytes(sampleFile());
+    Magic_SelectContext(other);
+    EXPECT_EQ(Magic_LoadEmitter(file, "//effects/sparks"), 0);  // a file of another context
+    EXPECT_EQ(Magic_GetMaterialCount(), 2);
+    Magic_DestroyContext(other);
+    EXPECT_EQ(Magic_SelectContext(other), MAGIC_ERROR);
+    Magic_SelectContext(context);
+}

@@ -1,0 +1,2 @@
+#include <sys_once.glsl>
+float nested;

@@ -1,0 +1,2 @@
+#include <sys_self.glsl>
+float self;
