@@ -17,6 +17,9 @@ namespace {
 constexpr int NETWORK_CHECK_INTERVAL_MS = 1'000;
 constexpr int TOO_MANY_REQUESTS = 429;
 const char* const FAILURE_PROPERTY = "quorTransferFailure";  // why this side ended the transfer
+const char* const LIMIT_PROPERTY = "quorBodyLimit";          // the largest body this reply may deliver
+
+QString tooLargeText(qint64 limit) { return QStringLiteral("Reply larger than %1 bytes").arg(limit); }
 
 }  // namespace
 
@@ -65,6 +68,7 @@ void NetworkManager::watchTransfer(QNetworkReply* reply, const NetworkRequest& r
     const auto& deployment = Deployment::values();
     const qint64 limit = request.bodyKind() == NetworkRequest::BodyKind::Archive ? deployment.maxArchiveBytes
                                                                                  : deployment.maxAnswerBytes;
+    reply->setProperty(LIMIT_PROPERTY, limit);
     QPointer<QNetworkReply> guard(reply);
     auto fail = [guard](const QString& why) {
         if (!guard || guard->property(FAILURE_PROPERTY).isValid() || guard->isFinished())
@@ -76,7 +80,7 @@ void NetworkManager::watchTransfer(QNetworkReply* reply, const NetworkRequest& r
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(deployment.transferTimeoutMs);
     connect(stallTimer, &QTimer::timeout, reply, [fail] { fail(QStringLiteral("Transfer timed out")); });
-    const QString tooLarge = QStringLiteral("Reply larger than %1 bytes").arg(limit);
+    const QString tooLarge = tooLargeText(limit);
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, fail, tooLarge] {
         bool ok = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
@@ -172,6 +176,10 @@ void NetworkManager::handleNetworkReply(QNetworkReply* reply) {
         reply->deleteLater();
         return;
     }
+    // A body that arrived at once, without a declared length, is measured here.
+    const qint64 limit = reply->property(LIMIT_PROPERTY).toLongLong();
+    if (!reply->property(FAILURE_PROPERTY).isValid() && limit > 0 && reply->bytesAvailable() > limit)
+        reply->setProperty(FAILURE_PROPERTY, tooLargeText(limit));
     const QVariant ownFailure = reply->property(FAILURE_PROPERTY);
     QString errorText;
     if (ownFailure.isValid()) {

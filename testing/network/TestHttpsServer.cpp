@@ -68,6 +68,13 @@ bool TestHttpsServer::start(quint16 port) { return listen(QHostAddress::LocalHos
 
 QString TestHttpsServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
 
+int TestHttpsServer::heldConnections() const {
+    int count = 0;
+    for (const QPointer<QSslSocket>& socket : held_)
+        count += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return count;
+}
+
 void TestHttpsServer::incomingConnection(qintptr socketDescriptor) {
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
@@ -124,15 +131,22 @@ void TestHttpsServer::respond(QSslSocket* socket, const HttpRequest& request) {
     const HttpResponse response = handler_(request);
     emit requestReceived();
     switch (response.mode) {
-        case HttpResponse::Mode::Hold: return;
+        case HttpResponse::Mode::Hold: held_.append(socket); return;
         case HttpResponse::Mode::Close: socket->disconnectFromHost(); return;
         case HttpResponse::Mode::Answer:
-        case HttpResponse::Mode::Stall: break;
+        case HttpResponse::Mode::Stall:
+        case HttpResponse::Mode::Unsized: break;
     }
     QByteArray head =
         QByteArray("HTTP/1.1 ") + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
+    if (response.mode == HttpResponse::Mode::Unsized) {
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket->write(head);

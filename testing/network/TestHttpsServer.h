@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -35,10 +36,11 @@ struct HttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     enum class Mode {
-        Answer,  // the whole answer
-        Hold,    // nothing, ever: the connection stays open
-        Stall,   // headers and the first `stallAfter` bytes of the body, then nothing
-        Close,   // the connection closes without an answer
+        Answer,   // the whole answer
+        Hold,     // nothing, ever: the connection stays open
+        Stall,    // headers and the first `stallAfter` bytes of the body, then nothing
+        Close,    // the connection closes without an answer
+        Unsized,  // the whole answer without a Content-Length, then the connection closes
     } mode = Mode::Answer;
     int stallAfter = 0;
 
@@ -62,6 +64,8 @@ public:
     const QList<HttpRequest>& requests() const { return requests_; }
     int requestCount() const { return requests_.size(); }
     void clearRequests() { requests_.clear(); }
+    // Connections whose answer is held back and that the client has not closed.
+    int heldConnections() const;
 
 signals:
     void requestReceived();
@@ -76,6 +80,7 @@ private:
     ServerIdentity identity_;
     Handler handler_;
     QList<HttpRequest> requests_;
+    QList<QPointer<QSslSocket>> held_;
 };
 
 }  // namespace QuorTesting

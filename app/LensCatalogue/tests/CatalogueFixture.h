@@ -17,7 +17,11 @@ namespace VCamTest {
 
 class CatalogueFixture : public NetworkFixture {
 protected:
-    void configure() override { deployment.lensSigningKey = testSigningKey().publicKeyBase64(); }
+    void configure() override {
+        deployment.lensSigningKey = testSigningKey().publicKeyBase64();
+        // Held answers stay held: only an abort may end them.
+        deployment.transferTimeoutMs = 10 * 60 * 1000;
+    }
 
     void SetUp() override {
         NetworkFixture::SetUp();

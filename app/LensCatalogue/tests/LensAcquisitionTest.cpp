@@ -137,6 +137,8 @@ TEST_F(LensAcquisitionTest, ANewAcquisitionSilencesTheOneInFlight) {
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo("/files/A.lns") == 1; }));
     helper().acquireLens("B");
     ASSERT_TRUE(reports().waitFor(2));
+    EXPECT_TRUE(processEventsUntil([&] { return server.heldConnections() == 0; }))
+        << "A's download should have been aborted";
     QuorTesting::drainEvents();
     EXPECT_EQ(reports().events, QStringList({"acquired B hint", "downloaded B"}));
 }

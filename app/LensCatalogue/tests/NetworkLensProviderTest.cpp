@@ -180,6 +180,8 @@ TEST_F(NetworkLensProviderTest, SearchRoutesDeepLinksAndCancelsTheEarlierSearch)
     const QString link = NetworkLensProvider::deepLinkPrefix() + "=abc";
     provider().requestLensSearch(link);
     ASSERT_TRUE(waitFor(1));
+    EXPECT_TRUE(processEventsUntil([&] { return server.heldConnections() == 0; }))
+        << "the first search should have been aborted";
     QuorTesting::drainEvents();
     EXPECT_EQ(events, QStringList({"search " + link + ": 8"}));
     EXPECT_EQ(json::parse(lastRequest().body.toStdString()), json({{"deeplink", link.toStdString()}}));

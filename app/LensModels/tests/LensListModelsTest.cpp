@@ -190,9 +190,10 @@ TEST_F(LensModelsTest, RecentsOrderLockAndSavedForm) {
     recents.addLensId("c");
     EXPECT_EQ(rowsOf(recents), QStringList({"a", "b", "c"}));
     recents.addLensId("d");
+    recents.addLensId("a");
     EXPECT_EQ(rowsOf(recents), QStringList({"a", "b", "c", "d"}));
-    recents.setRecentsLocked(false);
-    EXPECT_EQ(rowsOf(recents), QStringList({"a", "b", "c", "d"}));
+    recents.setRecentsLocked(false);  // c, d, then a move to the end
+    EXPECT_EQ(rowsOf(recents), QStringList({"b", "c", "d", "a"}));
 
     recents.setRecentsLocked(true);
     recents.addLensId("a");

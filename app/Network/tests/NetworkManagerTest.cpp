@@ -226,6 +226,8 @@ TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
     server.setHandler([](const HttpRequest& request) {
         if (request.path().endsWith("/large"))
             return HttpResponse::json(QByteArray(5000, 'x'));
+        if (request.path().endsWith("/unsized"))
+            return HttpResponse{.body = QByteArray(5000, 'u'), .mode = HttpResponse::Mode::Unsized};
         if (request.path().endsWith("/stall"))
             return HttpResponse{.body = QByteArray(100, 'y'), .mode = HttpResponse::Mode::Stall, .stallAfter = 10};
         return HttpResponse::json(QByteArray(998, ' ') + "{}");
@@ -233,7 +235,9 @@ TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
     int large = manager->doRequest(get("/large", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&large));
     int stalled = manager->doRequest(get("/stall", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&stalled));
     int fits = manager->doRequest(get("/fits"), answers.forId(&fits));
-    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 3; }));
+    int unsized = manager->doRequest(get("/unsized"), answers.forId(&unsized));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 4; }));
+    EXPECT_EQ(answers.byId[unsized].getError(), "Reply larger than 1000 bytes");
     EXPECT_EQ(answers.byId[large].getError(), "Reply larger than 1000 bytes");
     EXPECT_TRUE(answers.byId[large].getData().isEmpty());
     EXPECT_EQ(answers.byId[stalled].getError(), "Transfer timed out");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -262,7 +263,9 @@ TEST(MeshVisualGeometry, SnapPutsTheViewCentreAtTheMiddleOfTheTexture) {
     auto uv = mesh->getVerticesForAttribute(Primitives::defaultTexture0Semantic());
     EXPECT_NEAR(uv[0], 0.5f, 1e-6f);
     EXPECT_NEAR(uv[1], 0.5f, 1e-6f);
-    EXPECT_GT(uv[2], 0.5f);
+    // The vertex one unit to the right, five ahead of the camera.
+    EXPECT_NEAR(uv[2], 0.5f + 0.5f / (5.0f * std::tan(0.5545f)), 1e-4f);
+    EXPECT_NEAR(uv[3], 0.5f, 1e-6f);
 }
 
 // ---- sprite ----
@@ -393,4 +396,57 @@ TEST(Quad, GridsAndTheirLimits) {
     EXPECT_NE(messageOf([&] { quad.setColumns(70000); }), "");
     EXPECT_EQ(messageOf([&] { quad.setTextureAspect(0); }), "Quad: Texture aspect must be > 0");
     EXPECT_EQ(quad.getConfig().columns, 2);
+}
+
+// A triangle skinned to two bones: vertex 1 fully to bone slot 1, vertex 2 split 0.75/0.25.
+TEST(MeshVisualGeometry, SkinnedTrianglesFollowTheirBonesInWorldSpace) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    object->getTransform()->setLocalPosition({100, 0, 0});  // skinned results ignore the object
+    auto boneA = scene->addSceneObject("a");
+    auto boneB = scene->addSceneObject("b");
+    boneA->getTransform()->setLocalPosition({0, 0, 1});
+    boneB->getTransform()->setLocalPosition({0, 10, 0});
+
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+    mesh->layout.addAttribute(Primitives::defaultNormalAttribute());
+    mesh->layout.addAttribute(Primitives::defaultTexture0Attribute());
+    mesh->layout.addAttribute(Primitives::defaultBoneDataAttribute());
+    mesh->layout.calculateVertexSize();
+    mesh->resizeVertices(6);
+    const float data[6][12] = {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},     {1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0},
+                               {0, 1, 0, 0, 0, 1, 0, 1, 0, 1.25f, 0, 0}, {5, 5, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+                               {6, 5, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0},     {5, 6, 5, 0, 0, 1, 0, 0, 0, 0, 0, 0}};
+    std::memcpy(mesh->vertices.data(), data, sizeof data);
+    mesh->indexType = Primitives::IndexType::UInt16;
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    mesh->indices.resize(sizeof indices);
+    std::memcpy(mesh->indices.data(), indices, sizeof indices);
+    mesh->bones = {{"a", glm::mat4(1.0f)}, {"b", glm::mat4(1.0f)}};
+    mesh->renderGroups = {{{0, 1}, 0, 3}};  // the first triangle only
+    mesh->updateAABBox();
+
+    auto skin = std::make_shared<Skin>();
+    skin->bones = {{"a", boneA}, {"b", boneB}};
+    object->addComponent(skin);
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+    visual->setSkin(skin);
+    object->addComponent(visual);
+
+    auto corners = visual->getTriangleVertsWorld(0);
+    EXPECT_EQ(corners[0].position, glm::vec3(0, 0, 1));
+    EXPECT_EQ(corners[1].position, glm::vec3(1, 10, 0));
+    EXPECT_EQ(corners[2].position, glm::vec3(0, 0.75f * 1 + 0.25f * 11, 0.75f));
+    // In no group: as read, and still counted as skinned (no object transform).
+    EXPECT_EQ(visual->getTriangleVertsWorld(1)[0].position, glm::vec3(5, 5, 5));
+
+    skin->bones.erase("b");
+    EXPECT_NE(messageOf([&] { visual->getTriangleVertsWorld(0); }), "");
+    skin->bones["b"] = boneB;
+    mesh->renderGroups[0].boneRemapping = {0, 7};  // names a bone the mesh lacks
+    EXPECT_EQ(messageOf([&] { visual->getTriangleVertsWorld(0); }), "Bone index out of range: 7");
+    skin->setEnabled(false);
+    EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(101, 0, 0));
 }
