@@ -15,6 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LIBGL_ALWAYS_SOFTWARE=1
 cd "$build"

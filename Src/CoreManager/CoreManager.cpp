@@ -14,6 +14,7 @@
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Effects/CryptographyDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
@@ -144,6 +145,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
         }
     } releaseOnFailure{impl.get()};
     impl->makeCurrent();
+    // Lens scenes draw through the OpenGL back end.
+    Diorel::Rendering::OpenGL::GLResolver::install();
 
     impl->experimentProvider = config.experimentProvider;
     impl->sharedContext = BrevantCoreContext::getSharedContext(true);
@@ -158,6 +161,8 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     BV_LOG_INFO("CORE: Async tracking enabled %d\n", asyncFlag ? 1 : 0);
     impl->trackingController =
         std::make_shared<Tracking::ManagerController>(runMode, ~config.excludedTrackingRequirements);
+    impl->trackingController->runWithTrackingManager(
+        [analytics = impl->analyticsManager](TrackingManager& manager) { manager.setAnalyticsManager(analytics); });
     impl->frameLimiter.setFramesLimit(framesLimitFrom(provider));
     impl->categoryManager = std::make_unique<CategoryManager>();
     impl->categoryManager->setAnalyticsManager(impl->analyticsManager.get());
@@ -610,6 +615,8 @@ void CoreManager::enableOutputTexturesCaching(bool enabled) {
 
 void CoreManager::setAnalyticsDelegate(const std::weak_ptr<AnalyticsDelegate>& delegate) {
     impl_->effectsManager.setAnalyticsDelegate(delegate);
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setAnalyticsDelegate(delegate); }, false);
 }
 void CoreManager::setMetricsDelegate(const std::weak_ptr<MetricsDelegate>& delegate) {
     impl_->effectsManager.setMetricsDelegate(delegate);
@@ -618,6 +625,9 @@ void CoreManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelega
     impl_->makeCurrent();
     impl_->effectsManager.setRemoteAssetsDelegate(delegate);
     impl_->remoteAssetsDelegate = delegate;
+    // Trackers ask for their device-dependent model files through it.
+    impl_->trackingController->runWithTrackingManager(
+        [delegate](TrackingManager& manager) { manager.setRemoteAssetsDelegate(delegate); }, false);
 }
 void CoreManager::setUriDelegate(const std::weak_ptr<UriDelegate>& delegate) {
     impl_->effectsManager.setUriDelegate(delegate);

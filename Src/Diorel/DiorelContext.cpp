@@ -47,6 +47,8 @@ Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
     if (!glSharedResources_)
         glSharedResources_ = std::make_unique<Infrastructure::SharedResources>(
             glResolverFactory() ? glResolverFactory()() : std::shared_ptr<Resolver>());
+    else if (!glSharedResources_->getResolver() && glResolverFactory())
+        glSharedResources_->adoptResolver(glResolverFactory()());
     return *glSharedResources_;
 }
 

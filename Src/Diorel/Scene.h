@@ -63,8 +63,8 @@ class AssetSystem;
 class ClientInterfaceSystem;
 class FreezeFrameSystem;
 class MultiplayerSystem;
-class ExternalEventSystem;
 class ParticlesSystem;
+class ExternalEventSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -143,8 +143,8 @@ public:
     Infrastructure::QuorpablesSystem* getQuorpablesSystem() const { return quorpablesSystem_; }
     Infrastructure::AssetSystem* getAssetSystem() const { return assetSystem_; }
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
-    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
+    Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();

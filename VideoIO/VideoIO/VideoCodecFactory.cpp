@@ -1,6 +1,7 @@
 #include "VideoIO/VideoIO/VideoCodecFactory.h"
 
 #include "Src/Common/Logging.h"
+#include "VideoIO/VideoIO/Webp/WebpVideoStream.h"
 
 namespace BV {
 
@@ -23,10 +24,8 @@ std::string VideoCodecFactory::extensionOf(const std::string& path) {
 
 std::unique_ptr<VideoStream> VideoCodecFactory::createStream(const std::string& path,
                                                              const VideoCodecFactory* factory) {
-    if (extensionOf(path) == "webp") {
-        BV_LOG_ERROR("VideoCodecFactory: animated WebP streams are not available in this build: %s", path.c_str());
-        return nullptr;
-    }
+    if (extensionOf(path) == "webp")
+        return std::make_unique<WebpVideoStream>(path);
     if (!factory) {
         BV_LOG_ERROR("VideoCodecFactory: no video codec factory for %s", path.c_str());
         return nullptr;

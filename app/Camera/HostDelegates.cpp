@@ -82,6 +82,8 @@ HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::strin
 
 void HostDelegates::install(BV::CoreManager& engine) {
     clientInterface->mockScreenRegions();
+    engine.setDeviceMotionTrackerDelegate(motion);
+    engine.setRemoteAssetsDelegate(remoteAssets);
     engine.setHintsDelegate(hints);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setDeviceClass(3);

@@ -16,6 +16,8 @@
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "app/Camera/InputHelpers.h"
+#include "app/Camera/MotionTrackerDelegate.h"
+#include "app/Camera/RemoteAssetsDelegate.h"
 #include "app/Camera/SilentVideoCodecFactory.h"
 
 namespace BV {
@@ -94,6 +96,8 @@ struct HostDelegates {
     std::shared_ptr<ClientInterfaceDelegate> clientInterface;
     std::shared_ptr<PersistenceDelegate> persistence = std::make_shared<PersistenceDelegate>();
     std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory = std::make_shared<SilentVideoCodecFactory>();
+    std::shared_ptr<MotionTrackerDelegate> motion = std::make_shared<MotionTrackerDelegate>();
+    std::shared_ptr<RemoteAssetsDelegate> remoteAssets;
     std::string remoteAssetsPath;
     GestureHandler gestureHandler;
     ImageFaceTracker imageFaceTracker;

@@ -49,6 +49,10 @@ struct DroppingOutput : VCam::IVirtualCamService {
 };
 
 std::string passThroughLens(const QuorTesting::TempFolder& folder) {
+    // The scene writer makes a lens context, whose shared resources need a current
+    // context once the GL back end is installed.
+    BV::Testing::GLTestContext context;
+    context.makeCurrent();
     std::string lens = folder.path() + "/lens.lns";
     BV::Diorel::Infrastructure::writeSceneLensArchive({true, std::nullopt}, folder.path() + "/lens.d", lens);
     return lens;

@@ -6,7 +6,7 @@
 // pay for their own rasterisation only.
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/FlatFrame.h"
+#include "Src/Diorel/Rendering/FlatSceneTmp.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
@@ -55,8 +55,9 @@ struct Scene {
     std::shared_ptr<DiorelGLShader> shader;
     std::shared_ptr<BV::Graphics::INativeTexture> target;
     RenderObject mesh;
+    BV::Diorel::Primitives::Pass::ParameterMap parameters;
     FlatPass pass;
-    FlatCamera camera;
+    FlatCameraTmp camera;
     RenderTargetDescriptor descriptor;
 
     Scene() {
@@ -75,6 +76,10 @@ struct Scene {
         mesh.vertexBuffer->updateData(vertices.data(), 0, sizeof vertices, DrawUsage::StaticDraw);
         mesh.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute()};
         mesh.submeshes.push_back({0, 3, 0, glm::mat4(1.0f)});
+        pass.parameters = &parameters;
+        pass.blendState = {};
+        pass.flags = FlatPass::DepthWrite | FlatPass::DepthTest;
+        pass.depthFunction = 3;
         pass.setParameter(BV::PooledString("tint"), glm::vec4(1, 0, 0, 1));
         renderer->setCamera(&camera);
         descriptor.colorAttachments[0] = {target, 0};

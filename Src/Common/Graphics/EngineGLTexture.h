@@ -35,6 +35,7 @@ public:
 
     unsigned getTextureID() const;
     const std::shared_ptr<TextureBase>& getTexture() const { return texture_; }
+    std::shared_ptr<TextureBase> getEngineTexture() const override { return texture_; }
 
 private:
     std::shared_ptr<TextureBase> texture_;

@@ -20,6 +20,8 @@
 #include "Src/CoreManager/MetadataRecording.h"
 #include "Src/CoreManager/RectTransformPoints.h"
 #include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
@@ -524,6 +526,26 @@ TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     EXPECT_TRUE(core().getMetadataRecorder().isRecording());
     core().setRecordingState(3);
     EXPECT_FALSE(core().getMetadataRecorder().isRecording());
+}
+
+TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager) {
+    struct Assets : RemoteAssetsDelegate {
+        void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override {
+            asked.push_back(descriptor.id);
+            callback({"", false});
+        }
+        std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
+                                const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
+            return {};
+        }
+        std::vector<std::string> asked;
+    };
+    auto assets = std::make_shared<Assets>();
+    core().setRemoteAssetsDelegate(assets);
+    core().getTrackingManagerController()->runWithTrackingManager([](TrackingManager& manager) {
+        EXPECT_FALSE(manager.getDeviceDependentResourceManager()->tryGetResource({"face-pipeline"}));
+    });
+    EXPECT_EQ(assets->asked, std::vector<std::string>{"face-pipeline"});
 }
 
 // Stands in for the face tracker: from the given frame on, the frame's tracking data holds one face.

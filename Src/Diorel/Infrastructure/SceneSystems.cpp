@@ -29,6 +29,7 @@
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
@@ -379,7 +380,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
         {"Resources::ImagePickerTextureProvider", nullptr},
         {"Resources::FaceImagePickerTextureProvider", nullptr},
-        {"Resources::RenderTargetProvider", nullptr},
+        {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
         {"Resources::DepthStencilRenderTargetProvider", nullptr},
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},

@@ -6,6 +6,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
@@ -54,7 +55,26 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
 }
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.
-SharedResources::~SharedResources() { textureCache_.reset(); }
+SharedResources::~SharedResources() {
+    renderer_.reset();
+    textureCache_.reset();
+}
+
+void SharedResources::adoptResolver(std::shared_ptr<Resolver> resolver) {
+    if (resolver_ || !resolver)
+        return;
+    resolver_ = std::move(resolver);
+    texturePool_ = TexturePool::create(resolver_.get());
+}
+
+Rendering::IRenderer* SharedResources::getRenderer() {
+    if (!renderer_ && resolver_) {
+        renderer_ = resolver_->createRenderer();
+        if (auto* forward = dynamic_cast<Rendering::ForwardRenderer*>(renderer_.get()))
+            forward->setSharedResources(this);
+    }
+    return renderer_.get();
+}
 
 void SharedResources::clearCaches() {
     const std::size_t capacity = texturePool_->getCapacity();

@@ -24,6 +24,13 @@ namespace BV::Diorel::Infrastructure {
 
 class TextureStorage;
 class TexturePool;
+}  // namespace BV::Diorel::Infrastructure
+
+namespace BV::Diorel::Rendering {
+class IRenderer;
+}
+
+namespace BV::Diorel::Infrastructure {
 
 // Blank is a 4x4 magenta and black checkerboard; the solid ones are 1x1.
 enum class PredefinedTexture : uint8_t {
@@ -49,6 +56,9 @@ public:
 
     // The back end's resolver; null for resources made without one.
     Resolver* getResolver() const { return resolver_.get(); }
+    // Gives resources made before the back end was installed its resolver; nothing made
+    // without one holds GPU objects, so only the texture pool is made again.
+    void adoptResolver(std::shared_ptr<Resolver> resolver);
     // The shader texts of this back end, read once per file.
     ShaderSourceCache& getShaderSourceCache() { return *shaderSourceCache_; }
     // Made by the resolver on first request; an index of 8 or more throws
@@ -59,6 +69,8 @@ public:
     // A small number naming a vertex layout for the life of these resources: 1, 2, 3 ... in
     // order of first request; equal layouts share one.
     int getVertexLayoutID(const Primitives::VertexLayout& layout);
+    // The back end's renderer, made on first request; null from a back end without one.
+    Rendering::IRenderer* getRenderer();
 
     // The current set, else null.
     static SharedResources* currentOrNull();
@@ -83,6 +95,7 @@ private:
     std::shared_ptr<TexturePool> texturePool_;
     std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
+    std::unique_ptr<Rendering::IRenderer> renderer_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -24,6 +24,7 @@ enum class NativeBufferType : std::uint32_t;
 class INativeShaderLibrary;
 class IImageToTextureUploader;
 class IGraphics;
+class IRenderer;
 }  // namespace BV::Diorel::Rendering
 
 namespace BV::Diorel {
@@ -39,6 +40,8 @@ public:
         const Rendering::TextureCreationDescriptor& descriptor) const = 0;
     // The scene's graphics service; null from a back end without one.
     virtual std::unique_ptr<Rendering::IGraphics> createPlatformGraphics(Scene* scene) const;
+    // The back end's renderer; null from a back end without one.
+    virtual std::unique_ptr<Rendering::IRenderer> createRenderer() const;
     // One per process; null from a back end without one.
     virtual Rendering::IImageToTextureUploader* getImageToTextureUploader() const { return nullptr; }
     virtual Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType type) const = 0;

@@ -1,61 +1,121 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-
-#include <glm/vec2.hpp>
 
 namespace BV::Diorel::Resources {
 
 namespace {
 namespace Keys {
 constexpr Serialization::Key TYPE("type");
+constexpr Serialization::Key CAMERA("camera");
+constexpr Serialization::Key TEXTURE_FORMAT("textureFormat");
 constexpr Serialization::Key RESOLUTION("resolution");
 constexpr Serialization::Key OUTPUT_RESOLUTION("outputResolution");
+constexpr Serialization::Key USE_SCREEN_RESOLUTION("usescreenresolution");
+constexpr Serialization::Key USE_MSAA("usemsaa");
+constexpr Serialization::Key USE_FXAA("usefxaa");
+constexpr Serialization::Key MSAA_STRATEGY("msaastrategy");
+constexpr Serialization::Key DEPTH_BUFFER_USAGE("depthbufferusage");
+constexpr Serialization::Key INPUT_TEXTURE("inputtexture");
 constexpr Serialization::Key CLEAR_COLOR_OPTION("ClearColorOption");
+constexpr Serialization::Key ENABLE_CLEAR_COLOR("enableClearColor");
 constexpr Serialization::Key CLEAR_COLOR("clearColor");
+constexpr Serialization::Key ENABLE_CLEAR_DEPTH("enableClearDepth");
+constexpr Serialization::Key ENABLE_MIPMAPS("enableMipmaps");
 }  // namespace Keys
 
-const Serialization::EnumNames& outputResolutionNames() {
-    static const Serialization::EnumNames NAMES{{"Camera", 0}, {"Custom", 1}, {"Screen", 2}};
-    return NAMES;
+// Scenes written up to this version keep multisampling on and the legacy clear.
+constexpr std::int32_t LEGACY_DEFAULTS_VERSION = 127;
+constexpr const char* NOT_RENDERABLE = "[RenderTargetProvider] setTextureFormat - not renderable format";
+
+Serialization::EnumValueNames invert(const Serialization::EnumNames& names) {
+    Serialization::EnumValueNames out;
+    for (const auto& [name, value] : names)
+        out.emplace(value, name);
+    return out;
 }
-const Serialization::EnumValueNames& outputResolutionValueNames() {
-    static const Serialization::EnumValueNames NAMES{{0, "Camera"}, {1, "Custom"}, {2, "Screen"}};
-    return NAMES;
+
+const Serialization::EnumNames FORMAT_NAMES{{"R8G8B8A8_UNORM", 3},     {"R16G16B16A16_UINT", 16},
+                                            {"R32G32B32A32_UINT", 17}, {"R16G16B16A16_INT", 18},
+                                            {"R32G32B32A32_INT", 19},  {"R10G10B10A2_UINT", 20},
+                                            {"R10G10B10A2_UNORM", 21}};
+const Serialization::EnumNames OUTPUT_RESOLUTION_NAMES{{"Camera", 0}, {"Custom", 1}, {"Screen", 2}};
+const Serialization::EnumNames MSAA_STRATEGY_NAMES{{"Default", 0}, {"OnlyWhenRequired", 1}};
+const Serialization::EnumNames DEPTH_BUFFER_USAGE_NAMES{{"Auto", 0}, {"ForceOff", 1}, {"ForceOn", 2}};
+const Serialization::EnumNames CLEAR_COLOR_OPTION_NAMES{
+    {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
+
+template <const Serialization::EnumNames& NAMES>
+const Serialization::EnumValueNames& valueNames() {
+    static const Serialization::EnumValueNames VALUES = invert(NAMES);
+    return VALUES;
 }
-const Serialization::EnumNames& clearColorOptionNames() {
-    static const Serialization::EnumNames NAMES{
-        {"None", 0}, {"Background", 1}, {"CustomColor", 2}, {"CustomTexture", 3}, {"EnableLegacy", 4}};
-    return NAMES;
+
+bool isRenderable(TextureProvider::Format format) {
+    return Rendering::ForwardRendererRenderTarget::isRenderableFormat(format);
 }
-const Serialization::EnumValueNames& clearColorOptionValueNames() {
-    static const Serialization::EnumValueNames NAMES{
-        {0, "None"}, {1, "Background"}, {2, "CustomColor"}, {3, "CustomTexture"}, {4, "EnableLegacy"}};
-    return NAMES;
+
+unsigned maxTextureSize() {
+    auto* resources = Infrastructure::SharedResources::currentOrNull();
+    if (resources && resources->getResolver())
+        return static_cast<unsigned>(resources->getResolver()->getCaps().maxTextureSize);
+    return 8192;
+}
+
+template <typename Table>
+std::string nameOf(const Table& names, std::int32_t value, const char* fallback) {
+    for (const auto& [name, entry] : names)
+        if (entry == value)
+            return std::string(name);
+    return fallback;
 }
 }  // namespace
 
-RenderTargetProvider::RenderTargetProvider(Scene* scene) : IResourceProvider(scene) {
+RenderTargetProvider::RenderTargetProvider(Scene* scene)
+    : TextureProvider(scene), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
-        sceneEntity_.registerInScene<RenderTargetProvider>(scene, this);
+        sceneEntity_->registerInScene<RenderTargetProvider>(scene, this);
+    const std::int32_t version = scene ? scene->getExporterCoreVersion() : Infrastructure::CoreVersion::ENGINE;
+    const bool legacy = version <= LEGACY_DEFAULTS_VERSION;
+    clearColorOption_ = legacy ? ClearColorOption::EnableLegacy : ClearColorOption::Background;
+    const bool msaaOff = !legacy || Experiment::getBoolOrDefault(nullptr, "VISTREL_MSAA_OFF_DEFAULT_EXPERIMENT",
+                                                                 Experiment::Parameter{"on", "false"});
+    if (msaaOff) {
+        useMsaa_ = false;
+        useFxaa_ = false;
+        msaaStrategy_ = MSAAStrategy::OnlyWhenRequired;
+    }
 }
 
-void RenderTargetProvider::setResolution(const Size<unsigned>& resolution) {
-    if (resolution.width == 0 || resolution.width > MAX_TEXTURE_SIZE)
-        throw Exception("Wrong camera texture width.");
-    if (resolution.height == 0 || resolution.height > MAX_TEXTURE_SIZE)
-        throw Exception("Wrong camera texture height.");
-    resolution_ = resolution;
+RenderTargetProvider::~RenderTargetProvider() {
+    sceneEntity_.reset();
+    camera_.reset();
+    renderTarget_.reset();
+    inputTexture_.reset();
 }
 
-void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture) {
-    outputResolution_ = texture ? OutputResolution::Screen : OutputResolution::Custom;
-    outputTarget_ = std::move(texture);
+std::string RenderTargetProvider::toString() const {
+    return std::string("RenderTargetProvider") + " FXAA: " + (useFxaa_ ? "true" : "false") +
+           ", MSAA: " + (useMsaa_ ? "true" : "false") + ", depthBufferUsage: " +
+           nameOf(DEPTH_BUFFER_USAGE_NAMES, static_cast<std::int32_t>(depthBufferUsage_),
+                  "Undefined DepthBufferUsage") +
+           ", MSAAStrategy: " +
+           nameOf(MSAA_STRATEGY_NAMES, static_cast<std::int32_t>(msaaStrategy_), "Undefined MSAAStrategy");
 }
 
 void RenderTargetProvider::visit(IResourceProviderVisitor* visitor) {
@@ -63,23 +123,223 @@ void RenderTargetProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
+LoadStatus RenderTargetProvider::getLoadStatus() const {
+    return renderTarget_ && renderTarget_->getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle;
+}
+
+Graphics::INativeTexture* RenderTargetProvider::acquireInternal() {
+    return getRenderTarget()->getNativeTexture().get();
+}
+
+const glm::mat3& RenderTargetProvider::getTransform() {
+    static const glm::mat3 IDENTITY(1.0f);
+    return IDENTITY;
+}
+
+void RenderTargetProvider::resolve(Rendering::IRenderer* renderer) {
+    if (renderer)
+        renderer->resolve(getRenderTarget(), false);
+}
+
+void RenderTargetProvider::ensureRenderTarget() {
+    if (!renderTarget_)
+        renderTarget_ = std::make_shared<Rendering::ForwardRendererRenderTarget>(getScene());
+}
+
+Rendering::ForwardRendererRenderTarget* RenderTargetProvider::getRenderTarget() {
+    ensureRenderTarget();
+    Size<unsigned> size = resolution_;
+    if (outputResolution_ == OutputResolution::Screen) {
+        const auto& output = renderTarget_->getOutputTarget();
+        if (!output)
+            return renderTarget_.get();
+        size = {output->getWidth(), output->getHeight()};
+    }
+    renderTarget_->setResolution(size, mipmaps_);
+    renderTarget_->setTextureFormat(textureFormat_);
+    return renderTarget_.get();
+}
+
+void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture) {
+    ensureRenderTarget();
+    const bool screen = texture != nullptr;
+    renderTarget_->setOutputTarget(std::move(texture));
+    outputResolution_ = screen ? OutputResolution::Screen : OutputResolution::Custom;
+}
+
+void RenderTargetProvider::setResolution(const Size<unsigned>& resolution) {
+    if (resolution == resolution_ || outputResolution_ == OutputResolution::Screen)
+        return;
+    const unsigned max = maxTextureSize();
+    if (resolution.width == 0 || resolution.width > max)
+        throw Exception("Wrong camera texture width.");
+    if (resolution.height == 0 || resolution.height > max)
+        throw Exception("Wrong camera texture height.");
+    resolution_ = resolution;
+    initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
+    if (renderTarget_)
+        renderTarget_->setResolution(resolution_, mipmaps_);
+}
+
+Size<unsigned> RenderTargetProvider::getResolution() const {
+    if (outputResolution_ != OutputResolution::Screen)
+        return resolution_;
+    if (!renderTarget_)
+        return {0, 0};
+    const auto& output = renderTarget_->getOutputTarget();
+    if (!output)
+        fail("Output target must be valid");
+    return {output->getWidth(), output->getHeight()};
+}
+
+void RenderTargetProvider::setResolutionVec(const glm::vec2& resolution) {
+    setResolution({static_cast<unsigned>(static_cast<std::int64_t>(resolution.x)),
+                   static_cast<unsigned>(static_cast<std::int64_t>(resolution.y))});
+}
+
+glm::vec2 RenderTargetProvider::getResolutionVec() const {
+    const Size<unsigned> size = getResolution();
+    return {static_cast<float>(size.width), static_cast<float>(size.height)};
+}
+
+void RenderTargetProvider::setTextureFormat(Format format) {
+    if (format == textureFormat_)
+        return;
+    if (!isRenderable(format))
+        throw Exception(NOT_RENDERABLE);
+    textureFormat_ = format;
+    initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
+    if (renderTarget_)
+        renderTarget_->setTextureFormat(format);
+}
+
 void RenderTargetProvider::read(Serialization::IDeserializationContext* context) {
     IResourceProvider::read(context);
-    glm::vec2 resolution = context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f));
-    resolution_ = {static_cast<unsigned>(resolution.x), static_cast<unsigned>(resolution.y)};
-    outputResolution_ = static_cast<OutputResolution>(context->readEnum(
-        Keys::OUTPUT_RESOLUTION, static_cast<int32_t>(OutputResolution::Custom), outputResolutionNames()));
-    clearColorOption_ =
-        static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, clearColorOptionNames()));
+    if (context->hasValue(Keys::CAMERA)) {
+        context->readGenericReference(Keys::CAMERA, [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
+            camera_ = std::dynamic_pointer_cast<Component>(object);
+        });
+    }
+    const auto format = static_cast<Format>(context->readEnum(Keys::TEXTURE_FORMAT, 3, FORMAT_NAMES));
+    if (format != textureFormat_)
+        setTextureFormat(format);
+    const glm::vec2 resolution = context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f));
+    resolution_ = {static_cast<unsigned>(static_cast<std::int64_t>(resolution.x)),
+                   static_cast<unsigned>(static_cast<std::int64_t>(resolution.y))};
+    if (context->hasValue(Keys::OUTPUT_RESOLUTION))
+        outputResolution_ =
+            static_cast<OutputResolution>(context->readEnum(Keys::OUTPUT_RESOLUTION, 1, OUTPUT_RESOLUTION_NAMES));
+    else
+        setUseScreenResolution(context->readBool(Keys::USE_SCREEN_RESOLUTION));
+    useMsaa_ = context->readBool(Keys::USE_MSAA, useMsaa_);
+    useFxaa_ = context->readBool(Keys::USE_FXAA, useFxaa_);
+    msaaStrategy_ = static_cast<MSAAStrategy>(context->readEnum(Keys::MSAA_STRATEGY, 1, MSAA_STRATEGY_NAMES));
+    depthBufferUsage_ =
+        static_cast<DepthBufferUsage>(context->readEnum(Keys::DEPTH_BUFFER_USAGE, 0, DEPTH_BUFFER_USAGE_NAMES));
+    if (context->hasValue(Keys::CLEAR_COLOR_OPTION))
+        clearColorOption_ =
+            static_cast<ClearColorOption>(context->readEnum(Keys::CLEAR_COLOR_OPTION, 0, CLEAR_COLOR_OPTION_NAMES));
+    else
+        setEnableClearColorLegacy(context->readBool(Keys::ENABLE_CLEAR_COLOR, false));
     clearColor_ = context->readVec4f(Keys::CLEAR_COLOR, clearColor_);
+    clearDepth_ = context->readBool(Keys::ENABLE_CLEAR_DEPTH, true);
+    mipmaps_ = context->readBool(Keys::ENABLE_MIPMAPS, false);
+    if (context->hasValue(Keys::INPUT_TEXTURE))
+        context->readGenericReference(Keys::INPUT_TEXTURE,
+                                      [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
+                                          if (object)
+                                              inputTexture_ = std::dynamic_pointer_cast<Primitives::Texture>(object);
+                                      });
+    initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
 }
 
 void RenderTargetProvider::write(Serialization::ISerializationContext* context) {
     context->writeString(Keys::TYPE, getTypeName());
+    context->writeReferenceGeneric(Keys::CAMERA, std::weak_ptr<Serialization::SerializableWithUID>(camera_),
+                                   "Camera");
+    context->writeEnum(Keys::TEXTURE_FORMAT, static_cast<std::int32_t>(textureFormat_), valueNames<FORMAT_NAMES>());
     context->writeVec2f(Keys::RESOLUTION, glm::vec2(resolution_.width, resolution_.height));
-    context->writeEnum(Keys::OUTPUT_RESOLUTION, static_cast<int32_t>(outputResolution_), outputResolutionValueNames());
-    context->writeEnum(Keys::CLEAR_COLOR_OPTION, static_cast<int32_t>(clearColorOption_), clearColorOptionValueNames());
+    context->writeEnum(Keys::OUTPUT_RESOLUTION, static_cast<std::int32_t>(outputResolution_),
+                       valueNames<OUTPUT_RESOLUTION_NAMES>());
+    context->writeBool(Keys::USE_MSAA, useMsaa_);
+    context->writeBool(Keys::USE_FXAA, useFxaa_);
+    context->writeEnum(Keys::MSAA_STRATEGY, static_cast<std::int32_t>(msaaStrategy_),
+                       valueNames<MSAA_STRATEGY_NAMES>());
+    context->writeEnum(Keys::DEPTH_BUFFER_USAGE, static_cast<std::int32_t>(depthBufferUsage_),
+                       valueNames<DEPTH_BUFFER_USAGE_NAMES>());
+    context->writeReferenceGeneric(Keys::INPUT_TEXTURE,
+                                   std::static_pointer_cast<Serialization::SerializableWithUID>(inputTexture_),
+                                   "Asset.Texture");
+    context->writeEnum(Keys::CLEAR_COLOR_OPTION, static_cast<std::int32_t>(clearColorOption_),
+                       valueNames<CLEAR_COLOR_OPTION_NAMES>());
     context->writeVec4f(Keys::CLEAR_COLOR, clearColor_);
+    context->writeBool(Keys::ENABLE_CLEAR_DEPTH, clearDepth_);
+    context->writeBool(Keys::ENABLE_MIPMAPS, mipmaps_);
+}
+
+}  // namespace BV::Diorel::Resources
+
+namespace BV::Diorel::Resources {
+
+void RenderTargetProvider::bindScript(Scripting::Binder& binder) {
+    using P = RenderTargetProvider;
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    using Infrastructure::VisibilityLevel::PUBLIC;
+    binder.beginClass<P, TextureProvider>("RenderTargetProvider", PUBLIC);
+    binder.addProperty("fxaa", &P::useFXAA, &P::setUseFXAA, INTERNAL);
+    binder.addProperty("msaa", &P::useMSAA, &P::setUseMSAA, INTERNAL);
+    binder.addProperty(
+        "msaaStrategy", [](P& p) { return static_cast<std::int32_t>(p.getMSAAStrategy()); },
+        [](P& p, std::int32_t value) { p.setMSAAStrategy(static_cast<MSAAStrategy>(value)); }, INTERNAL);
+    binder.addProperty(
+        "depthBufferUsage", [](P& p) { return static_cast<std::int32_t>(p.getDepthBufferUsage()); },
+        [](P& p, std::int32_t value) { p.setDepthBufferUsage(static_cast<DepthBufferUsage>(value)); }, INTERNAL);
+    binder.addProperty(
+        "textureFormat", [](P& p) { return static_cast<std::int32_t>(p.getTextureFormat()); },
+        [](P& p, std::int32_t value) { p.setTextureFormat(static_cast<Format>(value)); }, INTERNAL);
+    binder.addProperty(
+        "resolution", [](P& p) { return p.getResolutionVec(); },
+        [](P& p, glm::vec2 value) { p.setResolutionVec(value); }, PUBLIC);
+    binder.addProperty(
+        "camera", [](P& p) { return p.getCamera(); },
+        [](P& p, std::shared_ptr<Component> camera) { p.setCamera(camera); }, INTERNAL);
+    binder.addProperty("useScreenResolution", &P::useScreenResolution, &P::setUseScreenResolution, PUBLIC);
+    binder.addProperty(
+        "inputTexture", [](P& p) { return p.getInputTexture(); },
+        [](P& p, std::shared_ptr<Primitives::Texture> texture) { p.setInputTexture(std::move(texture)); }, PUBLIC);
+    binder.addProperty("mipmapsEnabled", &P::getEnableMipmaps, &P::setEnableMipmaps, INTERNAL);
+    binder.addProperty("clearColorEnabled", &P::getEnableClearColorLegacy, &P::setEnableClearColorLegacy, PUBLIC);
+    binder.addProperty(
+        "clearColorOption", [](P& p) { return static_cast<std::int32_t>(p.getClearColorOption()); },
+        [](P& p, std::int32_t value) { p.setClearColorOption(static_cast<ClearColorOption>(value)); }, INTERNAL);
+    binder.addProperty("clearDepthEnabled", &P::getEnableClearDepth, &P::setEnableClearDepth, PUBLIC);
+    binder.addProperty(
+        "clearColor", [](P& p) { return p.getClearColor(); },
+        [](P& p, glm::vec4 colour) { p.setClearColor(colour); }, PUBLIC);
+    binder.addProperty(
+        "outputResolution", [](P& p) { return static_cast<std::int32_t>(p.getOutputResolution()); },
+        [](P& p, std::int32_t value) { p.setOutputResolution(static_cast<OutputResolution>(value)); }, INTERNAL);
+    binder.endClass();
+
+    binder.beginScope("RenderTargetProvider", INTERNAL);
+    binder.beginScope("DepthBufferUsage", INTERNAL);
+    for (const auto& [name, value] : DEPTH_BUFFER_USAGE_NAMES)
+        binder.addEnumValue(std::string(name), value, INTERNAL);
+    binder.endScope();
+    binder.beginScope("MSAAStrategy", INTERNAL);
+    for (const auto& [name, value] : MSAA_STRATEGY_NAMES)
+        binder.addEnumValue(std::string(name), value, INTERNAL);
+    binder.endScope();
+    binder.beginScope("OutputResolution", INTERNAL);
+    for (const auto& [name, value] : OUTPUT_RESOLUTION_NAMES)
+        binder.addEnumValue(std::string(name), value, INTERNAL);
+    binder.endScope();
+    binder.endScope();
+
+    binder.beginScope("TextureFormat", PUBLIC);
+    for (const auto& [name, value] : FORMAT_NAMES)
+        binder.addEnumValue(std::string(name), value, INTERNAL);
+    binder.endScope();
 }
 
 }  // namespace BV::Diorel::Resources

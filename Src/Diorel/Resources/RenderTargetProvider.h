@@ -1,31 +1,41 @@
 #pragma once
-// The provider of a texture that cameras render into. Least form until the
-// forward renderer lands: it registers in its scene's entity registry, keeps
-// its size, clear settings and input texture from the scene file, and holds
-// the native texture the scene host fills (its own, or the caller's output target).
+// The texture provider whose texture a camera renders into. It owns the
+// renderer's render target, creates it on first need and keeps it configured
+// with its resolution, format and mipmap switch, and carries the settings the
+// renderer reads when a camera draws into it (MSAA, FXAA, depth, clears, input).
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Resources/IResolvable.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <memory>
 
-#include <glm/vec4.hpp>
-
-#include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Infrastructure/SceneEntity.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
-
-namespace BV::Graphics {
-class INativeTexture;
+namespace BV::Diorel {
+class Component;
 }
-
 namespace BV::Diorel::Primitives {
 class Texture;
+}
+namespace BV::Diorel::Rendering {
+class ForwardRendererRenderTarget;
+}
+namespace BV::Diorel::Scripting {
+class Binder;
 }
 
 namespace BV::Diorel::Resources {
 
-class RenderTargetProvider : public IResourceProvider {
+class RenderTargetProvider final : public TextureProvider, public IResolvable {
 public:
+    static constexpr const char* TYPE_NAME = "Provider.RenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
+    enum class MSAAStrategy : std::uint32_t { Default = 0, OnlyWhenRequired = 1 };
+    enum class DepthBufferUsage : std::uint32_t { Auto = 0, ForceOff = 1, ForceOn = 2 };
     enum class ClearColorOption : std::uint8_t {
         None = 0,
         Background = 1,
@@ -35,51 +45,93 @@ public:
     };
 
     explicit RenderTargetProvider(Scene* scene);
-    std::string getTypeName() const override { return "Provider.RenderTargetProvider"; }
+    ~RenderTargetProvider() override;
+
+    std::string getTypeName() const override { return TYPE_NAME; }
     bool isOfType(const std::string& name) const override {
-        return name == getTypeName() || IResourceProvider::isOfType(name);
+        return name == TYPE_NAME || name == "TextureProvider" || name == "Provider" || name == "ScriptObject";
     }
+    std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint) override {}
     void clear() override {}
     void visit(IResourceProviderVisitor* visitor) override;
+    LoadStatus getLoadStatus() const override;
+    Graphics::INativeTexture* acquireInternal() override;
+    const glm::mat3& getTransform() override;
+    void resolve(Rendering::IRenderer* renderer) override;
 
-    const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
-    void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
-    std::shared_ptr<Primitives::Texture> takeInputTexture() { return std::move(inputTexture_); }
+    // The render target, created and configured on demand.
+    Rendering::ForwardRendererRenderTarget* getRenderTarget();
+    // Draws into the caller's texture (Screen); an empty one returns to Custom.
+    void setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture);
 
-    // Fails with "Wrong camera texture width." / "...height." for 0 or oversized values.
+    // "Wrong camera texture width." / "...height." for 0 or past the back end's maximum.
     void setResolution(const Size<unsigned>& resolution);
-    Size<unsigned> getResolution() const { return resolution_; }
-    OutputResolution getOutputResolution() const { return outputResolution_; }
-    void setOutputResolution(OutputResolution mode) { outputResolution_ = mode; }
+    Size<unsigned> getResolution() const;
+    void setResolutionVec(const glm::vec2& resolution);
+    glm::vec2 getResolutionVec() const;
+    // "[RenderTargetProvider] setTextureFormat - not renderable format" outside the renderable set.
+    void setTextureFormat(Format format);
+    Format getTextureFormat() const { return textureFormat_; }
+
+    bool useFXAA() const { return useFxaa_; }
+    void setUseFXAA(bool value) { useFxaa_ = value; }
+    bool useMSAA() const { return useMsaa_; }
+    void setUseMSAA(bool value) { useMsaa_ = value; }
+    MSAAStrategy getMSAAStrategy() const { return msaaStrategy_; }
+    void setMSAAStrategy(MSAAStrategy value) { msaaStrategy_ = value; }
+    DepthBufferUsage getDepthBufferUsage() const { return depthBufferUsage_; }
+    void setDepthBufferUsage(DepthBufferUsage value) { depthBufferUsage_ = value; }
+    bool getEnableMipmaps() const { return mipmaps_; }
+    void setEnableMipmaps(bool value) { mipmaps_ = value; }
     ClearColorOption getClearColorOption() const { return clearColorOption_; }
     void setClearColorOption(ClearColorOption option) { clearColorOption_ = option; }
+    bool getEnableClearDepth() const { return clearDepth_; }
+    void setEnableClearDepth(bool value) { clearDepth_ = value; }
     const glm::vec4& getClearColor() const { return clearColor_; }
     void setClearColor(const glm::vec4& colour) { clearColor_ = colour; }
+    OutputResolution getOutputResolution() const { return outputResolution_; }
+    void setOutputResolution(OutputResolution mode) { outputResolution_ = mode; }
+    const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
+    void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
+    // Hands the input texture over, so that a scene going away can release it last.
+    std::shared_ptr<Primitives::Texture> takeInputTexture() { return std::move(inputTexture_); }
+    // The camera rendering into this target; empty once it is gone.
+    std::shared_ptr<Component> getCamera() const { return camera_.lock(); }
+    void setCamera(const std::shared_ptr<Component>& camera) { camera_ = camera; }
 
-    // Draw into the caller's texture (Screen) or, with none, into an own one (Custom).
-    void setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture);
-    // The texture the target is drawn into; the host makes an own one of the resolution.
-    const std::shared_ptr<Graphics::INativeTexture>& getNativeTexture() const {
-        return outputTarget_ ? outputTarget_ : ownTexture_;
+    bool useScreenResolution() const { return outputResolution_ == OutputResolution::Camera; }
+    void setUseScreenResolution(bool value) {
+        outputResolution_ = value ? OutputResolution::Camera : OutputResolution::Custom;
     }
-    void setOwnTexture(std::shared_ptr<Graphics::INativeTexture> texture) { ownTexture_ = std::move(texture); }
-    // Loaded once it has a texture to draw into.
-    LoadStatus getLoadStatus() const override { return getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle; }
+    bool getEnableClearColorLegacy() const { return clearColorOption_ != ClearColorOption::None; }
+    void setEnableClearColorLegacy(bool value) {
+        clearColorOption_ = value ? ClearColorOption::EnableLegacy : ClearColorOption::None;
+    }
 
-    static constexpr unsigned MAX_TEXTURE_SIZE = 8192;
+    static void bindScript(Scripting::Binder& binder);
 
 private:
-    Infrastructure::SceneEntity sceneEntity_;
-    std::shared_ptr<Primitives::Texture> inputTexture_;
-    Size<unsigned> resolution_;
+    void ensureRenderTarget();
+
+    Format textureFormat_ = Format::RGBA8;
+    Size<unsigned> resolution_{0, 0};
     OutputResolution outputResolution_ = OutputResolution::Custom;
-    ClearColorOption clearColorOption_ = ClearColorOption::None;
+    bool useMsaa_ = true;
+    bool useFxaa_ = true;
+    ClearColorOption clearColorOption_ = ClearColorOption::Background;
+    bool clearDepth_ = true;
+    bool mipmaps_ = false;
     glm::vec4 clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
-    std::shared_ptr<Graphics::INativeTexture> outputTarget_;
-    std::shared_ptr<Graphics::INativeTexture> ownTexture_;
+    std::shared_ptr<Primitives::Texture> inputTexture_;
+    MSAAStrategy msaaStrategy_ = MSAAStrategy::Default;
+    DepthBufferUsage depthBufferUsage_ = DepthBufferUsage::Auto;
+    std::shared_ptr<Rendering::ForwardRendererRenderTarget> renderTarget_;
+    std::weak_ptr<Component> camera_;
+    std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
+    std::uint16_t replaySlot_ = 0xFFFF;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -7,6 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Layer.h"
+#include "Src/Diorel/Rendering/RenderingEnums.h"
 #include "Src/Diorel/Signals/Signal.h"
 #include "Src/Diorel/Rendering/RenderingEnums.h"
 #include "Src/Diorel/Time.h"

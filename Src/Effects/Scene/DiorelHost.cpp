@@ -1,7 +1,6 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Components/CameraInputUpdate.h"
@@ -10,12 +9,16 @@
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
-#include "Src/Effects/Scene/RenderTargetFill.h"
 #include "Src/Effects/Scene/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -30,15 +33,26 @@ std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::share
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
 }
 
-// One scene output in one slot: its provider's texture once it has one.
-TextureWithTransformPtr wrapOutput(const std::shared_ptr<Primitives::Texture>& output) {
-    auto provider = renderTargetOf(output);
+// One scene output in one slot: the texture its provider presents, when the frame rendered it.
+TextureWithTransformPtr wrapOutput(Resources::TextureProvider* rendered) {
+    auto* provider = dynamic_cast<Resources::RenderTargetProvider*>(rendered);
     if (!provider || provider->getLoadStatus() != Resources::LoadStatus::Loaded)
         return nullptr;
-    auto* gl = dynamic_cast<Graphics::EngineGLTexture*>(provider->getNativeTexture().get());
-    if (!gl)
+    auto engineTexture = provider->getRenderTarget()->getNativeTexture()->getEngineTexture();
+    if (!engineTexture)
         return nullptr;
-    return std::make_shared<TextureWithTransform>(gl->getTexture());
+    return std::make_shared<TextureWithTransform>(std::move(engineTexture));
+}
+
+// The caller's texture as a texture of the lens context's back end, sharing its GL object.
+std::shared_ptr<Graphics::INativeTexture> backEndTexture(LensContext& lens,
+                                                         const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    auto engineTexture = texture ? texture->getEngineTexture() : nullptr;
+    Resolver* resolver = lens.getSharedResources().getResolver();
+    if (!engineTexture || !resolver)
+        return nullptr;
+    return std::shared_ptr<Graphics::INativeTexture>(
+        resolver->createPlatformTexture(engineTexture, Graphics::INativeTexture::Format::RGBA8));
 }
 }  // namespace
 
@@ -50,13 +64,23 @@ DiorelHost::DiorelHost(const std::shared_ptr<LensContext>& lensContext) : lensCo
 }
 
 DiorelHost::~DiorelHost() {
+    capture_.reset();
+    flatResources_.reset();
     scene_.reset();
     lensContext_.reset();
 }
 
 void DiorelHost::setScene(const std::shared_ptr<Scene>& scene) {
-    if (scene != scene_)
-        scene_ = scene;
+    if (scene == scene_)
+        return;
+    capture_.reset();
+    flatResources_.reset();
+    scene_ = scene;
+    if (scene_) {
+        flatResources_ = std::make_unique<Rendering::FlatSceneRes>(scene_.get());
+        capture_ =
+            std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene_, *flatResources_);
+    }
 }
 
 void DiorelHost::requireState(bool allowed) const {
@@ -149,20 +173,23 @@ MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const Tracking
 void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& resolution) {
     Size<unsigned> size{static_cast<unsigned>(std::max(resolution.width, 1)),
                         static_cast<unsigned>(std::max(resolution.height, 1))};
-    if (auto main = renderTargetOf(scene_->getRenderOutput())) {
-        if (input.firstRenderTarget && input.firstRenderTarget->texture)
-            main->setOutputTarget(input.firstRenderTarget->texture);
-        else
-            main->setResolution(size);
-    }
-    if (auto preview = renderTargetOf(scene_->getPreviewOutput()))
-        preview->setResolution(size);
-    if (auto overlay = renderTargetOf(scene_->getOverlayOutput())) {
-        if (input.secondRenderTarget && input.secondRenderTarget->texture)
-            overlay->setOutputTarget(input.secondRenderTarget->texture);
-        else
-            overlay->setResolution(size);
-    }
+    const auto target = [&](const std::shared_ptr<Primitives::Texture>& output,
+                            const std::optional<Graphics::RenderTarget>& caller) {
+        auto provider = renderTargetOf(output);
+        if (!provider)
+            return;
+        if (caller && caller->texture) {
+            if (auto texture = backEndTexture(*lensContext_, caller->texture)) {
+                provider->setOutputTarget(std::move(texture));
+                return;
+            }
+        }
+        if (provider->getOutputResolution() != Resources::RenderTargetProvider::OutputResolution::Camera)
+            provider->setResolution(size);
+    };
+    target(scene_->getRenderOutput(), input.firstRenderTarget);
+    target(scene_->getPreviewOutput(), std::nullopt);
+    target(scene_->getOverlayOutput(), input.secondRenderTarget);
 }
 
 MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const TrackingData* trackingData) {
@@ -202,14 +229,19 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     } else if (frameCounter_ != 0) {
         clock->update();
     }
+    scene_->updateCameraAndBackgroundTexture(input.cameraTexture, input.backgroundTexture);
     scene_->update();
     setUpRenderTargets(input, resolution);
-    fillRenderTargets(input);
+    struct ReleaseTargets {
+        DiorelHost& host;
+        ~ReleaseTargets() { host.releaseOutputTargets(); }
+    } releaseTargets{*this};
+    renderScene(resolution);
 
     MultipleTextureOutput output;
-    output.primary = wrapOutput(scene_->getRenderOutput());
-    output.secondary = wrapOutput(scene_->getPreviewOutput());
-    output.tertiary = wrapOutput(scene_->getOverlayOutput());
+    output.primary = wrapOutput(capture_->getRenderOutput());
+    output.secondary = wrapOutput(capture_->getPreviewOutput());
+    output.tertiary = wrapOutput(capture_->getOverlayOutput());
     if (!output.primary)
         output.primary = input.backgroundTexture;
     if (!output.tertiary)
@@ -218,9 +250,25 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     return output;
 }
 
-void DiorelHost::fillRenderTargets(const EffectInput& input) {
-    for (auto* provider : scene_->getEntityRegistry()->list<Resources::RenderTargetProvider>())
-        fillRenderTarget(*provider, input);
+void DiorelHost::renderScene(const Size<int>& resolution) {
+    Rendering::IRenderer* renderer = lensContext_->getSharedResources().getRenderer();
+    if (!renderer)
+        return;
+    renderer->setInputResolution({static_cast<std::uint32_t>(std::max(resolution.width, 1)),
+                                  static_cast<std::uint32_t>(std::max(resolution.height, 1))});
+    struct EndRender {
+        Rendering::FlatCapture& capture;
+        ~EndRender() { capture.endRender(); }
+    } endRender{*capture_};
+    capture_->beginRender();
+    renderer->renderScene(capture_->getRenderArgs());
+}
+
+void DiorelHost::releaseOutputTargets() {
+    const auto& providers = scene_->getEntityRegistry()->list<Resources::RenderTargetProvider>();
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        if (providers[i]->getOutputResolution() == Resources::RenderTargetProvider::OutputResolution::Screen)
+            providers[i]->setOutputTarget(nullptr);
 }
 
 }  // namespace BV::Diorel::Infrastructure

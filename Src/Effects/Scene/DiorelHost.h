@@ -21,6 +21,10 @@ struct TrackingParameters;
 namespace BV::Diorel {
 class LensContext;
 class Scene;
+namespace Rendering {
+class FlatCapture;
+struct FlatSceneRes;
+}  // namespace Rendering
 namespace Serialization {
 class IDeserializationContext;
 }
@@ -59,7 +63,10 @@ public:
 private:
     MultipleTextureOutput applyInternal(const EffectInput& input, const TrackingData* trackingData);
     void setUpRenderTargets(const EffectInput& input, const Size<int>& resolution);
-    void fillRenderTargets(const EffectInput& input);
+    // Captures the updated scene and draws it with the lens context's renderer.
+    void renderScene(const Size<int>& resolution);
+    // Providers drawing into a caller's texture let it go once the frame is done.
+    void releaseOutputTargets();
     void requireState(bool allowed) const;
     // Asks every loading participant to start, and to finish when the lens waits for its resources.
     void preload();
@@ -67,6 +74,8 @@ private:
 
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Scene> scene_;
+    std::unique_ptr<Rendering::FlatSceneRes> flatResources_;
+    std::unique_ptr<Rendering::FlatCapture> capture_;
     std::int32_t frameCounter_ = 0;
     State state_ = State::Created;
 };

@@ -1,6 +1,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -10,6 +11,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
 
@@ -25,20 +27,29 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     settings.rootPath = workFolder;
     Scene scene(LensContext::create(settings));
     scene.setLensLifecycleMode(description.legacyLifecycle ? LensLifecycleMode::Legacy : LensLifecycleMode::Fixed);
+    scene.addSceneObject("root");
     if (description.hasRenderOutput) {
+        using Option = Resources::RenderTargetProvider::ClearColorOption;
         auto provider = std::make_shared<Resources::RenderTargetProvider>(&scene);
         provider->setOutputResolution(Resources::RenderTargetProvider::OutputResolution::Camera);
-        if (description.clearColor) {
-            provider->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::CustomColor);
+        provider->setClearColorOption(description.clearColor ? Option::CustomColor : Option::Background);
+        if (description.clearColor)
             provider->setClearColor(*description.clearColor);
-        } else {
-            provider->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
-        }
         auto output = std::make_shared<Primitives::Texture>(&scene, provider);
         output->setName("renderTarget");
         scene.setRenderOutput(output);
+
+        // The camera that draws the scene into the render target.
+        auto camera = std::make_shared<Components::Camera>();
+        camera->setName("Camera");
+        scene.addSceneObject("Camera")->addComponent(camera);
+        camera->setRenderTarget(output);
+        camera->setClearColorOption(description.clearColor ? Components::ClearColorOption::CustomColor
+                                                           : Components::ClearColorOption::Background);
+        if (description.clearColor)
+            camera->setClearColor(*description.clearColor);
+        provider->setCamera(camera);
     }
-    scene.addSceneObject("root");
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {
         const SceneLensScript& script = description.scripts[i];

@@ -8,6 +8,10 @@
 #include "Src/CoreManager/ClientInterfaceData.h"
 #include "app/Camera/HostDelegates.h"
 #include "app/Camera/InputHelpers.h"
+#include "app/Camera/MotionTrackerDelegate.h"
+#include "app/Camera/RemoteAssetsDelegate.h"
+#include "app/Camera/tests/QtMessages.h"
+#include "Src/Tracking/TrackingRecords.h"
 #include "app/Camera/StreamState.h"
 #include "lns/FolderPacking.h"
 #include "testing/base/TempFolder.h"
@@ -150,6 +154,68 @@ TEST(StreamState, ReadsTheServicesRecordWithDefaultsForWhatIsMissing) {
     EXPECT_EQ(sparse.viewerCount, -1);
     EXPECT_FALSE(sparse.startedAt.isValid());
     EXPECT_EQ(VCam::StreamState(nlohmann::json::array(), "").viewerCount, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteAssetsDelegate, AssetsComeOnlyFromInsideTheAssetFolder) {
+    QuorTesting::TempFolder folder;
+    const std::string assets = folder.path() + "/PrecachedAssets.bundle";
+    QDir().mkpath(QString::fromStdString(assets + "/sub"));
+    for (const char* name : {"/present.bin", "/sub/inner.bin"}) {
+        QFile file(QString::fromStdString(assets + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile outside(QString::fromStdString(folder.path() + "/secret.bin"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    VCam::QtMessages messages;
+    VCam::RemoteAssetsDelegate delegate(nullptr, assets);
+    struct Case {
+        const char* id;
+        bool found;
+    };
+    const Case cases[] = {{"present.bin", true},
+                          {"sub/inner.bin", true},
+                          {"absent.bin", false},
+                          {"../secret.bin", false},
+                          {"sub/../../secret.bin", false},
+                          {"/etc/passwd", false},
+                          {"", false}};
+    for (const auto& c : cases) {
+        int calls = 0;
+        BV::RemoteAssetsDelegate::DownloadResponse answer;
+        BV::RemoteAssetsDelegate::AssetDescriptor descriptor;
+        descriptor.id = c.id;
+        delegate.downloadAsset(descriptor, [&](BV::RemoteAssetsDelegate::DownloadResponse&& r) {
+            ++calls;
+            answer = r;
+        });
+        EXPECT_EQ(calls, 1) << c.id;
+        EXPECT_EQ(answer.success, c.found) << c.id;
+        EXPECT_EQ(answer.path, c.found ? assets + "/" + c.id : std::string()) << c.id;
+    }
+    EXPECT_TRUE(messages.contains("Failed to get remote asset: ../secret.bin"));
+    EXPECT_TRUE(
+        delegate.uploadAsset("/a", "b", "", "", "", false, BV::RemoteAssetsDelegate::AssetType::Standard, {}).empty());
+}
+
+TEST(MotionTrackerDelegate, OneUprightSampleWhenUpdatesStart) {
+    VCam::MotionTrackerDelegate motion;
+    int calls = 0;
+    BV::DeviceMotionTrackingData seen;
+    motion.startDeviceMotionUpdates(nullptr, [&](const BV::DeviceMotionTrackingData& d) {
+        ++calls;
+        seen = d;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(seen.isDataAvailable);
+    // A quarter turn about x takes y to z.
+    glm::vec3 y = seen.rotationMatrix * glm::vec3(0, 1, 0);
+    EXPECT_NEAR(y.z, 1.0f, 1e-5f);
+    EXPECT_EQ(motion.describeSensors(), 0);
+    EXPECT_FALSE(motion.getDeviceMotion(&seen));
 }
 
 }  // namespace

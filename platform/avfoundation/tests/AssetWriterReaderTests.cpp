@@ -260,11 +260,14 @@ TEST(AssetWriterErrors, BadSettingsAndLateSamplesAreRefused) {
     EXPECT_FALSE(writer->appendPixelBuffer(wrongSize, CMTimeMake(0, 1000)));
     CVPixelBufferRelease(wrongSize);
     EXPECT_TRUE(writer->appendPixelBuffer(buffer, CMTimeMake(0, 1000)));
+    // A frame at a time already written (or earlier) is dropped, not an encoder error.
+    EXPECT_TRUE(writer->appendPixelBuffer(buffer, CMTimeMake(0, 1000)));
     writer->markVideoInputFinished();
     EXPECT_FALSE(writer->appendPixelBuffer(buffer, CMTimeMake(40, 1000)));
     CVPixelBufferRelease(buffer);
     waitForFinish(*writer);
-    EXPECT_EQ(writer->status(), AssetWriterStatus::Completed);
+    EXPECT_EQ(writer->status(), AssetWriterStatus::Completed) << writer->error();
+    EXPECT_EQ(readColours(Asset::withFilePath(folder.file("clip.mp4"))).size(), 1u);
 }
 
 TEST(AssetWriterErrors, CancellingDeletesTheFile) {

@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLFramebufferTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
@@ -47,8 +48,8 @@ bool GLES20ForwardRenderer::supportsRenderTargetMipmaps() const {
 
 int GLES20ForwardRenderer::getMaxSamplesSupported() const { return OpenGL::caps()->maxSamples; }
 
-bool GLES20ForwardRenderer::canGenerateMipmap(int width, int height, int format) const {
-    return renderContext->canGenerateMipmap(width, height, format);
+bool GLES20ForwardRenderer::canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const {
+    return renderContext->canGenerateMipmap(width, height, static_cast<int>(format));
 }
 
 std::uint32_t GLES20ForwardRenderer::getMaxSupportedBonesPerSkinGroup(int maxVertexUniformVectors) {
@@ -180,6 +181,7 @@ void GLES20ForwardRenderer::resetContext() {
 }
 
 void GLES20ForwardRenderer::beginFrame() {
+    ForwardRenderer::beginFrame();
     for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
         setVertexAttribArray(location, false);
     renderContext->resetStatistics();
@@ -187,10 +189,37 @@ void GLES20ForwardRenderer::beginFrame() {
 }
 
 void GLES20ForwardRenderer::endFrame() {
-    for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
-        setVertexAttribArray(location, false);
-    mipmapLoader->endFrame();
-    resetContext();
+    struct Finish {
+        GLES20ForwardRenderer& renderer;
+        ~Finish() {
+            for (std::uint32_t location = 0; location < GLState::VERTEX_ATTRIBUTES; ++location)
+                renderer.setVertexAttribArray(location, false);
+            renderer.mipmapLoader->endFrame();
+            renderer.resetContext();
+            renderer.currentCamera = nullptr;
+            renderer.flipRows = false;
+            renderer.engineTextureWrappers.clear();
+            renderer.lightSet = nullptr;
+            renderer.lightScene = nullptr;
+        }
+    } finish{*this};
+    ForwardRenderer::endFrame();
+}
+
+void GLES20ForwardRenderer::prepareChainState(const Chain& chain) {
+    prepareChainState();
+    ForwardRenderer::prepareChainState(chain);
+    flipRows = true;
+    // Flipped rows turn the winding: front faces stay front faces.
+    glFrontFace(GL_CW);
+}
+
+void GLES20ForwardRenderer::endChain(const Chain&) {
+    std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> resolved;
+    const auto& attachments = chainState.attachments;
+    for (std::size_t i = 0; i < attachments.colorCount; ++i)
+        resolved[i] = attachments.colors[i].target->getNativeTexture();
+    endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>>(resolved.data(), attachments.colorCount));
 }
 
 void GLES20ForwardRenderer::prepareChainState() {
@@ -209,6 +238,19 @@ void GLES20ForwardRenderer::endChain(std::span<const std::shared_ptr<Graphics::I
 void GLES20ForwardRenderer::renderClearScreenVisual(std::uint32_t colorMask, const glm::vec4& color, bool clearDepth,
                                                     float depth) {
     clear(colorMask, std::span<const glm::vec4>(&color, 1), clearDepth, depth);
+}
+
+std::shared_ptr<GLTexture> GLES20ForwardRenderer::asGLTexture(
+    const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    if (auto gl = std::dynamic_pointer_cast<GLTexture>(texture))
+        return gl;
+    auto engineTexture = texture ? texture->getEngineTexture() : nullptr;
+    if (!engineTexture)
+        return nullptr;
+    auto& wrapper = engineTextureWrappers[engineTexture.get()];
+    if (!wrapper)
+        wrapper.reset(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, texture->getFormat())));
+    return wrapper;
 }
 
 // --- render targets ------------------------------------------------------------------------------------------------
@@ -252,11 +294,10 @@ void GLES20ForwardRenderer::detachAttachments(std::uint32_t framebufferTarget, s
 }
 
 void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
-    if (currentTarget)
-        throw Exception("A render target is already in progress");
     if (descriptor.colorAttachmentCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS ||
         descriptor.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
         throw Exception("A render target has at most four colour attachments");
+    ForwardRenderer::beginRenderTarget(descriptor);
     currentTarget = descriptor;
     framebuffer->bind();
     std::array<std::uint32_t, RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS> buffers{};
@@ -276,21 +317,22 @@ void GLES20ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& desc
 }
 
 void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction depthAction) {
+    ForwardRenderer::endRenderTarget(colorAction, depthAction);
     if (!currentTarget)
-        throw Exception("No render target in progress");
+        return;
     const RenderTargetDescriptor& target = *currentTarget;
     const bool hasDepth = target.depthStencilAttachment.texture != nullptr;
     std::uint32_t discardColors = 0;
     bool discardDepth = false;
     bool resolvedColor = false;
-    if (colorAction == StoreAction::StoreAndResolve || colorAction == StoreAction::Resolve) {
+    if (colorAction == StoreAction::StoreAndMultisampleResolve || colorAction == StoreAction::MultisampleResolve) {
         resolveMsaaColor();
         resolvedColor = true;
-        if (colorAction == StoreAction::Resolve)
+        if (colorAction == StoreAction::MultisampleResolve)
             discardColors = target.colorAttachmentCount;
     }
     bool rebound = false;
-    if (depthAction == StoreAction::StoreAndResolve || depthAction == StoreAction::Resolve) {
+    if (depthAction == StoreAction::StoreAndMultisampleResolve || depthAction == StoreAction::MultisampleResolve) {
         if (hasDepth && target.depthStencilResolveAttachment.texture) {
             framebuffer->bind(GL_READ_FRAMEBUFFER);
             blitCurrentReadBufferTo(target.depthStencilResolveAttachment.texture, 0,
@@ -300,7 +342,7 @@ void GLES20ForwardRenderer::endRenderTarget(StoreAction colorAction, StoreAction
         }
         framebuffer->bind();
         rebound = true;
-        discardDepth = depthAction == StoreAction::Resolve;
+        discardDepth = depthAction == StoreAction::MultisampleResolve;
     } else if (depthAction == StoreAction::DontCare) {
         discardDepth = hasDepth;
     }
@@ -384,6 +426,7 @@ void GLES20ForwardRenderer::blit(const std::shared_ptr<Graphics::INativeTexture>
                             depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     ++stats.renderToTexture;
+    getStatisticsProcessor().incrementRenderToTextureCount();
     if (currentTarget)
         framebuffer->bind();
 }
@@ -422,7 +465,7 @@ void GLES20ForwardRenderer::clear(std::uint32_t colorMask, std::span<const glm::
 }
 
 void GLES20ForwardRenderer::setViewport(const Viewport& rect) {
-    viewport = rect;
+    ForwardRenderer::setViewport(rect);
     glViewport(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
                static_cast<GLsizei>(rect.height));
 }

@@ -7,7 +7,8 @@
 
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Primitives/Sampler.h"
-#include "Src/Diorel/Rendering/FlatFrame.h"
+#include "Src/Diorel/Rendering/FlatSceneTmp.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLMipmapLoader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLObject.h"
 #include "Src/Diorel/Rendering/RenderTargetDescriptor.h"
@@ -32,22 +33,41 @@ class GLFramebuffer;
 class GLTexture;
 class INativeBuffer;
 struct FlatPass;
-struct FlatPassTexture;
+struct FlatSceneSrc;
 struct RenderObject;
 struct TextureUniform;
 
-class GLES20ForwardRenderer : public GLObject {
+class GLES20ForwardRenderer : public ForwardRenderer, public GLObject {
 public:
-    struct Viewport {
-        std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    // One texture as a sampler uniform receives it.
+    struct TextureBinding {
+        std::shared_ptr<Graphics::INativeTexture> texture;  // null: the fallback texture
+        Primitives::Sampler sampler;
+        glm::mat3 transform{1.0f};
+        glm::vec4 uvMinMax{0.0f, 0.0f, 1.0f, 1.0f};
     };
 
     GLES20ForwardRenderer();
     ~GLES20ForwardRenderer() override;
 
+    // The renderer core's primitives.
+    void render(Resources::RenderObjectProvider* provider, FlatPassId pass, const glm::mat4& world) override;
+    void renderVisual(FlatVisualId visual, FlatPassId pass) override;
+    // The engine's textures keep their top row first; scene draws flip rows to match.
+    std::int32_t getTextureOrigin() const override { return 0; }
+    bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
+    bool getAllowFXAA() const override { return false; }
+    bool isHardwareSupported(Primitives::WrapMode, bool) const override { return true; }
+    void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
+
     // Frame and chain lifecycle.
-    void beginFrame();
-    void endFrame();
+    void beginFrame() override;
+    void endFrame() override;
+    using ForwardRenderer::endChain;
+    using ForwardRenderer::prepareChainState;
+    void prepareChainState(const Chain& chain) override;
+    void endChain(const Chain& chain) override;
+    // The GL state every chain starts from.
     void prepareChainState();
     // Generated mip levels of the chain's resolved targets no longer match their base.
     void endChain(std::span<const std::shared_ptr<Graphics::INativeTexture>> resolvedTargets);
@@ -57,22 +77,21 @@ public:
     void resetContext();
 
     // Render targets.
-    void beginRenderTarget(const RenderTargetDescriptor& descriptor);
-    void endRenderTarget(StoreAction colorAction, StoreAction depthAction);
+    void beginRenderTarget(const RenderTargetDescriptor& descriptor) override;
+    void endRenderTarget(StoreAction colorAction, StoreAction depthAction) override;
     bool hasRenderTarget() const { return currentTarget.has_value(); }
     void clear(std::uint32_t colorMask, std::span<const glm::vec4> clearColors, bool clearDepth, float depth);
-    void setViewport(const Viewport& viewport);
-    const Viewport& getViewport() const { return viewport; }
+    void setViewport(const Viewport& viewport) override;
     void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
-              const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel);
+              const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel) override;
 
     // Capability answers.
-    bool supportsStereo() const;
-    bool supportsRenderTargetMipmaps() const;
-    int getMaxSamplesSupported() const;
-    bool canGenerateMipmap(int width, int height, int format) const;
+    bool supportsStereo() const override;
+    bool supportsRenderTargetMipmaps() const override;
+    int getMaxSamplesSupported() const override;
+    bool canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const override;
     bool getAllowAntialiasing() const { return allowAntialiasing; }
-    bool isShaderBound() const { return boundShader != nullptr; }
+    bool isShaderBound() const override { return boundShader != nullptr; }
     static bool isAntialiasingSupported();
     static std::uint32_t getMaxSupportedBonesPerSkinGroup(int maxVertexUniformVectors);
 
@@ -82,27 +101,36 @@ public:
     void updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader);
     // Binds a texture on the next free unit with its companions; false when
     // the uniform takes no unit.
-    bool setTextureUniform(TextureUniform* uniform, const FlatPassTexture& texture);
+    bool setTextureUniform(TextureUniform* uniform, const TextureBinding& texture);
+    // A pass's texture slot as a binding: its provider's texture, transform and clipping.
+    static TextureBinding bindingOf(const FlatTexParam& slot);
     void bindTexture(const std::shared_ptr<GLTexture>& texture, const Primitives::Sampler& sampler, std::uint32_t unit);
+    // The texture as a GL texture of this back end: itself, or for an engine texture a
+    // wrapper over the same GL object, kept for the frame. Null for other textures.
+    std::shared_ptr<GLTexture> asGLTexture(const std::shared_ptr<Graphics::INativeTexture>& texture);
     void updateRenderStage(const FlatPass& pass);
     static std::uint32_t getOglBlendFactor(Primitives::BlendFactor factor);
     std::uint32_t getOglBlendOperation(Primitives::BlendOperation operation) const;
 
     // Scene state of the draws that follow.
-    void setCamera(const FlatCamera* camera) { currentCamera = camera; }
+    void setCamera(const FlatCameraTmp* camera) { currentCamera = camera; }
     void setSceneTime(float time, float delta) {
         sceneTime = time;
         frameDelta = delta;
     }
-    void setLights(const FlatLightSet* lights) { lightSet = lights; }
-    void setScreenTexture(const FlatPassTexture* texture) { screenTexture = texture; }
+    // A light set and the light tables its indices refer to.
+    void setLights(const FlatLightSet* lights, const FlatSceneSrc* scene) {
+        lightSet = lights;
+        lightScene = scene;
+    }
+    void setScreenTexture(const TextureBinding* texture) { screenTexture = texture; }
     void setMipmapRunMode(GLMipmapLoader::RunMode mode) { mipmapRunMode = mode; }
     // The shadow-map camera's texture and view-projection; null when no camera renders a shadow map.
-    void setShadowMap(const FlatPassTexture* texture, const glm::mat4* projector) {
+    void setShadowMap(const TextureBinding* texture, const glm::mat4* projector) {
         shadowMap = texture;
         shadowProjector = projector;
     }
-    enum class ShadowMode : std::int32_t { None = 0, Caster = 1, Receiver = 2 };
+    using ShadowMode = Rendering::ShadowMode;
     // A caster writes its own shadow colour and density; a receiver takes the
     // projector and the first shadow-casting directional light of its light set.
     void updateShadowsUniforms(DiorelGLShader& shader, ShadowMode mode, const glm::vec4& shadowColor,
@@ -123,6 +151,7 @@ public:
                         std::span<const float> weights, bool withNormals);
 
     // Draws every submesh of the render object with the pass and shader.
+    using ForwardRenderer::render;
     void render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model);
 
     struct Statistics {
@@ -173,18 +202,27 @@ private:
     std::unique_ptr<GLMipmapLoader> mipmapLoader;
     std::unordered_map<std::uint64_t, std::shared_ptr<Graphics::INativeTexture>> dummyColorAttachments;
     std::unordered_map<std::uint32_t, std::shared_ptr<GLTexture>> fallbackTextures;
+    std::unordered_map<const void*, std::shared_ptr<GLTexture>> engineTextureWrappers;
+
+    // The scene state of the unit being drawn; set around renderVisual.
+    void bindCameraAndLights(FlatVisualId visual);
+    DiorelGLShader* fullScreenShader(std::size_t colorCount);
 
     std::optional<RenderTargetDescriptor> currentTarget;
-    Viewport viewport;
-    const FlatCamera* currentCamera = nullptr;
+    const FlatCameraTmp* currentCamera = nullptr;
     const FlatLightSet* lightSet = nullptr;
-    const FlatPassTexture* screenTexture = nullptr;
-    const FlatPassTexture* shadowMap = nullptr;
+    const FlatSceneSrc* lightScene = nullptr;
+    const TextureBinding* screenTexture = nullptr;
+    const TextureBinding* shadowMap = nullptr;
+    std::array<std::shared_ptr<DiorelGLShader>, 4> fullScreenShaders;
+    std::shared_ptr<RenderObject> fullScreenQuad;
     const glm::mat4* shadowProjector = nullptr;
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;
     bool attachmentSwap = false;
+    // Set while the core draws a frame: projections flip rows so that targets keep the top row first.
+    bool flipRows = false;
     Statistics stats;
 };
 

@@ -3,6 +3,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
@@ -12,6 +15,7 @@
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <array>
@@ -58,18 +62,6 @@ GLenum glMode(Topology topology) {
     }
 }
 
-std::uint32_t primitiveCount(Topology topology, std::uint32_t count) {
-    switch (topology) {
-        case Topology::Triangles: return count / 3;
-        case Topology::TriangleStrip:
-        case Topology::TriangleFan: return count >= 2 ? count - 2 : 0;
-        case Topology::Points: return count;
-        case Topology::Lines: return count / 2;
-        case Topology::LineStrip: return count >= 1 ? count - 1 : 0;
-        default: return 0;
-    }
-}
-
 GLBuffer* glBuffer(const std::shared_ptr<INativeBuffer>& buffer) { return dynamic_cast<GLBuffer*>(buffer.get()); }
 
 // The matrices of one view, computed only as far as the shader asks.
@@ -111,16 +103,18 @@ void uploadPerView(GLShaderUniform* uniform, int views, Compute compute) {
 void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const glm::mat4& model) {
     if (!currentCamera)
         return;
-    const FlatCamera& camera = *currentCamera;
+    const FlatCameraTmp& camera = *currentCamera;
+    const FlatViewProjection& matrices = camera.viewProjection;
     shader.setTime(sceneTime, frameDelta);
-    shader.setCamera(camera.config, camera.clipPlanes, camera.position);
+    shader.setCamera(camera.config, camera.clipPlanes, camera.position());
     const int views = camera.stereo() ? 2 : 1;
-    const auto viewOf = [&](int v) { return camera.view[v]; };
-    const auto projectionOf = [&](int v) { return camera.projection[v]; };
-    const auto viewProjectionOf = [&](int v) { return camera.viewProjection[v]; };
-    const auto modelViewOf = [&](int v) { return camera.view[v] * model; };
-    const auto modelViewProjectionOf = [&](int v) { return camera.viewProjection[v] * model; };
-    const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(camera.view[v] * model)); };
+    const auto viewOf = [&](int v) { return matrices.view[v]; };
+    const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
+    const auto projectionOf = [&](int v) { return rows * matrices.projection[v]; };
+    const auto viewProjectionOf = [&](int v) { return rows * matrices.viewProjection[v]; };
+    const auto modelViewOf = [&](int v) { return matrices.view[v] * model; };
+    const auto modelViewProjectionOf = [&](int v) { return rows * matrices.viewProjection[v] * model; };
+    const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(matrices.view[v] * model)); };
     uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
     uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);
     uploadPerView<glm::mat3>(shader.viewNormalMatrix, views, viewNormalOf);
@@ -146,34 +140,58 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
 }
 
 void GLES20ForwardRenderer::updateLightsUniforms(DiorelGLShader& shader) {
-    if (!lightSet)
+    if (!lightSet || !lightScene)
         return;
     const std::size_t points = std::min(shader.pointLights.size(), lightSet->pointLights.size());
-    for (std::size_t i = 0; i < points; ++i)
-        shader.setPointLight(i, lightSet->pointLights[i].position, lightSet->pointLights[i].color);
-    const std::size_t directionals = std::min(shader.directionalLights.size(), lightSet->directionalLights.size());
-    for (std::size_t i = 0; i < directionals; ++i)
-        shader.setDirectionalLight(i, lightSet->directionalLights[i].direction, lightSet->directionalLights[i].color);
-    updateAmbientLightsUniforms(shader);
+    for (std::size_t i = 0; i < points; ++i) {
+        const FlatPointLight& light = lightScene->pointLights.at(lightSet->pointLights[i]);
+        shader.setPointLight(i, light.position, glm::vec4(light.color * light.intensity, 1.0f));
+    }
+    const std::size_t directionals = std::min(shader.directionalLights.size(), lightSet->dirLights.size());
+    for (std::size_t i = 0; i < directionals; ++i) {
+        const FlatDirLight& light = lightScene->dirLights.at(lightSet->dirLights[i]);
+        shader.setDirectionalLight(i, light.direction, glm::vec4(light.color * light.intensity, 1.0f));
+    }
+    const std::size_t ambients = updateAmbientLightsUniforms(shader);
+    getStatisticsProcessor().reportShaderLightCount({static_cast<std::uint32_t>(points),
+                                                     static_cast<std::uint32_t>(directionals),
+                                                     static_cast<std::uint32_t>(ambients)});
 }
 
 std::size_t GLES20ForwardRenderer::updateAmbientLightsUniforms(DiorelGLShader& shader) {
-    if ((shader.ambientLights.empty() && !shader.envmapExposure && !shader.sphericalHarmonics) ||
+    if (!lightSet || !lightScene ||
+        (shader.ambientLights.empty() && !shader.envmapExposure && !shader.sphericalHarmonics) ||
         lightSet->ambientLights.empty())
         return 0;
-    FlatPassTexture diffuse, specular;
+    TextureBinding diffuse, specular;
     diffuse.sampler = specular.sampler = defaultSampler;
+    const auto textureOf = [](Resources::TextureProvider* provider) -> std::shared_ptr<Graphics::INativeTexture> {
+        if (!provider)
+            return nullptr;
+        auto acquired = provider->acquire(Resources::NoArgs(), true);
+        return acquired.resource ? std::shared_ptr<Graphics::INativeTexture>(
+                                       std::shared_ptr<Graphics::INativeTexture>(), acquired.resource)
+                                 : nullptr;
+    };
     for (std::size_t i = 0; i < lightSet->ambientLights.size(); ++i) {
-        const FlatAmbientLight& light = lightSet->ambientLights[i];
-        if (light.state.mode == Components::AmbientLightMode::EnvironmentMap) {
-            diffuse.texture = light.diffuseEnvMap;
-            specular.texture = light.specularEnvMap;
+        const FlatAmbientLight& light = lightScene->ambientLights.at(lightSet->ambientLights[i]);
+        Components::AmbientLightState state;
+        state.mode = static_cast<Components::AmbientLightMode>(light.ambientLightMode);
+        state.estimation = light.useEstimation;
+        state.color = light.color;
+        state.intensity = light.intensity;
+        state.envmapExposure = light.envmapExposure;
+        state.envmapRotation = light.envmapRotation;
+        state.sphericalHarmonics = light.sphericalHarmonics;
+        if (state.mode == Components::AmbientLightMode::EnvironmentMap) {
+            diffuse.texture = textureOf(light.diffuseEnvProvider);
+            specular.texture = textureOf(light.specularEnvProvider);
             if (i < shader.ambientLights.size()) {
                 setTextureUniform(shader.ambientLights[i].diffuseEnvMap, diffuse);
                 setTextureUniform(shader.ambientLights[i].specularEnvMap, specular);
             }
         }
-        shader.setAmbientLight(i, light.state, light.kind == 4 ? lightSet->intensityFactor : 1.0f);
+        shader.setAmbientLight(i, state, light.lightType == 4 ? lightSet->uniformAmbientWeight : 1.0f);
     }
     setTextureUniform(shader.envmapDiffuse, diffuse);
     setTextureUniform(shader.envmapSpecular, specular);
@@ -193,9 +211,10 @@ void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, Shadow
             projector->set(*shadowProjector);
         color = glm::vec4(0.0f);
         density = 1.0f;
-        if (lightSet) {
-            for (const FlatDirLight& light : lightSet->directionalLights) {
-                if (light.flags & 2u) {
+        if (lightSet && lightScene) {
+            for (std::uint8_t index : lightSet->dirLights) {
+                const FlatDirLight& light = lightScene->dirLights.at(index);
+                if (light.flags & FlatDirLight::CastsShadows) {
                     color = light.shadowColor;
                     density = light.shadowDensity;
                     break;
@@ -253,7 +272,7 @@ void GLES20ForwardRenderer::checkAllAttributesAreSet(DiorelGLShader& shader) {
 void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t start, std::uint32_t count,
                                       std::uint32_t instances) {
     const bool stereo = currentCamera && currentCamera->stereo();
-    const std::uint32_t primitives = primitiveCount(object.topology, count);
+    const std::uint32_t primitives = calculatePrimitiveCount(object.topology, count);
     if (boundShader) {
         boundShader->setGeometryInfo(primitives, stereo ? instances >> 1 : instances);
         boundShader->getProgram()->validateProgramState();
@@ -291,6 +310,11 @@ void GLES20ForwardRenderer::renderVAO(const RenderObject& object, std::uint32_t 
     }
     ++stats.drawCalls;
     stats.primitives += std::uint64_t(primitives) * std::max(instances, 1u);
+    NullFrameStatisticsProcessor& processor = getStatisticsProcessor();
+    processor.incrementDrawCalls(renderContext->blendEnabled == GLState::ON);
+    if (vertices)
+        processor.incrementRenderedVertexCount(vertices->getSize(), start, object.layout.getVertexSize());
+    processor.incrementRenderedPrimitiveCount(primitives);
 }
 
 void GLES20ForwardRenderer::bindSkinRenderingGroup(DiorelGLShader& shader, std::span<const glm::vec4> boneRows,

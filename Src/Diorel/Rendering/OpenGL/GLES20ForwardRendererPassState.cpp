@@ -4,6 +4,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -94,8 +95,10 @@ std::uint32_t GLES20ForwardRenderer::getOglBlendOperation(BlendOperation operati
 void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shader) {
     const std::uint32_t binds = renderContext->getStatistics().programBindCount;
     shader.getProgram()->bind();
-    if (renderContext->getStatistics().programBindCount != binds)
+    if (renderContext->getStatistics().programBindCount != binds) {
         ++stats.shaderBinds;
+        getStatisticsProcessor().incrementShadersBindCount();
+    }
     boundShader = &shader;
     nextTextureUnit = 0;
     updateUniforms(pass, shader);
@@ -105,7 +108,9 @@ void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shad
 
 void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader& shader) {
     GLShader& program = *shader.getProgram();
-    for (const auto& [name, parameter] : pass.parameters) {
+    if (!pass.parameters)
+        return;
+    for (const auto& [name, parameter] : *pass.parameters) {
         GLShaderUniform* uniform = program.tryGetUniform(name);
         if (!uniform || uniform->location < 0 || !parameter)
             continue;
@@ -118,18 +123,34 @@ void GLES20ForwardRenderer::updateUniforms(const FlatPass& pass, DiorelGLShader&
     }
 }
 
+GLES20ForwardRenderer::TextureBinding GLES20ForwardRenderer::bindingOf(const FlatTexParam& slot) {
+    TextureBinding binding;
+    binding.sampler = slot.sampler;
+    if (!slot.provider)
+        return binding;
+    auto acquired = slot.provider->acquire(Resources::NoArgs(), true);
+    if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
+        return binding;
+    // The provider keeps the texture for the frame; the binding only borrows it.
+    binding.texture =
+        std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), acquired.resource);
+    binding.transform = slot.provider->getTransform();
+    binding.uvMinMax = slot.provider->getUvClippingMinMax();
+    return binding;
+}
+
 void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader) {
-    for (const FlatPassTexture& texture : pass.textures)
-        setTextureUniform(shader.getTextureUniform(texture.name), texture);
+    for (const FlatTexParam& texture : pass.textures)
+        setTextureUniform(shader.getTextureUniform(texture.name), bindingOf(texture));
     if (shader.screenTexture) {
-        FlatPassTexture screen;
+        TextureBinding screen;
         if (screenTexture)
             screen = *screenTexture;
         screen.sampler = Primitives::Sampler::Screen;
         setTextureUniform(shader.screenTexture, screen);
     }
     if (shadowMap && shader.shadowTexture) {
-        FlatPassTexture shadow = *shadowMap;
+        TextureBinding shadow = *shadowMap;
         shadow.sampler = Primitives::Sampler::BilinearClamp;
         setTextureUniform(shader.shadowTexture, shadow);
     }
@@ -157,14 +178,14 @@ const std::shared_ptr<GLTexture>& GLES20ForwardRenderer::fallbackTexture(std::ui
     return texture;
 }
 
-bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const FlatPassTexture& entry) {
+bool GLES20ForwardRenderer::setTextureUniform(TextureUniform* uniform, const TextureBinding& entry) {
     if (!uniform)
         return false;
     if (!uniform->sampler) {
         mAssert(false, "Should have a valid texture ID uniform.");
         return false;
     }
-    std::shared_ptr<GLTexture> texture = std::dynamic_pointer_cast<GLTexture>(entry.texture);
+    std::shared_ptr<GLTexture> texture = asGLTexture(entry.texture);
     Primitives::Sampler sampler = entry.sampler;
     if (!texture) {
         texture = fallbackTexture(uniform->target);
@@ -220,8 +241,10 @@ void GLES20ForwardRenderer::bindTexture(const std::shared_ptr<GLTexture>& textur
     }
     const std::uint32_t binds = renderContext->getStatistics().textureBindCount;
     renderContext->bindTexture(texture->getTextureTarget(), texture->getTextureID(), unit);
-    if (renderContext->getStatistics().textureBindCount != binds)
+    if (renderContext->getStatistics().textureBindCount != binds) {
         ++stats.textureBinds;
+        getStatisticsProcessor().incrementTexturesBindCount();
+    }
     if (const GLint filter = minFilter(sampler.filtering, mipmapped); filter != 0) {
         texture->texParameteri(GL_TEXTURE_MIN_FILTER, filter);
         texture->texParameteri(GL_TEXTURE_MAG_FILTER,
@@ -279,7 +302,7 @@ void GLES20ForwardRenderer::updateRenderStage(const FlatPass& pass) {
             glSampleCoverage(1.0f, GL_FALSE);
         applyBlending(pass.blendState);
     }
-    switch (pass.polygonMode) {
+    switch (pass.fillMode) {
         case 0: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
         case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
         case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;

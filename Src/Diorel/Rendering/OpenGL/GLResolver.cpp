@@ -3,6 +3,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderLibrary.h"
@@ -50,6 +51,8 @@ std::shared_ptr<INativeShaderLibrary> GLResolver::createPlatformShaderLibrary(
 std::unique_ptr<IGraphics> GLResolver::createPlatformGraphics(Scene* scene) const {
     return std::make_unique<GLGraphics>(scene);
 }
+
+std::unique_ptr<IRenderer> GLResolver::createRenderer() const { return std::make_unique<GLES20ForwardRenderer>(); }
 
 IImageToTextureUploader* GLResolver::getImageToTextureUploader() const {
     static GLImageToTextureUploader* uploader = new GLImageToTextureUploader;  // lives as long as the process

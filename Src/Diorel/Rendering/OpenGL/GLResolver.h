@@ -19,6 +19,7 @@ public:
     std::shared_ptr<INativeShaderLibrary> createPlatformShaderLibrary(
         const std::shared_ptr<const std::string>& source) const override;
     std::unique_ptr<IGraphics> createPlatformGraphics(Scene* scene) const override;
+    std::unique_ptr<IRenderer> createRenderer() const override;
     IImageToTextureUploader* getImageToTextureUploader() const override;
     INativeBuffer* createPlatformBuffer(NativeBufferType type) const override;
     const ResolverCaps& getCaps() const override { return *caps; }

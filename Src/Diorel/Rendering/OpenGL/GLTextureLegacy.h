@@ -34,6 +34,7 @@ public:
     void initFBO();
 
     const std::shared_ptr<TextureBase>& getTexture() const { return texture; }
+    std::shared_ptr<TextureBase> getEngineTexture() const override { return texture; }
 
 private:
     void wrap();

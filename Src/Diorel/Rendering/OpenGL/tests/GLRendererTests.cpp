@@ -1,5 +1,6 @@
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
-#include "Src/Diorel/Rendering/FlatFrame.h"
+#include "Src/Diorel/Rendering/FlatSceneTmp.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
@@ -8,6 +9,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/OpenGL/GLShader.h"
 #include "Src/OpenGL/GLShaderCache.h"
 #include "testing/gl/GLCallCounter.h"
@@ -68,18 +70,22 @@ protected:
         renderer = std::make_unique<GLES20ForwardRenderer>();
         target = makeTexture(Format::RGBA8, 1);
         shader = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(PROGRAM));
-        camera.view[0] = glm::mat4(1.0f);
-        camera.projection[0] = glm::mat4(1.0f);
-        camera.viewProjection[0] = glm::mat4(1.0f);
+        camera.viewProjection.view[0] = glm::mat4(1.0f);
+        camera.viewProjection.projection[0] = glm::mat4(1.0f);
+        camera.viewProjection.viewProjection[0] = glm::mat4(1.0f);
         camera.config.aspect = 1.0f;
         renderer->setCamera(&camera);
         quad = makeQuad(true);
         pass.flags = FlatPass::TwoSided;
+        pass.depthFunction = 3;
+        pass.blendState = BlendState{};
+        pass.parameters = &parameters;
         pass.setParameter(PooledString("tint"), glm::vec4(1.0f));
         pass.setParameter(PooledString("useTime"), 0.0f);
     }
     void TearDown() override {
         quad = {};
+        providers.clear();
         shader.reset();
         target.reset();
         renderer.reset();
@@ -149,7 +155,22 @@ protected:
     std::unique_ptr<GLES20ForwardRenderer> renderer;
     std::shared_ptr<BV::Graphics::INativeTexture> target;
     std::shared_ptr<DiorelGLShader> shader;
-    FlatCamera camera;
+    // A pass's texture slot over a texture, through a provider the fixture keeps.
+    FlatTexParam slot(const char* name, std::shared_ptr<BV::Graphics::INativeTexture> texture) {
+        FlatTexParam entry;
+        entry.name = PooledString(name);
+        if (texture) {
+            auto provider = std::make_shared<BV::Diorel::Resources::ProxyTextureProvider>();
+            provider->update(std::move(texture));
+            entry.provider = provider.get();
+            providers.push_back(std::move(provider));
+        }
+        return entry;
+    }
+
+    FlatCameraTmp camera;
+    BV::Diorel::Primitives::Pass::ParameterMap parameters;
+    std::vector<std::shared_ptr<BV::Diorel::Resources::ProxyTextureProvider>> providers;
     RenderObject quad;
     FlatPass pass;
 };
@@ -276,8 +297,11 @@ TEST_F(RendererTest, SubmeshesOutsideTheirBuffersAreRefused) {
 TEST_F(RendererTest, MismatchedParametersAreRefusedWithoutAGLError) {
     beginTarget(glm::vec4(0));
     renderer->render(quad, pass, *shader, glm::mat4(1.0f));
+    auto wrongParameters = parameters;
+    wrongParameters[PooledString("tint")] =
+        std::make_shared<BV::Diorel::Primitives::Parameter>(PooledString("tint"), 0.5f);  // the program declares a vec4
     FlatPass wrong = pass;
-    wrong.setParameter(PooledString("tint"), 0.5f);  // the program declares a vec4
+    wrong.parameters = &wrongParameters;
     BV::Testing::LogCapture log;
     renderer->render(quad, wrong, *shader, glm::mat4(1.0f));
     EXPECT_EQ(log.count("[diorel] uniform and parameter type mismatch for uniform: tint"), 1u);
@@ -297,7 +321,7 @@ TEST_F(RendererTest, SceneUniformsReachTheProgram) {
     renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
 
     // A stereo camera needs the array form of view-dependent matrices.
-    FlatCamera stereo = camera;
+    FlatCameraTmp stereo = camera;
     stereo.config.isStereo = true;
     renderer->setCamera(&stereo);
     beginTarget(glm::vec4(0));
@@ -355,7 +379,7 @@ TEST_F(RendererTest, ClearsFillEachAttachmentAndMultisampledTargetsResolve) {
     msaa.resolveAttachmentCount = 1;
     msaa.clearColors[0] = glm::vec4(0, 1, 0, 1);
     renderer->beginRenderTarget(msaa);
-    renderer->endRenderTarget(StoreAction::Resolve, StoreAction::DontCare);
+    renderer->endRenderTarget(StoreAction::MultisampleResolve, StoreAction::DontCare);
     EXPECT_EQ(texel(*target), 0xFF00FF00u);
     EXPECT_EQ(renderer->statistics().renderToTexture, 1u);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -393,26 +417,28 @@ TEST_F(RendererTest, ShadowReceiversTakeTheFirstCastingLight) {
                        values.data());
         return std::vector<GLfloat>(values.begin(), values.begin() + count);
     };
+    FlatSceneSrc scene;
+    scene.dirLights.resize(2);
+    scene.dirLights[1].flags = FlatDirLight::Enabled | FlatDirLight::CastsShadows;
+    scene.dirLights[1].shadowColor = glm::vec4(0.5f);
+    scene.dirLights[1].shadowDensity = 0.25f;
     FlatLightSet lights;
-    lights.directionalLights.resize(2);
-    lights.directionalLights[1].flags = 2;
-    lights.directionalLights[1].shadowColor = glm::vec4(0.5f);
-    lights.directionalLights[1].shadowDensity = 0.25f;
+    lights.dirLights = {0, 1};
     const glm::mat4 projector = glm::translate(glm::mat4(1.0f), glm::vec3(3, 0, 0));
     renderer->setShadowMap(nullptr, &projector);
-    renderer->setLights(nullptr);
+    renderer->setLights(nullptr, nullptr);
     using Mode = GLES20ForwardRenderer::ShadowMode;
     renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
     EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.0f));
     EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 1.0f);
     EXPECT_EQ(read("vl_ProjectorMatrix", 16)[12], 3.0f);
-    renderer->setLights(&lights);
+    renderer->setLights(&lights, &scene);
     renderer->updateShadowsUniforms(*receiver, Mode::Receiver, glm::vec4(1), 9.0f);
     EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.5f));
     EXPECT_EQ(read("vl_ShadowDensity", 1)[0], 0.25f);
     renderer->updateShadowsUniforms(*receiver, Mode::Caster, glm::vec4(0.75f), 0.5f);
     EXPECT_EQ(read("vl_ShadowColor", 4), std::vector<GLfloat>(4, 0.75f));
-    renderer->setLights(nullptr);
+    renderer->setLights(nullptr, nullptr);
     renderer->setShadowMap(nullptr, nullptr);
 }
 
@@ -429,14 +455,14 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
         glGetUniformiv(sampled->getProgram()->getProgram(), sampled->getProgram()->uniformLocation(name), &unit);
         return unit;
     };
-    FlatPassTexture screen{PooledString("screen"), makeTexture(Format::RGBA8, 1), {}};
-    FlatPassTexture shadow{PooledString("shadow"), makeTexture(Format::RGBA8, 1), {}};
+    GLES20ForwardRenderer::TextureBinding screen{makeTexture(Format::RGBA8, 1), {}};
+    GLES20ForwardRenderer::TextureBinding shadow{makeTexture(Format::RGBA8, 1), {}};
     const glm::mat4 projector(1.0f);
     renderer->setScreenTexture(&screen);
     renderer->setShadowMap(&shadow, &projector);
     FlatPass textured = pass;
-    textured.textures.push_back({PooledString("a"), makeTexture(Format::RGBA8, 1), {}});
-    textured.textures.push_back({PooledString("b"), makeTexture(Format::RGBA8, 1), {}});
+    textured.textures.push_back(slot("a", makeTexture(Format::RGBA8, 1)));
+    textured.textures.push_back(slot("b", makeTexture(Format::RGBA8, 1)));
     renderer->useShader(textured, *sampled);
     EXPECT_EQ(std::vector<GLint>({unitOf("a"), unitOf("b"), unitOf("vl_ScreenTexture"), unitOf("vl_ShadowTexture")}),
               std::vector<GLint>({0, 1, 2, 3}));
@@ -448,8 +474,8 @@ TEST_F(RendererTest, TextureUnitsAreHandedOutDenselyInPassScreenShadowOrder) {
     // A name the program does not sample takes no unit; a texture that is not
     // loaded is replaced by a fallback of the uniform's target.
     FlatPass partly = pass;
-    partly.textures.push_back({PooledString("unknown"), makeTexture(Format::RGBA8, 1), {}});
-    partly.textures.push_back({PooledString("b"), nullptr, {}});
+    partly.textures.push_back(slot("unknown", makeTexture(Format::RGBA8, 1)));
+    partly.textures.push_back(slot("b", nullptr));
     renderer->useShader(partly, *sampled);
     EXPECT_EQ(unitOf("b"), 0);
     EXPECT_EQ(unitOf("vl_ScreenTexture"), 1);

@@ -1,0 +1,377 @@
+#include "Src/Diorel/Rendering/FlatCapture.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Visual.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/IRenderChainEntity.h"
+#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Transform.h"
+
+#include <unordered_map>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+using Components::BaseMeshVisual;
+using Components::Camera;
+using Components::Visual;
+using Resources::RenderTargetProvider;
+using Resources::TextureProvider;
+
+TextureProvider* providerOf(const std::shared_ptr<Primitives::Texture>& texture) {
+    return texture ? dynamic_cast<TextureProvider*>(texture->getProvider().get()) : nullptr;
+}
+
+bool enabledInHierarchy(const Component& component) { return component.isEffectivelyEnabled() && component.isAwake(); }
+
+bool canProject(const Components::CameraConfig& config) {
+    return config.aspect > 0.001f && config.near > 0.01f && config.far > config.near && config.size > 0.01f &&
+           config.fov > 0.0f;
+}
+
+std::uint32_t layerOf(const Component& component) {
+    return component.getOwner() ? component.getOwner()->getLayer() : 0;
+}
+
+void assignCamera(FlatCameraSrc& record, const Camera& camera) {
+    record.shadowLightId = {};
+    record.uid = camera.getUid();
+    record.name = &camera.getName();
+    record.objectName = camera.getOwner() ? &camera.getOwner()->getName() : nullptr;
+    record.flags =
+        static_cast<std::uint8_t>((enabledInHierarchy(camera) ? FlatCameraSrc::EnabledInHierarchy : 0) |
+                                  (!camera.isDestroyed() && camera.isEnabled() ? FlatCameraSrc::Enabled : 0) |
+                                  (camera.getIsShadowCamera() ? FlatCameraSrc::ShadowCamera : 0) |
+                                  (camera.getEnableClearDepth() ? FlatCameraSrc::EnableClearDepth : 0));
+    record.clearColorOption = static_cast<std::uint8_t>(camera.getClearColorOption());
+    record.depthBufferMode = static_cast<std::uint8_t>(camera.getDepthBufferMode());
+    record.renderLayer = camera.getRenderLayer().bits();
+    record.renderOrder = camera.getRenderOrder();
+    const auto& targets = camera.getColorRenderTargets();
+    if (targets.empty() || !targets.front())
+        fail("[Camera] Something went wrong. Color render targets vector should not be empty!");
+    record.mipmapLevel = static_cast<std::uint8_t>(targets.front()->getMipmapLevel());
+    record.config = camera.getConfig();
+    record.worldMatrix = camera.getTransform() ? camera.getTransform()->getMatrix() : glm::mat4(1.0f);
+    record.projectionMatrix = camera.getProjectionMatrix();
+    if (record.config.isStereo) {
+        record.stereoClipPlanes[0] = camera.getStereoClipPlane(Components::StereoscopicEye::First);
+        record.stereoClipPlanes[1] = camera.getStereoClipPlane(Components::StereoscopicEye::Second);
+    }
+    record.shadowTextureProvider = providerOf(camera.getShadowTexture());
+    record.colorTargets.resize(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        auto& out = record.colorTargets[i];
+        const auto& target = targets[i];
+        out = {};
+        if (!target)
+            continue;
+        out.target = providerOf(target->getTargetTexture());
+        out.input = providerOf(target->getInputTexture());
+        out.mask = providerOf(target->getMaskTexture());
+        out.maskChannel = static_cast<std::uint8_t>(target->getMaskChannel());
+        out.clearColor = target->getClearColor();
+    }
+    const auto& depth = camera.getDepthStencilRenderTarget();
+    record.depthStencilTarget.target = depth ? providerOf(depth->getTargetTexture()) : nullptr;
+    record.depthStencilTarget.input = depth ? providerOf(depth->getInputTexture()) : nullptr;
+    record.depthStencilTarget.clearDepth = depth ? depth->getClearDepth() : 1.0f;
+    if (depth)
+        record.depthStencilTarget.clearStencil = depth->getClearStencil();
+    record.debugRender = nullptr;
+}
+
+struct PassBuilder {
+    std::vector<FlatPass> storage;
+    std::size_t count = 0;
+    std::unordered_map<const Primitives::Material*, FlatPassId>* flattened = nullptr;
+
+    FlatPassId flatten(const Primitives::Material* material) {
+        if (!material || material->getPassCount() == 0)
+            return {};
+        if (auto found = flattened->find(material); found != flattened->end())
+            return found->second;
+        const auto& passes = material->getPasses();
+        // Pass ids are 16 bits with bit 15 marking frame passes: a scene cannot flatten more.
+        if (count + passes.size() >= FLAT_TMP_PASS_BIT)
+            throw Exception("Too many material passes in one scene");
+        const FlatPassId id(count);
+        flattened->emplace(material, id);
+        count += passes.size();
+        if (storage.size() < count)
+            storage.resize(count);
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            FlatPass& pass = storage[id.index() + i];
+            if (passes[i])
+                pass.assign(*passes[i]);
+            else
+                pass = FlatPass{};
+        }
+        storage[id.index()].passCount = static_cast<std::uint8_t>(passes.size());
+        return id;
+    }
+};
+
+void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t handlerIndex) {
+    record.name = visual.getOwner() ? &visual.getOwner()->getName() : nullptr;
+    record.uid = visual.getUid();
+    record.handlerType = visual.getVisualHandlerType();
+    record.renderingSpace = static_cast<std::uint8_t>(visual.getRenderingSpace());
+    record.handlerIndex = handlerIndex;
+    record.flags = static_cast<std::uint16_t>((visual.getFlatFlag0() ? FlatVisualSrc::NeedsAntialiasing : 0) |
+                                              (visual.getFlatFlag1() ? FlatVisualSrc::SortAsTransparent : 0) |
+                                              (visual.getFlatFlag2() ? FlatVisualSrc::RedrawsWholeTarget : 0));
+    record.screenTransformId = 0xFFFF;
+    record.renderLayer = layerOf(visual);
+    record.renderOrder = visual.getRenderOrder();
+    record.internalRenderOrder = visual.getInternalRenderOrder();
+    record.worldCenter = visual.getWorldCenter();
+    record.worldMatrix = visual.getTransform() ? visual.getTransform()->getMatrix() : glm::mat4(1.0f);
+    record.visual = &visual;
+    record.internalTransform = glm::mat4(1.0f);
+    record.passIds.clear();
+    record.blendShapes.clear();
+    record.boneMatrices.clear();
+    record.renderObjectProvider = nullptr;
+    record.mesh = nullptr;
+    record.vertexCache = nullptr;
+    record.extentsTarget = nullptr;
+    record.shadowMode = 0;
+    record.colorMask = 0;
+    record.frustumCullPad = 0.0f;
+    const auto* mesh = dynamic_cast<const BaseMeshVisual*>(&visual);
+    if (!mesh)
+        return;
+    if (const auto& renderMesh = mesh->getRenderMesh())
+        record.renderObjectProvider = renderMesh->getProvider().get();
+    if (mesh->isBlendShapesEnabled())
+        record.flags |= FlatVisualSrc::BlendShapesEnabled;
+    if (auto cache = mesh->getVertexCache(); cache && enabledInHierarchy(*cache))
+        record.flags |= FlatVisualSrc::VertexCacheActive;
+    record.shadowMode = static_cast<std::uint8_t>(mesh->getMeshShadowMode());
+    if (record.renderObjectProvider && record.shadowMode == 1)
+        record.flags |= FlatVisualSrc::CastsShadows;
+    const auto [frustumCull, pad] = mesh->getFrustumCullInfo();
+    if (frustumCull)
+        record.flags |= FlatVisualSrc::FrustumCull;
+    record.frustumCullPad = pad;
+    record.stretchMode = static_cast<std::uint8_t>(mesh->getStretchMode());
+    record.horizontalAlignment = static_cast<std::uint8_t>(mesh->getHorizontalAlignment());
+    record.verticalAlignment = static_cast<std::uint8_t>(mesh->getVerticalAlignment());
+    if (const Transform* internal = mesh->getInternalTransform())
+        record.internalTransform = internal->getMatrix();
+    record.shadowColor = mesh->getShadowColor();
+    record.shadowDensity = mesh->getShadowDensity();
+    record.extentsTarget = mesh->getExtentsTarget().get();
+}
+}  // namespace
+
+FlatCapture::FlatCapture(Mode captureMode, Scene& capturedScene, FlatSceneRes& sceneResources)
+    : mode(captureMode), scene(&capturedScene), resources(&sceneResources) {}
+
+FlatCapture::~FlatCapture() = default;
+
+TextureProvider* FlatCapture::outputProvider(const std::shared_ptr<Primitives::Texture>& texture) const {
+    auto* provider = dynamic_cast<RenderTargetProvider*>(providerOf(texture));
+    if (!provider)
+        return nullptr;
+    const auto& config = scene->getSceneConfig();
+    if (config &&
+        config->getRenderTargetStrategy() == Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera) {
+        for (auto* camera : scene->getEntityRegistry()->list<Camera>()) {
+            if (!enabledInHierarchy(*camera))
+                continue;
+            for (const auto& target : camera->getColorRenderTargets())
+                if (target && providerOf(target->getTargetTexture()) == provider)
+                    return provider;
+        }
+        return nullptr;
+    }
+    auto camera = provider->getCamera();
+    return camera && enabledInHierarchy(*camera) ? provider : nullptr;
+}
+
+void FlatCapture::beginRender(bool) {
+    state = 1;
+    if (const auto& background = scene->getBackgroundTexture(); background && background->texture) {
+        backgroundProvider = std::make_shared<Resources::ProxyTextureProvider>();
+        backgroundProvider->update(background->texture, background->transform);
+    }
+    renderArgs = {&resources->src, nullptr, resources, scene->getCameraTexture().get(), backgroundProvider.get()};
+    scene->getTime()->nextRenderFrame();
+    const auto visuals = scene->getEntityRegistry()->list<Visual>();
+    for (auto* visual : visuals)
+        visual->onUpdateBeforeFrameRender();
+    assign(resources->src, *scene);
+    state = 2;
+    renderOutput = outputProvider(scene->getRenderOutput());
+    previewOutput = outputProvider(scene->getPreviewOutput());
+    overlayOutput = outputProvider(scene->getOverlayOutput());
+}
+
+void FlatCapture::endRender() {
+    state = 0;
+    renderArgs = {};
+    backgroundProvider.reset();
+}
+
+void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
+    auto& registry = *scene.getEntityRegistry();
+    // Constants and time.
+    copy.constants = SceneConsts{};
+    copy.constants.exporterCoreVersion = scene.getExporterCoreVersion();
+    if (const auto& config = scene.getSceneConfig()) {
+        copy.constants.equalCameraOrderStrategy = static_cast<std::uint8_t>(config->getEqualCameraOrderStrategy());
+        copy.constants.faceStretchBatchingStrategy =
+            static_cast<std::uint8_t>(config->getFaceStretchBatchingStrategy());
+        copy.constants.mipmapGenStrategy = static_cast<std::uint8_t>(config->getMipmapGenStrategy());
+        copy.constants.renderTargetStrategy = static_cast<std::uint8_t>(config->getRenderTargetStrategy());
+    }
+    if (Time* time = scene.getTime()) {
+        copy.time = time->now();
+        copy.deltaTime = time->delta();
+        copy.renderFrame = static_cast<std::uint32_t>(time->renderFrame());
+    }
+    // Lights: none of this scene framework's components are light sources yet.
+    copy.dirLights.clear();
+    copy.pointLights.clear();
+    copy.ambientLights.clear();
+
+    const auto& useRenderings = registry.list<IUseRendering>();
+    copy.useRenderings.resize(useRenderings.size());
+    for (std::size_t i = 0; i < useRenderings.size(); ++i)
+        copy.useRenderings[i].useRendering = useRenderings[i];
+
+    // Chain entities and cameras, in chain-list order.
+    const auto& entities = registry.list<IRenderChainEntity>();
+    if (entities.size() >= FlatChainEntityId::NONE)
+        throw Exception("Too many render chain entities in one scene");
+    copy.chainEntities.resize(entities.size());
+    copy.cameras.resize(entities.size());
+    std::unordered_map<const IRenderChainEntity*, FlatChainEntityId> entityIds;
+    entityIds.max_load_factor(1.0f);
+    std::size_t cameraCount = 0;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        IRenderChainEntity* entity = entities[i];
+        FlatCameraId cameraId;
+        if (auto* camera = dynamic_cast<Camera*>(entity)) {
+            assignCamera(copy.cameras[cameraCount], *camera);
+            cameraId = FlatCameraId(cameraCount++);
+        }
+        FlatChainEntity& record = copy.chainEntities[i];
+        const auto* component = dynamic_cast<const Component*>(entity);
+        record.flags = component && enabledInHierarchy(*component) ? 1 : 0;
+        record.cameraId = cameraId;
+        record.renderOrder = entity->getRenderOrder();
+        record.entity = entity;
+        entityIds.emplace(entity, FlatChainEntityId(i));
+    }
+    copy.cameras.resize(cameraCount);
+
+    // Render targets with their cameras' chain entities.
+    const auto& providers = registry.list<RenderTargetProvider>();
+    copy.renderTargets.resize(providers.size());
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        FlatRenderTarget& record = copy.renderTargets[i];
+        record.provider = providers[i];
+        record.chainEntityId = {};
+        if (auto camera = std::dynamic_pointer_cast<Camera>(providers[i]->getCamera()))
+            if (auto found = entityIds.find(camera.get()); found != entityIds.end())
+                record.chainEntityId = found->second;
+    }
+
+    PassBuilder builder;
+    builder.storage = std::move(copy.passes);
+    builder.flattened = &copy.materialPasses;
+    copy.materialPasses.clear();
+
+    // The layers some camera that can draw reaches.
+    std::uint32_t visibleLayers = 0;
+    if (copy.constants.renderTargetStrategy == RenderTargetStrategy::RENDER_TARGET_IN_CAMERA) {
+        for (const FlatCameraSrc& camera : copy.cameras)
+            if ((camera.flags & FlatCameraSrc::EnabledInHierarchy) && canProject(camera.config) &&
+                !camera.colorTargets.empty() && camera.colorTargets[0].target)
+                visibleLayers |= camera.renderLayer;
+    } else {
+        for (const FlatRenderTarget& target : copy.renderTargets) {
+            const auto size = target.provider->getResolution();
+            if (target.provider->getOutputResolution() != RenderTargetProvider::OutputResolution::Camera &&
+                (size.width == 0 || size.height == 0))
+                continue;
+            auto camera = target.provider->getCamera();
+            if (!camera)
+                continue;
+            for (const FlatCameraSrc& record : copy.cameras)
+                if (record.uid == camera->getUid()) {
+                    if ((record.flags & FlatCameraSrc::EnabledInHierarchy) && canProject(record.config))
+                        visibleLayers |= record.renderLayer;
+                    break;
+                }
+        }
+    }
+
+    // Visuals.
+    static thread_local std::array<std::vector<const Visual*>, VISUAL_HANDLER_TYPE_COUNT> byType;
+    for (auto& list : byType)
+        list.clear();
+    const auto& visuals = registry.list<Visual>();
+    copy.visuals.resize(visuals.size());
+    copy.screenTransforms.clear();
+    std::size_t captured = 0;
+    for (Visual* visual : visuals) {
+        if (!enabledInHierarchy(*visual) || !(layerOf(*visual) & visibleLayers))
+            continue;
+        if (captured >= FlatVisualId::NONE)
+            throw Exception("Too many visuals in one scene");
+        const auto type = static_cast<std::size_t>(visual->getVisualHandlerType());
+        const auto handlerIndex = static_cast<std::uint16_t>(byType[type].size());
+        byType[type].push_back(visual);
+        FlatVisualSrc& record = copy.visuals[captured];
+        assignVisual(record, *visual, handlerIndex);
+        if (visual->getVisualHandlerType() != VisualHandlerType::ClearScreen)
+            if (const auto* mesh = dynamic_cast<const BaseMeshVisual*>(visual)) {
+                const auto& materials = mesh->getMaterials();
+                record.passIds.resize(materials.size());
+                for (std::size_t j = 0; j < materials.size(); ++j)
+                    record.passIds[j] = builder.flatten(materials[j].get());
+            }
+        ++captured;
+    }
+    copy.visuals.resize(captured);
+    copy.visualTables.assign(byType);
+
+    copy.visualizationMode.clear();
+    copy.trackingData.clear();
+    copy.debugRender = nullptr;
+
+    const auto outputId = [&](const std::shared_ptr<Primitives::Texture>& texture) {
+        auto* provider = dynamic_cast<RenderTargetProvider*>(providerOf(texture));
+        for (std::size_t i = 0; provider && i < copy.renderTargets.size(); ++i)
+            if (copy.renderTargets[i].provider == provider)
+                return FlatRenderTargetId(i);
+        return FlatRenderTargetId{};
+    };
+    copy.renderOutputTarget = outputId(scene.getRenderOutput());
+    copy.previewOutputTarget = outputId(scene.getPreviewOutput());
+    copy.overlayOutputTarget = outputId(scene.getOverlayOutput());
+
+    builder.storage.resize(builder.count);
+    copy.passes = std::move(builder.storage);
+}
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,54 @@
+#pragma once
+// The scene host's side of the flat copy: once per frame, after the scene's
+// update, it fills the copy inside the scene's flat resources from the live
+// scene and prepares the renderer's arguments for the frame.
+
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace BV::Diorel::Resources {
+class ProxyTextureProvider;
+}
+
+namespace BV::Diorel::Rendering {
+
+class FlatCapture {
+public:
+    enum class Mode : std::uint8_t { Default = 0, Host = 1 };
+
+    FlatCapture(Mode mode, Scene& scene, FlatSceneRes& resources);
+    ~FlatCapture();
+    FlatCapture(const FlatCapture&) = delete;
+    FlatCapture& operator=(const FlatCapture&) = delete;
+
+    void beginRender(bool unused = false);
+    void endRender();
+
+    const SceneRenderArgs& getRenderArgs() const { return renderArgs; }
+    Resources::TextureProvider* getRenderOutput() const { return renderOutput; }
+    Resources::TextureProvider* getPreviewOutput() const { return previewOutput; }
+    Resources::TextureProvider* getOverlayOutput() const { return overlayOutput; }
+    std::uint8_t getState() const { return state; }
+
+    // Refills `copy` from the live scene.
+    static void assign(FlatSceneSrc& copy, Scene& scene);
+
+private:
+    Resources::TextureProvider* outputProvider(const std::shared_ptr<Primitives::Texture>& texture) const;
+
+    Mode mode;
+    std::uint8_t state = 0;
+    Scene* scene;
+    FlatSceneRes* resources;
+    SceneRenderArgs renderArgs;
+    Resources::TextureProvider* renderOutput = nullptr;
+    Resources::TextureProvider* previewOutput = nullptr;
+    Resources::TextureProvider* overlayOutput = nullptr;
+    std::shared_ptr<Resources::ProxyTextureProvider> backgroundProvider;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,155 @@
+#include "Src/Diorel/Rendering/FlatSceneTmp.h"
+
+#include "Src/Diorel/Rendering/FlatScene.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include <algorithm>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+// Scenes written before this version let only the first eight lights of each kind take part.
+constexpr std::int32_t ALL_LIGHTS_VERSION = 70;
+constexpr std::size_t OLD_LIGHT_CAP = 8;
+constexpr std::uint8_t UNIFORM_AMBIENT = 4;
+
+std::size_t lightCap(const FlatSceneSrc& src, std::size_t tableSize) {
+    return src.constants.exporterCoreVersion < ALL_LIGHTS_VERSION ? std::min(OLD_LIGHT_CAP, tableSize) : tableSize;
+}
+
+// Light indices are single bytes: lights past 255 of a kind would alias, so they take no part.
+constexpr std::size_t MAX_LIGHTS_PER_KIND = 256;
+
+template <typename Light>
+void collect(const std::vector<Light>& lights, std::size_t cap, std::uint32_t layers, std::vector<std::uint8_t>& out) {
+    const std::size_t count = std::min(cap, MAX_LIGHTS_PER_KIND);
+    for (std::size_t i = 0; i < count; ++i)
+        if ((lights[i].flags & 1) && (lights[i].renderLayer & layers))
+            out.push_back(static_cast<std::uint8_t>(i));
+}
+}  // namespace
+
+const FlatLightSet FlatLightSet::kEmpty{};
+
+void FlatVisualTmp::assign(const FlatVisualSrc& visual, FlatLightSetId lightSet) {
+    reserved = 0xFFFF;
+    lightSetId = lightSet;
+    renderObjectProvider = visual.renderObjectProvider;
+    modelMatrix = visual.worldMatrix * visual.internalTransform;
+    bonePositionBounds = Aabb::kMaxInverted;
+    skinnedBounds = Aabb::kMaxInverted;
+}
+
+void FlatCameraTmp::refreshDerived(const FlatCameraSrc& camera) {
+    const glm::mat4 view = glm::affineInverse(worldMatrix);
+    const int views = config.isStereo ? 2 : 1;
+    for (int eye = 0; eye < views; ++eye) {
+        viewProjection.view[eye] = view;
+        viewProjection.projection[eye] = camera.projectionMatrix;
+        viewProjection.viewProjection[eye] = camera.projectionMatrix * view;
+    }
+    viewProjection.frustum.loadFromViewProjection(viewProjection.viewProjection[0]);
+}
+
+void FlatCameraTmp::assign(const FlatSceneSrc& scene, const FlatCameraSrc& camera,
+                           std::span<const FlatVisualTmp> visuals) {
+    (void)visuals;
+    config = camera.config;
+    worldMatrix = camera.worldMatrix;
+    clipPlanes = camera.stereoClipPlanes;
+    if (visualIds.capacity() < scene.visuals.size()) {
+        std::vector<FlatVisualId> fresh;
+        fresh.reserve(scene.visuals.size());
+        visualIds.swap(fresh);
+    }
+    visualIds.clear();
+    const bool shadowCamera = camera.flags & FlatCameraSrc::ShadowCamera;
+    for (std::size_t i = 0; i < scene.visuals.size(); ++i) {
+        const FlatVisualSrc& visual = scene.visuals[i];
+        if (!(visual.renderLayer & camera.renderLayer))
+            continue;
+        if (shadowCamera && !(visual.flags & FlatVisualSrc::CastsShadows))
+            continue;
+        visualIds.emplace_back(i);
+    }
+    refreshDerived(camera);
+}
+
+void FlatVisualTableTmpSet::assign(const FlatVisualTableSrcSet& source) {
+    clear();
+    for (std::size_t type = 0; type < tables.size(); ++type) {
+        const void* sourceTable = source.get(static_cast<VisualHandlerType>(type));
+        if (sourceTable && kVisualHandlers[type].createTmpTable)
+            tables[type] = kVisualHandlers[type].createTmpTable(sourceTable);
+    }
+}
+
+void FlatVisualTableTmpSet::clear() {
+    for (std::size_t type = 0; type < tables.size(); ++type) {
+        if (!tables[type])
+            continue;
+        if (kVisualHandlers[type].destroyTmpTable)
+            kVisualHandlers[type].destroyTmpTable(tables[type]);
+        tables[type] = nullptr;
+    }
+}
+
+void FlatSceneTmp::assign(const FlatSceneSrc& source) {
+    clear();
+    const std::size_t dirCap = lightCap(source, source.dirLights.size());
+    const std::size_t pointCap = lightCap(source, source.pointLights.size());
+    const std::size_t ambientCap = lightCap(source, source.ambientLights.size());
+
+    std::unordered_map<std::uint32_t, FlatLightSetId> setsByMask;
+    setsByMask.max_load_factor(1.0f);
+    visuals.resize(source.visuals.size());
+    for (std::size_t i = 0; i < source.visuals.size(); ++i) {
+        const FlatVisualSrc& visual = source.visuals[i];
+        auto [entry, added] = setsByMask.try_emplace(visual.renderLayer, FlatLightSetId(lightSets.size()));
+        if (added) {
+            FlatLightSet& set = lightSets.emplace_back();
+            collect(source.dirLights, dirCap, visual.renderLayer, set.dirLights);
+            collect(source.pointLights, pointCap, visual.renderLayer, set.pointLights);
+            collect(source.ambientLights, ambientCap, visual.renderLayer, set.ambientLights);
+            // The shader key has room for a fixed number of ambient modes: lights past it take no part,
+            // so that the lights a shader sees and the modes it was built for always agree.
+            if (set.ambientLights.size() > FlatLightSet::MAX_AMBIENT_MODES)
+                set.ambientLights.resize(FlatLightSet::MAX_AMBIENT_MODES);
+            std::size_t uniform = 0;
+            for (std::uint8_t index : set.ambientLights) {
+                const FlatAmbientLight& light = source.ambientLights[index];
+                set.ambientModes[set.ambientModeCount++] = light.ambientLightMode;
+                if (light.lightType == UNIFORM_AMBIENT)
+                    ++uniform;
+            }
+            set.uniformAmbientWeight = uniform ? 1.0f / static_cast<float>(uniform) : 1.0f;
+        }
+        visuals[i].assign(visual, entry->second);
+    }
+
+    passTable.resize(source.passes.size());
+    for (std::size_t i = 0; i < passTable.size(); ++i)
+        passTable[i] = static_cast<std::uint16_t>(i);
+    tmpPasses.reserve(source.passes.size());
+    visualTables.assign(source.visualTables);
+
+    cameras.resize(source.cameras.size());
+    for (std::size_t i = 0; i < source.cameras.size(); ++i)
+        cameras[i].assign(source, source.cameras[i], visuals);
+}
+
+void FlatSceneTmp::clear() {
+    for (auto& camera : cameras)
+        camera.visualIds.clear();
+    cameras.clear();
+    visuals.clear();
+    lightSets.clear();
+    passTable.clear();
+    tmpPasses.clear();
+    if (!materialPasses.empty())
+        materialPasses.clear();
+    visualTables.clear();
+}
+
+}  // namespace BV::Diorel::Rendering

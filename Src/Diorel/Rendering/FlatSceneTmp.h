@@ -1,0 +1,105 @@
+#pragma once
+// The tables derived from the flat scene copy every frame: light sets per layer
+// mask, per-visual model matrices and bounds, per-camera view-projections and
+// visual lists, and the pass table with the passes added during the frame.
+
+#include "Src/Common/Geometry/Aabb.h"
+#include "Src/Common/Geometry/Frustum.h"
+#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace BV::Diorel::Primitives {
+class Material;
+}
+namespace BV::Diorel::Resources {
+class RenderObjectProvider;
+}
+
+namespace BV::Diorel::Rendering {
+
+struct FlatSceneSrc;
+struct FlatVisualSrc;
+struct FlatCameraSrc;
+class FlatVisualTableSrcSet;
+
+struct FlatLightSet {
+    static constexpr std::size_t MAX_AMBIENT_MODES = 8;
+
+    std::vector<std::uint8_t> dirLights;
+    std::vector<std::uint8_t> pointLights;
+    std::vector<std::uint8_t> ambientLights;
+    std::array<std::uint8_t, MAX_AMBIENT_MODES> ambientModes{};
+    std::uint64_t ambientModeCount = 0;
+    float uniformAmbientWeight = 1.0f;
+
+    static const FlatLightSet kEmpty;
+};
+
+struct FlatVisualTmp {
+    std::uint16_t reserved = 0xFFFF;
+    FlatLightSetId lightSetId;
+    glm::mat4 modelMatrix{1.0f};
+    Aabb bonePositionBounds;
+    Aabb skinnedBounds;
+    Resources::RenderObjectProvider* renderObjectProvider = nullptr;
+
+    void assign(const FlatVisualSrc& visual, FlatLightSetId lightSet);
+};
+
+// View, projection and their product per eye (one for a mono camera), with the
+// culling frustum of the first eye.
+struct FlatViewProjection {
+    std::array<glm::mat4, 2> view{glm::mat4(1.0f), glm::mat4(1.0f)};
+    std::array<glm::mat4, 2> projection{glm::mat4(1.0f), glm::mat4(1.0f)};
+    std::array<glm::mat4, 2> viewProjection{glm::mat4(1.0f), glm::mat4(1.0f)};
+    Frustum frustum;
+};
+
+struct FlatCameraTmp {
+    Components::CameraConfig config;
+    glm::mat4 worldMatrix{1.0f};
+    FlatViewProjection viewProjection;
+    std::array<glm::vec4, 2> clipPlanes{};
+    std::vector<FlatVisualId> visualIds;
+
+    bool stereo() const { return config.isStereo; }
+    glm::vec3 position() const { return glm::vec3(worldMatrix[3]); }
+    void assign(const FlatSceneSrc& scene, const FlatCameraSrc& camera, std::span<const FlatVisualTmp> visuals);
+    void refreshDerived(const FlatCameraSrc& camera);
+};
+
+class FlatVisualTableTmpSet {
+public:
+    FlatVisualTableTmpSet() = default;
+    FlatVisualTableTmpSet(const FlatVisualTableTmpSet&) = delete;
+    FlatVisualTableTmpSet& operator=(const FlatVisualTableTmpSet&) = delete;
+    ~FlatVisualTableTmpSet() { clear(); }
+    void assign(const FlatVisualTableSrcSet& source);
+    void clear();
+
+private:
+    std::array<void*, 20> tables{};
+};
+
+struct FlatSceneTmp {
+    std::vector<FlatCameraTmp> cameras;
+    std::vector<FlatVisualTmp> visuals;
+    std::vector<FlatLightSet> lightSets;
+    std::vector<std::uint16_t> passTable;
+    std::vector<FlatPass> tmpPasses;
+    std::unordered_map<const Primitives::Material*, FlatPassId> materialPasses;
+    FlatVisualTableTmpSet visualTables;
+
+    void assign(const FlatSceneSrc& source);
+    void clear();
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,928 @@
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/INativeShader.h"
+#include "Src/Diorel/Rendering/IRenderChainEntity.h"
+#include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/ResolverCaps.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/ShaderAcquireArgs.h"
+#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <typeinfo>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+using Option = Resources::RenderTargetProvider::ClearColorOption;
+using Resources::RenderTargetProvider;
+
+constexpr std::uint8_t NONE_OPTION = static_cast<std::uint8_t>(Option::None);
+constexpr std::uint8_t BACKGROUND = static_cast<std::uint8_t>(Option::Background);
+constexpr std::uint8_t CUSTOM_COLOR = static_cast<std::uint8_t>(Option::CustomColor);
+
+// The camera's projection can draw: finite, non-empty depth range and size.
+bool hasDrawableProjection(const Components::CameraConfig& config) {
+    return config.aspect > 0.001f && config.near > 0.01f && config.far > config.near && config.size > 0.01f &&
+           config.fov > 0.0f;
+}
+
+RenderTargetProvider* asRenderTarget(Resources::TextureProvider* provider) {
+    return dynamic_cast<RenderTargetProvider*>(provider);
+}
+
+unsigned shifted(unsigned value, unsigned shift) { return shift < 32 ? value >> shift : 0; }
+
+// A range [first, last]; empty when first > last.
+struct UnitRange {
+    std::int64_t first = 1;
+    std::int64_t last = 0;
+    bool empty() const { return first > last; }
+    bool contains(std::int64_t index) const { return index >= first && index <= last; }
+};
+}  // namespace
+
+void ForwardRenderer::ChainState::resetState() {
+    swappedByResolve = msaa = fxaa = antialiasingRequested = targetDirty = false;
+    inputTextures = {};
+    inputTextureCount = 0;
+    inputDepthTexture = nullptr;
+    units.clear();
+    attachments.clear();
+}
+
+ForwardRenderer::ForwardRenderer()
+    : sharedResources(Infrastructure::SharedResources::currentOrNull()),
+      statisticsProcessor(std::make_unique<NullFrameStatisticsProcessor>(frameStatistics)) {}
+
+ForwardRenderer::~ForwardRenderer() = default;
+
+// --- frame -----------------------------------------------------------------------------------------------------------
+
+void ForwardRenderer::beginRenderWithScene(const SceneRenderArgs& args) {
+    cameraTexture = args.cameraTexture;
+    backgroundProvider = args.backgroundProvider;
+    if (!args.source)
+        throw Exception("A scene frame needs its flat copy");
+    content.beginWithScene(*args.source, args.resources, args.replay);
+}
+
+void ForwardRenderer::endRenderWithScene(const SceneRenderArgs& args) {
+    content.endWithScene(args.source, args.replay);
+    cameraTexture = nullptr;
+    backgroundProvider = nullptr;
+}
+
+void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
+    beginRenderWithScene(args);
+    struct End {
+        ForwardRenderer& renderer;
+        const SceneRenderArgs& args;
+        ~End() { renderer.endRenderWithScene(args); }
+    } end{*this, args};
+
+    const FlatSceneSrc& src = content.getSrc();
+    if (src.constants.renderTargetStrategy == RenderTargetStrategy::RENDER_TARGET_IN_CAMERA) {
+        chainEntityIds.clear();
+        const auto firstTarget = [&](const FlatChainEntity& entity) -> Resources::TextureProvider* {
+            if (entity.cameraId.isNone())
+                return nullptr;
+            const auto& camera = src.cameras[entity.cameraId.index()];
+            return camera.colorTargets.empty() ? nullptr : camera.colorTargets[0].target;
+        };
+        if (src.constants.equalCameraOrderStrategy == 1) {
+            for (const FlatRenderTarget& target : src.renderTargets)
+                for (std::size_t i = 0; i < src.chainEntities.size(); ++i)
+                    if (firstTarget(src.chainEntities[i]) == target.provider)
+                        chainEntityIds.emplace_back(i);
+            for (std::size_t i = 0; i < src.chainEntities.size(); ++i)
+                if (src.chainEntities[i].cameraId.isNone())
+                    chainEntityIds.emplace_back(i);
+        } else {
+            for (std::size_t i = 0; i < src.chainEntities.size(); ++i) {
+                const FlatChainEntity& entity = src.chainEntities[i];
+                if ((entity.flags & 1) && (entity.cameraId.isNone() || firstTarget(entity)))
+                    chainEntityIds.emplace_back(i);
+            }
+        }
+        std::stable_sort(chainEntityIds.begin(), chainEntityIds.end(), [&](FlatChainEntityId a, FlatChainEntityId b) {
+            return src.chainEntities[a.index()].renderOrder < src.chainEntities[b.index()].renderOrder;
+        });
+        renderEntities(chainEntityIds);
+    } else {
+        renderTargetIds.clear();
+        for (std::size_t i = 0; i < src.renderTargets.size(); ++i)
+            if (src.renderTargets[i].chainEntityId.valid())
+                renderTargetIds.emplace_back(i);
+        std::stable_sort(renderTargetIds.begin(), renderTargetIds.end(), [&](FlatRenderTargetId a, FlatRenderTargetId b) {
+            return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
+                   src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
+        });
+        renderRenderTargetProviders(renderTargetIds);
+    }
+}
+
+void ForwardRenderer::renderChains(const std::vector<Chain>& frameChains) {
+    beginFrame();
+    try {
+        prerender();
+        for (const Chain& chain : frameChains) {
+            beginChain(chain);
+            try {
+                renderChain(chain);
+            } catch (...) {
+                endChain(chain);
+                throw;
+            }
+            endChain(chain);
+        }
+    } catch (...) {
+        endFrame();
+        throw;
+    }
+    endFrame();
+}
+
+void ForwardRenderer::beginFrame() { statisticsProcessor->beginFrame(); }
+
+void ForwardRenderer::endFrame() {
+    if (renderTargetActive)
+        endRenderTarget(StoreAction::DontCare, StoreAction::DontCare);
+    shadowCameraId = {};
+    statisticsProcessor->endFrame();
+    cameraState.renderOrder = 0;
+    cameraState.cameraId = {};
+    cameraState.visualId = {};
+    cameraState.passId = {};
+    cameraState.units.clear();
+    chainState.resetState();
+}
+
+void ForwardRenderer::prerender() {
+    statisticsProcessor->beginPrerender();
+    struct End {
+        NullFrameStatisticsProcessor& processor;
+        ~End() { processor.endPrerender(); }
+    } end{*statisticsProcessor};
+    renderUseRenderings();
+}
+
+void ForwardRenderer::renderUseRenderings() {
+    for (const FlatUseRendering& entry : content.getSrc().useRenderings)
+        if (entry.useRendering)
+            entry.useRendering->render(*this);
+}
+
+void ForwardRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
+    // The check comes first, so that a refused begin leaves the nesting balanced.
+    if (renderTargetActive)
+        throw Exception("begin render target called before end");
+    content.beginWithoutScene();
+    renderTargetActive = true;
+    currentRenderTarget = descriptor;
+}
+
+void ForwardRenderer::endRenderTarget(StoreAction, StoreAction) {
+    if (!renderTargetActive)
+        throw Exception("end render target called before begin");
+    renderTargetActive = false;
+    content.endWithoutScene();
+}
+
+bool ForwardRenderer::shouldRenderCamera(const FlatCameraSrc& camera) const {
+    bool enabled = camera.flags & FlatCameraSrc::EnabledInHierarchy;
+    if ((camera.flags & FlatCameraSrc::ShadowCamera) && camera.shadowLightId.valid() &&
+        camera.shadowLightId.index() < content.getSrc().dirLights.size() &&
+        content.getSrc().dirLights[camera.shadowLightId.index()].version < 2)
+        enabled = camera.flags & FlatCameraSrc::Enabled;
+    return enabled && hasDrawableProjection(camera.config);
+}
+
+std::shared_ptr<Graphics::INativeTexture> ForwardRenderer::getCurrentScreenTexture(bool) {
+    if (chainState.attachments.colorCount == 0)
+        return nullptr;
+    return chainState.attachments.colors[0].target->getNativeTexture();
+}
+
+void ForwardRenderer::resolve(IRenderTarget* target, bool) {
+    // A target of the running chain holds its newest content in its render surface.
+    const auto& attachments = chainState.attachments;
+    for (std::size_t i = 0; i < attachments.colorCount; ++i) {
+        if (attachments.colors[i].target != target || !renderTargetActive || !chainState.targetDirty)
+            continue;
+        chainState.attachments.currentToResolved(*this, attachments.mipLevel, false);
+        chainState.swappedByResolve = true;
+        chainState.targetDirty = false;
+        return;
+    }
+}
+
+// --- chains ----------------------------------------------------------------------------------------------------------
+
+ForwardRenderer::ColorInput ForwardRenderer::selectColorInputTextureState(Resources::TextureProvider* input,
+                                                                          std::size_t targetCount,
+                                                                          const glm::vec4& clearColor,
+                                                                          std::uint8_t option,
+                                                                          RenderTargetProvider* target) const {
+    ColorInput result{input, clearColor, option};
+    if (option == BACKGROUND)
+        result.input = backgroundProvider;
+    if (content.getSrc().visualizationMode.shaderComplexity == 1) {
+        result.input = nullptr;
+        result.clearColor = glm::vec4(0.0f);
+    }
+    if (option == CUSTOM_COLOR)
+        result.input = nullptr;
+    if (targetCount == 1) {
+        auto optimized = ClearColorOptionInputsOptimization::optimizeClearColorOption(result.input, result.option,
+                                                                                       target);
+        if (optimized.changed) {
+            result.input = optimized.inputTexture;
+            result.clearColor = optimized.clearColor;
+            result.option = optimized.option;
+        }
+    }
+    return result;
+}
+
+void ForwardRenderer::validateChain(const Chain& chain, const FlatContent& flat) {
+    if (chain.entities.empty())
+        throw Exception("Chain validation failed: no entities in chain");
+    std::size_t cameras = 0;
+    for (FlatChainEntityId id : chain.entities)
+        if (flat.getSrc().chainEntities.at(id.index()).cameraId.valid())
+            ++cameras;
+    if (cameras != 0 && cameras != chain.entities.size())
+        throw Exception("Chain validation failed: numCameras:" + std::to_string(cameras) +
+                        " numEntities:" + std::to_string(chain.entities.size()));
+}
+
+void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
+    const FlatSceneSrc& src = content.getSrc();
+    chains.clear();
+    const std::size_t limit = sharedResources && sharedResources->getResolver()
+                                  ? std::max<std::size_t>(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 1)
+                                  : 1;
+    for (FlatChainEntityId id : ids) {
+        const FlatChainEntity& entity = src.chainEntities.at(id.index());
+        if (entity.cameraId.isNone()) {
+            Chain& chain = chains.emplace_back();
+            chain.entities = {id};
+            continue;
+        }
+        const FlatCameraSrc& camera = src.cameras[entity.cameraId.index()];
+        if (!shouldRenderCamera(camera))
+            continue;
+        const unsigned shift = supportsRenderTargetMipmaps() ? camera.mipmapLevel : 0;
+        Chain chain;
+        RenderTargetProvider* first = nullptr;
+        std::array<const FlatCameraSrc::ColorRenderTarget*, MAX_COLOR> accepted{};
+        std::size_t acceptedCount = 0;
+        for (std::size_t i = 0; i < camera.colorTargets.size() && i < std::min(limit, MAX_COLOR); ++i) {
+            RenderTargetProvider* provider = asRenderTarget(camera.colorTargets[i].target);
+            if (!provider) {
+                if (i == 0)
+                    throw Exception("First Camera Render Target provider must not be null");
+                break;
+            }
+            const RenderTargetProvider* sizing = first ? first : provider;
+            if (sizing->getOutputResolution() == RenderTargetProvider::OutputResolution::Camera)
+                provider->setResolution(inputResolution);
+            const Size<unsigned> size = provider->getResolution();
+            if (shifted(size.width, shift) == 0 || shifted(size.height, shift) == 0)
+                continue;
+            if (!first)
+                first = provider;
+            accepted[acceptedCount++] = &camera.colorTargets[i];
+        }
+        if (acceptedCount == 0)
+            continue;
+        chain.entities = {id};
+        chain.useMsaa = first->useMSAA();
+        chain.useFxaa = first->useFXAA();
+        chain.msaaOnlyWhenRequired = first->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
+        chain.depthBufferForceOff = first->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
+        chain.clearDepthEnabled = first->getEnableClearDepth();
+        for (std::size_t i = 0; i < acceptedCount; ++i) {
+            auto* provider = asRenderTarget(accepted[i]->target);
+            chain.attachments.addColor(provider->getRenderTarget(), provider);
+            auto* input = provider->getInputTexture()
+                              ? dynamic_cast<Resources::TextureProvider*>(provider->getInputTexture()->getProvider().get())
+                              : nullptr;
+            const ColorInput selected =
+                selectColorInputTextureState(input, acceptedCount, provider->getClearColor(),
+                                             static_cast<std::uint8_t>(provider->getClearColorOption()), provider);
+            chain.inputTextures[chain.inputTextureCount++] = selected.input;
+            chain.clearColors[chain.clearColorCount++] = selected.clearColor;
+            chain.clearOptions[chain.clearOptionCount++] = selected.option;
+        }
+        chain.clearColorEnabled = chain.clearOptions[0] != NONE_OPTION;
+        chain.clearDepth = camera.depthStencilTarget.clearDepth;
+        chain.clearStencil = camera.depthStencilTarget.clearStencil;
+        chains.push_back(std::move(chain));
+    }
+
+    // Neighbours into the same targets share one chain, so the targets stay bound.
+    std::vector<Chain> merged;
+    merged.reserve(chains.size());
+    for (Chain& chain : chains) {
+        if (!merged.empty()) {
+            Chain& current = merged.back();
+            const bool bothEmpty = current.attachments.isEmpty() && chain.attachments.isEmpty();
+            if (!bothEmpty && current.attachments.sameTargets(chain.attachments)) {
+                current.entities.insert(current.entities.end(), chain.entities.begin(), chain.entities.end());
+                continue;
+            }
+        }
+        merged.push_back(std::move(chain));
+    }
+
+    // Of the chains into one attachment set, only the first that asks for a clear clears.
+    frameAttachments.clear();
+    for (const Chain& chain : merged)
+        if (std::none_of(frameAttachments.begin(), frameAttachments.end(),
+                         [&](const auto& set) { return set.sameTargets(chain.attachments); }))
+            frameAttachments.push_back(chain.attachments);
+    for (Chain& chain : merged) {
+        auto found = std::find_if(frameAttachments.begin(), frameAttachments.end(),
+                                  [&](const auto& set) { return set.sameTargets(chain.attachments); });
+        const bool asksClear = std::any_of(chain.clearOptions.begin(), chain.clearOptions.begin() + chain.clearOptionCount,
+                                           [](std::uint8_t option) { return option != NONE_OPTION; });
+        if (found != frameAttachments.end() && asksClear) {
+            chain.clearColorEnabled = true;
+            frameAttachments.erase(found);
+        } else {
+            chain.clearColorEnabled = false;
+            chain.clearDepthEnabled = false;
+            chain.inputTextures = {};
+            chain.inputTextureCount = 0;
+        }
+    }
+    chains = std::move(merged);
+    renderChains(chains);
+}
+
+void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids) {
+    const FlatSceneSrc& src = content.getSrc();
+    chains.clear();
+    for (FlatRenderTargetId id : ids) {
+        const FlatRenderTarget& record = src.renderTargets.at(id.index());
+        const FlatChainEntity& entity = src.chainEntities.at(record.chainEntityId.index());
+        if (entity.cameraId.isNone() || !record.provider)
+            continue;
+        const FlatCameraSrc& camera = src.cameras[entity.cameraId.index()];
+        if (!shouldRenderCamera(camera))
+            continue;
+        RenderTargetProvider* provider = record.provider;
+        if (provider->getOutputResolution() == RenderTargetProvider::OutputResolution::Camera)
+            provider->setResolution(inputResolution);
+        const unsigned shift = supportsRenderTargetMipmaps() ? camera.mipmapLevel : 0;
+        const Size<unsigned> size = provider->getResolution();
+        if (shifted(size.width, shift) == 0 || shifted(size.height, shift) == 0)
+            continue;
+        Chain& chain = chains.emplace_back();
+        chain.entities = {record.chainEntityId};
+        chain.msaaOnlyWhenRequired = provider->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
+        chain.depthBufferForceOff = provider->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
+        chain.useMsaa = provider->useMSAA();
+        chain.useFxaa = provider->useFXAA();
+        chain.clearColorEnabled = chain.clearDepthEnabled = true;
+        chain.attachments.addColor(provider->getRenderTarget(), provider);
+        const FlatCameraSrc::ColorRenderTarget* first = camera.colorTargets.empty() ? nullptr : &camera.colorTargets[0];
+        const ColorInput selected = selectColorInputTextureState(
+            first ? first->input : nullptr, camera.colorTargets.size(), first ? first->clearColor : glm::vec4(0.0f),
+            camera.clearColorOption, first ? asRenderTarget(first->target) : nullptr);
+        chain.inputTextures[chain.inputTextureCount++] = selected.input;
+        chain.clearColors[chain.clearColorCount++] = selected.clearColor;
+        chain.clearOptions[chain.clearOptionCount++] = selected.option;
+    }
+    renderChains(chains);
+}
+
+// --- chain and camera pass -------------------------------------------------------------------------------------------
+
+void ForwardRenderer::prepareChainState(const Chain& chain) {
+    const bool antialiasing = getAllowAntialiasing(chain) && chainState.antialiasingRequested;
+    chainState.msaa = antialiasing && chain.useMsaa;
+    chainState.fxaa = antialiasing && chain.useFxaa && getAllowFXAA();
+    if (&chainState.attachments != &chain.attachments)
+        chainState.attachments = chain.attachments;
+    chainState.targetDirty = false;
+
+    auto& units = chainState.units;
+    const auto n = static_cast<std::int64_t>(units.size());
+    UnitRange msaa, depth;
+    if (chainState.msaa) {
+        if (!chain.msaaOnlyWhenRequired) {
+            msaa = {0, n};
+        } else {
+            for (std::int64_t j = 0; j < n; ++j) {
+                const RenderUnit& unit = units[j];
+                if (unit.visualId.valid() && unit.visualId.index() < content.getSrc().visuals.size() &&
+                    (content.getSrc().visuals[unit.visualId.index()].flags & FlatVisualSrc::NeedsAntialiasing)) {
+                    if (msaa.empty())
+                        msaa = {j, j};
+                    msaa.last = j;
+                }
+            }
+        }
+    }
+    if (!chain.depthBufferForceOff) {
+        std::int64_t firstWrite = -1, lastTest = -1;
+        for (std::int64_t j = 0; j < n; ++j) {
+            if (units[j].usesDepthWrite && firstWrite < 0)
+                firstWrite = j;
+            if (units[j].usesDepthTest)
+                lastTest = j;
+        }
+        if (firstWrite >= 0 && lastTest >= 0)
+            depth = {firstWrite, lastTest};
+    }
+    if (msaa.empty() && !depth.empty()) {
+        depth = {0, n};
+    } else if (!msaa.empty() && !depth.empty()) {
+        if (depth.last < msaa.first)
+            depth = {0, msaa.first - 1};
+        else if (depth.first > msaa.last)
+            depth = {msaa.last + 1, n};
+        else
+            msaa = depth = {std::min(msaa.first, depth.first), std::max(msaa.last, depth.last)};
+    }
+    for (std::int64_t j = 0; j < n; ++j) {
+        units[j].usesDepthBuffer = depth.contains(j);
+        units[j].usesMSAA = msaa.contains(j);
+    }
+}
+
+void ForwardRenderer::prepareInputTextures(std::span<Resources::TextureProvider* const> inputs,
+                                           Resources::TextureProvider* depth) {
+    chainState.inputTextures = {};
+    chainState.inputTextureCount = std::min(inputs.size(), MAX_COLOR);
+    std::copy_n(inputs.begin(), chainState.inputTextureCount, chainState.inputTextures.begin());
+    chainState.inputDepthTexture = depth;
+}
+
+void ForwardRenderer::prepareCameraState(FlatCameraId id) {
+    cameraState.renderOrder = INT32_MIN;
+    cameraState.cameraId = id;
+    cameraState.visualId = {};
+    cameraState.passId = {};
+    cameraState.units.clear();
+    for (std::size_t i = 0; i < chainState.attachments.colorCount; ++i)
+        chainState.attachments.colors[i].target->setRenderOrder(INT32_MIN);
+    for (RenderUnit& unit : chainState.units)
+        if (unit.cameraId == id)
+            cameraState.units.push_back(&unit);
+}
+
+ForwardRenderer::CameraPassState ForwardRenderer::getCameraPassState(const FlatCameraSrc& camera, bool isFirst,
+                                                                    const Chain& chain) {
+    CameraPassState state;
+    const auto& attachments = chainState.attachments;
+    state.mipLevelChanged = !isFirst && attachments.mipLevel != static_cast<std::int32_t>(camera.mipmapLevel);
+    bool wantColor = camera.clearColorOption != NONE_OPTION || (isFirst && chain.clearColorEnabled);
+    bool wantDepth = (camera.flags & FlatCameraSrc::EnableClearDepth) || (isFirst && chain.clearDepthEnabled);
+    if (content.getSrc().constants.renderTargetStrategy == RenderTargetStrategy::CAMERA_IN_RENDER_TARGET)
+        wantColor = wantDepth = true;
+    bool ownInputs = chainState.inputTextureCount > 0 && chainState.inputTextureCount == attachments.colorCount;
+    for (std::size_t i = 0; ownInputs && i < attachments.colorCount; ++i)
+        ownInputs = chainState.inputTextures[i] &&
+                    chainState.inputTextures[i] == static_cast<Resources::TextureProvider*>(attachments.colors[i].provider);
+    state.clearColor = wantColor && !ownInputs;
+    state.clearDepth = wantDepth;
+    const bool hasUnits = !cameraState.units.empty();
+    state.beginWithDepth = hasUnits && cameraState.units.front()->usesDepthBuffer;
+    state.beginWithMsaa = hasUnits && cameraState.units.front()->usesMSAA && (state.clearColor || renderTargetActive);
+    for (std::size_t i = 0; i < chainState.inputTextureCount; ++i)
+        state.copyInputs = state.copyInputs || chainState.inputTextures[i] != nullptr;
+    state.beginTargets = !renderTargetActive;
+    return state;
+}
+
+void ForwardRenderer::reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel) {
+    if (!target)
+        return;
+    const auto& size = target->getResolution(mipLevel);
+    statisticsProcessor->reportFramebufferBind(target->getID(), size.width, size.height, target->isDepthEnabled(),
+                                               static_cast<std::int32_t>(target->getSamples()));
+    statisticsProcessor->incrementRenderToTextureCount();
+}
+
+void ForwardRenderer::drawInputs(const FlatCameraSrc&) {
+    std::array<ScreenTextureEffect::ColorDescriptor, MAX_COLOR> descriptors{};
+    const auto& attachments = chainState.attachments;
+    const auto& current = currentRenderTarget;
+    for (std::size_t i = 0; i < attachments.colorCount; ++i) {
+        ScreenTextureEffect::ColorDescriptor& d = descriptors[i];
+        Resources::TextureProvider* input = i < chainState.inputTextureCount ? chainState.inputTextures[i] : nullptr;
+        Graphics::INativeTexture* texture = nullptr;
+        if (input) {
+            auto acquired = input->acquire(Resources::NoArgs(), true);
+            if (acquired.status == Resources::LoadStatus::Loaded)
+                texture = acquired.resource;
+        }
+        if (texture) {
+            d.texture = std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), texture);
+            d.color = glm::vec4(1.0f);
+            d.transform = input->getTransform();
+        } else {
+            if (sharedResources)
+                d.texture = sharedResources->getPredefinedNativeTexture(Infrastructure::PredefinedTexture::SolidWhite);
+            d.color = i < current.clearColorCount ? current.clearColors[i] : glm::vec4(0.0f);
+            d.transform = glm::mat3(1.0f);
+        }
+        d.level = 0;
+    }
+    drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor>(descriptors.data(), attachments.colorCount));
+}
+
+void ForwardRenderer::renderChain(const Chain& chain) {
+    prepareRenderUnits(chain);
+    prepareChainState(chain);
+    const FlatSceneSrc& src = content.getSrc();
+    const bool cameraStrategy = src.constants.renderTargetStrategy == RenderTargetStrategy::RENDER_TARGET_IN_CAMERA;
+    auto& attachments = chainState.attachments;
+    const std::size_t n = attachments.colorCount;
+
+    for (std::size_t k = 0; k < chain.entities.size(); ++k) {
+        const FlatChainEntity& entity = src.chainEntities.at(chain.entities[k].index());
+        if (entity.entity)
+            entity.entity->onRenderChainUpdate();
+        if (entity.cameraId.isNone())
+            continue;
+        const FlatCameraId cameraId = entity.cameraId;
+        const FlatCameraSrc& camera = src.cameras[cameraId.index()];
+        const bool last = k + 1 == chain.entities.size();
+        statisticsProcessor->beginCamera(camera.uid);
+        prepareCameraState(cameraId);
+
+        // Clear colours and inputs of the camera.
+        std::array<Resources::TextureProvider*, MAX_COLOR> inputs{};
+        std::array<glm::vec4, MAX_COLOR> clearColors{};
+        if (camera.clearColorOption != NONE_OPTION) {
+            for (std::size_t i = 0; i < n && i < camera.colorTargets.size(); ++i) {
+                const auto& target = camera.colorTargets[i];
+                const ColorInput selected =
+                    selectColorInputTextureState(target.input, camera.colorTargets.size(), target.clearColor,
+                                                 camera.clearColorOption, asRenderTarget(target.target));
+                inputs[i] = selected.input;
+                clearColors[i] = selected.clearColor;
+            }
+        } else {
+            std::copy_n(chain.clearColors.begin(), std::min(chain.clearColorCount, n), clearColors.begin());
+            if (k == 0 && chain.clearColorEnabled)
+                std::copy_n(chain.inputTextures.begin(), std::min(chain.inputTextureCount, n), inputs.begin());
+        }
+        Resources::TextureProvider* depthInput = nullptr;
+        float clearDepth = chain.clearDepth;
+        if (camera.flags & FlatCameraSrc::EnableClearDepth) {
+            depthInput = camera.depthStencilTarget.input;
+            clearDepth = camera.depthStencilTarget.clearDepth;
+        } else if (k == 0 && chain.clearDepthEnabled) {
+            depthInput = chain.inputDepthTexture;
+        }
+        prepareInputTextures(std::span<Resources::TextureProvider* const>(inputs.data(), n), depthInput);
+        for (std::size_t i = 0; i < n; ++i)
+            if (chainState.inputTextures[i])
+                clearColors[i] = glm::vec4(1.0f);
+
+        CameraPassState& pass = cameraState.passState;
+        pass = getCameraPassState(camera, k == 0, chain);
+        const auto mip = static_cast<std::int32_t>(camera.mipmapLevel);
+        if (pass.beginTargets) {
+            attachments.beginRenderTarget(*this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor,
+                                          std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
+                                          clearDepth);
+            if (n > 0)
+                reportFramebufferBind(attachments.colors[0].target, camera.mipmapLevel);
+        } else if ((pass.clearColor && !pass.copyInputs) || pass.clearDepth || pass.mipLevelChanged) {
+            const bool msaa = n > 0 && attachments.colors[0].target->isMsaaEnabled();
+            const bool depth = n > 0 && attachments.colors[0].target->isDepthEnabled();
+            endRenderTarget(StoreAction::Store, StoreAction::Store);
+            attachments.beginRenderTarget(*this, mip, msaa, depth, pass.clearColor,
+                                          std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
+                                          clearDepth);
+        }
+        if (n > 0) {
+            const auto& size = attachments.colors[0].target->getResolution(camera.mipmapLevel);
+            setViewport({0, 0, size.width, size.height});
+        }
+        if (pass.copyInputs)
+            drawInputs(camera);
+
+        renderCameraState();
+
+        // Finish the camera: end the targets at the end of the chain, or for a shadow map.
+        const bool shadow = camera.flags & FlatCameraSrc::ShadowCamera;
+        if (chainState.fxaa || shadow || last) {
+            const bool msaa = n > 0 && attachments.colors[0].target->isMsaaEnabled();
+            const bool depth = n > 0 && attachments.colors[0].target->isDepthEnabled();
+            const StoreAction color = msaa ? StoreAction::MultisampleResolve : StoreAction::Store;
+            const StoreAction depthStore = msaa && attachments.depthTarget ? StoreAction::MultisampleResolve
+                                           : attachments.depthTarget      ? StoreAction::Store
+                                           : last || !depth               ? StoreAction::DontCare
+                                                                          : StoreAction::Store;
+            if (renderTargetActive)
+                endRenderTarget(color, depthStore);
+            if (shadow)
+                shadowCameraId = cameraId;
+        }
+        if (!(renderTargetActive && !last)) {
+            for (std::size_t i = 0; i < n; ++i) {
+                attachments.swap(i);
+                ForwardRendererRenderTarget* target = attachments.colors[i].target;
+                const auto& output = target->getOutputTarget();
+                if (output && output != target->getNativeTexture()) {
+                    // The caller's texture takes the finished picture; the target keeps presenting it.
+                    blit(target->getNativeTexture(), camera.mipmapLevel, output, camera.mipmapLevel);
+                    statisticsProcessor->incrementRenderToTextureCount();
+                    attachments.swap(i);
+                }
+            }
+            attachments.swap(SwapOptions::DepthOnly);
+        }
+        statisticsProcessor->endCamera(chainState.fxaa);
+    }
+}
+
+void ForwardRenderer::renderCameraState() {
+    const FlatSceneSrc& src = content.getSrc();
+    for (RenderUnit* unit : cameraState.units) {
+        if (unit->mergedIntoBatch)
+            continue;
+        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
+            const FlatVisualSrc& visual = src.visuals[unit->visualId.index()];
+            const VisualHandler& handler = kVisualHandlers[static_cast<std::size_t>(visual.handlerType)];
+            const FlatVisualId id = unit->visualId;
+            if (handler.customRenderVisuals) {
+                handler.customRenderVisuals(*this, cameraState.cameraId, std::span<const FlatVisualId>(&id, 1));
+                chainState.targetDirty = true;
+                continue;
+            }
+            if (handler.onRenderVisuals) {
+                bool draw = true;
+                handler.onRenderVisuals(*this, cameraState.cameraId, std::span<const FlatVisualId>(&id, 1),
+                                        std::span<bool>(&draw, 1));
+                if (!draw) {
+                    chainState.targetDirty = true;
+                    continue;
+                }
+            }
+            statisticsProcessor->onNextVisual(visual.handlerType);
+        }
+        updateVisualRenderState(*unit);
+        renderUnit(*unit);
+        chainState.targetDirty = true;
+    }
+}
+
+// --- units -----------------------------------------------------------------------------------------------------------
+
+void ForwardRenderer::prepareRenderUnits(const Chain& chain) {
+    chainState.units.clear();
+    cameraUnits.clear();
+    chainState.antialiasingRequested = false;
+    const FlatSceneSrc& src = content.getSrc();
+    const FlatSceneTmp& tmp = content.getTmp();
+    const bool visualization = src.visualizationMode.anyVisualization();
+    VisualizationRenderUnitListBuilder visualizationBuilder;
+    visualizationBuilder.sharedResources = sharedResources;
+    RenderUnitListBuilder plainBuilder;
+    RenderUnitListBuilder& builder = visualization ? visualizationBuilder : plainBuilder;
+
+    for (FlatChainEntityId entityId : chain.entities) {
+        const FlatCameraId cameraId = src.chainEntities.at(entityId.index()).cameraId;
+        if (cameraId.isNone() || cameraId.index() >= tmp.cameras.size())
+            continue;
+        const FlatCameraTmp& camera = tmp.cameras[cameraId.index()];
+        const glm::vec3 axis = glm::vec3(camera.worldMatrix[2]);
+        const float axisLength = glm::length(axis);
+        builder.cameraAxis = axisLength > 0.0f ? axis / axisLength : glm::vec3(0.0f);
+        builder.depthOffset = glm::dot(builder.cameraAxis, glm::vec3(camera.worldMatrix[3]));
+        cameraUnits.clear();
+        builder.units = &cameraUnits;
+        builder.cameraId = cameraId;
+        builder.requiresAntialiasing = false;
+
+        for (FlatVisualId id : camera.visualIds) {
+            const auto& handler = kVisualHandlers[static_cast<std::size_t>(src.visuals[id.index()].handlerType)];
+            if (handler.updateVisibilities)
+                handler.updateVisibilities(content, std::span<const FlatVisualId>(&id, 1));
+        }
+        visibleIds.resize(camera.visualIds.size());
+        FlatVisualId* out = visibleIds.data();
+        for (FlatVisualId id : camera.visualIds) {
+            const auto& handler = kVisualHandlers[static_cast<std::size_t>(src.visuals[id.index()].handlerType)];
+            if (handler.checkVisibilities)
+                out = handler.checkVisibilities(content, std::span<const FlatVisualId>(&id, 1),
+                                                camera.viewProjection.frustum, builder.cameraAxis, out);
+            else
+                *out++ = id;
+        }
+        visibleIds.resize(static_cast<std::size_t>(out - visibleIds.data()));
+        for (FlatVisualId id : visibleIds) {
+            const auto& handler = kVisualHandlers[static_cast<std::size_t>(src.visuals[id.index()].handlerType)];
+            const auto add = visualization ? handler.addVisualizationUnits : handler.addUnits;
+            if (add)
+                add(content, std::span<const FlatVisualId>(&id, 1), builder);
+        }
+        if (builder.requiresAntialiasing)
+            chainState.antialiasingRequested = true;
+
+        permutation.resize(cameraUnits.size());
+        for (std::size_t i = 0; i < permutation.size(); ++i)
+            permutation[i] = i;
+        stableSortUnits(cameraUnits, permutation, permutationScratch);
+        chainState.units.reserve(chainState.units.size() + cameraUnits.size());
+        for (std::uint64_t index : permutation)
+            chainState.units.push_back(std::move(cameraUnits[index]));
+        cameraUnits.clear();
+        permutation.clear();
+    }
+}
+
+void ForwardRenderer::updateVisualRenderState(RenderUnit& unit) {
+    const std::uint32_t mip = getCurrentRenderTargetMipmapLevel();
+    if (chainState.attachments.switchMsaa(this, static_cast<std::int32_t>(mip), unit.usesMSAA, unit.usesDepthBuffer) &&
+        chainState.attachments.colorCount > 0)
+        reportFramebufferBind(chainState.attachments.colors[0].target, mip);
+    chainState.swappedByResolve = false;
+    cameraState.visualId = unit.visualId;
+    cameraState.passId = unit.passId;
+    cameraState.renderOrder = unit.renderOrder;
+}
+
+void ForwardRenderer::renderUnit(RenderUnit& unit) {
+    struct Clear {
+        ForwardRenderer& renderer;
+        ~Clear() {
+            renderer.cameraState.visualId = {};
+            renderer.cameraState.passId = {};
+            renderer.chainState.swappedByResolve = false;
+        }
+    } clear{*this};
+    renderVisual(unit.visualId, unit.passId);
+}
+
+std::uint32_t ForwardRenderer::getCurrentRenderTargetMipmapLevel() const {
+    const auto& cameras = content.getSrc().cameras;
+    if (cameraState.cameraId.isNone() || cameraState.cameraId.index() >= cameras.size())
+        return 0;
+    return cameras[cameraState.cameraId.index()].mipmapLevel;
+}
+
+// --- shaders ---------------------------------------------------------------------------------------------------------
+
+SamplerDescriptorWrapMode ForwardRenderer::getWrapModeForDefinesGeneration(Primitives::WrapMode mode,
+                                                                           bool isPowerOfTwo,
+                                                                           bool useUVMinMax) const {
+    if (isHardwareSupported(mode, isPowerOfTwo) && !useUVMinMax)
+        return SamplerDescriptorWrapMode::Hardware;
+    const auto value = static_cast<std::int32_t>(mode);
+    if (value >= 0 && value < 4)
+        return static_cast<SamplerDescriptorWrapMode>(value);
+    throw Exception("Mapping between sampler wrapmodes and texture defines is not full");
+}
+
+const std::vector<SamplerDescriptor>& ForwardRenderer::getSamplerDescriptors(const FlatPass& pass) {
+    samplerDescriptors.clear();
+    samplerDescriptors.reserve(pass.textures.size());
+    for (const FlatTexParam& slot : pass.textures) {
+        if (!slot.provider)
+            continue;
+        auto acquired = slot.provider->acquire(Resources::NoArgs(), true);
+        if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
+            throw Exception("nullptr on acquire, provider:" + Utils::demangle(typeid(*slot.provider).name()) +
+                            " status:" + std::to_string(static_cast<int>(acquired.status)));
+        SamplerDescriptor d;
+        d.uniformName = slot.name;
+        const glm::mat3& m = slot.provider->getTransform();
+        for (int c = 0; c < 3 && !d.useUVTransform; ++c)
+            for (int r = 0; r < 3; ++r)
+                if (std::fabs(m[c][r] - (c == r ? 1.0f : 0.0f)) > 1e-6f) {
+                    d.useUVTransform = true;
+                    break;
+                }
+        d.useUVMinMax = slot.provider->isUvMinMaxEnabled();
+        const auto& texture = *acquired.resource;
+        const auto powerOfTwo = [](unsigned v) { return v != 0 && (v & (v - 1)) == 0; };
+        const bool pot = powerOfTwo(texture.getWidth()) && powerOfTwo(texture.getHeight());
+        d.wrapModeU = getWrapModeForDefinesGeneration(slot.sampler.wrapU, pot, d.useUVMinMax);
+        d.wrapModeV = getWrapModeForDefinesGeneration(slot.sampler.wrapV, pot, d.useUVMinMax);
+        d.wrapModeR = getWrapModeForDefinesGeneration(slot.sampler.wrapW, pot, d.useUVMinMax);
+        d.useClampToBorder = d.wrapModeU == SamplerDescriptorWrapMode::SoftwareClampToBorder ||
+                             d.wrapModeV == SamplerDescriptorWrapMode::SoftwareClampToBorder ||
+                             d.wrapModeR == SamplerDescriptorWrapMode::SoftwareClampToBorder;
+        samplerDescriptors.push_back(d);
+    }
+    return samplerDescriptors;
+}
+
+bool ForwardRenderer::areTexturesLoaded(const FlatPass& pass) const {
+    for (const FlatTexParam& slot : pass.textures)
+        if (slot.provider && slot.provider->acquire(Resources::NoArgs(), true).status != Resources::LoadStatus::Loaded)
+            return false;
+    return true;
+}
+
+std::uint32_t ForwardRenderer::calculatePrimitiveCount(Primitives::Topology topology, std::uint32_t n) const {
+    switch (topology) {
+        case Primitives::Topology::Triangles: return n / 3;
+        // Fewer indices than a strip or fan needs draw nothing, not four billion primitives.
+        case Primitives::Topology::TriangleStrip:
+        case Primitives::Topology::TriangleFan: return n >= 2 ? n - 2 : 0;
+        case Primitives::Topology::Points: return n;
+        case Primitives::Topology::Lines: return n / 2;
+        case Primitives::Topology::LineStrip: return n >= 1 ? n - 1 : 0;
+        default: throw Exception("Unknown topology used in ForwardRenderer::calculatePrimitiveCount");
+    }
+}
+
+INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::RenderingSpace renderingSpace,
+                                              BlendShapesMode blendShapesMode, std::uint32_t skinBonesCount,
+                                              bool enableInstancingFallback, ShadowMode shadowMode,
+                                              std::uint32_t colorAttachmentCount) {
+    const FlatPass& pass = content.getPass(passId);
+    if (pass.isBroken() || !pass.shaderProvider)
+        return nullptr;
+    const FlatSceneSrc& src = content.getSrc();
+    const FlatSceneTmp& tmp = content.getTmp();
+    Resources::ShaderAcquireArgs key;
+    key.exporterVersion = src.constants.exporterCoreVersion;
+    key.canUseFramebufferfetch = true;
+    key.renderingSpace = renderingSpace;
+    key.blendShapesMode = blendShapesMode;
+    key.shadowMode = shadowMode;
+    key.skinBonesCount = skinBonesCount;
+    key.enableInstancingFallback = enableInstancingFallback;
+    const bool hasCamera = cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size();
+    key.depthBufferMode = hasCamera ? static_cast<Components::DepthBufferMode>(
+                                          src.cameras[cameraState.cameraId.index()].depthBufferMode)
+                                    : Components::DepthBufferMode::Regular;
+    const FlatLightSet* lights = &FlatLightSet::kEmpty;
+    if (cameraState.visualId.valid() && cameraState.visualId.index() < tmp.visuals.size()) {
+        const FlatLightSetId set = tmp.visuals[cameraState.visualId.index()].lightSetId;
+        if (set.valid() && set.index() < tmp.lightSets.size())
+            lights = &tmp.lightSets[set.index()];
+    }
+    key.directionalLightCount = static_cast<std::uint32_t>(lights->dirLights.size());
+    key.pointLightCount = static_cast<std::uint32_t>(lights->pointLights.size());
+    bool diffuse = false;
+    for (std::uint8_t index : lights->ambientLights) {
+        const FlatAmbientLight& light = src.ambientLights[index];
+        if (light.ambientLightMode == static_cast<std::uint8_t>(Components::AmbientLightMode::EnvironmentMap))
+            diffuse = light.diffuseEnvProvider != nullptr;
+    }
+    key.hasDiffuseEnvmap = diffuse;
+    for (std::uint64_t i = 0; i < lights->ambientModeCount; ++i)
+        key.addAmbientLightMode(static_cast<Components::AmbientLightMode>(lights->ambientModes[i]));
+    key.blendMode = pass.blendState.blendMode;
+    bool multisampled = false;
+    if (currentRenderTarget.colorAttachmentCount > 0 && currentRenderTarget.colorAttachments[0].texture)
+        multisampled = currentRenderTarget.colorAttachments[0].texture->getSamples() > 1;
+    key.enableStippleTest = key.blendMode == Primitives::BlendMode::AlphaToCoverage && !multisampled;
+    key.enableStereo = hasCamera && src.cameras[cameraState.cameraId.index()].config.isStereo;
+    key.fragDataCount = colorAttachmentCount;
+    if (pass.defines)
+        key.defines = pass.defines;
+    key.samplerDescriptors = &getSamplerDescriptors(pass);
+    key.updateHash();
+
+    try {
+        auto acquired = pass.shaderProvider->acquire(key, true);
+        if (acquired.resource && cameraState.visualId.valid())
+            statisticsProcessor->collectShaderSource(content, cameraState.visualId, passId, acquired.resource);
+        return acquired.resource;
+    } catch (const Exception& error) {
+        if (BV_LOG_IS_ON(LogType::ERROR)) {
+            BV_LOG_ERROR("Error: %s\n", error.what());
+            if (cameraState.visualId.valid() && cameraState.visualId.index() < src.visuals.size()) {
+                const std::string* name = src.visuals[cameraState.visualId.index()].name;
+                BV_LOG_ERROR("... while rendering scene object with name: %s\n",
+                             name ? name->c_str() : kFlatVisualFallbackName);
+            }
+            BV_LOG_ERROR("... while compiling pass: %s\n", std::string(pass.getLogName()).c_str());
+            BV_LOG_ERROR("... with shader acquire args: %s\n", key.toString().c_str());
+        }
+        FlatPass& writable = content.getWritablePass(passId);
+        writable.flags |= FlatPass::Broken;
+        if (writable.pass)
+            writable.pass->setShaderFailed(true);
+        throw;
+    }
+}
+
+}  // namespace BV::Diorel::Rendering

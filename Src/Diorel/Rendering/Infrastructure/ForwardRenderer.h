@@ -1,0 +1,217 @@
+#pragma once
+// The back-end independent core of the renderer. It takes the frame's flat
+// scene copy, turns cameras and render-target providers into render chains,
+// builds, orders and draws every camera's render units and presents the
+// results. It issues no graphics call itself: a back end derives from it and
+// implements the drawing primitives.
+
+#include "Src/Diorel/Primitives/MeshEnums.h"
+#include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/FrameStatistics.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/FrameBufferAttachments.h"
+#include "Src/Diorel/Rendering/RenderUnit.h"
+#include "Src/Diorel/Rendering/RenderingEnums.h"
+#include "Src/Diorel/Rendering/SamplerDescriptor.h"
+#include "Src/Diorel/Rendering/ScreenTextureEffect.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace BV::Diorel::Primitives {
+class Material;
+}
+namespace BV::Diorel::Infrastructure {
+class SharedResources;
+}
+namespace BV::Diorel::Resources {
+class ProxyTextureProvider;
+}
+
+namespace BV::Diorel::Rendering {
+
+class INativeShader;
+
+class ForwardRenderer : public IRenderer {
+public:
+    static constexpr std::size_t MAX_COLOR = FrameBufferAttachments::MAX_COLOR;
+
+    struct Chain {
+        std::vector<FlatChainEntityId> entities;
+        bool useMsaa = false;
+        bool useFxaa = false;
+        bool clearColorEnabled = false;
+        bool clearDepthEnabled = false;
+        float clearDepth = 1.0f;
+        std::uint32_t clearStencil = 0;
+        std::array<glm::vec4, MAX_COLOR> clearColors{};
+        std::size_t clearColorCount = 0;
+        std::array<std::uint8_t, MAX_COLOR> clearOptions{};
+        std::size_t clearOptionCount = 0;
+        bool msaaOnlyWhenRequired = false;
+        bool depthBufferForceOff = false;
+        FrameBufferAttachments attachments;
+        std::array<Resources::TextureProvider*, MAX_COLOR> inputTextures{};
+        std::size_t inputTextureCount = 0;
+        Resources::TextureProvider* inputDepthTexture = nullptr;
+    };
+
+    struct CameraPassState {
+        bool swapColor = false;
+        bool swapDepth = false;
+        bool beginWithMsaa = false;
+        bool beginWithDepth = false;
+        bool clearColor = false;
+        bool clearDepth = false;
+        bool inputsNeedDraw = false;
+        bool captureForMask = false;
+        bool beginTargets = true;
+        bool mipLevelChanged = false;
+        bool copyInputs = false;
+        std::uint8_t depthInputMode = 0;
+    };
+
+    struct ChainState {
+        bool swappedByResolve = false;
+        bool msaa = false;
+        bool fxaa = false;
+        bool antialiasingRequested = false;
+        bool targetDirty = false;
+        FrameBufferAttachments attachments;
+        std::array<Resources::TextureProvider*, MAX_COLOR> inputTextures{};
+        std::size_t inputTextureCount = 0;
+        Resources::TextureProvider* inputDepthTexture = nullptr;
+        std::vector<RenderUnit> units;
+
+        void resetState();
+    };
+
+    struct CameraState {
+        std::int32_t renderOrder = 0;
+        FlatCameraId cameraId;
+        FlatVisualId visualId;
+        FlatPassId passId;
+        CameraPassState passState;
+        std::vector<RenderUnit*> units;
+    };
+
+    ForwardRenderer();
+    ~ForwardRenderer() override;
+
+    // IRenderer.
+    void renderScene(const SceneRenderArgs& args) override;
+    void resolve(IRenderTarget* target, bool force) override;
+    void setFrameStatisticsEnabled(bool enabled) override { statisticsProcessor->setIsEnabled(enabled); }
+    bool getFrameStatisticsEnabled() const override { return statisticsProcessor->getIsEnabled(); }
+    const FrameStatistics& getFrameStatistics() const override { return frameStatistics; }
+    std::shared_ptr<Graphics::INativeTexture> getCurrentScreenTexture(bool force) override;
+    const RenderTargetDescriptor& getCurrentRenderTarget() const override { return currentRenderTarget; }
+    void beginRenderTarget(const RenderTargetDescriptor& descriptor) override;
+    void endRenderTarget(StoreAction color, StoreAction depth) override;
+    void setViewport(const Viewport& rectangle) override { viewport = rectangle; }
+    const Viewport& getViewport() const override { return viewport; }
+    FlatContent& getFlatContent() override { return content; }
+    void setInputResolution(const Size<std::uint32_t>& resolution) override { inputResolution = resolution; }
+
+    // The frame bracket without rendering, for callers that draw into targets themselves.
+    void beginRenderWithScene(const SceneRenderArgs& args);
+    void endRenderWithScene(const SceneRenderArgs& args);
+    void renderEntities(std::span<const FlatChainEntityId> ids);
+    void renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids);
+    void renderChains(const std::vector<Chain>& chains);
+    bool shouldRenderCamera(const FlatCameraSrc& camera) const;
+    static void validateChain(const Chain& chain, const FlatContent& content);
+
+    struct ColorInput {
+        Resources::TextureProvider* input = nullptr;
+        glm::vec4 clearColor{0.0f};
+        std::uint8_t option = 0;
+    };
+    ColorInput selectColorInputTextureState(Resources::TextureProvider* input, std::size_t targetCount,
+                                            const glm::vec4& clearColor, std::uint8_t option,
+                                            Resources::RenderTargetProvider* target) const;
+
+    // Frame loop steps; back ends override and call these.
+    virtual void beginFrame();
+    virtual void endFrame();
+    virtual void beginChain(const Chain&) {}
+    virtual void endChain(const Chain&) {}
+    virtual void prerender();
+    void renderUseRenderings();
+    virtual void renderUnit(RenderUnit& unit);
+    virtual bool getAllowAntialiasing(const Chain& chain) const = 0;
+    virtual bool getAllowFXAA() const = 0;
+    virtual bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const = 0;
+    virtual bool isShaderBound() const = 0;
+    virtual void prepareInputTextures(std::span<Resources::TextureProvider* const> inputs,
+                                      Resources::TextureProvider* depth);
+    virtual void prepareChainState(const Chain& chain);
+    // Draws each descriptor into the colour attachment of the same index, over the whole target.
+    virtual void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) = 0;
+
+    // Units and shaders.
+    void prepareRenderUnits(const Chain& chain);
+    void updateVisualRenderState(RenderUnit& unit);
+    INativeShader* prepareShader(FlatPassId pass, Primitives::RenderingSpace renderingSpace,
+                                 BlendShapesMode blendShapesMode, std::uint32_t skinBonesCount,
+                                 bool enableInstancingFallback, ShadowMode shadowMode,
+                                 std::uint32_t colorAttachmentCount);
+    const std::vector<SamplerDescriptor>& getSamplerDescriptors(const FlatPass& pass);
+    SamplerDescriptorWrapMode getWrapModeForDefinesGeneration(Primitives::WrapMode mode, bool isPowerOfTwo,
+                                                              bool useUVMinMax) const;
+    bool areTexturesLoaded(const FlatPass& pass) const;
+    std::uint32_t calculatePrimitiveCount(Primitives::Topology topology, std::uint32_t indexCount) const;
+
+    const CameraState& getCameraState() const { return cameraState; }
+    const ChainState& getChainState() const { return chainState; }
+    std::uint32_t getCurrentRenderTargetMipmapLevel() const;
+    bool isRenderTargetActive() const { return renderTargetActive; }
+    const Size<std::uint32_t>& getInputResolution() const { return inputResolution; }
+    NullFrameStatisticsProcessor& getStatisticsProcessor() { return *statisticsProcessor; }
+    void setStatisticsProcessor(std::unique_ptr<NullFrameStatisticsProcessor> processor) {
+        statisticsProcessor = std::move(processor);
+    }
+    FrameStatistics& getMutableFrameStatistics() { return frameStatistics; }
+    void setSharedResources(Infrastructure::SharedResources* resources) { sharedResources = resources; }
+
+protected:
+    void renderChain(const Chain& chain);
+    void prepareCameraState(FlatCameraId id);
+    CameraPassState getCameraPassState(const FlatCameraSrc& camera, bool isFirst, const Chain& chain);
+    void renderCameraState();
+    void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
+    void drawInputs(const FlatCameraSrc& camera);
+
+    FlatContent content;
+    Size<std::uint32_t> inputResolution{0, 0};
+    Infrastructure::SharedResources* sharedResources = nullptr;
+    FrameStatistics frameStatistics;
+    std::vector<FlatChainEntityId> chainEntityIds;
+    std::vector<FlatRenderTargetId> renderTargetIds;
+    std::vector<FrameBufferAttachments> frameAttachments;
+    CameraState cameraState;
+    ChainState chainState;
+    FlatCameraId shadowCameraId;
+    std::unique_ptr<NullFrameStatisticsProcessor> statisticsProcessor;
+    std::shared_ptr<Primitives::Material> blankMaterial;
+    bool renderTargetActive = false;
+    RenderTargetDescriptor currentRenderTarget;
+    Viewport viewport{};
+    TextureWithTransform* cameraTexture = nullptr;
+    Resources::TextureProvider* backgroundProvider = nullptr;
+
+private:
+    // Per-camera scratch lists, reused every camera and frame.
+    std::vector<RenderUnit> cameraUnits;
+    std::vector<FlatVisualId> visibleIds;
+    std::vector<std::uint64_t> permutation;
+    std::vector<std::uint64_t> permutationScratch;
+    std::vector<SamplerDescriptor> samplerDescriptors;
+    std::vector<Chain> chains;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,105 @@
+#pragma once
+// The renderer-side object behind a render-target provider: the presented
+// texture, the single-sampled render surface (exchanged with the presented one
+// when a pass is finished), per mip level a multisampled surface and auxiliary
+// depth-stencil surfaces. Textures are made when a pass first needs them and
+// kept across frames.
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace BV::Diorel::Rendering {
+
+struct TextureCreationDescriptor;
+
+class IRenderTarget {
+public:
+    virtual ~IRenderTarget() = default;
+    virtual const std::shared_ptr<Graphics::INativeTexture>& getNativeTexture() const = 0;
+    virtual void setTextureFormat(Graphics::INativeTexture::Format format) = 0;
+    virtual void setResolution(const Size<unsigned>& size, bool mipmaps) = 0;
+    virtual void setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture) = 0;
+    virtual const std::shared_ptr<Graphics::INativeTexture>& getOutputTarget() const = 0;
+};
+
+class ForwardRendererRenderTarget final : public IRenderTarget,
+                                          public Resources::ResourceProvider<Graphics::INativeTexture> {
+public:
+    using Format = Graphics::INativeTexture::Format;
+    using TexturePtr = std::shared_ptr<Graphics::INativeTexture>;
+
+    explicit ForwardRendererRenderTarget(Scene* scene);
+
+    const TexturePtr& getNativeTexture() const override { return nativeTexture; }
+    void setTextureFormat(Format format) override;
+    void setResolution(const Size<unsigned>& size, bool mipmaps) override;
+    void setOutputTarget(TexturePtr texture) override;
+    const TexturePtr& getOutputTarget() const override;
+
+    std::vector<Common::Resources::IResource*> getUnderlyingResources() override;
+    Resources::LoadStatus getLoadStatus() const override {
+        return nativeTexture ? Resources::LoadStatus::Loaded : Resources::LoadStatus::Idle;
+    }
+    void load(Resources::LoadHint) override {}
+    void clear() override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void read(Serialization::IDeserializationContext*) override;
+    void write(Serialization::ISerializationContext*) override;
+    std::string getTypeName() const override { return "ForwardRendererRenderTarget"; }
+    Graphics::INativeTexture* acquireInternal() override { return nativeTexture.get(); }
+
+    Format getTextureFormat() const { return format; }
+    // "Mipmap level exceeds render target maximum mipmaps" past the last level.
+    const Size<unsigned>& getResolution(unsigned level) const;
+    std::size_t getLevelCount() const { return resolutions.size(); }
+    std::int32_t getRenderOrder() const { return renderOrder; }
+    void setRenderOrder(std::int32_t order) { renderOrder = order; }
+    unsigned getSamples() const { return msaaEnabled ? samples : 1; }
+    bool isMsaaEnabled() const { return msaaEnabled; }
+    bool isDepthEnabled() const { return depthEnabled; }
+    std::uint32_t getID() const { return id; }
+
+    const TexturePtr& getOrCreateResolvedTarget();
+    const TexturePtr& getNonMsaaTarget();
+    const TexturePtr& getMsaaTarget(unsigned level);
+    const TexturePtr& getAuxNonMsaaDepthStencilTarget(unsigned level);
+    const TexturePtr& getAuxMsaaDepthStencilTarget(unsigned level);
+
+    TextureCreationDescriptor createNonMsaaTextureDescriptor(Format textureFormat, unsigned level) const;
+    TextureCreationDescriptor createMsaaTextureDescriptor(Format textureFormat, unsigned level,
+                                                          unsigned sampleCount) const;
+
+    static bool isRenderableFormat(Format format);
+
+    // Written by the frame-buffer attachments when a pass begins or switches.
+    bool msaaEnabled = false;
+    bool depthEnabled = false;
+    unsigned samples = 1;
+
+    // The presented texture and the render surface change places when a pass is presented.
+    void swapPresentedAndRenderSurface() { nativeTexture.swap(nonMsaaTarget); }
+
+private:
+    void dropTextures();
+    void checkLevel(unsigned level) const;
+    static TexturePtr create(const TextureCreationDescriptor& descriptor);
+
+    TexturePtr nativeTexture;
+    TexturePtr outputTarget;
+    TexturePtr nonMsaaTarget;
+    std::vector<TexturePtr> msaaTargets;
+    std::vector<TexturePtr> auxDepthTargets;
+    std::vector<TexturePtr> auxMsaaDepthTargets;
+    Format format = Format::RGBA8;
+    std::vector<Size<unsigned>> resolutions{Size<unsigned>{0, 0}};
+    bool mipmapsRequested = false;
+    std::int32_t renderOrder = INT32_MIN;
+    std::uint32_t id;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,174 @@
+// The renderer core's primitives on OpenGL: a unit's visual drawn with its
+// flat pass, a render object drawn with a pass, and full-screen draws of
+// textures into the bound colour attachments.
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
+#include "Src/Diorel/Rendering/OpenGL/GLBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
+#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
+#include "Src/OpenGL/GLShader.h"
+#include "Src/OpenGL/GLShaderCache.h"
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <string>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+// Each colour attachment i receives texture i, sampled through its transform and tinted.
+std::string fullScreenProgram(std::size_t count) {
+    std::string text = "#version 120\n#define VL_FULL_SCREEN_OUTPUTS " + std::to_string(count) +
+                       "\n"
+                       "#ifdef VERTEX_SHADER\n"
+                       "attribute vec2 position;\n"
+                       "varying vec2 uv;\n"
+                       "void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position, 0.0, 1.0); }\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT_SHADER\n"
+                       "varying vec2 uv;\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "uniform sampler2D vl_FullScreenTexture" + n + ";\nuniform vec4 vl_FullScreenTint" + n +
+                ";\nuniform mat3 vl_FullScreenTransform" + n + ";\n";
+    }
+    text += "void main() {\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "    gl_FragData[" + n + "] = texture2D(vl_FullScreenTexture" + n + ", (vl_FullScreenTransform" + n +
+                " * vec3(uv, 1.0)).xy) * vl_FullScreenTint" + n + ";\n";
+    }
+    text += "}\n#endif\n";
+    return text;
+}
+}  // namespace
+
+void GLES20ForwardRenderer::bindCameraAndLights(FlatVisualId visual) {
+    const FlatSceneTmp& tmp = content.getTmp();
+    const FlatSceneSrc& src = content.getSrc();
+    const FlatCameraId camera = cameraState.cameraId;
+    currentCamera = camera.valid() && camera.index() < tmp.cameras.size() ? &tmp.cameras[camera.index()] : nullptr;
+    lightSet = &FlatLightSet::kEmpty;
+    lightScene = &src;
+    if (visual.valid() && visual.index() < tmp.visuals.size()) {
+        const FlatLightSetId set = tmp.visuals[visual.index()].lightSetId;
+        if (set.valid() && set.index() < tmp.lightSets.size())
+            lightSet = &tmp.lightSets[set.index()];
+    }
+    setSceneTime(src.time, src.deltaTime);
+}
+
+void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
+    const FlatSceneSrc& src = content.getSrc();
+    if (visualId.isNone() || visualId.index() >= src.visuals.size())
+        return;
+    const FlatVisualSrc& visual = src.visuals[visualId.index()];
+    bindCameraAndLights(visualId);
+    if (visual.handlerType == VisualHandlerType::ClearScreen) {
+        renderClearScreenVisual(visual.colorMask, visual.shadowColor, visual.flags & FlatVisualSrc::DepthMask,
+                                visual.shadowDensity);
+        return;
+    }
+    if (passId.isNone() || !visual.renderObjectProvider)
+        return;
+    auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
+    if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
+        return;
+    const FlatPass& pass = content.getPass(passId);
+    if (!areTexturesLoaded(pass))
+        return;
+    const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
+    auto* shader = dynamic_cast<DiorelGLShader*>(
+        prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace), BlendShapesMode::None, 0,
+                      false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
+    if (!shader)
+        return;
+    render(*acquired.resource, pass, *shader, content.getTmp().visuals[visualId.index()].modelMatrix);
+}
+
+void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
+                                   const glm::mat4& world) {
+    if (!provider || passId.isNone())
+        return;
+    auto acquired = provider->acquire(Resources::NoArgs(), true);
+    if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
+        return;
+    const FlatPass& pass = content.getPass(passId);
+    if (!areTexturesLoaded(pass))
+        return;
+    bindCameraAndLights(cameraState.visualId);
+    const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
+    auto* shader =
+        dynamic_cast<DiorelGLShader*>(prepareShader(passId, Primitives::RenderingSpace::ObjectSpace,
+                                                    BlendShapesMode::None, 0, false, ShadowMode::None, colorCount));
+    if (shader)
+        render(*acquired.resource, pass, *shader, world);
+}
+
+DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) {
+    auto& shader = fullScreenShaders.at(colorCount - 1);
+    if (!shader)
+        shader = std::make_shared<DiorelGLShader>(
+            renderContext->getShaderCache()->getInternal(fullScreenProgram(colorCount)));
+    return shader.get();
+}
+
+void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) {
+    if (descriptors.empty())
+        return;
+    if (descriptors.size() > fullScreenShaders.size())
+        throw Exception("A full-screen draw has at most four colour attachments");
+    if (!fullScreenQuad) {
+        // Two triangles covering clip space.
+        static constexpr float CORNERS[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+        fullScreenQuad = std::make_shared<RenderObject>();
+        fullScreenQuad->vertexBuffer = std::make_shared<GLVertexBuffer>();
+        fullScreenQuad->vertexBuffer->updateData(CORNERS, 0, sizeof CORNERS, DrawUsage::StaticDraw);
+        fullScreenQuad->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute()};
+        fullScreenQuad->submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+    }
+    DiorelGLShader& shader = *fullScreenShader(descriptors.size());
+    GLShader& program = *shader.getProgram();
+    const std::uint32_t binds = renderContext->getStatistics().programBindCount;
+    program.bind();
+    if (renderContext->getStatistics().programBindCount != binds) {
+        ++stats.shaderBinds;
+        getStatisticsProcessor().incrementShadersBindCount();
+    }
+    setCapability(GL_CULL_FACE, renderContext->cullFaceEnabled, false);
+    setCapability(GL_DEPTH_TEST, renderContext->depthTestEnabled, false);
+    setCapability(GL_BLEND, renderContext->blendEnabled, false);
+    setCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
+    setDepthMask(false);
+    setColorMask(true, true, true, true);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (std::size_t i = 0; i < descriptors.size(); ++i) {
+        const auto& d = descriptors[i];
+        const std::string n = std::to_string(i);
+        std::shared_ptr<GLTexture> texture = asGLTexture(d.texture);
+        if (!texture)
+            texture = fallbackTexture(GL_TEXTURE_2D);
+        bindTexture(texture, Primitives::Sampler::BilinearClamp, static_cast<std::uint32_t>(i));
+        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTexture" + n)))
+            uniform->set(static_cast<std::int32_t>(i));
+        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTint" + n)))
+            uniform->set(d.color);
+        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTransform" + n)))
+            uniform->set(d.transform);
+    }
+    boundShader = &shader;
+    // Attribute pointers refer to the buffer bound when they are set.
+    if (auto* vertices = dynamic_cast<GLBuffer*>(fullScreenQuad->vertexBuffer.get()))
+        vertices->bind();
+    bindAttributes(shader, *fullScreenQuad, 0);
+    checkAllAttributesAreSet(shader);
+    renderVAO(*fullScreenQuad, 0, 6, 1);
+    boundShader = nullptr;
+}
+
+}  // namespace BV::Diorel::Rendering

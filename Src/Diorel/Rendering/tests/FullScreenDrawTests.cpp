@@ -1,0 +1,67 @@
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel::Rendering;
+using Format = BV::Graphics::INativeTexture::Format;
+using Pixel = std::array<std::uint8_t, 4>;
+
+class FullScreenDrawTest : public BV::Testing::GLBackendTest {
+protected:
+    std::shared_ptr<BV::Graphics::INativeTexture> texture(std::uint32_t width, std::uint32_t height,
+                                                          const std::vector<Pixel>* pixels = nullptr) {
+        TextureCreationDescriptor d;
+        d.width = width;
+        d.height = height;
+        d.format = Format::RGBA8;
+        d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+        d.hints = TextureCreationHints::RenderTarget;
+        d.data = pixels ? pixels->data() : nullptr;
+        return std::shared_ptr<BV::Graphics::INativeTexture>(GLTexture::create(d));
+    }
+    std::vector<Pixel> read(std::uint32_t width, std::uint32_t height) {
+        std::vector<Pixel> out(width * height);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                     out.data());
+        return out;
+    }
+};
+
+// Rows keep their order: the source's first row lands in the target's first row.
+TEST_F(FullScreenDrawTest, CopiesEachDescriptorIntoItsAttachmentKeepingRows) {
+    const std::vector<Pixel> source = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    auto input = texture(2, 2, &source);
+    auto target = texture(2, 2);
+    GLES20ForwardRenderer renderer;
+    RenderTargetDescriptor d;
+    d.colorAttachments[0] = {target, 0};
+    d.colorAttachmentCount = 1;
+    d.colorLoadAction = LoadAction::DontCare;
+    renderer.beginRenderTarget(d);
+    renderer.setViewport({0, 0, 2, 2});
+    const ScreenTextureEffect::ColorDescriptor copy{input, glm::vec4(1.0f), glm::mat3(1.0f), 0};
+    renderer.drawFullScreenQuad(std::span(&copy, 1));
+    EXPECT_EQ(read(2, 2), source);
+
+    // An engine texture is drawn through the same GL object; the tint multiplies.
+    BV::TextureWithTransform engine(2, 2, Format::RGBA8);
+    engine.texture->update(source.data(), 0);
+    const ScreenTextureEffect::ColorDescriptor tinted{engine.texture, glm::vec4(1.0f, 0.0f, 1.0f, 1.0f),
+                                                      glm::mat3(1.0f), 0};
+    renderer.drawFullScreenQuad(std::span(&tinted, 1));
+    EXPECT_EQ(read(2, 2), (std::vector<Pixel>{{255, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 255, 255}}));
+    renderer.endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace

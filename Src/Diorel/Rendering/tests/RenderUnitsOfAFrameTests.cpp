@@ -1,0 +1,191 @@
+// The renderer core over a hand-made flat scene: which visuals become units of
+// a camera, in which order, the pass table of a frame, and the frame loop.
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Primitives/BlendState/BlendState.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel::Rendering;
+using BV::Diorel::Primitives::BlendMode;
+using BV::Diorel::Primitives::BlendState;
+
+// The core with every back-end primitive recorded or answered plainly.
+class RecordingRenderer : public ForwardRenderer {
+public:
+    void render(BV::Diorel::Resources::RenderObjectProvider*, FlatPassId, const glm::mat4&) override {}
+    std::int32_t getTextureOrigin() const override { return 1; }
+    void blit(const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t,
+              const std::shared_ptr<BV::Graphics::INativeTexture>&, std::uint32_t) override {}
+    int getMaxSamplesSupported() const override { return 1; }
+    bool canGenerateMipmap(int, int, BV::Graphics::INativeTexture::Format) const override { return false; }
+    void renderVisual(FlatVisualId visual, FlatPassId pass) override { draws.emplace_back(visual.value, pass.value); }
+    bool getAllowAntialiasing(const Chain&) const override { return false; }
+    bool getAllowFXAA() const override { return false; }
+    bool isHardwareSupported(BV::Diorel::Primitives::WrapMode, bool) const override { return true; }
+    bool isShaderBound() const override { return false; }
+    void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor>) override {}
+    void beginFrame() override {
+        ForwardRenderer::beginFrame();
+        log.push_back("beginFrame");
+    }
+    void endFrame() override {
+        ForwardRenderer::endFrame();
+        log.push_back("endFrame");
+    }
+
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> draws;
+    std::vector<std::string> log;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    // Visual i on `layer`, at depth `z` in front of the camera, drawn with `blend`.
+    void addVisual(std::uint32_t layer, float z, BlendMode blend, std::int32_t renderOrder = 0) {
+        FlatPass pass;
+        pass.blendState = BlendState::getPredefinedBlendState(blend);
+        pass.passCount = 1;
+        pass.flags = FlatPass::DepthTest | FlatPass::DepthWrite;
+        src.passes.push_back(pass);
+        FlatVisualSrc visual;
+        visual.renderLayer = layer;
+        visual.renderOrder = renderOrder;
+        visual.worldCenter = glm::vec3(0.0f, 0.0f, -z);
+        visual.passIds = {FlatPassId(src.passes.size() - 1)};
+        src.visuals.push_back(visual);
+    }
+    void addCamera(std::uint32_t layer) {
+        FlatCameraSrc camera;
+        camera.flags = FlatCameraSrc::EnabledInHierarchy;
+        camera.renderLayer = layer;
+        camera.config.near = 0.1f;
+        camera.config.far = 100.0f;
+        camera.colorTargets.resize(1);
+        src.cameras.push_back(camera);
+        FlatChainEntity entity;
+        entity.flags = 1;
+        entity.cameraId = FlatCameraId(src.cameras.size() - 1);
+        src.chainEntities.push_back(entity);
+    }
+    std::vector<std::uint16_t> unitVisuals(std::initializer_list<std::uint16_t> entities) {
+        ForwardRenderer::Chain chain;
+        for (auto e : entities)
+            chain.entities.emplace_back(e);
+        renderer.beginRenderWithScene(args());
+        renderer.prepareRenderUnits(chain);
+        std::vector<std::uint16_t> visuals;
+        for (const auto& unit : renderer.getChainState().units)
+            visuals.push_back(unit.visualId.value);
+        renderer.endRenderWithScene(args());
+        return visuals;
+    }
+    SceneRenderArgs args() {
+        SceneRenderArgs a;
+        a.source = &src;
+        return a;
+    }
+
+    FlatSceneSrc src;
+    RecordingRenderer renderer;
+};
+
+TEST_F(FrameTest, ACamerasUnitsAreItsLayersVisualsInDrawOrder) {
+    addVisual(1, 5.0f, BlendMode::Normal);     // 0 transparent, middle
+    addVisual(2, 1.0f, BlendMode::Disabled);   // 1 another layer
+    addVisual(1, 9.0f, BlendMode::Normal);     // 2 transparent, far
+    addVisual(3, 2.0f, BlendMode::Disabled);   // 3 opaque, shares layer 1
+    addVisual(1, 1.0f, BlendMode::AlphaTest);  // 4 opaque
+    addVisual(1, 0.5f, BlendMode::Normal, -1); // 5 earlier render order
+    addCamera(1);
+    addCamera(2);
+    EXPECT_EQ(unitVisuals({0}), (std::vector<std::uint16_t>{5, 3, 4, 2, 0}));
+    // The chain's list is each camera's sorted units, camera after camera.
+    EXPECT_EQ(unitVisuals({1, 0}), (std::vector<std::uint16_t>{1, 3, 5, 3, 4, 2, 0}));
+}
+
+TEST_F(FrameTest, AVisualWithoutPassesGetsOnePasslessUnit) {
+    addVisual(1, 1.0f, BlendMode::Disabled);
+    src.visuals[0].passIds = {FlatPassId{}, FlatPassId{}};
+    addCamera(1);
+    renderer.beginRenderWithScene(args());
+    ForwardRenderer::Chain chain;
+    chain.entities = {FlatChainEntityId(0)};
+    renderer.prepareRenderUnits(chain);
+    ASSERT_EQ(renderer.getChainState().units.size(), 1u);
+    EXPECT_TRUE(renderer.getChainState().units[0].passId.isNone());
+    renderer.endRenderWithScene(args());
+}
+
+TEST_F(FrameTest, MaterialsFlattenedDuringTheFrameGetMarkedIdsOnce) {
+    addVisual(1, 1.0f, BlendMode::Disabled);
+    renderer.beginRenderWithScene(args());
+    FlatContent& content = renderer.getFlatContent();
+    BV::Diorel::Primitives::Material material(nullptr);
+    EXPECT_TRUE(content.findOrAddMaterialPasses(material).isNone());  // no passes yet
+    const FlatPassId first = [&] {
+        material.createPass("effects/a.glsl", true);
+        material.createPass("effects/b.glsl", true);
+        return content.findOrAddMaterialPasses(material);
+    }();
+    EXPECT_EQ(first.value, 1u);  // after the one captured pass
+    EXPECT_EQ(content.findOrAddMaterialPasses(material), first);
+    EXPECT_EQ(content.getTmp().passTable, (std::vector<std::uint16_t>{0, 0x8000, 0x8001}));
+    EXPECT_EQ(content.getPass(first).passCount, 2u);
+
+    // A writable copy of a captured pass leaves the capture alone.
+    FlatPass& copy = content.getWritablePass(FlatPassId(0));
+    copy.lineWidth = 7.0f;
+    EXPECT_EQ(content.getTmp().passTable[0], 0x8002);
+    EXPECT_EQ(content.getPass(FlatPassId(0)).lineWidth, 7.0f);
+    EXPECT_EQ(content.getSrc().passes[0].lineWidth, 1.0f);
+    EXPECT_THROW(content.getPass(FlatPassId(9)), BV::Exception);
+    renderer.endRenderWithScene(args());
+    EXPECT_TRUE(content.getTmp().passTable.empty());
+}
+
+TEST_F(FrameTest, RenderTargetBracketsStayBalanced) {
+    RenderTargetDescriptor descriptor;
+    renderer.beginRenderTarget(descriptor);
+    // A refused begin leaves the nesting as it was: one end closes it.
+    EXPECT_THROW(renderer.beginRenderTarget(descriptor), BV::Exception);
+    renderer.endRenderTarget(StoreAction::Store, StoreAction::Store);
+    EXPECT_THROW(renderer.endRenderTarget(StoreAction::Store, StoreAction::Store), BV::Exception);
+    EXPECT_FALSE(renderer.isRenderTargetActive());
+}
+
+TEST_F(FrameTest, AFrameWithoutChainsStillRunsItsLoopAndGivesTheCopyBack) {
+    addVisual(1, 1.0f, BlendMode::Disabled);
+    renderer.renderScene(args());
+    EXPECT_EQ(renderer.log, (std::vector<std::string>{"beginFrame", "endFrame"}));
+    EXPECT_EQ(src.visuals.size(), 1u);  // moved back after the frame
+}
+
+TEST_F(FrameTest, CamerasThatCannotProjectAreNotRendered) {
+    FlatCameraSrc camera;
+    camera.flags = FlatCameraSrc::EnabledInHierarchy;
+    camera.config.near = 1.0f;
+    camera.config.far = 100.0f;
+    EXPECT_TRUE(renderer.shouldRenderCamera(camera));
+    for (auto change : std::vector<std::function<void(FlatCameraSrc&)>>{
+             [](auto& c) { c.config.far = c.config.near; }, [](auto& c) { c.config.fov = 0.0f; },
+             [](auto& c) { c.config.aspect = 0.001f; }, [](auto& c) { c.config.near = 0.01f; },
+             [](auto& c) { c.flags = 0; }}) {
+        FlatCameraSrc changed = camera;
+        change(changed);
+        EXPECT_FALSE(renderer.shouldRenderCamera(changed));
+    }
+}
+
+}  // namespace

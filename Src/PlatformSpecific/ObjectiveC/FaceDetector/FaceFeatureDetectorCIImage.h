@@ -1,0 +1,67 @@
+#pragma once
+// The face detector over the platform's Core Image face detector: the
+// detection picture handed over without a copy, its rotation as an image
+// orientation, a margin of repeated edge pixels so that faces cut by the
+// frame border are found, and the accurate mode's rectangles enlarged to the
+// size the other detectors report. All Core Image work runs through the
+// foreground task scheduler.
+
+#include <memory>
+#include <mutex>
+
+#include "Src/Common/Threading/TaskScheduler.h"
+#include "Src/Tracking/FaceTracking/FaceDetector/FaceFeatureDetectorBase.h"
+#include "platform/coreimage/FaceDetector.h"
+
+namespace BV {
+
+// Runs every task at once on the calling thread, counted while it runs.
+class ForegroundTaskScheduler : public TaskScheduler {
+public:
+    static ForegroundTaskScheduler& sharedInstance(bool unused = false);
+
+protected:
+    bool checkCanRunTasks() override { return true; }
+};
+
+namespace Tracking::Face {
+
+class FaceFeatureDetectorCIImage : public FaceFeatureDetectorBase {
+public:
+    static constexpr int MIN_FACE_PIXELS = 20;
+
+    FaceFeatureDetectorCIImage(DetectionQuality quality, void* openGLContext,
+                               std::shared_ptr<Experiment::ExperimentProvider> experimentProvider);
+    ~FaceFeatureDetectorCIImage() override;
+
+    static void initScheduler();
+
+    int minDetectableFaceHeightPixels() const override { return MIN_FACE_PIXELS; }
+    bool supportsDetectionOnTexture() const override { return false; }
+    bool forceUsingProvidedTexture() const override { return false; }
+    SharedTexture getTextureForDetection(const Size<int>&, ::BV::ColorSpace) override { return nullptr; }
+    bool prepareForAsyncDetection(FaceFeatureDetectorInternalData& data) override;
+    bool tryInitDetectorIfNeeded();
+    void clearOpenGLResources() override;
+    // The bitmap Core Image reads: the picture's own pixels.
+    std::optional<Platform::CoreImage::ImageView> createImageForDetection(FaceFeatureDetectorInternalData& data);
+    FaceDetectorResult detectFeaturesOnImageOrTexture(FaceFeatureDetectorInternalData& data, bool onTexture) override;
+    // The accurate mode of current systems (quality 2) needs no margin and larger rectangles.
+    bool shouldAdjustHighAccuracyIOS12() const override;
+    void adjustFaceRectangles(std::vector<Rect<float>>& faces) const override;
+
+    // Core Image image orientation of a rotation code.
+    static int imageOrientation(std::uint32_t rotation);
+
+private:
+    struct DetectorHolder {
+        std::shared_ptr<Platform::CoreImage::IFaceDetector> detector;
+        std::once_flag once;
+    };
+    void createDetector();
+
+    std::unique_ptr<DetectorHolder> holder_;
+};
+
+}  // namespace Tracking::Face
+}  // namespace BV

@@ -1,0 +1,94 @@
+// Feeds stored tracking data to TrackingData::read: either the bytes as they
+// come, or a valid stored frame (written here with every kind of record) with
+// the input's bytes written over it at the offsets the input names. Any
+// exception is a clean refusal; crashes, hangs and runaway allocations are faults.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Tracking/TrackerImageRecords.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace {
+
+using namespace BV;
+
+std::vector<std::uint8_t> storedFrame() {
+    TrackingData data;
+    data.timestamp = {2.5, true};
+    data.faceTrackingData.faceLandmarks = {{{{0.1f, 0.2f}, {0.3f, 0.4f}}}};
+    data.faceTrackingData.expressions.triggers = {"mouthWasJustOpened"};
+    data.naturalFeatureTrackingData.instances.resize(2);
+    data.slamTrackingData.isDataAvailable = true;
+    data.slamTrackingData.slamSeries = std::make_shared<std::vector<SixDofTransformElement>>(2);
+    auto plane = std::make_shared<WorldTrackingPlane>();
+    plane->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    plane->indices = {0, 1, 2};
+    data.slamTrackingData.nativeWorldTrackingData.planes = {plane};
+    data.slamTrackingData.nativeWorldTrackingData.planesDeleted = {plane};
+    auto mesh = std::make_shared<WorldTrackingMesh>();
+    mesh->faceClasses.resize(1);
+    data.slamTrackingData.nativeWorldTrackingData.meshes = {mesh};
+    data.slamTrackingData.nativeWorldTrackingData.pointCloud = std::make_shared<WorldTrackingPointCloud>();
+    data.geoTrackingData.weatherTrackingData.hourlyForecast.resize(2);
+    data.sceneRecognitionTrackerData->predictions.push_back({"beach", 0.5f});
+    data.objectDetectorTrackerData->objects.push_back(
+        std::make_shared<Tracking::ObjectDetectorTracker::DetectedObject>());
+    data.objectTracker2DData->trackers["a"].resize(1);
+    data.depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
+    data.depthTrackerData->leftDepth.depthImage = cv::Mat(2, 2, CV_16UC1, cv::Scalar(3));
+    data.segmentationTrackerData->segmentedImages["person"] = cv::Mat(2, 2, CV_8UC1, cv::Scalar(1));
+    data.userTrackingData.userDataMap["k"] = Any("v");
+    data.userTrackingData.friendUserDataMap["f"]["k"] = Any("w");
+    data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});
+    Diorel::Serialization::BinarySerializer writer;
+    data.write(&writer);
+    std::vector<std::uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+void readBack(const std::vector<std::uint8_t>& bytes) {
+    try {
+        Diorel::Serialization::BinaryDeserializer reader(bytes);
+        TrackingData data;
+        std::uint32_t found = 0;
+        data.read(&reader, found);
+    } catch (const std::exception&) {
+    }
+    try {
+        Diorel::Serialization::BinaryDeserializer reader(bytes);
+        (void)TrackingData::readTimecodeSeconds(&reader);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    brevantLogLevel.store(0);  // refusals are expected; keep the run quiet
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<std::uint8_t> seed = storedFrame();
+    if (size == 0)
+        return 0;
+    if (data[0] % 2 == 0) {
+        readBack(std::vector<std::uint8_t>(data + 1, data + size));
+        return 0;
+    }
+    // Pairs of (offset / 4, byte) written over the stored frame.
+    std::vector<std::uint8_t> bytes = seed;
+    for (std::size_t i = 1; i + 2 < size; i += 3) {
+        const std::size_t offset = (static_cast<std::size_t>(data[i]) << 8 | data[i + 1]) % bytes.size();
+        bytes[offset] = data[i + 2];
+    }
+    readBack(bytes);
+    return 0;
+}

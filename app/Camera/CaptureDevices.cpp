@@ -1,0 +1,40 @@
+#include "app/Camera/CaptureDevices.h"
+
+#include <QCoreApplication>
+#include <future>
+
+#include "platform/capture/Capture.h"
+
+namespace VCam {
+
+QStringList WebcamDeviceListProvider::getAvailableCameras() {
+    QStringList names;
+    for (const auto& device : Platform::Capture::devices(Platform::Capture::MediaType::Video))
+        names << QString::fromStdString(device->localizedName());
+    return names;
+}
+
+QStringList WebcamDeviceListProvider::getAvailableMicrophones() {
+    // ALSA's default capture device is the one input the queue records.
+    return {QStringLiteral("default")};
+}
+
+RequirementsCheck::Error MacWebcamPermission::acquirePermission(Device device) {
+    const auto type = device == Camera ? Platform::Capture::MediaType::Video : Platform::Capture::MediaType::Audio;
+    const char* what = device == Camera ? "camera" : "microphone";
+    const QString refused =
+        QCoreApplication::translate("MacWebcamPermission",
+                                    "Quor Camera can't start without %1 permissions. Please give access to your %1 in "
+                                    "System Preferences > Security & Privacy > Privacy > %2.")
+            .arg(what, device == Camera ? "Camera" : "Microphone");
+    if (Platform::Capture::authorizationStatus(type) == Platform::Capture::AuthorizationStatus::Authorized)
+        return {};
+    std::promise<bool> answer;
+    std::future<bool> granted = answer.get_future();
+    Platform::Capture::requestAccess(type, [&answer](bool ok) { answer.set_value(ok); });
+    if (granted.get())
+        return {};
+    return {2, refused};
+}
+
+}  // namespace VCam

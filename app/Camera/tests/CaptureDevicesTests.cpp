@@ -1,0 +1,49 @@
+// The device list and the permission answers.
+#include <gtest/gtest.h>
+
+#include "app/Camera/CaptureDevices.h"
+#include "platform/capture/SyntheticCamera.h"
+
+namespace {
+
+using Platform::Capture::AuthorizationStatus;
+using Platform::Capture::MediaType;
+using VCam::MacWebcamPermission;
+
+TEST(CaptureDevices, CamerasAreListedByNameInTheirOrder) {
+    Platform::Capture::setDevicesForTesting(
+        std::vector<Platform::Capture::DevicePtr>{std::make_shared<Platform::Capture::SyntheticCamera>("A"),
+                                                  std::make_shared<Platform::Capture::SyntheticCamera>("Quor Camera"),
+                                                  std::make_shared<Platform::Capture::SyntheticCamera>("B")});
+    EXPECT_EQ(VCam::WebcamDeviceListProvider::getAvailableCameras(), (QStringList{"A", "Quor Camera", "B"}));
+    Platform::Capture::setDevicesForTesting(std::nullopt);
+}
+
+TEST(CaptureDevices, PermissionAnswers) {
+    struct Case {
+        AuthorizationStatus status;
+        bool grants;
+        int level;
+    };
+    const Case cases[] = {{AuthorizationStatus::Authorized, false, 0},
+                          {AuthorizationStatus::NotDetermined, true, 0},
+                          {AuthorizationStatus::NotDetermined, false, 2},
+                          {AuthorizationStatus::Denied, true, 2},
+                          {AuthorizationStatus::Restricted, true, 2}};
+    for (auto device : {MacWebcamPermission::Camera, MacWebcamPermission::Microphone}) {
+        for (const auto& c : cases) {
+            Platform::Capture::setAuthorizationForTesting(
+                device == MacWebcamPermission::Camera ? MediaType::Video : MediaType::Audio, c.status, c.grants);
+            auto answer = MacWebcamPermission::acquirePermission(device);
+            EXPECT_EQ(answer.level, c.level) << int(c.status) << " " << c.grants;
+            EXPECT_EQ(answer.message.isEmpty(), c.level == 0);
+        }
+    }
+    Platform::Capture::setAuthorizationForTesting(MediaType::Video, AuthorizationStatus::Denied, false);
+    EXPECT_EQ(MacWebcamPermission::acquirePermission(MacWebcamPermission::Camera).message,
+              "Quor Camera can't start without camera permissions. Please give access to your camera in System "
+              "Preferences > Security & Privacy > Privacy > Camera.");
+    Platform::Capture::resetAuthorizationForTesting();
+}
+
+}  // namespace
