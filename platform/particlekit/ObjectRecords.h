@@ -712,7 +712,7 @@ void transfer(IO& io, ParticleSystemObject& o, const StageCountLookup& lookup, i
     int32_t n = int32_t(o.types.size());
     io.count(n, 40);
     if constexpr (IO::READING)
-        o.types.assign(size_t(n), ParticleType{});
+        o.types = std::vector<ParticleType>(size_t(n));
     for (auto& t : o.types)
         transfer(io, t, lookup);
     for (auto& c : o.emitterCurves)

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 namespace BV {
-struct TrackingData;
+class TrackingData;
 }
 
 namespace BV::Diorel::Infrastructure {
