@@ -55,12 +55,7 @@ inline size_t pointBytes(uint32_t curveRevision) { return curveRevision == 0 ? 9
 
 template <typename IO>
 void transferPoints(IO& io, std::vector<CurvePoint>& points, uint32_t curveRevision) {
-    int32_t n = int32_t(points.size());
-    io.count(n, pointBytes(curveRevision));
-    if constexpr (IO::READING)
-        points.assign(size_t(n), CurvePoint{});
-    for (auto& p : points)
-        transfer(io, p, curveRevision);
+    transferEach(io, points, pointBytes(curveRevision), [&](CurvePoint& p) { transfer(io, p, curveRevision); });
 }
 
 struct Curve {
@@ -220,14 +215,10 @@ struct EmissionData {
 
 template <typename IO>
 void transfer(IO& io, EmissionData& d) {
-    int32_t n = int32_t(d.points.size());
-    io.count(n, 8);
-    if constexpr (IO::READING)
-        d.points.assign(size_t(n), {});
-    for (auto& [x, y] : d.points) {
-        io.f32(x);
-        io.f32(y);
-    }
+    transferEach(io, d.points, 8, [&](std::pair<float, float>& point) {
+        io.f32(point.first);
+        io.f32(point.second);
+    });
 }
 
 struct EmitterShape {

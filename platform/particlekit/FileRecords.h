@@ -115,14 +115,21 @@ struct PictureList {
     std::vector<EmbeddedFile> files;
 };
 
-template <typename IO, typename T>
-void transferVector(IO& io, std::vector<T>& items, size_t minimumBytes) {
+// A counted list: its count, then each item through `each`. Reading sizes the list
+// first (the count is refused when the bytes left cannot hold it).
+template <typename IO, typename T, typename Each>
+void transferEach(IO& io, std::vector<T>& items, size_t minimumBytes, Each&& each) {
     int32_t n = int32_t(items.size());
     io.count(n, minimumBytes);
     if constexpr (IO::READING)
-        items.assign(size_t(n), T{});
+        items = std::vector<T>(size_t(n));
     for (auto& item : items)
-        transfer(io, item);
+        each(item);
+}
+
+template <typename IO, typename T>
+void transferVector(IO& io, std::vector<T>& items, size_t minimumBytes) {
+    transferEach(io, items, minimumBytes, [&](T& item) { transfer(io, item); });
 }
 
 template <typename IO>
@@ -273,12 +280,7 @@ void transfer(IO& io, PropertyNode& node) {
         if (node.subKind == 0)
             return;
         PropertyType type = propertyType(node.subKind);
-        int32_t n = int32_t(node.properties.size());
-        io.count(n, 10);
-        if constexpr (IO::READING)
-            node.properties.assign(size_t(n), Property{});
-        for (auto& p : node.properties)
-            transfer(io, p, type);
+        transferEach(io, node.properties, 10, [&](Property& p) { transfer(io, p, type); });
     } else {
         PropertyType type = propertyType(node.subKind);
         if constexpr (IO::READING)
@@ -540,12 +542,7 @@ void transferEmitterFields(IO& io, CatalogueEntry& e, int depth) {
             e.kind = ObjectKind::PARTICLE_SYSTEM;
     }
     if (e.revision >= 2) {
-        int32_t n = int32_t(e.nested.size());
-        io.count(n, 5);
-        if constexpr (IO::READING)
-            e.nested.assign(size_t(n), CatalogueEntry{});
-        for (auto& nested : e.nested)
-            transferEmitterFields(io, nested, depth + 1);
+        transferEach(io, e.nested, 5, [&](CatalogueEntry& nested) { transferEmitterFields(io, nested, depth + 1); });
     }
 }
 

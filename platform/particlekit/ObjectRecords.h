@@ -709,12 +709,7 @@ void transfer(IO& io, ParticleSystemObject& o, const StageCountLookup& lookup, i
         skipBool(io);
     if (rev >= 18)
         skipF32(io, 2);
-    int32_t n = int32_t(o.types.size());
-    io.count(n, 40);
-    if constexpr (IO::READING)
-        o.types = std::vector<ParticleType>(size_t(n));
-    for (auto& t : o.types)
-        transfer(io, t, lookup);
+    transferEach(io, o.types, 40, [&](ParticleType& t) { transfer(io, t, lookup); });
     for (auto& c : o.emitterCurves)
         transfer(io, c);
     for (int i = 0; i < 2; ++i) {
