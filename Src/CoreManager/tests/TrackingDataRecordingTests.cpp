@@ -88,6 +88,14 @@ TEST(TrackingDataRecording, FramesPlayBackNearestInTimeFromTheFirstRecordedFrame
     (void)valid;
 }
 
+TEST(TrackingDataRecording, ATimeHalfwayBetweenTwoFramesTakesTheLaterOne) {
+    std::shared_ptr<Source> source;
+    auto provider = play(record({4.0, 4.5, 5.0}), ImageProcessingConfigMode::Included, source);
+    EXPECT_EQ(provider->getTimestampIndex(0.25), 1u);  // exactly halfway: the later entry wins
+    EXPECT_EQ(provider->getTimestampIndex(0.75), 2u);
+    EXPECT_EQ(provider->getTimestampIndex(0.2), 0u);
+}
+
 TEST(TrackingDataRecording, EmptyRecordingsAndMissingDelegates) {
     std::shared_ptr<Source> source;
     auto none = play(record({}), ImageProcessingConfigMode::Included, source);
