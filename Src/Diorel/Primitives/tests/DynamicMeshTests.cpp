@@ -161,9 +161,10 @@ TEST(DynamicMesh, EraseSetAndTheBox) {
     mesh.appendVerticesInterleaved({3, 3, 3, 4, 4, 4});
     mesh.eraseVertices(1, 2);
     EXPECT_EQ(vertexFloats(mesh), (std::vector<float>{1, 1, 1, 1, 2, 1, 3, 3, 3, 4, 4, 4}));
-    for (auto [first, last] : {std::pair<uint64_t, uint64_t>{2, 2}, {0, 5}, {3, 1}, {UINT64_MAX / 4, UINT64_MAX}})
-        EXPECT_EQ(failureOf([&] { mesh.eraseVertices(first, last); }), "DynamicMesh Wrong parameters in eraseVertices")
-            << first << ".." << last;
+    for (const auto& range : {std::pair<uint64_t, uint64_t>{2, 2}, {0, 5}, {3, 1}, {UINT64_MAX / 4, UINT64_MAX}})
+        EXPECT_EQ(failureOf([&] { mesh.eraseVertices(range.first, range.second); }),
+                  "DynamicMesh Wrong parameters in eraseVertices")
+            << range.first << ".." << range.second;
     mesh.eraseVertices(0, 4);
     EXPECT_EQ(mesh.getVerticesCount(), 0u);
 
