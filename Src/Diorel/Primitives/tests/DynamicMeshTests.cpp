@@ -48,6 +48,8 @@ struct RecordingBuffer final : Rendering::INativeBuffer {
             ++grows;
             return;
         }
+        if (size == 0)
+            return;
         if (offset + size > bytes.size())
             bytes.resize(offset + size);
         std::memcpy(bytes.data() + offset, data, size);
