@@ -133,6 +133,7 @@ TEST(ImageProcessingConfigRecording, PlaybackRescalesEveryCameraToThePlayedFrame
     EXPECT_EQ(used.outputSize, (Size<int>{320, 180}));
     EXPECT_EQ(used.specsVer, ImageProcessingConfig::PEMBRIN);
     ASSERT_EQ(used.imageCameras.size(), 2u);  // fewer than six cameras rescale too
+    const auto recordedCameras = recordedConfig(2);
     for (int k = 0; k < 2; ++k) {
         const CameraInfo& c = ImageProcessingConfig::getCameraAt(used, k);
         EXPECT_EQ(c.type(), k ? CameraType::Back : CameraType::Front);
@@ -141,7 +142,7 @@ TEST(ImageProcessingConfigRecording, PlaybackRescalesEveryCameraToThePlayedFrame
         EXPECT_FLOAT_EQ(c.cx(), 320.0f);
         EXPECT_FLOAT_EQ(c.cy(), 180.0f);
         // The field of view is the same lens seen at half the size.
-        const CameraInfo& recorded = *recordedConfig(2)->imageCameras[k];
+        const CameraInfo& recorded = *recordedCameras->imageCameras[k];
         EXPECT_NEAR(c.verticalFieldOfView(), recorded.verticalFieldOfView(), 1e-3);
     }
 
