@@ -2,6 +2,12 @@
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -15,10 +21,71 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace BV::Diorel::Infrastructure {
+namespace {
+
+constexpr const char* MARKER_SHADER_FILE = "Shaders/marker.glsl";
+// Positions through the model-view-projection matrix, "baseColor" as the colour.
+constexpr const char* MARKER_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+// The camera sees the plane z = 0 orthographically, two units high: y runs from 1 at
+// the top of the output to -1 at its bottom, x from -aspect to aspect.
+constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
+
+std::shared_ptr<Primitives::Mesh> markerMesh(const SceneLensMarker& marker) {
+    const float half = marker.side;  // the side in world units is 2 * side / 2
+    const float x = (marker.centre.x * 2.0f - 1.0f) * marker.aspect;
+    const float y = 1.0f - marker.centre.y * 2.0f;
+    const float corners[12] = {x - half, y - half, 0, x + half, y - half, 0,
+                               x + half, y + half, 0, x - half, y + half, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+    mesh->topology = Primitives::Topology::TriangleFan;
+    mesh->vertices.resize(sizeof corners);
+    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
+    mesh->updateAABBox();
+    return mesh;
+}
+
+void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& marker, const std::string& workFolder) {
+    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / MARKER_SHADER_FILE;
+    std::filesystem::create_directories(shaderFile.parent_path());
+    std::ofstream(shaderFile, std::ios::binary) << MARKER_SHADER;
+    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, MARKER_CAMERA_DISTANCE));
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setAspect(marker.aspect);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+
+    auto object = scene.addSceneObject("Marker");
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    object->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, markerMesh(marker)));
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    material->setName("marker");
+    Primitives::Pass* pass = material->createPass(MARKER_SHADER_FILE, false);
+    pass->setBlendMode(Primitives::BlendMode::Normal);
+    pass->setDepthTest(false);
+    pass->setVec4Parameter(PooledString("baseColor"), marker.colour);
+    visual->addMaterial(material);
+}
+
+}  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
                            const std::string& archivePath) {
@@ -49,6 +116,10 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         if (description.clearColor)
             camera->setClearColor(*description.clearColor);
         provider->setCamera(camera);
+        if (description.marker) {
+            std::filesystem::create_directories(workFolder);
+            addMarker(scene, *camera, *description.marker, workFolder);
+        }
     }
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {
