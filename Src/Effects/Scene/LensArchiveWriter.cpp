@@ -28,9 +28,9 @@
 namespace BV::Diorel::Infrastructure {
 namespace {
 
-constexpr const char* MARKER_SHADER_FILE = "Shaders/marker.glsl";
+constexpr const char* FLAT_SHADER_FILE = "shaders/flat.glsl";
 // Positions through the model-view-projection matrix, "baseColor" as the colour.
-constexpr const char* MARKER_SHADER =
+constexpr const char* FLAT_SHADER =
     "#version 120\n"
     "#ifdef VERTEX_SHADER\n"
     "attribute vec4 position;\n"
@@ -42,16 +42,13 @@ constexpr const char* MARKER_SHADER =
     "void main() { gl_FragColor = baseColor; }\n"
     "#endif\n";
 
-// The camera sees the plane z = 0 orthographically, two units high: y runs from 1 at
-// the top of the output to -1 at its bottom, x from -aspect to aspect.
+// The camera of a marker sees the plane z = 0 orthographically, two units high: y runs
+// from 1 at the top of the output to -1 at its bottom, x from -aspect to aspect.
 constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
 
-std::shared_ptr<Primitives::Mesh> markerMesh(const SceneLensMarker& marker) {
-    const float half = marker.side;  // the side in world units is 2 * side / 2
-    const float x = (marker.centre.x * 2.0f - 1.0f) * marker.aspect;
-    const float y = 1.0f - marker.centre.y * 2.0f;
-    const float corners[12] = {x - half, y - half, 0, x + half, y - half, 0,
-                               x + half, y + half, 0, x - half, y + half, 0};
+// A rectangle in the plane z = 0 (a triangle fan), by its left, bottom, right and top.
+std::shared_ptr<Primitives::Mesh> rectangleMesh(float left, float bottom, float right, float top) {
+    const float corners[12] = {left, bottom, 0, right, bottom, 0, right, top, 0, left, top, 0};
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
     mesh->topology = Primitives::Topology::TriangleFan;
@@ -61,28 +58,42 @@ std::shared_ptr<Primitives::Mesh> markerMesh(const SceneLensMarker& marker) {
     return mesh;
 }
 
+// A mesh visual on `object` drawing the mesh in one flat colour, through the lens's own shader file.
+void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives::Mesh> mesh, const glm::vec4& colour,
+                   const std::string& workFolder) {
+    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
+    if (!std::filesystem::exists(shaderFile)) {
+        std::filesystem::create_directories(shaderFile.parent_path());
+        std::ofstream(shaderFile, std::ios::binary) << FLAT_SHADER;
+    }
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setVec4Parameter(PooledString("baseColor"), colour);
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    object.addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, std::move(mesh)));
+    visual->addMaterial(material);
+}
+
+void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
+    const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
+    addFlatVisual(scene, object, rectangleMesh(-x, -y, x, y), quad.color, workFolder);
+    object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
+}
+
 void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& marker, const std::string& workFolder) {
-    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / MARKER_SHADER_FILE;
-    std::filesystem::create_directories(shaderFile.parent_path());
-    std::ofstream(shaderFile, std::ios::binary) << MARKER_SHADER;
     camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, MARKER_CAMERA_DISTANCE));
     camera.setCameraType(Components::CameraType::Orthographic);
     camera.setSize(2.0f);
     camera.setAspect(marker.aspect);
     camera.setNear(0.5f);
     camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
-
-    auto object = scene.addSceneObject("Marker");
-    auto visual = std::make_shared<Components::RenderMeshVisual>();
-    object->addComponent(visual);
-    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, markerMesh(marker)));
-    auto material = std::make_shared<Primitives::Material>(&scene);
-    material->setName("marker");
-    Primitives::Pass* pass = material->createPass(MARKER_SHADER_FILE, false);
-    pass->setBlendMode(Primitives::BlendMode::Normal);
-    pass->setDepthTest(false);
-    pass->setVec4Parameter(PooledString("baseColor"), marker.colour);
-    visual->addMaterial(material);
+    const float half = marker.side;  // the side is 2 * side world units
+    const float x = (marker.centre.x * 2.0f - 1.0f) * marker.aspect;
+    const float y = 1.0f - marker.centre.y * 2.0f;
+    addFlatVisual(scene, *scene.addSceneObject("Marker"), rectangleMesh(x - half, y - half, x + half, y + half),
+                  marker.colour, workFolder);
 }
 
 }  // namespace
@@ -111,6 +122,10 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         camera->setName("Camera");
         scene.addSceneObject("Camera")->addComponent(camera);
         camera->setRenderTarget(output);
+        if (description.orthographicSize) {
+            camera->setCameraType(Components::CameraType::Orthographic);
+            camera->setSize(*description.orthographicSize);
+        }
         camera->setClearColorOption(description.clearColor ? Components::ClearColorOption::CustomColor
                                                            : Components::ClearColorOption::Background);
         if (description.clearColor)
@@ -134,6 +149,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         auto component = std::make_shared<Components::ScriptComponent>();
         holder->addComponent(component);
         component->addInclude(asset);
+        if (script.quad)
+            addQuad(scene, *holder, *script.quad, workFolder);
         // The declarations make the inputs; the scene file then carries the given values.
         component->parseScripts();
         for (const auto& [name, value] : script.numberInputs) {

@@ -13,6 +13,12 @@
 
 namespace BV::Diorel::Infrastructure {
 
+// A flat-coloured rectangle centred on its object, 5 units in front of the camera.
+struct SceneLensQuad {
+    glm::vec4 color{1.0f};
+    glm::vec2 size{1.0f};
+};
+
 // A lens script on a scene object of its own ("script0", "script1", ...): an include
 // script read from `fileName` below the lens folder.
 struct SceneLensScript {
@@ -20,6 +26,8 @@ struct SceneLensScript {
     std::string source;
     // Values the scene file gives to the script's "@input float" declarations.
     std::map<std::string, float> numberInputs;
+    // A visual on the script's object, so what the script does to the object shows.
+    std::optional<SceneLensQuad> quad;
 };
 
 // A flat-coloured square that the lens draws over its picture, centred at `centre`
@@ -41,6 +49,9 @@ struct SceneLensDescription {
     std::vector<SceneLensScript> scripts;
     // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
     bool legacyLifecycle = false;
+    // An orthographic camera showing this many world units from bottom to top (none: the
+    // default perspective camera).
+    std::optional<float> orthographicSize;
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
     std::optional<SceneLensMarker> marker;
 };
