@@ -43,6 +43,12 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
       networkManager_(std::move(networkManager)) {
     recordingClock_.start();
     service_ = new CoreService(this, std::move(makeWorker));
+    // Requests made before the worker is wired would reach nobody: they wait for it.
+    connect(service_, &CoreService::started, this, [this] {
+        serviceReady_ = true;
+        for (const auto& pending : std::exchange(pendingRequests_, {}))
+            pending();
+    });
     connect(service_, &CoreService::frameReady, this, &CoreStore::onServiceFrameReady);
     connect(service_, &CoreService::lensLoaded, this, &CoreStore::onServiceLensLoaded);
     connect(service_, &CoreService::lensLoadError, this, &CoreStore::onServiceLensLoadError);
@@ -70,6 +76,13 @@ CoreStore::CoreStore(const ActionProvider& actionProvider, std::shared_ptr<LensI
 }
 
 CoreStore::~CoreStore() = default;
+
+void CoreStore::request(std::function<void()> send) {
+    if (serviceReady_)
+        send();
+    else
+        pendingRequests_.push_back(std::move(send));
+}
 
 // ---- Dispatcher ----
 
@@ -123,7 +136,9 @@ void CoreStore::process(std::shared_ptr<Bureau::Action> action) {
         case ActionType::ExternalEvent: processExternalEvent(qvariant_cast<ExternalEvent>(payload)); break;
         case ActionType::EmulateExternalEvent: emulateExternalEvent(); break;
         case ActionType::SetMainLensHint: updateMainLensHint(payload.toString()); break;
-        case ActionType::SetExternalImage: emit service_->setExternalImage(payload.toString()); break;
+        case ActionType::SetExternalImage:
+            request([=, this] { emit service_->setExternalImage(payload.toString()); });
+            break;
         case ActionType::NotifySessionStatusChanged:
             onSessionStatusChanged(qvariant_cast<SessionStatusChangedData>(payload));
             break;
@@ -184,7 +199,7 @@ void CoreStore::loadConfig(nlohmann::json config) {
     alwaysShowQuorcode_ = read(config, Keys::SHOW_OVERLAY, false);
     if (mirrorQuorcode_) {
         mirrorQuorcode_ = false;
-        emit service_->setOverlayMirrored(false);
+        request([=, this] { emit service_->setOverlayMirrored(false); });
         emit mirrorQuorcodeChanged();
     }
     currentWebcamName_ = QString::fromStdString(read(config, Keys::WEBCAM, std::string()));
@@ -205,7 +220,7 @@ void CoreStore::setCurrentWebcam(const QString& name) {
     if (webcamNames_.contains(name) || fallback == name) {
         currentWebcamName_ = name;
         emit currentWebcamNameChanged();
-        emit service_->setInputCamera(name);
+        request([=, this] { emit service_->setInputCamera(name); });
         return;
     }
     actionProvider_.setInputCamera(fallback);
@@ -215,7 +230,7 @@ void CoreStore::setCurrentWebcamResolution(const QString& resolution) {
     if (resolution == currentWebcamResolution_)
         return;
     currentWebcamResolution_ = resolution;
-    emit service_->setInputCameraResolution(VideoStreamQuality(resolution));
+    request([=, this] { emit service_->setInputCameraResolution(VideoStreamQuality(resolution)); });
     emit currentWebcamResolutionChanged();
 }
 
@@ -229,7 +244,7 @@ void CoreStore::setCurrentMicrophone(const QString& name) {
             return;
         currentMicrophoneName_ = name;
         emit currentMicrophoneNameChanged();
-        emit service_->setInputMicrophone(name);
+        request([=, this] { emit service_->setInputMicrophone(name); });
         return;
     }
     actionProvider_.setMicrophone(fallback);
@@ -237,7 +252,7 @@ void CoreStore::setCurrentMicrophone(const QString& name) {
 
 void CoreStore::setLens(const LensId& lensId, const QString& path) {
     currentLensId_ = lensId;
-    emit service_->setLens(lensId, path);
+    request([=, this] { emit service_->setLens(lensId, path); });
     updateOverlay();
 }
 
@@ -253,13 +268,15 @@ void CoreStore::setShowImagePicker(bool value) {
     emit isShowImagePickerChanged();
 }
 
-void CoreStore::setOverlay(const QImage& image) { emit service_->setOverlay(image); }
+void CoreStore::setOverlay(const QImage& image) {
+    request([=, this] { emit service_->setOverlay(image); });
+}
 
 void CoreStore::setOverlayMirrored(bool mirrored) {
     if (mirrored == mirrorQuorcode_)
         return;
     mirrorQuorcode_ = mirrored;
-    emit service_->setOverlayMirrored(mirrored);
+    request([=, this] { emit service_->setOverlayMirrored(mirrored); });
     emit mirrorQuorcodeChanged();
 }
 
@@ -271,19 +288,25 @@ void CoreStore::setOverlayEnabled(bool enabled) {
     emit alwaysShowQuorcodeChanged();
 }
 
-void CoreStore::setChromakeyEnabled(bool enabled) { emit service_->setChromakeyEnabled(enabled); }
+void CoreStore::setChromakeyEnabled(bool enabled) {
+    request([=, this] { emit service_->setChromakeyEnabled(enabled); });
+}
 
 void CoreStore::setDisableColorCorrection(bool disabled) {
     if (disabled == disableColorCorrection_)
         return;
     disableColorCorrection_ = disabled;
-    emit service_->setDisableColorCorrection(disabled);
+    request([=, this] { emit service_->setDisableColorCorrection(disabled); });
     emit disableColorCorrectionChanged();
 }
 
-void CoreStore::processGestureEvent(const GestureEvent& event) { emit service_->processGesture(event); }
+void CoreStore::processGestureEvent(const GestureEvent& event) {
+    request([=, this] { emit service_->processGesture(event); });
+}
 
-void CoreStore::processExternalEvent(const ExternalEvent& event) { emit service_->proccessExternalEvent(event); }
+void CoreStore::processExternalEvent(const ExternalEvent& event) {
+    request([=, this] { emit service_->proccessExternalEvent(event); });
+}
 
 void CoreStore::updateCoreProcessingState() {
     const bool wanted = !minimized_ || consumerSessions_ > 0;
@@ -291,9 +314,9 @@ void CoreStore::updateCoreProcessingState() {
         return;
     processingRunning_ = wanted;
     if (wanted)
-        emit service_->startProcessing();
+        request([=, this] { emit service_->startProcessing(); });
     else
-        emit service_->stopProcessing();
+        request([=, this] { emit service_->stopProcessing(); });
 }
 
 void CoreStore::updateAvailableWebcams() {

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/Store.h"
@@ -163,6 +164,8 @@ public slots:
     void onVideoSaved(const QString& path, bool saved);
 
 private:
+    // Sends a request to the processing thread now, or once its worker is wired.
+    void request(std::function<void()> send);
     static QUrl urlOf(const QString& path) { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path); }
     void processCapture(const Bureau::Action& action);
     void onSessionStatusChanged(const SessionStatusChangedData& status);
@@ -206,6 +209,8 @@ private:
     QStringList pendingDefaultVideoSaves_;
 
     CoreService* service_ = nullptr;
+    bool serviceReady_ = false;
+    std::vector<std::function<void()>> pendingRequests_;
 };
 
 }  // namespace VCam

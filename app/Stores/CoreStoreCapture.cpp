@@ -29,19 +29,19 @@ void CoreStore::processCapture(const Bureau::Action& action) {
         case ActionType::CaptureScreenshot: captureScreenshot(modeOf(action.payload)); break;
         case ActionType::SaveScreenshot: {
             const QString path = action.payload.toString();
-            emit service_->saveScreenshot(path);
+            request([=, this] { emit service_->saveScreenshot(path); });
             setCapturedScreenshotPath(path);
             setRecorderState(Recorder::Default);
             break;
         }
         case ActionType::DiscardScreenshot:
-            emit service_->discardScreenshot();
+            request([=, this] { emit service_->discardScreenshot(); });
             setRecorderState(Recorder::Default);
             resetCapture();
             break;
         case ActionType::StartVideoCapture:
             resetCapture();
-            emit service_->startVideoCapture();
+            request([=, this] { emit service_->startVideoCapture(); });
             setRecorderState(Recorder::PreparingToRecordVideo);
             break;
         case ActionType::StopVideoCapture: stopVideoCapture(modeOf(action.payload)); break;
@@ -53,13 +53,13 @@ void CoreStore::processCapture(const Bureau::Action& action) {
             break;
         case ActionType::SaveVideoCapture: {
             const QString path = action.payload.toString();
-            emit service_->saveVideoCapture(path);
+            request([=, this] { emit service_->saveVideoCapture(path); });
             setCapturedVideoPath(path);
             setRecorderState(Recorder::Default);
             break;
         }
         case ActionType::DiscardVideoCapture:
-            emit service_->discardVideoCapture();
+            request([=, this] { emit service_->discardVideoCapture(); });
             setRecorderState(Recorder::Default);
             resetCapture();
             break;
@@ -70,7 +70,7 @@ void CoreStore::processCapture(const Bureau::Action& action) {
 void CoreStore::captureScreenshot(RecordingSaveMode mode) {
     saveMode_ = mode;
     resetCapture();
-    emit service_->captureScreenshot();
+    request([=, this] { emit service_->captureScreenshot(); });
     setRecorderState(Recorder::CapturingScreenshot);
 }
 
@@ -78,7 +78,7 @@ void CoreStore::stopVideoCapture(RecordingSaveMode mode) {
     saveMode_ = mode;
     if (recorderState_ == Recorder::PreparingToRecordVideo)
         setRecorderState(Recorder::Default);
-    emit service_->stopVideoCapture();
+    request([=, this] { emit service_->stopVideoCapture(); });
     recordingStopMs_ = recordingClock_.elapsed();
 }
 
@@ -87,9 +87,9 @@ void CoreStore::resetCapture() {
     setCapturedVideoPath(QString());
     switch (recorderState_) {
         case Recorder::PreparingToRecordVideo:
-        case Recorder::RecordingVideo: emit service_->stopVideoCapture(); break;
-        case Recorder::ReadyToSaveVideo: emit service_->discardVideoCapture(); break;
-        case Recorder::ReadyToSaveScreenshot: emit service_->discardScreenshot(); break;
+        case Recorder::RecordingVideo: request([=, this] { emit service_->stopVideoCapture(); }); break;
+        case Recorder::ReadyToSaveVideo: request([=, this] { emit service_->discardVideoCapture(); }); break;
+        case Recorder::ReadyToSaveScreenshot: request([=, this] { emit service_->discardScreenshot(); }); break;
         default: break;
     }
 }
@@ -137,7 +137,7 @@ void CoreStore::onScreenshotReady(const QString& path) {
     const QString target =
         defaultTarget(QStandardPaths::PicturesLocation, QStringLiteral("Quor Camera Photo"), QStringLiteral("jpg"));
     pendingDefaultPhotoSaves_ << target;
-    emit service_->saveScreenshot(target);
+    request([=, this] { emit service_->saveScreenshot(target); });
     setRecorderState(Recorder::Default);
 }
 
@@ -150,7 +150,7 @@ void CoreStore::onVideoRecordingStarted() {
 
 void CoreStore::onVideoReady(const QString& path) {
     if (recorderState_ != Recorder::RecordingVideo) {
-        emit service_->discardVideoCapture();
+        request([=, this] { emit service_->discardVideoCapture(); });
         return;
     }
     setCapturedVideoPath(path);
@@ -161,7 +161,7 @@ void CoreStore::onVideoReady(const QString& path) {
     const QString target =
         defaultTarget(QStandardPaths::MoviesLocation, QStringLiteral("Quor Camera Video"), QStringLiteral("mp4"));
     pendingDefaultVideoSaves_ << target;
-    emit service_->saveVideoCapture(target);
+    request([=, this] { emit service_->saveVideoCapture(target); });
     setRecorderState(Recorder::Default);
 }
 

@@ -12,6 +12,7 @@
 #include "app/Stores/tests/StoreFixture.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -188,6 +189,15 @@ TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
     const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
     EXPECT_EQ(message.type, Warning);
     EXPECT_TRUE(message.text.startsWith("Photo could not be saved to ")) << message.text.toStdString();
+}
+
+// Requests made while the processing thread is still making its worker are
+// not lost: a lens set at once reaches the worker, which reports its failure.
+TEST_F(CoreStoreTest, RequestsMadeBeforeTheWorkerIsReadyReachIt) {
+    QuorTesting::QtLogCapture log;
+    CoreStore fresh(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
+    fresh.setLens("early", "/no/such/lens.lns");
+    EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains("Lens not loaded exception"); }));
 }
 
 }  // namespace
