@@ -682,7 +682,8 @@ void CoreManager::setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& f
 }
 void CoreManager::setCompassTrackerDelegate(const std::weak_ptr<CompassTrackerDelegate>& delegate) {
     if (Tracking::ManagerController* controller = impl_->trackingController.get())
-        controller->runWithTrackingManager([delegate](TrackingManager& manager) { manager.setCompassTrackerDelegate(delegate); });
+        controller->runWithTrackingManager(
+            [delegate](TrackingManager& manager) { manager.setCompassTrackerDelegate(delegate); });
 }
 void CoreManager::setLocationTrackerDelegate(const std::weak_ptr<LocationTrackerDelegate>& delegate) {
     if (Tracking::ManagerController* controller = impl_->trackingController.get())
