@@ -38,7 +38,9 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -414,9 +416,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"QuorpablesSession", nullptr},
         {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
-        {"DateTime", nullptr},
+        {"DateTime", &DateTimeDiorel::bindScript},
         {"Alignment", &Alignment::bindScript},
-        {"Rect", nullptr},
+        {"Rect", &Rect::bindScript},
         {"DataStoreWithScene", nullptr},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
