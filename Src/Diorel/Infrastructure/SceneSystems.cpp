@@ -38,6 +38,7 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rect.h"
@@ -419,7 +420,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"DateTime", &DateTimeDiorel::bindScript},
         {"Alignment", &Alignment::bindScript},
         {"Rect", &Rect::bindScript},
-        {"DataStoreWithScene", nullptr},
+        {"DataStoreWithScene", &DataStoreWithScene::bindScript},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
     return TABLE;
