@@ -27,6 +27,9 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -343,8 +346,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DetectedObject", nullptr},
         {"Primitives::ParticlesAsset", nullptr},
         {"Primitives::DetectedHandObject", nullptr},
-        {"Primitives::MeshBuilder", nullptr},
-        {"Primitives::GridMeshBuilder", nullptr},
+        {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
+        {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", nullptr},
         {"Primitives::AnyWrapper", nullptr},
@@ -396,7 +399,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
-        {"Resources::DynamicMeshRenderObjectProvider", nullptr},
+        {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},

@@ -20,6 +20,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -148,6 +149,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
+        {"Provider.DynamicMeshRenderObjectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DynamicMeshRenderObjectProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
