@@ -23,9 +23,11 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -79,7 +81,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         typed<Input::TouchDataProvider>("TouchDataProvider"),
-        typed<AssetSystem>("AssetSystem"),
+        ofScene<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
@@ -393,7 +395,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
-        {"Resources::BinFileProvider", nullptr},
+        {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},

@@ -18,6 +18,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -139,6 +140,12 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Provider.DynamicMeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
+         }},
+        {"Provider.BinFileProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BinFileProvider(scene); }},
+        {"Provider.DeviceDependentBinFileProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DeviceDependentBinFileProvider(scene);
          }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
