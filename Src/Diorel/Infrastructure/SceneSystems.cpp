@@ -29,6 +29,7 @@
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -401,11 +402,11 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
-        {"Resources::MarkerProvider", nullptr},
-        {"Resources::NaturalFeatureMarkerProvider", nullptr},
-        {"Resources::FileBasedMarkerProvider", nullptr},
-        {"Resources::LocationMarkerProvider", nullptr},
-        {"Resources::QuorcodeMarkerProvider", nullptr},
+        {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
+        {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},
+        {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},
+        {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
+        {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
         {"Resources::AudioEffectProvider", nullptr},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},

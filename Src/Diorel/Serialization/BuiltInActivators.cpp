@@ -20,6 +20,7 @@
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -147,6 +148,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DeviceDependentBinFileProvider(scene);
          }},
+        {"Provider.FileBasedMarkerProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileBasedMarkerProvider(scene); }},
+        {"Provider.QuorcodeMarkerProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::QuorcodeMarkerProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "Src/Common/Exceptions.h"
@@ -11,6 +13,7 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -274,4 +277,106 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     copy.read(&reader);
     EXPECT_EQ(copy.getAssetId(), "model-10");
     EXPECT_FALSE(copy.hasFailed());
+}
+
+// ---- markers ----
+
+namespace {
+struct MarkerFrame final : Infrastructure::ITrackingFrame {
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 0; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
+        return std::nullopt;
+    }
+    const Infrastructure::MarkerTracking* getMarkers() const override { return &markers; }
+    Infrastructure::MarkerTracking markers;
+};
+
+template <typename Provider>
+std::shared_ptr<Provider> readMarker(Scene* scene, const std::function<void(Serialization::BinarySerializer&)>& fill) {
+    auto provider = std::make_shared<Provider>(scene);
+    Serialization::BinaryDeserializer reader(Testing::sceneBytes(fill), scene);
+    reader.setBaseDirectoryPath("/lens/");
+    provider->read(&reader);
+    return provider;
+}
+}  // namespace
+
+TEST(MarkerProviders, ImageMarkersDescribeTheirModelToTheTracker) {
+    using namespace Resources;
+    auto scene = Testing::makeScene();
+    EXPECT_EQ(FileBasedMarkerProvider(scene.get()).getAspectRatio(), 0.0f) << "never read";
+    auto poster = readMarker<FileBasedMarkerProvider>(scene.get(), [](auto& w) {
+        w.writeEnum("extendedTrackingMode", 2, Serialization::EnumValueNames{{2, "SLAM"}});
+        const double weights[2] = {0.5, -0.25};
+        std::vector<uint8_t> bytes(20, 0);
+        std::memcpy(bytes.data(), weights, 16);
+        w.writeBytes("extendedTrackingMeasurementWeights", bytes.data(), 20);
+        w.writeFileInfo("fileinfo", BV::IO::FileInfo("markers/./poster.png", "", 0));
+    });
+    EXPECT_EQ(poster->getAspectRatio(), 1.0f);
+    EXPECT_EQ(poster->getExtendedTrackingMode(), ExtendedTrackingMode::SLAM);
+    EXPECT_EQ(poster->getMeasurementWeights(), (std::vector<double>{0.5, -0.25})) << "whole groups of 8 bytes";
+    EXPECT_EQ(poster->getRecursiveWeights().size(), 8u) << "the default filter stays";
+    EXPECT_EQ(poster->getTrackingRequirement(), MarkerRequirements::NATURAL_FEATURE);
+    auto twin = std::make_shared<FileBasedMarkerProvider>(scene.get(), poster->getFileInfo());
+    const std::string model = poster->getModelName();
+    EXPECT_EQ(model, "/lens/markers/poster.png");
+
+    BV::TrackingParameters parameters;
+    poster->updateTrackingParameters(parameters);
+    twin->updateTrackingParameters(parameters);
+    ASSERT_EQ(parameters.naturalFeatureTargets.size(), 1u);
+    const auto& target = parameters.naturalFeatureTargets.at(model);
+    EXPECT_EQ(target.chunks, (std::set<std::string>{model})) << "one model, its path once";
+    EXPECT_FALSE(target.poseFusion) << "the twin, updated last, has no extended tracking";
+    poster->updateTrackingParameters(parameters);
+    EXPECT_TRUE(parameters.naturalFeatureTargets.at(model).poseFusion);
+
+    MarkerFrame frame;
+    frame.markers.naturalFeatureAvailable = true;
+    frame.markers.naturalFeatures = {{"/lens/markers/other.png", 0, true}, {model, 1, true}};
+    EXPECT_FALSE(poster->getMatchingInstance(&frame, 0)) << "index 0 belongs to another model";
+    ASSERT_TRUE(poster->getMatchingInstance(&frame, 1));
+    EXPECT_EQ(poster->getMatchingInstance(&frame, 1)->modelPath, model);
+    frame.markers.naturalFeatureAvailable = false;
+    EXPECT_FALSE(poster->getMatchingInstance(&frame, 1));
+    EXPECT_FALSE(poster->getMatchingInstance(nullptr, 1));
+    EXPECT_EQ(failureOf([&] { poster->setActiveChunks({"a"}); }), "Marker type does not support chunking.");
+    EXPECT_THROW(readMarker<FileBasedMarkerProvider>(
+                     scene.get(), [](auto& w) { w.writeFileInfo("fileinfo", BV::IO::FileInfo("../out.png", "", 0)); }),
+                 BV::Exception)
+        << "a marker file outside the lens";
+
+    // The record keeps the settings.
+    auto again = readMarker<FileBasedMarkerProvider>(scene.get(), [&](auto& w) { poster->write(&w); });
+    EXPECT_EQ(again->getExtendedTrackingMode(), ExtendedTrackingMode::SLAM);
+    EXPECT_EQ(again->getModelName(), model);
+}
+
+TEST(MarkerProviders, LocationsTakeTheirChunksAndCodesTheirHeight) {
+    using namespace Resources;
+    auto scene = Testing::makeScene();
+    LocationMarkerProvider place(scene.get(), "places/square");
+    place.setActiveChunks({"a", "b", "a"});
+    place.setExtendedTrackingMode(ExtendedTrackingMode::Gyro);
+    BV::TrackingParameters parameters;
+    place.updateTrackingParameters(parameters);
+    const auto& target = parameters.naturalFeatureTargets.at("places/square");
+    EXPECT_EQ(target.chunks, (std::set<std::string>{"a", "b"}));
+    EXPECT_TRUE(target.poseFusion);
+
+    QuorcodeMarkerProvider code(scene.get());
+    EXPECT_EQ(code.getTrackingRequirement(), MarkerRequirements::SCANNABLE_CODE);
+    code.setMarkerHeight(0.2f);
+    code.updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.quorcodeMarkerHeight, 0.2f);
+    EXPECT_EQ(failureOf([&] { code.setExtendedTrackingMode(ExtendedTrackingMode::SLAM); }), "Not implemented yet.");
+    EXPECT_EQ(failureOf([&] { code.setTrackingDebugConfig("x"); }), "Not implemented yet.");
+    MarkerFrame frame;
+    frame.markers.codesAvailable = true;
+    frame.markers.codes = {{"", 3, true}};
+    EXPECT_TRUE(code.getMatchingInstance(&frame, 3));
+    EXPECT_FALSE(code.getMatchingInstance(&frame, 0));
+    EXPECT_EQ(code.getLoadStatus(), LoadStatus::Loaded);
 }
