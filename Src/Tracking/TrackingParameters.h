@@ -53,6 +53,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
+    struct ObjectDetectionParameters {
+        std::string modelDataPath;
+        std::int32_t modelType = 0;
+        bool enableCatalystSgemmTuning = false;
+    };
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
@@ -83,6 +88,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     float quorcodeMarkerHeight = 1.0f;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
+    ObjectDetectionParameters objectDetectionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     DeviceMotionParameters deviceMotionParameters;
