@@ -27,10 +27,13 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -115,7 +118,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
-        standIn("EmojiSystem"),
+        typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
@@ -398,7 +401,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
         {"Resources::SegmentationTextureProvider", nullptr},
-        {"Resources::EmojiTextureProvider", nullptr},
+        {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
@@ -414,7 +417,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},
         {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
         {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
-        {"Resources::AudioEffectProvider", nullptr},
+        {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},
         {"Primitives::AnimationTrackBinder", nullptr},

@@ -20,7 +20,9 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -165,6 +167,14 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileBasedMarkerProvider(scene); }},
         {"Provider.QuorcodeMarkerProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::QuorcodeMarkerProvider(scene); }},
+        {"Provider.FileAudioTrackProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileAudioTrackProvider(scene); }},
+        {"Provider.AudioEffectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::AudioEffectProvider(scene, std::make_shared<Primitives::AudioEffect>());
+         }},
+        {"Provider.EmojiTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::EmojiTextureProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
