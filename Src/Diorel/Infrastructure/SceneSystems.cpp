@@ -4,6 +4,7 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
@@ -322,7 +323,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureEndEvent", nullptr},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
-        {"Primitives::Texture", nullptr},
+        {"Primitives::Texture", &Primitives::Texture::bindScript},
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},

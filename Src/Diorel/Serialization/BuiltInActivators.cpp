@@ -15,7 +15,9 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -135,6 +137,14 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
+        {Resources::BuiltinTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BuiltinTextureProvider(scene); }},
+        {Resources::EnvironmentMapTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::EnvironmentMapTextureProvider(scene);
+         }},
+        {Resources::ProxyTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ProxyTextureProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
