@@ -5,6 +5,10 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
@@ -370,11 +374,11 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
         {"Resources::AnimatedTextureFileProvider", nullptr},
-        {"Resources::VideoTextureProvider", nullptr},
-        {"Resources::ExternalStreamTextureProvider", nullptr},
+        {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
+        {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
         {"Resources::TextProvider", nullptr},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
-        {"Resources::ScreenTextureProvider", nullptr},
+        {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
@@ -388,7 +392,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::SegmentationTextureProvider", nullptr},
         {"Resources::EmojiTextureProvider", nullptr},
         {"Resources::FacelessTextureProvider", nullptr},
-        {"Resources::ProceduralTextureProvider", nullptr},
+        {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", nullptr},
         {"Resources::BinFileProvider", nullptr},

@@ -17,7 +17,10 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/MipmapTextureProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -143,6 +146,12 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::EnvironmentMapTextureProvider(scene);
          }},
+        {Resources::ScreenTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ScreenTextureProvider(scene); }},
+        {Resources::VideoTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::VideoTextureProvider(scene); }},
+        {Resources::MipmapTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MipmapTextureProvider(scene); }},
         {Resources::ProxyTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ProxyTextureProvider(scene); }},
         {"Provider.RenderTargetProvider",
