@@ -4,6 +4,8 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
@@ -12,6 +14,7 @@
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -80,7 +83,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
-        typed<Input::TouchDataProvider>("TouchDataProvider"),
+        ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
@@ -290,16 +293,16 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ObjectTrackingEndEvent", nullptr},
         {"Events::CameraFrontEvent", &boundWithItsFamily},
         {"Events::CameraBackEvent", &boundWithItsFamily},
-        {"Events::TouchStartEvent", nullptr},
-        {"Events::TouchMoveEvent", nullptr},
-        {"Events::TouchEndEvent", nullptr},
-        {"Events::TapEvent", nullptr},
+        {"Events::TouchStartEvent", &Events::bindTouchEvents},
+        {"Events::TouchMoveEvent", &boundWithItsFamily},
+        {"Events::TouchEndEvent", &boundWithItsFamily},
+        {"Events::TapEvent", &boundWithItsFamily},
         {"Events::WorldTrackingResetEvent", nullptr},
         {"Events::WorldTrackingModeChangedEvent", nullptr},
-        {"Events::ManipulateStartEvent", nullptr},
-        {"Events::ManipulateEndEvent", nullptr},
-        {"Events::LongPressStartEvent", nullptr},
-        {"Events::LongPressEndEvent", nullptr},
+        {"Events::ManipulateStartEvent", &Events::bindGestureEvents},
+        {"Events::ManipulateEndEvent", &boundWithItsFamily},
+        {"Events::LongPressStartEvent", &boundWithItsFamily},
+        {"Events::LongPressEndEvent", &boundWithItsFamily},
         {"Events::KissStartedEvent", &boundWithItsFamily},
         {"Events::SmileStartedEvent", &boundWithItsFamily},
         {"Events::KissFinishedEvent", &boundWithItsFamily},
@@ -322,9 +325,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::WorldTrackingMeshesAddedEvent", nullptr},
         {"Events::WorldTrackingMeshesRemovedEvent", nullptr},
         {"Events::WorldTrackingMeshesUpdatedEvent", nullptr},
-        {"Events::PanGestureStartEvent", nullptr},
-        {"Events::PanGestureMoveEvent", nullptr},
-        {"Events::PanGestureEndEvent", nullptr},
+        {"Events::PanGestureStartEvent", &boundWithItsFamily},
+        {"Events::PanGestureMoveEvent", &boundWithItsFamily},
+        {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", &Primitives::Texture::bindScript},

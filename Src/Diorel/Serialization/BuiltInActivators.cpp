@@ -7,6 +7,8 @@
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -106,6 +108,17 @@ std::vector<ActivatorEntry> builtInActivators() {
         eventEntry<Events::SmileStartedEvent>(),
         eventEntry<Events::SmileFinishedEvent>(),
         eventEntry<Events::EmotionChangedEvent>(),
+        eventEntry<Events::TouchStartEvent>(),
+        eventEntry<Events::TouchMoveEvent>(),
+        eventEntry<Events::TouchEndEvent>(),
+        eventEntry<Events::TapEvent>(),
+        eventEntry<Events::ManipulateStartEvent>(),
+        eventEntry<Events::ManipulateEndEvent>(),
+        eventEntry<Events::LongPressStartEvent>(),
+        eventEntry<Events::LongPressEndEvent>(),
+        eventEntry<Events::PanGestureStartEvent>(),
+        eventEntry<Events::PanGestureMoveEvent>(),
+        eventEntry<Events::PanGestureEndEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
