@@ -7,6 +7,7 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/ScreenTextureProvider.h"
@@ -376,7 +377,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
-        {"Resources::AnimatedTextureFileProvider", nullptr},
+        {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
         {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
         {"Resources::TextProvider", nullptr},

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
@@ -73,7 +74,10 @@ std::string Texture::toString() const {
 
 Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
     auto* texture = new Texture(getScene());
-    texture->provider_ = provider_;
+    if (auto animated = std::dynamic_pointer_cast<Resources::AnimatedTextureFileProvider>(provider_))
+        texture->provider_ = animated->clone();
+    else
+        texture->provider_ = provider_;
     return texture;
 }
 

@@ -17,6 +17,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/MipmapTextureProvider.h"
@@ -158,6 +159,10 @@ std::vector<ActivatorEntry> builtInActivators() {
         {Resources::EnvironmentMapTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::EnvironmentMapTextureProvider(scene);
+         }},
+        {Resources::AnimatedTextureFileProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::AnimatedTextureFileProvider(scene);
          }},
         {Resources::ScreenTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ScreenTextureProvider(scene); }},
