@@ -33,6 +33,9 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -44,6 +47,7 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -345,8 +349,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DetectedObject", nullptr},
         {"Primitives::ParticlesAsset", nullptr},
         {"Primitives::DetectedHandObject", nullptr},
-        {"Primitives::MeshBuilder", nullptr},
-        {"Primitives::GridMeshBuilder", nullptr},
+        {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
+        {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", nullptr},
         {"Primitives::AnyWrapper", nullptr},
@@ -398,7 +402,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
-        {"Resources::DynamicMeshRenderObjectProvider", nullptr},
+        {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},
@@ -417,7 +421,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},
         {"QuorpablesSession", nullptr},
-        {"GeneralDataStore", nullptr},
+        {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", nullptr},
         {"Alignment", &Alignment::bindScript},

@@ -8,13 +8,12 @@
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/Primitives/Material.h"
-#include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/Effects/SharedEffects.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Resources/BuiltinTextureProvider.h"
-#include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
@@ -64,11 +63,11 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.
 SharedResources::~SharedResources() {
+    effects_.reset();
     renderer_.reset();
     mipPassCache_.reset();
     blankMaterial_.reset();
     debugRenderMaterial_.reset();
-    screenRectangle_.reset();
     for (auto& texture : predefinedTextures_)
         texture.reset();
     textureCache_.reset();
@@ -123,20 +122,6 @@ const std::shared_ptr<Primitives::Material>& SharedResources::blankMaterial() {
         blankMaterial_ = std::move(material);
     }
     return blankMaterial_;
-}
-
-const std::shared_ptr<Resources::MeshRenderObjectProvider>& SharedResources::screenRectangle() {
-    if (!screenRectangle_) {
-        auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout =
-            Primitives::VertexLayout{Primitives::defaultPosition2DAttribute(), Primitives::defaultTexture0Attribute()};
-        mesh->topology = Primitives::Topology::TriangleStrip;
-        static constexpr float VERTICES[] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
-        const auto* bytes = reinterpret_cast<const uint8_t*>(VERTICES);
-        mesh->vertices.assign(bytes, bytes + sizeof VERTICES);
-        screenRectangle_ = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, std::move(mesh));
-    }
-    return screenRectangle_;
 }
 
 MipPassCache& SharedResources::mipPassCache() {

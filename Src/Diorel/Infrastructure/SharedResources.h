@@ -27,7 +27,15 @@ class TexturePool;
 }  // namespace BV::Diorel::Infrastructure
 
 namespace BV::Diorel::Rendering {
+class FXAAMaskedEffect;
+class GaussianBlurEffect;
+class GrayscaleConverter;
 class IRenderer;
+class ScreenTextureEffect;
+struct SharedEffects;
+}  // namespace BV::Diorel::Rendering
+namespace BV::Diorel::Resources {
+class RenderObjectProvider;
 }
 namespace BV::Diorel::Primitives {
 class Material;
@@ -82,8 +90,6 @@ public:
     const std::shared_ptr<Primitives::Material>& blankMaterial();
     // The material of debug drawing: "debug.glsl" without depth test or write.
     const std::shared_ptr<Primitives::Material>& debugRenderMaterial();
-    // A triangle strip covering clip space with texture coordinates.
-    const std::shared_ptr<Resources::MeshRenderObjectProvider>& screenRectangle();
     MipPassCache& mipPassCache();
     TextureStorage& textureCache() const;
     TexturePool& texturePool() const { return *texturePool_; }
@@ -95,6 +101,14 @@ public:
     // Lets the renderer and its GL objects go while their context is current; the next
     // request makes a new one for the context current then.
     void releaseRenderer();
+
+    // The full-screen rectangle and effects of this back end, made on first request and
+    // kept as long as these resources.
+    Resources::RenderObjectProvider* screenRectangle();
+    Rendering::ScreenTextureEffect& flatTextureEffect();
+    Rendering::GaussianBlurEffect& gaussianBlurEffect();
+    Rendering::FXAAMaskedEffect& fxaaMaskedEffect();
+    Rendering::GrayscaleConverter& grayscaleConverter();
 
     // The current set, else null.
     static SharedResources* currentOrNull();
@@ -119,12 +133,13 @@ private:
     std::shared_ptr<Primitives::Material> debugRenderMaterial_;
     std::shared_ptr<Primitives::Material> blankMaterial_;
     std::unique_ptr<MipPassCache> mipPassCache_;
-    std::shared_ptr<Resources::MeshRenderObjectProvider> screenRectangle_;
     std::unique_ptr<TextureStorage> textureCache_;
     std::shared_ptr<TexturePool> texturePool_;
     std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
     std::unique_ptr<Rendering::IRenderer> renderer_;
+    std::unique_ptr<Rendering::SharedEffects> effects_;
+    Rendering::SharedEffects& effects();
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -26,6 +26,7 @@
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -172,6 +173,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MipmapTextureProvider(scene); }},
         {Resources::ProxyTextureProvider::TYPE_NAME,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ProxyTextureProvider(scene); }},
+        {"Provider.DynamicMeshRenderObjectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DynamicMeshRenderObjectProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
