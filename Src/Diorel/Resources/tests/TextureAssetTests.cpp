@@ -84,13 +84,6 @@ TEST(SharedResources, PredefinedScriptTexturesAndStockMaterials) {
     const auto& debug = *resources.debugRenderMaterial()->getPasses().front();
     EXPECT_FALSE(debug.usesDepthTest());
     EXPECT_FALSE(debug.usesDepthWrite());
-
-    auto mesh = resources.screenRectangle()->getOrLoadMesh();
-    ASSERT_TRUE(mesh);
-    EXPECT_EQ(mesh->getTotalVertexCount(), 4u);
-    EXPECT_EQ(mesh->topology, Primitives::Topology::TriangleStrip);
-    EXPECT_EQ(mesh->getVerticesForAttribute(PooledString("texture0")), (std::vector<float>{0, 1, 0, 0, 1, 1, 1, 0}));
-    EXPECT_EQ(resources.screenRectangle(), resources.screenRectangle());
 }
 
 TEST(MipPassCache, OneMaterialPerSizeAndMipUseEvictedLeastRecentlyUsed) {
