@@ -6,6 +6,12 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
@@ -338,7 +344,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
-        {"Primitives::Texture", nullptr},
+        {"Primitives::Texture", &Primitives::Texture::bindScript},
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
@@ -384,12 +390,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
-        {"Resources::AnimatedTextureFileProvider", nullptr},
-        {"Resources::VideoTextureProvider", nullptr},
-        {"Resources::ExternalStreamTextureProvider", nullptr},
+        {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
+        {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
+        {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
         {"Resources::TextProvider", nullptr},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
-        {"Resources::ScreenTextureProvider", nullptr},
+        {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
@@ -403,7 +409,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::SegmentationTextureProvider", nullptr},
         {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", nullptr},
-        {"Resources::ProceduralTextureProvider", nullptr},
+        {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
