@@ -47,7 +47,10 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -423,10 +426,10 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"QuorpablesSession", nullptr},
         {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
-        {"DateTime", nullptr},
+        {"DateTime", &DateTimeDiorel::bindScript},
         {"Alignment", &Alignment::bindScript},
-        {"Rect", nullptr},
-        {"DataStoreWithScene", nullptr},
+        {"Rect", &Rect::bindScript},
+        {"DataStoreWithScene", &DataStoreWithScene::bindScript},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
     return TABLE;
