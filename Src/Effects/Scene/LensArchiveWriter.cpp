@@ -2,6 +2,10 @@
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -19,6 +23,30 @@
 #include <fstream>
 
 namespace BV::Diorel::Infrastructure {
+
+namespace {
+void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(20.0f);
+    camera.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
+    const std::filesystem::path shader = std::filesystem::path(workFolder) / sprite.shaderFile;
+    std::filesystem::create_directories(shader.parent_path());
+    std::ofstream(shader, std::ios::binary) << sprite.shaderSource;
+
+    auto object = scene.addSceneObject(sprite.objectName);
+    object->getTransform()->setLocalScale(sprite.scale);
+    auto visual = std::make_shared<Components::SpriteVisual>();
+    object->addComponent(visual);
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(sprite.shaderFile, false);
+    pass->setBlendMode(Primitives::BlendMode::Normal);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    visual->addMaterial(material);
+}
+}  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
                            const std::string& archivePath) {
@@ -49,6 +77,9 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         if (description.clearColor)
             camera->setClearColor(*description.clearColor);
         provider->setCamera(camera);
+        std::filesystem::create_directories(workFolder);
+        if (description.sprite)
+            addSprite(scene, *camera, *description.sprite, workFolder);
     }
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {

@@ -3,6 +3,7 @@
 // with the engine's own scene writer: the example lens of the host tool and
 // the fixtures of tests and benchmarks.
 
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <map>
@@ -21,6 +22,17 @@ struct SceneLensScript {
     std::map<std::string, float> numberInputs;
 };
 
+// A textured quad on a scene object of its own, drawn by the lens's camera: a sprite
+// whose material's one pass reads the shader file `shaderFile` (written below the lens
+// folder) and samples its picture as "mainTexture". The camera is orthographic with a
+// height of 2 around the origin; the object sits at the origin with `scale`.
+struct SceneLensSprite {
+    std::string objectName = "Sprite";
+    std::string shaderFile = "Shaders/sprite.glsl";
+    std::string shaderSource;
+    glm::vec3 scale{1.0f};
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -29,6 +41,7 @@ struct SceneLensDescription {
     std::vector<SceneLensScript> scripts;
     // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
     bool legacyLifecycle = false;
+    std::optional<SceneLensSprite> sprite;  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
