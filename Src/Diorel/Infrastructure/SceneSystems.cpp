@@ -22,6 +22,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -252,7 +253,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", nullptr},
         {"Components::PostEffectVisual", nullptr},
-        {"Components::ClearScreen", nullptr},
+        {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", nullptr},
         {"Components::ParticlesVisual", nullptr},

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
@@ -154,6 +155,16 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
     record.shadowMode = 0;
     record.colorMask = 0;
     record.frustumCullPad = 0.0f;
+    if (const auto* clear = dynamic_cast<const Components::ClearScreen*>(&visual)) {
+        const glm::bvec4& mask = clear->getColorMask();
+        record.colorMask =
+            static_cast<std::uint8_t>((mask.r ? 1 : 0) | (mask.g ? 2 : 0) | (mask.b ? 4 : 0) | (mask.a ? 8 : 0));
+        if (clear->getDepthMask())
+            record.flags |= FlatVisualSrc::DepthMask;
+        record.shadowColor = clear->getClearColor();
+        record.shadowDensity = clear->getClearDepth();
+        return;
+    }
     const auto* mesh = dynamic_cast<const BaseMeshVisual*>(&visual);
     if (!mesh)
         return;

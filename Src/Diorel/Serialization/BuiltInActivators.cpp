@@ -4,6 +4,7 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
@@ -119,6 +120,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
         {"Component.SpriteVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
+        {"Component.ClearScreen",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
