@@ -23,6 +23,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -252,7 +253,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Text", nullptr},
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", nullptr},
-        {"Components::PostEffectVisual", nullptr},
+        {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", nullptr},
@@ -261,7 +262,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Image", nullptr},
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", nullptr},
-        {"Components::Inpainting", nullptr},
+        {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
         {"Features::NN::Components::MLComponent", nullptr},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},

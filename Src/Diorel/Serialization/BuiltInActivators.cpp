@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
@@ -122,6 +123,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
+        {"Component.PostEffectVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::PostEffectVisual(id); }},
+        {"Component.Inpainting",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Inpainting(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -240,6 +241,56 @@ TEST_F(VisualRenderTest, ClearScreenClearsDepthToItsValue) {
         quad(WHOLE, {0, 1, 0, 1}, 2, 8.0f, true);
         const Pixel expected = c.farQuadShows ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255};
         expectNear(at(frame(), WIDTH / 2, HEIGHT / 2), expected, "centre");
+    }
+}
+
+// ---- post effects ----
+
+// The whole target in device units, in the post effect's colour.
+constexpr const char* SCREEN_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "void main() { gl_Position = vec4(position.xy, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
+    struct Case {
+        const char* name;
+        std::int32_t order;  // the quads draw at 0 (left half) and 2 (centre)
+        Pixel corner, leftHalf, centre;
+    };
+    const Pixel HALF_GREEN_OVER_PICTURE{0, 128, 128, 255}, HALF_GREEN_OVER_RED{128, 128, 0, 255};
+    const Case cases[] = {
+        {"first", -1, HALF_GREEN_OVER_PICTURE, {255, 0, 0, 255}, {255, 255, 255, 255}},
+        {"between the quads", 1, HALF_GREEN_OVER_PICTURE, HALF_GREEN_OVER_RED, {255, 255, 255, 255}},
+        {"last", 3, HALF_GREEN_OVER_PICTURE, HALF_GREEN_OVER_RED, {128, 255, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        quad({0, 0, WIDTH / 2, HEIGHT}, {1, 0, 0, 1}, 0);
+        quad({WIDTH / 2 - 4, HEIGHT / 2 - 4, WIDTH / 2 + 4, HEIGHT / 2 + 4}, {1, 1, 1, 1}, 2);
+        auto object = scene->addSceneObject("Post");
+        object->getTransform()->setLocalPosition(glm::vec3(100, 100, 100));  // the quad ignores its object
+        auto post = std::make_shared<Components::PostEffectVisual>();
+        object->addComponent(post);
+        post->setRenderOrder(c.order);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass =
+            material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), SCREEN_SHADER));
+        pass->setBlendMode(Primitives::BlendMode::Normal);
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {0, 1, 0, 0.5f});
+        post->addMaterial(material);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH - 1, 0), c.corner, "top-right corner");
+        expectNear(at(pixels, 2, 2), c.leftHalf, "left half");
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), c.centre, "centre");
     }
 }
 
