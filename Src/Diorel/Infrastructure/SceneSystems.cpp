@@ -23,6 +23,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -193,7 +194,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::VertexCache", nullptr},
         {"Components::Rotator", nullptr},
         {"Components::Camera", &Components::Camera::bindScript},
-        {"Components::LightSource", nullptr},
+        {"Components::LightSource", &Components::LightSource::bindScript},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},

@@ -1,9 +1,12 @@
 #pragma once
 // What the scene reads of a frame's tracking results; the host adapts its tracking data.
 
+#include <glm/vec3.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -12,6 +15,20 @@ namespace BV::Diorel::Infrastructure {
 struct ExpressionState {
     std::int32_t count = 1;
     bool active = false;
+};
+
+// The light of the camera image as the light-estimation tracker estimated it; each part
+// counts only while its flag is set.
+struct LightEstimate {
+    bool ambientValid = false;
+    float ambientIntensity = 1.0f;
+    glm::vec3 ambientColor{1.0f};
+    bool sphericalHarmonicsValid = false;
+    std::vector<glm::vec3> sphericalHarmonics;
+    bool directionalValid = false;
+    float directionalIntensity = 1.0f;
+    glm::vec3 direction{1.0f, 0.0f, 0.0f};
+    glm::vec3 directionalColor{1.0f};
 };
 
 class ITrackingFrame {
@@ -23,6 +40,8 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
+    // The frame's light estimate; null when the frame carries none.
+    virtual const LightEstimate* getLightEstimate() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

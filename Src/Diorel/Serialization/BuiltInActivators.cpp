@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
@@ -121,6 +122,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
         {"Component.SpriteVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
+        {"Component.LightSource",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.ClearScreen",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
         {"Component.PostEffectVisual",

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
@@ -20,6 +21,8 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
+
+#include <glm/gtc/quaternion.hpp>
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
 #include <epoxy/gl.h>
@@ -58,17 +61,24 @@ protected:
         newScene();
     }
     void TearDown() override {
-        capture.reset();
-        flat.reset();
-        scene.reset();
+        dropScene();
         picture.reset();
         GLBackendTest::TearDown();
     }
 
-    // A scene with an orthographic camera two units high at z = 10 looking down -z.
-    void newScene() {
+    // What refers to the scene goes before it.
+    void dropScene() {
         capture.reset();
         flat.reset();
+        camera.reset();
+        target.reset();
+        flatShader_.reset();
+        scene.reset();
+    }
+
+    // A scene with an orthographic camera two units high at z = 10 looking down -z.
+    void newScene() {
+        dropScene();
         scene = Testing::makeScene();
         target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
         target->setResolution({WIDTH, HEIGHT});
@@ -292,6 +302,173 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
         expectNear(at(pixels, 2, 2), c.leftHalf, "left half");
         expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), c.centre, "centre");
     }
+}
+
+// ---- lights ----
+
+// Diffuse light from the directional and point lights the renderer hands the shader.
+constexpr const char* LIT_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec3 normal;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform mat4 vl_ModelMatrix;\n"
+    "varying vec3 worldPosition;\n"
+    "varying vec3 worldNormal;\n"
+    "void main() {\n"
+    "    worldPosition = (vl_ModelMatrix * position).xyz;\n"
+    "    worldNormal = normal;\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "struct DirectionalLight { vec3 direction; vec4 color; };\n"
+    "struct PointLight { vec3 position; vec4 color; };\n"
+    "#ifdef vl_DirectionalLightsCount\n"
+    "uniform DirectionalLight vl_DirectionalLights[vl_DirectionalLightsCount];\n"
+    "#endif\n"
+    "#ifdef vl_PointLightsCount\n"
+    "uniform PointLight vl_PointLights[vl_PointLightsCount];\n"
+    "#endif\n"
+    "varying vec3 worldPosition;\n"
+    "varying vec3 worldNormal;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(worldNormal);\n"
+    "    vec3 light = vec3(0.0);\n"
+    "#ifdef vl_DirectionalLightsCount\n"
+    "    for (int i = 0; i < vl_DirectionalLightsCount; ++i)\n"
+    "        light += max(dot(n, -vl_DirectionalLights[i].direction), 0.0) * vl_DirectionalLights[i].color.rgb;\n"
+    "#endif\n"
+    "#ifdef vl_PointLightsCount\n"
+    "    for (int i = 0; i < vl_PointLightsCount; ++i)\n"
+    "        light += max(dot(n, normalize(vl_PointLights[i].position - worldPosition)), 0.0) *\n"
+    "                 vl_PointLights[i].color.rgb;\n"
+    "#endif\n"
+    "    gl_FragColor = vec4(clamp(light, 0.0, 1.0), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+class LightRenderTest : public VisualRenderTest {
+protected:
+    // A quad over the whole target facing the camera (+z), in the lit material.
+    void litQuad() {
+        const float x = ASPECT, y = 1.0f;
+        const float vertices[4][6] = {
+            {-x, -y, 0, 0, 0, 1}, {x, -y, 0, 0, 0, 1}, {x, y, 0, 0, 0, 1}, {-x, y, 0, 0, 0, 1}};
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+        mesh->layout.addAttribute(Primitives::defaultNormalAttribute());
+        mesh->layout.calculateVertexSize();
+        mesh->topology = Primitives::Topology::TriangleFan;
+        mesh->vertices.resize(sizeof vertices);
+        std::memcpy(mesh->vertices.data(), vertices, sizeof vertices);
+        mesh->updateAABBox();
+        auto object = scene->addSceneObject("Lit");
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass =
+            material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), LIT_SHADER));
+        pass->setBlendMode(Primitives::BlendMode::Disabled);
+        pass->setDepthTest(false);
+        visual->addMaterial(material);
+    }
+
+    std::shared_ptr<Components::LightSource> light(Components::LightType type, const glm::vec3& position,
+                                                   const glm::quat& rotation) {
+        auto object = scene->addSceneObject("Light");
+        object->getTransform()->setLocalPosition(position);
+        object->getTransform()->setLocalRotation(rotation);
+        auto light = std::make_shared<Components::LightSource>();
+        light->lightType = type;
+        object->addComponent(light);
+        return light;
+    }
+};
+
+TEST_F(LightRenderTest, ADirectionalLightBrightensWhatFacesIt) {
+    const glm::quat towardsQuad = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));  // forward becomes -z
+    const glm::quat sideways = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0));
+    struct Case {
+        const char* name;
+        glm::quat rotation;
+        float intensity;
+        glm::vec3 color;
+        std::uint32_t layers;
+        bool enabled;
+        Pixel result;
+    };
+    const Case cases[] = {
+        {"shining on the quad", towardsQuad, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {255, 255, 255, 255}},
+        {"half as strong and red", towardsQuad, 0.5f, {1, 0, 0}, 0xFFFFFFFFu, true, {128, 0, 0, 255}},
+        {"grazing", sideways, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {0, 0, 0, 255}},
+        {"from behind", glm::quat(1, 0, 0, 0), 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {0, 0, 0, 255}},
+        {"on a layer the quad is not in", towardsQuad, 1.0f, {1, 1, 1}, 0x2u, true, {0, 0, 0, 255}},
+        {"disabled", towardsQuad, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, false, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        litQuad();
+        auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 5), c.rotation);
+        sun->setIntensity(c.intensity);
+        sun->setColor(c.color);
+        sun->setRenderLayer(Layer(c.layers));
+        sun->setEnabled(c.enabled);
+        expectNear(at(frame(), WIDTH / 2, HEIGHT / 2), c.result, "centre");
+    }
+}
+
+TEST_F(LightRenderTest, APointLightIsBrighterWhereItIsNearlyOverhead) {
+    litQuad();
+    light(Components::LightType::Point, glm::vec3(-ASPECT, 0, 0.5f), glm::quat(1, 0, 0, 0));
+    const auto pixels = frame();
+    const Pixel nearLeft = at(pixels, 2, HEIGHT / 2), farRight = at(pixels, WIDTH - 3, HEIGHT / 2);
+    EXPECT_GT(nearLeft[0], 230);
+    EXPECT_GT(nearLeft[0], farRight[0] + 100);
+    EXPECT_GT(farRight[0], 0);
+}
+
+// The shadow camera draws the shadow casters into the shadow map before the scene's camera.
+// Until the renderer aims it along the light, it looks where its object looks: at the quad.
+TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
+    auto caster = quad({WIDTH / 2 - 8, HEIGHT / 2 - 8, WIDTH / 2 + 8, HEIGHT / 2 + 8}, {1, 0, 0, 1}, 0);
+    caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
+    quad({0, 0, 8, 8}, {0, 1, 0, 1}, 0);  // no caster: only in the scene's picture
+    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10), glm::quat(1, 0, 0, 0));
+    sun->setShadowTextureSize(32);
+    sun->setShadowFrustumSize(4.0f);
+    sun->setShadowFrustumNearClipPlane(0.5f);
+    sun->setShadowFrustumFarClipPlane(20.0f);
+    sun->setCastsShadows(true);
+    ASSERT_TRUE(sun->getShadowTargetProvider());
+    frame();
+    auto* map = dynamic_cast<Rendering::GLTexture*>(
+        sun->getShadowTargetProvider()->getRenderTarget()->getNativeTexture().get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getWidth(), 32u);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, map->getTextureID(), 0);
+    std::vector<std::uint8_t> bytes(32 * 32 * 4);
+    glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    render->resetStateCache();
+    const auto texel = [&](int x, int y) {
+        const std::uint8_t* p = &bytes[4 * (y * 32 + x)];
+        return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    expectNear(texel(0, 0), {255, 255, 255, 0}, "cleared corner");
+    // The caster, 0.9 of the map's 4 units across, in its middle.
+    expectNear(texel(16, 16), {255, 0, 0, 0}, "caster");
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
+                << "a visual that casts no shadow at " << x << ", " << y;
 }
 
 }  // namespace
