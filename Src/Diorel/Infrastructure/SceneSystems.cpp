@@ -4,9 +4,12 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -27,6 +30,9 @@
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -38,6 +44,7 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -78,7 +85,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
-        typed<Input::TouchDataProvider>("TouchDataProvider"),
+        ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
@@ -288,16 +295,16 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ObjectTrackingEndEvent", nullptr},
         {"Events::CameraFrontEvent", &boundWithItsFamily},
         {"Events::CameraBackEvent", &boundWithItsFamily},
-        {"Events::TouchStartEvent", nullptr},
-        {"Events::TouchMoveEvent", nullptr},
-        {"Events::TouchEndEvent", nullptr},
-        {"Events::TapEvent", nullptr},
+        {"Events::TouchStartEvent", &Events::bindTouchEvents},
+        {"Events::TouchMoveEvent", &boundWithItsFamily},
+        {"Events::TouchEndEvent", &boundWithItsFamily},
+        {"Events::TapEvent", &boundWithItsFamily},
         {"Events::WorldTrackingResetEvent", nullptr},
         {"Events::WorldTrackingModeChangedEvent", nullptr},
-        {"Events::ManipulateStartEvent", nullptr},
-        {"Events::ManipulateEndEvent", nullptr},
-        {"Events::LongPressStartEvent", nullptr},
-        {"Events::LongPressEndEvent", nullptr},
+        {"Events::ManipulateStartEvent", &Events::bindGestureEvents},
+        {"Events::ManipulateEndEvent", &boundWithItsFamily},
+        {"Events::LongPressStartEvent", &boundWithItsFamily},
+        {"Events::LongPressEndEvent", &boundWithItsFamily},
         {"Events::KissStartedEvent", &boundWithItsFamily},
         {"Events::SmileStartedEvent", &boundWithItsFamily},
         {"Events::KissFinishedEvent", &boundWithItsFamily},
@@ -320,9 +327,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::WorldTrackingMeshesAddedEvent", nullptr},
         {"Events::WorldTrackingMeshesRemovedEvent", nullptr},
         {"Events::WorldTrackingMeshesUpdatedEvent", nullptr},
-        {"Events::PanGestureStartEvent", nullptr},
-        {"Events::PanGestureMoveEvent", nullptr},
-        {"Events::PanGestureEndEvent", nullptr},
+        {"Events::PanGestureStartEvent", &boundWithItsFamily},
+        {"Events::PanGestureMoveEvent", &boundWithItsFamily},
+        {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", nullptr},
@@ -339,8 +346,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DetectedObject", nullptr},
         {"Primitives::ParticlesAsset", nullptr},
         {"Primitives::DetectedHandObject", nullptr},
-        {"Primitives::MeshBuilder", nullptr},
-        {"Primitives::GridMeshBuilder", nullptr},
+        {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
+        {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", nullptr},
         {"Primitives::AnyWrapper", nullptr},
@@ -392,7 +399,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
-        {"Resources::DynamicMeshRenderObjectProvider", nullptr},
+        {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},
@@ -411,7 +418,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},
         {"QuorpablesSession", nullptr},
-        {"GeneralDataStore", nullptr},
+        {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", nullptr},
         {"Alignment", &Alignment::bindScript},
