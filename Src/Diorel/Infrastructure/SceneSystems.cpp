@@ -25,7 +25,9 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -264,10 +266,10 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
-        {"Components::BillboardVisual", nullptr},
+        {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", nullptr},
         {"Components::ScreenRegionComponent", nullptr},
-        {"Components::Image", nullptr},
+        {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", nullptr},
         {"Components::Inpainting", &Components::Inpainting::bindScript},

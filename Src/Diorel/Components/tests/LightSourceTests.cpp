@@ -304,7 +304,7 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
                                    "diffuseEnvTexture", "addRenderLayer", "renderLayer"})
             seen += f.eval(std::string("typeof light().") + member) == "undefined" ? "0" : "1";
         EXPECT_EQ(seen, level == PUBLIC ? "1100001" : "1111111");
-        EXPECT_EQ(f.eval("light().intensity = 0.5, light().intensity"), "0.5");
+        EXPECT_EQ(f.eval("(light().intensity = 0.5, light().intensity)"), "0.5");
         other->setCastsShadows(true);
         EXPECT_EQ(f.eval("light().castsShadows = true"),
                   "ERROR: [LightSource] There are other shadow caster lights in scene. Disable them first as only "

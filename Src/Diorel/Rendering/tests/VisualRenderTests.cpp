@@ -4,7 +4,9 @@
 #include "Src/Common/TextureWithTransform.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -17,11 +19,14 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
+#include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
@@ -469,6 +474,107 @@ TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
         for (int x = 0; x < 32; ++x)
             ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
                 << "a visual that casts no shadow at " << x << ", " << y;
+}
+
+// ---- billboards ----
+
+// The camera circles the billboard, whose object is turned side-on to the first view:
+// the quad faces every view all the same.
+TEST_F(VisualRenderTest, ABillboardFacesTheCameraFromEveryAngle) {
+    for (float degrees : {0.0f, 45.0f, 90.0f, -60.0f, 180.0f}) {
+        SCOPED_TRACE(degrees);
+        newScene();
+        const glm::quat around = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
+        camera->getTransform()->setLocalRotation(around);
+        camera->getTransform()->setLocalPosition(around * glm::vec3(0, 0, 10));
+        auto object = scene->addSceneObject("Billboard");
+        object->getTransform()->setLocalRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)));
+        auto billboard = std::make_shared<Components::BillboardVisual>();
+        object->addComponent(billboard);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass = material->createPass(flatShader());
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
+        billboard->addMaterial(material);
+        const auto pixels = frame();
+        // A unit quad in a view two units high: 18 pixels square around the centre.
+        for (int dx : {-7, 0, 7})
+            expectNear(at(pixels, WIDTH / 2 + dx, HEIGHT / 2), {255, 0, 0, 255}, "on the quad " + std::to_string(dx));
+        expectNear(at(pixels, WIDTH / 2 + 12, HEIGHT / 2), PICTURE, "beside the quad");
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2 - 12), PICTURE, "above the quad");
+    }
+}
+
+// ---- images ----
+
+// A main texture of the given size whose pixels nothing reads: the flat colour shows the layout.
+class SizeOnlyTexture final : public Resources::TextureProvider {
+public:
+    SizeOnlyTexture(Scene* scene, std::uint32_t width, std::uint32_t height)
+        : TextureProvider(scene), width(width), height(height) {}
+    std::string getTypeName() const override { return "Provider.TestSizeOnlyTexture"; }
+    std::uint32_t getWidth() override { return width; }
+    std::uint32_t getHeight() override { return height; }
+    BV::Graphics::INativeTexture* acquireInternal() override {
+        if (!texture) {
+            Rendering::TextureCreationDescriptor descriptor;
+            descriptor.width = width;
+            descriptor.height = height;
+            texture.reset(Rendering::GLTexture::create(descriptor));
+        }
+        return texture.get();
+    }
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    void load(Resources::LoadHint) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    std::uint32_t width, height;
+    std::unique_ptr<BV::Graphics::INativeTexture> texture;
+};
+
+// An image whose rectangle is the whole view, in each stretch mode, with a 2:1 or 1:2 texture.
+TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
+    using Components::StretchMode;
+    struct Case {
+        const char* name;
+        StretchMode mode;
+        bool wide;
+        bool topRow, sideColumn;  // whether the picture reaches the top edge and the side edges
+    };
+    const Case cases[] = {
+        {"stretch", StretchMode::Stretch, true, true, true},
+        {"fit, wide", StretchMode::Fit, true, false, true},
+        {"fit, tall", StretchMode::Fit, false, true, false},
+        {"fill", StretchMode::Fill, true, true, true},
+        {"fit width, tall", StretchMode::FitWidth, false, true, true},
+        {"fit height, tall", StretchMode::FitHeight, false, true, false},
+        {"fill and cut", StretchMode::FillAndCut, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        auto object = scene->addSceneObject("Image");
+        object->getTransform()->setLocalPosition(glm::vec3(0, 0, 5));
+        auto image = std::make_shared<Components::Image>();
+        object->addComponent(image);
+        image->setSize({2.0f * ASPECT, 2.0f});
+        image->setStretchMode(c.mode);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass = material->createPass(flatShader());
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
+        auto texture = std::make_shared<Primitives::Texture>(
+            scene.get(), std::make_shared<SizeOnlyTexture>(scene.get(), c.wide ? 64 : 32, c.wide ? 32 : 64));
+        pass->setTexture(BV::PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
+        image->addMaterial(material);
+        const auto pixels = frame();
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), RED, "centre");
+        EXPECT_EQ(at(pixels, WIDTH / 2, 0) == RED, c.topRow) << "top row";
+        EXPECT_EQ(at(pixels, WIDTH / 2, HEIGHT - 1) == RED, c.topRow) << "bottom row";
+        EXPECT_EQ(at(pixels, 0, HEIGHT / 2) == RED, c.sideColumn) << "left column";
+        EXPECT_EQ(at(pixels, WIDTH - 1, HEIGHT / 2) == RED, c.sideColumn) << "right column";
+    }
 }
 
 }  // namespace
