@@ -42,6 +42,17 @@ struct SceneLensSprite {
     glm::vec3 scale{1.0f};
 };
 
+// A flat-coloured square that the lens draws over its picture, centred at `centre`
+// (fractions of the output's width and height, top row first), `side` a fraction
+// of the output's height: the mark by which a host sees that the lens ran.
+struct SceneLensMarker {
+    glm::vec2 centre{0.5f, 0.5f};
+    float side = 0.2f;
+    glm::vec4 colour{1.0f, 0.0f, 1.0f, 1.0f};
+    // The output shape the horizontal placement assumes (the centre column is right at any shape).
+    float aspect = 16.0f / 9.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -54,6 +65,8 @@ struct SceneLensDescription {
     // default perspective camera).
     std::optional<float> orthographicSize;
     std::optional<SceneLensSprite> sprite;  // needs the render output
+    // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
+    std::optional<SceneLensMarker> marker;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
