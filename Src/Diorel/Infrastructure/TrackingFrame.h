@@ -1,12 +1,15 @@
 #pragma once
 // What the scene reads of a frame's tracking results; the host adapts its tracking data.
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
+
 
 namespace BV::Diorel::Infrastructure {
 
@@ -31,6 +34,24 @@ struct LightEstimate {
     glm::vec3 directionalColor{1.0f};
 };
 
+// One tracked marker: an image or location model, or a scannable code.
+struct MarkerInstance {
+    std::string modelPath;
+    std::int32_t index = 0;
+    bool markerTracked = false;
+    glm::mat4 modelViewMatrix{1.0f};
+    float modelHeight = 1.0f;
+    std::string modelName;
+};
+
+// The markers of a frame, per tracker; a tracker without data leaves its flag false.
+struct MarkerTracking {
+    bool naturalFeatureAvailable = false;
+    std::vector<MarkerInstance> naturalFeatures;
+    bool codesAvailable = false;
+    std::vector<MarkerInstance> codes;
+};
+
 class ITrackingFrame {
 public:
     virtual ~ITrackingFrame() = default;
@@ -42,6 +63,8 @@ public:
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
     // The frame's light estimate; null when the frame carries none.
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
+    // The frame's markers; none when no marker tracker ran.
+    virtual const MarkerTracking* getMarkers() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure
