@@ -37,6 +37,10 @@ namespace Events {
 class EventManager;
 class ScriptSystem;
 }  // namespace Events
+namespace Profiling {
+struct SceneStatistics;
+class SceneStatisticsProcessor;
+}  // namespace Profiling
 namespace Input {
 class TouchDataProvider;
 }
@@ -156,6 +160,11 @@ public:
     // The events' wishes first, then the tracking system's.
     void updateTrackingParameters(TrackingParameters& parameters) const;
 
+    // The scene's loading, update and shader measurements; `refresh` first takes the
+    // memory and shadow figures afresh.
+    Profiling::SceneStatisticsProcessor& getStatisticsProcessor() const { return *statisticsProcessor_; }
+    const Profiling::SceneStatistics& getStatistics(bool refresh);
+
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
     uint32_t getInSceneUpdateOrder() const { return inSceneUpdateOrder_; }
@@ -230,6 +239,8 @@ private:
     bool fileReadStarted_ = false;
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Infrastructure::TypedEntityList> entityRegistry_;
+    std::unique_ptr<Profiling::SceneStatistics> statistics_;
+    std::unique_ptr<Profiling::SceneStatisticsProcessor> statisticsProcessor_;
 };
 
 }  // namespace BV::Diorel
