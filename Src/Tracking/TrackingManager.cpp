@@ -110,6 +110,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
 
     imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
                              satisfied, parameters_);
+    geoDataTracker_.fill(*data);
+    userDataTracker_.fill(*data);
     lastTrackingData_ = data;
     if (platformTrackingDelegateWrapper_)
         platformTrackingDelegateWrapper_->frameTracked();
@@ -206,6 +208,16 @@ void TrackingManager::clearAllResources() {
 
 void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate) {
     deviceDependentResourceManager_->setRemoteAssetsDelegate(delegate);
+}
+
+void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
+                                     const std::shared_ptr<Experiment::ExperimentProvider>&) {
+    if (!delegate)
+        return;
+    Tracking::DeviceDependentResourceManager resources;
+    resources.setRemoteAssetsDelegate(delegate);
+    for (const Tracking::ResourceRequest& request : Tracking::remoteTrackingResources())
+        resources.tryGetResource(request);
 }
 
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {

@@ -30,6 +30,8 @@ public:
     virtual void convert(std::uint32_t texture, const glm::mat3& transform);
 
     bool hasTransformUniform() const { return transformLocation >= 0; }
+    // False when the program ignores the texture transform (the caller then carries it on).
+    bool appliesTextureTransform() const { return hasTransformUniform(); }
 
 protected:
     std::int32_t textureLocation;
@@ -47,9 +49,11 @@ public:
     void setRightLutTextureId(std::uint32_t texture) { rightLut = texture; }
     void setLeftAlignmentComp(const glm::mat3& matrix) { leftAlignment = matrix; }
     void setRightAlignmentComp(const glm::mat3& matrix) { rightAlignment = matrix; }
-    // 0 the left camera, 1 the right one.
-    void setFrameIndex(std::int32_t index);
-    std::int32_t getFrameIndex() const { return frameIndex; }
+    // 0 the left camera, 1 the right one; any other value fails and keeps the index.
+    void setFrameIndex(std::int64_t index);
+    std::int32_t frameIndex() const { return frameIndex_; }
+    std::uint32_t leftLutTextureId() const { return leftLut; }
+    std::uint32_t rightLutTextureId() const { return rightLut; }
     void convert(std::uint32_t texture, const glm::mat3& transform) override;
 
 private:
@@ -62,7 +66,7 @@ private:
     std::uint32_t rightLut = NO_TEXTURE;
     glm::mat3 leftAlignment{1.0f};
     glm::mat3 rightAlignment{1.0f};
-    std::int32_t frameIndex = -1;
+    std::int32_t frameIndex_ = -1;
 };
 
 class TarnwickDistortionShader : public DistortionTransformShader {
@@ -70,6 +74,7 @@ public:
     explicit TarnwickDistortionShader(std::shared_ptr<GLShader> program);
 
     void setStabilizationTransform(const glm::mat3& matrix) { stabilization = matrix; }
+    const glm::mat3& stabilizationTransform() const { return stabilization; }
     void convert(std::uint32_t texture, const glm::mat3& transform) override;
     // Uploads of the stabilization transform since construction.
     std::uint32_t stabilizationUploads() const { return uploads; }

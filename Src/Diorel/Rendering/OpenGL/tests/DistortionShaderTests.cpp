@@ -138,7 +138,7 @@ TEST_F(DistortionShaderTest, AnIdentityLookupTableLeavesThePictureUnchanged) {
     EXPECT_EQ(BV_THROWN_MESSAGE(shader.setFrameIndex(2)), "Currently only left (0) and right(1) cameras are supported");
     EXPECT_EQ(BV_THROWN_MESSAGE(shader.setFrameIndex(-1)),
               "Currently only left (0) and right(1) cameras are supported");
-    EXPECT_EQ(shader.getFrameIndex(), 1);
+    EXPECT_EQ(shader.frameIndex(), 1);
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
