@@ -59,12 +59,14 @@ TEST_F(SceneStatisticsTest, MisorderedCallsLogAndLeaveTheRecordAlone) {
     processor.beginResourcePreloading();
     processor.endTexturePreloading();
     processor.endResourcePreloading();
-    const double resource = statistics.resourcePreloadTime, texture = statistics.texturePreloadTime;
-    EXPECT_GE(resource, texture) << "both measured from the one preloading start";
+    EXPECT_GE(statistics.resourcePreloadTime, statistics.texturePreloadTime)
+        << "both measured from the one preloading start";
+    // Marked so that any later write shows.
+    statistics.resourcePreloadTime = statistics.texturePreloadTime = -1.0;
     processor.endResourcePreloading();
     processor.endTexturePreloading();
-    EXPECT_EQ(statistics.resourcePreloadTime, resource) << "a second end changes nothing";
-    EXPECT_EQ(statistics.texturePreloadTime, texture);
+    EXPECT_EQ(statistics.resourcePreloadTime, -1.0) << "a second end changes nothing";
+    EXPECT_EQ(statistics.texturePreloadTime, -1.0);
     EXPECT_EQ(assertions(capture), 1u);
 
     // A frame ended under another number is ignored; only frame 1 is the first frame.

@@ -149,7 +149,13 @@ TEST_F(DistortionShaderTest, WithoutTablesNothingInvalidIsBound) {
     target(out, 4, 4);
     shader.convert(source, glm::mat3(1.0f));
     EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(render->tryGetBoundTexture(1)->first, 0u);
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2}) {
+        GLint bound = -1;
+        glActiveTexture(unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0) << "an empty table slot samples nothing";
+    }
+    render->resetStateCache();
 }
 
 TEST_F(DistortionShaderTest, TheStabilizationIsUploadedOnlyWhenItChanges) {
