@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "app/Network/Deployment.h"
 #include "app/Network/StoreCommons.h"
 #include "app/Stores/CoreStore.h"
+#include "app/Stores/ApplicationStore.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -111,14 +113,18 @@ int main(int argc, char** argv) {
     VCam::Settings settings("settings.json");
     settings.load();
     std::unique_ptr<VCam::StoreSet> stores;
+    std::function<void()> quit;
     QObject::connect(&commons, &VCam::StoreCommons::started, [&] {
-        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager());
+        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager(), commons.getKeychain());
         stores->loadSettings(settings);
         stores->dispatcher().registerStoreInternal(std::make_shared<LensPrinter>());
         QObject::connect(stores.get(), &VCam::StoreSet::stopped, &app, &QCoreApplication::quit);
+        // A started installer (or any other close request) ends the run in order.
+        QObject::connect(&stores->applicationStore(), &VCam::ApplicationStore::closeAppRequested, &app,
+                         [&] { quit(); });
         stores->start();
     });
-    auto quit = [&] {
+    quit = [&] {
         quitNotifier.setEnabled(false);
         if (!stores) {
             app.quit();
@@ -129,9 +135,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "The settings could not be saved: %s\n", qPrintable(settings.errorString()));
         stores->stop();
     };
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, quit);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&] { quit(); });
     if (seconds >= 0)
-        QTimer::singleShot(seconds * 1000, quit);
+        QTimer::singleShot(seconds * 1000, [&] { quit(); });
     commons.start();
     const int code = app.exec();
     commons.stop();
