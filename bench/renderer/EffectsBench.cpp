@@ -91,12 +91,15 @@ double timed(const std::function<void()>& step) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void measure(benchmark::State& state, const std::function<void(Setup&)>& effect) {
+// `make` builds the measured step; what the step holds goes before the context does.
+void measure(benchmark::State& state, const std::function<std::function<void()>(Setup&)>& make) {
     if (!BV::Testing::GLTestContext::available()) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
     Setup setup;
+    const std::function<void()> step = make(setup);
+    const auto effect = [&](Setup&) { step(); };
     for (int warm = 0; warm < 2; ++warm) {
         effect(setup);
         setup.copy();
@@ -114,37 +117,36 @@ void measure(benchmark::State& state, const std::function<void(Setup&)>& effect)
 }
 
 void MaskedFXAA(benchmark::State& state) {
-    std::shared_ptr<BV::Graphics::INativeTexture> back;
-    measure(state, [&](Setup& s) {
-        if (!back)
-            back = s.resources.getPredefinedNativeTexture(Infrastructure::PredefinedTexture::SolidWhite);
-        s.begin();
-        s.resources.fxaaMaskedEffect().render(s.renderer, true, s.source, nullptr, nullptr, glm::vec4(1.0f),
-                                              glm::vec2(WIDTH, HEIGHT), glm::mat3(1.0f), glm::mat3(1.0f),
-                                              glm::mat3(1.0f), Components::CameraMaskChannel::UseR);
-        s.end();
+    measure(state, [](Setup& s) {
+        return std::function<void()>([&s] {
+            s.begin();
+            s.resources.fxaaMaskedEffect().render(s.renderer, true, s.source, nullptr, nullptr, glm::vec4(1.0f),
+                                                  glm::vec2(WIDTH, HEIGHT), glm::mat3(1.0f), glm::mat3(1.0f),
+                                                  glm::mat3(1.0f), Components::CameraMaskChannel::UseR);
+            s.end();
+        });
     });
 }
 
 void GaussianBlurPass(benchmark::State& state) {
     measure(state, [](Setup& s) {
-        s.begin();
-        s.resources.gaussianBlurEffect().render(s.renderer, s.resources.screenRectangle(), s.source, 8.0f, 0.0f, false,
-                                                0, 0.0f, 0.0f, false);
-        s.end();
+        return std::function<void()>([&s] {
+            s.begin();
+            s.resources.gaussianBlurEffect().render(s.renderer, s.resources.screenRectangle(), s.source, 8.0f, 0.0f,
+                                                    false, 0, 0.0f, 0.0f, false);
+            s.end();
+        });
     });
 }
 
 void GrayGuidedFilter(benchmark::State& state) {
-    std::unique_ptr<GuidedFilterGrayGPU> filter;
-    std::shared_ptr<Primitives::Texture> guide, mask;
-    measure(state, [&](Setup& s) {
-        if (!filter) {
-            filter = std::make_unique<GuidedFilterGrayGPU>(false);
-            guide = s.scriptTexture(s.source);
-            mask = s.scriptTexture(s.source);
-        }
-        filter->process(s.scene.get(), s.renderer, guide, mask, s.target, glm::mat3(1.0f), true, 320, 180, 1.0f);
+    measure(state, [](Setup& s) {
+        auto filter = std::make_shared<GuidedFilterGrayGPU>(false);
+        auto guide = s.scriptTexture(s.source);
+        auto mask = s.scriptTexture(s.source);
+        return std::function<void()>([&s, filter, guide, mask] {
+            filter->process(s.scene.get(), s.renderer, guide, mask, s.target, glm::mat3(1.0f), true, 320, 180, 1.0f);
+        });
     });
 }
 
