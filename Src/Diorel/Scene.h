@@ -41,6 +41,9 @@ namespace Profiling {
 struct SceneStatistics;
 class SceneStatisticsProcessor;
 }  // namespace Profiling
+namespace Rendering {
+class IGraphics;
+}
 namespace Input {
 class TouchDataProvider;
 }
@@ -150,6 +153,9 @@ public:
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
+    // The back end's graphics service for this scene (copies and read-backs of
+    // textures), made on first request; null when the back end has none.
+    Rendering::IGraphics* getGraphics();
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
     const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
@@ -241,6 +247,8 @@ private:
     std::shared_ptr<Infrastructure::TypedEntityList> entityRegistry_;
     std::unique_ptr<Profiling::SceneStatistics> statistics_;
     std::unique_ptr<Profiling::SceneStatisticsProcessor> statisticsProcessor_;
+    // Last, so it goes first: it is registered in the entity registry.
+    std::unique_ptr<Rendering::IGraphics> graphics_;
 };
 
 }  // namespace BV::Diorel
