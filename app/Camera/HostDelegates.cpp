@@ -97,6 +97,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localization);
     engine.setDeviceClass(3);
+    engine.getEffectsManager().setDiorelAudioDelegate(audio);
     engine.getEffectsManager().setPersistenceDelegate(persistence);
 
     BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();
