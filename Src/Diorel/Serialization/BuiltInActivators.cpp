@@ -16,6 +16,7 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -35,6 +36,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -95,6 +97,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::PrefabInstantiator>(),
         componentEntry<Components::ScriptComponent>(),
         assetEntry<ScriptAsset>(),
+        assetEntry<MarkerAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
@@ -221,6 +224,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          }},
         {"Provider.EmojiTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::EmojiTextureProvider(scene); }},
+        {"Provider.ImagePickerTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::ImagePickerTextureProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
