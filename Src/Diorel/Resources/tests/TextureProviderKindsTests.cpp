@@ -271,7 +271,8 @@ TEST(ProceduralTextureProvider, ScriptsCreateZeroedTexturesThroughTheAssetSystem
                      " return t.getWidth() + 'x' + t.getHeight() + ':' + sum; })()"),
               "4x2:0");
     EXPECT_EQ(s.eval("Texture.createProcedural(3, 1, Colorspace.R).getWidth()"), "3");
-    EXPECT_EQ(s.eval("typeof ProceduralTextureProvider.createFromTexture"), "function") << "the scope keeps its members";
+    EXPECT_EQ(s.eval("typeof ProceduralTextureProvider.createFromTexture"), "function")
+        << "the scope keeps its members";
     EXPECT_EQ(s.eval("ProceduralTextureProvider.create(16385, 1, Colorspace.RGBA)"),
               "ERROR: Procedural texture size 16385x1 is too large");
     EXPECT_EQ(s.eval("ProceduralTextureProvider.create(1, 1, 9)"),
