@@ -145,7 +145,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioSystem"),
         standIn("HintsSystem"),
         standIn("TouchSystem"),
-        typed<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;
