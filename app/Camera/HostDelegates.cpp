@@ -94,6 +94,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setDeviceMotionTrackerDelegate(motion);
     engine.setQuorcodeDelegate(quorcode);
     engine.setRemoteAssetsDelegate(remoteAssets);
+    engine.setClientInterfaceDelegate(clientInterface);
     engine.setHintsDelegate(hints);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localization);

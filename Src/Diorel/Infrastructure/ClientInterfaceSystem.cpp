@@ -4,6 +4,9 @@
 
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
+#include "Src/Common/DelegateSet.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
 
 namespace BV::Diorel::Infrastructure {
 
@@ -17,10 +20,16 @@ bool ClientInterfaceSystem::perform(int control, int action) {
 }
 
 bool ClientInterfaceSystem::performWithData(int control, int action, const ClientInterfaceData& data) {
-    auto delegate = delegate_.lock();
-    if (!delegate || identifier_.empty())
+    std::shared_ptr<ClientInterfaceDelegate> delegate = delegate_.lock();
+    std::string identifier = identifier_;
+    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    if (!delegate && lens && lens->delegates) {
+        delegate = lens->delegates->getClientInterfaceDelegate().lock();
+        identifier = lens->lensId;
+    }
+    if (!delegate || identifier.empty())
         return false;
-    delegate->performAction(identifier_, control, action, data);
+    delegate->performAction(identifier, control, action, data);
     return true;
 }
 

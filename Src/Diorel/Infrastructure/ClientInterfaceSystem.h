@@ -28,10 +28,12 @@ constexpr int HIDE = 4;
 
 class ClientInterfaceSystem final : public ISceneSystem {
 public:
+    explicit ClientInterfaceSystem(Scene* scene = nullptr) : scene_(scene) {}
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void turnOff() {}
 
     // Installed by the host side: the delegate (held weakly) and the lens's identifier.
+    // Without one, the lens effect's own delegate is asked under the lens's id.
     void setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier);
 
     // False, and nothing reaches the host, when the delegate is gone or the identifier is
@@ -53,6 +55,7 @@ private:
     template <typename Image>
     void notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect, int orientation);
 
+    Scene* scene_;
     std::weak_ptr<ClientInterfaceDelegate> delegate_;
     std::string identifier_;
     std::vector<IExternalImageObserver*> observers_;

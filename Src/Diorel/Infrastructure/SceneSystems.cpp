@@ -146,7 +146,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioSystem"),
         standIn("HintsSystem"),
         standIn("TouchSystem"),
-        typed<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;

@@ -512,8 +512,7 @@ TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
     auto* uploaded = static_cast<FakeTexture*>(picker->acquire().resource);
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->firstTexel, (std::vector<uint8_t>{10, 20, 30, 255})) << "RGB gains an opaque alpha";
-    EXPECT_NE(failureOf([&] { client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {}, 0); }),
-              "no failure");
+    EXPECT_NE(failureOf([&] { client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {}, 0); }), "no failure");
     EXPECT_EQ(picker->acquire().resource, uploaded) << "a refused picture keeps the last one";
 }
 
