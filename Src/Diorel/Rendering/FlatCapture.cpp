@@ -14,6 +14,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -159,10 +160,24 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
         return;
     if (const auto& renderMesh = mesh->getRenderMesh())
         record.renderObjectProvider = renderMesh->getProvider().get();
-    if (mesh->isBlendShapesEnabled())
+    if (record.renderObjectProvider)
+        record.mesh = record.renderObjectProvider->getOrLoadMesh().get();
+    if (mesh->isBlendShapesEnabled()) {
         record.flags |= FlatVisualSrc::BlendShapesEnabled;
-    if (auto cache = mesh->getVertexCache(); cache && enabledInHierarchy(*cache))
+        const auto& state = mesh->getBlendShapesState();
+        if (state.isNormalBlended())
+            record.flags |= FlatVisualSrc::NormalBlended;
+        for (const auto& [name, entry] : state.getWeights())
+            record.blendShapes[name] = FlatBlendShapeState{entry.weight, entry.elapsed};
+    }
+    if (auto skin = mesh->getSkin(); skin && record.mesh && !record.mesh->bones.empty()) {
+        record.flags |= FlatVisualSrc::Skinned;
+        gatherSkinBoneMatrices(*skin, record.mesh->bones, record.boneMatrices);
+    }
+    if (auto cache = mesh->getVertexCache(); cache && enabledInHierarchy(*cache)) {
         record.flags |= FlatVisualSrc::VertexCacheActive;
+        record.vertexCache = cache.get();
+    }
     record.shadowMode = static_cast<std::uint8_t>(mesh->getMeshShadowMode());
     if (record.renderObjectProvider && record.shadowMode == 1)
         record.flags |= FlatVisualSrc::CastsShadows;

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 
+#include "Src/Diorel/Rendering/SkinningBounds.h"
+
 #include "Src/Diorel/Rendering/FlatScene.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -39,6 +41,9 @@ void FlatVisualTmp::assign(const FlatVisualSrc& visual, FlatLightSetId lightSet)
     modelMatrix = visual.worldMatrix * visual.internalTransform;
     bonePositionBounds = Aabb::kMaxInverted;
     skinnedBounds = Aabb::kMaxInverted;
+    if ((visual.flags & FlatVisualSrc::Skinned) && visual.mesh)
+        getSkinAabb(*visual.mesh, glm::inverse(visual.worldMatrix), visual.boneMatrices, bonePositionBounds,
+                    skinnedBounds);
 }
 
 void FlatCameraTmp::refreshDerived(const FlatCameraSrc& camera) {

@@ -130,7 +130,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
         fullScreenQuad->vertexBuffer = std::make_shared<GLVertexBuffer>();
         fullScreenQuad->vertexBuffer->updateData(CORNERS, 0, sizeof CORNERS, DrawUsage::StaticDraw);
         fullScreenQuad->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute()};
-        fullScreenQuad->submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+        fullScreenQuad->submeshes.assign(1, {0, 6, 0, glm::mat4(1.0f)});
     }
     DiorelGLShader& shader = *fullScreenShader(descriptors.size());
     GLShader& program = *shader.getProgram();
