@@ -535,7 +535,8 @@ TEST_F(CoreManagerTest, TheRemoteAssetsDelegateReachesTheTrackersResourceManager
             callback({"", false});
         }
         std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
-                                const std::string&, bool, AssetType, Common::Callable<void(UploadResponse&&)>) override {
+                                const std::string&, bool, AssetType,
+                                Common::Callable<void(UploadResponse&&)>) override {
             return {};
         }
         std::vector<std::string> asked;
@@ -598,6 +599,42 @@ script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
     auto object = effect->getHost()->getScene()->find("script0");
     ASSERT_TRUE(object);
     EXPECT_FLOAT_EQ(object->getTransform()->getLocalPosition().x, 10.0f);
+}
+
+TEST_F(CoreManagerTest, AVisualThatAScriptMovesMovesOnScreen) {
+    // The camera shows 4 x 2 world units over the 16 x 8 frame: one unit is 4 pixels. The
+    // script moves its green square (1 x 2 units) one unit to the right on every frame.
+    Diorel::Infrastructure::SceneLensScript script{"scripts/move.js",
+                                                   R"(// @input float speed = 0.0
+var frames = 0;
+script.createEvent('UpdateEvent').bind(function () {
+    frames += 1;
+    var transform = script.sceneObject.getTransform();
+    var at = transform.getLocalPosition();
+    transform.setLocalPosition(new vec3(-1.5 + frames * script.speed, 0, at.z));
+});
+)",
+                                                   {{"speed", 1.0f}},
+                                                   Diorel::Infrastructure::SceneLensQuad{{0, 1, 0, 1}, {1, 2}}};
+    Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 1, 1), {script}, true};
+    description.orthographicSize = 2.0f;
+    core().useComplexEffect(descriptor("moving", lens("moving", description)));
+    CameraFrame camera;
+    const Pixel green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+    struct Expected {
+        int column;
+        Pixel first, second;
+    };
+    std::vector<std::vector<Pixel>> frames;
+    for (int i = 0; i < 2; ++i)
+        frames.push_back(readBack(frame(camera).primary));
+    // Frame 1: the square covers columns 4-7; frame 2: columns 8-11.
+    for (const Expected& e : {Expected{1, blue, blue}, Expected{5, green, blue}, Expected{6, green, blue},
+                              Expected{9, blue, green}, Expected{10, blue, green}, Expected{14, blue, blue}})
+        for (int row : {1, HEIGHT - 2}) {
+            EXPECT_EQ(frames[0][row * WIDTH + e.column], e.first) << "frame 1, column " << e.column << ", row " << row;
+            EXPECT_EQ(frames[1][row * WIDTH + e.column], e.second) << "frame 2, column " << e.column << ", row " << row;
+        }
 }
 
 TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRunning) {

@@ -173,6 +173,7 @@ protected:
     glm::mat4 modelMatrix(int32_t version, uint32_t overrideBit) const;
 
 private:
+    void applyVertexCache(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
     void applyBlendShapes(const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;
     // True when the skin applied: the vertices are in world space then.
     bool applySkin(int32_t triangle, const Primitives::Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const;

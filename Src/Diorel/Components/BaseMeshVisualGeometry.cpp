@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/Tweens/KeySegmentSearch.h"
 
 namespace BV::Diorel::Components {
 
@@ -121,6 +123,7 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
     }
 
     const glm::mat4 model = modelMatrix(FIXED_PIN_TO_MESH_VERSION, FIXED_PIN_TO_MESH_BIT);
+    applyVertexCache(*mesh, vertices);
     applyBlendShapes(*mesh, vertices);
     if (applySkin(triangle, *mesh, vertices))
         return vertices;
@@ -130,6 +133,55 @@ std::array<BaseMeshVisual::RuntimeVertex, 3> BaseMeshVisual::getTriangleVertsWor
         vertex.normal = normalMatrix * vertex.normal;
     }
     return vertices;
+}
+
+void BaseMeshVisual::applyVertexCache(const Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const {
+    auto cache = vertexCache_.lock();
+    if (!isLiveAndEnabled(cache.get()))
+        return;
+    const std::size_t vertexCount = mesh.getTotalVertexCount();
+    for (const auto& channel : mesh.vertexCacheChannels) {
+        const bool isPosition = channel.attributeSemantic == Primitives::defaultPositionSemantic();
+        if (!isPosition && channel.attributeSemantic != Primitives::defaultNormalSemantic())
+            continue;
+        const auto& frames = channel.keyframes;
+        if (frames.empty())
+            continue;
+        const float length = std::max(channel.endTime - channel.startTime, 0.0f);
+        const float now = cache->getCurrentTime();
+        const float time = std::isfinite(now) ? std::clamp(now, 0.0f, length) : 0.0f;
+        std::size_t first = 0, second = 0;
+        float fraction = 0.0f;
+        if (frames.size() > 1) {
+            std::vector<Tweens::TimeValue<int32_t>> keys;
+            keys.reserve(frames.size());
+            for (std::size_t k = 0; k < frames.size(); ++k)
+                keys.push_back({frames[k].time, static_cast<int32_t>(k)});
+            Tweens::KeySearchState state;
+            auto [k0, k1] = Tweens::findKeySegment(keys, state, time);
+            first = static_cast<std::size_t>(k0);
+            second = static_cast<std::size_t>(k1);
+            const float e = frames[first].time, f = frames[second].time;
+            fraction = std::fabs(e - f) < 1.1920929e-7f ? 1.0f : std::clamp((time - e) / (f - e), 0.0f, 1.0f);
+        }
+        // Frames hold three floats per vertex once converted; older files kept the stride of 4.
+        const std::size_t perVertex =
+            channel.stride == 4 && vertexCount > 0 && frames[first].data.size() >= vertexCount * 16 ? 4 : 3;
+        auto read = [&](const Primitives::VertexCacheKeyframe& frame, uint32_t vertex, glm::vec3& out) {
+            const std::size_t at = std::size_t(vertex) * perVertex * sizeof(float);
+            if (at + 3 * sizeof(float) > frame.data.size())
+                return false;  // a frame shorter than the mesh moves none of the vertices past its end
+            std::memcpy(&out, frame.data.data() + at, 3 * sizeof(float));
+            return true;
+        };
+        for (auto& vertex : vertices) {
+            glm::vec3 a(0.0f), b(0.0f);
+            if (!read(frames[first], vertex.index, a) || !read(frames[second], vertex.index, b))
+                continue;
+            const glm::vec3 value = (a + (b - a) * fraction) * cache->getWeight();
+            (isPosition ? vertex.position : vertex.normal) += value;
+        }
+    }
 }
 
 void BaseMeshVisual::applyBlendShapes(const Mesh& mesh, std::array<RuntimeVertex, 3>& vertices) const {

@@ -2,6 +2,12 @@
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -15,10 +21,53 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace BV::Diorel::Infrastructure {
+
+namespace {
+constexpr const char* FLAT_SHADER_FILE = "shaders/flat.glsl";
+// Positions through the model-view-projection matrix, "baseColor" as the colour.
+constexpr const char* FLAT_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
+    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
+    if (!std::filesystem::exists(shaderFile)) {
+        std::filesystem::create_directories(shaderFile.parent_path());
+        std::ofstream(shaderFile, std::ios::binary) << FLAT_SHADER;
+    }
+    const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
+    const float corners[12] = {-x, -y, 0, x, -y, 0, x, y, 0, -x, y, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+    mesh->topology = Primitives::Topology::TriangleFan;
+    mesh->vertices.resize(sizeof corners);
+    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
+    mesh->updateAABBox();
+
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setVec4Parameter(PooledString("baseColor"), quad.color);
+    auto visual = std::make_shared<Components::RenderMeshVisual>();
+    object.addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, mesh));
+    visual->addMaterial(material);
+    object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
+}
+}  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
                            const std::string& archivePath) {
@@ -44,6 +93,10 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         camera->setName("Camera");
         scene.addSceneObject("Camera")->addComponent(camera);
         camera->setRenderTarget(output);
+        if (description.orthographicSize) {
+            camera->setCameraType(Components::CameraType::Orthographic);
+            camera->setSize(*description.orthographicSize);
+        }
         camera->setClearColorOption(description.clearColor ? Components::ClearColorOption::CustomColor
                                                            : Components::ClearColorOption::Background);
         if (description.clearColor)
@@ -63,6 +116,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         auto component = std::make_shared<Components::ScriptComponent>();
         holder->addComponent(component);
         component->addInclude(asset);
+        if (script.quad)
+            addQuad(scene, *holder, *script.quad, workFolder);
         // The declarations make the inputs; the scene file then carries the given values.
         component->parseScripts();
         for (const auto& [name, value] : script.numberInputs) {

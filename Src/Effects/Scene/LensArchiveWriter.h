@@ -3,6 +3,7 @@
 // with the engine's own scene writer: the example lens of the host tool and
 // the fixtures of tests and benchmarks.
 
+#include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
 #include <map>
@@ -12,6 +13,12 @@
 
 namespace BV::Diorel::Infrastructure {
 
+// A flat-coloured rectangle centred on its object, 5 units in front of the camera.
+struct SceneLensQuad {
+    glm::vec4 color{1.0f};
+    glm::vec2 size{1.0f};
+};
+
 // A lens script on a scene object of its own ("script0", "script1", ...): an include
 // script read from `fileName` below the lens folder.
 struct SceneLensScript {
@@ -19,6 +26,8 @@ struct SceneLensScript {
     std::string source;
     // Values the scene file gives to the script's "@input float" declarations.
     std::map<std::string, float> numberInputs;
+    // A visual on the script's object, so what the script does to the object shows.
+    std::optional<SceneLensQuad> quad;
 };
 
 struct SceneLensDescription {
@@ -29,6 +38,9 @@ struct SceneLensDescription {
     std::vector<SceneLensScript> scripts;
     // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
     bool legacyLifecycle = false;
+    // An orthographic camera showing this many world units from bottom to top (none: the
+    // default perspective camera).
+    std::optional<float> orthographicSize;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

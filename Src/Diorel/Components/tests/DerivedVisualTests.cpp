@@ -450,3 +450,64 @@ TEST(MeshVisualGeometry, SkinnedTrianglesFollowTheirBonesInWorldSpace) {
     skin->setEnabled(false);
     EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(101, 0, 0));
 }
+
+namespace {
+Primitives::VertexCacheKeyframe keyframe(float time, std::vector<glm::vec3> deltas) {
+    Primitives::VertexCacheKeyframe frame;
+    frame.time = time;
+    frame.data.resize(deltas.size() * sizeof(glm::vec3));
+    std::memcpy(frame.data.data(), deltas.data(), frame.data.size());
+    return frame;
+}
+}  // namespace
+
+// Keys at 0, 1 and again 1, then 3: vertex 1 rises along z, vertex 2 has no data.
+TEST(MeshVisualGeometry, VertexCacheBlendsTheTwoKeysAroundTheCurrentTime) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto mesh = triangleMesh();
+    Primitives::VertexCacheChannel positions;
+    positions.endTime = 3.0f;
+    positions.stride = 3;
+    positions.attributeSemantic = Primitives::defaultPositionSemantic();
+    positions.keyframes = {keyframe(0, {{0, 0, 0}, {0, 0, 0}}), keyframe(1, {{0, 0, 0}, {0, 0, 2}}),
+                           keyframe(1, {{0, 0, 0}, {0, 0, 6}}), keyframe(3, {{0, 0, 0}, {0, 0, 10}})};
+    Primitives::VertexCacheChannel normals = positions;
+    normals.attributeSemantic = Primitives::defaultNormalSemantic();
+    // Two keys at one time: always the second one's frame.
+    normals.keyframes = {keyframe(0, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}),
+                         keyframe(0, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}})};
+    Primitives::VertexCacheChannel colours = positions;
+    colours.attributeSemantic = Primitives::defaultColorSemantic();
+    mesh->vertexCacheChannels = {positions, normals, colours};
+    auto cache = std::make_shared<VertexCache>();
+    object->addComponent(cache);
+    auto visual = std::make_shared<RenderMeshVisual>();
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+    visual->setVertexCache(cache);
+    object->addComponent(visual);
+
+    struct Case {
+        float time, weight, z;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f, 1.0f},   // halfway between the first two keys
+        {0.5f, 0.5f, 0.5f},   // scaled by the weight
+        {1.0f, 1.0f, 6.0f},   // two keys at one time: the second one's frame
+        {2.0f, 1.0f, 8.0f},   // between the repeated key and the last
+        {9.0f, 1.0f, 10.0f},  // past the end: clamped to the channel's length
+        {-4.0f, 1.0f, 0.0f},  // before the start: the first key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        cache->setCurrentTime(c.time);
+        cache->setWeight(c.weight);
+        const auto corners = visual->getTriangleVertsWorld(0);
+        EXPECT_FLOAT_EQ(corners[1].position.z, c.z);
+        EXPECT_EQ(corners[1].position.x, 1.0f);
+        EXPECT_EQ(corners[2].position, glm::vec3(0, 1, 0));  // past the end of the position frames
+        EXPECT_EQ(corners[2].normal, glm::vec3(c.weight, 0, 1));
+    }
+    cache->setEnabled(false);
+    EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(1, 0, 0));
+}
