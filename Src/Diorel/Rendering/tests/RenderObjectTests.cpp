@@ -79,7 +79,8 @@ Mesh meshOf(std::vector<glm::vec3> positions, std::vector<std::uint16_t> indices
     Mesh mesh;
     mesh.layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
     mesh.resizeVertices(positions.size());
-    std::memcpy(mesh.vertices.data(), positions.data(), positions.size() * sizeof(glm::vec3));
+    if (!positions.empty())
+        std::memcpy(mesh.vertices.data(), positions.data(), positions.size() * sizeof(glm::vec3));
     if (!indices.empty()) {
         mesh.indexType = Primitives::IndexType::UInt16;
         mesh.indices.resize(indices.size() * 2);
