@@ -8,6 +8,7 @@
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/FrameBufferAttachments.h"
@@ -24,7 +25,8 @@
 
 namespace BV::Diorel::Primitives {
 class Material;
-}
+class Texture;
+}  // namespace BV::Diorel::Primitives
 namespace BV::Diorel::Infrastructure {
 class SharedResources;
 }
@@ -86,8 +88,16 @@ public:
         std::size_t inputTextureCount = 0;
         Resources::TextureProvider* inputDepthTexture = nullptr;
         std::vector<RenderUnit> units;
+        // Copies of the targets that masks composite over, made on demand and kept.
+        struct TempColorInput {
+            std::shared_ptr<Resources::ProxyTextureProvider> provider;
+            std::shared_ptr<Primitives::Texture> texture;
+        };
+        std::array<TempColorInput, MAX_COLOR> tempColorInputs{};
+        std::size_t tempColorInputCount = 0;
 
         void resetState();
+        TempColorInput& getTempColorInputTexture(std::size_t index);
     };
 
     struct CameraState {
@@ -152,6 +162,11 @@ public:
     virtual void prepareChainState(const Chain& chain);
     // Draws each descriptor into the colour attachment of the same index, over the whole target.
     virtual void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) = 0;
+    // Copies a depth-stencil texture into another of the same size.
+    virtual void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                                  const std::shared_ptr<Graphics::INativeTexture>& destination) {
+        blit(source, 0, destination, 0);
+    }
 
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
@@ -177,6 +192,7 @@ public:
     }
     FrameStatistics& getMutableFrameStatistics() { return frameStatistics; }
     void setSharedResources(Infrastructure::SharedResources* resources) { sharedResources = resources; }
+    RenderUnitsBatcher& getBatcher() { return batcher; }
 
 protected:
     void renderChain(const Chain& chain);
@@ -185,6 +201,8 @@ protected:
     void renderCameraState();
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);
+    // Copies every colour target for the masks to composite over and makes the copies the inputs.
+    void captureTargetsForMask(const FlatCameraSrc& camera);
 
     FlatContent content;
     Size<std::uint32_t> inputResolution{0, 0};
@@ -212,6 +230,7 @@ private:
     std::vector<std::uint64_t> permutationScratch;
     std::vector<SamplerDescriptor> samplerDescriptors;
     std::vector<Chain> chains;
+    RenderUnitsBatcher batcher;
 };
 
 }  // namespace BV::Diorel::Rendering
