@@ -1,7 +1,5 @@
 #include "Src/Common/ImageProcessingConfig.h"
 
-#include "Src/Common/Exceptions.h"
-
 namespace BV {
 
 ImageProcessingConfig::ImageProcessingConfig() : imageCameras(1) {}
@@ -18,7 +16,22 @@ const CameraInfo& ImageProcessingConfig::getCameraAt(const ImageProcessingConfig
 }
 
 const CameraInfo& ImageProcessingConfig::getSelectedCamera(const ImageProcessingConfig& config) {
-    return getCameraAt(config, config.cameraSelector != 0 ? 1 : 0);
+    return getCameraAt(config, trackingCameraSlot(config));
+}
+
+void ImageProcessingConfig::setCameraAt(std::size_t index, std::shared_ptr<CameraInfo> camera) {
+    if (index >= imageCameras.size())
+        fail("Index >= totalNumCameras.Please specify number of cameras by calling setNumCameras first");
+    imageCameras[index] = std::move(camera);
+}
+
+void ImageProcessingConfig::getTrackingCamerasFrom(const ImageProcessingConfig& other) {
+    if (other.imageCameras.empty())
+        return;
+    if (!imageCameras.empty())
+        imageCameras[0] = other.imageCameras[0];
+    if (imageCameras.size() >= 2)
+        imageCameras[1] = other.imageCameras.size() >= 2 ? other.imageCameras[1] : other.imageCameras[0];
 }
 
 }  // namespace BV

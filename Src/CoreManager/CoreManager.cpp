@@ -246,7 +246,7 @@ void CoreManager::prepareRgbaLoader(int width, int height, const CameraInfo& cam
 std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPreprocessedTexture(
     const ImageObjC* image, std::shared_ptr<TextureBase> texture, const ImageProcessingConfig& config) {
     AnalyticsEvent event(impl_->analyticsManager.get(), 8);
-    if (config.deviceModelVersion == 3)
+    if (config.specsVer == ImageProcessingConfig::SOLVANE)
         return {std::move(texture), image};
     impl_->makeCurrent();
     if (!texture && image && (image->colorSpace == ColorSpace::RGBA || image->colorSpace == ColorSpace::BGRA)) {

@@ -18,7 +18,7 @@ EffectInput::EffectInput(TextureWithTransformPtr texture, ImageProcessingConfigP
     else if (backgroundTexture && backgroundTexture->texture)
         resolution = {static_cast<int>(backgroundTexture->texture->getWidth()),
                       static_cast<int>(backgroundTexture->texture->getHeight())};
-    else if (imageProcessingConfig && imageProcessingConfig->outputMode != -1)
+    else if (imageProcessingConfig && imageProcessingConfig->specsVer != ImageProcessingConfig::NONE)
         resolution = getInputResolution();
 }
 
@@ -26,10 +26,10 @@ Size<int> EffectInput::getInputResolution() const {
     if (!imageProcessingConfig)
         fail("EffectInput: ImageProcessingConfig is nullptr");
     const ImageProcessingConfig& config = *imageProcessingConfig;
-    if (config.outputMode != -1) {
+    if (config.specsVer != ImageProcessingConfig::NONE) {
         Size<int> size = config.outputSize;
         mAssert(!(size.width == -1 && size.height == -1), "");
-        if (config.outputMode >= 2 && config.selectedCamera == -1)
+        if (config.specsVer >= ImageProcessingConfig::TARNWICK && config.stereoMode == -1)
             size.height = static_cast<int>(size.height * 0.5);
         return size;
     }

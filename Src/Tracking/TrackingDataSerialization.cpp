@@ -11,69 +11,6 @@ namespace BV {
 using namespace Tracking::Serialization;
 namespace R = TrackingRequirement;
 
-namespace {
-
-std::size_t trackingCameraSlot(const ImageProcessingConfig& config) { return config.cameraSelector != 0 ? 1 : 0; }
-
-void writeSize(ISerializationContext* context, const Key& key, const Size<int>& size) {
-    context->begin(key);
-    context->writeInt32("width", size.width);
-    context->writeInt32("height", size.height);
-    context->end();
-}
-
-Size<int> readSize(IDeserializationContext* context, const Key& key, Size<int> size) {
-    if (!context->hasValue(key))
-        return size;
-    context->begin(key);
-    size.width = context->readInt32("width", size.width);
-    size.height = context->readInt32("height", size.height);
-    context->end();
-    return size;
-}
-
-void writeConfig(ISerializationContext* context, const ImageProcessingConfig& config) {
-    context->begin("ImageProcessingConfig");
-    writeList(context, "ImageCameras", config.imageCameras, [&](const std::shared_ptr<CameraInfo>& camera) {
-        context->writeBool("present", camera != nullptr);
-        if (camera)
-            camera->writeTo(*context);
-    });
-    writeSize(context, "InputSize", config.inputSize);
-    writeSize(context, "OutputSize", config.outputSize);
-    context->writeInt32("LunettixVer", config.deviceModelVersion);
-    context->writeInt32("StereoMode", config.stereoRenderMode);
-    context->writeUInt64("CameraSelector", static_cast<std::uint64_t>(config.cameraSelector));
-    context->end();
-}
-
-void readConfig(IDeserializationContext* context, ImageProcessingConfig& config) {
-    if (!context->hasValue("ImageProcessingConfig"))
-        return;
-    context->begin("ImageProcessingConfig");
-    if (context->hasValue("ImageCameras")) {
-        std::vector<std::shared_ptr<CameraInfo>> cameras;
-        readList(context, "ImageCameras", [&](std::int32_t, std::int32_t) {
-            std::shared_ptr<CameraInfo> camera;
-            if (context->readBool("present", false)) {
-                camera = std::make_shared<CameraInfo>();
-                camera->readFrom(*context);
-            }
-            cameras.push_back(std::move(camera));
-        });
-        config.imageCameras = std::move(cameras);
-    }
-    config.inputSize = readSize(context, "InputSize", config.inputSize);
-    config.outputSize = readSize(context, "OutputSize", config.outputSize);
-    config.deviceModelVersion = context->readInt32("LunettixVer", config.deviceModelVersion);
-    config.stereoRenderMode = context->readInt32("StereoMode", config.stereoRenderMode);
-    config.cameraSelector = static_cast<std::int64_t>(
-        context->readUInt64("CameraSelector", static_cast<std::uint64_t>(config.cameraSelector)));
-    context->end();
-}
-
-}  // namespace
-
 void TrackingData::write(ISerializationContext* context) {
     context->begin("TrackingData");
     timestamp.writeTo(*context);
@@ -96,7 +33,7 @@ void TrackingData::write(ISerializationContext* context) {
     geoTrackingData.write(context);
     cameraInfo.writeTo(*context);
     if (ImageProcessingConfigPtr config = imageProcessingConfig)
-        writeConfig(context, *config);
+        config->writeTo(*context);
     userTrackingData.write(context);
     context->end();
 }
@@ -183,14 +120,17 @@ void TrackingData::read(IDeserializationContext* context, std::uint32_t& found) 
     // shared, read-only, with the frame pipeline.
     auto config = imageProcessingConfig ? std::make_shared<ImageProcessingConfig>(*imageProcessingConfig)
                                         : std::make_shared<ImageProcessingConfig>();
-    const std::size_t slot = trackingCameraSlot(*config);
     if (context->hasValue("ImageProcessingConfig")) {
-        readConfig(context, *config);
-        cameraInfo = ImageProcessingConfig::getCameraAt(*config, trackingCameraSlot(*config));
+        // The copy shares its cameras with the held configuration; read into
+        // cameras of its own so that no other holder sees them change.
+        for (auto& camera : config->imageCameras)
+            if (camera)
+                camera = std::make_shared<CameraInfo>(*camera);
+        config->readFrom(*context);
+        cameraInfo = ImageProcessingConfig::getSelectedCamera(*config);
     } else {
-        if (slot >= config->imageCameras.size())
-            fail("Index >= totalNumCameras.Please specify number of cameras by calling setNumCameras first");
-        config->imageCameras[slot] = std::make_shared<CameraInfo>(cameraInfo);
+        config->setCameraAt(ImageProcessingConfig::trackingCameraSlot(*config),
+                            std::make_shared<CameraInfo>(cameraInfo));
     }
     imageProcessingConfig = std::move(config);
 

@@ -89,12 +89,12 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
     std::optional<ImageObjC> trackingImage;
     if (image) {
         Rect<int> full{0, 0, image->width, image->height};
-        const bool dualCamera = config && config->deviceModelVersion == 2;
+        const bool dualCamera = config && config->carriesDeviceTrackingData;
         if (dualCamera) {
             data->imageTrackingData.stereoImage = std::make_shared<ImageObjC>(
                 *image, full.x, full.y, full.width, full.height, true, ImageBase::doNothingDeallocator);
         }
-        if (config && full.height == 2 * full.width && config->stereoRenderMode != -1)
+        if (config && full.height == 2 * full.width && config->stereoMode != -1)
             full.height /= 2;  // stacked stereo halves: the first one
         Rect<int> region = Tracking::trackingRegion(parameters_.cropRectangle,
                                                     cameraInfoTracker_->cameraInfo().inputTransform(), full);

@@ -570,7 +570,7 @@ glm::vec3 Camera::trackingCameraToWorld(const glm::vec2& point, float depth) con
     auto config = tracking ? tracking->getImageProcessingConfig() : nullptr;
     if (!config)
         throw Exception("Missing tracking data in trackingCameraToWorld");
-    CameraInfo info = ImageProcessingConfig::getCameraAt(*config, config->cameraSelector != 0 ? 1 : 0);
+    CameraInfo info = ImageProcessingConfig::getSelectedCamera(*config);
     if (info.type() == BV::CameraType::NotInitialized)
         throw Exception("Invalid camera type in trackingCameraToWorld");
     info.normalizeOrientation();

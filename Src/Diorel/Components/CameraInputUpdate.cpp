@@ -16,7 +16,7 @@ void updateCamerasParameters(Scene& scene, const Size<int>& inputSize, const Ima
     const float aspect = hasAspect ? static_cast<float>(inputSize.width) / static_cast<float>(inputSize.height) : 0.0f;
     float fov = NAN;
     if (config && !config->imageCameras.empty()) {
-        const auto index = static_cast<std::size_t>(config->cameraSelector != 0 ? 1 : 0);
+        const auto index = static_cast<std::size_t>(ImageProcessingConfig::trackingCameraSlot(*config));
         if (index < config->imageCameras.size() && config->imageCameras[index])
             fov = config->imageCameras[index]->verticalFieldOfView() * CameraConstants::RADIANS_PER_DEGREE;
     }

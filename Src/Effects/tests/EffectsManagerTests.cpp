@@ -125,7 +125,7 @@ TEST(EffectsManager, AppliesActiveLensesInApplyOrderByChains) {
         e->initialize({4, 4});
 
     auto config = std::make_shared<ImageProcessingConfig>();
-    config->outputMode = 0;
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
     config->outputSize = {4, 4};
     TrackingData tracking;
     tracking.imageProcessingConfig = config;
@@ -161,7 +161,7 @@ TEST(EffectsManager, OutOfMemoryIsRecoveredOncePerLensList) {
     hungry->initialize({2, 2});
     hungry->turnOn();
     auto config = std::make_shared<ImageProcessingConfig>();
-    config->outputMode = 0;
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
     config->outputSize = {2, 2};
     TrackingData tracking;
     // The first hit: everything is released and the frame runs again, without the lens.

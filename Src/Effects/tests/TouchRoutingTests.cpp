@@ -104,7 +104,7 @@ TEST(TouchPropagation, TheTopmostLensWhoseZoneHoldsTheTouchClaimsIt) {
     // Hit tests see the zones published by the last frame only.
     EXPECT_FALSE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TOUCH));
     auto config = std::make_shared<ImageProcessingConfig>();
-    config->outputMode = 0;
+    config->specsVer = ImageProcessingConfig::PEMBRIN;
     config->outputSize = {2, 2};
     effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
     EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));     // the lower zone blocks taps

@@ -101,7 +101,7 @@ TEST(TrackingDataSerialization, AStoredConfigurationIsRestoredWithItsTrackingCam
     back.setSize({640, 480});
     auto config = std::make_shared<ImageProcessingConfig>(back);
     config->inputSize = {640, 480};
-    config->stereoRenderMode = 2;
+    config->stereoMode = 2;
     data.imageProcessingConfig = config;
     data.cameraInfo.setType(CameraType::Front);  // superseded by the configuration's camera
 
@@ -109,7 +109,7 @@ TEST(TrackingDataSerialization, AStoredConfigurationIsRestoredWithItsTrackingCam
     readInto(read, written(data));
     ASSERT_NE(read.imageProcessingConfig, nullptr);
     EXPECT_EQ(read.imageProcessingConfig->inputSize, (Size<int>{640, 480}));
-    EXPECT_EQ(read.imageProcessingConfig->stereoRenderMode, 2);
+    EXPECT_EQ(read.imageProcessingConfig->stereoMode, 2);
     EXPECT_EQ(read.cameraInfo.type(), CameraType::Back);
     EXPECT_EQ(read.cameraInfo.size(), (CameraSize{640, 480}));
 }

@@ -41,7 +41,7 @@ protected:
         ImageObjC frame(width, height, ColorSpace::RGBA, true);
         region->frameStart = frame.data;
         auto config = std::make_shared<ImageProcessingConfig>();
-        config->stereoRenderMode = stereoMode;
+        config->stereoMode = stereoMode;
         manager.track(&frame, nullptr, std::make_shared<TrackingData>(), {1.0, true}, config);
         return region->seen;
     }
