@@ -46,16 +46,7 @@ void FlatVisualTmp::assign(const FlatVisualSrc& visual, FlatLightSetId lightSet)
                     skinnedBounds);
 }
 
-void FlatCameraTmp::refreshDerived(const FlatCameraSrc& camera) {
-    const glm::mat4 view = glm::affineInverse(worldMatrix);
-    const int views = config.isStereo ? 2 : 1;
-    for (int eye = 0; eye < views; ++eye) {
-        viewProjection.view[eye] = view;
-        viewProjection.projection[eye] = camera.projectionMatrix;
-        viewProjection.viewProjection[eye] = camera.projectionMatrix * view;
-    }
-    viewProjection.frustum.loadFromViewProjection(viewProjection.viewProjection[0]);
-}
+void FlatCameraTmp::refreshDerived(const FlatCameraSrc&) { viewProjection.assign(config, worldMatrix); }
 
 void FlatCameraTmp::assign(const FlatSceneSrc& scene, const FlatCameraSrc& camera,
                            std::span<const FlatVisualTmp> visuals) {

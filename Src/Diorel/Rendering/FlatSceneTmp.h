@@ -54,19 +54,11 @@ struct FlatVisualTmp {
     void assign(const FlatVisualSrc& visual, FlatLightSetId lightSet);
 };
 
-// View, projection and their product per eye (one for a mono camera), with the
-// culling frustum of the first eye.
-struct FlatViewProjection {
-    std::array<glm::mat4, 2> view{glm::mat4(1.0f), glm::mat4(1.0f)};
-    std::array<glm::mat4, 2> projection{glm::mat4(1.0f), glm::mat4(1.0f)};
-    std::array<glm::mat4, 2> viewProjection{glm::mat4(1.0f), glm::mat4(1.0f)};
-    Frustum frustum;
-};
-
 struct FlatCameraTmp {
     Components::CameraConfig config;
     glm::mat4 worldMatrix{1.0f};
-    FlatViewProjection viewProjection;
+    // Derived from config and worldMatrix: the matrices per eye and the culling frustum.
+    Components::ViewProjection viewProjection;
     std::array<glm::vec4, 2> clipPlanes{};
     std::vector<FlatVisualId> visualIds;
 

@@ -70,9 +70,6 @@ protected:
         renderer = std::make_unique<GLES20ForwardRenderer>();
         target = makeTexture(Format::RGBA8, 1);
         shader = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(PROGRAM));
-        camera.viewProjection.view[0] = glm::mat4(1.0f);
-        camera.viewProjection.projection[0] = glm::mat4(1.0f);
-        camera.viewProjection.viewProjection[0] = glm::mat4(1.0f);
         camera.config.aspect = 1.0f;
         renderer->setCamera(&camera);
         quad = makeQuad(true);
