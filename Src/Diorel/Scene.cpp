@@ -16,6 +16,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"

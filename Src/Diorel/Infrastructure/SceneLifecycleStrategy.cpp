@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Src/Diorel/Input/TouchDataProvider.h"
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"

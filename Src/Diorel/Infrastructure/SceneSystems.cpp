@@ -4,9 +4,12 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -24,6 +27,9 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/MeshBuilder.h"
+#include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -76,7 +82,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
-        typed<Input::TouchDataProvider>("TouchDataProvider"),
+        ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         typed<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
@@ -286,16 +292,16 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ObjectTrackingEndEvent", nullptr},
         {"Events::CameraFrontEvent", &boundWithItsFamily},
         {"Events::CameraBackEvent", &boundWithItsFamily},
-        {"Events::TouchStartEvent", nullptr},
-        {"Events::TouchMoveEvent", nullptr},
-        {"Events::TouchEndEvent", nullptr},
-        {"Events::TapEvent", nullptr},
+        {"Events::TouchStartEvent", &Events::bindTouchEvents},
+        {"Events::TouchMoveEvent", &boundWithItsFamily},
+        {"Events::TouchEndEvent", &boundWithItsFamily},
+        {"Events::TapEvent", &boundWithItsFamily},
         {"Events::WorldTrackingResetEvent", nullptr},
         {"Events::WorldTrackingModeChangedEvent", nullptr},
-        {"Events::ManipulateStartEvent", nullptr},
-        {"Events::ManipulateEndEvent", nullptr},
-        {"Events::LongPressStartEvent", nullptr},
-        {"Events::LongPressEndEvent", nullptr},
+        {"Events::ManipulateStartEvent", &Events::bindGestureEvents},
+        {"Events::ManipulateEndEvent", &boundWithItsFamily},
+        {"Events::LongPressStartEvent", &boundWithItsFamily},
+        {"Events::LongPressEndEvent", &boundWithItsFamily},
         {"Events::KissStartedEvent", &boundWithItsFamily},
         {"Events::SmileStartedEvent", &boundWithItsFamily},
         {"Events::KissFinishedEvent", &boundWithItsFamily},
@@ -318,9 +324,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::WorldTrackingMeshesAddedEvent", nullptr},
         {"Events::WorldTrackingMeshesRemovedEvent", nullptr},
         {"Events::WorldTrackingMeshesUpdatedEvent", nullptr},
-        {"Events::PanGestureStartEvent", nullptr},
-        {"Events::PanGestureMoveEvent", nullptr},
-        {"Events::PanGestureEndEvent", nullptr},
+        {"Events::PanGestureStartEvent", &boundWithItsFamily},
+        {"Events::PanGestureMoveEvent", &boundWithItsFamily},
+        {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", nullptr},
@@ -337,8 +343,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DetectedObject", nullptr},
         {"Primitives::ParticlesAsset", nullptr},
         {"Primitives::DetectedHandObject", nullptr},
-        {"Primitives::MeshBuilder", nullptr},
-        {"Primitives::GridMeshBuilder", nullptr},
+        {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
+        {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", nullptr},
         {"Primitives::AnyWrapper", nullptr},
@@ -390,7 +396,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FacelessTextureProvider", nullptr},
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
-        {"Resources::DynamicMeshRenderObjectProvider", nullptr},
+        {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", nullptr},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},

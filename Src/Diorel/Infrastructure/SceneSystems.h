@@ -59,11 +59,7 @@ public:
 }  // namespace BV::Diorel::Infrastructure
 
 namespace BV::Diorel::Input {
-class TouchDataProvider final : public Infrastructure::ISceneSystem {
-public:
-    std::string_view systemName() const override { return "TouchDataProvider"; }
-    void update() {}
-};
+class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input
 
 namespace BV::Diorel::Components::Physics {

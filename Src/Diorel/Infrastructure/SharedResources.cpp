@@ -6,6 +6,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Diorel/Rendering/Effects/SharedEffects.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
@@ -56,6 +57,7 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
 
 // The texture cache waits for loads still owned elsewhere before the resolver goes.
 SharedResources::~SharedResources() {
+    effects_.reset();
     renderer_.reset();
     textureCache_.reset();
 }

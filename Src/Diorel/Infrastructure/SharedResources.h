@@ -27,7 +27,15 @@ class TexturePool;
 }  // namespace BV::Diorel::Infrastructure
 
 namespace BV::Diorel::Rendering {
+class FXAAMaskedEffect;
+class GaussianBlurEffect;
+class GrayscaleConverter;
 class IRenderer;
+class ScreenTextureEffect;
+struct SharedEffects;
+}  // namespace BV::Diorel::Rendering
+namespace BV::Diorel::Resources {
+class RenderObjectProvider;
 }
 
 namespace BV::Diorel::Infrastructure {
@@ -75,6 +83,14 @@ public:
     // request makes a new one for the context current then.
     void releaseRenderer();
 
+    // The full-screen rectangle and effects of this back end, made on first request and
+    // kept as long as these resources.
+    Resources::RenderObjectProvider* screenRectangle();
+    Rendering::ScreenTextureEffect& flatTextureEffect();
+    Rendering::GaussianBlurEffect& gaussianBlurEffect();
+    Rendering::FXAAMaskedEffect& fxaaMaskedEffect();
+    Rendering::GrayscaleConverter& grayscaleConverter();
+
     // The current set, else null.
     static SharedResources* currentOrNull();
     // The current set, else the OpenGL set of the scene framework's context;
@@ -99,6 +115,8 @@ private:
     std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;
     std::unique_ptr<ShaderSourceCache> shaderSourceCache_ = std::make_unique<ShaderSourceCache>();
     std::unique_ptr<Rendering::IRenderer> renderer_;
+    std::unique_ptr<Rendering::SharedEffects> effects_;
+    Rendering::SharedEffects& effects();
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -208,6 +208,15 @@ public:
     static bool isPointInside(const glm::vec2& p, const glm::vec2& a, const glm::vec2& b, const glm::vec2& c,
                               glm::vec3& barycentric);
 
+    // Merges vertices equal in their bytes and blend-shape rows, drops unused ones and numbers
+    // the rest in first-use order, then narrows 32-bit indices. `origins`, when given, gets
+    // the old index of every new vertex. Only indexed triangle lists change.
+    void optimize(std::vector<uint32_t>* origins);
+    // 32-bit indices to 16-bit ones, split into sub-meshes of at most 65,535 vertices when
+    // needed (vertices of triangles spanning two of them are copied, with their blend-shape
+    // and vertex-cache rows). Indices are taken with their sub-mesh's base vertex.
+    bool convertU32tToU16tIndex();
+
     void updateAABBox();
     void updatePositionAABBox(uint32_t first, uint32_t count);
     // Each bone's box around the skinned vertices in the bone's space; bone data naming a

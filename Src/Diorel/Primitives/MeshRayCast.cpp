@@ -14,9 +14,10 @@ namespace BV::Diorel::Primitives {
 namespace {
 constexpr float EPSILON = FLT_EPSILON;
 
-// Moeller-Trumbore, two-sided, as glm's intersectRayTriangle does it.
+// Moeller-Trumbore, two-sided, as glm's intersectRayTriangle does it; `s` is the ray
+// parameter of the hit.
 bool rayHitsTriangle(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& p0, const glm::vec3& p1,
-                     const glm::vec3& p2) {
+                     const glm::vec3& p2, float& s) {
     const glm::vec3 e1 = p1 - p0, e2 = p2 - p0;
     const glm::vec3 q = glm::cross(direction, e2);
     const float a = glm::dot(e1, q);
@@ -31,7 +32,8 @@ bool rayHitsTriangle(const glm::vec3& origin, const glm::vec3& direction, const 
     const float v = f * glm::dot(direction, r);
     if (v < 0.0f || u + v > 1.0f)
         return false;
-    return f * glm::dot(e2, r) >= 0.0f;
+    s = f * glm::dot(e2, r);
+    return s >= 0.0f;
 }
 }  // namespace
 
@@ -59,12 +61,8 @@ Mesh::RayCastResult Mesh::rayCast(const glm::vec3& origin, const glm::vec3& dire
         const glm::vec3 p0 = positionOf(triangle[0].vertexIndex());
         const glm::vec3 p1 = positionOf(triangle[1].vertexIndex());
         const glm::vec3 p2 = positionOf(triangle[2].vertexIndex());
-        const glm::vec3 n = glm::normalize(glm::cross(p1 - p0, p2 - p0));
-        const float d = glm::dot(direction, n);
-        if (d == 0.0f)
-            continue;
-        const float s = (glm::dot(n, p0) - glm::dot(n, origin)) / d;
-        if (s < 0.0f || !rayHitsTriangle(origin, direction, p0, p1, p2))
+        float s = 0.0f;
+        if (!rayHitsTriangle(origin, direction, p0, p1, p2, s))
             continue;
         const glm::vec3 point = origin + direction * s;
         const float distance = glm::length(point - origin);

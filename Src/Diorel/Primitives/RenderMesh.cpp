@@ -7,6 +7,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -30,6 +31,11 @@ const char* topologyName(Topology topology) {
 
 RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider)
     : Asset(scene), provider_(std::move(provider)) {}
+
+RenderMesh::RenderMesh(Scene* scene, const std::string& fileName)
+    : Asset(scene),
+      provider_(std::make_shared<Resources::FileRenderObjectProvider>(
+          scene, IO::FileInfo(fileName, "", Serialization::FileLocation::LENS_RELATIVE))) {}
 
 RenderMesh::RenderMesh(Scene* scene, std::shared_ptr<Mesh> mesh)
     : Asset(scene), provider_(std::make_shared<Resources::MeshRenderObjectProvider>(scene, std::move(mesh))) {}

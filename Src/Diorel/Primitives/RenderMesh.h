@@ -27,6 +27,8 @@ public:
 
     // A null provider is taken as it is.
     RenderMesh(Scene* scene, std::shared_ptr<Resources::RenderObjectProvider> provider);
+    // Over a new file provider of a lens file (its root becomes the lens folder).
+    RenderMesh(Scene* scene, const std::string& fileName);
     // Over a new mesh provider; a null mesh throws "meshArg cannot be nullptr".
     RenderMesh(Scene* scene, std::shared_ptr<Mesh> mesh);
     // Made by the factory: the provider comes from the scene file.

@@ -7,6 +7,8 @@
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
+#include "Src/Diorel/Events/GestureEvents.h"
+#include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -18,6 +20,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
@@ -102,6 +105,17 @@ std::vector<ActivatorEntry> builtInActivators() {
         eventEntry<Events::SmileStartedEvent>(),
         eventEntry<Events::SmileFinishedEvent>(),
         eventEntry<Events::EmotionChangedEvent>(),
+        eventEntry<Events::TouchStartEvent>(),
+        eventEntry<Events::TouchMoveEvent>(),
+        eventEntry<Events::TouchEndEvent>(),
+        eventEntry<Events::TapEvent>(),
+        eventEntry<Events::ManipulateStartEvent>(),
+        eventEntry<Events::ManipulateEndEvent>(),
+        eventEntry<Events::LongPressStartEvent>(),
+        eventEntry<Events::LongPressEndEvent>(),
+        eventEntry<Events::PanGestureStartEvent>(),
+        eventEntry<Events::PanGestureMoveEvent>(),
+        eventEntry<Events::PanGestureEndEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
@@ -136,6 +150,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
+        {"Provider.DynamicMeshRenderObjectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DynamicMeshRenderObjectProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
         {"Provider.DepthStencilRenderTargetProvider",

@@ -6,6 +6,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
+#include "Src/Effects/Scene/SceneTouchInput.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <cctype>
@@ -79,11 +80,16 @@ bool DiorelComplexEffect::checkIfResourcesLoaded() {
 void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const TrackingData* trackingData) {
     appliedFrames_ = 0;
     host_->turnOn(size, trackingData);
+    touchInput_ = std::make_shared<SceneTouchInput>(host_->getScene());
+    getTouchManager()->registerTouchInputHandler(touchInput_);
     if (auto delegate = effectLifeCycleDelegate().lock())
         delegate->onEffectTurnedOn(*this);
 }
 
 void DiorelComplexEffect::didTurnOff() {
+    if (touchInput_)
+        getTouchManager()->unregisterTouchInputHandler(touchInput_);
+    touchInput_.reset();
     host_->turnOff();
     ComplexEffect::didTurnOff();
     if (auto delegate = effectLifeCycleDelegate().lock())

@@ -14,6 +14,7 @@ class LensContext;
 namespace BV::Diorel::Infrastructure {
 
 class DiorelHost;
+class SceneTouchInput;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
@@ -38,6 +39,8 @@ protected:
 
 private:
     std::unique_ptr<DiorelHost> host_;
+    // The scene's touch input, registered with the touch manager while the scene is on.
+    std::shared_ptr<SceneTouchInput> touchInput_;
     std::shared_ptr<LensContext> lensContext_;
     bool resourcesLoaded_ = false;
     std::int32_t appliedFrames_ = 0;

@@ -238,25 +238,6 @@ bool ForwardRenderer::shouldRenderCamera(const FlatCameraSrc& camera) const {
     return enabled && hasDrawableProjection(camera.config);
 }
 
-std::shared_ptr<Graphics::INativeTexture> ForwardRenderer::getCurrentScreenTexture(bool) {
-    if (chainState.attachments.colorCount == 0)
-        return nullptr;
-    return chainState.attachments.colors[0].target->getNativeTexture();
-}
-
-void ForwardRenderer::resolve(IRenderTarget* target, bool) {
-    // A target of the running chain holds its newest content in its render surface.
-    const auto& attachments = chainState.attachments;
-    for (std::size_t i = 0; i < attachments.colorCount; ++i) {
-        if (attachments.colors[i].target != target || !renderTargetActive || !chainState.targetDirty)
-            continue;
-        chainState.attachments.currentToResolved(*this, attachments.mipLevel, false);
-        chainState.swappedByResolve = true;
-        chainState.targetDirty = false;
-        return;
-    }
-}
-
 // --- chains ----------------------------------------------------------------------------------------------------------
 
 ForwardRenderer::ColorInput ForwardRenderer::selectColorInputTextureState(Resources::TextureProvider* input,
@@ -678,7 +659,7 @@ void ForwardRenderer::drawInputs(const FlatCameraSrc&) {
             d.color = i < current.clearColorCount ? current.clearColors[i] : glm::vec4(0.0f);
             d.transform = glm::mat3(1.0f);
         }
-        d.level = 0;
+        d.lod = 0;
     }
     drawFullScreenQuad(
         std::span<const ScreenTextureEffect::ColorDescriptor>(descriptors.data(), attachments.colorCount));
@@ -703,7 +684,7 @@ void ForwardRenderer::captureTargetsForMask(const FlatCameraSrc& camera) {
         key.format = Graphics::INativeTexture::Format::RGBA8;
         copy.colorAttachments[copy.colorAttachmentCount++] = {sharedResources->texturePool().get(key), 0};
         sources[i].texture = attachments.colors[i].target->getNonMsaaTarget();
-        sources[i].level = camera.mipmapLevel;
+        sources[i].lod = camera.mipmapLevel;
     }
     setViewport({0, 0, size.width, size.height});
     beginRenderTarget(copy);
@@ -812,14 +793,39 @@ void ForwardRenderer::renderChain(const Chain& chain) {
         }
         if (pass.copyInputs)
             drawInputs(camera);
+        if (pass.depthInputMode == 2) {
+            // Depth of another projection: drawn, each value converted into this camera's range.
+            Resources::TextureProvider* input = chainState.inputDepthTexture;
+            const auto* source = dynamic_cast<const DepthStencilRenderTargetProvider*>(input);
+            ScreenTextureEffect::DepthDescriptor depth;
+            depth.texture = std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(),
+                                                                      loadedTexture(input));
+            depth.transform = input->getTransform();
+            depth.currentProjectionMatrixTerms = depthTermsOf(camera.projectionMatrix);
+            depth.inputProjectionMatrixTerms = source ? source->getProjectionTerms() : glm::vec2(0.0f);
+            drawDepthFullScreenQuad(depth);
+        }
         if (pass.captureForMask)
             captureTargetsForMask(camera);
 
         renderCameraState();
 
-        // Finish the camera: end the targets at the end of the chain, or for a shadow map.
+        // Masks of the camera's colour targets resolve themselves before they are sampled.
+        std::array<Resources::TextureProvider*, MAX_COLOR> masks{};
+        bool anyMask = false;
+        for (std::size_t i = 0; i < n && i < camera.colorTargets.size(); ++i) {
+            Resources::TextureProvider* mask = camera.colorTargets[i].mask;
+            if (!mask || mask->acquire(Resources::NoArgs(), true).status != Resources::LoadStatus::Loaded)
+                continue;
+            masks[i] = mask;
+            anyMask = true;
+            resolveScreenTexture(mask);
+        }
+
+        // Finish the camera: end the targets at the end of the chain, for a shadow map,
+        // or when the picture is post-processed.
         const bool shadow = camera.flags & FlatCameraSrc::ShadowCamera;
-        if (chainState.fxaa || shadow || last) {
+        if (chainState.fxaa || shadow || last || anyMask) {
             const bool msaa = n > 0 && attachments.colors[0].target->isMsaaEnabled();
             const bool depth = n > 0 && attachments.colors[0].target->isDepthEnabled();
             const StoreAction color = msaa ? StoreAction::MultisampleResolve : StoreAction::Store;
@@ -829,23 +835,42 @@ void ForwardRenderer::renderChain(const Chain& chain) {
                                                                            : StoreAction::Store;
             if (renderTargetActive)
                 endRenderTarget(color, depthStore);
-            if (shadow)
+            if (shadow) {
                 shadowCameraId = cameraId;
-        }
-        if (!(renderTargetActive && !last)) {
-            for (std::size_t i = 0; i < n; ++i) {
-                attachments.swap(i);
-                ForwardRendererRenderTarget* target = attachments.colors[i].target;
-                const auto& output = target->getOutputTarget();
-                if (output && output != target->getNativeTexture()) {
-                    // The caller's texture takes the finished picture; the target keeps presenting it.
-                    blit(target->getNativeTexture(), camera.mipmapLevel, output, camera.mipmapLevel);
-                    statisticsProcessor->incrementRenderToTextureCount();
-                    attachments.swap(i);
+                if (n > 0) {
+                    ForwardRendererRenderTarget* target = attachments.colors[0].target;
+                    applyGaussianBlur(cameraId, target->getNonMsaaTarget(), target->getOrCreateResolvedTarget());
                 }
+                statisticsProcessor->endCamera(chainState.fxaa);
+                continue;
             }
-            attachments.swap(SwapOptions::DepthOnly);
         }
+        for (std::size_t i = 0; i < n; ++i) {
+            ForwardRendererRenderTarget* target = attachments.colors[i].target;
+            if (chainState.fxaa || masks[i]) {
+                const auto& output = target->getOutputTarget();
+                const auto channel = static_cast<Components::CameraMaskChannel>(
+                    i < camera.colorTargets.size() ? camera.colorTargets[i].maskChannel : 0);
+                applyPostProcess(chainState.fxaa, target->getNonMsaaTarget(),
+                                 output ? output : target->getOrCreateResolvedTarget(), masks[i],
+                                 chainState.inputTextures[i], clearColors[i], channel);
+                if (!last)
+                    attachments.swap(i);
+                continue;
+            }
+            if (renderTargetActive && !last)
+                continue;
+            attachments.swap(i);
+            const auto& output = target->getOutputTarget();
+            if (output && output != target->getNativeTexture()) {
+                // The caller's texture takes the finished picture; the target keeps presenting it.
+                blit(target->getNativeTexture(), camera.mipmapLevel, output, camera.mipmapLevel);
+                statisticsProcessor->incrementRenderToTextureCount();
+                attachments.swap(i);
+            }
+        }
+        if (last || !renderTargetActive)
+            attachments.swap(SwapOptions::DepthOnly);
         statisticsProcessor->endCamera(chainState.fxaa);
     }
 }

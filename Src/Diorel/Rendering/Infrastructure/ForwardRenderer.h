@@ -5,6 +5,7 @@
 // results. It issues no graphics call itself: a back end derives from it and
 // implements the drawing primitives.
 
+#include "Src/Diorel/Components/CameraEnums.h"
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
@@ -161,7 +162,32 @@ public:
                                       Resources::TextureProvider* depth);
     virtual void prepareChainState(const Chain& chain);
     // Draws each descriptor into the colour attachment of the same index, over the whole target.
-    virtual void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) = 0;
+    virtual void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors);
+    void drawFullScreenQuad(const std::shared_ptr<Graphics::INativeTexture>& texture, const glm::mat3& transform,
+                            std::uint32_t mipLevel);
+    void drawDepthFullScreenQuad(const ScreenTextureEffect::DepthDescriptor& descriptor);
+
+    // Post-processing of a camera's colour target: FXAA and the mask composite into
+    // `destination`, over the camera's input or clear colour where the mask says so.
+    virtual void applyPostProcess(bool fxaa, const std::shared_ptr<Graphics::INativeTexture>& source,
+                                  const std::shared_ptr<Graphics::INativeTexture>& destination,
+                                  Resources::TextureProvider* mask, Resources::TextureProvider* input,
+                                  const glm::vec4& clearColor, Components::CameraMaskChannel channel);
+    void doMaskedFXAAPass(Resources::TextureProvider* input, const glm::vec4& clearColor,
+                          Components::CameraMaskChannel channel,
+                          const std::shared_ptr<Graphics::INativeTexture>& maskTexture, const glm::mat3& maskTransform,
+                          const std::shared_ptr<Graphics::INativeTexture>& source,
+                          const std::shared_ptr<Graphics::INativeTexture>& destination, bool fxaa);
+    // Blurs a shadow map with its light's settings, in two passes through a pooled texture.
+    void applyGaussianBlur(FlatCameraId shadowCamera, const std::shared_ptr<Graphics::INativeTexture>& source,
+                           const std::shared_ptr<Graphics::INativeTexture>& destination);
+    void doGaussianBlurPass(const std::shared_ptr<Graphics::INativeTexture>& texture, float radius, bool secondPass,
+                            std::uint32_t kernelSize, float sigma, float step);
+    // Whether a pass may sample the chain's first input directly as its screen texture.
+    bool canUseInputAsScreenTexture(const FlatPass& pass) const;
+    Resources::TextureProvider* getProviderOfScreenTexture(const FlatPass& pass) const;
+    // Lets the last provider of a chain of providers resolve itself before it is sampled.
+    void resolveScreenTexture(Resources::TextureProvider* provider);
     // Copies a depth-stencil texture into another of the same size.
     virtual void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
                                   const std::shared_ptr<Graphics::INativeTexture>& destination) {

@@ -56,8 +56,9 @@ public:
     // The engine's textures keep their top row first; scene draws flip rows to match.
     std::int32_t getTextureOrigin() const override { return 0; }
     bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
-    bool getAllowFXAA() const override { return false; }
+    bool getAllowFXAA() const override { return true; }
     bool isHardwareSupported(Primitives::WrapMode, bool) const override { return true; }
+    using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
 
     // Frame and chain lifecycle.
@@ -96,6 +97,8 @@ public:
     static std::uint32_t getMaxSupportedBonesPerSkinGroup(int maxVertexUniformVectors);
 
     // Pass state.
+    // Resolves what the pass samples of the chain's targets; before the shader is bound.
+    void prepareScreenTexture(const FlatPass& pass, DiorelGLShader& shader);
     void useShader(const FlatPass& pass, DiorelGLShader& shader);
     void updateUniforms(const FlatPass& pass, DiorelGLShader& shader);
     void updateTextureUniforms(const FlatPass& pass, DiorelGLShader& shader);

@@ -402,6 +402,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
             renderer.boundShader = nullptr;
         }
     } cleanup{*this, clip};
+    prepareScreenTexture(pass, shader);
     if (clip)
         setCapability(GL_CLIP_DISTANCE0, renderContext->clipPlane0Enabled, true);
     useShader(pass, shader);

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLES20ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLShader.h"
@@ -92,6 +93,16 @@ std::uint32_t GLES20ForwardRenderer::getOglBlendOperation(BlendOperation operati
     }
 }
 
+void GLES20ForwardRenderer::prepareScreenTexture(const FlatPass& pass, DiorelGLShader& shader) {
+    // What the pass samples of the targets being drawn must be up to date before the shader is bound.
+    if (shader.screenTexture && !screenTexture && chainState.attachments.colorCount > 0 &&
+        !canUseInputAsScreenTexture(pass))
+        resolve(chainState.attachments.colors[0].target, false);
+    for (const FlatTexParam& texture : pass.textures)
+        if (texture.provider && shader.getTextureUniform(texture.name))
+            resolveScreenTexture(texture.provider);
+}
+
 void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shader) {
     const std::uint32_t binds = renderContext->getStatistics().programBindCount;
     shader.getProgram()->bind();
@@ -144,8 +155,13 @@ void GLES20ForwardRenderer::updateTextureUniforms(const FlatPass& pass, DiorelGL
         setTextureUniform(shader.getTextureUniform(texture.name), bindingOf(texture));
     if (shader.screenTexture) {
         TextureBinding screen;
-        if (screenTexture)
+        if (screenTexture) {
             screen = *screenTexture;
+        } else if (chainState.attachments.colorCount > 0) {
+            FlatTexParam slot;
+            slot.provider = getProviderOfScreenTexture(pass);
+            screen = bindingOf(slot);
+        }
         screen.sampler = Primitives::Sampler::Screen;
         setTextureUniform(shader.screenTexture, screen);
     }

@@ -183,14 +183,20 @@ std::string failureOf(const std::function<void()>& call) {
 TEST_F(DepthTargetRenderTest, ADepthInputOccludesWhatLiesBehindIt) {
     // The first camera leaves a near quad's depth over the left half; the second draws a far
     // quad over everything, starting from that depth when its target takes it as input.
-    for (bool withInput : {true, false}) {
-        SCOPED_TRACE(withInput ? "with the depth input" : "without");
+    struct Case {
+        const char* name;
+        bool withInput;
+        float secondFar;  // another far plane: the depth is drawn with conversion, not copied
+    };
+    for (const Case& c : {Case{"copied", true, 20.0f}, Case{"converted", true, 30.0f}, Case{"without", false, 20.0f}}) {
+        SCOPED_TRACE(c.name);
+        const bool withInput = c.withInput;
         scene = Testing::makeScene();
         scene->getSceneConfig()->setRenderTargetStrategy(
             Infrastructure::SceneConfig::RenderTargetStrategy::RenderTargetInCamera);
         shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER);
         Pair first = addCamera(1, 0, 20.0f);
-        Pair second = addCamera(2, 1, 20.0f);
+        Pair second = addCamera(2, 1, c.secondFar);
         addQuad(1, 0, WIDTH / 2, 2.0f, {1, 0, 0, 1});
         addQuad(2, 0, WIDTH, 8.0f, {0, 1, 0, 1});
         if (withInput)
@@ -200,7 +206,7 @@ TEST_F(DepthTargetRenderTest, ADepthInputOccludesWhatLiesBehindIt) {
         EXPECT_EQ(pixelOf(*first.color, WIDTH - 4, HEIGHT / 2), BLACK);
         EXPECT_EQ(pixelOf(*second.color, 4, HEIGHT / 2), withInput ? BLACK : GREEN);
         EXPECT_EQ(pixelOf(*second.color, WIDTH - 4, HEIGHT / 2), GREEN);
-        EXPECT_EQ(second.depth->getProjectionTerms(), first.depth->getProjectionTerms());
+        EXPECT_EQ(second.depth->getProjectionTerms() == first.depth->getProjectionTerms(), c.secondFar == 20.0f);
         capture.reset();
         flat.reset();
     }

@@ -1,0 +1,82 @@
+#pragma once
+// The scene's copies of the host's touch and gesture input, and the double-buffered
+// queue that hands each frame the input that arrived since the previous one.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+namespace BV::Diorel::Input {
+
+namespace TouchState {
+constexpr int32_t BEGAN = 0;
+constexpr int32_t MOVED = 1;
+constexpr int32_t STATIONARY = 2;
+constexpr int32_t ENDED = 3;
+constexpr int32_t CANCELLED = 4;
+}  // namespace TouchState
+
+namespace GestureState {
+constexpr int32_t BEGAN = 0;
+constexpr int32_t CHANGED = 1;
+constexpr int32_t ENDED = 2;
+constexpr int32_t CANCELLED = 3;
+constexpr int32_t DISCRETE = 4;
+}  // namespace GestureState
+
+struct TouchRecord {
+    int32_t state = TouchState::BEGAN;
+    glm::vec2 position{0.0f};
+};
+// One touch input event: its touches by id (walked in ascending id).
+using TouchPoints = std::map<uint32_t, TouchRecord>;
+
+// One gesture input event; `translation` is the pan's, zero for other kinds.
+struct GestureRecord {
+    int32_t state = GestureState::DISCRETE;
+    glm::vec2 position{0.0f};
+    std::vector<glm::vec2> touches;
+    glm::vec2 translation{0.0f};
+};
+
+// Input is appended from any thread to the write buffer; once per frame the scene swaps
+// the buffers, and readers on the scene thread see the read buffer until the next swap.
+template <typename Record>
+class EventQueue {
+public:
+    void push(Record record) {
+        std::lock_guard lock(writeMutex_);
+        buffers_[writeIndex_].push_back(std::move(record));
+    }
+    // The events written since the previous swap become the read buffer; the older ones go.
+    void swap() {
+        std::lock_guard read(readMutex_);
+        std::lock_guard write(writeMutex_);
+        readIndex_ = writeIndex_;
+        writeIndex_ = 1 - writeIndex_;
+        buffers_[writeIndex_].clear();
+    }
+    // Copies the read buffer into `out` (its storage kept) under the read lock, so that
+    // callers fire script callbacks without holding it: a callback may read the queue again.
+    void copyCurrent(std::vector<Record>& out) const {
+        std::lock_guard lock(readMutex_);
+        out.assign(buffers_[readIndex_].begin(), buffers_[readIndex_].end());
+    }
+    std::size_t currentSize() const {
+        std::lock_guard lock(readMutex_);
+        return buffers_[readIndex_].size();
+    }
+
+private:
+    mutable std::mutex readMutex_;
+    std::mutex writeMutex_;
+    std::array<std::vector<Record>, 2> buffers_;
+    int readIndex_ = 0;
+    int writeIndex_ = 1;
+};
+
+}  // namespace BV::Diorel::Input
