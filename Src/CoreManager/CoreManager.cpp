@@ -13,6 +13,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/CoreManager/FrameLimiter.h"
 #include "Src/CoreManager/MetadataRecording.h"
+#include "Src/CoreManager/PrefetchRemoteAssetsDelegate.h"
 #include "Src/CoreManager/RectTransformPoints.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
@@ -26,6 +27,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManager.h"
 
 #include <epoxy/gl.h>
 
@@ -539,6 +541,39 @@ void CoreManager::addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsum
 }
 void CoreManager::removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer) {
     impl_->trackingDataConsumers.erase(consumer);
+}
+
+std::uint32_t CoreManager::getActiveTrackingRequirements(const ImageProcessingConfig& config) {
+    auto& d = *impl_;
+    std::uint32_t mask =
+        d.effectsManager.getActiveEffectTrackingRequirements() | d.categoryManager->getTrackingRequirements();
+    for (auto it = d.trackingDataConsumers.begin(); it != d.trackingDataConsumers.end();) {
+        if (auto consumer = it->lock()) {
+            mask |= consumer->getTrackingRequirements();
+            ++it;
+        } else {
+            it = d.trackingDataConsumers.erase(it);
+        }
+    }
+    if (config.specsVer == ImageProcessingConfig::SOLVANE && (mask & 0x152A0669u) != 0)
+        mask |= 0x20000020u;
+    return mask & ~d.excludedTrackingRequirements;
+}
+
+void CoreManager::clearImageFrameProcessingResources() {
+    Tracking::ManagerController* controller = impl_->trackingController.get();
+    if (!controller || !controller->hasTrackingManager())
+        return;
+    controller->runWithTrackingManager(
+        [](TrackingManager& manager) { manager.clearImageFrameTrackingContextResources(); }, false, false);
+}
+
+std::vector<RemoteAssetsDelegate::AssetDescriptor> CoreManager::prefetchAssets(
+    std::unordered_map<std::string, std::string> knownAssets,
+    std::shared_ptr<Experiment::ExperimentProvider> experiments) {
+    auto delegate = std::make_shared<PrefetchRemoteAssetsDelegate>(std::move(knownAssets));
+    TrackingManager::prefetchAssets(delegate, std::move(experiments));
+    return delegate->getMissingAssets();
 }
 
 void CoreManager::setMetadataRecordingType(MetadataRecording::MetadataRecordingType type) {

@@ -6,6 +6,7 @@
 // that touches OpenGL first makes the engine's context current.
 
 #include "Src/Common/Callable.h"
+#include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/CoreManager/CoreManagerConfig.h"
 #include "Src/Effects/ComplexEffectDescriptor.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace BV {
 
@@ -27,6 +30,7 @@ class ImageObjC;
 class ImageProcessingConfig;
 class TextureBase;
 class TrackingData;
+struct TrackingParameters;
 struct TrackingRequestInfo;
 namespace Graphics {
 struct RenderTarget;
@@ -50,10 +54,13 @@ class Category;
 class CategoryManager;
 struct ActivationInfo;
 
-// Receives each frame's tracking data.
+// Receives each frame's tracking data; while registered it may ask for
+// trackers and adjust each frame's tracking parameters.
 class TrackingDataConsumer {
 public:
     virtual ~TrackingDataConsumer() = default;
+    virtual std::uint32_t getTrackingRequirements() const { return 0; }
+    virtual void updateTrackingParameters(TrackingParameters&) {}
     virtual void onTrackingData(TrackingData* data) = 0;
 };
 
@@ -158,6 +165,17 @@ public:
     void setTrackingDataCachingByTimestamp(bool enabled);
     void addTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
     void removeTrackingDataConsumer(const std::weak_ptr<TrackingDataConsumer>& consumer);
+    // What the active lenses, the categories and the live consumers ask of
+    // tracking, less what this engine excludes.
+    std::uint32_t getActiveTrackingRequirements(const ImageProcessingConfig& config);
+    // Releases the single-image tracking context's resources (later, on the
+    // tracking thread, when tracking runs asynchronously).
+    void clearImageFrameProcessingResources();
+    // The remote assets the trackers would ask for that `knownAssets` (asset
+    // key to local path) lacks, in the order they were asked for.
+    static std::vector<RemoteAssetsDelegate::AssetDescriptor> prefetchAssets(
+        std::unordered_map<std::string, std::string> knownAssets,
+        std::shared_ptr<Experiment::ExperimentProvider> experiments);
     void setMetadataRecordingType(MetadataRecording::MetadataRecordingType type);
     MetadataRecording::MetadataRecorder& getMetadataRecorder();
     bool isSyncLoadingEnabled() const { return syncLoadingEnabled_; }

@@ -1,5 +1,10 @@
 #include "Src/CoreManager/MetadataRecording.h"
 
+#include "Src/CoreManager/ImageProcessingConfigRecording.h"
+#include "Src/CoreManager/MultipartRecording.h"
+#include "Src/CoreManager/PellinCVVioRecorder.h"
+#include "Src/CoreManager/TrackingDataRecording.h"
+
 namespace BV::MetadataRecording {
 
 void MetadataRecorder::setIsRecording(bool recording) {
@@ -12,12 +17,25 @@ void MetadataRecorder::setIsRecording(bool recording) {
         onRecordingFinished();
 }
 
-std::shared_ptr<MetadataRecorder> MetadataRecordingFactory::createRecorder(MetadataRecordingType, CoreManager*) {
-    return std::make_shared<DummyMetadataRecorder>();
+std::shared_ptr<MetadataRecorder> MetadataRecordingFactory::createRecorder(MetadataRecordingType type,
+                                                                           CoreManager* owner) {
+    if (type != MetadataRecordingType::Multipart)
+        return std::make_shared<DummyMetadataRecorder>();
+    auto recorder = std::make_shared<MultipartRecorder>();
+    recorder->addRecorder(PartType::TrackingData, std::make_unique<TrackingDataRecorder>());
+    recorder->addRecorder(PartType::ImageProcessingConfig, std::make_unique<ImageProcessingConfigRecorder>());
+    recorder->addRecorder(PartType::Vio, std::make_unique<PellinCVVioRecorder>(owner));
+    return recorder;
 }
 
-std::shared_ptr<MetadataPlayer> MetadataRecordingFactory::createPlayer(MetadataRecordingType, CoreManager*) {
-    return std::make_shared<DummyMetadataPlayer>();
+std::shared_ptr<MetadataPlayer> MetadataRecordingFactory::createPlayer(MetadataRecordingType type, CoreManager* owner) {
+    if (type != MetadataRecordingType::Multipart)
+        return std::make_shared<DummyMetadataPlayer>();
+    auto player = std::make_shared<MultipartPlayer>();
+    player->addPlayer(PartType::TrackingData,
+                      std::make_unique<TrackingDataPlayer>(ImageProcessingConfigMode::Separate, owner));
+    player->addPlayer(PartType::ImageProcessingConfig, std::make_unique<ImageProcessingConfigPlayer>(owner));
+    return player;
 }
 
 }  // namespace BV::MetadataRecording

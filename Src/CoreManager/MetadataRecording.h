@@ -70,8 +70,8 @@ public:
 };
 
 struct MetadataRecordingFactory {
-    // The multipart kinds come with the recording container; every type gets
-    // the do-nothing kind until then.
+    // Multipart: tracking data, image-processing configuration and (recorded
+    // only) the visual-inertial attitude; every other type the do-nothing kind.
     static std::shared_ptr<MetadataRecorder> createRecorder(MetadataRecordingType type, CoreManager* owner);
     static std::shared_ptr<MetadataPlayer> createPlayer(MetadataRecordingType type, CoreManager* owner);
 };

@@ -208,6 +208,16 @@ void TrackingManager::setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDe
     deviceDependentResourceManager_->setRemoteAssetsDelegate(delegate);
 }
 
+void TrackingManager::prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
+                                     const std::shared_ptr<Experiment::ExperimentProvider>&) {
+    if (!delegate)
+        return;
+    Tracking::DeviceDependentResourceManager resources;
+    resources.setRemoteAssetsDelegate(delegate);
+    for (const Tracking::ResourceRequest& request : Tracking::remoteTrackingResources())
+        resources.tryGetResource(request);
+}
+
 void TrackingManager::setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate) {
     platformTrackingDelegateWrapper_ = std::make_shared<PlatformTrackingDelegateWrapper>(std::move(delegate));
     imageFrameContext_.platformTrackingDelegate = platformTrackingDelegateWrapper_;

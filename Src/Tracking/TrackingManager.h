@@ -7,6 +7,7 @@
 // host's delegates. No lock and no thread of its own: the controller calls it
 // from one thread at a time.
 
+#include "Src/Common/Experiment.h"
 #include "Src/Tracking/CameraInfoTracker.h"
 #include "Src/Tracking/TrackingContext.h"
 #include "Src/Tracking/TrackingData.h"
@@ -99,6 +100,10 @@ public:
     void clearImageFrameTrackingContextResources() { imageFrameContext_.clearAllResources(); }
 
     void setRemoteAssetsDelegate(const std::weak_ptr<RemoteAssetsDelegate>& delegate);
+    // Asks `delegate` for every remote resource the trackers may need (those
+    // registered with registerRemoteTrackingResource), without waiting for answers.
+    static void prefetchAssets(const std::shared_ptr<RemoteAssetsDelegate>& delegate,
+                               const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);
     void setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate);
     void setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate);

@@ -3,6 +3,11 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+
+#include <duktape.h>
+#include <variant>
 
 namespace BV::Diorel::Events {
 
@@ -24,6 +29,25 @@ JSStateCallbackBase::~JSStateCallbackBase() {
 void JSStateCallbackBase::addCallback(Common::MoveOnlyCallable<void()> callable) const {
     if (auto manager = manager_.lock())
         manager->addCallback(std::move(callable));
+}
+
+void JSStateCallbackBase::callWithoutArguments() const {
+    addCallback([callback = callback_]() {
+        if (!callback)
+            return;
+        if (auto* native = std::get_if<EventCallback::Native>(&callback->target)) {
+            (*native)(std::weak_ptr<IEventParameters>());
+            return;
+        }
+        const auto* function = std::get_if<std::shared_ptr<JsRef>>(&callback->target);
+        if (!function || !*function || !(*function)->isLive())
+            return;
+        duk_context* ctx = (*function)->context();
+        (*function)->push();
+        if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
+            JSErrorHandler::logAndThrowError(ctx);
+        duk_pop(ctx);
+    });
 }
 
 }  // namespace BV::Diorel::Events

@@ -28,6 +28,9 @@ public:
 
     // Any thread.
     void addCallback(Common::MoveOnlyCallable<void()> callable) const;
+    // Any thread: queues a call of the callback without arguments (a native callback gets
+    // an empty event).
+    void callWithoutArguments() const;
     const std::shared_ptr<EventCallback>& getCallback() const { return callback_; }
     Scene* getScene() const { return scene_; }
 

@@ -42,6 +42,7 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -415,7 +416,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},
         {"QuorpablesSession", nullptr},
-        {"GeneralDataStore", nullptr},
+        {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
         {"DateTime", nullptr},
         {"Alignment", &Alignment::bindScript},

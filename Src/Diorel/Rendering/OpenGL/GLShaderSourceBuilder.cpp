@@ -465,14 +465,14 @@ std::string GLShaderSourceBuilder::createRectangleTo2D() {
     return buildFixed("/diorel/rectangleTo2D.glsl", false, Resources::ShaderAcquireArgs::emptyDefines);
 }
 std::string GLShaderSourceBuilder::createCorvessa(const DefineSet& defines) {
-    return buildFixed("/shaders/common/corvessaTransform.glsl", true, defines);
+    return buildFixed("/shaders/common/corvessaTransform.glsl", false, defines);
 }
 std::string GLShaderSourceBuilder::createPembrin(const DefineSet& defines) {
-    return buildFixed("/shaders/common/pembrinTransform.glsl", true, defines);
+    return buildFixed("/shaders/common/pembrinTransform.glsl", false, defines);
 }
 std::string GLShaderSourceBuilder::createTarnwick(bool undistort, const DefineSet& defines) {
     return buildFixed(
-        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", true,
+        undistort ? "/shaders/common/tarnwickUndistortion.glsl" : "/shaders/common/tarnwickDistortion.glsl", false,
         defines);
 }
 std::string GLShaderSourceBuilder::createSolvane(const DefineSet& defines) {

@@ -1,0 +1,185 @@
+#pragma once
+// The typed key-value store that lens scripts and engine systems share: booleans,
+// numbers, strings, vectors, matrices, quaternions and arrays under text keys, with a
+// size limit that refuses what does not fit, entries that expire after their time to
+// live, and the serialized form that persistent storage and game sessions keep.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "Src/Common/Any.h"
+#include "Src/Diorel/Components/AbstractData.h"
+#include "Src/Diorel/Serialization/ISerializable.h"
+
+namespace BV::Diorel::Events {
+class JSStateCallbackBase;
+}
+
+namespace BV::Diorel {
+
+class GeneralDataStore : public Components::AbstractData, public Serialization::ISerializable {
+public:
+    // The value kinds; the numbers are the serialized kind ("t") and element kind ("t2").
+    enum class ValueType : uint16_t {
+        Any = 0,
+        Bool = 1,
+        Int = 2,
+        Float = 3,
+        String = 4,
+        Double = 5,
+        UInt = 6,
+        Vec2 = 7,
+        Vec3 = 8,
+        Vec4 = 9,
+        Mat3 = 10,
+        Mat4 = 11,
+        Quat = 12,
+        Array = 15,
+        Int64 = 16,
+        UInt64 = 17,
+        Mat2 = 22,
+    };
+    // The serialized size of an empty store (the binary form's header).
+    static uint32_t emptyStoreSize();
+
+    // The holder of a structured or array value.
+    class InternalValueWrapper {
+    public:
+        virtual ~InternalValueWrapper() = default;
+        virtual void write(Serialization::ISerializationContext* context) const = 0;
+        virtual std::unique_ptr<InternalValueWrapper> clone() const = 0;
+    };
+
+    class ValueWrapper final : public Serialization::ISerializable {
+    public:
+        using Scalar = std::variant<bool, int32_t, uint32_t, float, double, int64_t, uint64_t>;
+
+        ValueWrapper() = default;
+        ValueWrapper(ValueType type, Scalar scalar) : type_(type), scalar_(scalar) {}
+        ValueWrapper(ValueType type, std::string text) : type_(type), text_(std::move(text)) {}
+        ValueWrapper(ValueType type, std::unique_ptr<InternalValueWrapper> structured)
+            : type_(type), structured_(std::move(structured)) {}
+        ValueWrapper(const ValueWrapper& other);
+        ValueWrapper& operator=(const ValueWrapper& other);
+        ValueWrapper(ValueWrapper&&) noexcept = default;
+        ValueWrapper& operator=(ValueWrapper&&) noexcept = default;
+
+        ValueType getType() const { return type_; }
+        // The text of a string value, or the converted text of a scalar (cached);
+        // "Trying to get value as string that cannot be converted to string." otherwise.
+        const std::string& getAsString() const;
+        // The text when there is one, else the kind number.
+        std::string toString() const;
+        void read(Serialization::IDeserializationContext* context) override;
+        void write(Serialization::ISerializationContext* context) override;
+
+        // Seconds since the epoch after which the entry is gone; none: kept until replaced.
+        std::optional<double> expiresAt;
+
+    private:
+        friend class GeneralDataStore;
+        ValueType type_ = ValueType::Any;
+        mutable Scalar scalar_ = int32_t(0);
+        mutable Any text_;
+        mutable std::unique_ptr<InternalValueWrapper> structured_;
+    };
+
+    // Seconds since the epoch; the time-to-live puts and reads ask it.
+    using Clock = std::function<double()>;
+
+    explicit GeneralDataStore(bool immutable = false);
+    GeneralDataStore(const GeneralDataStore& other);
+    GeneralDataStore& operator=(const GeneralDataStore&) = delete;
+    ~GeneralDataStore() override;
+
+    bool isOfType(const std::string& name) const override {
+        return name == "GeneralDataStore" || name == "ScriptObject";
+    }
+    std::string getTypeName() const override { return "GeneralDataStore"; }
+    std::string toString() const override;
+
+    bool isImmutable() const { return immutable_; }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // Whether the key has a live entry, of any kind.
+    bool hasValueForKey(const std::string& key) const;
+    // Typed read; a missing key gives the type's default. Kinds that the type does not
+    // take fail with "Getting data of invalid type"; string entries are parsed for numbers.
+    template <typename T>
+    const T& getValue(const std::string& key) const;
+
+    // Replace the key's entry with a new value of the type's kind. With a limit set, a
+    // value that would take the store past it is refused ("The data store is full.") and
+    // the store keeps its previous content; onStoreFull is queued.
+    template <typename T>
+    void put(const std::string& key, const T& value);
+    // The same, expiring `seconds` from now (a value that is already due is not kept).
+    template <typename T>
+    void putWithTimeToLive(const std::string& key, const T& value, double seconds);
+    void putBool(const std::string& key, bool value) { put(key, value); }
+    void putInt(const std::string& key, int32_t value) { put(key, value); }
+    void putFloat(const std::string& key, float value) { put(key, value); }
+    void putDouble(const std::string& key, double value) { put(key, value); }
+    void putString(const std::string& key, const std::string& value) { put(key, value); }
+    void putUInt64(const std::string& key, uint64_t value) { put(key, value); }
+
+    // Script entry points: refused on an immutable store.
+    template <typename T>
+    void putValueFromScript(const std::string& key, const T& value);
+    template <typename T>
+    void putWithTimeToLiveFromScript(const std::string& key, const T& value, double seconds);
+    void removeFromScript(const std::string& key);
+    template <typename T>
+    T removeAndReturnFromScript(const std::string& key);
+
+    void remove(const std::string& key);
+    // Live entries.
+    std::size_t size() const;
+    void clear();
+
+    uint32_t getMaxSerializedSizeInBytes() const { return maxSerializedSizeInBytes_; }
+    // 0: no limit. A limit makes the store measure itself, so that it can be enforced.
+    void setMaxSerializedSizeInBytes(uint32_t bytes);
+    uint32_t getSizeInBytes();
+    const std::shared_ptr<Events::JSStateCallbackBase>& getSizeExceededCallback() const {
+        return sizeExceededCallback_;
+    }
+    void setSizeExceededCallback(std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void checkSizeLimit();
+    static uint32_t computeEntrySize(const ValueWrapper& value, const std::string& key);
+
+    // One element per live entry: "k" key, "t" kind, "t2" element kind, "v" value, and
+    // "x" the expiry of an entry with a time to live.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // The live entries (expired ones are dropped first).
+    const std::unordered_map<std::string, ValueWrapper>& getValues();
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    void putWrapper(const std::string& key, ValueWrapper value);
+
+private:
+    const ValueWrapper* findLive(const std::string& key) const;
+    bool isExpired(const ValueWrapper& value) const;
+    void dropExpired();
+    void notifyFull() const;
+    uint32_t measure();
+
+    std::unordered_map<std::string, ValueWrapper> values_;
+    bool immutable_;
+    uint32_t maxSerializedSizeInBytes_ = 0;
+    bool sizeRequested_ = false;
+    bool sizeKnown_ = false;
+    uint32_t sizeInBytes_ = 0;
+    std::shared_ptr<Events::JSStateCallbackBase> sizeExceededCallback_;
+    Clock clock_;
+};
+
+}  // namespace BV::Diorel

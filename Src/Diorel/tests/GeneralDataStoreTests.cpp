@@ -1,0 +1,280 @@
+// The general data store: every kind round-trips through its serialized form, typed
+// reads refuse other kinds, entries expire after their time to live, and a size limit
+// refuses what does not fit; scripts see the same through the "GeneralDataStore" class.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat2x2.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using Store = GeneralDataStore;
+using Kind = GeneralDataStore::ValueType;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(Store& store) {
+    Serialization::BinarySerializer writer;
+    writer.begin("store");
+    store.write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    return bytes;
+}
+
+void readInto(Store& store, const std::vector<uint8_t>& bytes, Scene* scene) {
+    Serialization::BinaryDeserializer reader(bytes, scene);
+    reader.begin("store");
+    store.read(&reader);
+    reader.end();
+}
+
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+struct FakeClock {
+    double now = 1000.0;
+    Store::Clock clock() {
+        return [this] { return now; };
+    }
+};
+
+}  // namespace
+
+TEST(GeneralDataStore, EveryKindRoundTripsThroughTheSerializedForm) {
+    auto scene = Testing::makeScene();
+    Store store;
+    const glm::mat3 m3(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    const glm::quat q(0.5f, 0.1f, 0.2f, 0.3f);
+    store.putBool("bool", true);
+    store.putInt("int", -7);
+    store.putFloat("float", 0.1f);
+    store.putDouble("double", 2.25);
+    store.putString("string", "text");
+    store.putUInt64("u64", 1ull << 40);
+    store.put("vec2", glm::vec2(1, 2));
+    store.put("vec3", glm::vec3(1, 2, 3));
+    store.put("vec4", glm::vec4(1, 2, 3, 4));
+    store.put("mat2", glm::mat2(1, 2, 3, 4));
+    store.put("mat3", m3);
+    store.put("mat4", glm::mat4(2.0f));
+    store.put("quat", q);
+    store.put("ints", std::vector<int32_t>{1, -2, 3});
+    store.put("floats", std::vector<float>{0.5f});
+    store.put("bools", std::vector<bool>{true, false, true});
+    store.put("strings", std::vector<std::string>{"a", "", "c"});
+    store.put("vec3s", std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}});
+    store.put("quats", std::vector<glm::quat>{q});
+    store.put("mat2s", std::vector<glm::mat2>{});
+
+    Store read;
+    readInto(read, bytesOf(store), scene.get());
+    ASSERT_EQ(read.size(), store.size());
+    EXPECT_TRUE(read.getValue<bool>("bool"));
+    EXPECT_EQ(read.getValue<int32_t>("int"), -7);
+    EXPECT_EQ(read.getValue<float>("float"), 0.1f);
+    EXPECT_EQ(read.getValue<double>("double"), 2.25);
+    EXPECT_EQ(read.getValue<std::string>("string"), "text");
+    EXPECT_EQ(read.getValue<uint64_t>("u64"), 1ull << 40);
+    EXPECT_EQ(read.getValue<glm::vec2>("vec2"), glm::vec2(1, 2));
+    EXPECT_EQ(read.getValue<glm::vec3>("vec3"), glm::vec3(1, 2, 3));
+    EXPECT_EQ(read.getValue<glm::vec4>("vec4"), glm::vec4(1, 2, 3, 4));
+    EXPECT_EQ(read.getValue<glm::mat2>("mat2"), glm::mat2(1, 2, 3, 4));
+    EXPECT_EQ(read.getValue<glm::mat3>("mat3"), m3);
+    EXPECT_EQ(read.getValue<glm::mat4>("mat4"), glm::mat4(2.0f));
+    EXPECT_EQ(read.getValue<glm::quat>("quat"), q);
+    EXPECT_EQ(read.getValue<std::vector<int32_t>>("ints"), (std::vector<int32_t>{1, -2, 3}));
+    EXPECT_EQ(read.getValue<std::vector<float>>("floats"), (std::vector<float>{0.5f}));
+    EXPECT_EQ(read.getValue<std::vector<bool>>("bools"), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(read.getValue<std::vector<std::string>>("strings"), (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_EQ(read.getValue<std::vector<glm::vec3>>("vec3s"), (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(read.getValue<std::vector<glm::quat>>("quats"), (std::vector<glm::quat>{q}));
+    EXPECT_TRUE(read.getValue<std::vector<glm::mat2>>("mat2s").empty());
+    EXPECT_TRUE(read.hasValueForKey("mat2s"));
+
+    // The measured size is the sum of the entries' sizes over an empty store's.
+    uint32_t sum = Store::emptyStoreSize();
+    for (const auto& [key, value] : store.getValues())
+        sum += Store::computeEntrySize(value, key);
+    Store measured(store);
+    EXPECT_EQ(measured.getSizeInBytes(), sum);
+    EXPECT_EQ(Store().getSizeInBytes(), Store::emptyStoreSize());
+}
+
+TEST(GeneralDataStore, TypedReadsTakeTheirKindOrParseStringsAndRefuseTheRest) {
+    Store store;
+    EXPECT_EQ(store.getValue<int32_t>("missing"), 0);
+    EXPECT_EQ(store.getValue<std::string>("missing"), "");
+    EXPECT_EQ(store.getValue<glm::mat3>("missing"), glm::mat3(1.0f));
+    EXPECT_EQ(store.getValue<glm::quat>("missing"), glm::quat(1, 0, 0, 0));
+    EXPECT_TRUE(store.getValue<std::vector<float>>("missing").empty());
+
+    store.putString("n", "42");
+    EXPECT_EQ(store.getValue<int32_t>("n"), 42);
+    EXPECT_EQ(store.getValue<double>("n"), 42.0);
+    EXPECT_EQ(store.getValue<std::vector<std::string>>("n"), std::vector<std::string>{"42"});
+    EXPECT_EQ(store.getValue<std::string>("n"), "42") << "the string-array view changes nothing";
+    EXPECT_THROW(store.getValue<glm::vec2>("n"), BV::NotImplementedException);
+    EXPECT_THROW(store.getValue<uint64_t>("n"), BV::NotImplementedException);
+    for (const char* text : {"TRUE", "True", "1"}) {
+        store.putString("b", text);
+        EXPECT_TRUE(store.getValue<bool>("b")) << text;
+    }
+    store.putString("b", "");
+    EXPECT_FALSE(store.getValue<bool>("b"));
+    store.putString("x", "x");
+    EXPECT_ANY_THROW(store.getValue<int32_t>("x"));
+
+    // No widening: each kind reads only as itself.
+    store.putInt("i", 7);
+    store.putFloat("f", 1.5f);
+    store.put("v4", glm::vec4(1.0f));
+    store.put("ia", std::vector<int32_t>{1});
+    for (auto [name, read] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"int as float", [&] { store.getValue<float>("i"); }},
+             {"float as double", [&] { store.getValue<double>("f"); }},
+             {"int as int array", [&] { store.getValue<std::vector<int32_t>>("i"); }},
+             {"vec4 as vec3", [&] { store.getValue<glm::vec3>("v4"); }},
+             {"int array as float array", [&] { store.getValue<std::vector<float>>("ia"); }}})
+        EXPECT_EQ(failureOf(read), "Getting data of invalid type") << name;
+    EXPECT_EQ(store.getValue<std::string>("i"), "7");
+    EXPECT_EQ(store.getValue<std::string>("f"), "1.500000");
+    EXPECT_EQ(failureOf([&] { store.getValue<std::string>("v4"); }),
+              "Trying to get value as string that cannot be converted to string.");
+    // A put replaces the value and its kind.
+    store.putString("i", "9");
+    EXPECT_EQ(store.getValue<int32_t>("i"), 9);
+}
+
+TEST(GeneralDataStore, EntriesExpireAfterTheirTimeToLiveAlsoAcrossTheSerializedForm) {
+    auto scene = Testing::makeScene();
+    FakeClock time;
+    Store store;
+    store.setClock(time.clock());
+    store.putWithTimeToLive("soon", 5, 10.0);
+    store.putWithTimeToLive<std::string>("later", "kept", 100.0);
+    store.putInt("forever", 1);
+    time.now += 9.0;
+    EXPECT_EQ(store.getValue<int32_t>("soon"), 5);
+    const auto saved = bytesOf(store);
+    time.now += 1.0;
+    EXPECT_FALSE(store.hasValueForKey("soon")) << "due at exactly its time to live";
+    EXPECT_EQ(store.getValue<int32_t>("soon"), 0);
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(store.toString().find("soon"), std::string::npos);
+
+    // A store read back later keeps the deadlines it was written with.
+    Store reread;
+    reread.setClock(time.clock());
+    readInto(reread, saved, scene.get());
+    EXPECT_FALSE(reread.hasValueForKey("soon"));
+    EXPECT_EQ(reread.getValue<std::string>("later"), "kept");
+    time.now += 100.0;
+    EXPECT_FALSE(reread.hasValueForKey("later"));
+    EXPECT_EQ(reread.getValue<int32_t>("forever"), 1);
+    EXPECT_EQ(reread.size(), 1u);
+
+    // A put with no time left keeps nothing, and a plain put drops an earlier deadline.
+    store.putWithTimeToLive("gone", 1, 0.0);
+    EXPECT_FALSE(store.hasValueForKey("gone"));
+    store.putWithTimeToLive("renewed", 1, 1.0);
+    store.putInt("renewed", 2);
+    time.now += 1000.0;
+    EXPECT_EQ(store.getValue<int32_t>("renewed"), 2);
+}
+
+TEST(GeneralDataStore, ASizeLimitRefusesWhatDoesNotFitAndTellsTheScript) {
+    auto scene = Testing::makeScene();
+    int full = 0;
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = Events::EventCallback::Native([&full](std::weak_ptr<Events::IEventParameters>) { ++full; });
+    Store store;
+    store.putString("a", "0123456789");
+    const uint32_t oneEntry = store.getSizeInBytes() - Store::emptyStoreSize();
+    store.setMaxSerializedSizeInBytes(Store::emptyStoreSize() + 2 * oneEntry);
+    store.setSizeExceededCallback(std::make_shared<Events::JSStateCallbackBase>(callback, scene.get()));
+    store.putString("b", "abcdefghij");
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize() + 2 * oneEntry) << "exactly at the limit fits";
+    EXPECT_EQ(failureOf([&] { store.putString("c", "ABCDEFGHIJ"); }), "The data store is full.");
+    EXPECT_FALSE(store.hasValueForKey("c"));
+    EXPECT_EQ(failureOf([&] { store.putString("a", "a much longer text than before"); }), "The data store is full.");
+    EXPECT_EQ(store.getValue<std::string>("a"), "0123456789") << "a refused replacement keeps the old value";
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize() + 2 * oneEntry);
+    EXPECT_EQ(full, 0) << "the callback runs with the scene's completions, not inside the put";
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(full, 2);
+
+    store.putString("a", "9876543210");  // the same size replaces
+    store.remove("b");
+    store.putString("c", "ABCDEFGHIJ");
+    EXPECT_EQ(store.getValue<std::string>("c"), "ABCDEFGHIJ");
+    store.clear();
+    EXPECT_EQ(store.getSizeInBytes(), Store::emptyStoreSize());
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(full, 2);
+}
+
+TEST(GeneralDataStore, ScriptsPutAndReadCopiesAndAreRefusedOnImmutableStores) {
+    auto scene = Testing::makeScene(0);
+    auto store = std::make_shared<Store>();
+    auto frozen = std::make_shared<Store>(true);
+    frozen->putInt("kept", 3);
+    duk_context* ctx = scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, store);
+    duk_put_global_string(ctx, "store");
+    dukglue::detail::Pusher<std::shared_ptr<Store>>::push(ctx, frozen);
+    duk_put_global_string(ctx, "frozen");
+    auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
+
+    EXPECT_EQ(
+        eval(
+            "(function(){ var v = new vec3(1, 2, 3); store.putVec3('v', v); v.x = 9;"
+            " var got = store.getVec3('v'); got.y = 8; return store.getVec3('v').x + ',' + store.getVec3('v').y; })()"),
+        "1,2");
+    EXPECT_EQ(
+        eval("(function(){ store.putIntArray('i', [1.9, -1.9, 3e9, NaN]); return store.getIntArray('i').join(); })()"),
+        "1,-1,2147483647,0");
+    EXPECT_EQ(eval("(function(){ store.putStringWithTimeToLiveDays('s', 'day', 1); return store.getString('s'); })()"),
+              "day");
+    EXPECT_EQ(eval("store.getMat2('none').toString() == new mat2().toString()"), "true");
+    EXPECT_EQ(eval("store.removeInt('missing')"), "0");
+    EXPECT_EQ(eval("store.has('i') + ',' + store.size()"), "true,3");
+    EXPECT_EQ(eval("frozen.putInt('x', 1)"), "ERROR: Cannot put value into immutable store.");
+    EXPECT_EQ(eval("frozen.putIntArray('x', [1])"), "ERROR: Cannot put value into immutable store.");
+    EXPECT_EQ(eval("frozen.removeInt('kept')"), "ERROR: Cannot remove value from immutable store.");
+    EXPECT_EQ(eval("frozen.getInt('kept')"), "3");
+    EXPECT_EQ(eval("store.getVec4('i')"), "ERROR: Getting data of invalid type");
+
+    // onStoreFull is queued when a put is refused and runs with the scene's completions.
+    EXPECT_EQ(eval("(function(){ full = 0; store.onStoreFull = function () { full += 1; }; return 'set'; })()"), "set");
+    store->setMaxSerializedSizeInBytes(store->getSizeInBytes());
+    EXPECT_EQ(eval("store.putString('more', 'text')"), "ERROR: The data store is full.");
+    EXPECT_EQ(eval("full"), "0");
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(eval("full"), "1");
+    EXPECT_NE(eval("store.onStoreFull = 5").find("ERROR"), std::string::npos);
+}
