@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+
+#include "Src/Diorel/Rendering/FlatKeyMap.h"
 #include <vector>
 
 namespace BV {
@@ -349,7 +351,7 @@ struct FlatSceneSrc {
     FlatVisualizationMode visualizationMode;
     FlatTrackingData trackingData;
     Primitives::DebugRender* debugRender = nullptr;
-    std::unordered_map<const Primitives::Material*, FlatPassId> materialPasses;
+    FlatKeyMap<const Primitives::Material*, FlatPassId> materialPasses;
 };
 
 // The flat resources of one scene: the copy the capture refills every frame and

@@ -97,12 +97,11 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
     const std::size_t pointCap = lightCap(source, source.pointLights.size());
     const std::size_t ambientCap = lightCap(source, source.ambientLights.size());
 
-    std::unordered_map<std::uint32_t, FlatLightSetId> setsByMask;
-    setsByMask.max_load_factor(1.0f);
+    lightSetsByMask.clear();
     visuals.resize(source.visuals.size());
     for (std::size_t i = 0; i < source.visuals.size(); ++i) {
         const FlatVisualSrc& visual = source.visuals[i];
-        auto [entry, added] = setsByMask.try_emplace(visual.renderLayer, FlatLightSetId(lightSets.size()));
+        auto [entry, added] = lightSetsByMask.emplace(visual.renderLayer, FlatLightSetId(lightSets.size()));
         if (added) {
             FlatLightSet& set = lightSets.emplace_back();
             collect(source.dirLights, dirCap, visual.renderLayer, set.dirLights);
@@ -121,7 +120,7 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
             }
             set.uniformAmbientWeight = uniform ? 1.0f / static_cast<float>(uniform) : 1.0f;
         }
-        visuals[i].assign(visual, entry->second);
+        visuals[i].assign(visual, *entry);
     }
 
     passTable.resize(source.passes.size());
@@ -131,13 +130,22 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
     visualTables.assign(source.visualTables);
 
     cameras.resize(source.cameras.size());
-    for (std::size_t i = 0; i < source.cameras.size(); ++i)
+    for (std::size_t i = 0; i < source.cameras.size(); ++i) {
+        if (!spareVisualLists.empty()) {
+            cameras[i].visualIds.swap(spareVisualLists.back());
+            spareVisualLists.pop_back();
+        }
         cameras[i].assign(source, source.cameras[i], visuals);
+    }
 }
 
 void FlatSceneTmp::clear() {
-    for (auto& camera : cameras)
+    // The cameras' visual lists go back to the spares, their storage kept.
+    for (auto& camera : cameras) {
         camera.visualIds.clear();
+        if (camera.visualIds.capacity() > 0)
+            spareVisualLists.push_back(std::move(camera.visualIds));
+    }
     cameras.clear();
     visuals.clear();
     lightSets.clear();

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+
+#include "Src/Diorel/Rendering/FlatKeyMap.h"
 #include <vector>
 
 namespace BV::Diorel::Primitives {
@@ -87,8 +89,12 @@ struct FlatSceneTmp {
     std::vector<FlatLightSet> lightSets;
     std::vector<std::uint16_t> passTable;
     std::vector<FlatPass> tmpPasses;
-    std::unordered_map<const Primitives::Material*, FlatPassId> materialPasses;
+    FlatKeyMap<const Primitives::Material*, FlatPassId> materialPasses;
+    // Light sets by layer mask, refilled every frame.
+    FlatKeyMap<std::uint32_t, FlatLightSetId> lightSetsByMask;
     FlatVisualTableTmpSet visualTables;
+    // The visual lists of the cameras of earlier frames, kept for the next cameras' use.
+    std::vector<std::vector<FlatVisualId>> spareVisualLists;
 
     void assign(const FlatSceneSrc& source);
     void clear();

@@ -44,6 +44,19 @@ bool hasDrawableProjection(const Components::CameraConfig& config) {
            config.fov > 0.0f;
 }
 
+// A stable sort without the temporary buffer of std::stable_sort: the lists are a scene's
+// cameras and render targets, a handful each, sorted every frame.
+template <typename T, typename Less>
+void stableInsertionSort(std::vector<T>& items, Less less) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
 DepthStencilRenderTargetProvider* asDepthTarget(Resources::TextureProvider* provider) {
     return dynamic_cast<DepthStencilRenderTargetProvider*>(provider);
 }
@@ -143,7 +156,7 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
                     chainEntityIds.emplace_back(i);
             }
         }
-        std::stable_sort(chainEntityIds.begin(), chainEntityIds.end(), [&](FlatChainEntityId a, FlatChainEntityId b) {
+        stableInsertionSort(chainEntityIds, [&](FlatChainEntityId a, FlatChainEntityId b) {
             return src.chainEntities[a.index()].renderOrder < src.chainEntities[b.index()].renderOrder;
         });
         renderEntities(chainEntityIds);
@@ -152,16 +165,27 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
         for (std::size_t i = 0; i < src.renderTargets.size(); ++i)
             if (src.renderTargets[i].chainEntityId.valid())
                 renderTargetIds.emplace_back(i);
-        std::stable_sort(renderTargetIds.begin(), renderTargetIds.end(),
-                         [&](FlatRenderTargetId a, FlatRenderTargetId b) {
-                             return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
-                                    src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
-                         });
+        stableInsertionSort(renderTargetIds, [&](FlatRenderTargetId a, FlatRenderTargetId b) {
+            return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
+                   src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
+        });
         renderRenderTargetProviders(renderTargetIds);
     }
 }
 
-void ForwardRenderer::renderChains(const std::vector<Chain>& frameChains) {
+ForwardRenderer::Chain& ForwardRenderer::newChain() {
+    if (chainCount == chains.size())
+        chains.emplace_back();
+    Chain& chain = chains[chainCount++];
+    // A fresh chain over the storage of the one it replaces.
+    std::vector<FlatChainEntityId> entities = std::move(chain.entities);
+    entities.clear();
+    chain = Chain{};
+    chain.entities = std::move(entities);
+    return chain;
+}
+
+void ForwardRenderer::renderChains(std::span<const Chain> frameChains) {
     beginFrame();
     try {
         prerender();
@@ -280,7 +304,7 @@ void ForwardRenderer::validateChain(const Chain& chain, const FlatContent& flat)
 
 void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
     const FlatSceneSrc& src = content.getSrc();
-    chains.clear();
+    chainCount = 0;
     const std::size_t colorAttachmentLimit =
         sharedResources && sharedResources->getResolver()
             ? static_cast<std::size_t>(std::max(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 0))
@@ -289,15 +313,13 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
     for (FlatChainEntityId id : ids) {
         const FlatChainEntity& entity = src.chainEntities.at(id.index());
         if (entity.cameraId.isNone()) {
-            Chain& chain = chains.emplace_back();
-            chain.entities = {id};
+            newChain().entities.push_back(id);
             continue;
         }
         const FlatCameraSrc& camera = src.cameras[entity.cameraId.index()];
         if (!shouldRenderCamera(camera))
             continue;
         const unsigned shift = supportsRenderTargetMipmaps() ? camera.mipmapLevel : 0;
-        Chain chain;
         RenderTargetProvider* first = nullptr;
         std::array<const FlatCameraSrc::ColorRenderTarget*, MAX_COLOR> accepted{};
         std::size_t acceptedCount = 0;
@@ -333,7 +355,8 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
         }
         if (acceptedCount == 0 && !depth)
             continue;
-        chain.entities = {id};
+        Chain& chain = newChain();
+        chain.entities.push_back(id);
         // A depth-only chain has no colour provider to take these from: no antialiasing, and
         // its depth cleared as a new target's would be.
         chain.useMsaa = first && first->useMSAA();
@@ -372,23 +395,27 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
                 chain.inputDepthTexture = input;
             }
         }
-        chains.push_back(std::move(chain));
     }
 
-    // Neighbours into the same targets share one chain, so the targets stay bound.
-    std::vector<Chain> merged;
-    merged.reserve(chains.size());
-    for (Chain& chain : chains) {
-        if (!merged.empty()) {
-            Chain& current = merged.back();
+    // Neighbours into the same targets share one chain, so the targets stay bound. Merged
+    // in place: the chains' storage is kept for the next frame.
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < chainCount; ++next) {
+        Chain& chain = chains[next];
+        if (kept > 0) {
+            Chain& current = chains[kept - 1];
             const bool bothEmpty = current.attachments.isEmpty() && chain.attachments.isEmpty();
             if (!bothEmpty && current.attachments.sameTargets(chain.attachments)) {
                 current.entities.insert(current.entities.end(), chain.entities.begin(), chain.entities.end());
                 continue;
             }
         }
-        merged.push_back(std::move(chain));
+        if (kept != next)
+            std::swap(chains[kept], chain);
+        ++kept;
     }
+    chainCount = kept;
+    const std::span<Chain> merged(chains.data(), chainCount);
 
     // Of the chains into one attachment set, only the first that asks for a clear clears.
     frameAttachments.clear();
@@ -412,13 +439,12 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
             chain.inputTextureCount = 0;
         }
     }
-    chains = std::move(merged);
-    renderChains(chains);
+    renderChains(merged);
 }
 
 void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids) {
     const FlatSceneSrc& src = content.getSrc();
-    chains.clear();
+    chainCount = 0;
     for (FlatRenderTargetId id : ids) {
         const FlatRenderTarget& record = src.renderTargets.at(id.index());
         const FlatChainEntity& entity = src.chainEntities.at(record.chainEntityId.index());
@@ -434,8 +460,8 @@ void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTa
         const Size<unsigned> size = provider->getResolution();
         if (shifted(size.width, shift) == 0 || shifted(size.height, shift) == 0)
             continue;
-        Chain& chain = chains.emplace_back();
-        chain.entities = {record.chainEntityId};
+        Chain& chain = newChain();
+        chain.entities.push_back(record.chainEntityId);
         chain.msaaOnlyWhenRequired =
             provider->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
         chain.depthBufferForceOff = provider->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
@@ -451,7 +477,7 @@ void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTa
         chain.clearColors[chain.clearColorCount++] = selected.clearColor;
         chain.clearOptions[chain.clearOptionCount++] = selected.option;
     }
-    renderChains(chains);
+    renderChains(std::span<const Chain>(chains.data(), chainCount));
 }
 
 // --- chain and camera pass -------------------------------------------------------------------------------------------

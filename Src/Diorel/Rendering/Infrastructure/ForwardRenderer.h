@@ -133,7 +133,7 @@ public:
     void endRenderWithScene(const SceneRenderArgs& args);
     void renderEntities(std::span<const FlatChainEntityId> ids);
     void renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids);
-    void renderChains(const std::vector<Chain>& chains);
+    void renderChains(std::span<const Chain> chains);
     bool shouldRenderCamera(const FlatCameraSrc& camera) const;
     static void validateChain(const Chain& chain, const FlatContent& content);
 
@@ -255,7 +255,10 @@ private:
     std::vector<std::uint64_t> permutation;
     std::vector<std::uint64_t> permutationScratch;
     std::vector<SamplerDescriptor> samplerDescriptors;
+    // The frame's chains; the first chainCount are live, the rest keep their storage.
     std::vector<Chain> chains;
+    std::size_t chainCount = 0;
+    Chain& newChain();
     RenderUnitsBatcher batcher;
 };
 
