@@ -51,6 +51,11 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
+    struct ObjectDetectionParameters {
+        std::string modelDataPath;
+        std::int32_t modelType = 0;
+        bool enableCatalystSgemmTuning = false;
+    };
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
@@ -72,6 +77,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
+    ObjectDetectionParameters objectDetectionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     DeviceMotionParameters deviceMotionParameters;
