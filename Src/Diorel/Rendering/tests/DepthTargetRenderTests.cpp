@@ -73,10 +73,12 @@ protected:
         std::shared_ptr<DepthStencilRenderTargetProvider> depth;
     };
 
-    // A camera on `layer` drawing into its own colour and depth targets, cleared to black.
-    Pair addCamera(std::uint32_t layer, std::int32_t order, float far) {
-        Pair pair{std::make_shared<Resources::RenderTargetProvider>(scene.get()),
-                  std::make_shared<DepthStencilRenderTargetProvider>(scene.get())};
+    // A camera on `layer` drawing into its own colour and depth targets (or those of
+    // `shared`), cleared to black unless it draws over what is there.
+    Pair addCamera(std::uint32_t layer, std::int32_t order, float far, const Pair* shared = nullptr) {
+        Pair pair = shared ? *shared
+                           : Pair{std::make_shared<Resources::RenderTargetProvider>(scene.get()),
+                                  std::make_shared<DepthStencilRenderTargetProvider>(scene.get())};
         pair.color->setResolution({WIDTH, HEIGHT});
         pair.depth->setResolution({WIDTH, HEIGHT});
         auto object = scene->addSceneObject("Camera");
@@ -90,7 +92,8 @@ protected:
         camera->setFar(far);
         camera->setRenderLayer(Layer(layer));
         camera->setRenderOrder(order);
-        camera->setClearColorOption(Components::ClearColorOption::CustomColor);
+        camera->setClearColorOption(shared ? Components::ClearColorOption::None
+                                           : Components::ClearColorOption::CustomColor);
         camera->setClearColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         camera->setRenderTarget(std::make_shared<Primitives::Texture>(scene.get(), pair.color));
         auto depthTarget = Components::Camera::createDepthStencilRenderTarget();
@@ -207,6 +210,25 @@ TEST_F(DepthTargetRenderTest, ADepthInputOccludesWhatLiesBehindIt) {
         EXPECT_EQ(pixelOf(*second.color, 4, HEIGHT / 2), withInput ? BLACK : GREEN);
         EXPECT_EQ(pixelOf(*second.color, WIDTH - 4, HEIGHT / 2), GREEN);
         EXPECT_EQ(second.depth->getProjectionTerms() == first.depth->getProjectionTerms(), c.secondFar == 20.0f);
+        capture.reset();
+        flat.reset();
+    }
+}
+
+TEST_F(DepthTargetRenderTest, CamerasIntoTheSameTargetsShareAChainAndTheNextChainStillRenders) {
+    // Cameras 1 and 2 draw into one pair of targets (one chain); camera 3 into its own.
+    Pair shared = addCamera(1, 0, 20.0f);
+    addCamera(2, 1, 20.0f, &shared);
+    Pair own = addCamera(4, 2, 20.0f);
+    addQuad(1, 0, WIDTH / 2, 2.0f, {1, 0, 0, 1});
+    addQuad(2, WIDTH / 2, WIDTH, 2.0f, {0, 1, 0, 1});
+    addQuad(4, 0, WIDTH, 2.0f, {0, 0, 1, 1});
+    for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
+        SCOPED_TRACE(frameIndex);
+        frame(own.color);
+        EXPECT_EQ(pixelOf(*shared.color, 4, HEIGHT / 2), RED);
+        EXPECT_EQ(pixelOf(*shared.color, WIDTH - 4, HEIGHT / 2), GREEN) << "the second camera draws over the first";
+        EXPECT_EQ(pixelOf(*own.color, 4, HEIGHT / 2), (Pixel{0, 0, 255, 255}));
         capture.reset();
         flat.reset();
     }
