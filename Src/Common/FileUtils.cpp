@@ -181,6 +181,33 @@ bool FileUtils::writeToFile(const std::string& path, const void* data, std::size
     return written;
 }
 
+bool FileUtils::writeToFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                      const std::function<void()>& beforeRename) {
+    if (!createDirectoryWithFilesystemPath(getFileDirectory(path)))
+        return false;
+    const std::string temporary = generateRandomFilepath(path + ATOMIC_TEMP_SUFFIX, "");
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    written = std::fflush(file) == 0 && written;
+    written = ::fsync(::fileno(file)) == 0 && written;
+    written = closeChecked(file) && written;
+    if (!written) {
+        BV_LOG_ERROR("FileUtils: could not write %zu bytes to %s\n", size, temporary.c_str());
+        dropPartialFile(temporary);
+        return false;
+    }
+    if (beforeRename)
+        beforeRename();
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        BV_LOG_ERROR("FileUtils: could not move %s to %s\n", temporary.c_str(), path.c_str());
+        dropPartialFile(temporary);
+        return false;
+    }
+    return true;
+}
+
 bool FileUtils::checkFileExist(const std::string& path) { return IO::File::tryOpenRead(path).has_value(); }
 
 bool FileUtils::isDirectory(const std::string& path) {

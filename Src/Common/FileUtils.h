@@ -8,6 +8,7 @@
 #include <ios>
 #include <iosfwd>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     static std::vector<std::uint8_t> readFirstBytesOfFile(FILE* file, std::size_t n);
     // Creates the folders on the way; false unless every byte reached the file.
     static bool writeToFile(const std::string& path, const void* data, std::size_t size);
+    // Readers see the old content or the new, never a torn file: the bytes go to a
+    // temporary file beside `path` (named path + ATOMIC_TEMP_SUFFIX + letters), which is
+    // flushed to disk and then renamed over `path`. `beforeRename` runs between the two
+    // steps; an exception from it leaves the temporary file behind, as a crash would.
+    static constexpr const char* ATOMIC_TEMP_SUFFIX = ".tmp-";
+    static bool writeToFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                      const std::function<void()>& beforeRename = {});
 
     static bool checkFileExist(const std::string& path);
     static bool isDirectory(const std::string& path);

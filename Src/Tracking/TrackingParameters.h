@@ -13,6 +13,8 @@
 #include <cfloat>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -59,7 +61,15 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
-    struct NaturalFeatureTarget {};
+    // One natural-feature marker model, as the marker providers describe it.
+    struct NaturalFeatureTarget {
+        std::set<std::string> chunks;  // the files that make up the model
+        bool poseFusion = false;
+        std::vector<double> measurementWeights;
+        std::vector<double> recursiveWeights;
+        std::string debugConfig;
+        float markerHeight = 1.0f;
+    };
     struct SlamParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
@@ -75,6 +85,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
+    float quorcodeMarkerHeight = 1.0f;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
     ObjectDetectionParameters objectDetectionParameters;

@@ -1,8 +1,9 @@
 #pragma once
 // The dispatcher with its stores, as the application wires them once the
 // installation id is known: the action provider, the lens records, the core
-// store (with the processing thread) and the lens store, in the order actions
-// reach them, their settings sections loaded before the dispatcher starts.
+// store (with the processing thread), the lens store and the application
+// store, in the order actions reach them, their settings sections loaded
+// before the dispatcher starts.
 
 #include <QObject>
 #include <functional>
@@ -18,7 +19,10 @@ class Middleware;
 namespace VCam {
 
 class ActionProvider;
+class ApplicationStore;
 class CoreServiceWorker;
+class KeyHelper;
+class KeychainComponent;
 class CoreStore;
 class LensInfoStorage;
 class LensStore;
@@ -29,8 +33,8 @@ class StoreSet : public QObject {
     Q_OBJECT
 public:
     // `makeWorker` (tests) replaces the processing thread's worker.
-    explicit StoreSet(std::shared_ptr<NetworkManager> networkManager, QObject* parent = nullptr,
-                      std::function<CoreServiceWorker*()> makeWorker = {});
+    StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
+             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
     ~StoreSet() override;
 
     // Before start: each middleware sees every action before the stores, in this order.
@@ -46,6 +50,8 @@ public:
     const ActionProvider& actionProvider() const { return *actionProvider_; }
     CoreStore& coreStore() const { return *coreStore_; }
     LensStore& lensStore() const { return *lensStore_; }
+    ApplicationStore& applicationStore() const { return *applicationStore_; }
+    KeyHelper& keyHelper() const { return *keyHelper_; }
     std::shared_ptr<LensInfoStorage> lensInfoStorage() const { return lensInfoStorage_; }
 
 signals:
@@ -60,6 +66,8 @@ private:
     std::shared_ptr<LensInfoStorage> lensInfoStorage_;
     std::shared_ptr<CoreStore> coreStore_;
     std::shared_ptr<LensStore> lensStore_;
+    std::unique_ptr<KeyHelper> keyHelper_;
+    std::shared_ptr<ApplicationStore> applicationStore_;
 };
 
 }  // namespace VCam

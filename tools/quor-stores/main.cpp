@@ -7,6 +7,7 @@
 //
 //   quor-stores [--demo] [--seconds N]
 //
+// The actions pass the log and the analytics middlewares first.
 // --demo serves the demonstration catalogue on 127.0.0.1 in the same process
 // (throwaway certificate authority and signing key) and uses it as the lens
 // server; the installation id is then kept in memory. Without --seconds it
@@ -17,17 +18,21 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 
 #include "app/Actions/ActionPayloads.h"
+#include "app/Actions/LogMiddleware.h"
+#include "app/Analytics/AnalyticsMiddleware.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Foundation/Settings.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/StoreCommons.h"
 #include "app/Stores/CoreStore.h"
+#include "app/Stores/ApplicationStore.h"
 #include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/keychain/MemorySecretStore.h"
@@ -111,14 +116,21 @@ int main(int argc, char** argv) {
     VCam::Settings settings("settings.json");
     settings.load();
     std::unique_ptr<VCam::StoreSet> stores;
+    std::function<void()> quit;
     QObject::connect(&commons, &VCam::StoreCommons::started, [&] {
-        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager());
+        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager(), commons.getKeychain());
+        stores->addMiddleware(std::make_shared<VCam::LogMiddleware>());
+        stores->addMiddleware(
+            std::make_shared<VCam::AnalyticsMiddleware>(commons.getNetworkManager(), commons.getKeychain()));
         stores->loadSettings(settings);
         stores->dispatcher().registerStoreInternal(std::make_shared<LensPrinter>());
         QObject::connect(stores.get(), &VCam::StoreSet::stopped, &app, &QCoreApplication::quit);
+        // A started installer (or any other close request) ends the run in order.
+        QObject::connect(&stores->applicationStore(), &VCam::ApplicationStore::closeAppRequested, &app,
+                         [&] { quit(); });
         stores->start();
     });
-    auto quit = [&] {
+    quit = [&] {
         quitNotifier.setEnabled(false);
         if (!stores) {
             app.quit();
@@ -129,9 +141,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "The settings could not be saved: %s\n", qPrintable(settings.errorString()));
         stores->stop();
     };
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, quit);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&] { quit(); });
     if (seconds >= 0)
-        QTimer::singleShot(seconds * 1000, quit);
+        QTimer::singleShot(seconds * 1000, [&] { quit(); });
     commons.start();
     const int code = app.exec();
     commons.stop();

@@ -6,6 +6,12 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
@@ -26,10 +32,16 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -42,7 +54,10 @@
 #include "Src/Diorel/Resources/ResourceManager.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
+#include "Src/Diorel/ScriptObjects/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -84,7 +99,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
-        typed<AssetSystem>("AssetSystem"),
+        ofScene<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
@@ -110,7 +125,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
-        standIn("EmojiSystem"),
+        typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
@@ -330,7 +345,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
-        {"Primitives::Texture", nullptr},
+        {"Primitives::Texture", &Primitives::Texture::bindScript},
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
@@ -376,12 +391,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
-        {"Resources::AnimatedTextureFileProvider", nullptr},
-        {"Resources::VideoTextureProvider", nullptr},
-        {"Resources::ExternalStreamTextureProvider", nullptr},
+        {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
+        {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
+        {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
         {"Resources::TextProvider", nullptr},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
-        {"Resources::ScreenTextureProvider", nullptr},
+        {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
@@ -393,23 +408,23 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
         {"Resources::SegmentationTextureProvider", nullptr},
-        {"Resources::EmojiTextureProvider", nullptr},
+        {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", nullptr},
-        {"Resources::ProceduralTextureProvider", nullptr},
+        {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
-        {"Resources::BinFileProvider", nullptr},
+        {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
-        {"Resources::MarkerProvider", nullptr},
-        {"Resources::NaturalFeatureMarkerProvider", nullptr},
-        {"Resources::FileBasedMarkerProvider", nullptr},
-        {"Resources::LocationMarkerProvider", nullptr},
-        {"Resources::QuorcodeMarkerProvider", nullptr},
-        {"Resources::AudioEffectProvider", nullptr},
+        {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
+        {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},
+        {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},
+        {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
+        {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
+        {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},
         {"Primitives::AnimationTrackBinder", nullptr},
@@ -418,10 +433,10 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"QuorpablesSession", nullptr},
         {"GeneralDataStore", &GeneralDataStore::bindScript},
         {"Infrastructure::SceneConfig", &SceneConfig::bindScript},
-        {"DateTime", nullptr},
+        {"DateTime", &DateTimeDiorel::bindScript},
         {"Alignment", &Alignment::bindScript},
-        {"Rect", nullptr},
-        {"DataStoreWithScene", nullptr},
+        {"Rect", &Rect::bindScript},
+        {"DataStoreWithScene", &DataStoreWithScene::bindScript},
         {"Primitives::PassUniformsBuffer", &Primitives::PassUniformsBuffer::bindScript},
     };
     return TABLE;

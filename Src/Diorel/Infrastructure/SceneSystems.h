@@ -122,12 +122,6 @@ public:
     void turnOff() {}
 };
 
-class AssetSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "AssetSystem"; }
-    void cleanCallbacks() {}
-};
-
 class ClientInterfaceSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }

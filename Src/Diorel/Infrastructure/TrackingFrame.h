@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -12,6 +16,24 @@ namespace BV::Diorel::Infrastructure {
 struct ExpressionState {
     std::int32_t count = 1;
     bool active = false;
+};
+
+// One tracked marker: an image or location model, or a scannable code.
+struct MarkerInstance {
+    std::string modelPath;
+    std::int32_t index = 0;
+    bool markerTracked = false;
+    glm::mat4 modelViewMatrix{1.0f};
+    float modelHeight = 1.0f;
+    std::string modelName;
+};
+
+// The markers of a frame, per tracker; a tracker without data leaves its flag false.
+struct MarkerTracking {
+    bool naturalFeatureAvailable = false;
+    std::vector<MarkerInstance> naturalFeatures;
+    bool codesAvailable = false;
+    std::vector<MarkerInstance> codes;
 };
 
 class ITrackingFrame {
@@ -23,6 +45,8 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
+    // The frame's markers; none when no marker tracker ran.
+    virtual const MarkerTracking* getMarkers() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -39,6 +39,7 @@ public:
 
     // The absolute folder when known, else the lens file system's name of the relative one.
     std::string getAbsoluteFolder() const;
+    void setAbsoluteFolder(std::string folder) { absoluteFolder_ = std::move(folder); }
     const std::string& getRelativeFolder() const { return relativeFolder_; }
     void setRelativeFolder(std::string folder) { relativeFolder_ = std::move(folder); }
     PrefabType getPrefabType() const { return prefabType_; }

@@ -66,7 +66,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     std::unique_ptr<VCam::StoreSet> stores;
     auto recorder = std::make_shared<VCamTest::RecordingStore>();
     QObject::connect(&commons, &VCam::StoreCommons::started, [&] {
-        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager());
+        stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager(), commons.getKeychain());
         VCam::Settings settings("settings.json");
         stores->loadSettings(settings);  // a first start: no file yet
         stores->dispatcher().registerStoreInternal(recorder);

@@ -1106,7 +1106,9 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
                                               bool enableInstancingFallback, ShadowMode shadowMode,
                                               std::uint32_t colorAttachmentCount) {
     const FlatPass& pass = content.getPass(passId);
-    if (pass.isBroken() || !pass.shaderProvider)
+    if (pass.isBroken())
+        return errorShader(skinBonesCount);
+    if (!pass.shaderProvider)
         return nullptr;
     const FlatSceneSrc& src = content.getSrc();
     const FlatSceneTmp& tmp = content.getTmp();
@@ -1173,6 +1175,31 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
             writable.pass->setShaderFailed(true);
         throw;
     }
+}
+
+FlatPassId ForwardRenderer::passToDraw(FlatPassId passId, bool& useErrorShader) {
+    useErrorShader = false;
+    if (passId.isNone() || !content.getPass(passId).isBroken())
+        return passId;
+    if (!sharedResources)
+        return FlatPassId();
+    const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
+    useErrorShader = !fallback.isNone();
+    return fallback;
+}
+
+INativeShader* ForwardRenderer::errorShader(std::uint32_t skinBonesCount) {
+    if (!sharedResources)
+        return nullptr;
+    const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
+    if (fallback.isNone())
+        return nullptr;
+    const FlatPass& pass = content.getPass(fallback);
+    if (!pass.shaderProvider)
+        return nullptr;
+    static const Resources::ShaderAcquireArgs::DefineSet ERROR_DEFINES{PooledString("EMOCHECKERS")};
+    Resources::ShaderAcquireArgs key(ERROR_DEFINES, skinBonesCount);
+    return pass.shaderProvider->acquire(key, true).resource;
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -1,0 +1,352 @@
+#include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <duktape.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+
+namespace BV::Diorel {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* PENDING_PREFIX = ".pending-";
+
+// One folder name per lens: letters, digits, "-" and "_" kept, every other byte as %XX,
+// so no lens id can name a path outside the "Prefab" folder.
+std::string folderNameOf(const std::string& lensId) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : lensId) {
+        if (std::isalnum(c) || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += HEX[c >> 4];
+            name += HEX[c & 15];
+        }
+    }
+    return name.empty() ? "%00" : name;
+}
+
+// Whether `path` (already canonical) lies strictly inside `folder` (canonical).
+bool isInside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+        if (p == path.end() || *p != *f)
+            return false;
+    return p != path.end();
+}
+}  // namespace
+
+std::string DataStoreWithScene::lensStoreFolder(const std::string& cacheFolder, const std::string& lensId) {
+    return cacheFolder + "/Prefab/" + folderNameOf(lensId);
+}
+
+DataStoreWithScene::DataStoreWithScene(Scene* scene)
+    : DataStoreWithScene(
+          scene, lensStoreFolder(Utils::getUserDataCachePath(),
+                                 scene && scene->getLensContext() ? scene->getLensContext()->lensId : std::string())) {}
+
+DataStoreWithScene::DataStoreWithScene(Scene* scene, std::string storeFolder)
+    : scene_(scene),
+      storeFolder_(std::move(storeFolder)),
+      sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
+    std::error_code ignored;
+    fs::create_directories(storeFolder_, ignored);
+    storeFolder_ = fs::weakly_canonical(storeFolder_, ignored).string();
+    removeLeftovers();
+}
+
+DataStoreWithScene::~DataStoreWithScene() {
+    sceneEntity_.reset();
+    // Loads in flight finish unobserved.
+    pendingFutures_.clear();
+}
+
+Threading::ThreadPool& DataStoreWithScene::pool() {
+    if (!threadPool_)
+        threadPool_ = Threading::ThreadPool::createThreadPool(1, "DatastoreWithSceneProcess",
+                                                              Threading::ThreadPriority::Utility, {});
+    return *threadPool_;
+}
+
+// Temporary files and prefab folders a crash left behind.
+void DataStoreWithScene::removeLeftovers() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(storeFolder_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(FileUtils::ATOMIC_TEMP_SUFFIX) != std::string::npos || name.rfind(PENDING_PREFIX, 0) == 0)
+            FileUtils::remove(entry.path().string());
+    }
+}
+
+std::string DataStoreWithScene::confine(const std::string& text) const {
+    if (text.empty())
+        return {};
+    std::error_code error;
+    fs::path path(text);
+    if (path.is_relative())
+        path = fs::path(storeFolder_) / path;
+    // Resolves every symbolic link of the part that exists, and "..".
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    if (error || !isInside(resolved, fs::path(storeFolder_)))
+        return {};
+    return resolved.string();
+}
+
+std::string DataStoreWithScene::textOf(const std::string& key) const {
+    return hasValueForKey(key) ? getValue<std::string>(key) : std::string();
+}
+
+void DataStoreWithScene::removeAsset(const std::string& key) {
+    if (!hasValueForKey(key))
+        return;
+    BV_LOG_DEBUG("DataStoreWithScene::removeAsset, removing asset `%s`", key.c_str());
+    const std::string text = textOf(key);
+    remove(key);
+    // Only what this store wrote is deleted: nothing outside its folder, nor the folder itself.
+    const std::string path = confine(text);
+    if (path.empty())
+        return;
+    pool().runAsync([key, path] {
+        if (!FileUtils::remove(path))
+            BV_LOG_ERROR("PersistentStorageSystem::removeAsset, Unable to remove asset `%s` from disk", key.c_str());
+    });
+}
+
+std::string DataStoreWithScene::writePrefab(const std::shared_ptr<Primitives::Asset>& asset) {
+    // Written under a pending name and renamed when complete: a crash leaves no half prefab
+    // that a key could name.
+    const std::string folder = FileUtils::generateRandomFilepath(storeFolder_ + "/", "");
+    const std::string pending = storeFolder_ + "/" + PENDING_PREFIX + fs::path(folder).filename().string();
+    fs::create_directories(pending);
+    try {
+        if (auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get())) {
+            // A prefab from elsewhere (the lens's own folder) is copied in whole.
+            std::error_code error;
+            fs::copy(prefab->getAbsoluteFolder(), pending, fs::copy_options::recursive, error);
+            if (error)
+                throw Exception("DataStoreWithScene: cannot copy the prefab " + prefab->getAbsoluteFolder());
+        } else {
+            Serialization::BinarySerializer serializer;
+            Primitives::Prefab::createAtPath(asset.get(), pending, serializer)->getAbsoluteFolder();
+        }
+        fs::rename(pending, folder);
+    } catch (...) {
+        FileUtils::remove(pending);
+        throw;
+    }
+    return folder;
+}
+
+void DataStoreWithScene::saveAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& key) {
+    removeAsset(key);
+    if (!asset) {
+        BV_LOG_ERROR("Input asset/scene is empty");
+        throw std::runtime_error("Input asset is empty");
+    }
+    std::string folder;
+    auto* prefab = dynamic_cast<Primitives::Prefab*>(asset.get());
+    if (prefab && !confine(prefab->getAbsoluteFolder()).empty())
+        folder = confine(prefab->getAbsoluteFolder());  // already one of this store's
+    else
+        folder = writePrefab(asset);
+    putString(key, folder);
+    BV_LOG_DEBUG("DataStoreWithScene::saveAsset successfully saved asset with name %s, path %s", key.c_str(),
+                 folder.c_str());
+}
+
+bool DataStoreWithScene::hasAsset(const std::string& key) const {
+    const std::string text = textOf(key);
+    if (text.empty()) {
+        BV_LOG_DEBUG("DataStoreWithScene::hasAsset, asset `%s` not found in persistent store", key.c_str());
+        return false;
+    }
+    const std::string path = confine(text);
+    return !path.empty() && IO::File::tryOpenRead(path + Primitives::Prefab::getMetadataFilePath()).has_value();
+}
+
+void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks callbacks) {
+    auto post = [this](std::function<void()> call) {
+        if (auto* manager = scene_ ? scene_->getEventManager() : nullptr)
+            manager->addCallback(std::move(call));
+    };
+    const std::string text = textOf(key);
+    if (text.empty()) {
+        if (callbacks.onFailure)
+            post([onFailure = callbacks.onFailure] { onFailure(NOT_FOUND, "asset path not found in store"); });
+        return;
+    }
+    const std::string path = confine(text);
+    if (path.empty()) {
+        if (callbacks.onFailure)
+            post(
+                [onFailure = callbacks.onFailure] { onFailure(OUTSIDE_THE_STORE, "asset path is outside the store"); });
+        return;
+    }
+    auto result = pool().runAsyncFuture([path] {
+        std::vector<uint8_t> bytes;
+        if (auto file = IO::File::tryOpenRead(path + Primitives::Prefab::getMetadataFilePath()))
+            bytes = file->readAllBytes();
+        return std::make_pair(std::move(bytes), path);
+    });
+    pendingFutures_.push_back({std::move(callbacks), std::move(result)});
+    if (scene_)
+        sceneEntity_->registerInScene<Infrastructure::IUseSceneEvents>(scene_, this);
+}
+
+std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string& folder,
+                                                               const std::vector<uint8_t>& metadata) {
+    auto prefab = std::make_shared<Primitives::Prefab>(scene_, BV::uid());
+    Serialization::BinaryDeserializer reader(metadata, scene_);
+    prefab->read(&reader);
+    prefab->setAbsoluteFolder(folder);
+    if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
+        return std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
+    return prefab;
+}
+
+void DataStoreWithScene::update() {
+    auto post = [this](std::function<void()> call) {
+        if (auto* manager = scene_ ? scene_->getEventManager() : nullptr)
+            manager->addCallback(std::move(call));
+    };
+    for (auto it = pendingFutures_.begin(); it != pendingFutures_.end();) {
+        if (it->result.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        PendingAssetRequest request = std::move(*it);
+        it = pendingFutures_.erase(it);
+        auto [bytes, folder] = request.result.get();
+        if (bytes.empty()) {
+            if (request.callbacks.onFailure)
+                post([onFailure = request.callbacks.onFailure] {
+                    onFailure(NOT_FOUND, "DataStoreWithScene::getAsset asset not found in file system");
+                });
+            continue;
+        }
+        std::shared_ptr<Primitives::Asset> asset;
+        try {
+            asset = rebuild(folder, bytes);
+        } catch (const std::exception& e) {
+            // A damaged prefab is a failed load, not a failed frame.
+            BV_LOG_ERROR("DataStoreWithScene::getAsset cannot read %s: %s", folder.c_str(), e.what());
+            if (request.callbacks.onFailure)
+                post([onFailure = request.callbacks.onFailure, message = std::string(e.what())] {
+                    onFailure(NOT_FOUND, message);
+                });
+            continue;
+        }
+        if (request.callbacks.onSuccess)
+            post([onSuccess = request.callbacks.onSuccess, asset] { onSuccess(asset); });
+    }
+    if (pendingFutures_.empty() && !sceneEntity_->empty())
+        sceneEntity_->clear();
+}
+
+void DataStoreWithScene::save(const std::function<void()>& beforeRename) {
+    Serialization::BinarySerializer writer;
+    writer.begin("store");
+    write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    const std::string path = storeFolder_ + "/" + STORE_FILE;
+    if (!FileUtils::writeToFileAtomically(path, bytes.data(), bytes.size(), beforeRename))
+        throw Exception("DataStoreWithScene: cannot write " + path);
+}
+
+void DataStoreWithScene::load() {
+    const std::string path = storeFolder_ + "/" + STORE_FILE;
+    if (!IO::File::tryOpenRead(path))
+        return;
+    Serialization::BinaryDeserializer reader(path, scene_);
+    reader.begin("store");
+    read(&reader);
+    reader.end();
+}
+
+namespace {
+// Calls a script function with the arguments the pusher leaves on the stack.
+template <typename PushArguments>
+void callScript(const std::shared_ptr<Events::JSStateCallbackBase>& callback, int count, PushArguments push) {
+    const auto* function = callback && callback->getCallback()
+                               ? std::get_if<std::shared_ptr<JsRef>>(&callback->getCallback()->target)
+                               : nullptr;
+    if (!function || !*function || !(*function)->isLive())
+        return;
+    duk_context* ctx = (*function)->context();
+    (*function)->push();
+    push(ctx);
+    if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
+        JSErrorHandler::logAndThrowError(ctx);
+    duk_pop(ctx);
+}
+
+std::shared_ptr<Events::JSStateCallbackBase> holdScript(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = function->function;
+    return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
+}
+}  // namespace
+
+void DataStoreWithScene::bindScript(Scripting::Binder& binder) {
+    using Infrastructure::VisibilityLevel::INTERNAL;
+    using Store = DataStoreWithScene;
+    binder.beginClass<Store, GeneralDataStore>("DataStoreWithScene", INTERNAL);
+    binder.addExternalMethod(
+        "saveAsset",
+        [](Store& s, std::shared_ptr<Primitives::Asset> asset, std::string key) { s.saveAsset(asset, key); }, INTERNAL);
+    binder.addExternalMethod(
+        "hasAsset", [](Store& s, std::string key) { return s.hasAsset(key); }, INTERNAL);
+    binder.addExternalMethod(
+        "getAsset",
+        [](Store& s, std::string key, std::shared_ptr<Scripting::ScriptCallback> onSuccess,
+           std::shared_ptr<Scripting::ScriptCallback> onFailure) {
+            AssetRequestCallbacks callbacks;
+            callbacks.onSuccess = [success = holdScript(onSuccess)](std::shared_ptr<Primitives::Asset> asset) {
+                callScript(success, 1, [&](duk_context* ctx) {
+                    dukglue::detail::Pusher<std::shared_ptr<Primitives::Asset>>::push(ctx, asset);
+                });
+            };
+            callbacks.onFailure = [failure = holdScript(onFailure)](int32_t code, const std::string& message) {
+                callScript(failure, 2, [&](duk_context* ctx) {
+                    duk_push_int(ctx, code);
+                    duk_push_string(ctx, message.c_str());
+                });
+            };
+            s.getAsset(key, std::move(callbacks));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "removeAsset", [](Store& s, std::string key) { s.removeAsset(key); }, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel

@@ -1,0 +1,102 @@
+#pragma once
+// A general data store that also keeps assets of its scene: an asset saved under a key
+// becomes a prefab folder inside the lens's own store folder, and the key holds that
+// folder's path. Every path the store opens or deletes is confined to that folder
+// (symbolic links resolved), and its files are written atomically, so a crash leaves
+// the old or the new content, never a torn file.
+
+#include <cstdint>
+#include <future>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+
+namespace BV::Threading {
+class ThreadPool;
+}
+namespace BV::Diorel {
+class Scene;
+namespace Infrastructure {
+class SceneEntity;
+}
+namespace Primitives {
+class Asset;
+}
+}  // namespace BV::Diorel
+
+namespace BV::Diorel {
+
+// What a finished load hands back: the asset (null when none could be rebuilt), or a
+// failure code and message.
+struct AssetRequestCallbacks {
+    std::function<void(std::shared_ptr<Primitives::Asset>)> onSuccess;
+    std::function<void(int32_t code, const std::string& message)> onFailure;
+};
+
+class DataStoreWithScene : public GeneralDataStore, public Infrastructure::IUseSceneEvents {
+public:
+    static constexpr int32_t NOT_FOUND = 400;
+    static constexpr int32_t OUTSIDE_THE_STORE = 403;
+    static constexpr const char* STORE_FILE = "store.bin";
+
+    // The store folder: the user-data cache's "Prefab" folder, one folder per lens.
+    explicit DataStoreWithScene(Scene* scene);
+    // A store over a given folder (tests, and hosts that keep their own cache).
+    DataStoreWithScene(Scene* scene, std::string storeFolder);
+    ~DataStoreWithScene() override;
+
+    bool isOfType(const std::string& name) const override {
+        return name == "DataStoreWithScene" || GeneralDataStore::isOfType(name);
+    }
+    std::string getTypeName() const override { return "DataStoreWithScene"; }
+    const std::string& getStoreFolder() const { return storeFolder_; }
+    // The folder of one lens below a cache folder: "<cache>/Prefab/<lens id>", the id's
+    // bytes other than letters, digits, "-" and "_" written as %XX.
+    static std::string lensStoreFolder(const std::string& cacheFolder, const std::string& lensId);
+
+    // Replaces the key's asset; "Input asset is empty" for a null asset (the previous
+    // asset is removed first).
+    void saveAsset(const std::shared_ptr<Primitives::Asset>& asset, const std::string& key);
+    bool hasAsset(const std::string& key) const;
+    // Reads the prefab in the background; the callbacks run with the scene's completions.
+    void getAsset(const std::string& key, AssetRequestCallbacks callbacks);
+    void removeAsset(const std::string& key);
+
+    // The store's values in its folder's "store.bin", written atomically; `load` keeps
+    // the current values when there is no file.
+    void save(const std::function<void()>& beforeRename = {});
+    void load();
+
+    // The folder's own path for a stored text (relative texts are inside the folder);
+    // empty when it lies outside, through a symbolic link too.
+    std::string confine(const std::string& text) const;
+
+    void update() override;
+    void turnOff() override {}
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    struct PendingAssetRequest {
+        AssetRequestCallbacks callbacks;
+        std::future<std::pair<std::vector<uint8_t>, std::string>> result;
+    };
+    Threading::ThreadPool& pool();
+    std::string textOf(const std::string& key) const;
+    std::shared_ptr<Primitives::Asset> rebuild(const std::string& folder, const std::vector<uint8_t>& metadata);
+    std::string writePrefab(const std::shared_ptr<Primitives::Asset>& asset);
+    void removeLeftovers();
+
+    Scene* scene_;
+    std::string storeFolder_;
+    std::shared_ptr<Threading::ThreadPool> threadPool_;
+    std::list<PendingAssetRequest> pendingFutures_;
+    std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
+};
+
+}  // namespace BV::Diorel

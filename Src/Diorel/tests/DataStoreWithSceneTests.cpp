@@ -1,0 +1,206 @@
+// The scene data store: assets saved as prefab folders inside the lens's own store
+// folder, loaded back in the background and removed; paths outside the folder (through
+// symbolic links too) are refused; its file survives a crash between write and rename.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+#include <algorithm>
+
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
+
+using namespace BV::Diorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<Primitives::RenderMesh> triangle(Scene* scene) {
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+    mesh->vertices.resize(sizeof corners);
+    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
+    mesh->updateAABBox();
+    return std::make_shared<Primitives::RenderMesh>(scene, mesh);
+}
+
+struct StoreFixture {
+    QuorTesting::TempFolder root;
+    std::unique_ptr<Scene> scene = Testing::makeScene(0);
+    std::string folder = root.path() + "/store";
+    DataStoreWithScene store{scene.get(), folder};
+    std::string outcome;
+
+    AssetRequestCallbacks record() {
+        AssetRequestCallbacks callbacks;
+        callbacks.onSuccess = [this](std::shared_ptr<Primitives::Asset> asset) {
+            outcome = asset ? "asset " + asset->getTypeName() : "null";
+        };
+        callbacks.onFailure = [this](int32_t code, const std::string& message) {
+            outcome = std::to_string(code) + " " + message;
+        };
+        return callbacks;
+    }
+    // Runs frames until a load reports (the background read is polled once per frame).
+    std::string finish() {
+        outcome.clear();
+        for (int i = 0; i < 5000 && outcome.empty(); ++i) {
+            store.update();
+            scene->getEventManager()->runCallbacks();
+            if (outcome.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return outcome;
+    }
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 5000; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+};
+
+}  // namespace
+
+TEST(DataStoreWithScene, SavesAnAssetAsAPrefabInsideItsFolderLoadsItBackAndRemovesIt) {
+    StoreFixture f;
+    f.store.saveAsset(triangle(f.scene.get()), "mesh");
+    const std::string path = f.store.getValue<std::string>("mesh");
+    EXPECT_EQ(path.rfind(f.store.getStoreFolder() + "/", 0), 0u) << path;
+    EXPECT_TRUE(f.store.hasAsset("mesh"));
+    EXPECT_TRUE(fs::exists(path + "/meta.bin"));
+
+    f.store.getAsset("mesh", f.record());
+    EXPECT_EQ(f.outcome, "") << "never inside the call";
+    EXPECT_EQ(f.finish(), "asset Asset.RenderMesh");
+
+    f.store.removeAsset("mesh");
+    EXPECT_FALSE(f.store.hasValueForKey("mesh"));
+    EXPECT_TRUE(StoreFixture::eventually([&] { return !fs::exists(path); }))
+        << "the folder is deleted in the background";
+    EXPECT_TRUE(fs::exists(f.store.getStoreFolder())) << "the store's own folder stays";
+
+    f.store.getAsset("never", f.record());
+    EXPECT_EQ(f.finish(), "400 asset path not found in store");
+    EXPECT_FALSE(f.store.hasAsset("never"));
+    f.store.putInt("number", 5);
+    f.store.getAsset("number", f.record());
+    EXPECT_EQ(f.finish(), "400 DataStoreWithScene::getAsset asset not found in file system");
+    EXPECT_THROW(f.store.saveAsset(nullptr, "number"), std::runtime_error);
+    EXPECT_FALSE(f.store.hasValueForKey("number")) << "the key's previous value is removed first";
+}
+
+TEST(DataStoreWithScene, PathsOutsideItsFolderAreRefusedThroughSymbolicLinksToo) {
+    StoreFixture f;
+    // A prefab outside the store, reachable by an absolute path, by "..", and by a link
+    // that lives inside the store folder.
+    const std::string outside = f.root.path() + "/outside";
+    {
+        DataStoreWithScene other(f.scene.get(), outside);
+        other.saveAsset(triangle(f.scene.get()), "mesh");
+        fs::rename(other.getValue<std::string>("mesh"), outside + "/prefab");
+    }
+    fs::create_directory_symlink(outside + "/prefab", f.store.getStoreFolder() + "/link");
+    for (const std::string& text :
+         {outside + "/prefab", std::string("../outside/prefab"), std::string("link"),
+          f.store.getStoreFolder() + "/link", f.store.getStoreFolder() + "/../outside/prefab", std::string("/")}) {
+        f.store.putString("k", text);
+        EXPECT_FALSE(f.store.hasAsset("k")) << text;
+        f.store.getAsset("k", f.record());
+        EXPECT_EQ(f.finish(), "403 asset path is outside the store") << text;
+        f.store.removeAsset("k");
+        EXPECT_FALSE(f.store.hasValueForKey("k")) << text;
+    }
+    f.store.putString("k", "");
+    f.store.removeAsset("k");  // an empty text names the folder itself: never deleted
+    // Deletions run on the store's one worker in order: a later save has finished after them.
+    f.store.saveAsset(triangle(f.scene.get()), "after");
+    f.store.removeAsset("after");
+    EXPECT_TRUE(StoreFixture::eventually([&] { return !f.store.hasAsset("after"); }));
+    EXPECT_TRUE(fs::exists(outside + "/prefab/meta.bin")) << "nothing outside the store is deleted";
+    EXPECT_TRUE(fs::exists(f.store.getStoreFolder()));
+}
+
+TEST(DataStoreWithScene, ItsFileHoldsTheOldOrTheNewValuesNeverATornFile) {
+    StoreFixture f;
+    f.store.putInt("value", 1);
+    f.store.putString("text", "first");
+    f.store.save();
+    f.store.putInt("value", 2);
+    EXPECT_THROW(f.store.save([] { throw std::runtime_error("crash between write and rename"); }), std::runtime_error);
+    bool leftover = false;
+    for (const auto& entry : fs::directory_iterator(f.store.getStoreFolder()))
+        leftover |= entry.path().filename().string().find(BV::FileUtils::ATOMIC_TEMP_SUFFIX) != std::string::npos;
+    EXPECT_TRUE(leftover) << "the crashed write left its temporary file";
+
+    // The next run of the lens reads the old values and clears what the crash left.
+    {
+        DataStoreWithScene reopened(f.scene.get(), f.folder);
+        reopened.load();
+        EXPECT_EQ(reopened.getValue<int32_t>("value"), 1);
+        EXPECT_EQ(reopened.getValue<std::string>("text"), "first");
+        for (const auto& entry : fs::directory_iterator(reopened.getStoreFolder()))
+            EXPECT_EQ(entry.path().filename().string(), DataStoreWithScene::STORE_FILE);
+    }
+    f.store.save();
+    DataStoreWithScene reopened(f.scene.get(), f.folder);
+    reopened.load();
+    EXPECT_EQ(reopened.getValue<int32_t>("value"), 2);
+}
+
+TEST(DataStoreWithScene, EachLensHasItsOwnFolderWhateverItsId) {
+    QuorTesting::TempFolder cache;
+    std::vector<std::string> folders;
+    for (const char* id : {"lens-a", "lens-b", "../lens-a", "lens/../../x", "", ".."}) {
+        StoreFixture f;
+        DataStoreWithScene store(f.scene.get(), DataStoreWithScene::lensStoreFolder(cache.path(), id));
+        const std::string parent = fs::weakly_canonical(cache.path() + "/Prefab").string();
+        EXPECT_EQ(fs::path(store.getStoreFolder()).parent_path().string(), parent) << id;
+        folders.push_back(store.getStoreFolder());
+    }
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(std::unique(folders.begin(), folders.end()), folders.end()) << "no two lenses share a folder";
+}
+
+TEST(DataStoreWithScene, ScriptsSaveAndLoadAssetsThroughCallbacks) {
+    StoreFixture f;
+    auto store = std::shared_ptr<DataStoreWithScene>(&f.store, [](DataStoreWithScene*) {});
+    duk_context* ctx = f.scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<DataStoreWithScene>>::push(ctx, store);
+    duk_put_global_string(ctx, "store");
+    f.store.saveAsset(triangle(f.scene.get()), "mesh");
+    EXPECT_EQ(Testing::evalScript(*f.scene, "store.hasAsset('mesh') + ',' + store.hasAsset('none')"), "true,false");
+    EXPECT_EQ(Testing::evalScript(*f.scene,
+                                  "(function(){ got = '';"
+                                  " store.getAsset('mesh', function (a) { got = a.getTypeName(); },"
+                                  " function (c, m) { got = c + m; });"
+                                  " store.getAsset('none', function (a) {}, function (c, m) { failed = c; });"
+                                  " return 'asked'; })()"),
+              "asked");
+    for (int i = 0; i < 5000 && Testing::evalScript(*f.scene, "got") == ""; ++i) {
+        f.store.update();
+        f.scene->getEventManager()->runCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Testing::evalScript(*f.scene, "got + ',' + failed"), "Asset.RenderMesh,400");
+    EXPECT_EQ(Testing::evalScript(*f.scene, "store.getAsset('mesh', 1, 2)"),
+              "ERROR: Argument 1: expected EventCallback");
+}
