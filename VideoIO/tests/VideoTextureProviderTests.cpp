@@ -2,10 +2,13 @@
 // player: the scene's video texture provider over real streams.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include "Src/Common/Video/VideoStream.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
@@ -20,6 +23,22 @@ namespace {
 using Diorel::Resources::VideoTextureProvider;
 using Status = Diorel::Resources::VideoTextureProviderStatus;
 using QuorTesting::eventually;
+
+// The texels of a GL texture, bottom row first.
+std::vector<unsigned char> readBack(const Graphics::INativeTexture& texture) {
+    const auto& gl = dynamic_cast<const Diorel::Rendering::GLTexture&>(texture);
+    std::vector<unsigned char> pixels(gl.getWidth() * gl.getHeight() * 4);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl.getTextureID(), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(gl.getWidth()), static_cast<GLsizei>(gl.getHeight()), GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
 
 class VideoTexture : public ::testing::Test {
 protected:
@@ -88,18 +107,33 @@ TEST_F(VideoTexture, AClipMadeByThePlatformWriterPlaysAndStops) {
     EXPECT_EQ(video.acquire().resource, last) << "the last frame stays";
 }
 
-TEST_F(VideoTexture, AnAnimatedWebpPlaysWithoutTheHostsFactory) {
-    Testing::WebpFrameSpec red{0, 0, 8, 4, {255, 0, 0, 255}, 40};
-    Testing::WebpFrameSpec blue{0, 0, 8, 4, {0, 0, 255, 255}, 40};
+// Untimed frames advance one per rendered frame, so the test knows which frame is due.
+TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) {
+    Testing::WebpFrameSpec red{0, 0, 8, 4, {255, 0, 0, 255}, 0};
+    Testing::WebpFrameSpec blue{0, 0, 8, 4, {0, 0, 255, 255}, 0};
     lens.addFile("loop.webp", Testing::asText(Testing::makeAnimatedWebp(8, 4, {red, blue})));
     makeScene();
     host = nullptr;
     VideoTextureProvider video(scene.get(), "loop.webp", nullptr);
-    video.setAutomaticPlayCount(-1);
-    eventually([&] { return drawn(video) != transparentWhite(); });
-    EXPECT_EQ(video.getStatus(), Status::Playing);
-    EXPECT_EQ(video.getWidth(), 8u);
-    EXPECT_EQ(video.getHeight(), 4u);
+    int finished = 0;
+    video.setOnPlaybackFinishedCallback([&] { ++finished; });
+    video.play(2);
+    std::vector<unsigned char> colours;
+    for (int frame = 0; frame < 12 && video.getStatus() != Status::Stopped; ++frame) {
+        video.pullFrame();
+        if (video.getStatus() == Status::Stopped)
+            break;
+        auto* texture = video.acquire().resource;
+        ASSERT_NE(texture, transparentWhite());
+        EXPECT_EQ(video.getWidth(), 8u);
+        const auto pixels = readBack(*texture);
+        colours.push_back(pixels[0] > 128 ? 'r' : pixels[2] > 128 ? 'b' : '?');
+    }
+    EXPECT_EQ(video.getStatus(), Status::Stopped) << "two plays, then it stops";
+    EXPECT_EQ(finished, 1);
+    ASSERT_GE(colours.size(), 3u);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(colours[i], i % 2 == 0 ? 'r' : 'b') << "frame " << i;
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ void AnimatedTextureFileProvider::nextFrame() {
 // A description that cannot be read is this provider's load failure: it is logged once
 // and the provider stays empty.
 void AnimatedTextureFileProvider::load(LoadHint hint) {
-    if (loadFailed_)
+    if (loadFailed_ || replayProxy_)
         return;
     try {
         loadAtlasInfo();
@@ -200,6 +200,8 @@ LoadStatus AnimatedTextureFileProvider::getLoadStatus() const {
         return LoadStatus::Idle;
     bool loading = false;
     for (const auto& page : pages_) {
+        if (!page)  // the empty slot of a replayed provider
+            continue;
         switch (page->getLoadStatus()) {
             case LoadStatus::Idle: return LoadStatus::Idle;
             case LoadStatus::Loading: loading = true; break;
@@ -212,7 +214,8 @@ LoadStatus AnimatedTextureFileProvider::getLoadStatus() const {
 
 void AnimatedTextureFileProvider::clear() {
     for (const auto& page : pages_)
-        page->clear();
+        if (page)
+            page->clear();
 }
 
 void AnimatedTextureFileProvider::visit(IResourceProviderVisitor* visitor) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,25 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+    // The replay record: a provider's slot and its current frame's geometry.
+    void markReplayResources(ReplayResourceRegistry*) const override { replaySlot_ = -1; }
+    struct ReplayEntry {
+        int16_t replaySlot = -1;
+        bool rotated = false;
+        glm::vec4 samplingRect{0.0f};
+        glm::vec4 clippingRect{0.0f};
+        glm::vec2 untrimmedSize{0.0f};
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    struct ReplayTable {
+        std::vector<ReplayEntry> entries;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources);
+    // Empty slots get proxies of one frame and one page slot that never load.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<AnimatedTextureFileProvider>>& providers);
+
 private:
     void initAnimationTrack();
     void loadAtlasInfo();
@@ -152,6 +172,8 @@ private:
     int32_t currentGroupCount() const;
 
     bool atlasLoaded_ = false;
+    bool replayProxy_ = false;
+    mutable int16_t replaySlot_ = -1;
     bool loadFailed_ = false;
     bool isAutoplay_ = false;
     bool isPingPong_ = false;

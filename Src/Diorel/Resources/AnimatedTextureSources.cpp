@@ -365,6 +365,8 @@ void AnimatedTextureFileProvider::write(Serialization::ISerializationContext* co
     context->end();
     context->begin(Keys::TEXTURE_UNITS);
     for (const auto& page : pages_) {
+        if (!page)
+            continue;
         context->begin();
         page->write(context);
         context->end();

@@ -17,8 +17,13 @@ ExternalStreamTextureProvider::ExternalStreamTextureProvider(Scene* scene,
 void ExternalStreamTextureProvider::pullFrame() {
     if (!stream_)
         return;
-    if (auto frame = stream_->next())
-        streamTexture_ = std::move(frame);
+    auto frame = stream_->next();
+    if (!frame)
+        return;
+    // The size follows the stream's frames, not the stand-in texture first measured.
+    if (!initialized_ || frame->getWidth() != width_ || frame->getHeight() != height_)
+        initInternal(frame->getWidth(), frame->getHeight(), frame->getFormat(), 0, 0);
+    streamTexture_ = std::move(frame);
 }
 
 Graphics::INativeTexture* ExternalStreamTextureProvider::acquireInternal() {

@@ -221,3 +221,25 @@ TEST_F(AnimatedTextureTest, TextFormAndScriptMembers) {
             EXPECT_EQ(s.eval("anim().animationGroup = 'none'"), "ERROR: Animation group does not exist");
     }
 }
+
+TEST_F(AnimatedTextureTest, ReplayRecordsKeepTheFrameGeometryOnly) {
+    auto anim = open("a.lensanim", atlas(R"({"default": {"frames": [0, 1, 2, 3]}})"));
+    anim->getFramesCount();
+    AnimatedTextureFileProvider::ReplayTable table;
+    table.entries.resize(5);
+    const BV::Diorel::IReplayResource* resources[] = {anim.get(), anim.get()};
+    AnimatedTextureFileProvider::recordResourcesToReplay(&table, resources);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[0].samplingRect, glm::vec4(96, 0, 32, 32)) << "the shown frame, the group's last";
+    table.entries.push_back(table.entries[0]);
+    std::vector<std::shared_ptr<AnimatedTextureFileProvider>> replayed;
+    AnimatedTextureFileProvider::updateResourcesFromReplay(&table, replayed);
+    ASSERT_EQ(replayed.size(), 3u);
+    for (const auto& proxy : replayed) {
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->getFrames().size(), 1u);
+        EXPECT_EQ(proxy->getFileTextureProviders().size(), 1u);
+        EXPECT_EQ(proxy->getWidth(), 32u);
+        EXPECT_EQ(proxy->getLoadStatus(), Resources::LoadStatus::Loaded) << "a proxy never loads";
+    }
+}

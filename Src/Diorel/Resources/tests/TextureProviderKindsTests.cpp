@@ -306,12 +306,14 @@ TEST(ExternalStreamTextureProvider, KeepsTheLastFrameOfItsStream) {
     Resources::ExternalStreamTextureProvider provider(scene.get(), stream);
     auto* white = backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite).get();
     EXPECT_EQ(provider.acquire().resource, white);
+    EXPECT_EQ(provider.getWidth(), 1u) << "the stand-in's size";
     BV::Diorel::Rendering::TextureCreationDescriptor d;
     d.width = d.height = 2;
     stream->frame.reset(backend.resolver->createPlatformTexture(d));
     provider.pullFrame();
     auto* first = stream->frame.get();
     EXPECT_EQ(provider.acquire().resource, first);
+    EXPECT_EQ(provider.getWidth(), 2u) << "then the stream's";
     stream->frame.reset();
     provider.pullFrame();
     EXPECT_EQ(provider.acquire().resource, first) << "no new frame keeps the last";

@@ -14,7 +14,9 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Infrastructure/TexturePacker.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
@@ -182,6 +184,26 @@ TEST_F(TextureFramesTest, ProceduralTexturesReadBackAndCopyOtherTextures) {
     std::memcpy(&last, texels + 12, 4);
     EXPECT_EQ(first, 0xFF0000FFu) << "the source's first texel";
     EXPECT_EQ(last, 0xFFFFFFFFu);
+}
+
+TEST_F(TextureFramesTest, ProxiesOfAtlasRegionsSampleTheirOwnTexels) {
+    auto packer = std::make_shared<Infrastructure::TexturePacker>(glm::uvec2(8, 8), Format::RGBA8, 1, false);
+    const uint32_t first[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu};
+    const uint32_t second[4] = {0xFFFFFFFFu, 0xFF000000u, 0xFF808080u, 0xFFFFFF00u};
+    auto a = packer->addTexture(glm::ivec2(2, 2), first);
+    auto b = packer->addTexture(glm::ivec2(2, 2), second);
+    ASSERT_TRUE(a && b);
+    for (const auto& [region, texels] : {std::pair{a, first}, std::pair{b, second}}) {
+        auto texture = std::make_shared<Texture>(
+            scene.get(), std::make_shared<Resources::ProxyTextureProvider>(scene.get(), region));
+        auto image = Rendering::readTexture(graphics(), texture, false);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 2);
+        // Read-backs come bottom row first.
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(pixel(*image, x, y), texels[(1 - y) * 2 + x]) << x << "," << y;
+    }
 }
 
 }  // namespace
