@@ -67,7 +67,7 @@ constexpr VisualHandler screenQuadHandler() {
     handler.createResTable = createScreenQuad;
     handler.destroyResTable = destroyScreenQuad;
     handler.updateResources = drawOnScreenQuad;
-    handler.addUnits = addMaterialUnits;
+    handler.addUnits = MeshVisualHandler::addUnits;
     return handler;
 }
 

@@ -108,7 +108,9 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
     if (static_cast<Primitives::RenderingSpace>(visual.renderingSpace) == Primitives::RenderingSpace::ScreenSpaceMV &&
         currentCamera)
-        render(*acquired.resource, pass, *shader, facingTheView(model, currentCamera->viewProjection.view[0]));
+        render(*acquired.resource, pass, *shader,
+               facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
+                                                            : currentCamera->viewProjection.viewMatrix));
     else
         render(*acquired.resource, pass, *shader, model);
 }
