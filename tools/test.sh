@@ -14,7 +14,10 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DQUOR_SANITIZE=ON -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# LeakSanitizer's tracking of dynamic TLS misreads the blocks the software GL driver
+# allocates for its thread-local state on this glibc and crashes its own tracer at exit
+# ("Tracer caught signal 11"), depending only on the heap layout; static TLS is still scanned.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -7,6 +7,7 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
@@ -44,6 +45,11 @@ std::shared_ptr<Resources::IResourceProvider> ScriptScene::createResourceProvide
 
 std::shared_ptr<Primitives::Texture> ScriptScene::createRenderTargetTexture() {
     auto provider = std::make_shared<Resources::RenderTargetProvider>(scene_);
+    return std::make_shared<Primitives::Texture>(scene_, provider);
+}
+
+std::shared_ptr<Primitives::Texture> ScriptScene::createDepthStencilRenderTargetTexture() {
+    auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene_);
     return std::make_shared<Primitives::Texture>(scene_, provider);
 }
 
@@ -118,6 +124,9 @@ void ScriptScene::bindScript(Scripting::Binder& binder) {
         "createResourceProvider", [](S& s, std::string type) { return s.createResourceProvider(type); }, RESTRICTED);
     binder.addExternalMethod(
         "createRenderTargetTexture", [](S& s) { return s.createRenderTargetTexture(); }, PUBLIC);
+    binder.addExternalMethod(
+        "createDepthStencilRenderTargetTexture", [](S& s) { return s.createDepthStencilRenderTargetTexture(); },
+        Infrastructure::VisibilityLevel::INTERNAL);
     binder.addExternalMethod(
         "isRecording", [](S& s) { return s.isRecording(); }, PUBLIC);
     binder.addExternalMethod(

@@ -41,6 +41,7 @@ public:
     // "FileTextureProvider" and "Provider.FileTextureProvider" name the same type.
     std::shared_ptr<Resources::IResourceProvider> createResourceProvider(const std::string& typeName);
     std::shared_ptr<Primitives::Texture> createRenderTargetTexture();
+    std::shared_ptr<Primitives::Texture> createDepthStencilRenderTargetTexture();
 
     bool isRecording() const;
     int32_t getRecordingState() const;

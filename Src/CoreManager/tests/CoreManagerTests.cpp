@@ -694,6 +694,33 @@ TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRu
     EXPECT_EQ(fromB.back(), "b " + std::to_string(fromB.size())) << "the other script ran on every frame after";
 }
 
+TEST_F(CoreManagerTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture) {
+    // A scene file written by the lens writer: the camera picture as background and a
+    // 1 x 1 unit red render-mesh visual at the centre (4 x 4 pixels of the 16 x 8 frame).
+    Diorel::Infrastructure::SceneLensScript holder{
+        "scripts/holder.js", "// holds the quad\n", {}, Diorel::Infrastructure::SceneLensQuad{{1, 0, 0, 1}, {1, 1}}};
+    Diorel::Infrastructure::SceneLensDescription description{true, std::nullopt, {holder}, true};
+    description.orthographicSize = 2.0f;
+    core().useComplexEffect(descriptor("quad", lens("quad", description)));
+    CameraFrame camera;
+    const Pixel red{255, 0, 0, 255};
+    std::vector<Pixel> first;
+    for (int i = 0; i < 2; ++i) {
+        auto pixels = readBack(frame(camera).primary);
+        ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
+        for (int y : {3, 4})
+            for (int x : {7, 8})
+                EXPECT_EQ(pixels[y * WIDTH + x], red) << "inside at " << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{WIDTH - 1, 0}, std::pair{0, HEIGHT - 1},
+                                   std::pair{WIDTH - 1, HEIGHT - 1}, std::pair{4, 4}, std::pair{11, 3}})
+            EXPECT_EQ(pixels[y * WIDTH + x], camera.at(x, y)) << "camera picture at " << x << ", " << y;
+        if (i == 0)
+            first = pixels;
+        else
+            EXPECT_EQ(pixels, first) << "the second frame draws the same";
+    }
+}
+
 }  // namespace
 TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
     CameraFrame camera;

@@ -16,6 +16,7 @@ enum class ClearColorOption : uint8_t {
     EnableLegacy = 4
 };
 enum class CameraMaskChannel : uint8_t { UseR = 0, UseRGBA = 1, UseA = 2 };
+enum class DepthClearOption : uint8_t { None = 0, CustomValue = 1, CustomTexture = 2, Count = 3 };
 enum class StereoscopicEye : uint8_t { First = 0, Second = 1 };
 
 }  // namespace BV::Diorel::Components

@@ -56,6 +56,7 @@
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -412,7 +413,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", nullptr},
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
-        {"Resources::DepthStencilRenderTargetProvider", nullptr},
+        {"Resources::DepthStencilRenderTargetProvider", &Resources::DepthStencilRenderTargetProvider::bindScript},
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
         {"Resources::SegmentationTextureProvider", nullptr},

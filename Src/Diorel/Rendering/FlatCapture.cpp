@@ -16,6 +16,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
+#include "Src/Diorel/Rendering/SkinningBounds.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -163,13 +164,13 @@ void assignCamera(FlatCameraSrc& record, const Camera& camera) {
 struct PassBuilder {
     std::vector<FlatPass> storage;
     std::size_t count = 0;
-    std::unordered_map<const Primitives::Material*, FlatPassId>* flattened = nullptr;
+    FlatKeyMap<const Primitives::Material*, FlatPassId>* flattened = nullptr;
 
     FlatPassId flatten(const Primitives::Material* material) {
         if (!material || material->getPassCount() == 0)
             return {};
-        if (auto found = flattened->find(material); found != flattened->end())
-            return found->second;
+        if (const FlatPassId* found = flattened->find(material))
+            return *found;
         const auto& passes = material->getPasses();
         // Pass ids are 16 bits with bit 15 marking frame passes: a scene cannot flatten more.
         if (count + passes.size() >= FLAT_TMP_PASS_BIT)
@@ -233,10 +234,24 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
         return;
     if (const auto& renderMesh = mesh->getRenderMesh())
         record.renderObjectProvider = renderMesh->getProvider().get();
-    if (mesh->isBlendShapesEnabled())
+    if (record.renderObjectProvider)
+        record.mesh = record.renderObjectProvider->getOrLoadMesh().get();
+    if (mesh->isBlendShapesEnabled()) {
         record.flags |= FlatVisualSrc::BlendShapesEnabled;
-    if (auto cache = mesh->getVertexCache(); cache && enabledInHierarchy(*cache))
+        const auto& state = mesh->getBlendShapesState();
+        if (state.isNormalBlended())
+            record.flags |= FlatVisualSrc::NormalBlended;
+        for (const auto& [name, entry] : state.getWeights())
+            record.blendShapes[name] = FlatBlendShapeState{entry.weight, entry.elapsed};
+    }
+    if (auto skin = mesh->getSkin(); skin && record.mesh && !record.mesh->bones.empty()) {
+        record.flags |= FlatVisualSrc::Skinned;
+        gatherSkinBoneMatrices(*skin, record.mesh->bones, record.boneMatrices);
+    }
+    if (auto cache = mesh->getVertexCache(); cache && enabledInHierarchy(*cache)) {
         record.flags |= FlatVisualSrc::VertexCacheActive;
+        record.vertexCache = cache.get();
+    }
     record.shadowMode = static_cast<std::uint8_t>(mesh->getMeshShadowMode());
     if (record.renderObjectProvider && record.shadowMode == 1)
         record.flags |= FlatVisualSrc::CastsShadows;
@@ -288,9 +303,10 @@ void FlatCapture::beginRender(bool) {
     }
     renderArgs = {&resources->src, nullptr, resources, scene->getCameraTexture().get(), backgroundProvider.get()};
     scene->getTime()->nextRenderFrame();
-    const auto visuals = scene->getEntityRegistry()->list<Visual>();
-    for (auto* visual : visuals)
-        visual->onUpdateBeforeFrameRender();
+    // By index over the live list: a visual may add or remove visuals while it updates.
+    const auto& visuals = scene->getEntityRegistry()->list<Visual>();
+    for (std::size_t i = 0; i < visuals.size(); ++i)
+        visuals[i]->onUpdateBeforeFrameRender();
     assign(resources->src, *scene);
     state = 2;
     renderOutput = outputProvider(scene->getRenderOutput());
@@ -342,8 +358,6 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
         throw Exception("Too many render chain entities in one scene");
     copy.chainEntities.resize(entities.size());
     copy.cameras.resize(entities.size());
-    std::unordered_map<const IRenderChainEntity*, FlatChainEntityId> entityIds;
-    entityIds.max_load_factor(1.0f);
     std::size_t cameraCount = 0;
     for (std::size_t i = 0; i < entities.size(); ++i) {
         IRenderChainEntity* entity = entities[i];
@@ -362,7 +376,6 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
         record.cameraId = cameraId;
         record.renderOrder = entity->getRenderOrder();
         record.entity = entity;
-        entityIds.emplace(entity, FlatChainEntityId(i));
     }
     copy.cameras.resize(cameraCount);
 
@@ -373,9 +386,15 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
         FlatRenderTarget& record = copy.renderTargets[i];
         record.provider = providers[i];
         record.chainEntityId = {};
-        if (auto camera = std::dynamic_pointer_cast<Camera>(providers[i]->getCamera()))
-            if (auto found = entityIds.find(camera.get()); found != entityIds.end())
-                record.chainEntityId = found->second;
+        // Scenes hold a few cameras: a walk over the chain entities costs less than a map.
+        if (auto camera = std::dynamic_pointer_cast<Camera>(providers[i]->getCamera())) {
+            const IRenderChainEntity* entity = camera.get();
+            for (std::size_t e = 0; e < copy.chainEntities.size(); ++e)
+                if (copy.chainEntities[e].entity == entity) {
+                    record.chainEntityId = FlatChainEntityId(e);
+                    break;
+                }
+        }
     }
 
     PassBuilder builder;

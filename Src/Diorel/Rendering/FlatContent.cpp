@@ -47,10 +47,10 @@ void FlatContent::endWithoutScene() {
 }
 
 FlatPassId FlatContent::findOrAddMaterialPasses(Primitives::Material& material) {
-    if (auto found = tmp.materialPasses.find(&material); found != tmp.materialPasses.end())
-        return found->second;
-    if (auto found = src.materialPasses.find(&material); found != src.materialPasses.end())
-        return found->second;
+    if (const FlatPassId* found = tmp.materialPasses.find(&material))
+        return *found;
+    if (const FlatPassId* found = src.materialPasses.find(&material))
+        return *found;
     const auto& passes = material.getPasses();
     const std::size_t count = passes.size();
     if (count == 0)

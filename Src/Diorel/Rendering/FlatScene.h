@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+
+#include "Src/Diorel/Rendering/FlatKeyMap.h"
 #include <vector>
 
 namespace BV {
@@ -35,7 +37,8 @@ class DebugRender;
 }  // namespace Primitives
 namespace Components {
 class Visual;
-}
+class VertexCache;
+}  // namespace Components
 namespace Resources {
 class RenderObjectProvider;
 class RenderTargetProvider;
@@ -161,7 +164,6 @@ struct FlatRenderTarget {
     Resources::RenderTargetProvider* provider = nullptr;
 };
 
-
 struct FlatBlendShapeState {
     float weight = 0.0f;
     float elapsed = 0.0f;
@@ -208,7 +210,7 @@ struct FlatVisualSrc {
     Resources::RenderObjectProvider* renderObjectProvider = nullptr;
     const Components::Visual* visual = nullptr;
     const Primitives::Mesh* mesh = nullptr;
-    const void* vertexCache = nullptr;
+    const Components::VertexCache* vertexCache = nullptr;
     const void* extentsTarget = nullptr;
 };
 
@@ -258,8 +260,7 @@ struct VisualHandler {
     using UpdateResources = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals);
     using UpdateVisibilities = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals);
     using CheckVisibilities = FlatVisualId* (*)(const FlatContent& content, std::span<const FlatVisualId> visuals,
-                                                const Frustum& frustum, const glm::vec3& cameraAxis,
-                                                FlatVisualId* out);
+                                                const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
     using AddUnits = void (*)(const FlatContent& content, std::span<const FlatVisualId> visuals,
                               RenderUnitListBuilder& builder);
     using CustomRenderVisuals = void (*)(ForwardRenderer& renderer, FlatCameraId camera,
@@ -350,7 +351,7 @@ struct FlatSceneSrc {
     FlatVisualizationMode visualizationMode;
     FlatTrackingData trackingData;
     Primitives::DebugRender* debugRender = nullptr;
-    std::unordered_map<const Primitives::Material*, FlatPassId> materialPasses;
+    FlatKeyMap<const Primitives::Material*, FlatPassId> materialPasses;
 };
 
 // The flat resources of one scene: the copy the capture refills every frame and

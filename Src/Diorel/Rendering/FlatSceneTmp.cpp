@@ -1,5 +1,7 @@
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
 
+#include "Src/Diorel/Rendering/SkinningBounds.h"
+
 #include "Src/Diorel/Rendering/FlatScene.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -39,18 +41,12 @@ void FlatVisualTmp::assign(const FlatVisualSrc& visual, FlatLightSetId lightSet)
     modelMatrix = visual.worldMatrix * visual.internalTransform;
     bonePositionBounds = Aabb::kMaxInverted;
     skinnedBounds = Aabb::kMaxInverted;
+    if ((visual.flags & FlatVisualSrc::Skinned) && visual.mesh)
+        getSkinAabb(*visual.mesh, glm::inverse(visual.worldMatrix), visual.boneMatrices, bonePositionBounds,
+                    skinnedBounds);
 }
 
-void FlatCameraTmp::refreshDerived(const FlatCameraSrc& camera) {
-    const glm::mat4 view = glm::affineInverse(worldMatrix);
-    const int views = config.isStereo ? 2 : 1;
-    for (int eye = 0; eye < views; ++eye) {
-        viewProjection.view[eye] = view;
-        viewProjection.projection[eye] = camera.projectionMatrix;
-        viewProjection.viewProjection[eye] = camera.projectionMatrix * view;
-    }
-    viewProjection.frustum.loadFromViewProjection(viewProjection.viewProjection[0]);
-}
+void FlatCameraTmp::refreshDerived(const FlatCameraSrc&) { viewProjection.assign(config, worldMatrix); }
 
 void FlatCameraTmp::assign(const FlatSceneSrc& scene, const FlatCameraSrc& camera,
                            std::span<const FlatVisualTmp> visuals) {
@@ -101,12 +97,11 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
     const std::size_t pointCap = lightCap(source, source.pointLights.size());
     const std::size_t ambientCap = lightCap(source, source.ambientLights.size());
 
-    std::unordered_map<std::uint32_t, FlatLightSetId> setsByMask;
-    setsByMask.max_load_factor(1.0f);
+    lightSetsByMask.clear();
     visuals.resize(source.visuals.size());
     for (std::size_t i = 0; i < source.visuals.size(); ++i) {
         const FlatVisualSrc& visual = source.visuals[i];
-        auto [entry, added] = setsByMask.try_emplace(visual.renderLayer, FlatLightSetId(lightSets.size()));
+        auto [entry, added] = lightSetsByMask.emplace(visual.renderLayer, FlatLightSetId(lightSets.size()));
         if (added) {
             FlatLightSet& set = lightSets.emplace_back();
             collect(source.dirLights, dirCap, visual.renderLayer, set.dirLights);
@@ -125,7 +120,7 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
             }
             set.uniformAmbientWeight = uniform ? 1.0f / static_cast<float>(uniform) : 1.0f;
         }
-        visuals[i].assign(visual, entry->second);
+        visuals[i].assign(visual, *entry);
     }
 
     passTable.resize(source.passes.size());
@@ -135,13 +130,22 @@ void FlatSceneTmp::assign(const FlatSceneSrc& source) {
     visualTables.assign(source.visualTables);
 
     cameras.resize(source.cameras.size());
-    for (std::size_t i = 0; i < source.cameras.size(); ++i)
+    for (std::size_t i = 0; i < source.cameras.size(); ++i) {
+        if (!spareVisualLists.empty()) {
+            cameras[i].visualIds.swap(spareVisualLists.back());
+            spareVisualLists.pop_back();
+        }
         cameras[i].assign(source, source.cameras[i], visuals);
+    }
 }
 
 void FlatSceneTmp::clear() {
-    for (auto& camera : cameras)
+    // The cameras' visual lists go back to the spares, their storage kept.
+    for (auto& camera : cameras) {
         camera.visualIds.clear();
+        if (camera.visualIds.capacity() > 0)
+            spareVisualLists.push_back(std::move(camera.visualIds));
+    }
     cameras.clear();
     visuals.clear();
     lightSets.clear();

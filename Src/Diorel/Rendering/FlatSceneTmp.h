@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+
+#include "Src/Diorel/Rendering/FlatKeyMap.h"
 #include <vector>
 
 namespace BV::Diorel::Primitives {
@@ -54,19 +56,11 @@ struct FlatVisualTmp {
     void assign(const FlatVisualSrc& visual, FlatLightSetId lightSet);
 };
 
-// View, projection and their product per eye (one for a mono camera), with the
-// culling frustum of the first eye.
-struct FlatViewProjection {
-    std::array<glm::mat4, 2> view{glm::mat4(1.0f), glm::mat4(1.0f)};
-    std::array<glm::mat4, 2> projection{glm::mat4(1.0f), glm::mat4(1.0f)};
-    std::array<glm::mat4, 2> viewProjection{glm::mat4(1.0f), glm::mat4(1.0f)};
-    Frustum frustum;
-};
-
 struct FlatCameraTmp {
     Components::CameraConfig config;
     glm::mat4 worldMatrix{1.0f};
-    FlatViewProjection viewProjection;
+    // Derived from config and worldMatrix: the matrices per eye and the culling frustum.
+    Components::ViewProjection viewProjection;
     std::array<glm::vec4, 2> clipPlanes{};
     std::vector<FlatVisualId> visualIds;
 
@@ -95,8 +89,12 @@ struct FlatSceneTmp {
     std::vector<FlatLightSet> lightSets;
     std::vector<std::uint16_t> passTable;
     std::vector<FlatPass> tmpPasses;
-    std::unordered_map<const Primitives::Material*, FlatPassId> materialPasses;
+    FlatKeyMap<const Primitives::Material*, FlatPassId> materialPasses;
+    // Light sets by layer mask, refilled every frame.
+    FlatKeyMap<std::uint32_t, FlatLightSetId> lightSetsByMask;
     FlatVisualTableTmpSet visualTables;
+    // The visual lists of the cameras of earlier frames, kept for the next cameras' use.
+    std::vector<std::vector<FlatVisualId>> spareVisualLists;
 
     void assign(const FlatSceneSrc& source);
     void clear();

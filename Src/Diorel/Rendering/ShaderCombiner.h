@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Src/Diorel/Rendering/INativeShader.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
@@ -20,6 +21,8 @@ public:
     // The variant of an equal key, else a new one cached under a deep copy of the key.
     std::shared_ptr<INativeShader> getShader(const Resources::ShaderAcquireArgs& key);
     std::size_t variantCount() const { return variants_.size(); }
+    // Replaces out with deep copies of every stored key.
+    void getArgs(std::vector<Resources::ShaderAcquireArgs>& out) const;
     const std::shared_ptr<const std::string>& getSource() const { return source_; }
 
 private:

@@ -3,8 +3,11 @@
 // adds one unit without a pass, which the back end draws as a clear; screen
 // effects draw their materials on a screen quad the scene's flat resources keep.
 
+#include <initializer_list>
+
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -15,28 +18,6 @@
 namespace BV::Diorel::Rendering {
 
 namespace {
-
-RenderUnit::VisualType unitTypeOf(VisualHandlerType type) {
-    switch (type) {
-        case VisualHandlerType::FaceStretchVisual: return RenderUnit::VisualType::FaceStretch;
-        case VisualHandlerType::LiquifyVisual: return RenderUnit::VisualType::Liquify;
-        case VisualHandlerType::HairVisual: return RenderUnit::VisualType::Hair;
-        case VisualHandlerType::Image: return RenderUnit::VisualType::Image;
-        case VisualHandlerType::SpriteVisual:
-        case VisualHandlerType::Label: return RenderUnit::VisualType::Sprite;
-        default: return RenderUnit::VisualType::Generic;
-    }
-}
-
-void addMaterialUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
-                      RenderUnitListBuilder& builder) {
-    for (FlatVisualId id : visuals) {
-        const FlatVisualSrc& visual = content.getSrc().visuals.at(id.index());
-        builder.addRenderUnitsForMaterials(content, id, unitTypeOf(visual.handlerType), true, visual.passIds);
-        if (visual.flags & FlatVisualSrc::NeedsAntialiasing)
-            builder.requiresAntialiasing = true;
-    }
-}
 
 // One unit without a pass, depth test and write off.
 void addPasslessUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
@@ -86,13 +67,13 @@ constexpr VisualHandler screenQuadHandler() {
     handler.createResTable = createScreenQuad;
     handler.destroyResTable = destroyScreenQuad;
     handler.updateResources = drawOnScreenQuad;
-    handler.addUnits = addMaterialUnits;
+    handler.addUnits = MeshVisualHandler::addUnits;
     return handler;
 }
 
 constexpr VisualHandler meshHandler() {
     VisualHandler handler;
-    handler.addUnits = addMaterialUnits;
+    handler.addUnits = MeshVisualHandler::addUnits;
     return handler;
 }
 
@@ -106,6 +87,15 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> handlers{};
     for (auto& handler : handlers)
         handler = meshHandler();
+    // Refreshed bounds for the mesh visuals, and frustum culling for those that draw a mesh of
+    // their own. Render mesh visuals carry skins and blend shapes too, so their bounds are
+    // refreshed like generic ones.
+    for (auto type : {VisualHandlerType::BaseMeshVisual, VisualHandlerType::RenderMeshVisual})
+        handlers[static_cast<std::size_t>(type)].updateVisibilities = MeshVisualHandler::updateVisibilities;
+    for (auto type :
+         {VisualHandlerType::BaseMeshVisual, VisualHandlerType::Image, VisualHandlerType::Label,
+          VisualHandlerType::MaterialMeshVisual, VisualHandlerType::RenderMeshVisual, VisualHandlerType::SpriteVisual})
+        handlers[static_cast<std::size_t>(type)].checkVisibilities = MeshVisualHandler::checkVisibilities;
     handlers[static_cast<std::size_t>(VisualHandlerType::ClearScreen)] = passlessHandler();
     handlers[static_cast<std::size_t>(VisualHandlerType::ParticlesVisual)] = passlessHandler();
     for (auto type :

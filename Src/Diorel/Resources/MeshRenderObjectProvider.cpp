@@ -122,31 +122,10 @@ void MeshRenderObjectProvider::load(LoadHint) {
 }
 
 void MeshRenderObjectProvider::upload() {
-    const Primitives::Mesh& mesh = *mesh_;
     Rendering::RenderObject& object = *nativeRenderObj_;
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
-    if (!object.vertexBuffer)
-        object.vertexBuffer.reset(resolver->createPlatformBuffer(Rendering::NativeBufferType::Vertex));
-    if (object.vertexBuffer)
-        object.vertexBuffer->updateData(mesh.vertices.data(), 0, mesh.vertices.size(), vertexBufferDrawUsage_);
-    if (mesh.indexType == Primitives::IndexType::None) {
-        object.indexBuffer.reset();
-    } else {
-        if (!object.indexBuffer)
-            object.indexBuffer.reset(resolver->createPlatformBuffer(Rendering::NativeBufferType::Index));
-        if (object.indexBuffer)
-            object.indexBuffer->updateData(mesh.indices.data(), 0, mesh.indices.size(), indexBufferDrawUsage_);
-    }
-    object.indexSize = mesh.indexType == Primitives::IndexType::UInt32 ? 4 : 2;
-    object.topology = mesh.topology;
-    object.layout = mesh.layout;
-    object.submeshes.clear();
-    for (const auto& sub : mesh.subMeshes)
-        object.submeshes.push_back({sub.indexOffset, sub.indexCount, sub.baseVertex, glm::mat4(1.0f)});
-    if (object.submeshes.empty())
-        object.submeshes.push_back({0, static_cast<uint32_t>(mesh.getTotalElementsCount()), 0, glm::mat4(1.0f)});
+    object.setVertexBufferDrawUsage(vertexBufferDrawUsage_);
+    object.setIndexBufferDrawUsage(indexBufferDrawUsage_);
+    object.updateMesh(mesh_.get(), Rendering::RenderObject::All, false);
 }
 
 void MeshRenderObjectProvider::clear() {

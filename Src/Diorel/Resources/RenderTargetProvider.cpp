@@ -12,6 +12,7 @@
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/RenderTargetSize.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -50,10 +51,9 @@ Serialization::EnumValueNames invert(const Serialization::EnumNames& names) {
     return out;
 }
 
-const Serialization::EnumNames FORMAT_NAMES{{"R8G8B8A8_UNORM", 3},     {"R16G16B16A16_UINT", 16},
-                                            {"R32G32B32A32_UINT", 17}, {"R16G16B16A16_INT", 18},
-                                            {"R32G32B32A32_INT", 19},  {"R10G10B10A2_UINT", 20},
-                                            {"R10G10B10A2_UNORM", 21}};
+const Serialization::EnumNames FORMAT_NAMES{
+    {"R8G8B8A8_UNORM", 3},    {"R16G16B16A16_UINT", 16}, {"R32G32B32A32_UINT", 17}, {"R16G16B16A16_INT", 18},
+    {"R32G32B32A32_INT", 19}, {"R10G10B10A2_UINT", 20},  {"R10G10B10A2_UNORM", 21}};
 const Serialization::EnumNames OUTPUT_RESOLUTION_NAMES{{"Camera", 0}, {"Custom", 1}, {"Screen", 2}};
 const Serialization::EnumNames MSAA_STRATEGY_NAMES{{"Default", 0}, {"OnlyWhenRequired", 1}};
 const Serialization::EnumNames DEPTH_BUFFER_USAGE_NAMES{{"Auto", 0}, {"ForceOff", 1}, {"ForceOn", 2}};
@@ -68,13 +68,6 @@ const Serialization::EnumValueNames& valueNames() {
 
 bool isRenderable(TextureProvider::Format format) {
     return Rendering::ForwardRendererRenderTarget::isRenderableFormat(format);
-}
-
-unsigned maxTextureSize() {
-    auto* resources = Infrastructure::SharedResources::currentOrNull();
-    if (resources && resources->getResolver())
-        return static_cast<unsigned>(resources->getResolver()->getCaps().maxTextureSize);
-    return 8192;
 }
 
 template <typename Table>
@@ -170,11 +163,7 @@ void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeText
 void RenderTargetProvider::setResolution(const Size<unsigned>& resolution) {
     if (resolution == resolution_ || outputResolution_ == OutputResolution::Screen)
         return;
-    const unsigned max = maxTextureSize();
-    if (resolution.width == 0 || resolution.width > max)
-        throw Exception("Wrong camera texture width.");
-    if (resolution.height == 0 || resolution.height > max)
-        throw Exception("Wrong camera texture height.");
+    checkRenderTargetSize(resolution, false);
     resolution_ = resolution;
     initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
     if (renderTarget_)
@@ -193,8 +182,7 @@ Size<unsigned> RenderTargetProvider::getResolution() const {
 }
 
 void RenderTargetProvider::setResolutionVec(const glm::vec2& resolution) {
-    setResolution({static_cast<unsigned>(static_cast<std::int64_t>(resolution.x)),
-                   static_cast<unsigned>(static_cast<std::int64_t>(resolution.y))});
+    setResolution(truncatedRenderTargetSize(resolution));
 }
 
 glm::vec2 RenderTargetProvider::getResolutionVec() const {
@@ -223,9 +211,10 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
     const auto format = static_cast<Format>(context->readEnum(Keys::TEXTURE_FORMAT, 3, FORMAT_NAMES));
     if (format != textureFormat_)
         setTextureFormat(format);
-    const glm::vec2 resolution = context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f));
-    resolution_ = {static_cast<unsigned>(static_cast<std::int64_t>(resolution.x)),
-                   static_cast<unsigned>(static_cast<std::int64_t>(resolution.y))};
+    // A missing size stays 0 x 0 until the camera sets one; a size no texture can have is refused.
+    const Size<unsigned> resolution = truncatedRenderTargetSize(context->readVec2f(Keys::RESOLUTION, glm::vec2(0.0f)));
+    checkRenderTargetSize(resolution, true);
+    resolution_ = resolution;
     if (context->hasValue(Keys::OUTPUT_RESOLUTION))
         outputResolution_ =
             static_cast<OutputResolution>(context->readEnum(Keys::OUTPUT_RESOLUTION, 1, OUTPUT_RESOLUTION_NAMES));
@@ -255,8 +244,7 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
 
 void RenderTargetProvider::write(Serialization::ISerializationContext* context) {
     context->writeString(Keys::TYPE, getTypeName());
-    context->writeReferenceGeneric(Keys::CAMERA, std::weak_ptr<Serialization::SerializableWithUID>(camera_),
-                                   "Camera");
+    context->writeReferenceGeneric(Keys::CAMERA, std::weak_ptr<Serialization::SerializableWithUID>(camera_), "Camera");
     context->writeEnum(Keys::TEXTURE_FORMAT, static_cast<std::int32_t>(textureFormat_), valueNames<FORMAT_NAMES>());
     context->writeVec2f(Keys::RESOLUTION, glm::vec2(resolution_.width, resolution_.height));
     context->writeEnum(Keys::OUTPUT_RESOLUTION, static_cast<std::int32_t>(outputResolution_),
@@ -314,8 +302,8 @@ void RenderTargetProvider::bindScript(Scripting::Binder& binder) {
         [](P& p, std::int32_t value) { p.setClearColorOption(static_cast<ClearColorOption>(value)); }, INTERNAL);
     binder.addProperty("clearDepthEnabled", &P::getEnableClearDepth, &P::setEnableClearDepth, PUBLIC);
     binder.addProperty(
-        "clearColor", [](P& p) { return p.getClearColor(); },
-        [](P& p, glm::vec4 colour) { p.setClearColor(colour); }, PUBLIC);
+        "clearColor", [](P& p) { return p.getClearColor(); }, [](P& p, glm::vec4 colour) { p.setClearColor(colour); },
+        PUBLIC);
     binder.addProperty(
         "outputResolution", [](P& p) { return static_cast<std::int32_t>(p.getOutputResolution()); },
         [](P& p, std::int32_t value) { p.setOutputResolution(static_cast<OutputResolution>(value)); }, INTERNAL);

@@ -1,5 +1,7 @@
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 
+#include <algorithm>
+
 namespace BV::Diorel::Resources {
 
 const ShaderAcquireArgs::DefineSet ShaderAcquireArgs::emptyDefines;
@@ -23,6 +25,25 @@ private:
 };
 
 const char* bit(bool value) { return value ? "1" : "0"; }
+
+// Equal hashes can still hide different keys: the variable parts are compared by value.
+bool sameDefines(const ShaderAcquireArgs::DefineSet* a, const ShaderAcquireArgs::DefineSet* b) {
+    const auto& x = a ? *a : ShaderAcquireArgs::emptyDefines;
+    const auto& y = b ? *b : ShaderAcquireArgs::emptyDefines;
+    return &x == &y || (x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin()));
+}
+
+// The fields the shader source depends on; wrapModeR takes no part in the hash or the source.
+bool sameSampler(const Rendering::SamplerDescriptor& a, const Rendering::SamplerDescriptor& b) {
+    return a.uniformName == b.uniformName && a.useUVTransform == b.useUVTransform && a.useUVMinMax == b.useUVMinMax &&
+           a.useClampToBorder == b.useClampToBorder && a.wrapModeU == b.wrapModeU && a.wrapModeV == b.wrapModeV;
+}
+
+bool sameSamplers(const ShaderAcquireArgs::SamplerDescriptors* a, const ShaderAcquireArgs::SamplerDescriptors* b) {
+    const auto& x = a ? *a : ShaderAcquireArgs::emptySamplerDescriptors;
+    const auto& y = b ? *b : ShaderAcquireArgs::emptySamplerDescriptors;
+    return &x == &y || (x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), sameSampler));
+}
 }  // namespace
 
 ShaderAcquireArgs::ShaderAcquireArgs() { updateHash(); }
@@ -91,7 +112,12 @@ bool ShaderAcquireArgs::operator==(const ShaderAcquireArgs& o) const {
            skinBonesCount == o.skinBonesCount && pointLightCount == o.pointLightCount &&
            directionalLightCount == o.directionalLightCount && hasDiffuseEnvmap == o.hasDiffuseEnvmap &&
            blendMode == o.blendMode && enableStippleTest == o.enableStippleTest &&
-           enableInstancingFallback == o.enableInstancingFallback && enableStereo == o.enableStereo;
+           enableInstancingFallback == o.enableInstancingFallback && enableStereo == o.enableStereo &&
+           fragDataCount == o.fragDataCount && ambientLightModeCount == o.ambientLightModeCount &&
+           std::equal(ambientLightModes.begin(),
+                      ambientLightModes.begin() + std::min(ambientLightModeCount, uint64_t{MAX_AMBIENT_LIGHTS}),
+                      o.ambientLightModes.begin()) &&
+           sameDefines(defines, o.defines) && sameSamplers(samplerDescriptors, o.samplerDescriptors);
 }
 
 uint64_t ShaderAcquireArgs::Hash::hash(const ShaderAcquireArgs& k) {

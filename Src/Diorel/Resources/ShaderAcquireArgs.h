@@ -32,8 +32,8 @@ struct ShaderAcquireArgs {
     ShaderAcquireArgs(ShaderAcquireArgs&&) noexcept = default;
     ShaderAcquireArgs& operator=(ShaderAcquireArgs&&) noexcept = default;
 
-    // Equal cached hashes and equal scalar fields; the variable parts, fragDataCount
-    // and the ambient modes count through the hash only.
+    // The cached hashes first (the cheap reject), then every field the shader source
+    // depends on, the define set and the sampler descriptors included, by value.
     bool operator==(const ShaderAcquireArgs& other) const;
     bool operator!=(const ShaderAcquireArgs& other) const { return !(*this == other); }
 

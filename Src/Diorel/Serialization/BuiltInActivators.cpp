@@ -41,6 +41,7 @@
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
@@ -230,6 +231,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
+        {"Provider.DepthStencilRenderTargetProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DepthStencilRenderTargetProvider(scene);
+         }},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "Src/Common/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Rendering/INativeShader.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
@@ -12,6 +13,8 @@
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -28,6 +31,7 @@ namespace BV::Diorel::Rendering {
 
 namespace {
 using Option = Resources::RenderTargetProvider::ClearColorOption;
+using Resources::DepthStencilRenderTargetProvider;
 using Resources::RenderTargetProvider;
 
 constexpr std::uint8_t NONE_OPTION = static_cast<std::uint8_t>(Option::None);
@@ -38,6 +42,27 @@ constexpr std::uint8_t CUSTOM_COLOR = static_cast<std::uint8_t>(Option::CustomCo
 bool hasDrawableProjection(const Components::CameraConfig& config) {
     return config.aspect > 0.001f && config.near > 0.01f && config.far > config.near && config.size > 0.01f &&
            config.fov > 0.0f;
+}
+
+// A stable sort without the temporary buffer of std::stable_sort: the lists are a scene's
+// cameras and render targets, a handful each, sorted every frame.
+template <typename T, typename Less>
+void stableInsertionSort(std::vector<T>& items, Less less) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
+DepthStencilRenderTargetProvider* asDepthTarget(Resources::TextureProvider* provider) {
+    return dynamic_cast<DepthStencilRenderTargetProvider*>(provider);
+}
+
+Resources::TextureProvider* providerOfTexture(const std::shared_ptr<Primitives::Texture>& texture) {
+    return texture ? dynamic_cast<Resources::TextureProvider*>(texture->getProvider().get()) : nullptr;
 }
 
 RenderTargetProvider* asRenderTarget(Resources::TextureProvider* provider) {
@@ -62,6 +87,19 @@ void ForwardRenderer::ChainState::resetState() {
     inputDepthTexture = nullptr;
     units.clear();
     attachments.clear();
+    for (std::size_t i = 0; i < tempColorInputCount; ++i)
+        tempColorInputs[i].provider->resetProxy();
+}
+
+ForwardRenderer::ChainState::TempColorInput& ForwardRenderer::ChainState::getTempColorInputTexture(std::size_t index) {
+    if (index >= MAX_COLOR)
+        throw Exception("A render chain has at most four colour inputs");
+    for (; tempColorInputCount <= index; ++tempColorInputCount) {
+        auto& entry = tempColorInputs[tempColorInputCount];
+        entry.provider = std::make_shared<Resources::ProxyTextureProvider>();
+        entry.texture = std::make_shared<Primitives::Texture>(nullptr, entry.provider);
+    }
+    return tempColorInputs[index];
 }
 
 ForwardRenderer::ForwardRenderer()
@@ -118,7 +156,7 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
                     chainEntityIds.emplace_back(i);
             }
         }
-        std::stable_sort(chainEntityIds.begin(), chainEntityIds.end(), [&](FlatChainEntityId a, FlatChainEntityId b) {
+        stableInsertionSort(chainEntityIds, [&](FlatChainEntityId a, FlatChainEntityId b) {
             return src.chainEntities[a.index()].renderOrder < src.chainEntities[b.index()].renderOrder;
         });
         renderEntities(chainEntityIds);
@@ -127,16 +165,27 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
         for (std::size_t i = 0; i < src.renderTargets.size(); ++i)
             if (src.renderTargets[i].chainEntityId.valid())
                 renderTargetIds.emplace_back(i);
-        std::stable_sort(renderTargetIds.begin(), renderTargetIds.end(),
-                         [&](FlatRenderTargetId a, FlatRenderTargetId b) {
-                             return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
-                                    src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
-                         });
+        stableInsertionSort(renderTargetIds, [&](FlatRenderTargetId a, FlatRenderTargetId b) {
+            return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
+                   src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
+        });
         renderRenderTargetProviders(renderTargetIds);
     }
 }
 
-void ForwardRenderer::renderChains(const std::vector<Chain>& frameChains) {
+ForwardRenderer::Chain& ForwardRenderer::newChain() {
+    if (chainCount == chains.size())
+        chains.emplace_back();
+    Chain& chain = chains[chainCount++];
+    // A fresh chain over the storage of the one it replaces.
+    std::vector<FlatChainEntityId> entities = std::move(chain.entities);
+    entities.clear();
+    chain = Chain{};
+    chain.entities = std::move(entities);
+    return chain;
+}
+
+void ForwardRenderer::renderChains(std::span<const Chain> frameChains) {
     beginFrame();
     try {
         prerender();
@@ -164,6 +213,7 @@ void ForwardRenderer::endFrame() {
         endRenderTarget(StoreAction::DontCare, StoreAction::DontCare);
     shadowCameraId = {};
     statisticsProcessor->endFrame();
+    batcher.endFrame();
     cameraState.renderOrder = 0;
     cameraState.cameraId = {};
     cameraState.visualId = {};
@@ -254,23 +304,22 @@ void ForwardRenderer::validateChain(const Chain& chain, const FlatContent& flat)
 
 void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
     const FlatSceneSrc& src = content.getSrc();
-    chains.clear();
-    const std::size_t limit =
+    chainCount = 0;
+    const std::size_t colorAttachmentLimit =
         sharedResources && sharedResources->getResolver()
-            ? std::max<std::size_t>(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 1)
+            ? static_cast<std::size_t>(std::max(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 0))
             : 1;
+    const std::size_t limit = std::max<std::size_t>(colorAttachmentLimit, 1);
     for (FlatChainEntityId id : ids) {
         const FlatChainEntity& entity = src.chainEntities.at(id.index());
         if (entity.cameraId.isNone()) {
-            Chain& chain = chains.emplace_back();
-            chain.entities = {id};
+            newChain().entities.push_back(id);
             continue;
         }
         const FlatCameraSrc& camera = src.cameras[entity.cameraId.index()];
         if (!shouldRenderCamera(camera))
             continue;
         const unsigned shift = supportsRenderTargetMipmaps() ? camera.mipmapLevel : 0;
-        Chain chain;
         RenderTargetProvider* first = nullptr;
         std::array<const FlatCameraSrc::ColorRenderTarget*, MAX_COLOR> accepted{};
         std::size_t acceptedCount = 0;
@@ -291,14 +340,32 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
                 first = provider;
             accepted[acceptedCount++] = &camera.colorTargets[i];
         }
-        if (acceptedCount == 0)
+        // The depth target follows the camera with the first colour target, or on its own
+        // setting when the camera draws depth only.
+        DepthStencilRenderTargetProvider* depth = asDepthTarget(camera.depthStencilTarget.target);
+        if (depth) {
+            const bool follow =
+                first ? first->getOutputResolution() == RenderTargetProvider::OutputResolution::Camera
+                      : depth->getOutputResolution() == DepthStencilRenderTargetProvider::OutputResolution::Camera;
+            if (follow)
+                depth->setResolution(inputResolution);
+            const Size<unsigned>& size = depth->getResolution();
+            if (shifted(size.width, shift) == 0 || shifted(size.height, shift) == 0)
+                depth = nullptr;
+        }
+        if (acceptedCount == 0 && !depth)
             continue;
-        chain.entities = {id};
-        chain.useMsaa = first->useMSAA();
-        chain.useFxaa = first->useFXAA();
-        chain.msaaOnlyWhenRequired = first->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
-        chain.depthBufferForceOff = first->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
-        chain.clearDepthEnabled = first->getEnableClearDepth();
+        Chain& chain = newChain();
+        chain.entities.push_back(id);
+        // A depth-only chain has no colour provider to take these from: no antialiasing, and
+        // its depth cleared as a new target's would be.
+        chain.useMsaa = first && first->useMSAA();
+        chain.useFxaa = first && first->useFXAA();
+        chain.msaaOnlyWhenRequired =
+            first && first->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
+        chain.depthBufferForceOff =
+            first && first->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
+        chain.clearDepthEnabled = !first || first->getEnableClearDepth();
         for (std::size_t i = 0; i < acceptedCount; ++i) {
             auto* provider = asRenderTarget(accepted[i]->target);
             chain.attachments.addColor(provider->getRenderTarget(), provider);
@@ -313,26 +380,42 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
             chain.clearColors[chain.clearColorCount++] = selected.clearColor;
             chain.clearOptions[chain.clearOptionCount++] = selected.option;
         }
-        chain.clearColorEnabled = chain.clearOptions[0] != NONE_OPTION;
+        chain.clearColorEnabled = acceptedCount > 0 && chain.clearOptions[0] != NONE_OPTION;
         chain.clearDepth = camera.depthStencilTarget.clearDepth;
         chain.clearStencil = camera.depthStencilTarget.clearStencil;
-        chains.push_back(std::move(chain));
+        if (depth) {
+            chain.attachments.depthTarget = depth->getRenderTarget();
+            chain.attachments.depthProvider = depth;
+            if (Resources::TextureProvider* input = providerOfTexture(depth->getInputTexture())) {
+                // Depth is loaded by a draw that writes depth only, which needs a second attachment.
+                if (colorAttachmentLimit < 2)
+                    throw Exception(
+                        "Current device doesn't support input depth textures. Lens should has workaround about "
+                        "this case by design.");
+                chain.inputDepthTexture = input;
+            }
+        }
     }
 
-    // Neighbours into the same targets share one chain, so the targets stay bound.
-    std::vector<Chain> merged;
-    merged.reserve(chains.size());
-    for (Chain& chain : chains) {
-        if (!merged.empty()) {
-            Chain& current = merged.back();
+    // Neighbours into the same targets share one chain, so the targets stay bound. Merged
+    // in place: the chains' storage is kept for the next frame.
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < chainCount; ++next) {
+        Chain& chain = chains[next];
+        if (kept > 0) {
+            Chain& current = chains[kept - 1];
             const bool bothEmpty = current.attachments.isEmpty() && chain.attachments.isEmpty();
             if (!bothEmpty && current.attachments.sameTargets(chain.attachments)) {
                 current.entities.insert(current.entities.end(), chain.entities.begin(), chain.entities.end());
                 continue;
             }
         }
-        merged.push_back(std::move(chain));
+        if (kept != next)
+            std::swap(chains[kept], chain);
+        ++kept;
     }
+    chainCount = kept;
+    const std::span<Chain> merged(chains.data(), chainCount);
 
     // Of the chains into one attachment set, only the first that asks for a clear clears.
     frameAttachments.clear();
@@ -356,13 +439,12 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
             chain.inputTextureCount = 0;
         }
     }
-    chains = std::move(merged);
-    renderChains(chains);
+    renderChains(merged);
 }
 
 void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids) {
     const FlatSceneSrc& src = content.getSrc();
-    chains.clear();
+    chainCount = 0;
     for (FlatRenderTargetId id : ids) {
         const FlatRenderTarget& record = src.renderTargets.at(id.index());
         const FlatChainEntity& entity = src.chainEntities.at(record.chainEntityId.index());
@@ -378,8 +460,8 @@ void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTa
         const Size<unsigned> size = provider->getResolution();
         if (shifted(size.width, shift) == 0 || shifted(size.height, shift) == 0)
             continue;
-        Chain& chain = chains.emplace_back();
-        chain.entities = {record.chainEntityId};
+        Chain& chain = newChain();
+        chain.entities.push_back(record.chainEntityId);
         chain.msaaOnlyWhenRequired =
             provider->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
         chain.depthBufferForceOff = provider->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
@@ -395,7 +477,7 @@ void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTa
         chain.clearColors[chain.clearColorCount++] = selected.clearColor;
         chain.clearOptions[chain.clearOptionCount++] = selected.option;
     }
-    renderChains(chains);
+    renderChains(std::span<const Chain>(chains.data(), chainCount));
 }
 
 // --- chain and camera pass -------------------------------------------------------------------------------------------
@@ -472,29 +554,101 @@ void ForwardRenderer::prepareCameraState(FlatCameraId id) {
     for (RenderUnit& unit : chainState.units)
         if (unit.cameraId == id)
             cameraState.units.push_back(&unit);
+    batcher.process(content, cameraState.units);
 }
+
+namespace {
+Graphics::INativeTexture* loadedTexture(Resources::TextureProvider* provider) {
+    if (!provider)
+        return nullptr;
+    auto acquired = provider->acquire(Resources::NoArgs(), true);
+    return acquired.status == Resources::LoadStatus::Loaded ? acquired.resource : nullptr;
+}
+
+glm::vec2 depthTermsOf(const glm::mat4& projection) { return {projection[2][2], projection[3][2]}; }
+}  // namespace
 
 ForwardRenderer::CameraPassState ForwardRenderer::getCameraPassState(const FlatCameraSrc& camera, bool isFirst,
                                                                      const Chain& chain) {
     CameraPassState state;
-    const auto& attachments = chainState.attachments;
+    auto& attachments = chainState.attachments;
+    const std::size_t n = attachments.colorCount;
+    const std::size_t inputs = chainState.inputTextureCount;
+    const bool cameraStrategy =
+        content.getSrc().constants.renderTargetStrategy == RenderTargetStrategy::RENDER_TARGET_IN_CAMERA;
     state.mipLevelChanged = !isFirst && attachments.mipLevel != static_cast<std::int32_t>(camera.mipmapLevel);
     bool wantColor = camera.clearColorOption != NONE_OPTION || (isFirst && chain.clearColorEnabled);
     bool wantDepth = (camera.flags & FlatCameraSrc::EnableClearDepth) || (isFirst && chain.clearDepthEnabled);
-    if (content.getSrc().constants.renderTargetStrategy == RenderTargetStrategy::CAMERA_IN_RENDER_TARGET)
+    if (!cameraStrategy)
         wantColor = wantDepth = true;
-    bool ownInputs = chainState.inputTextureCount > 0 && chainState.inputTextureCount == attachments.colorCount;
-    for (std::size_t i = 0; ownInputs && i < attachments.colorCount; ++i)
+    bool ownInputs = inputs > 0 && inputs == n;
+    for (std::size_t i = 0; ownInputs && i < n; ++i)
         ownInputs =
             chainState.inputTextures[i] &&
             chainState.inputTextures[i] == static_cast<Resources::TextureProvider*>(attachments.colors[i].provider);
+    Resources::TextureProvider* depthInput = chainState.inputDepthTexture;
     state.clearColor = wantColor && !ownInputs;
-    state.clearDepth = wantDepth;
+    state.clearDepth = wantDepth && !(depthInput && depthInput == attachments.depthProvider);
     const bool hasUnits = !cameraState.units.empty();
     state.beginWithDepth = hasUnits && cameraState.units.front()->usesDepthBuffer;
     state.beginWithMsaa = hasUnits && cameraState.units.front()->usesMSAA && (state.clearColor || renderTargetActive);
-    for (std::size_t i = 0; i < chainState.inputTextureCount; ++i)
+
+    for (std::size_t i = 0; i < inputs; ++i)
         state.copyInputs = state.copyInputs || chainState.inputTextures[i] != nullptr;
+    if (state.copyInputs && n > 0) {
+        // Inputs of the targets' own size and format could be taken over without a draw.
+        bool takeOver = true;
+        for (std::size_t i = 0; takeOver && i < n; ++i) {
+            Resources::TextureProvider* input = i < inputs ? chainState.inputTextures[i] : nullptr;
+            const auto& entry = attachments.colors[i];
+            const auto& size = entry.target->getResolution(0);
+            takeOver = input && input != static_cast<Resources::TextureProvider*>(entry.provider) &&
+                       input->getWidth() == size.width && input->getHeight() == size.height &&
+                       input->getColorspace() == entry.provider->getTextureFormat();
+        }
+        state.inputsNeedDraw = !takeOver;
+    }
+
+    if (cameraStrategy && inputs > 0) {
+        if (inputs != n) {
+            state.swapColor = true;
+        } else {
+            for (std::size_t i = 0; i < inputs && !state.swapColor; ++i) {
+                Graphics::INativeTexture* texture = loadedTexture(chainState.inputTextures[i]);
+                if (texture && texture != attachments.colors[i].target->getOrCreateResolvedTarget().get())
+                    state.swapColor = !state.mipLevelChanged;
+            }
+        }
+    }
+
+    // Depth input: blitted when it was rendered with this camera's depth terms, else drawn
+    // with the conversion between the two projections.
+    if (depthInput && attachments.depthTarget && attachments.depthProvider) {
+        if (Graphics::INativeTexture* texture = loadedTexture(depthInput)) {
+            state.swapDepth =
+                texture != attachments.depthTarget->getOrCreateResolvedTarget().get() && !state.mipLevelChanged;
+            const auto* source = dynamic_cast<const DepthStencilRenderTargetProvider*>(depthInput);
+            if (!state.beginWithMsaa && source &&
+                source->getProjectionTerms() == depthTermsOf(camera.projectionMatrix)) {
+                state.depthInputMode = 1;
+                state.clearDepth = false;
+            } else {
+                state.depthInputMode = 2;
+            }
+        }
+    }
+
+    // Masks composite over a copy of what the camera draws onto, unless some input is
+    // another texture (then the input itself is what shows through).
+    bool hasMask = false;
+    for (std::size_t i = 0; i < n && i < camera.colorTargets.size() && !hasMask; ++i)
+        hasMask = loadedTexture(camera.colorTargets[i].mask) != nullptr;
+    bool foreignInput = false;
+    for (std::size_t i = 0; i < inputs && i < n; ++i)
+        foreignInput = foreignInput || (chainState.inputTextures[i] &&
+                                        chainState.inputTextures[i] !=
+                                            static_cast<Resources::TextureProvider*>(attachments.colors[i].provider));
+    state.captureForMask = hasMask && !foreignInput;
     state.beginTargets = !renderTargetActive;
     return state;
 }
@@ -535,6 +689,41 @@ void ForwardRenderer::drawInputs(const FlatCameraSrc&) {
     }
     drawFullScreenQuad(
         std::span<const ScreenTextureEffect::ColorDescriptor>(descriptors.data(), attachments.colorCount));
+}
+
+void ForwardRenderer::captureTargetsForMask(const FlatCameraSrc& camera) {
+    auto& attachments = chainState.attachments;
+    const std::size_t n = attachments.colorCount;
+    if (n == 0 || !sharedResources)
+        return;
+    attachments.endRenderTarget(*this);
+    chainState.inputTextures = {};
+    chainState.inputTextureCount = 0;
+    const auto& size = attachments.colors[0].target->getResolution(camera.mipmapLevel);
+    RenderTargetDescriptor copy;
+    copy.colorLoadAction = copy.depthLoadAction = LoadAction::DontCare;
+    std::array<ScreenTextureEffect::ColorDescriptor, MAX_COLOR> sources{};
+    for (std::size_t i = 0; i < n; ++i) {
+        Infrastructure::TexturePoolKey key;
+        key.width = static_cast<std::int32_t>(size.width);
+        key.height = static_cast<std::int32_t>(size.height);
+        key.format = Graphics::INativeTexture::Format::RGBA8;
+        copy.colorAttachments[copy.colorAttachmentCount++] = {sharedResources->texturePool().get(key), 0};
+        sources[i].texture = attachments.colors[i].target->getNonMsaaTarget();
+        sources[i].lod = camera.mipmapLevel;
+    }
+    setViewport({0, 0, size.width, size.height});
+    beginRenderTarget(copy);
+    reportFramebufferBind(attachments.colors[0].target, camera.mipmapLevel);
+    drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor>(sources.data(), n));
+    endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    attachments.beginRenderTarget(*this, static_cast<std::int32_t>(camera.mipmapLevel));
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& temp = chainState.getTempColorInputTexture(i);
+        temp.provider->update(copy.colorAttachments[i].texture);
+        chainState.inputTextures[i] = temp.provider.get();
+    }
+    chainState.inputTextureCount = n;
 }
 
 void ForwardRenderer::renderChain(const Chain& chain) {
@@ -589,8 +778,27 @@ void ForwardRenderer::renderChain(const Chain& chain) {
 
         CameraPassState& pass = cameraState.passState;
         pass = getCameraPassState(camera, k == 0, chain);
+        if (pass.swapColor)
+            attachments.swap(SwapOptions::ColorOnly);
+        if (pass.swapDepth)
+            attachments.swap(SwapOptions::DepthOnly);
+        if (attachments.depthProvider)
+            attachments.depthProvider->setProjectionTerms(depthTermsOf(camera.projectionMatrix));
         const auto mip = static_cast<std::int32_t>(camera.mipmapLevel);
+        // Depth rendered with the same projection is copied as it is, before the pass begins.
+        const auto blitDepthInput = [&](bool msaa) {
+            if (pass.depthInputMode != 1)
+                return;
+            Graphics::INativeTexture* input = loadedTexture(chainState.inputDepthTexture);
+            ForwardRendererRenderTarget* target = attachments.depthTarget;
+            const auto& destination = msaa ? target->getMsaaTarget(0) : target->getNonMsaaTarget();
+            if (input && destination)
+                blitDepthTexture(
+                    std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(), input),
+                    destination);
+        };
         if (pass.beginTargets) {
+            blitDepthInput(pass.beginWithMsaa);
             attachments.beginRenderTarget(*this, mip, pass.beginWithMsaa, pass.beginWithDepth, pass.clearColor,
                                           std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
                                           clearDepth);
@@ -600,16 +808,31 @@ void ForwardRenderer::renderChain(const Chain& chain) {
             const bool msaa = n > 0 && attachments.colors[0].target->isMsaaEnabled();
             const bool depth = n > 0 && attachments.colors[0].target->isDepthEnabled();
             endRenderTarget(StoreAction::Store, StoreAction::Store);
+            blitDepthInput(msaa);
             attachments.beginRenderTarget(*this, mip, msaa, depth, pass.clearColor,
                                           std::span<const glm::vec4>(clearColors.data(), n), pass.clearDepth,
                                           clearDepth);
         }
-        if (n > 0) {
-            const auto& size = attachments.colors[0].target->getResolution(camera.mipmapLevel);
+        if (ForwardRendererRenderTarget* first = n > 0 ? attachments.colors[0].target : attachments.depthTarget) {
+            const auto& size = first->getResolution(camera.mipmapLevel);
             setViewport({0, 0, size.width, size.height});
         }
         if (pass.copyInputs)
             drawInputs(camera);
+        if (pass.depthInputMode == 2) {
+            // Depth of another projection: drawn, each value converted into this camera's range.
+            Resources::TextureProvider* input = chainState.inputDepthTexture;
+            const auto* source = dynamic_cast<const DepthStencilRenderTargetProvider*>(input);
+            ScreenTextureEffect::DepthDescriptor depth;
+            depth.texture = std::shared_ptr<Graphics::INativeTexture>(std::shared_ptr<Graphics::INativeTexture>(),
+                                                                      loadedTexture(input));
+            depth.transform = input->getTransform();
+            depth.currentProjectionMatrixTerms = depthTermsOf(camera.projectionMatrix);
+            depth.inputProjectionMatrixTerms = source ? source->getProjectionTerms() : glm::vec2(0.0f);
+            drawDepthFullScreenQuad(depth);
+        }
+        if (pass.captureForMask)
+            captureTargetsForMask(camera);
 
         renderCameraState();
 
@@ -683,6 +906,14 @@ void ForwardRenderer::renderCameraState() {
     for (RenderUnit* unit : cameraState.units) {
         if (unit->mergedIntoBatch)
             continue;
+        if (unit->rendererPlugin) {
+            // A group takes its render state from its first member.
+            RenderUnit& state = unit->visualId.isNone() && !unit->batched.empty() ? unit->batched.front() : *unit;
+            updateVisualRenderState(state);
+            unit->rendererPlugin->render(this, cameraState.cameraId, unit);
+            chainState.targetDirty = true;
+            continue;
+        }
         if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
             const FlatVisualSrc& visual = src.visuals[unit->visualId.index()];
             const VisualHandler& handler = kVisualHandlers[static_cast<std::size_t>(visual.handlerType)];

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Primitives/MeshEnums.h"
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/RenderUnitsBatcher.h"
 #include "Src/Diorel/Rendering/FrameStatistics.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/FrameBufferAttachments.h"
@@ -25,7 +26,8 @@
 
 namespace BV::Diorel::Primitives {
 class Material;
-}
+class Texture;
+}  // namespace BV::Diorel::Primitives
 namespace BV::Diorel::Infrastructure {
 class SharedResources;
 }
@@ -87,8 +89,16 @@ public:
         std::size_t inputTextureCount = 0;
         Resources::TextureProvider* inputDepthTexture = nullptr;
         std::vector<RenderUnit> units;
+        // Copies of the targets that masks composite over, made on demand and kept.
+        struct TempColorInput {
+            std::shared_ptr<Resources::ProxyTextureProvider> provider;
+            std::shared_ptr<Primitives::Texture> texture;
+        };
+        std::array<TempColorInput, MAX_COLOR> tempColorInputs{};
+        std::size_t tempColorInputCount = 0;
 
         void resetState();
+        TempColorInput& getTempColorInputTexture(std::size_t index);
     };
 
     struct CameraState {
@@ -123,7 +133,7 @@ public:
     void endRenderWithScene(const SceneRenderArgs& args);
     void renderEntities(std::span<const FlatChainEntityId> ids);
     void renderRenderTargetProviders(const std::vector<FlatRenderTargetId>& ids);
-    void renderChains(const std::vector<Chain>& chains);
+    void renderChains(std::span<const Chain> chains);
     bool shouldRenderCamera(const FlatCameraSrc& camera) const;
     static void validateChain(const Chain& chain, const FlatContent& content);
 
@@ -178,6 +188,11 @@ public:
     Resources::TextureProvider* getProviderOfScreenTexture(const FlatPass& pass) const;
     // Lets the last provider of a chain of providers resolve itself before it is sampled.
     void resolveScreenTexture(Resources::TextureProvider* provider);
+    // Copies a depth-stencil texture into another of the same size.
+    virtual void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                                  const std::shared_ptr<Graphics::INativeTexture>& destination) {
+        blit(source, 0, destination, 0);
+    }
 
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
@@ -208,6 +223,7 @@ public:
     }
     FrameStatistics& getMutableFrameStatistics() { return frameStatistics; }
     void setSharedResources(Infrastructure::SharedResources* resources) { sharedResources = resources; }
+    RenderUnitsBatcher& getBatcher() { return batcher; }
 
 protected:
     void renderChain(const Chain& chain);
@@ -216,6 +232,8 @@ protected:
     void renderCameraState();
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);
+    // Copies every colour target for the masks to composite over and makes the copies the inputs.
+    void captureTargetsForMask(const FlatCameraSrc& camera);
 
     FlatContent content;
     Size<std::uint32_t> inputResolution{0, 0};
@@ -242,7 +260,11 @@ private:
     std::vector<std::uint64_t> permutation;
     std::vector<std::uint64_t> permutationScratch;
     std::vector<SamplerDescriptor> samplerDescriptors;
+    // The frame's chains; the first chainCount are live, the rest keep their storage.
     std::vector<Chain> chains;
+    std::size_t chainCount = 0;
+    Chain& newChain();
+    RenderUnitsBatcher batcher;
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -104,17 +104,26 @@ void GLES20ForwardRenderer::updateGlobalUniforms(DiorelGLShader& shader, const g
     if (!currentCamera)
         return;
     const FlatCameraTmp& camera = *currentCamera;
-    const FlatViewProjection& matrices = camera.viewProjection;
+    const Components::ViewProjection& matrices = camera.viewProjection;
     shader.setTime(sceneTime, frameDelta);
     shader.setCamera(camera.config, camera.clipPlanes, camera.position());
-    const int views = camera.stereo() ? 2 : 1;
-    const auto viewOf = [&](int v) { return matrices.view[v]; };
+    const bool stereo = camera.stereo();
+    const int views = stereo ? 2 : 1;
+    const auto viewOf = [&](int v) -> const glm::mat4& {
+        return stereo ? matrices.eyeViewMatrices[v] : matrices.viewMatrix;
+    };
+    const auto eyeProjection = [&](int v) -> const glm::mat4& {
+        return stereo ? matrices.eyeProjectionMatrices[v] : matrices.projectionMatrix;
+    };
+    const auto eyeViewProjection = [&](int v) -> const glm::mat4& {
+        return stereo ? matrices.eyeViewProjectionMatrices[v] : matrices.viewProjectionMatrix;
+    };
     const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
-    const auto projectionOf = [&](int v) { return rows * matrices.projection[v]; };
-    const auto viewProjectionOf = [&](int v) { return rows * matrices.viewProjection[v]; };
-    const auto modelViewOf = [&](int v) { return matrices.view[v] * model; };
-    const auto modelViewProjectionOf = [&](int v) { return rows * matrices.viewProjection[v] * model; };
-    const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(matrices.view[v] * model)); };
+    const auto projectionOf = [&](int v) { return rows * eyeProjection(v); };
+    const auto viewProjectionOf = [&](int v) { return rows * eyeViewProjection(v); };
+    const auto modelViewOf = [&](int v) { return viewOf(v) * model; };
+    const auto modelViewProjectionOf = [&](int v) { return rows * eyeViewProjection(v) * model; };
+    const auto viewNormalOf = [&](int v) { return glm::inverseTranspose(glm::mat3(viewOf(v) * model)); };
     uploadPerView<glm::mat4>(shader.viewMatrix, views, viewOf);
     uploadPerView<glm::mat4>(shader.projectionMatrix, views, projectionOf);
     uploadPerView<glm::mat3>(shader.viewNormalMatrix, views, viewNormalOf);

@@ -108,7 +108,9 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
     if (static_cast<Primitives::RenderingSpace>(visual.renderingSpace) == Primitives::RenderingSpace::ScreenSpaceMV &&
         currentCamera)
-        render(*acquired.resource, pass, *shader, facingTheView(model, currentCamera->viewProjection.view[0]));
+        render(*acquired.resource, pass, *shader,
+               facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
+                                                            : currentCamera->viewProjection.viewMatrix));
     else
         render(*acquired.resource, pass, *shader, model);
 }
@@ -155,7 +157,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
         fullScreenQuad->vertexBuffer = std::make_shared<GLVertexBuffer>();
         fullScreenQuad->vertexBuffer->updateData(CORNERS, 0, sizeof CORNERS, DrawUsage::StaticDraw);
         fullScreenQuad->layout = Primitives::VertexLayout{Primitives::defaultPosition2DAttribute()};
-        fullScreenQuad->submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+        fullScreenQuad->submeshes.assign(1, {0, 6, 0, glm::mat4(1.0f)});
     }
     DiorelGLShader& shader = *fullScreenShader(descriptors.size());
     GLShader& program = *shader.getProgram();

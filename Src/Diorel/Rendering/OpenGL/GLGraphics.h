@@ -30,6 +30,10 @@ public:
     std::int32_t getMaxLiquifyPointsHardwareLimit() const override;
     std::int32_t getMaxFragmentUniformsCount() const override;
 
+    // The texture forms of the base stay visible next to the overrides.
+    using IGraphics::copyTexture;
+    using IGraphics::read;
+    using IGraphics::readAsync;
     std::shared_ptr<ImageObjC> read(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,
                                     const glm::mat3& transform, bool matchSourceColorSpace) override;
     void readAsync(const Graphics::INativeTexture& texture, std::int32_t width, std::int32_t height,

@@ -61,6 +61,8 @@ protected:
         pass.flags = FlatPass::DepthTest | FlatPass::DepthWrite;
         src.passes.push_back(pass);
         FlatVisualSrc visual;
+        // A kind that draws no mesh of its own, so nothing is culled.
+        visual.handlerType = VisualHandlerType::BillboardVisual;
         visual.renderLayer = layer;
         visual.renderOrder = renderOrder;
         visual.worldCenter = glm::vec3(0.0f, 0.0f, -z);

@@ -49,13 +49,33 @@ TEST(ShaderAcquireArgs, DefineSetsGiveDistinctKeys) {
     EXPECT_EQ(viaConstructor, filled);
 }
 
-TEST(ShaderAcquireArgs, EqualityGoesThroughTheCachedHash) {
+TEST(ShaderAcquireArgs, EqualityComparesValuesBehindEqualHashes) {
     ShaderAcquireArgs a;
     ShaderAcquireArgs b;
     b.fragDataCount = 2;
-    EXPECT_EQ(a, b) << "a stale hash hides the change";
+    EXPECT_NE(a, b) << "a stale hash must not hide the change";
     b.updateHash();
     EXPECT_NE(a, b);
+
+    // Keys whose hashes collide but whose variable parts differ are different keys.
+    const PooledStringSet one{PooledString("VL_ONE")}, other{PooledString("VL_OTHER")}, oneAgain(one);
+    ShaderAcquireArgs withOne = keyWith(one), withOther = keyWith(other), withOneAgain = keyWith(oneAgain);
+    withOther.hash = withOne.hash;
+    EXPECT_NE(withOne, withOther);
+    EXPECT_EQ(withOne, withOneAgain);
+    ShaderAcquireArgs::SamplerDescriptors clamp(1), repeat(1);
+    repeat[0].wrapModeU = Rendering::SamplerDescriptorWrapMode::SoftwareRepeat;
+    ShaderAcquireArgs clamped, repeated;
+    clamped.samplerDescriptors = &clamp;
+    repeated.samplerDescriptors = &repeat;
+    EXPECT_NE(clamped, repeated);
+    repeat[0].wrapModeU = clamp[0].wrapModeU;
+    repeat[0].wrapModeR = Rendering::SamplerDescriptorWrapMode::SoftwareRepeat;
+    EXPECT_EQ(clamped, repeated) << "wrapModeR takes no part in the source";
+    ShaderAcquireArgs ambient;
+    ambient.addAmbientLightMode(Components::AmbientLightMode::Constant);
+    ambient.hash = ShaderAcquireArgs().hash;
+    EXPECT_NE(ambient, ShaderAcquireArgs());
 
     ShaderAcquireArgs::SamplerDescriptors descriptors(1);
     descriptors[0].uniformName = "baseTex";

@@ -1,6 +1,8 @@
 #include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -76,6 +78,34 @@ TEST_F(GraphicsTest, CopiesDrawOneTextureIntoAnother) {
     // The copy keeps the rows in place; the read puts the first at the bottom.
     EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
     EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
+}
+
+TEST_F(GraphicsTest, TextureFormsCheckTheirProvidersAndTakeTheirSizes) {
+    using namespace BV::Diorel;
+    const auto wrap = [&](std::shared_ptr<BV::Graphics::INativeTexture> native) {
+        auto provider = std::make_shared<Resources::ProxyTextureProvider>();
+        provider->update(std::move(native));
+        return std::make_shared<Primitives::Texture>(scene.get(), provider);
+    };
+    const std::array<std::uint32_t, 16> zeros{};
+    auto from = wrap(texture(Format::RGBA8, 2, QUADRANTS.data()));
+    auto to = wrap(texture(Format::RGBA8, 4, zeros.data()));
+    graphics->copyTexture(from, to);
+    auto image = graphics->read(to, false);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 4) << "the provider's size";
+    EXPECT_EQ(pixel(*image, 0, 0), QUADRANTS[2]);
+    EXPECT_EQ(pixel(*image, 3, 3), QUADRANTS[1]);
+
+    auto empty = wrap(nullptr);
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(nullptr, false)), "texture cannot be nullptr");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(std::make_shared<Primitives::Texture>(scene.get(), BV::uid()), false)),
+              "provider cannot be nullptr");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->read(empty, false)), "texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->readAsync(empty, [](std::shared_ptr<BV::ImageObjC>) {})),
+              "texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(empty, to)), "'from' texture should be loaded");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics->copyTexture(from, empty)), "'to' texture should be loaded");
 }
 
 TEST_F(GraphicsTest, NonByteTexturesAreRefused) {

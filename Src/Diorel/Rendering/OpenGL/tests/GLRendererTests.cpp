@@ -70,9 +70,6 @@ protected:
         renderer = std::make_unique<GLES20ForwardRenderer>();
         target = makeTexture(Format::RGBA8, 1);
         shader = std::make_shared<DiorelGLShader>(render->getShaderCache()->getInternal(PROGRAM));
-        camera.viewProjection.view[0] = glm::mat4(1.0f);
-        camera.viewProjection.projection[0] = glm::mat4(1.0f);
-        camera.viewProjection.viewProjection[0] = glm::mat4(1.0f);
         camera.config.aspect = 1.0f;
         renderer->setCamera(&camera);
         quad = makeQuad(true);
@@ -121,11 +118,12 @@ protected:
             const std::array<std::uint16_t, 6> indices = {0, 1, 2, 0, 2, 3};
             object.indexBuffer = std::make_shared<GLIndexBuffer>();
             object.indexBuffer->updateData(indices.data(), 0, sizeof indices, DrawUsage::StaticDraw);
-            object.submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+            object.indexSize = 2;
+            object.submeshes.assign(1, {0, 6, 0, glm::mat4(1.0f)});
         } else {
             for (int corner : order)
                 push(corner);
-            object.submeshes.push_back({0, 6, 0, glm::mat4(1.0f)});
+            object.submeshes.assign(1, {0, 6, 0, glm::mat4(1.0f)});
         }
         object.vertexBuffer->updateData(vertices.data(), 0, vertices.size() * sizeof(float), DrawUsage::StaticDraw);
         object.layout = BV::Diorel::Primitives::VertexLayout{BV::Diorel::Primitives::defaultPosition2DAttribute()};

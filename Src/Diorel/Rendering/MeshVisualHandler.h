@@ -1,0 +1,30 @@
+#pragma once
+// The callbacks of generic mesh visuals, shared by the mesh-like handler types: refreshing a
+// visual's model matrix and its render object's bounds, culling against the camera's
+// frustum, and adding one unit per material pass.
+
+#include <span>
+
+#include <glm/vec3.hpp>
+
+#include "Src/Diorel/Rendering/FlatIds.h"
+
+namespace BV {
+struct Frustum;
+}
+
+namespace BV::Diorel::Rendering {
+
+class FlatContent;
+class RenderUnitListBuilder;
+
+struct MeshVisualHandler {
+    static void updateVisibilities(FlatContent& content, std::span<const FlatVisualId> visuals);
+    // Writes the visible ids to out in order and returns the new end.
+    static FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const FlatVisualId> visuals,
+                                           const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
+    static void addUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
+                         RenderUnitListBuilder& builder);
+};
+
+}  // namespace BV::Diorel::Rendering
