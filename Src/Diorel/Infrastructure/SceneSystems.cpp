@@ -36,6 +36,7 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
@@ -285,7 +286,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
-        {"Components::ParticlesVisual", nullptr},
+        {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", nullptr},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},

@@ -8,6 +8,7 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
@@ -157,6 +158,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.PrivateImage",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
         {"Component.DevImage", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.ParticlesVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ParticlesVisual(id); }},
         {"Component.LightSource",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.ClearScreen",
