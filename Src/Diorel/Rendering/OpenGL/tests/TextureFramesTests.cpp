@@ -167,17 +167,20 @@ TEST_F(TextureFramesTest, MarkerAssetsKeepTheirOwnCopyOfTheFrame) {
     auto source = quadrants();
     auto marker = source->createMarkerAsset();
     ASSERT_TRUE(marker);
+    // The frame's cache file goes with its texture once its load has let go of it.
+    QuorTesting::eventually([&] { return cacheFiles().size() == 1; });
     const auto files = cacheFiles();
-    ASSERT_EQ(files.size(), 1u) << "the marker folder alone: the frame's cache file went with its texture";
+    ASSERT_EQ(files.size(), 1u) << "the marker folder alone";
     const std::string folder = cacheFolder() + files[0];
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     std::vector<std::string> inside;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         inside.push_back(entry.path().filename().string());
-    std::sort(inside.begin(), inside.end());
+    // The frame under its random name, and the description.
+    std::partition(inside.begin(), inside.end(), [](const std::string& name) { return name == "info.json"; });
     ASSERT_EQ(inside.size(), 2u);
-    EXPECT_TRUE(inside[0].ends_with(".jpg"));
-    EXPECT_EQ(inside[1], "info.json");
+    EXPECT_EQ(inside[0], "info.json");
+    EXPECT_TRUE(inside[1].ends_with(".jpg"));
     auto* provider = dynamic_cast<Resources::FileBasedMarkerProvider*>(marker->getProvider().get());
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->getFileInfo().name, folder);
