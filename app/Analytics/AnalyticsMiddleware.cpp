@@ -73,10 +73,10 @@ AnalyticsService::Event AnalyticsMiddleware::getEvent(unsigned long eventType) c
     return event;
 }
 
-double AnalyticsMiddleware::getCurrentFps() const {
-    if (frameTimes_.size() != FRAME_TIMES)
+double AnalyticsMiddleware::framesPerSecond(const std::deque<std::chrono::steady_clock::time_point>& times) {
+    if (times.size() != FRAME_TIMES)
         return 0.0;
-    const double span = std::chrono::duration<double, std::milli>(frameTimes_.back() - frameTimes_.front()).count();
+    const double span = std::chrono::duration<double, std::milli>(times.back() - times.front()).count();
     // Ten frames at one instant give no rate rather than a division by zero.
     return span > 0 ? 1000.0 / (span / 9.0) : 0.0;
 }

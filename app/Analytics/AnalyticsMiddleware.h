@@ -44,7 +44,9 @@ public:
     void addUserEvent(unsigned long interaction);
     void addExtensionEvent(const StreamState& state);
     AnalyticsService::Event getEvent(unsigned long eventType) const;
-    double getCurrentFps() const;
+    double getCurrentFps() const { return framesPerSecond(frameTimes_); }
+    // Frames per second over exactly ten frame times (ten frames span nine intervals); 0 otherwise.
+    static double framesPerSecond(const std::deque<std::chrono::steady_clock::time_point>& times);
 
     static QString storedEventsPath();
     // Tests: the service (null after stop).

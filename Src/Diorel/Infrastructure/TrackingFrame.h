@@ -1,13 +1,15 @@
 #pragma once
 // What the scene reads of a frame's tracking results; the host adapts its tracking data.
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -16,6 +18,20 @@ namespace BV::Diorel::Infrastructure {
 struct ExpressionState {
     std::int32_t count = 1;
     bool active = false;
+};
+
+// The light of the camera image as the light-estimation tracker estimated it; each part
+// counts only while its flag is set.
+struct LightEstimate {
+    bool ambientValid = false;
+    float ambientIntensity = 1.0f;
+    glm::vec3 ambientColor{1.0f};
+    bool sphericalHarmonicsValid = false;
+    std::vector<glm::vec3> sphericalHarmonics;
+    bool directionalValid = false;
+    float directionalIntensity = 1.0f;
+    glm::vec3 direction{1.0f, 0.0f, 0.0f};
+    glm::vec3 directionalColor{1.0f};
 };
 
 // One tracked marker: an image or location model, or a scannable code.
@@ -45,6 +61,8 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
+    // The frame's light estimate; null when the frame carries none.
+    virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.
     virtual const MarkerTracking* getMarkers() const { return nullptr; }
 };

@@ -11,15 +11,17 @@ namespace BV::Diorel::Infrastructure {
 
 class TrackingDataFrame final : public ITrackingFrame {
 public:
-    explicit TrackingDataFrame(const TrackingData& data) : data_(data) {}
+    explicit TrackingDataFrame(const TrackingData& data);
     std::int32_t getCameraType() const override;
     // One face per landmark set the face tracker fitted.
     std::size_t getFaceCount() const override;
     // The tracking data keeps the expressions of its first face only.
     std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const override;
+    const LightEstimate* getLightEstimate() const override { return &light_; }
 
 private:
     const TrackingData& data_;
+    LightEstimate light_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

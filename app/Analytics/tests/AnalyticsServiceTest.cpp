@@ -178,12 +178,19 @@ TEST_F(AnalyticsMiddlewareTest, ConsumersFrameRateAndTheGuiOpening) {
     P::ServerEvent back;
     EXPECT_TRUE(back.ParseFromString(events[4].SerializeAsString()));
 
-    // Ten frames within one millisecond give no rate (not a division by zero).
+    // Ten frames 100 ms apart are 10 per second; ten at one instant give no rate, not a division by zero.
+    using Clock = std::chrono::steady_clock;
+    std::deque<Clock::time_point> times;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 10; ++i)
+        times.push_back(start + std::chrono::milliseconds(100 * i));
+    EXPECT_DOUBLE_EQ(AnalyticsMiddleware::framesPerSecond(times), 10.0);
+    times.pop_back();
+    EXPECT_EQ(AnalyticsMiddleware::framesPerSecond(times), 0.0);
+    EXPECT_EQ(AnalyticsMiddleware::framesPerSecond(std::deque<Clock::time_point>(10, start)), 0.0);
     for (int i = 0; i < 10; ++i)
         act(ActionType::UpdateFrame);
-    const double fps = middleware->getCurrentFps();
-    EXPECT_TRUE(std::isfinite(fps));
-    EXPECT_GE(fps, 0.0);
+    EXPECT_GT(middleware->getCurrentFps(), 0.0);
 
     middleware->service()->clearUnsentEvents();
     for (bool minimized : {false, false, true, false})
