@@ -45,9 +45,12 @@ void onQuitSignal(int) {
     [[maybe_unused]] ssize_t ignored = ::write(quitPipe[1], &byte, 1);
 }
 
-QQuickItem* findPreviewItem(QObject* root, const QString& name) {
+// The shown item of that name: one taken out of the scene (a Loader's old item
+// waiting for its deletion) is left out.
+PreviewTextureItem* findPreviewItem(QObject* root, const QString& name) {
     for (auto* item : root->findChildren<PreviewTextureItem*>(name))
-        return item;
+        if (item->window())
+            return item;
     return nullptr;
 }
 
@@ -220,9 +223,8 @@ void Application::updatePreviewOutput() {
     if (!engine_ || engine_->rootObjects().isEmpty())
         return;
     QObject* root = engine_->rootObjects().first();
-    previewItem_ = static_cast<PreviewTextureItem*>(findPreviewItem(root, PreviewTextureItem::defaultObjectName()));
-    fullscreenPreviewItem_ =
-        static_cast<PreviewTextureItem*>(findPreviewItem(root, PreviewTextureItem::defaultFullscreenObjectName()));
+    previewItem_ = findPreviewItem(root, PreviewTextureItem::defaultObjectName());
+    fullscreenPreviewItem_ = findPreviewItem(root, PreviewTextureItem::defaultFullscreenObjectName());
 }
 
 void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {

@@ -21,8 +21,8 @@ struct LogState {
 };
 
 LogState& state() {
-    static LogState* logState = new LogState;  // outlives every thread that still logs at exit
-    return *logState;
+    static LogState logState;
+    return logState;
 }
 
 }  // namespace

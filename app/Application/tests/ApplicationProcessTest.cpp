@@ -62,6 +62,9 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QT_XCB_GL_INTEGRATION", "xcb_egl");
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        // Sanitizer builds: the process's leaks are the in-process tests' business
+        // (a plug-in unloaded at exit leaves allocations no report can name).
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());

@@ -25,13 +25,15 @@ struct RatioCase {
 
 class PreviewTextureItemRatio : public ::testing::TestWithParam<RatioCase> {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
+    void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
+
+    int argc_ = 1;
+    char arg0_[8] = "test";
+    char* argv_[2] = {arg0_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
 };
 
 }  // namespace
