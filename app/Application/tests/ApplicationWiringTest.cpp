@@ -130,8 +130,9 @@ TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
 
 TEST_F(ApplicationWiring, QtQuitRunsTheOrderlyExit) {
     QuorTesting::QtLogCapture log;
-    QMetaObject::invokeMethod(window(), "quitNow");
-    QMetaObject::invokeMethod(window(), "quitNow", Qt::QueuedConnection);
+    QObject* root = window();
+    QMetaObject::invokeMethod(root, "quitNow");
+    QMetaObject::invokeMethod(root, "quitNow");  // a second request runs nothing more
     EXPECT_EQ(app_->exec(), 0);
     const QStringList lines = log.messages();
     EXPECT_EQ(lines.count("QmlEngine destroyed"), 1);
