@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"

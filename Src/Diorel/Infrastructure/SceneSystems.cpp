@@ -16,6 +16,7 @@
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -35,9 +36,11 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
@@ -45,6 +48,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -282,7 +286,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
-        {"Components::ParticlesVisual", nullptr},
+        {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", nullptr},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
@@ -357,7 +361,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", nullptr},
-        {"Primitives::MarkerAsset", nullptr},
+        {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
         {"Primitives::LocationAsset", nullptr},
         {"Primitives::AnimationLayer", nullptr},
         {"Primitives::DetectedObject", nullptr},
@@ -405,7 +409,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
-        {"Resources::ImagePickerTextureProvider", nullptr},
+        {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", nullptr},
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
         {"Resources::DepthStencilRenderTargetProvider", nullptr},

@@ -122,12 +122,6 @@ public:
     void turnOff() {}
 };
 
-class ClientInterfaceSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "ClientInterfaceSystem"; }
-    void turnOff() {}
-};
-
 class FreezeFrameSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "FreezeFrameSystem"; }

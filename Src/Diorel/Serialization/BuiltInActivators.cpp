@@ -8,6 +8,7 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
@@ -15,6 +16,7 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -34,6 +36,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -94,6 +97,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::PrefabInstantiator>(),
         componentEntry<Components::ScriptComponent>(),
         assetEntry<ScriptAsset>(),
+        assetEntry<MarkerAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
@@ -154,6 +158,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.PrivateImage",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
         {"Component.DevImage", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.ParticlesVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ParticlesVisual(id); }},
         {"Component.LightSource",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.ClearScreen",
@@ -218,6 +224,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          }},
         {"Provider.EmojiTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::EmojiTextureProvider(scene); }},
+        {"Provider.ImagePickerTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::ImagePickerTextureProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };
