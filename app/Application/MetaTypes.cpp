@@ -7,7 +7,7 @@
 
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/ActionType.h"
-#include "app/Application/EventDebug.h"
+#include "app/Startup/Logger.h"
 #include "app/Application/PreviewTextureItem.h"
 #include "app/Camera/OpenGLTexture.h"
 #include "app/Camera/StreamState.h"

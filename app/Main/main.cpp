@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Application/Application.h"
-#include "app/Application/Logger.h"
+#include "app/Startup/Logger.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/SingleAppCheck.h"
 #include "app/Foundation/Constants.h"

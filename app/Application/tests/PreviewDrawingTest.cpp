@@ -32,7 +32,9 @@ protected:
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        // Kept to the end of the process: the GL driver it loads stays loaded, so a
+        // leak report can name (and the suppressions match) the driver's own state.
+        app_ = new QGuiApplication(argc_, argv_);
         window_ = std::make_unique<QQuickWindow>();
         window_->resize(SIZE, SIZE);
         item_ = new PreviewTextureItem(window_->contentItem());
@@ -40,10 +42,7 @@ protected:
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
-    void TearDown() override {
-        window_.reset();
-        app_.reset();
-    }
+    void TearDown() override { window_.reset(); }
 
     // Red top left, green top right, blue bottom left, white bottom right; the
     // first row in memory is the top of the picture.
@@ -83,7 +82,7 @@ protected:
     int argc_ = 1;
     char arg0_[8] = "test";
     char* argv_[2] = {arg0_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
+    QGuiApplication* app_ = nullptr;
     std::unique_ptr<QQuickWindow> window_;
     PreviewTextureItem* item_ = nullptr;
 };
