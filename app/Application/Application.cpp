@@ -1,0 +1,288 @@
+#include "app/Application/Application.h"
+
+#include <QCommandLineParser>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/Actions/ActionProvider.h"
+#include "app/Actions/LogMiddleware.h"
+#include "app/Analytics/AnalyticsMiddleware.h"
+#include "app/Application/MetaTypes.h"
+#include "app/Application/PreviewTextureItem.h"
+#include "app/Application/QmlContext.h"
+#include "app/Application/SingleAppCheck.h"
+#include "app/Application/UiHelpers.h"
+#include "app/Bureau/Dispatcher.h"
+#include "app/Camera/RenderingGuardHandler.h"
+#include "app/Foundation/Constants.h"
+#include "app/Foundation/Settings.h"
+#include "app/Network/NetworkManager.h"
+#include "app/Network/QmlNetworkAccessManagerFactory.h"
+#include "app/Network/StoreCommons.h"
+#include "app/Shortcuts/KeyHelper.h"
+#include "app/Stores/ApplicationStore.h"
+#include "app/Stores/CoreStore.h"
+#include "app/Stores/LensStore.h"
+#include "app/Stores/StoreSet.h"
+
+namespace VCam {
+namespace {
+
+constexpr int SETTINGS_SAVE_INTERVAL_MS = 60000;
+int quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(quitPipe[1], &byte, 1);
+}
+
+// The shown item of that name: one taken out of the scene (a Loader's old item
+// waiting for its deletion) is left out.
+PreviewTextureItem* findPreviewItem(QObject* root, const QString& name) {
+    for (auto* item : root->findChildren<PreviewTextureItem*>(name))
+        if (item->window())
+            return item;
+    return nullptr;
+}
+
+}  // namespace
+
+QString Application::singleInstanceServerName() {
+    const QString key = SingleAppCheck::userKey(Constants::General::APPLICATION_NAME);
+    return Constants::General::SINGLE_INSTANCE_LOCAL_SERVER_NAME + QStringLiteral(" ") +
+           SingleAppCheck::generateKeyHash(key, QStringLiteral("server")).left(16);
+}
+
+Application::Application(int& argc, char** argv, Options options)
+    : QApplication(argc, argv), options_(std::move(options)) {
+    setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    const QCommandLineOption minimizedOption(Constants::CLIOptions::MINIMIZED_MODE);
+    parser.addOption(minimizedOption);
+    parser.process(arguments());  // an unknown option ends the process with status 1
+    minimizedMode_ = parser.isSet(minimizedOption);
+    auto* saveTimer = new QTimer(this);
+    saveTimer->setInterval(SETTINGS_SAVE_INTERVAL_MS);
+    connect(saveTimer, &QTimer::timeout, this, &Application::saveSettings);
+    saveTimer->start();
+}
+
+Application::~Application() {
+    delete engine_;
+    stores_.reset();
+    storeCommons_.reset();
+    qInfo() << "Application destructed";
+}
+
+void Application::handleQuitSignals() {
+    if (quitNotifier_ || ::pipe(quitPipe) != 0)
+        return;
+    ::fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
+    quitNotifier_ = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, this);
+    connect(quitNotifier_, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        [[maybe_unused]] ssize_t ignored = ::read(quitPipe[0], bytes, sizeof(bytes));
+        onExit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void Application::setIsMinimized(bool minimized) {
+    minimizedMode_ = minimized;
+    // No Dock here: the process type does not change.
+    if (stores_) {
+        stores_->actionProvider().notifyMinimizedModeChanged(minimized);
+        if (stores_->dispatcher().getState() == Bureau::Dispatcher::Started)
+            saveSettings();
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    if (receiver == this) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            onExit();
+            return false;
+        }
+        if (event->type() == QEvent::ApplicationActivate && minimizedMode_)
+            setIsMinimized(false);
+    }
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        qCritical() << "Unhandled exception caught in Qt, exiting";
+        if (dumpProcess_)
+            dumpProcess_();
+        std::terminate();
+    }
+}
+
+void Application::setup() {
+    storeCommons_ = std::make_shared<StoreCommons>();
+    connect(storeCommons_.get(), &StoreCommons::started, this, &Application::onCommonsStarted);
+    storeCommons_->start();
+    openSingleInstanceServer();
+}
+
+void Application::openSingleInstanceServer() {
+    singleInstanceServer_ = new QLocalServer(this);
+    // Only this user's processes may connect.
+    singleInstanceServer_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(singleInstanceServer_, &QLocalServer::newConnection, this, [this] {
+        if (QLocalSocket* socket = singleInstanceServer_->nextPendingConnection())
+            socket->deleteLater();
+        setIsMinimized(false);
+    });
+    QLocalServer::removeServer(singleInstanceServerName());
+    singleInstanceServer_->listen(singleInstanceServerName());
+}
+
+void Application::onCommonsStarted() {
+    if (stores_ || exiting_)
+        return;
+    const auto keychain = storeCommons_->getKeychain();
+    const auto networkManager = storeCommons_->getNetworkManager();
+    engine_ = new QQmlApplicationEngine;
+    stores_ = std::make_unique<StoreSet>(networkManager, keychain, nullptr, options_.makeWorker);
+    installEventFilter(&stores_->keyHelper());
+    displayHelper_ = new DisplayHelper(this);
+    resizeHelper_ = new ResizeHelper(this);
+
+    connect(networkManager.get(), &NetworkManager::error, this,
+            [this](const QString& error) { stores_->actionProvider().showPopupMessage(error, MessageType::Warning); });
+    ApplicationStore& applicationStore = stores_->applicationStore();
+    connect(&applicationStore, &ApplicationStore::closeAppRequested, this, &Application::onExit);
+    connect(&applicationStore, &ApplicationStore::minimizedModeChangeRequested, this, &Application::setIsMinimized);
+    connect(this, &QGuiApplication::lastWindowClosed, this, [this] { setIsMinimized(true); });
+    connect(&stores_->coreStore(), &CoreStore::frameReady, this, &Application::handOverFrame);
+
+    setupDispatcher();
+    loadSettings();
+    setupEngine();
+    engine_->load(options_.mainQml);
+    connect(stores_.get(), &StoreSet::started, this,
+            [this] { stores_->actionProvider().notifyMinimizedModeChanged(minimizedMode_); });
+    stores_->start();
+    emit wired();
+}
+
+void Application::setupDispatcher() {
+    const auto networkManager = storeCommons_->getNetworkManager();
+    stores_->addMiddleware(std::make_shared<LogMiddleware>());
+    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
+}
+
+void Application::setupEngine() {
+    QQmlContext* context = engine_->rootContext();
+    for (const auto& [name, value] : Constants::QML::getContextProperties())
+        context->setContextProperty(name, value);
+    context->setContextProperty(QStringLiteral("actionProvider"),
+                                const_cast<ActionProvider*>(&stores_->actionProvider()));
+    context->setContextProperty(QStringLiteral("lensStore"), &stores_->lensStore());
+    context->setContextProperty(QStringLiteral("applicationStore"), &stores_->applicationStore());
+    context->setContextProperty(QStringLiteral("coreStore"), &stores_->coreStore());
+    context->setContextProperty(QStringLiteral("keyHelper"), &stores_->keyHelper());
+    context->setContextProperty(QStringLiteral("displayHelper"), displayHelper_);
+    context->setContextProperty(QStringLiteral("resizeHelper"), resizeHelper_);
+    engine_->addImportPath(QStringLiteral("qrc:///qml"));
+    MetaTypes::registerQmlTypes();
+    networkAccessManagerFactory_ = std::make_shared<QmlNetworkAccessManagerFactory>();
+    engine_->setNetworkAccessManagerFactory(networkAccessManagerFactory_.get());
+    // Qt.quit() runs the orderly quit, not the engine's immediate one.
+    disconnect(engine_, &QQmlEngine::quit, nullptr, nullptr);
+    connect(engine_, &QQmlEngine::quit, this, &Application::onExit);
+    connect(engine_, &QQmlApplicationEngine::objectCreated, this, &Application::onEngineLoaded);
+}
+
+void Application::onEngineLoaded(QObject* object, const QUrl& url) {
+    if (!object || url != options_.mainQml)
+        return;
+    if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+        window->installEventFilter(resizeHelper_);
+        RenderingGuardHandler::bracketRendering(window);
+    }
+    updatePreviewOutput();
+    connect(object, SIGNAL(previewOutputLoaded()), this, SLOT(updatePreviewOutput()));
+}
+
+void Application::updatePreviewOutput() {
+    if (!engine_ || engine_->rootObjects().isEmpty())
+        return;
+    QObject* root = engine_->rootObjects().first();
+    previewItem_ = findPreviewItem(root, PreviewTextureItem::defaultObjectName());
+    fullscreenPreviewItem_ = findPreviewItem(root, PreviewTextureItem::defaultFullscreenObjectName());
+}
+
+void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
+    const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
+    PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
+    if (target)
+        target->setTexture(frame);
+}
+
+void Application::onExit() {
+    if (exiting_)
+        return;
+    exiting_ = true;
+    if (quitNotifier_)
+        quitNotifier_->setEnabled(false);
+    if (!engine_) {
+        // A quit before the interface exists: the rest of the sequence runs at once.
+        QTimer::singleShot(0, this, &Application::finishExit);
+        return;
+    }
+    connect(engine_, &QObject::destroyed, this, &Application::finishExit);
+    engine_->deleteLater();
+}
+
+void Application::finishExit() {
+    if (engine_.isNull() && stores_)
+        qInfo() << "QmlEngine destroyed";
+    if (!stores_) {
+        if (storeCommons_)
+            storeCommons_->stop();
+        QCoreApplication::quit();
+        return;
+    }
+    connect(stores_.get(), &StoreSet::stopped, this, [] {
+        qInfo() << "Dispatcher stopped";
+        QCoreApplication::quit();
+    });
+    stores_->dispatcher().processPendingActions();
+    storeCommons_->stop();
+    saveSettings();
+    stores_->stop();
+}
+
+void Application::loadSettings() {
+    if (!stores_)
+        return;
+    settings_ = std::make_shared<Settings>(QStringLiteral("settings.json"));
+    if (!settings_->load())
+        qWarning() << "Can't load settings:" << settings_->errorString();
+    stores_->loadSettings(*settings_);
+}
+
+void Application::saveSettings() {
+    if (!settings_ || !stores_)
+        return;
+    stores_->saveSettings(*settings_);
+    if (!settings_->save())
+        qWarning() << "Can't save settings:" << settings_->errorString();
+}
+
+}  // namespace VCam

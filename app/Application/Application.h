@@ -1,0 +1,104 @@
+#pragma once
+// The application object: owns the process from the command line to the
+// orderly quit. setup() starts the store commons and the single-instance
+// server; once the installation id is known the stores, the settings and the
+// QML interface are wired, and processed frames reach the preview item.
+// Closing the last window only hides the application (minimized mode); a
+// second start, through the local server, brings it back. GUI thread only.
+
+#include <QApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+
+#include "app/Application/PreviewTextureItem.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLocalServer;
+class QSocketNotifier;
+
+namespace Bureau {
+class Middleware;
+}
+
+namespace VCam {
+
+class CoreServiceWorker;
+class DisplayHelper;
+class OpenGLTexture;
+class QmlNetworkAccessManagerFactory;
+class ResizeHelper;
+class Settings;
+class StoreCommons;
+class StoreSet;
+
+struct ApplicationOptions {
+    // Replaces the processing thread's worker (tests).
+    std::function<CoreServiceWorker*()> makeWorker;
+    // The main QML file; tests load their own.
+    QUrl mainQml = QUrl(QStringLiteral("qrc:/qml/main.qml"));
+};
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    using Options = ApplicationOptions;
+    Application(int& argc, char** argv, Options options = Options());
+    ~Application() override;
+
+    bool isMinimizedMode() const { return minimizedMode_; }
+    void setIsMinimized(bool minimized);
+    bool notify(QObject* receiver, QEvent* event) override;
+    void setup();
+    void setDumpProcessFunction(std::function<void()> dump) { dumpProcess_ = std::move(dump); }
+    // SIGTERM and SIGINT run the orderly quit (through a pipe the loop watches).
+    void handleQuitSignals();
+
+    // The single-instance server's name, one per user and configuration folder.
+    static QString singleInstanceServerName();
+
+    StoreSet* stores() const { return stores_.get(); }
+    QQmlApplicationEngine* engine() const { return engine_; }
+    PreviewTextureItem* previewItem() const { return previewItem_; }
+    PreviewTextureItem* fullscreenPreviewItem() const { return fullscreenPreviewItem_; }
+
+signals:
+    // The stores, the settings and the interface are wired (tests).
+    void wired();
+
+public slots:
+    void onEngineLoaded(QObject* object, const QUrl& url);
+    void updatePreviewOutput();
+    void onExit();
+    void loadSettings();
+    void saveSettings();
+
+private:
+    void onCommonsStarted();
+    void setupDispatcher();
+    void setupEngine();
+    void openSingleInstanceServer();
+    void finishExit();
+    void handOverFrame(const std::shared_ptr<OpenGLTexture>& frame);
+
+    Options options_;
+    std::shared_ptr<Settings> settings_;
+    QPointer<QQmlApplicationEngine> engine_;
+    std::shared_ptr<StoreCommons> storeCommons_;
+    std::unique_ptr<StoreSet> stores_;
+    ResizeHelper* resizeHelper_ = nullptr;
+    DisplayHelper* displayHelper_ = nullptr;
+    std::shared_ptr<QmlNetworkAccessManagerFactory> networkAccessManagerFactory_;
+    QLocalServer* singleInstanceServer_ = nullptr;
+    QPointer<PreviewTextureItem> previewItem_;
+    QPointer<PreviewTextureItem> fullscreenPreviewItem_;
+    QSocketNotifier* quitNotifier_ = nullptr;
+    bool minimizedMode_ = false;
+    bool exiting_ = false;
+    std::function<void()> dumpProcess_;
+};
+
+}  // namespace VCam

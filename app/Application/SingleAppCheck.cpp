@@ -1,0 +1,149 @@
+#include "app/Application/SingleAppCheck.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VCam {
+namespace {
+
+class LockHolder {
+public:
+    explicit LockHolder(QSystemSemaphore& lock) : lock_(lock) { lock_.acquire(); }
+    ~LockHolder() { lock_.release(); }
+
+private:
+    QSystemSemaphore& lock_;
+};
+
+// The name a process runs as: the file name of its executable, or, when the
+// link cannot be read, its command name (cut to 15 characters by the kernel).
+QString processName(const QString& procDir) {
+    const QString target = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
+    if (!target.isEmpty()) {
+        QString name = QFileInfo(target).fileName();
+        name.remove(QStringLiteral(" (deleted)"));
+        return name;
+    }
+    QFile comm(procDir + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+struct ProcessStat {
+    char state = '?';
+    qint64 startTime = -1;  // clock ticks since boot
+};
+
+ProcessStat readStat(const QString& procDir) {
+    QFile stat(procDir + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');  // the command name may hold spaces and parentheses
+    if (end < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    constexpr int START_TIME_INDEX = 19;  // field 22, counted from the state (field 3)
+    ProcessStat result;
+    if (!fields.isEmpty() && !fields[0].isEmpty())
+        result.state = fields[0][0];
+    if (fields.size() > START_TIME_INDEX)
+        result.startTime = fields[START_TIME_INDEX].toLongLong();
+    return result;
+}
+
+}  // namespace
+
+QString SingleAppCheck::generateKeyHash(const QString& key, const QString& salt) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(key.toUtf8());
+    hash.addData(salt.toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString SingleAppCheck::userKey(const QString& key) {
+    // The configuration folder too: copies with folders of their own share no file.
+    return key + QStringLiteral(" uid ") + QString::number(::getuid()) + QStringLiteral(" ") +
+           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid) {
+    const uid_t uid = ::getuid();
+    const qint64 ownStart = readStat(QStringLiteral("/proc/") + QString::number(ownPid)).startTime;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == ownPid)
+            continue;
+        const QString dir = QStringLiteral("/proc/") + entry;
+        struct stat info {};
+        if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != uid)
+            continue;
+        const QString name = processName(dir);
+        // The kernel's command name holds at most 15 characters.
+        if (name != executableName && !(name.size() == 15 && executableName.startsWith(name)))
+            continue;
+        const ProcessStat stat = readStat(dir);
+        if (stat.state == 'Z' || stat.state == 'X')
+            continue;  // a killed copy not yet reaped runs no more
+        // Of two copies started together only the younger gives way, so one of them runs.
+        const qint64 start = stat.startTime;
+        if (ownStart < 0 || start < 0 || start < ownStart || (start == ownStart && pid < ownPid))
+            return true;
+    }
+    return false;
+}
+
+SingleAppCheck::SingleAppCheck(const QString& key, const QString& executableName)
+    : executableName_(executableName),
+      memory_(generateKeyHash(userKey(key), QStringLiteral("sharedMem"))),
+      lock_(generateKeyHash(userKey(key), QStringLiteral("memLock")), 1, QSystemSemaphore::Open) {
+    LockHolder holder(lock_);
+    // Attaching and detaching a segment left by a crashed copy lets the system remove it.
+    QSharedMemory stale(generateKeyHash(userKey(key), QStringLiteral("sharedMem")));
+    stale.attach(QSharedMemory::ReadWrite);
+}
+
+SingleAppCheck::~SingleAppCheck() { stop(); }
+
+bool SingleAppCheck::isAnotherRunning() {
+    if (memory_.isAttached())
+        return false;
+    if (isProcessRunning(executableName_, ::getpid()))
+        return true;
+    LockHolder holder(lock_);
+    const bool attached = memory_.attach(QSharedMemory::ReadWrite);
+    if (attached)
+        memory_.detach();
+    return attached;
+}
+
+bool SingleAppCheck::tryToRun() {
+    if (isAnotherRunning())
+        return false;
+    bool created = false;
+    {
+        LockHolder holder(lock_);
+        created = memory_.create(8, QSharedMemory::ReadWrite);
+    }
+    if (!created) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void SingleAppCheck::stop() {
+    LockHolder holder(lock_);
+    if (memory_.isAttached())
+        memory_.detach();
+}
+
+}  // namespace VCam

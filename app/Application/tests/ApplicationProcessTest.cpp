@@ -1,0 +1,143 @@
+// The application as a user starts it: one QuorCamera process (or two) per
+// case on a private X server, with folders of its own.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/hotkeys/testing/XvfbDisplay.h"
+
+namespace {
+
+constexpr int START_TIMEOUT_MS = 120000;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = START_TIMEOUT_MS) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class ApplicationProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display_.available())
+            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_TRUE(home_.isValid());
+        // A name of its own: copies of other tests running at the same time do not count.
+        binary_ = QStringLiteral("%1-test-%2").arg(QUOR_APP_BINARY).arg(::getpid());
+        QFile::remove(binary_);
+        ASSERT_TRUE(::link(QUOR_APP_BINARY, binary_.toLocal8Bit().constData()) == 0 ||
+                    QFile::copy(QUOR_APP_BINARY, binary_));
+    }
+    void TearDown() override {
+        for (auto& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(30000);
+            }
+        }
+        if (!binary_.isEmpty())
+            QFile::remove(binary_);
+    }
+
+    QProcess& start(const QStringList& arguments = {}) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home_.path() + "/config");
+        env.insert("XDG_DATA_HOME", home_.path() + "/data");
+        env.insert("XDG_CACHE_HOME", home_.path() + "/cache");
+        env.insert("DISPLAY", QString::fromStdString(display_.name()));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_XCB_GL_INTEGRATION", "xcb_egl");
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        // Sanitizer builds: the process's leaks are the in-process tests' business
+        // (a plug-in unloaded at exit leaves allocations no report can name).
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(binary_, arguments);
+        EXPECT_TRUE(process->waitForStarted(START_TIMEOUT_MS));
+        processes_.push_back(std::move(process));
+        return *processes_.back();
+    }
+    QString logText() const {
+        QFile file(home_.path() + "/config/Quor/Quor Camera/Log.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool waitForLog(const QString& text, int count = 1) const {
+        return waitFor([&] { return logText().count(text) >= count; });
+    }
+    static int exitCode(QProcess& process) {
+        EXPECT_TRUE(process.waitForFinished(START_TIMEOUT_MS));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+
+    QuorTesting::XvfbDisplay display_;
+    QTemporaryDir home_;
+    QString binary_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+const QString STARTED = QStringLiteral("VCam::ActionType::Started");
+const QString SHOWN = QStringLiteral("VCam::ActionType::NotifyMinimizedModeChanged QVariant(bool, false)");
+
+}  // namespace
+
+TEST_F(ApplicationProcess, TermSignalEndsTheRunInOrderWithCodeZero) {
+    QProcess& app = start();
+    ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+    ::kill(app.processId(), SIGTERM);
+    ::kill(app.processId(), SIGINT);  // a second request runs nothing more
+    EXPECT_EQ(exitCode(app), 0);
+    const QString log = logText();
+    EXPECT_EQ(log.count("QmlEngine destroyed"), 1);
+    EXPECT_EQ(log.count("Dispatcher stopped"), 1);
+    EXPECT_LT(log.indexOf("QmlEngine destroyed"), log.indexOf("Dispatcher stopped"));
+    EXPECT_TRUE(log.contains("Application destructed"));
+    // The two lines before the handler reach only standard error.
+    EXPECT_FALSE(log.contains("Application started"));
+    EXPECT_TRUE(QFile::exists(home_.path() + "/config/Quor/Quor Camera/settings.json"));
+}
+
+TEST_F(ApplicationProcess, SecondCopyIsRefusedAndBringsTheFirstForward) {
+    QProcess& first = start();
+    ASSERT_TRUE(waitForLog(SHOWN)) << logText().toStdString();
+    QProcess& minimized = start({"--minimized-mode"});
+    EXPECT_EQ(exitCode(minimized), 1);
+    EXPECT_EQ(logText().count(SHOWN), 1) << logText().toStdString();  // a minimized second start shows nothing
+    QProcess& second = start();
+    EXPECT_EQ(exitCode(second), 1);
+    EXPECT_TRUE(waitForLog(SHOWN, 2)) << logText().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ApplicationProcess, KilledCopyLeavesNothingInTheWay) {
+    QProcess& first = start();
+    ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(START_TIMEOUT_MS));
+    QFile::remove(home_.path() + "/config/Quor/Quor Camera/Log.txt");
+    QProcess& next = start();
+    ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+    ::kill(next.processId(), SIGTERM);
+    EXPECT_EQ(exitCode(next), 0);
+}
+
+TEST_F(ApplicationProcess, UnknownOptionEndsWithCodeOne) {
+    QProcess& app = start({"--no-such-option"});
+    EXPECT_EQ(exitCode(app), 1);
+}

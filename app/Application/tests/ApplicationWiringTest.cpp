@@ -1,0 +1,141 @@
+// The application object in this process, with a window of the test's own:
+// frames to the shown preview, the full-screen switch, re-created items, the
+// last window closed and Qt.quit().
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "app/Application/Application.h"
+#include "app/Application/MetaTypes.h"
+#include "app/Camera/OpenGLTexture.h"
+#include "app/Stores/ApplicationStore.h"
+#include "app/Stores/CoreStore.h"
+#include "app/Stores/StoreSet.h"
+#include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
+
+using VCam::Application;
+
+namespace {
+
+const char* const WINDOW_QML = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import PreviewTextureItem 1.0
+Window {
+    signal previewOutputLoaded()
+    width: 64; height: 64; visible: true
+    function recreate() { loader.active = false; loader.active = true; previewOutputLoaded() }
+    function quitNow() { Qt.quit() }
+    Loader { id: loader; sourceComponent: Component { PreviewTextureItem { width: 32; height: 32 } } }
+    PreviewTextureItem { objectName: "FullscreenPreviewTextureItem"; x: 32; width: 32; height: 32 }
+}
+)";
+
+class ApplicationWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static QuorTesting::XvfbDisplay display;
+        if (!display.available())
+            GTEST_SKIP() << "Xvfb is not available";
+        ASSERT_TRUE(home_.isValid());
+        qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home_.path() + "/cache").toUtf8());
+        qputenv("DISPLAY", display.name().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        QFile qml(home_.path() + "/main.qml");
+        ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+        qml.write(WINDOW_QML);
+        qml.close();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QCoreApplication::setOrganizationName("Quor");
+        QCoreApplication::setApplicationName("Quor Camera");
+        VCam::MetaTypes::registerMetaTypes();
+        VCam::ApplicationOptions options;
+        options.mainQml = QUrl::fromLocalFile(home_.path() + "/main.qml");
+        app_ = std::make_unique<Application>(argc_, argv_, options);
+        app_->setup();
+        ASSERT_TRUE(QuorTesting::processEventsUntil(
+            [&] { return app_->previewItem() && app_->fullscreenPreviewItem(); }, std::chrono::seconds(120)));
+    }
+    void TearDown() override { app_.reset(); }
+
+    void sendFrame(int width, int height) {
+        emit app_->stores()->coreStore().frameReady(std::make_shared<VCam::OpenGLTexture>(0U, width, height));
+    }
+    QObject* window() const { return app_->engine()->rootObjects().first(); }
+
+    QTemporaryDir home_;
+    int argc_ = 1;
+    char arg0_[8] = "test";
+    char* argv_[2] = {arg0_, nullptr};
+    std::unique_ptr<Application> app_;
+};
+
+constexpr float HD = 16.0F / 9.0F;
+constexpr float VGA = 4.0F / 3.0F;
+
+}  // namespace
+
+TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
+    sendFrame(640, 480);
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
+    EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
+    app_->stores()->applicationStore().onShortcutActivated(VCam::ToggleFullscreenPreviewShortcut);
+    sendFrame(640, 480);
+    sendFrame(1280, 720);
+    EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);  // only one item gets each frame
+    app_->stores()->applicationStore().onShortcutActivated(VCam::ToggleFullscreenPreviewShortcut);
+    sendFrame(1280, 720);
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
+}
+
+TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
+    QPointer<VCam::PreviewTextureItem> old = app_->previewItem();
+    QMetaObject::invokeMethod(window(), "recreate");
+    ASSERT_TRUE(app_->previewItem());
+    EXPECT_TRUE(old.isNull() || app_->previewItem() != old.data());
+    sendFrame(640, 480);
+    EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
+    if (old)
+        EXPECT_FLOAT_EQ(old->whRatio(), HD);
+}
+
+TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
+    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
+    const QString settings = home_.path() + "/config/Quor/Quor Camera/settings.json";
+    QFile::remove(settings);
+    // The last window's closing is announced only inside the event loop.
+    QObject::connect(&store, &VCam::ApplicationStore::isMinimizedModeChanged, app_.get(), [&] {
+        if (store.isMinimizedMode())
+            QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, [&] { qobject_cast<QQuickWindow*>(window())->close(); });
+    QTimer::singleShot(120000, app_.get(), [] { QCoreApplication::exit(1); });  // hang guard
+    EXPECT_EQ(app_->exec(), 0);
+    EXPECT_TRUE(store.isMinimizedMode());
+    EXPECT_TRUE(app_->isMinimizedMode());
+    EXPECT_TRUE(QFile::exists(settings));
+}
+
+TEST_F(ApplicationWiring, QtQuitRunsTheOrderlyExit) {
+    QuorTesting::QtLogCapture log;
+    QObject* root = window();
+    QMetaObject::invokeMethod(root, "quitNow");
+    QMetaObject::invokeMethod(root, "quitNow");  // a second request runs nothing more
+    EXPECT_EQ(app_->exec(), 0);
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.count("QmlEngine destroyed"), 1);
+    EXPECT_EQ(lines.count("Dispatcher stopped"), 1);
+    EXPECT_LT(lines.indexOf("QmlEngine destroyed"), lines.indexOf("Dispatcher stopped"));
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/Application/SingleAppCheck.h"
+
+using VCam::SingleAppCheck;
+
+namespace {
+
+QString uniqueKey(const char* test) { return QStringLiteral("SingleAppCheckTest %1 %2").arg(test).arg(::getpid()); }
+
+// A copy of sleep under a name of its own, run as a child process.
+class NamedProcess {
+public:
+    NamedProcess(const QString& folder, const QString& name) {
+        path_ = folder + "/" + name;
+        if (!QFile::exists(path_))
+            QFile::copy("/bin/sleep", path_);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl(path_.toLocal8Bit().constData(), "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The child runs the copy once its exe link names it.
+        for (int i = 0; i < 2000; ++i) {
+            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name))
+                break;
+            ::usleep(1000);
+        }
+    }
+    ~NamedProcess() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    qint64 pid() const { return pid_; }
+    // Leaves a zombie until the destructor reaps it.
+    void killWithoutReaping() {
+        ::kill(pid_, SIGKILL);
+        for (int i = 0; i < 5000; ++i) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+            if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+                break;
+            ::usleep(1000);
+        }
+    }
+
+private:
+    QString path_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(SingleAppCheckKeys, SameTextSameKeysAndSaltsDiffer) {
+    const QString memory = SingleAppCheck::generateKeyHash("Quor Camera", "sharedMem");
+    EXPECT_EQ(memory, SingleAppCheck::generateKeyHash("Quor Camera", "sharedMem"));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{40}$").match(memory).hasMatch()) << memory.toStdString();
+    EXPECT_NE(memory, SingleAppCheck::generateKeyHash("Quor Camera", "memLock"));
+    // SHA-1 of "abc" followed by an empty salt.
+    EXPECT_EQ(SingleAppCheck::generateKeyHash("abc", ""), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_TRUE(SingleAppCheck::userKey("Quor Camera").contains(QString::number(::getuid())));
+}
+
+TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNot) {
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("sac-%1").arg(::getpid());
+    NamedProcess older(folder.path(), name);
+    // The only copy looking for itself finds nothing.
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
+    NamedProcess younger(folder.path(), name);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, younger.pid()));
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name + "x", younger.pid()));
+    // A killed copy that nobody has reaped yet runs no more.
+    older.killWithoutReaping();
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, younger.pid()));
+}
+
+TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
+    const QString key = uniqueKey("segment");
+    auto first = std::make_unique<SingleAppCheck>(key, "no-such-executable-name");
+    ASSERT_TRUE(first->tryToRun());
+    EXPECT_FALSE(first->isAnotherRunning());
+    SingleAppCheck second(key, "no-such-executable-name");
+    EXPECT_TRUE(second.isAnotherRunning());
+    EXPECT_FALSE(second.tryToRun());
+    first.reset();
+    SingleAppCheck third(key, "no-such-executable-name");
+    EXPECT_TRUE(third.tryToRun());
+}
+
+TEST(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
+    const QString key = uniqueKey("killed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SingleAppCheck check(key, "no-such-executable-name");
+        const bool ran = check.tryToRun();
+        ::kill(::getpid(), SIGKILL);  // no detach, no clean-up
+        ::_exit(ran ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    SingleAppCheck next(key, "no-such-executable-name");
+    EXPECT_TRUE(next.tryToRun());
+}
+
+TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
+    const QString key = uniqueKey("together");
+    constexpr int COPIES = 6;
+    int goPipe[2], resultPipe[2], releasePipe[2];
+    ASSERT_EQ(::pipe(goPipe), 0);
+    ASSERT_EQ(::pipe(resultPipe), 0);
+    ASSERT_EQ(::pipe(releasePipe), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < COPIES; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(goPipe[1]);
+            ::close(releasePipe[1]);
+            char byte;
+            [[maybe_unused]] auto ignored = ::read(goPipe[0], &byte, 1);  // all start at once
+            SingleAppCheck check(key, "no-such-executable-name");
+            byte = check.tryToRun() ? 'y' : 'n';
+            ignored = ::write(resultPipe[1], &byte, 1);
+            ignored = ::read(releasePipe[0], &byte, 1);  // holds the segment until all have tried
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(goPipe[0]);
+    ::close(goPipe[1]);  // end of file: go
+    int running = 0;
+    for (int i = 0; i < COPIES; ++i) {
+        char byte = 0;
+        ASSERT_EQ(::read(resultPipe[0], &byte, 1), 1);
+        running += byte == 'y' ? 1 : 0;
+    }
+    ::close(releasePipe[1]);
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(running, 1);
+}
