@@ -6,10 +6,12 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -63,6 +65,36 @@ SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
 }
 }  // namespace
+
+namespace {
+// The objects of one change list: the same object for the same id while it is known; a
+// removed one is forgotten after the frame that reports it.
+template <typename Tracked>
+void refill(std::vector<std::shared_ptr<Tracked>>& list, std::map<uint32_t, std::shared_ptr<Tracked>>& known,
+            const std::vector<uint32_t>& ids, bool removed) {
+    list.clear();
+    for (uint32_t id : ids) {
+        auto& object = known[id];
+        if (!object)
+            object = std::make_shared<Tracked>(id);
+        list.push_back(object);
+        if (removed)
+            known.erase(id);
+    }
+}
+}  // namespace
+
+void TrackingSystem::update(const ITrackingFrame* frame) {
+    frame_ = frame;
+    if (!frame)
+        return;
+    refill(planes_[0], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesAdded), false);
+    refill(planes_[1], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesUpdated), false);
+    refill(planes_[2], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesRemoved), true);
+    refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
+    refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
+    refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
+}
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
@@ -205,8 +237,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
-        {"TrackedPlane", nullptr},
-        {"TrackedMesh", nullptr},
+        {"TrackedPlane", &TrackedPlane::bindScript},
+        {"TrackedMesh", &TrackedMesh::bindScript},
         {"Components::TrackedPointComponent", nullptr},
         {"Components::AudioEffectComponent", nullptr},
         {"Components::AudioTriggerComponent", nullptr},
@@ -290,17 +322,17 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::BrowsLoweredEvent", &boundWithItsFamily},
         {"Events::BrowsReturnedToNormalEvent", &boundWithItsFamily},
         {"Events::EmotionChangedEvent", &boundWithItsFamily},
-        {"Events::ObjectTrackingEvent", nullptr},
-        {"Events::ObjectTrackingStartEvent", nullptr},
-        {"Events::ObjectTrackingEndEvent", nullptr},
+        {"Events::ObjectTrackingEvent", &Events::bindWorldTrackingEvents},
+        {"Events::ObjectTrackingStartEvent", &boundWithItsFamily},
+        {"Events::ObjectTrackingEndEvent", &boundWithItsFamily},
         {"Events::CameraFrontEvent", &boundWithItsFamily},
         {"Events::CameraBackEvent", &boundWithItsFamily},
         {"Events::TouchStartEvent", &Events::bindTouchEvents},
         {"Events::TouchMoveEvent", &boundWithItsFamily},
         {"Events::TouchEndEvent", &boundWithItsFamily},
         {"Events::TapEvent", &boundWithItsFamily},
-        {"Events::WorldTrackingResetEvent", nullptr},
-        {"Events::WorldTrackingModeChangedEvent", nullptr},
+        {"Events::WorldTrackingResetEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingModeChangedEvent", &boundWithItsFamily},
         {"Events::ManipulateStartEvent", &Events::bindGestureEvents},
         {"Events::ManipulateEndEvent", &boundWithItsFamily},
         {"Events::LongPressStartEvent", &boundWithItsFamily},
@@ -320,13 +352,13 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::ComponentDisabledEvent", &boundWithItsFamily},
         {"Events::OnTimeStartEvent", &boundWithItsFamily},
         {"Events::ClientInterfaceActionTakenEvent", nullptr},
-        {"Events::QuorcodeFoundEvent", nullptr},
-        {"Events::WorldTrackingPlanesAddedEvent", nullptr},
-        {"Events::WorldTrackingPlanesRemovedEvent", nullptr},
-        {"Events::WorldTrackingPlanesUpdatedEvent", nullptr},
-        {"Events::WorldTrackingMeshesAddedEvent", nullptr},
-        {"Events::WorldTrackingMeshesRemovedEvent", nullptr},
-        {"Events::WorldTrackingMeshesUpdatedEvent", nullptr},
+        {"Events::QuorcodeFoundEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesAddedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesRemovedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesUpdatedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesAddedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesRemovedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesUpdatedEvent", &boundWithItsFamily},
         {"Events::PanGestureStartEvent", &boundWithItsFamily},
         {"Events::PanGestureMoveEvent", &boundWithItsFamily},
         {"Events::PanGestureEndEvent", &boundWithItsFamily},

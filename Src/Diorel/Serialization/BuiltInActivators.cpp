@@ -9,6 +9,7 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -115,6 +116,17 @@ std::vector<ActivatorEntry> builtInActivators() {
         eventEntry<Events::PanGestureStartEvent>(),
         eventEntry<Events::PanGestureMoveEvent>(),
         eventEntry<Events::PanGestureEndEvent>(),
+        eventEntry<Events::ObjectTrackingStartEvent>(),
+        eventEntry<Events::ObjectTrackingEndEvent>(),
+        eventEntry<Events::QuorcodeFoundEvent>(),
+        eventEntry<Events::WorldTrackingResetEvent>(),
+        eventEntry<Events::WorldTrackingModeChangedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesAddedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesUpdatedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesRemovedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesAddedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesUpdatedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesRemovedEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),
