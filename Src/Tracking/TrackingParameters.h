@@ -89,7 +89,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     // one that asks for more objects.
     void upsertObjectTrackerParams(const ObjectTrackerParams& params) {
         auto [found, inserted] = objectTrackers.try_emplace(params.modelKey, params);
-        if (!inserted && params.objectCount && (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
+        if (!inserted && params.objectCount &&
+            (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
             found->second = params;
     }
     // The tracking manager installs its own before the parameters reach a tracker.

@@ -601,6 +601,28 @@ script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
     EXPECT_FLOAT_EQ(object->getTransform()->getLocalPosition().x, 10.0f);
 }
 
+TEST_F(CoreManagerTest, LensScriptsHearTheHostsRecordingAndPictures) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/record.js",
+                                                   R"(
+script.createEvent('QuorImageCaptureEvent').bind(function () { print('picture'); });
+script.createEvent('QuorRecordStartEvent').bind(function () { print('record start'); });
+script.createEvent('QuorRecordStopEvent').bind(function () { print('record stop'); });
+)",
+                                                   {}};
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("recording", lens("recording", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    CameraFrame camera;
+    // A picture directly followed by a recording; a recording shorter than a frame is not seen.
+    for (std::uint8_t state : {0, 1, 2, 2, 0, 0}) {
+        core().setRecordingState(state);
+        frame(camera);
+    }
+    core().setRecordingState(2);
+    core().setRecordingState(0);
+    frame(camera);
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"picture", "record start", "record stop"}));
+}
+
 TEST_F(CoreManagerTest, AVisualThatAScriptMovesMovesOnScreen) {
     // The camera shows 4 x 2 world units over the 16 x 8 frame: one unit is 4 pixels. The
     // script moves its green square (1 x 2 units) one unit to the right on every frame.

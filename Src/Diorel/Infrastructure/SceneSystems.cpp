@@ -1,5 +1,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
+#include <algorithm>
+
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
@@ -8,6 +10,7 @@
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
@@ -94,6 +97,31 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
     refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
     refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
     refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
+}
+
+void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+    if (!handler)
+        return;
+    std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : handlers_)
+        if (weak.lock() == handler)
+            return;
+    handlers_.push_back(handler);
+}
+
+void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+    std::erase_if(handlers_, [&](const auto& weak) {
+        auto held = weak.lock();
+        return !held || held == handler;
+    });
+}
+
+void ClientInterfaceSystem::handleAction(int32_t control, int32_t action) const {
+    // A handler may (un)register others while it runs.
+    const auto handlers = handlers_;
+    for (const auto& weak : handlers)
+        if (auto handler = weak.lock())
+            handler->handleAction(control, action);
 }
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
@@ -341,17 +369,17 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::SmileStartedEvent", &boundWithItsFamily},
         {"Events::KissFinishedEvent", &boundWithItsFamily},
         {"Events::SmileFinishedEvent", &boundWithItsFamily},
-        {"Events::QuorRecordStartEvent", nullptr},
-        {"Events::QuorRecordStopEvent", nullptr},
-        {"Events::QuorImageCaptureEvent", nullptr},
-        {"Events::QuorpablesSessionReadyEvent", nullptr},
-        {"Events::QuorpablesSessionInitFailedEvent", nullptr},
+        {"Events::QuorRecordStartEvent", &Events::bindHostEvents},
+        {"Events::QuorRecordStopEvent", &boundWithItsFamily},
+        {"Events::QuorImageCaptureEvent", &boundWithItsFamily},
+        {"Events::QuorpablesSessionReadyEvent", &boundWithItsFamily},
+        {"Events::QuorpablesSessionInitFailedEvent", &boundWithItsFamily},
         {"Events::ExternalEvent", &boundWithItsFamily},
         {"Events::ComponentEvent", &Events::ComponentEvent::bindScript},
         {"Events::ComponentEnabledEvent", &boundWithItsFamily},
         {"Events::ComponentDisabledEvent", &boundWithItsFamily},
         {"Events::OnTimeStartEvent", &boundWithItsFamily},
-        {"Events::ClientInterfaceActionTakenEvent", nullptr},
+        {"Events::ClientInterfaceActionTakenEvent", &boundWithItsFamily},
         {"Events::QuorcodeFoundEvent", &boundWithItsFamily},
         {"Events::WorldTrackingPlanesAddedEvent", &boundWithItsFamily},
         {"Events::WorldTrackingPlanesRemovedEvent", &boundWithItsFamily},
@@ -362,7 +390,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureStartEvent", &boundWithItsFamily},
         {"Events::PanGestureMoveEvent", &boundWithItsFamily},
         {"Events::PanGestureEndEvent", &boundWithItsFamily},
-        {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
+        {"Events::ClientInterfacePlayButtonTriggerEvent", &boundWithItsFamily},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", nullptr},
         {"Primitives::Material", &Primitives::Material::bindScript},

@@ -136,10 +136,25 @@ public:
     void reset() {}
 };
 
+// The lens's multi-user session as the scene's events see it.
+class IQuorpablesSession {
+public:
+    virtual ~IQuorpablesSession() = default;
+    // False after a failed start; otherwise whether every asset the session needs is there.
+    virtual bool isReady() const = 0;
+    virtual bool didInitFail() const = 0;
+};
+
 class QuorpablesSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "QuorpablesSystem"; }
     void turnOff() {}
+    // The active session; none until the host or the games client sets one.
+    const std::shared_ptr<IQuorpablesSession>& getActiveSession() const { return activeSession_; }
+    void setActiveSession(std::shared_ptr<IQuorpablesSession> session) { activeSession_ = std::move(session); }
+
+private:
+    std::shared_ptr<IQuorpablesSession> activeSession_;
 };
 
 class AssetSystem final : public ISceneSystem {
@@ -148,10 +163,27 @@ public:
     void cleanCallbacks() {}
 };
 
+// Called with each action the host reports on one of its own controls (control and
+// action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
+class IClientInterfaceActionHandler {
+public:
+    virtual ~IClientInterfaceActionHandler() = default;
+    virtual void handleAction(int32_t control, int32_t action) = 0;
+};
+
 class ClientInterfaceSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void turnOff() {}
+    // The same handler registered twice is kept once; handlers are held weakly (their
+    // owners may outlive the scene or go first).
+    void registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    void unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    // Host side, on the scene's thread.
+    void handleAction(int32_t control, int32_t action) const;
+
+private:
+    std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
 };
 
 class FreezeFrameSystem final : public ISceneSystem {

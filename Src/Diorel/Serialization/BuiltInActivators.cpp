@@ -11,6 +11,7 @@
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -116,6 +117,12 @@ std::vector<ActivatorEntry> builtInActivators() {
         eventEntry<Events::PanGestureStartEvent>(),
         eventEntry<Events::PanGestureMoveEvent>(),
         eventEntry<Events::PanGestureEndEvent>(),
+        eventEntry<Events::QuorRecordStartEvent>(),
+        eventEntry<Events::QuorRecordStopEvent>(),
+        eventEntry<Events::QuorImageCaptureEvent>(),
+        eventEntry<Events::QuorpablesSessionReadyEvent>(),
+        eventEntry<Events::QuorpablesSessionInitFailedEvent>(),
+        eventEntry<Events::ClientInterfacePlayButtonTriggerEvent>(),
         eventEntry<Events::ObjectTrackingStartEvent>(),
         eventEntry<Events::ObjectTrackingEndEvent>(),
         eventEntry<Events::QuorcodeFoundEvent>(),
