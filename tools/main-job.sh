@@ -2,11 +2,13 @@
 # main-job.sh <build dir>: runs the furthest end-to-end programs the project has.
 #
 # The camera road: starts QuorAssistantServiceServer (unless systemd's user
-# manager already serves its socket), then the camera pipeline (the synthetic
-# camera, or QUOR_CAMERA_NAME, through the demo lens on the processing thread,
-# written to the relay), then lets the camera host load the device plug-in,
-# list the camera and take its frames. A few frames are saved as PNG files
-# under <build dir>/camera-frames.
+# manager already serves its socket), then the application's stores without a
+# window (quor-stores --demo, a first start in a fresh data folder: the
+# demonstration catalogue's first featured lens, which draws a magenta marker,
+# is acquired and run on the first attached camera, the synthetic one by default), then lets
+# the camera host load the device plug-in, list the camera and take its frames
+# (each line shows the middle pixel: the marker). A few frames are saved as
+# PNG files under <build dir>/camera-frames.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
 relay="$build/assistant/QuorAssistantServiceServer"
@@ -14,8 +16,7 @@ host="$build/tools/camera-host/camera-host"
 plugin="$build/VirtualCamera/mac/libQuorCameraPlugin.so"
 service="com.quor.AssistantService"
 frames_dir="$build/camera-frames"
-pipeline="$build/tools/camera-pipeline/camera-pipeline"
-demo_lens="$build/tools/camera-pipeline/demo-lens.lns"
+stores="$build/tools/quor-stores/quor-stores"
 
 relay_pid=""
 pipeline_pid=""
@@ -23,8 +24,9 @@ cleanup() {
   if [[ -n "$pipeline_pid" ]]; then
     kill -TERM "$pipeline_pid" 2>/dev/null || true
     wait "$pipeline_pid" 2>/dev/null || true
-    echo "The camera pipeline was stopped."
+    echo "The stores were stopped."
   fi
+  if [[ -n "${stores_home:-}" ]]; then rm -rf "$stores_home"; fi
   if [[ -n "$relay_pid" ]]; then
     kill -TERM "$relay_pid" 2>/dev/null || true
     wait "$relay_pid" 2>/dev/null || true
@@ -53,16 +55,19 @@ else
   [[ -S "$socket" ]] || { echo "The relay's socket did not appear." >&2; exit 1; }
 fi
 
-camera_args=()
-[[ -n "${QUOR_CAMERA_NAME:-}" ]] && camera_args=(--camera "$QUOR_CAMERA_NAME")
-echo "Camera pipeline: ${QUOR_CAMERA_NAME:-the synthetic camera} through $demo_lens"
-"$pipeline" --lens "$demo_lens" "${camera_args[@]}" > "$build/camera-pipeline.log" 2>&1 &
+# A first start: settings, lens cache and keychain in a folder of their own.
+stores_home="$(mktemp -d /tmp/quor-stores-run-XXXXXX)"
+stores_log="$build/quor-stores.log"
+echo "Stores: the demonstration catalogue's first featured lens"
+XDG_CONFIG_HOME="$stores_home/config" XDG_CACHE_HOME="$stores_home/cache" XDG_DATA_HOME="$stores_home/data" \
+  LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}" "$stores" --demo > "$stores_log" 2>&1 &
 pipeline_pid=$!
-for _ in $(seq 1 400); do
-  grep -q '^lens ' "$build/camera-pipeline.log" 2>/dev/null && break
-  kill -0 "$pipeline_pid" 2>/dev/null || { cat "$build/camera-pipeline.log" >&2; echo "The camera pipeline did not start." >&2; exit 1; }
+for _ in $(seq 1 1200); do
+  grep -q '^lens 1001: ' "$stores_log" 2>/dev/null && break
+  kill -0 "$pipeline_pid" 2>/dev/null || { cat "$stores_log" >&2; echo "The stores did not start." >&2; exit 1; }
   sleep 0.05
 done
+grep '^lens ' "$stores_log" || true
 
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"

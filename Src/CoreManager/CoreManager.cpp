@@ -680,6 +680,16 @@ void CoreManager::setLocalizationDelegate(const std::weak_ptr<LocalizationDelega
 void CoreManager::setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& factory) {
     impl_->effectsManager.setVideoCodecFactory(factory);
 }
+void CoreManager::setCompassTrackerDelegate(const std::weak_ptr<CompassTrackerDelegate>& delegate) {
+    if (Tracking::ManagerController* controller = impl_->trackingController.get())
+        controller->runWithTrackingManager(
+            [delegate](TrackingManager& manager) { manager.setCompassTrackerDelegate(delegate); });
+}
+void CoreManager::setLocationTrackerDelegate(const std::weak_ptr<LocationTrackerDelegate>& delegate) {
+    if (Tracking::ManagerController* controller = impl_->trackingController.get())
+        controller->runWithTrackingManager(
+            [delegate](TrackingManager& manager) { manager.setLocationTrackerDelegate(delegate); });
+}
 void CoreManager::setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate) {
     impl_->effectsManager.setDeviceMotionTrackerDelegate(delegate);
 }

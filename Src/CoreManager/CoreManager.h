@@ -25,6 +25,8 @@
 namespace BV {
 
 class CameraInfo;
+class CompassTrackerDelegate;
+class LocationTrackerDelegate;
 class EffectsManager;
 class ImageObjC;
 class ImageProcessingConfig;
@@ -200,6 +202,8 @@ public:
     void setLocalizationDelegate(const std::weak_ptr<LocalizationDelegate>& delegate);
     void setQuorcodeDelegate(const std::weak_ptr<QuorcodeDelegate>& delegate);
     void setVideoCodecFactory(const std::weak_ptr<VideoCodecFactory>& factory);
+    void setCompassTrackerDelegate(const std::weak_ptr<CompassTrackerDelegate>& delegate);
+    void setLocationTrackerDelegate(const std::weak_ptr<LocationTrackerDelegate>& delegate);
     void setDeviceMotionTrackerDelegate(const std::weak_ptr<DeviceMotionTrackerDelegate>& delegate);
     void setMetadataRecordingDelegate(const std::weak_ptr<MetadataRecording::MetadataRecordingDelegate>& delegate);
     void setMetadataPlaybackDelegate(const std::weak_ptr<MetadataRecording::MetadataPlaybackDelegate>& delegate);

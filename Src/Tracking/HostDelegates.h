@@ -16,10 +16,8 @@
 
 namespace BV {
 
-class UserDataTrackerDelegate;
-class GeoDataTrackerDelegate;
-class CompassTrackerDelegate;
-class LocationTrackerDelegate;
+struct CompassTrackingData;
+struct LocationTrackingData;
 class Avatoon3DDelegate;
 class DebugDelegate;
 struct DeviceMotionTrackingData;
@@ -41,6 +39,39 @@ public:
     virtual void startRecordingTrackingStream(const std::string& path) = 0;
     virtual void stopRecordingTrackingStream() = 0;
     virtual ~CameraDelegate() = default;
+};
+
+// The device's heading: the compass tracker starts and stops updates as its
+// request changes and asks for the current reading every tracked frame.
+class CompassTrackerDelegate {
+public:
+    virtual ~CompassTrackerDelegate() = default;
+    virtual void startCompassUpdates() = 0;
+    virtual void stopCompassUpdates() = 0;
+    virtual CompassTrackingData getCompassData() = 0;
+};
+
+// The device's position, asked for the same way as the compass.
+class LocationTrackerDelegate {
+public:
+    virtual ~LocationTrackerDelegate() = default;
+    virtual void startLocationUpdates() = 0;
+    virtual void stopLocationUpdates() = 0;
+    virtual LocationTrackingData getLocationData() = 0;
+};
+
+// Geo data (weather, venue) and user data: asked for once when the delegate
+// is set; the host delivers to the tracking manager's data trackers.
+class GeoDataTrackerDelegate {
+public:
+    virtual ~GeoDataTrackerDelegate() = default;
+    virtual void requestGeoDataAsync() = 0;
+};
+
+class UserDataTrackerDelegate {
+public:
+    virtual ~UserDataTrackerDelegate() = default;
+    virtual void requestUserDataAsync() = 0;
 };
 
 class DeviceMotionTrackerDelegate {

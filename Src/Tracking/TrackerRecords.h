@@ -5,6 +5,7 @@
 // trackers themselves fill them.
 
 #include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/TrackingRecords.h"
 
 #include <glm/vec2.hpp>
@@ -89,12 +90,31 @@ struct TrackerData : ISerializable {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
+// The detector's models: the general one and hands.
+enum ModelType : std::int32_t { QuorDnn = 0, Hand = 1 };
+
 struct DetectedObject {
+    virtual ~DetectedObject() = default;
     std::string label;
     float score = 0.0f;
     glm::vec4 box{0.0f};  // x, y, width, height, normalised
+    std::int32_t id = -1;
+};
+// What the hand model adds: the hand's key points, directions, size and pose.
+struct HandObject : DetectedObject {
+    glm::vec2 palm{0.0f};
+    glm::vec2 wrist{0.0f};
+    glm::vec2 palmDirection{0.0f};
+    glm::vec2 normalDirection{0.0f};
+    float handSize = 0.0f;
+    bool isOpen = false;
+    bool isClosed = false;
+    bool isPointing = false;
 };
 struct TrackerData : ISerializable {
+    // The size of the images the detector works on; (1, 1) where no detector runs.
+    static Size<int> getProcessingImageSize() { return {1, 1}; }
+
     // Inside the caller's group.
     void read(IDeserializationContext* context) override;
     void write(ISerializationContext* context) override;

@@ -110,6 +110,8 @@ void TrackingManager::track(const ImageObjC* image, const std::shared_ptr<Textur
 
     imageFrameContext_.track(trackingImage ? &*trackingImage : nullptr, texture, lastTrackingData_.get(), data.get(),
                              satisfied, parameters_);
+    geoDataTracker_.fill(*data);
+    userDataTracker_.fill(*data);
     lastTrackingData_ = data;
     if (platformTrackingDelegateWrapper_)
         platformTrackingDelegateWrapper_->frameTracked();

@@ -8,6 +8,7 @@
 // from one thread at a time.
 
 #include "Src/Common/Experiment.h"
+#include "Src/Tracking/HostDataTrackers.h"
 #include "Src/Tracking/CameraInfoTracker.h"
 #include "Src/Tracking/TrackingContext.h"
 #include "Src/Tracking/TrackingData.h"
@@ -106,6 +107,9 @@ public:
                                const std::shared_ptr<Experiment::ExperimentProvider>& experiments);
     void setPlatformTrackingDelegate(std::weak_ptr<PlatformTrackingDelegate> delegate);
     void setDeviceMotionTrackerDelegate(std::weak_ptr<DeviceMotionTrackerDelegate> delegate);
+    // The trackers of host-delivered data; every tracked frame carries what they hold.
+    GeoDataTracker* getGeoDataManager() { return &geoDataTracker_; }
+    UserDataTracker* getUserDataManager() { return &userDataTracker_; }
     void setUserDataTrackerDelegate(std::weak_ptr<UserDataTrackerDelegate> delegate);
     void setGeoDataTrackerDelegate(std::weak_ptr<GeoDataTrackerDelegate> delegate);
     void setCompassTrackerDelegate(std::weak_ptr<CompassTrackerDelegate> delegate);
@@ -147,6 +151,8 @@ private:
     std::chrono::steady_clock::time_point lastAnalyticsSubmitTime_{};
     Tracking::TrackingContext imageFrameContext_;
     Tracking::TrackingContext syncUpdateContext_;
+    GeoDataTracker geoDataTracker_;
+    UserDataTracker userDataTracker_;
 };
 
 }  // namespace BV

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <vector>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -52,10 +54,23 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool shouldWarpImage = false;
         bool enableCatalystSgemmTuning = false;
     };
+    struct ObjectDetectionParameters {
+        std::string modelDataPath;
+        std::int32_t modelType = 0;
+        bool enableCatalystSgemmTuning = false;
+    };
     struct OpticalFlowParameters {
         bool deviceMotionCompensation = true;
     };
-    struct NaturalFeatureTarget {};
+    // One natural-feature marker model, as the marker providers describe it.
+    struct NaturalFeatureTarget {
+        std::set<std::string> chunks;  // the files that make up the model
+        bool poseFusion = false;
+        std::vector<double> measurementWeights;
+        std::vector<double> recursiveWeights;
+        std::string debugConfig;
+        float markerHeight = 1.0f;
+    };
     struct SlamParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
@@ -77,8 +92,10 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
     std::uint8_t faceTrackingFeatures = 0;
     std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
+    float quorcodeMarkerHeight = 1.0f;
     SceneRecognition sceneRecognition;
     OpticalFlowParameters opticalFlowParameters;
+    ObjectDetectionParameters objectDetectionParameters;
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     DeviceMotionParameters deviceMotionParameters;

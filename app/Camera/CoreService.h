@@ -66,6 +66,9 @@ signals:
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
+    // The result of a saveScreenshot or saveVideoCapture request.
+    void screenshotSaved(const QString& path, bool saved);
+    void videoSaved(const QString& path, bool saved);
 
 protected:
     void run() override;

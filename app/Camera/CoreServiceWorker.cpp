@@ -322,14 +322,18 @@ std::unique_ptr<QTemporaryFile> CoreServiceWorker::generateTempScreenshotFile() 
 void CoreServiceWorker::captureScreenshot() { photoRequested = true; }
 
 void CoreServiceWorker::saveScreenshot(const QString& path) {
-    if (!pendingPhotoFile)
+    if (!pendingPhotoFile) {
+        emit screenshotSaved(path, false);
         return;
+    }
     if (!FileUtils::copyFile(pendingPhotoFile->fileName(), path)) {
         // The photo stays pending, so that saving can be tried again elsewhere.
         qCritical() << "Can't save the photo to" << path;
+        emit screenshotSaved(path, false);
         return;
     }
     pendingPhotoFile.reset();
+    emit screenshotSaved(path, true);
 }
 
 void CoreServiceWorker::discardScreenshot() { pendingPhotoFile.reset(); }

@@ -99,6 +99,8 @@ signals:
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
+    void screenshotSaved(const QString& path, bool saved);
+    void videoSaved(const QString& path, bool saved);
 
 protected:
     // The engine's main and preview outputs for one frame; throws what the engine throws.
@@ -148,6 +150,7 @@ private:
     bool photoRequested = false;
     std::unique_ptr<QTemporaryFile> pendingPhotoFile;
     VideoRecorder* videoRecorder = nullptr;
+    QString videoSavePath;  // of the save request the recorder is working on
     bool processingStarted = false;
     // Changed on the relay connection's thread.
     std::atomic<int32_t> consumerCount{0};

@@ -19,6 +19,8 @@ void CoreServiceWorker::initRecorder() {
             emit videoRecordingStarted();
     });
     connect(videoRecorder, &VideoRecorder::videoReady, this, &CoreServiceWorker::videoReady);
+    connect(videoRecorder, &VideoRecorder::videoSaved, this, [this] { emit videoSaved(videoSavePath, true); });
+    connect(videoRecorder, &VideoRecorder::videoSaveFailed, this, [this] { emit videoSaved(videoSavePath, false); });
 }
 
 void CoreServiceWorker::releaseRecorder() {
@@ -51,7 +53,10 @@ void CoreServiceWorker::stopVideoCapture() {
     microphoneGrabber->stop();
 }
 
-void CoreServiceWorker::saveVideoCapture(const QString& path) { emit videoRecorder->save(path); }
+void CoreServiceWorker::saveVideoCapture(const QString& path) {
+    videoSavePath = path;
+    emit videoRecorder->save(path);
+}
 void CoreServiceWorker::discardVideoCapture() { emit videoRecorder->discard(); }
 
 }  // namespace VCam

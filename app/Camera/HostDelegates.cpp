@@ -6,6 +6,9 @@
 #include "Src/CoreManager/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
+#include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
+#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManager.h"
 
 namespace VCam {
 
@@ -78,16 +81,34 @@ void PersistenceDelegate::savePersistentStore(const std::string& key, const std:
 
 HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath)
     : clientInterface(std::make_shared<ClientInterfaceDelegate>(engine)),
+      localization(std::make_shared<BV::BVLocalizationDelegate>()),
+      geoData(std::make_shared<GeoDataTrackerDelegate>(engine.get())),
+      userData(std::make_shared<UserDataTrackerDelegate>(engine.get())),
       remoteAssetsPath(std::move(remoteAssetsPath)) {}
 
 void HostDelegates::install(BV::CoreManager& engine) {
     clientInterface->mockScreenRegions();
+    engine.setCompassTrackerDelegate(compass);
+    engine.setLocationTrackerDelegate(location);
     engine.setDeviceMotionTrackerDelegate(motion);
+    engine.setQuorcodeDelegate(quorcode);
     engine.setRemoteAssetsDelegate(remoteAssets);
     engine.setHintsDelegate(hints);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
+    engine.setLocalizationDelegate(localization);
     engine.setDeviceClass(3);
     engine.getEffectsManager().setPersistenceDelegate(persistence);
+
+    BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();
+    if (!controller || !controller->hasTrackingManager())
+        return;
+    controller->runWithTrackingManager([this](BV::TrackingManager& manager) {
+        manager.setUserDataTrackerDelegate(userData);
+        manager.setGeoDataTrackerDelegate(geoData);
+    });
+    // The engine has no trackers of its own that ask for these: ask once now.
+    userData->requestUserDataAsync();
+    geoData->requestGeoDataAsync();
 }
 
 }  // namespace VCam

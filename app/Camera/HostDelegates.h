@@ -15,6 +15,7 @@
 
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
+#include "app/Camera/DataDelegates.h"
 #include "app/Camera/InputHelpers.h"
 #include "app/Camera/MotionTrackerDelegate.h"
 #include "app/Camera/RemoteAssetsDelegate.h"
@@ -23,6 +24,7 @@
 namespace BV {
 class CoreManager;
 class ClientInterfaceData;
+class LocalizationDelegate;
 }  // namespace BV
 
 namespace VCam {
@@ -98,6 +100,12 @@ struct HostDelegates {
     std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory = std::make_shared<SilentVideoCodecFactory>();
     std::shared_ptr<MotionTrackerDelegate> motion = std::make_shared<MotionTrackerDelegate>();
     std::shared_ptr<RemoteAssetsDelegate> remoteAssets;
+    std::shared_ptr<CompassTrackerDelegate> compass = std::make_shared<CompassTrackerDelegate>();
+    std::shared_ptr<LocationTrackerDelegate> location = std::make_shared<LocationTrackerDelegate>();
+    std::shared_ptr<QuorcodeDelegate> quorcode = std::make_shared<QuorcodeDelegate>();
+    std::shared_ptr<BV::LocalizationDelegate> localization;
+    std::shared_ptr<GeoDataTrackerDelegate> geoData;
+    std::shared_ptr<UserDataTrackerDelegate> userData;
     std::string remoteAssetsPath;
     GestureHandler gestureHandler;
     ImageFaceTracker imageFaceTracker;

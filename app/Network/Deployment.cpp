@@ -16,6 +16,8 @@ Values fromEnvironment() {
     take("QUOR_ANALYTICS_SERVER", v.analyticsOrigin);
     take("QUOR_DEEPLINK_SITE", v.deepLinkSite);
     take("QUOR_LENS_SIGNING_KEY", v.lensSigningKey);
+    take("QUOR_INSTALLER_SIGNING_KEY", v.installerSigningKey);
+    take("QUOR_INSTALLER_OPENER", v.installerOpener);
     if (qEnvironmentVariableIsSet("QUOR_EXTRA_CA_FILE")) {
         QFile file(qEnvironmentVariable("QUOR_EXTRA_CA_FILE"));
         if (file.open(QIODevice::ReadOnly))

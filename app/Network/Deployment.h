@@ -20,6 +20,13 @@ struct Values {
     QString lensSigningKey = QStringLiteral(  // QUOR_LENS_SIGNING_KEY
         "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEz/3Sz0/VCSEsoiUYbo+MYEteytO+eejNB3qqtX2Evd3AjDgVzMoUKNNK3r3hp3XJ"
         "3JCaPYrNZ1987rN9Rp98mrkZRZrzZmFlUovoPyOPAF2Ul1tgorOrUO/18lDYuPlJ");
+    // Base64 of the DER SubjectPublicKeyInfo of the P-384 key that signs installers
+    // (their detached signature at the download address + ".sig").
+    QString installerSigningKey = QStringLiteral(  // QUOR_INSTALLER_SIGNING_KEY
+        "MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEz/3Sz0/VCSEsoiUYbo+MYEteytO+eejNB3qqtX2Evd3AjDgVzMoUKNNK3r3hp3XJ"
+        "3JCaPYrNZ1987rN9Rp98mrkZRZrzZmFlUovoPyOPAF2Ul1tgorOrUO/18lDYuPlJ");
+    // The desktop's opener that starts a checked installer.
+    QString installerOpener = QStringLiteral("xdg-open");  // QUOR_INSTALLER_OPENER
     QByteArray extraCaPem;  // PEM certificates trusted besides the system's; QUOR_EXTRA_CA_FILE names a file
     int keychainTimeoutMs = 10'000;
     int connectTimeoutMs = 2'000;

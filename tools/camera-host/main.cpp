@@ -68,8 +68,15 @@ void averageColour(const QuorCameraHost::Frame& frame, unsigned (&rgb)[3]) {
         rgb[c] = pixels ? unsigned(sum[c] / pixels) : 0;
 }
 
+// The middle pixel, where the demo lens draws its marker.
+void centreColour(const QuorCameraHost::Frame& frame, unsigned (&rgb)[3]) {
+    const size_t at = ((frame.height / 2) * frame.width + frame.width / 2) * 3;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = at + 2 < frame.rgb.size() ? frame.rgb[at + c] : 0;
+}
+
 // One line per second of frames: how many, their sequence numbers, the
-// picture's average colour and what changed since the line before.
+// picture's average and middle colours and what changed since the line before.
 class SecondReport {
 public:
     void add(const QuorCameraHost::Frame& frame, double at) {
@@ -85,6 +92,7 @@ public:
         if (frame.discontinuityFlags)
             ++discontinuities;
         averageColour(frame, rgb);
+        centreColour(frame, centre);
     }
     void flush() {
         if (!count)
@@ -98,9 +106,9 @@ public:
             changes += std::string(changes.empty() ? "" : ", ") + std::to_string(discontinuities) + " discontinuity";
         if (printed && firstSeq != printedLastSeq + 1)
             changes += std::string(changes.empty() ? "" : ", ") + "sequence jumped";
-        std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u%s%s%s\n", lastAt, count,
-                    (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2],
-                    changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
+        std::printf("  %5.1f s  %3ld frames  seq %llu-%llu  average RGB %u,%u,%u  centre RGB %u,%u,%u%s%s%s\n", lastAt,
+                    count, (unsigned long long)firstSeq, (unsigned long long)lastSeq, rgb[0], rgb[1], rgb[2], centre[0],
+                    centre[1], centre[2], changes.empty() ? "" : "  (", changes.c_str(), changes.empty() ? "" : ")");
         std::memcpy(printedRgb, rgb, sizeof rgb);
         printedLastSeq = lastSeq;
         printed = true;
@@ -121,7 +129,7 @@ private:
     long discontinuities = 0;
     uint64_t firstSeq = 0, lastSeq = 0, printedLastSeq = 0;
     double lineStart = 0, lastAt = 0;
-    unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0};
+    unsigned rgb[3] = {0, 0, 0}, printedRgb[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
     bool printed = false;
 };
 

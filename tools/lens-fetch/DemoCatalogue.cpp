@@ -29,12 +29,19 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder)
         const char* id;
         const char* name;
         std::optional<glm::vec4> colour;
+        bool marker = false;
     };
+    // The first is the first featured lens, which a first start applies.
     for (const Made& made :
-         {Made{"1001", "Camera pass-through", std::nullopt}, Made{"1002", "Green screen", glm::vec4(0, 1, 0, 1)}}) {
+         {Made{"1001", "Marker", std::nullopt, true}, Made{"1002", "Green screen", glm::vec4(0, 1, 0, 1)},
+          Made{"1003", "Camera pass-through", std::nullopt}}) {
         const QString path = workFolder + "/" + made.id + ".lns";
-        BV::Diorel::Infrastructure::writeSceneLensArchive(
-            {true, made.colour}, (workFolder + "/work-" + made.id).toStdString(), path.toStdString());
+        BV::Diorel::Infrastructure::SceneLensDescription description;
+        description.clearColor = made.colour;
+        if (made.marker)
+            description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
+        BV::Diorel::Infrastructure::writeSceneLensArchive(description, (workFolder + "/work-" + made.id).toStdString(),
+                                                          path.toStdString());
         const QByteArray archive = readFile(path);
         const QByteArray hash =
             QCryptographicHash::hash((hexSha256(archive) + made.id).toUtf8(), QCryptographicHash::Sha384);
@@ -57,7 +64,8 @@ QStringList DemoCatalogue::lensIds() const {
 QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& request) const {
     using QuorTesting::HttpResponse;
     const QByteArray path = request.path();
-    if (path == "/vc/v1/explorer/scheduled" || path == "/vc/v1/explorer/top") {
+    // Fresh information on known lenses ("/explorer/lenses") answers with every lens, so none is withdrawn.
+    if (path == "/vc/v1/explorer/scheduled" || path == "/vc/v1/explorer/top" || path == "/vc/v1/explorer/lenses") {
         nlohmann::json list = nlohmann::json::array();
         for (const Lens& lens : lenses_)
             list.push_back({{"unlockable_id", lens.id.toStdString()}, {"lens_name", lens.name.toStdString()}});

@@ -2,10 +2,11 @@
 // context and prints each frame's time; saves chosen frames as PNG.
 //
 //   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
-//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a]
+//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker]
 //
 // The example lens is a scene whose output is its render target: the camera
-// picture, or a colour when --colour is given.
+// picture, or a colour when --colour is given; --marker adds a magenta square
+// a fifth of the picture's height in the middle, drawn by a mesh visual.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
 int usage() {
     std::fprintf(stderr,
                  "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
-                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a]\n");
+                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker]\n");
     return 2;
 }
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     LensHost::Options options;
     std::string exampleLens;
     std::optional<glm::vec4> colour;
+    bool marker = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--write-example-lens" && needValue()) {
             exampleLens = value;
+        } else if (arg == "--marker") {
+            marker = true;
         } else if (arg == "--colour" && needValue()) {
             std::vector<std::string> parts;
             parseList(value, ',', parts);
@@ -91,7 +95,11 @@ int main(int argc, char** argv) {
     try {
         if (!exampleLens.empty()) {
             std::string work = exampleLens + ".d";
-            BV::Diorel::Infrastructure::writeSceneLensArchive({true, colour}, work, exampleLens);
+            BV::Diorel::Infrastructure::SceneLensDescription description;
+            description.clearColor = colour;
+            if (marker)
+                description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
+            BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());
             return 0;

@@ -1,3 +1,4 @@
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 
 #include <algorithm>

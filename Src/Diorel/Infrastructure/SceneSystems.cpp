@@ -31,10 +31,13 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/PassUniformsBuffer.h"
@@ -146,7 +149,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
-        typed<AssetSystem>("AssetSystem"),
+        ofScene<AssetSystem>("AssetSystem"),
         typed<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
@@ -460,17 +463,17 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::ProceduralTextureProvider", nullptr},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
-        {"Resources::BinFileProvider", nullptr},
+        {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
         {"Features::NN::Providers::CropTextureProvider", nullptr},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},
-        {"Resources::MarkerProvider", nullptr},
-        {"Resources::NaturalFeatureMarkerProvider", nullptr},
-        {"Resources::FileBasedMarkerProvider", nullptr},
-        {"Resources::LocationMarkerProvider", nullptr},
-        {"Resources::QuorcodeMarkerProvider", nullptr},
+        {"Resources::MarkerProvider", &Resources::MarkerProvider::bindScript},
+        {"Resources::NaturalFeatureMarkerProvider", &Resources::NaturalFeatureMarkerProvider::bindScript},
+        {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},
+        {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
+        {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
         {"Resources::AudioEffectProvider", nullptr},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},

@@ -157,12 +157,6 @@ private:
     std::shared_ptr<IQuorpablesSession> activeSession_;
 };
 
-class AssetSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "AssetSystem"; }
-    void cleanCallbacks() {}
-};
-
 // Called with each action the host reports on one of its own controls (control and
 // action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
 class IClientInterfaceActionHandler {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 namespace BV::Diorel::Infrastructure {
 
 // One expression of one face as the face tracker's analysis left it: its flag and how
@@ -32,6 +34,23 @@ struct TrackedObjectState {
 
 // The lists of world planes and meshes that changed in a frame.
 enum class WorldChange { PlanesAdded, PlanesUpdated, PlanesRemoved, MeshesAdded, MeshesUpdated, MeshesRemoved };
+// One tracked marker: an image or location model, or a scannable code.
+struct MarkerInstance {
+    std::string modelPath;
+    std::int32_t index = 0;
+    bool markerTracked = false;
+    glm::mat4 modelViewMatrix{1.0f};
+    float modelHeight = 1.0f;
+    std::string modelName;
+};
+
+// The markers of a frame, per tracker; a tracker without data leaves its flag false.
+struct MarkerTracking {
+    bool naturalFeatureAvailable = false;
+    std::vector<MarkerInstance> naturalFeatures;
+    bool codesAvailable = false;
+    std::vector<MarkerInstance> codes;
+};
 
 class ITrackingFrame {
 public:
@@ -57,6 +76,8 @@ public:
                                                                 std::int32_t index) const {
         return std::nullopt;
     }
+    // The frame's markers; none when no marker tracker ran.
+    virtual const MarkerTracking* getMarkers() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

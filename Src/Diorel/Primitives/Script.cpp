@@ -1,6 +1,8 @@
 #include "Src/Diorel/Primitives/Script.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/IO/File.h"
+#include "Src/Diorel/Infrastructure/XorEncryptor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -22,17 +24,29 @@ const Serialization::EnumValueNames& typeTexts() {
 }
 }  // namespace
 
+Script::Script(IO::File& file, bool scrambled) : scrambled_(scrambled) {
+    text_ = file.readAllText();
+    if (scrambled)
+        Infrastructure::XorEncryptor().decrypt(text_, text_);
+}
+
 void Script::read(Serialization::IDeserializationContext* context) {
-    // The script scrambler is not part of this engine: a scrambled text would run as garbage.
-    if (context->readBool(Keys::SCRAMBLED, false))
-        throw Exception("Script: scrambled scripts are not supported");
-    text_ = context->readString(Keys::TEXT);
-    type_ = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
+    const bool scrambled = context->readBool(Keys::SCRAMBLED, false);
+    std::string text = context->readString(Keys::TEXT);
+    if (scrambled)
+        Infrastructure::XorEncryptor().decrypt(text, text);
+    const auto type = static_cast<ScriptType>(context->readEnum(Keys::TYPE, typeNames()));
+    text_ = std::move(text);
+    type_ = type;
+    scrambled_ = scrambled;
 }
 
 void Script::write(Serialization::ISerializationContext* context) {
-    context->writeBool(Keys::SCRAMBLED, false);
-    context->writeString(Keys::TEXT, text_);
+    context->writeBool(Keys::SCRAMBLED, scrambled_);
+    std::string text = text_;
+    if (scrambled_)
+        Infrastructure::XorEncryptor().encrypt(text_, text);
+    context->writeString(Keys::TEXT, text);
     context->writeEnum(Keys::TYPE, static_cast<int32_t>(type_), typeTexts());
 }
 

@@ -7,6 +7,10 @@
 #include "Src/Common/Resources/IResource.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
+namespace BV::IO {
+class File;
+}
+
 namespace BV {
 enum class ScriptType : int32_t { Lua = 0, JavaScript = 1, Unset = 0xffff };
 }
@@ -17,14 +21,18 @@ class Script final : public Serialization::ISerializable, public Common::Resourc
 public:
     Script() = default;
     Script(std::string text, ScriptType type) : text_(std::move(text)), type_(type) {}
+    // The whole text of the file, unscrambled when `scrambled` is set.
+    Script(IO::File& file, bool scrambled);
 
-    // "value" (scrambled, refused: no scrambler here), "scriptText", "scriptType".
+    // "value" (the text is scrambled), "scriptText", "scriptType". A scrambled script is
+    // written scrambled again.
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     unsigned memoryUsage() const override { return 0; }
     int getResourceType() const override { return 0; }
 
     const std::string& getText() const { return text_; }
+    bool isScrambled() const { return scrambled_; }
     ScriptType getType() const { return type_; }
     void setType(ScriptType type) { type_ = type; }
     const std::string& getName() const { return fileName_; }
@@ -34,6 +42,7 @@ private:
     std::string text_;
     ScriptType type_ = ScriptType::Unset;
     std::string fileName_;
+    bool scrambled_ = false;
 };
 
 }  // namespace BV::Diorel::Primitives

@@ -40,13 +40,13 @@ void FileScriptProvider::write(Serialization::ISerializationContext* context) {
 void FileScriptProvider::load(LoadHint) {
     if (script_)
         return;
-    // Scrambled scripts (".bv") need the engine's script scrambler, which is not here.
-    const std::string& name = fileInfo_.name;
+    // Scripts stored scrambled are named "*.bv" (the extension exactly, in lower case).
+    const std::string name = fileInfo_.name;
     const auto dot = name.rfind('.');
-    if ((dot == std::string::npos ? name : name.substr(dot + 1)) == "bv")
-        throw Exception("FileScriptProvider: scrambled scripts are not supported: " + name);
+    const bool scrambled = (dot == std::string::npos ? name : name.substr(dot + 1)) == "bv";
     IO::File file = readFile(fileInfo_);
-    auto script = std::make_shared<Primitives::Script>(file.readAllText(), ScriptType::JavaScript);
+    auto script = std::make_shared<Primitives::Script>(file, scrambled);
+    script->setType(ScriptType::JavaScript);
     script->setName(name);
     script_ = std::move(script);
 }

@@ -22,7 +22,9 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
@@ -172,6 +174,16 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
          }},
+        {"Provider.BinFileProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BinFileProvider(scene); }},
+        {"Provider.DeviceDependentBinFileProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::DeviceDependentBinFileProvider(scene);
+         }},
+        {"Provider.FileBasedMarkerProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileBasedMarkerProvider(scene); }},
+        {"Provider.QuorcodeMarkerProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::QuorcodeMarkerProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

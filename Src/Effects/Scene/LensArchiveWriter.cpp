@@ -26,8 +26,8 @@
 #include <fstream>
 
 namespace BV::Diorel::Infrastructure {
-
 namespace {
+
 constexpr const char* FLAT_SHADER_FILE = "shaders/flat.glsl";
 // Positions through the model-view-projection matrix, "baseColor" as the colour.
 constexpr const char* FLAT_SHADER =
@@ -42,31 +42,60 @@ constexpr const char* FLAT_SHADER =
     "void main() { gl_FragColor = baseColor; }\n"
     "#endif\n";
 
-void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
-    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
-    if (!std::filesystem::exists(shaderFile)) {
-        std::filesystem::create_directories(shaderFile.parent_path());
-        std::ofstream(shaderFile, std::ios::binary) << FLAT_SHADER;
-    }
-    const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
-    const float corners[12] = {-x, -y, 0, x, -y, 0, x, y, 0, -x, y, 0};
+// The camera of a marker sees the plane z = 0 orthographically, two units high: y runs
+// from 1 at the top of the output to -1 at its bottom, x from -aspect to aspect.
+constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
+
+// A rectangle in the plane z = 0 (a triangle fan), by its left, bottom, right and top.
+std::shared_ptr<Primitives::Mesh> rectangleMesh(float left, float bottom, float right, float top) {
+    const float corners[12] = {left, bottom, 0, right, bottom, 0, right, top, 0, left, top, 0};
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
     mesh->topology = Primitives::Topology::TriangleFan;
     mesh->vertices.resize(sizeof corners);
     std::memcpy(mesh->vertices.data(), corners, sizeof corners);
     mesh->updateAABBox();
+    return mesh;
+}
 
+// A mesh visual on `object` drawing the mesh in one flat colour, through the lens's own shader file.
+void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives::Mesh> mesh, const glm::vec4& colour,
+                   const std::string& workFolder) {
+    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
+    if (!std::filesystem::exists(shaderFile)) {
+        std::filesystem::create_directories(shaderFile.parent_path());
+        std::ofstream(shaderFile, std::ios::binary) << FLAT_SHADER;
+    }
     auto material = std::make_shared<Primitives::Material>(&scene);
     Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
     pass->setDepthTest(false);
-    pass->setVec4Parameter(PooledString("baseColor"), quad.color);
+    pass->setVec4Parameter(PooledString("baseColor"), colour);
     auto visual = std::make_shared<Components::RenderMeshVisual>();
     object.addComponent(visual);
-    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, mesh));
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, std::move(mesh)));
     visual->addMaterial(material);
+}
+
+void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
+    const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
+    addFlatVisual(scene, object, rectangleMesh(-x, -y, x, y), quad.color, workFolder);
     object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
 }
+
+void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& marker, const std::string& workFolder) {
+    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, MARKER_CAMERA_DISTANCE));
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setAspect(marker.aspect);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+    const float half = marker.side;  // the side is 2 * side world units
+    const float x = (marker.centre.x * 2.0f - 1.0f) * marker.aspect;
+    const float y = 1.0f - marker.centre.y * 2.0f;
+    addFlatVisual(scene, *scene.addSceneObject("Marker"), rectangleMesh(x - half, y - half, x + half, y + half),
+                  marker.colour, workFolder);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -102,6 +131,10 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         if (description.clearColor)
             camera->setClearColor(*description.clearColor);
         provider->setCamera(camera);
+        if (description.marker) {
+            std::filesystem::create_directories(workFolder);
+            addMarker(scene, *camera, *description.marker, workFolder);
+        }
     }
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {

@@ -30,6 +30,17 @@ struct SceneLensScript {
     std::optional<SceneLensQuad> quad;
 };
 
+// A flat-coloured square that the lens draws over its picture, centred at `centre`
+// (fractions of the output's width and height, top row first), `side` a fraction
+// of the output's height: the mark by which a host sees that the lens ran.
+struct SceneLensMarker {
+    glm::vec2 centre{0.5f, 0.5f};
+    float side = 0.2f;
+    glm::vec4 colour{1.0f, 0.0f, 1.0f, 1.0f};
+    // The output shape the horizontal placement assumes (the centre column is right at any shape).
+    float aspect = 16.0f / 9.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -41,6 +52,8 @@ struct SceneLensDescription {
     // An orthographic camera showing this many world units from bottom to top (none: the
     // default perspective camera).
     std::optional<float> orthographicSize;
+    // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
+    std::optional<SceneLensMarker> marker;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -53,6 +54,42 @@ TEST_F(LensHostTest, RunsALensArchiveAndSavesChosenFramesAsPng) {
 
     options.lensPath = (work_ / "missing.lns").string();
     EXPECT_THROW(LensHost::run(options, [](const LensHost::FrameReport&) {}), std::exception);
+}
+
+// A lens with a marker draws a flat square in the middle of the camera picture,
+// through the lens's own material and shader file; around it the picture shows.
+TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {
+    std::string archive = (work_ / "marker.lns").string();
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, (work_ / "marker").string(), archive);
+    LensHost::Options options;
+    options.lensPath = archive;
+    options.frames = 2;
+    options.width = 160;
+    options.height = 90;
+    options.pngDir = work_.string();
+    options.saveFrames = {1};
+    std::string saved;
+    LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+        if (!frame.savedPng.empty())
+            saved = frame.savedPng;
+    });
+    ASSERT_FALSE(saved.empty());
+    BV::ImageObjC image(saved, false, false);
+    ASSERT_EQ(image.width, 160);
+    ASSERT_EQ(image.height, 90);
+    const auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = image.data + y * image.bytesPerRow + 4 * x;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The square is 18 pixels high around (80, 45): inside, just inside its corners, outside.
+    for (auto [x, y] : {std::pair{80, 45}, std::pair{72, 37}, std::pair{88, 53}})
+        EXPECT_EQ(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
+    for (auto [x, y] : {std::pair{80, 30}, std::pair{60, 45}, std::pair{2, 2}, std::pair{157, 87}})
+        EXPECT_NE(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
+    // The camera's ramp: blue is the frame's counter (8 at frame 1) wherever the picture shows.
+    EXPECT_EQ(pixel(2, 2)[2], 8);
 }
 
 }  // namespace

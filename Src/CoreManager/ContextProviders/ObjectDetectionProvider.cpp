@@ -1,0 +1,74 @@
+#include "Src/CoreManager/ContextProviders/ObjectDetectionProvider.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV {
+
+namespace {
+
+const std::map<std::string, std::int32_t>& modelTypes() {
+    static const std::map<std::string, std::int32_t> TYPES{
+        {"quordnn", Tracking::ObjectDetectorTracker::QuorDnn},
+        {"hand", Tracking::ObjectDetectorTracker::Hand},
+    };
+    return TYPES;
+}
+
+}  // namespace
+
+void ObjectDetectionProvider::updateContext(const TrackingData* data) {
+    if (data && data->objectDetectorTrackerData && !data->objectDetectorTrackerData->objects.empty())
+        objects_ = data->objectDetectorTrackerData->objects;
+    else
+        objects_.clear();
+}
+
+void ObjectDetectionProvider::updateTrackingParameters(TrackingParameters& parameters) const {
+    parameters.objectDetectionParameters = parameters_;
+}
+
+const std::map<std::string, uint32_t>& ObjectDetectionProvider::getRequestMappings() const {
+    static const std::map<std::string, uint32_t> MAPPINGS{{"objectdetection", 0x80000}};
+    return MAPPINGS;
+}
+
+void ObjectDetectionProvider::setObjectDetectionModelType(const std::string& name) {
+    auto found = modelTypes().find(name);
+    if (found == modelTypes().end())
+        throw Exception("N\\A");
+    parameters_.modelType = found->second;
+}
+
+std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> ObjectDetectionProvider::getDetectedObjects() const {
+    std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> result;
+    if (parameters_.modelType != Tracking::ObjectDetectorTracker::Hand)
+        return result;
+    for (const auto& object : objects_) {
+        // The hand model reports hands only; anything else is not a hand to show.
+        const auto* hand = dynamic_cast<const Tracking::ObjectDetectorTracker::HandObject*>(object.get());
+        if (!hand)
+            continue;
+        auto out = std::make_shared<Diorel::Primitives::DetectedHandObject>();
+        out->size = {hand->box.z, hand->box.w};
+        out->center = glm::vec2(hand->box.x, hand->box.y) + out->size * 0.5f;
+        out->label = hand->label;
+        out->id = hand->id;
+        out->palm = hand->palm;
+        out->wrist = hand->wrist;
+        out->palmDirection = hand->palmDirection;
+        out->normalDirection = hand->normalDirection;
+        out->handSize = hand->handSize;
+        out->isOpen = hand->isOpen;
+        out->isClosed = hand->isClosed;
+        out->isPointing = hand->isPointing;
+        result.push_back(std::move(out));
+    }
+    return result;
+}
+
+bool ObjectDetectionProvider::isObjectDetectionSupported() const {
+    return Tracking::ObjectDetectorTracker::TrackerData::getProcessingImageSize() != Size<int>{1, 1};
+}
+
+}  // namespace BV

@@ -1,0 +1,93 @@
+// The object-detection provider: settings into the tracking request, objects
+// of the last frame, and the hands lenses see.
+#include <gtest/gtest.h>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/CoreManager/ContextProviders/ObjectDetectionProvider.h"
+#include "Src/Tracking/TrackingData.h"
+
+namespace BV {
+namespace {
+
+using Tracking::ObjectDetectorTracker::DetectedObject;
+using Tracking::ObjectDetectorTracker::HandObject;
+
+std::shared_ptr<HandObject> hand(std::int32_t id) {
+    auto object = std::make_shared<HandObject>();
+    object->label = "hand";
+    object->id = id;
+    object->box = {0.25f, 0.5f, 0.5f, 0.25f};
+    object->palm = {0.5f, 0.6f};
+    object->wrist = {0.5f, 0.7f};
+    object->palmDirection = {0.0f, -1.0f};
+    object->normalDirection = {1.0f, 0.0f};
+    object->handSize = 0.3f;
+    object->isPointing = true;
+    return object;
+}
+
+std::unique_ptr<TrackingData> frameWith(std::vector<std::shared_ptr<DetectedObject>> objects) {
+    auto data = std::make_unique<TrackingData>();
+    data->objectDetectorTrackerData->objects = std::move(objects);
+    return data;
+}
+
+TEST(ObjectDetectionProvider, SettingsGoIntoTheTrackingRequestAndUnknownModelsAreRefused) {
+    ObjectDetectionProvider provider;
+    EXPECT_EQ(provider.getRequestMappings().at("objectdetection"), 0x80000u);
+    provider.setModelDataPath("models/hand.dnn");
+    provider.setObjectDetectionModelType("hand");
+    provider.setEnableCatalystSgemmTuning(true);
+    try {
+        provider.setObjectDetectionModelType("Hand");
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "N\\A");
+    }
+    TrackingParameters parameters;
+    parameters.objectDetectionParameters.modelDataPath = "stale";
+    provider.updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "models/hand.dnn");
+    EXPECT_EQ(parameters.objectDetectionParameters.modelType, 1);
+    EXPECT_TRUE(parameters.objectDetectionParameters.enableCatalystSgemmTuning);
+
+    provider.clear();
+    provider.updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.objectDetectionParameters.modelDataPath, "");
+    EXPECT_EQ(parameters.objectDetectionParameters.modelType, 0);
+    EXPECT_FALSE(provider.isObjectDetectionSupported());  // no detector runs on this platform
+}
+
+TEST(ObjectDetectionProvider, LensesSeeTheLastFramesHandsOfTheHandModelOnly) {
+    ObjectDetectionProvider provider;
+    auto frame = frameWith({hand(4), std::make_shared<DetectedObject>(), hand(9)});
+    provider.updateContext(frame.get());
+    EXPECT_TRUE(provider.getDetectedObjects().empty());  // the general model's objects stay internal
+
+    provider.setObjectDetectionModelType("hand");
+    auto objects = provider.getDetectedObjects();
+    ASSERT_EQ(objects.size(), 2u);  // the object that is no hand is left out
+    auto* first = dynamic_cast<Diorel::Primitives::DetectedHandObject*>(objects[0].get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 4);
+    EXPECT_EQ(objects[1]->id, 9);
+    EXPECT_EQ(first->center, glm::vec2(0.5f, 0.625f));
+    EXPECT_EQ(first->size, glm::vec2(0.5f, 0.25f));
+    EXPECT_EQ(first->label, "hand");
+    EXPECT_EQ(first->wrist, glm::vec2(0.5f, 0.7f));
+    EXPECT_EQ(first->palmDirection, glm::vec2(0.0f, -1.0f));
+    EXPECT_FLOAT_EQ(first->handSize, 0.3f);
+    EXPECT_TRUE(first->isPointing);
+    EXPECT_FALSE(first->isOpen);
+    EXPECT_NE(provider.getDetectedObjects()[0], objects[0]);  // new values each call
+
+    // A frame without objects, or without tracking data, empties the list.
+    provider.updateContext(frameWith({}).get());
+    EXPECT_TRUE(provider.getDetectedObjects().empty());
+    provider.updateContext(frame.get());
+    provider.updateContext(nullptr);
+    EXPECT_TRUE(provider.getDetectedObjects().empty());
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,184 @@
+#pragma once
+// Marker providers: what a marker asset knows of its marker's kind. Each frame a provider
+// writes its request into the trackers' parameters, says which tracker it needs, and picks
+// its own tracked instance out of the frame's markers. Image markers name a lens file,
+// location markers a location id with chunks; scannable codes only set their height.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Resources/FileOwner.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Tracking/TrackingParameters.h"
+
+namespace BV::Diorel::Resources {
+
+namespace MarkerRequirements {
+inline constexpr uint32_t NATURAL_FEATURE = 64;
+inline constexpr uint32_t SCANNABLE_CODE = 1024;
+}  // namespace MarkerRequirements
+
+enum class ExtendedTrackingMode : int32_t { None = 0, Gyro = 1, SLAM = 2 };
+
+class MarkerProvider : public IResourceProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.MarkerProvider";
+
+    explicit MarkerProvider(Scene* scene) : IResourceProvider(scene) {}
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || IResourceProvider::isOfType(name);
+    }
+    // Held in memory: always Loaded, nothing to load or clear.
+    void load(LoadHint) override {}
+    void clear() override {}
+    void visit(IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext* context) override;
+
+    virtual void updateTrackingParameters(TrackingParameters& parameters) const = 0;
+    virtual std::optional<Infrastructure::MarkerInstance> getMatchingInstance(
+        const Infrastructure::ITrackingFrame* frame, int32_t index) const = 0;
+    virtual uint32_t getTrackingRequirement() const { return MarkerRequirements::NATURAL_FEATURE; }
+    virtual float getAspectRatio() const = 0;
+    virtual ExtendedTrackingMode getExtendedTrackingMode() const = 0;
+    virtual void setExtendedTrackingMode(ExtendedTrackingMode mode) = 0;
+    virtual void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
+                                                  const std::vector<double>& recursive) = 0;
+    // "Marker type does not support chunking." but for location markers.
+    virtual void setActiveChunks(const std::vector<std::string>& chunks);
+    virtual void setTrackingDebugConfig(const std::string& config) = 0;
+    virtual void setMarkerHeight(float height) = 0;
+
+    static void bindScript(Scripting::Binder& binder);
+};
+
+// The settings every image or location marker shares.
+class NaturalFeatureMarkerProvider : public MarkerProvider {
+public:
+    static constexpr const char* NATURAL_TYPE_NAME = "Provider.NaturalFeatureMarkerProvider";
+
+    explicit NaturalFeatureMarkerProvider(Scene* scene);
+
+    std::string getTypeName() const override { return NATURAL_TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == NATURAL_TYPE_NAME || MarkerProvider::isOfType(name);
+    }
+    // "modelAspectRatio" (1 when missing), and when present the mode and the two weight lists.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+
+    float getAspectRatio() const override { return aspectRatio_; }
+    ExtendedTrackingMode getExtendedTrackingMode() const override { return mode_; }
+    void setExtendedTrackingMode(ExtendedTrackingMode mode) override { mode_ = mode; }
+    void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
+                                          const std::vector<double>& recursive) override;
+    void setTrackingDebugConfig(const std::string& config) override { debugConfig_ = config; }
+    void setMarkerHeight(float height) override { markerHeight_ = height; }
+    const std::vector<double>& getMeasurementWeights() const { return measurementWeights_; }
+    const std::vector<double>& getRecursiveWeights() const { return recursiveWeights_; }
+
+    // Pose fusion is on with any extended tracking mode.
+    void updateTrackingInfo(TrackingParameters::NaturalFeatureTarget& target) const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    // The first natural-feature instance of that index and model.
+    static std::optional<Infrastructure::MarkerInstance> findInstance(const Infrastructure::ITrackingFrame* frame,
+                                                                      const std::string& model, int32_t index);
+
+private:
+    float aspectRatio_ = 0.0f;
+    ExtendedTrackingMode mode_ = ExtendedTrackingMode::None;
+    std::vector<double> measurementWeights_;
+    std::vector<double> recursiveWeights_;
+    std::string debugConfig_;
+    float markerHeight_ = 1.0f;
+};
+
+// An image marker whose model is a lens file.
+class FileBasedMarkerProvider final : public NaturalFeatureMarkerProvider, public FileOwner {
+public:
+    static constexpr const char* FILE_TYPE_NAME = "Provider.FileBasedMarkerProvider";
+
+    explicit FileBasedMarkerProvider(Scene* scene, const IO::FileInfo& info = IO::FileInfo());
+
+    std::string getTypeName() const override { return FILE_TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == FILE_TYPE_NAME || NaturalFeatureMarkerProvider::isOfType(name);
+    }
+    // Adds "fileinfo" (a lens or engine file; absolute places and ".." are refused).
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    // The model name: the normalised full path of the file.
+    std::string getModelName() const;
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    std::optional<Infrastructure::MarkerInstance> getMatchingInstance(const Infrastructure::ITrackingFrame* frame,
+                                                                      int32_t index) const override;
+
+    static void bindScript(Scripting::Binder& binder);
+};
+
+// A location marker: a mapped place named by its id, tracked from the chunks given to it.
+class LocationMarkerProvider final : public NaturalFeatureMarkerProvider {
+public:
+    static constexpr const char* LOCATION_TYPE_NAME = "Provider.LocationMarkerProvider";
+
+    LocationMarkerProvider(Scene* scene, std::string locationId);
+
+    std::string getTypeName() const override { return LOCATION_TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == LOCATION_TYPE_NAME || NaturalFeatureMarkerProvider::isOfType(name);
+    }
+    void setActiveChunks(const std::vector<std::string>& chunks) override;
+    const std::set<std::string>& getActiveChunks() const { return activeChunks_; }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    std::optional<Infrastructure::MarkerInstance> getMatchingInstance(const Infrastructure::ITrackingFrame* frame,
+                                                                      int32_t index) const override;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::string locationId_;
+    std::set<std::string> activeChunks_;
+};
+
+// A scannable code: the code tracker needs only the marker's height.
+class QuorcodeMarkerProvider final : public MarkerProvider {
+public:
+    static constexpr const char* CODE_TYPE_NAME = "Provider.QuorcodeMarkerProvider";
+
+    explicit QuorcodeMarkerProvider(Scene* scene) : MarkerProvider(scene) {}
+
+    std::string getTypeName() const override { return CODE_TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == CODE_TYPE_NAME || MarkerProvider::isOfType(name);
+    }
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    uint32_t getTrackingRequirement() const override { return MarkerRequirements::SCANNABLE_CODE; }
+    float getAspectRatio() const override { return 1.0f; }
+    ExtendedTrackingMode getExtendedTrackingMode() const override { return ExtendedTrackingMode::None; }
+    // "Not implemented yet." for the three natural-feature settings.
+    void setExtendedTrackingMode(ExtendedTrackingMode mode) override;
+    void setExtendedTrackingFilterWeights(const std::vector<double>& measurement,
+                                          const std::vector<double>& recursive) override;
+    void setTrackingDebugConfig(const std::string& config) override;
+    void setMarkerHeight(float height) override { markerHeight_ = height; }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+    std::optional<Infrastructure::MarkerInstance> getMatchingInstance(const Infrastructure::ITrackingFrame* frame,
+                                                                      int32_t index) const override;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    float markerHeight_ = 1.0f;
+};
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,91 @@
+#include "app/Camera/DataDelegates.h"
+
+#include <limits>
+
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingManager.h"
+
+namespace VCam {
+
+BV::CompassTrackingData CompassTrackerDelegate::getCompassData() {
+    BV::CompassTrackingData data;
+    data.isCompassAvailable = false;
+    data.accuracy = BV::CompassTrackingData::NoContact;
+    data.geoHeading = std::numeric_limits<double>::min();
+    return data;
+}
+
+LocationTrackerDelegate::LocationTrackerDelegate() {
+    location.isDataAvailable = true;
+    location.latitude = 46.47;
+    location.longitude = 30.74;
+    location.altitude = 40.0;
+    location.horizontalAccuracyMeters = 95.0;
+    location.verticalAccuracyMeters = 90.0;
+    location.speedMetersPerSecond = 100.0;
+    location.courseDegrees = 20.0;
+    location.timestampSeconds = 1539346569.0;
+}
+
+BV::LocationTrackingData LocationTrackerDelegate::getLocationData() { return location; }
+
+namespace {
+
+// Runs `deliver` with the tracking manager where it lives; nothing without one.
+void withTrackingManager(BV::CoreManager* engine, const std::function<void(BV::TrackingManager&)>& deliver) {
+    BV::Tracking::ManagerController* controller = engine ? engine->getTrackingManagerController() : nullptr;
+    if (!controller || !controller->hasTrackingManager())
+        return;
+    controller->runWithTrackingManager(deliver, true, false);
+}
+
+}  // namespace
+
+GeoDataTrackerDelegate::GeoDataTrackerDelegate(BV::CoreManager* core) : engine(core) {
+    geoData.isGeoDataAvailable = true;
+    BV::WeatherTrackingData& weather = geoData.weatherTrackingData;
+    weather.isWeatherDataAvailable = true;
+    weather.locationName = "Santa Monica";
+    weather.celsius = 21.0f;
+    weather.fahrenheit = 69.8f;
+    BV::HourlyWeatherForecast hour;
+    hour.celsius = 21.0f;
+    hour.fahrenheit = 69.8f;
+    hour.displayTime = "12:00";
+    hour.weatherCondition = "RAINY";
+    hour.localizedWeatherCondition = "Raining";
+    weather.hourlyForecast.push_back(hour);
+    geoData.taxonomyData.isTaxonomyDataAvailable = true;
+    geoData.taxonomyData.venueJson = "{\"test\" : 5}";
+}
+
+void GeoDataTrackerDelegate::requestGeoDataAsync() {
+    withTrackingManager(engine, [data = geoData](BV::TrackingManager& manager) {
+        if (BV::GeoDataTracker* tracker = manager.getGeoDataManager())
+            tracker->setGeoData(data);
+    });
+}
+
+UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine(core) {
+    userData.userDataMap.max_load_factor(1.0f);
+    userData.userDataMap = {
+        {"userid", BV::Any(std::string("1234567890"))},
+        {"username", BV::Any(std::string("Username"))},
+        {"birthdate", BV::Any(std::string("1996-7-8"))},
+        {"displayname", BV::Any(std::string("Quor User"))},
+        {"countrycode", BV::Any(std::string("UA"))},
+        {"actionmoji", BV::Any(std::string("Mock moji"))},
+        {"score", BV::Any(100)},
+    };
+    userData.friendUserDataMap.clear();
+}
+
+void UserDataTrackerDelegate::requestUserDataAsync() {
+    withTrackingManager(engine, [data = userData](BV::TrackingManager& manager) {
+        if (BV::UserDataTracker* tracker = manager.getUserDataManager())
+            tracker->setUserData(data);
+    });
+}
+
+}  // namespace VCam

@@ -1,0 +1,66 @@
+#pragma once
+// The application's answers to the engine's sensor and data requests: no
+// compass, a fixed location, fixed weather and venue data, a fixed user, and
+// scanned codes ignored. Lenses see exactly these values.
+
+#include <memory>
+
+#include "Src/Common/QuorcodeDelegate.h"
+#include "Src/Tracking/HostDelegates.h"
+#include "Src/Tracking/TrackingRecords.h"
+
+namespace BV {
+class CoreManager;
+}
+
+namespace VCam {
+
+class CompassTrackerDelegate : public BV::CompassTrackerDelegate {
+public:
+    void startCompassUpdates() override {}
+    void stopCompassUpdates() override {}
+    // Never available: the desktop has no compass.
+    BV::CompassTrackingData getCompassData() override;
+};
+
+class LocationTrackerDelegate : public BV::LocationTrackerDelegate {
+public:
+    LocationTrackerDelegate();
+    void startLocationUpdates() override {}
+    void stopLocationUpdates() override {}
+    BV::LocationTrackingData getLocationData() override;
+
+private:
+    BV::LocationTrackingData location;
+};
+
+// Both hand their fixed value to the tracking manager's data tracker, on the
+// tracking thread when tracking runs on one.
+class GeoDataTrackerDelegate : public BV::GeoDataTrackerDelegate {
+public:
+    explicit GeoDataTrackerDelegate(BV::CoreManager* engine);
+    void requestGeoDataAsync() override;
+    const BV::GeoTrackingData& data() const { return geoData; }
+
+private:
+    BV::CoreManager* engine;
+    BV::GeoTrackingData geoData;
+};
+
+class UserDataTrackerDelegate : public BV::UserDataTrackerDelegate {
+public:
+    explicit UserDataTrackerDelegate(BV::CoreManager* engine);
+    void requestUserDataAsync() override;
+    const BV::UserTrackingData& data() const { return userData; }
+
+private:
+    BV::CoreManager* engine;
+    BV::UserTrackingData userData;
+};
+
+class QuorcodeDelegate : public BV::QuorcodeDelegate {
+public:
+    void onQuorcodeScanned(const std::string&, const std::string&) override {}
+};
+
+}  // namespace VCam

@@ -1,0 +1,63 @@
+// The application's fixed sensor and data answers, and their hand-over to a
+// real engine: after install, tracked frames carry the fixed user and geo data.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "Src/Common/Any.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Tracking/ManagerController.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingManager.h"
+#include "app/Camera/DataDelegates.h"
+#include "app/Camera/HostDelegates.h"
+#include "testing/gl/GLTestContext.h"
+
+namespace {
+
+TEST(DataDelegates, AnswerTheFixedValuesLensesSee) {
+    VCam::CompassTrackerDelegate compass;
+    const BV::CompassTrackingData heading = compass.getCompassData();
+    EXPECT_FALSE(heading.isCompassAvailable);
+    EXPECT_EQ(heading.accuracy, -1);
+    EXPECT_EQ(heading.geoHeading, std::numeric_limits<double>::min());
+
+    const BV::LocationTrackingData where = VCam::LocationTrackerDelegate().getLocationData();
+    EXPECT_TRUE(where.isDataAvailable);
+    EXPECT_EQ(where.latitude, 46.47);
+    EXPECT_EQ(where.longitude, 30.74);
+    EXPECT_EQ(where.horizontalAccuracyMeters, 95.0);
+    EXPECT_EQ(where.timestampSeconds, 1539346569.0);
+    EXPECT_TRUE(where.provider.empty());
+
+    VCam::UserDataTrackerDelegate user(nullptr);
+    const auto& map = user.data().userDataMap;
+    EXPECT_EQ(map.size(), 7u);
+    EXPECT_EQ(map.at("displayname"), BV::Any(std::string("Quor User")));
+    EXPECT_EQ(map.at("score"), BV::Any(100));
+    EXPECT_TRUE(user.data().friendUserDataMap.empty());
+    user.requestUserDataAsync();  // no engine: nothing to deliver to
+
+    VCam::GeoDataTrackerDelegate geo(nullptr);
+    ASSERT_EQ(geo.data().weatherTrackingData.hourlyForecast.size(), 1u);
+    EXPECT_EQ(geo.data().weatherTrackingData.hourlyForecast[0].weatherCondition, "RAINY");
+    EXPECT_EQ(geo.data().taxonomyData.venueJson, "{\"test\" : 5}");
+}
+
+TEST(DataDelegates, InstallDeliversUserAndGeoDataToTheEnginesTrackers) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext host;
+    auto engine = std::make_shared<BV::CoreManager>(host.get(), 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    VCam::HostDelegates delegates(engine, "/nonexistent-assets");
+    delegates.install(*engine);
+
+    BV::TrackingData frame;
+    engine->getTrackingManagerController()->runWithTrackingManager([&](BV::TrackingManager& manager) {
+        manager.getGeoDataManager()->fill(frame);
+        manager.getUserDataManager()->fill(frame);
+    });
+    EXPECT_EQ(frame.geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
+    EXPECT_EQ(frame.userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "app/Shortcuts/KeyHelper.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+namespace VCam {
+
+namespace {
+const QString SHIFTED = QStringLiteral("!@#$%^&*()_+~");
+const QString UNSHIFTED = QStringLiteral("1234567890-=`");
+
+QStringList partsOf(const QString& text) {
+    QStringList parts = text.split('+', Qt::SkipEmptyParts);
+    if (text.endsWith('+'))
+        parts << QStringLiteral("+");
+    return parts;
+}
+}  // namespace
+
+QStringList KeyHelper::toStringList(const QKeySequence& sequence) const {
+    return partsOf(sequence.toString(QKeySequence::NativeText));
+}
+
+bool KeyHelper::isModifier(Qt::Key key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
+}
+
+QKeySequence KeyHelper::normalizeKeySequence(const QKeySequence& sequence) {
+    if (sequence.isEmpty() || (sequence[0] & Qt::KeypadModifier))
+        return sequence;
+    QStringList parts = partsOf(sequence.toString(QKeySequence::PortableText));
+    if (parts.isEmpty())
+        return sequence;
+    const int position = SHIFTED.indexOf(parts.last().at(0));
+    if (position < 0)
+        return sequence;
+    parts.last() = UNSHIFTED.at(position);
+    return QKeySequence(parts.join('+'), QKeySequence::NativeText);
+}
+
+bool KeyHelper::eventFilter(QObject* object, QEvent* event) {
+    if (listeners_.isEmpty() || event->type() != QEvent::ShortcutOverride || !listeners_.contains(object))
+        return false;
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    // The keypad is known by the event's own keypad flag on this platform.
+    Qt::KeyboardModifiers modifiers =
+        QGuiApplication::keyboardModifiers() | (keyEvent->modifiers() & Qt::KeypadModifier);
+    if (key == 0 || isModifier(static_cast<Qt::Key>(key)) || modifiers == Qt::NoModifier)
+        return false;
+    emit shortcutCatched(normalizeKeySequence(QKeySequence(static_cast<int>(modifiers) | key)));
+    return true;
+}
+
+}  // namespace VCam

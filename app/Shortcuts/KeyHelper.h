@@ -1,0 +1,36 @@
+#pragma once
+// Catches the key sequence a user presses in an active shortcut editor: a key
+// with at least one modifier (a keypad key alone), with the shifted symbols of
+// the number row stored as their keys.
+
+#include <QKeySequence>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+namespace VCam {
+
+class KeyHelper : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QKeySequence emptySequence READ emptySequence CONSTANT)
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void registerListener(QObject* object) { listeners_.insert(object); }
+    Q_INVOKABLE void unregisterListener(QObject* object) { listeners_.remove(object); }
+    Q_INVOKABLE QStringList toStringList(const QKeySequence& sequence) const;
+    Q_INVOKABLE bool isEmpty(const QKeySequence& sequence) const { return sequence.isEmpty(); }
+    QKeySequence emptySequence() const { return {}; }
+
+    bool eventFilter(QObject* object, QEvent* event) override;
+    static QKeySequence normalizeKeySequence(const QKeySequence& sequence);
+    static bool isModifier(Qt::Key key);
+
+signals:
+    void shortcutCatched(const QKeySequence& sequence);
+
+private:
+    QSet<QObject*> listeners_;
+};
+
+}  // namespace VCam

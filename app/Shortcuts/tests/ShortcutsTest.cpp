@@ -1,0 +1,139 @@
+// Shortcut bindings over a recording listener (conflicts, rebinding, routing,
+// the settings form), the editors' normalisation, and a hot key pressed on a
+// private X server reaching the manager's shortcutActivated.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <vector>
+
+#include "app/Shortcuts/KeyHelper.h"
+#include "app/Shortcuts/KeyboardListener.h"
+#include "app/Shortcuts/KeyboardShortcutManager.h"
+#include "platform/hotkeys/X11HotKeys.h"
+#include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+using namespace VCam;
+
+class RecordingListener : public IKeyboardListener {
+public:
+    void registerShortcut(const QKeySequence& s) override { calls << "+" + s.toString(QKeySequence::PortableText); }
+    void unregisterShortcut(const QKeySequence& s) override { calls << "-" + s.toString(QKeySequence::PortableText); }
+    QStringList calls;
+};
+
+QKeySequence keys(const char* text) { return QKeySequence::fromString(text, QKeySequence::PortableText); }
+
+class ShortcutManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { QuorTesting::qtApplication(); }
+    RecordingListener listener;
+    KeyboardShortcutManager manager{nullptr, &listener};
+};
+
+TEST_F(ShortcutManagerTest, NoSequenceIsBoundTwiceAndRebindingFreesTheOldOne) {
+    EXPECT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_FALSE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_FALSE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+S"))) << "its own sequence is taken too";
+    EXPECT_FALSE(manager.setLensShortcut("42", keys("Ctrl+Shift+S")));
+    EXPECT_TRUE(manager.setLensShortcut("42", keys("Ctrl+Shift+F")));
+    EXPECT_FALSE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+F")));
+
+    EXPECT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+L")));
+    EXPECT_TRUE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_TRUE(manager.setShortcut(CaptureVideoShortcut, QKeySequence()));
+    EXPECT_TRUE(manager.getShortcut(CaptureVideoShortcut).isEmpty());
+    manager.removeShortcut(CaptureVideoShortcut);  // nothing bound: nothing happens
+    manager.removeLensShortcut("42");
+    EXPECT_EQ(listener.calls, (QStringList{"+Ctrl+Shift+S", "+Ctrl+Shift+F", "-Ctrl+Shift+S", "+Ctrl+Shift+L",
+                                           "+Ctrl+Shift+S", "-Ctrl+Shift+S", "-Ctrl+Shift+F"}));
+    EXPECT_FALSE(manager.isTaken(QKeySequence()));
+}
+
+TEST_F(ShortcutManagerTest, APressGoesToItsRoleBeforeAnyLens) {
+    QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
+    QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
+    manager.setShortcut(CaptureScreenshotShortcut, keys("Ctrl+P"));
+    manager.setLensShortcut("7", keys("Ctrl+7"));
+    emit listener.shortcutActivated(keys("Ctrl+P"));
+    emit listener.shortcutActivated(keys("Ctrl+7"));
+    emit listener.shortcutActivated(keys("Ctrl+8"));
+    ASSERT_EQ(roles.count(), 1);
+    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), CaptureScreenshotShortcut);
+    ASSERT_EQ(lenses.count(), 1);
+    EXPECT_EQ(lenses[0][0].toString(), "7");
+}
+
+TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnLoad) {
+    manager.setShortcut(TapEventShortcut, keys("Ctrl+T"));
+    EXPECT_EQ(manager.getConfig(), (nlohmann::json{{"role_shortcuts", nullptr}, {"lenses_shortcuts", nullptr}}));
+
+    KeyboardShortcutManager loaded(nullptr, &listener);
+    loaded.loadConfig(nlohmann::json::parse(R"({
+        "role_shortcuts": [{"role": 1, "shortcut": "Ctrl+Shift+S"}, {"role": 6.0, "shortcut": "Alt+P"}, {"role": 7}],
+        "lenses_shortcuts": [{"lens_id": "9", "shortcut": "Ctrl+Shift+S"}, {"lens_id": "8", "shortcut": "Meta+8"}]})"));
+    EXPECT_EQ(loaded.getShortcut(ToggleLensShortcut), keys("Ctrl+Shift+S"));
+    EXPECT_EQ(loaded.getShortcut(CaptureScreenshotShortcut), keys("Alt+P"));
+    EXPECT_TRUE(loaded.getLensShortcut("9").isEmpty());
+    EXPECT_EQ(loaded.getConfig().dump(),
+              R"({"lenses_shortcuts":[{"lens_id":"8","shortcut":"Meta+8"}],)"
+              R"("role_shortcuts":[{"role":1,"shortcut":"Ctrl+Shift+S"},{"role":6,"shortcut":"Alt+P"}]})");
+
+    for (const char* bad :
+         {R"([])", R"({"role_shortcuts": ["x"]})", R"({"role_shortcuts": [{"role": "1", "shortcut": "A"}]})",
+          R"({"lenses_shortcuts": [{"lens_id": 5, "shortcut": "Ctrl+5"}]})"}) {
+        KeyboardShortcutManager other(nullptr, &listener);
+        EXPECT_THROW(other.loadConfig(nlohmann::json::parse(bad)), nlohmann::json::type_error) << bad;
+    }
+}
+
+TEST(KeyHelper, ShiftedSymbolsBecomeTheirKeysAndKeypadKeysStay) {
+    QuorTesting::qtApplication();
+    struct Case {
+        int pressed;
+        const char* caught;
+    };
+    for (const Case& c :
+         {Case{Qt::SHIFT | Qt::Key_Exclam, "Shift+1"}, Case{Qt::SHIFT | Qt::Key_ParenLeft, "Shift+9"},
+          Case{Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore, "Ctrl+Shift+-"},
+          Case{Qt::ALT | Qt::SHIFT | Qt::Key_Plus, "Alt+Shift+="},
+          Case{Qt::ALT | Qt::SHIFT | Qt::Key_Equal, "Alt+Shift+="}, Case{Qt::CTRL | Qt::Key_A, "Ctrl+A"}}) {
+        EXPECT_EQ(KeyHelper::normalizeKeySequence(QKeySequence(c.pressed)).toString(QKeySequence::PortableText),
+                  c.caught);
+    }
+    const QKeySequence keypad(Qt::KeypadModifier | Qt::Key_Exclam);
+    EXPECT_EQ(KeyHelper::normalizeKeySequence(keypad), keypad);
+    KeyHelper helper;
+    EXPECT_TRUE(helper.toStringList(QKeySequence()).isEmpty());
+    EXPECT_EQ(helper.toStringList(keys("Ctrl++")), (QStringList{"Ctrl", "+"}));
+}
+
+TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
+    QuorTesting::qtApplication();
+    QuorTesting::XvfbDisplay display;
+    if (!display.available())
+        GTEST_SKIP() << "Xvfb did not start";
+    X11KeyboardListener listener(QString::fromStdString(display.name()));
+    ASSERT_TRUE(listener.isAvailable());
+    KeyboardShortcutManager manager(nullptr, &listener);
+    QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
+    QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
+    ASSERT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Alt+K")));
+    ASSERT_TRUE(manager.setLensShortcut("5", QKeySequence(Qt::KeypadModifier | Qt::Key_5)));
+    namespace Mod = Platform::HotKeys::Modifiers;
+    ASSERT_TRUE(display.pressKey(0x6b, Mod::CONTROL | Mod::ALT));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return roles.count() == 1; }));
+    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), ToggleLensShortcut);
+
+    // Unbound: the key no longer reaches the application; the keypad lens still does.
+    manager.removeShortcut(ToggleLensShortcut);
+    ASSERT_TRUE(display.pressKey(0x6b, Mod::CONTROL | Mod::ALT));
+    ASSERT_TRUE(display.pressKey(0xffb5, 0));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lenses.count() == 1; }));
+    EXPECT_EQ(lenses[0][0].toString(), "5");
+    EXPECT_EQ(roles.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#pragma once
+// The store of the lens side: every lens list the interface shows, the current
+// lens and its acquisition, the lens handed to the core store, the lens
+// actions (favourites, recents, cache, scannable code, link, report) and the
+// "lenses" section of the settings.
+
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/Actions/ActionPayloads.h"
+#include "app/Actions/Store.h"
+#include "app/LensModels/CategoryInfo.h"
+#include "app/Lenses/LensId.h"
+#include "app/Lenses/LensInfo.h"
+
+namespace VCam {
+
+class BaseLensModel;
+class CategoriesModel;
+class CategoryInfoStorage;
+class FavoritesLensModel;
+class LensCache;
+class LensInfoStorage;
+class LensProvider;
+class LimitCountProxyModel;
+class NetworkManager;
+class RealTimer;
+class RecentsLensModel;
+class RecentsLensProxyModel;
+class TrayLensesModel;
+class VisualCacheLensModel;
+
+namespace LensStoreConstants {
+constexpr int VALIDATION_INTERVAL_MS = 600000;
+constexpr int REFRESH_DELAY_MS = 60000;
+constexpr qint64 PERIODIC_REFRESH_MS = 14400000;
+constexpr int SAVED_RECENTS = 60;
+// A scannable-code image larger than this is refused before it is saved.
+constexpr qint64 MAX_QUORCODE_BYTES = 16 * 1024 * 1024;
+}  // namespace LensStoreConstants
+
+class LensStore : public Store {
+    Q_OBJECT
+    Q_PROPERTY(QObject* featuredLensModel READ featuredModelObject CONSTANT)
+    Q_PROPERTY(QObject* countLimitedFeaturedLensModel READ countLimitedFeaturedObject CONSTANT)
+    Q_PROPERTY(QObject* topCommunityLensModel READ topCommunityObject CONSTANT)
+    Q_PROPERTY(QObject* searchLensModel READ searchObject CONSTANT)
+    Q_PROPERTY(QObject* favoriteLensesModel READ favoritesObject CONSTANT)
+    Q_PROPERTY(QObject* recentsLensModel READ recentsObject CONSTANT)
+    Q_PROPERTY(QObject* recentsLensProxyModel READ recentsProxyObject CONSTANT)
+    Q_PROPERTY(QObject* categoriesLensModel READ categoriesObject CONSTANT)
+    Q_PROPERTY(QObject* countLimitedCategoriesModel READ countLimitedCategoriesObject CONSTANT)
+    Q_PROPERTY(QObject* trayLensesModel READ trayObject CONSTANT)
+    Q_PROPERTY(QString camera READ getCamera NOTIFY cameraChanged)
+    Q_PROPERTY(VCam::LensInfo currentLens READ getCurrentLens NOTIFY currentLensChanged)
+    Q_PROPERTY(bool applyRetouchLens READ getApplyRetouchLens NOTIFY applyRetouchLensChanged)
+    Q_PROPERTY(QUrl cacheDir READ getCacheDir WRITE setCacheDir NOTIFY cacheDirChanged)
+    Q_PROPERTY(QUrl cacheDirDisplayName READ getCacheDirDisplayName NOTIFY cacheDirChanged)
+    Q_PROPERTY(int cacheLimit READ getCacheLimit WRITE setCacheLimit NOTIFY cacheLimitChanged)
+    Q_PROPERTY(bool initing READ isIniting NOTIFY isInitingChanged)
+    Q_PROPERTY(bool fetching READ isFetching NOTIFY isFetchingChanged)
+    Q_PROPERTY(QVariantMap categoryFetching READ getCategoryFetching NOTIFY categoryFetchingChanged)
+    Q_PROPERTY(bool acquiring READ isAcquiring NOTIFY isAcquiringChanged)
+public:
+    // `provider` (tests) replaces the catalogue client; it is then made a child of the store.
+    LensStore(const ActionProvider& actionProvider, std::shared_ptr<LensInfoStorage> lensInfoStorage,
+              std::shared_ptr<NetworkManager> networkManager, LensProvider* provider = nullptr);
+    ~LensStore() override;
+
+    void process(std::shared_ptr<Bureau::Action> action) override;
+    nlohmann::json getConfig() override;
+    void loadConfig(nlohmann::json config) override;
+
+    Q_INVOKABLE VCam::LensInfo getLensInfo(const QString& lensId) const;
+    Q_INVOKABLE bool isLensFavorite(const QString& lensId) const;
+    Q_INVOKABLE void fetchCommunityLenses();
+    Q_INVOKABLE void fetchCategoryLenses(const QString& categoryId);
+    Q_INVOKABLE QVariant lensData(const QString& lensId, int role) const;
+    bool canFetchMoreCommunityLenses() const { return !fetching_; }
+    bool canFetchMoreCategoryLenses(const QString& categoryId) const;
+
+    QString getCamera() const { return camera_; }
+    LensInfo getCurrentLens() const;
+    LensId getCurrentLensId() const { return currentLensId_; }
+    LensId getAppliedLensId() const { return appliedLensId_; }
+    bool getApplyRetouchLens() const { return applyRetouchLens_; }
+    QUrl getCacheDir() const;
+    QUrl getCacheDirDisplayName() const;
+    int getCacheLimit() const;
+    bool isIniting() const { return initing_; }
+    bool isFetching() const { return fetching_; }
+    QVariantMap getCategoryFetching() const { return categoryFetching_; }
+    bool isAcquiring() const { return acquiring_; }
+
+    BaseLensModel* featuredLensModel() const { return featured_; }
+    VisualCacheLensModel* topCommunityLensModel() const;
+    BaseLensModel* searchLensModel() const { return search_; }
+    FavoritesLensModel* favoriteLensesModel() const { return favorites_; }
+    RecentsLensModel* recentsLensModel() const { return recents_; }
+    CategoriesModel* categoriesLensModel() const { return categories_; }
+    std::shared_ptr<LensCache> lensCache() const { return lensCache_; }
+    LensProvider* catalogue() const { return provider_; }
+
+    // Lens activation.
+    void setCurrentLensId(const LensId& lensId);
+    void toggleCurrentLensId(const LensId& lensId);
+    void toggleLens(ActionContext::LensActionContext context);
+    void applyFirstScheduledLens(const std::vector<VCam::LensInfo>& lenses);
+    void setApplyRetouchLens(bool value);
+    void removeLens(const LensId& lensId);
+    void validateCurrentLens();
+
+    // Lens actions.
+    void setLensFavorite(const LensId& lensId, bool value);
+    void setCacheLimit(int megabytes);
+    void setCacheDir(const QUrl& url);
+    void saveQuorcode(const QuorcodeSavePath& target);
+    void copyLensLinkToClipboard(const LensId& lensId);
+    void reportLens(const LensReport& report);
+
+    void refreshAllLensLists();
+
+signals:
+    void cameraChanged();
+    void currentLensChanged();
+    void applyRetouchLensChanged();
+    void cacheDirChanged();
+    void cacheLimitChanged();
+    void isInitingChanged();
+    void isFetchingChanged();
+    void categoryFetchingChanged();
+    void isAcquiringChanged();
+    void isFavoriteChanged(const QString& lensId, bool value);
+    void showHintRequested(const QString& hint, bool autoHide);
+    void hideHintRequested();
+    void reportLensSuccess(const QString& lensId);
+    void reportLensError(const QString& lensId, const QString& message);
+    // The scannable-code image was written (true) or could not be (false).
+    void quorcodeSaved(const QString& lensId, bool saved);
+
+private:
+    QObject* featuredModelObject() const;
+    QObject* countLimitedFeaturedObject() const;
+    QObject* topCommunityObject() const;
+    QObject* searchObject() const;
+    QObject* favoritesObject() const;
+    QObject* recentsObject() const;
+    QObject* recentsProxyObject() const;
+    QObject* categoriesObject() const;
+    QObject* countLimitedCategoriesObject() const;
+    QObject* trayObject() const;
+
+    void onStarted();
+    void search(const QString& text);
+    void checkIsIniting();
+    void onMinimizedModeChanged(bool minimized);
+    void setAcquiring(bool value);
+    void setCategoryFetching(const QString& categoryId, bool value);
+
+    // Answers of the catalogue client.
+    void addScheduledLenses(const std::vector<VCam::LensInfo>& lenses);
+    void addCommunityLenses(const std::vector<VCam::LensInfo>& lenses);
+    void addCategories(const std::vector<VCam::CategoryInfo>& categories);
+    void addCategoryLenses(const QString& categoryId, const std::vector<VCam::LensInfo>& lenses);
+    void handleCommunityLensesFailure(const QString& reason);
+    void handleScheduledLensesFailure(const QString& reason);
+    void handleCategoriesFailed(const QString& reason);
+    void handleCategoryLensesFailure(const QString& categoryId, const QString& reason);
+    void handleLensSearchReceived(const QString& filter, const std::vector<VCam::LensInfo>& lenses);
+    void handleLensSearchFailure(const QString& reason);
+    void handleLensAcquired(const LensId& lensId, const QString& hintId);
+    void handleLensAcquireFailure(const QString& reason, const LensId& lensId);
+    void handleLensDownloaded(const LensId& lensId);
+    void handleLensDownloadFailure(const QString& reason, const LensId& lensId);
+    void handleLensInfosReceived(const std::set<LensId>& invalidIds, const std::vector<VCam::LensInfo>& lensInfos);
+    void handleLensesInfoFailure(const QString& reason, const std::vector<LensId>& ids);
+
+    QString camera_;
+    LensProvider* provider_ = nullptr;
+    std::shared_ptr<LensCache> lensCache_;
+    std::shared_ptr<LensInfoStorage> lensInfoStorage_;
+    std::shared_ptr<CategoryInfoStorage> categoryInfoStorage_;
+    std::shared_ptr<NetworkManager> networkManager_;
+
+    BaseLensModel* featured_ = nullptr;
+    LimitCountProxyModel* countLimitedFeatured_ = nullptr;
+    BaseLensModel* topCommunity_ = nullptr;  // a VisualCacheLensModel
+    BaseLensModel* search_ = nullptr;
+    FavoritesLensModel* favorites_ = nullptr;
+    RecentsLensModel* recents_ = nullptr;
+    RecentsLensProxyModel* recentsProxy_ = nullptr;
+    CategoriesModel* categories_ = nullptr;
+    LimitCountProxyModel* countLimitedCategories_ = nullptr;
+    TrayLensesModel* tray_ = nullptr;
+
+    LensId currentLensId_;
+    LensId appliedLensId_;
+    bool fetching_ = false;
+    QVariantMap categoryFetching_;
+    bool initing_ = true;
+    QTimer* validationTimer_ = nullptr;
+    bool acquiring_ = false;
+    bool applyRetouchLens_ = false;
+    bool applyFirstScheduledLens_ = false;
+    QTimer* refreshDelayTimer_ = nullptr;
+    RealTimer* periodicRefreshTimer_ = nullptr;
+    QMetaObject::Connection firstScheduledConnection_;
+    QMetaObject::Connection topCommunityInitingConnection_;
+    QMetaObject::Connection featuredInitingConnection_;
+};
+
+}  // namespace VCam

@@ -1,0 +1,103 @@
+// The user's actions on single lenses and on the lists: favourites, the cache
+// limit and folder, saving a lens's scannable-code image, its link, a report.
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSaveFile>
+#include <nlohmann/json.hpp>
+
+#include "app/Actions/ActionProvider.h"
+#include "app/Foundation/Constants.h"
+#include "app/LensCatalogue/LensCache.h"
+#include "app/LensModels/LensListModels.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Network/NetworkManager.h"
+#include "app/Network/NetworkRequestBuilder.h"
+#include "app/Stores/LensStore.h"
+
+namespace VCam {
+
+namespace {
+const QString REPORT_PATH = QStringLiteral("/reporting/lens");
+constexpr const char* REPORT_REASON = "report_lens_reason_this_lens_is_inappropriate";
+}  // namespace
+
+void LensStore::setLensFavorite(const LensId& lensId, bool value) {
+    if (value)
+        favorites_->addLensId(lensId);
+    else
+        favorites_->removeLensId(lensId);
+    emit isFavoriteChanged(lensId, value);
+}
+
+int LensStore::getCacheLimit() const { return lensCache_->getCacheSizeLimit(); }
+
+void LensStore::setCacheLimit(int megabytes) {
+    lensCache_->setCacheSizeLimit(megabytes);
+    emit cacheLimitChanged();
+}
+
+QUrl LensStore::getCacheDir() const { return QUrl(lensCache_->getCacheLocation()); }
+
+QUrl LensStore::getCacheDirDisplayName() const { return QUrl(getCacheDir().path()); }
+
+void LensStore::setCacheDir(const QUrl& url) {
+    lensCache_->setCacheLocation(url.toLocalFile());
+    emit cacheDirChanged();
+}
+
+void LensStore::saveQuorcode(const QuorcodeSavePath& target) {
+    const LensInfo lens = lensInfoStorage_->getLens(target.lensId);
+    const QString path = target.quorcodePath.toLocalFile();
+    const LensId lensId = target.lensId;
+    NetworkRequest request(NetworkRequest::Get, NetworkErrorHandling::ReportErrors, QUrl(lens.getQuorcodeUrl()));
+    QPointer<LensStore> self(this);
+    networkManager_->doRequest(request, [self, path, lensId](const NetworkResponse& response) {
+        if (!self)
+            return;
+        if (response.hasError()) {
+            qCritical() << "Can't download quorcode:" << response.getError();
+            emit self->quorcodeSaved(lensId, false);
+            return;
+        }
+        // Written beside the old file and renamed over it: a failure leaves the old one whole.
+        QSaveFile file(path);
+        const QByteArray data = response.getData();
+        const bool saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        if (!saved)
+            qWarning() << "Can't save quorcode to" << path << ":" << file.errorString();
+        emit self->quorcodeSaved(lensId, saved);
+    });
+}
+
+void LensStore::copyLensLinkToClipboard(const LensId& lensId) {
+    // Only a GUI application has a clipboard.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setText(lensInfoStorage_->getLens(lensId).getDeepLink(), QClipboard::Clipboard);
+    actionProvider_.showPopupMessage(Constants::General::LENS_COPIED_TO_CLIPBOARD_MESSAGE(), Info);
+}
+
+void LensStore::reportLens(const LensReport& report) {
+    if (report.type != InappropriateLens)
+        return;
+    const nlohmann::json body{{"reason_id", REPORT_REASON},
+                              {"lens_id", report.lensId.toStdString()},
+                              {"context", report.description.toStdString()}};
+    const NetworkRequest request = networkManager_->getQuorRequestBuilder()->buildPost(
+        REPORT_PATH, body, networkManager_->getQuorRequestSignature(), NetworkErrorHandling::ReportErrors);
+    QPointer<LensStore> self(this);
+    const LensId lensId = report.lensId;
+    networkManager_->doRequest(request, [self, lensId](const NetworkResponse& response) {
+        if (!self)
+            return;
+        if (!response.hasError()) {
+            emit self->reportLensSuccess(lensId);
+            return;
+        }
+        emit self->reportLensError(lensId, response.getError());
+        qWarning() << "Report error: " + response.getError();
+    });
+}
+
+}  // namespace VCam

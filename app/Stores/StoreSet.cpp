@@ -1,0 +1,54 @@
+#include "app/Stores/StoreSet.h"
+
+#include "app/Actions/ActionProvider.h"
+#include "app/Bureau/Dispatcher.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Shortcuts/KeyHelper.h"
+#include "app/Stores/ApplicationStore.h"
+#include "app/Stores/CoreStore.h"
+#include "app/Stores/LensStore.h"
+
+namespace VCam {
+
+StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
+                   QObject* parent, std::function<CoreServiceWorker*()> makeWorker)
+    : QObject(parent),
+      dispatcher_(std::make_shared<Bureau::Dispatcher>()),
+      actionProvider_(std::make_unique<ActionProvider>(dispatcher_)),
+      lensInfoStorage_(std::make_shared<LensInfoStorage>()) {
+    coreStore_ = std::make_shared<CoreStore>(*actionProvider_, lensInfoStorage_, networkManager, std::move(makeWorker));
+    lensStore_ = std::make_shared<LensStore>(*actionProvider_, lensInfoStorage_, networkManager);
+    keyHelper_ = std::make_unique<KeyHelper>();
+    applicationStore_ =
+        std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
+    connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
+        actionProvider_->notifyStarted();
+        emit started();
+    });
+    connect(dispatcher_.get(), &Bureau::Dispatcher::stopped, this, &StoreSet::stopped);
+}
+
+StoreSet::~StoreSet() = default;
+
+void StoreSet::addMiddleware(std::shared_ptr<Bureau::Middleware> middleware) {
+    dispatcher_->registerMiddlewareInternal(std::move(middleware));
+}
+
+StoreMap StoreSet::storeMap() const {
+    return {{"core", coreStore_}, {"lenses", lensStore_}, {"settings", applicationStore_}};
+}
+
+void StoreSet::loadSettings(const Settings& settings) { loadStoreSettings(settings, storeMap()); }
+
+void StoreSet::saveSettings(Settings& settings) const { collectStoreSettings(settings, storeMap()); }
+
+void StoreSet::start() {
+    dispatcher_->registerStoreInternal(coreStore_);
+    dispatcher_->registerStoreInternal(lensStore_);
+    dispatcher_->registerStoreInternal(applicationStore_);
+    dispatcher_->start();
+}
+
+void StoreSet::stop() { dispatcher_->stop(); }
+
+}  // namespace VCam

@@ -1,0 +1,73 @@
+#pragma once
+// The dispatcher with its stores, as the application wires them once the
+// installation id is known: the action provider, the lens records, the core
+// store (with the processing thread), the lens store and the application
+// store, in the order actions reach them, their settings sections loaded
+// before the dispatcher starts.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/Actions/StoreSettings.h"
+
+namespace Bureau {
+class Dispatcher;
+class Middleware;
+}  // namespace Bureau
+
+namespace VCam {
+
+class ActionProvider;
+class ApplicationStore;
+class CoreServiceWorker;
+class KeyHelper;
+class KeychainComponent;
+class CoreStore;
+class LensInfoStorage;
+class LensStore;
+class NetworkManager;
+class Settings;
+
+class StoreSet : public QObject {
+    Q_OBJECT
+public:
+    // `makeWorker` (tests) replaces the processing thread's worker.
+    StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
+             QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
+    ~StoreSet() override;
+
+    // Before start: each middleware sees every action before the stores, in this order.
+    void addMiddleware(std::shared_ptr<Bureau::Middleware> middleware);
+    void loadSettings(const Settings& settings);
+    void saveSettings(Settings& settings) const;
+    // Starts the dispatcher; `Started` is the first action once everything has started.
+    void start();
+    // Drains the queue and stops every store; stopped() once all have.
+    void stop();
+
+    Bureau::Dispatcher& dispatcher() const { return *dispatcher_; }
+    const ActionProvider& actionProvider() const { return *actionProvider_; }
+    CoreStore& coreStore() const { return *coreStore_; }
+    LensStore& lensStore() const { return *lensStore_; }
+    ApplicationStore& applicationStore() const { return *applicationStore_; }
+    KeyHelper& keyHelper() const { return *keyHelper_; }
+    std::shared_ptr<LensInfoStorage> lensInfoStorage() const { return lensInfoStorage_; }
+
+signals:
+    void started();
+    void stopped();
+
+private:
+    StoreMap storeMap() const;
+
+    std::shared_ptr<Bureau::Dispatcher> dispatcher_;
+    std::unique_ptr<ActionProvider> actionProvider_;
+    std::shared_ptr<LensInfoStorage> lensInfoStorage_;
+    std::shared_ptr<CoreStore> coreStore_;
+    std::shared_ptr<LensStore> lensStore_;
+    std::unique_ptr<KeyHelper> keyHelper_;
+    std::shared_ptr<ApplicationStore> applicationStore_;
+};
+
+}  // namespace VCam

@@ -1,0 +1,203 @@
+// The core store through the real dispatcher, with the real processing thread
+// on synthetic cameras: the webcam choice, processing on and off by window and
+// consumers, the overlay, emulated events and the recorder's state table.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
+#include "app/Camera/CoreService.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Stores/CoreStore.h"
+#include "app/Stores/tests/StoreFixture.h"
+#include "platform/capture/SyntheticCamera.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtLogCapture.h"
+
+namespace {
+
+using namespace VCam;
+using VCamTest::Dispatching;
+
+class CoreStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        setCameras({"Desk Camera", "Quor Camera", "Side Camera"});
+        store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
+        // What the store asks of the processing thread, in order.
+        CoreService* service = store->service();
+        // Requests reach the worker once it is wired.
+        bool ready = false;
+        QObject::connect(service, &CoreService::started, [&ready] { ready = true; });
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready; }));
+        QObject::connect(service, &CoreService::setInputCamera, [this](const QString& n) { asked << "camera:" + n; });
+        QObject::connect(service, &CoreService::startProcessing, [this] { asked << "start"; });
+        QObject::connect(service, &CoreService::stopProcessing, [this] { asked << "stop"; });
+        QObject::connect(service, &CoreService::setLens,
+                         [this](const QString& id, const QString& path) { asked << "lens:" + id + "|" + path; });
+    }
+    void TearDown() override { Platform::Capture::setDevicesForTesting(std::nullopt); }
+
+    static void setCameras(const QStringList& names) {
+        std::vector<Platform::Capture::DevicePtr> devices;
+        for (const QString& name : names)
+            devices.push_back(std::make_shared<Platform::Capture::SyntheticCamera>(name.toStdString()));
+        Platform::Capture::setDevicesForTesting(devices);
+    }
+    void session(bool started) {
+        d.provider.notifySessionStatusChanged(started, "consumer");
+        d.settle();
+    }
+
+    Dispatching d;
+    std::shared_ptr<CoreStore> store;
+    QStringList asked;
+};
+
+TEST_F(CoreStoreTest, AMissingStoredWebcamIsReplacedByTheFirstAttachedOne) {
+    store->loadConfig({{"webcam", "Gone Camera"}});
+    d.start({store});
+    EXPECT_EQ(store->getWebcamNames(), (QStringList{"Desk Camera", "Side Camera"}));
+    EXPECT_EQ(store->getCurrentWebcamName(), "Desk Camera");
+    const auto chosen = d.recorder->payloads(ActionType::SetInputCamera);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0].toString(), "Gone Camera");
+    EXPECT_EQ(chosen[1].toString(), "Desk Camera");
+    EXPECT_EQ(asked, QStringList{"camera:Desk Camera"});
+
+    // The same camera again is applied again; with no camera the empty name is.
+    d.provider.setInputCamera("Desk Camera");
+    d.settle();
+    EXPECT_EQ(asked.count("camera:Desk Camera"), 2);
+    setCameras({"Quor Camera"});
+    d.provider.setInputCamera("Desk Camera");
+    d.settle();
+    EXPECT_TRUE(store->getWebcamNames().isEmpty());
+    EXPECT_FALSE(store->isStreamRunning());
+    EXPECT_EQ(asked.last(), "camera:");
+    EXPECT_EQ(store->getConfig()["webcam"], "");
+}
+
+TEST_F(CoreStoreTest, ProcessingRunsWhileTheWindowShowsOrAConsumerWatches) {
+    d.start({store});
+    session(true);
+    session(true);
+    session(false);
+    EXPECT_EQ(asked, QStringList{"start"});
+    session(false);
+    EXPECT_EQ(asked, (QStringList{"start", "stop"}));
+    EXPECT_FALSE(store->isConsumingVideoFeed());
+
+    // A close reported twice leaves no debt: the next consumer starts the processing.
+    session(false);
+    session(true);
+    EXPECT_EQ(asked, (QStringList{"start", "stop", "start"}));
+    session(false);
+
+    d.provider.notifyMinimizedModeChanged(false);
+    d.provider.notifyMinimizedModeChanged(false);
+    d.settle();
+    EXPECT_EQ(asked.count("start"), 3);
+    d.provider.notifyMinimizedModeChanged(true);
+    d.settle();
+    EXPECT_EQ(asked.count("stop"), 3);
+}
+
+TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
+    store->loadConfig({{"showOverlay", true}});
+    d.start({store});
+    d.provider.setCoreProcessingLens("-1", "/retouch.lns");
+    d.settle();
+    EXPECT_TRUE(asked.contains("lens:-1|/retouch.lns"));
+    // No lens: the overlay goes, even while it is switched on.
+    const auto overlays = d.recorder->payloads(ActionType::SetCoreProcessingOverlay);
+    ASSERT_FALSE(overlays.empty());
+    EXPECT_TRUE(overlays.back().value<QImage>().isNull());
+
+    emit store->service()->supportedExternalEventsChanged({"trigger1"});
+    EXPECT_TRUE(store->isTriggerAvailable());
+    d.recorder->actions.clear();
+    d.provider.emulateExternalEvent();
+    d.settle();
+    ASSERT_EQ(d.recorder->payloads(ActionType::ExternalEvent).size(), 1u);
+    EXPECT_EQ(d.recorder->payloads(ActionType::ExternalEvent)[0].value<ExternalEvent>().type, "trigger1");
+
+    emit store->service()->supportedExternalEventsChanged({});
+    d.recorder->actions.clear();
+    d.provider.emulateExternalEvent();
+    d.settle();
+    std::vector<GestureType> gestures;
+    for (const QVariant& g : d.recorder->payloads(ActionType::GestureEvent))
+        gestures.push_back(g.value<GestureEvent>().type);
+    EXPECT_EQ(gestures, (std::vector<GestureType>{TouchBegin, TouchEnd, Tap}));
+}
+
+TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
+    using R = Recorder::RecorderState;
+    d.start({store});
+    CoreService* service = store->service();
+    d.provider.captureScreenshot(CustomRecordingSave);
+    d.settle();
+    EXPECT_EQ(store->getRecorderState(), R::CapturingScreenshot);
+    emit service->screenshotReady("/tmp/photo.jpg");
+    EXPECT_EQ(store->getRecorderState(), R::ReadyToSaveScreenshot);
+    EXPECT_EQ(store->getCapturedScreenshotUrl(), QUrl::fromLocalFile("/tmp/photo.jpg"));
+
+    // A recording stopped before it started ends in Default and its late file is dropped.
+    d.provider.toggleVideoCapture(CustomRecordingSave);
+    d.settle();
+    EXPECT_EQ(store->getRecorderState(), R::PreparingToRecordVideo);
+    EXPECT_TRUE(store->getCapturedScreenshotUrl().isEmpty());
+    d.provider.toggleVideoCapture(CustomRecordingSave);
+    d.settle();
+    EXPECT_EQ(store->getRecorderState(), R::Default);
+    emit service->videoRecordingStarted();
+    emit service->videoReady("/tmp/late.mp4");
+    EXPECT_EQ(store->getRecorderState(), R::Default);
+    EXPECT_TRUE(store->getCapturedVideoUrl().isEmpty());
+    EXPECT_EQ(store->getLastVideoCaptureDurationDisplay(), 0);
+
+    d.provider.startVideoCapture();
+    d.settle();
+    emit service->videoRecordingStarted();
+    EXPECT_EQ(store->getRecorderState(), R::RecordingVideo);
+    d.provider.stopVideoCapture(CustomRecordingSave);
+    d.settle();
+    EXPECT_EQ(store->getRecorderState(), R::RecordingVideo);
+    emit service->videoReady("/tmp/video.mp4");
+    EXPECT_EQ(store->getRecorderState(), R::ReadyToSaveVideo);
+    EXPECT_EQ(store->getCapturedVideoUrl(), QUrl::fromLocalFile("/tmp/video.mp4"));
+    EXPECT_GE(store->getLastVideoCaptureDurationDisplay(), 0);
+    d.provider.discardVideoCapture();
+    d.settle();
+    EXPECT_EQ(store->getRecorderState(), R::Default);
+    EXPECT_TRUE(store->getCapturedVideoUrl().isEmpty());
+}
+
+TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
+    d.start({store});
+    d.provider.captureScreenshot(DefaultRecordingSave);
+    d.settle();
+    // No frame was taken, so the processing thread has nothing to save.
+    emit store->service()->screenshotReady("/tmp/none.jpg");
+    EXPECT_EQ(store->getRecorderState(), Recorder::Default);
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
+    const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
+    EXPECT_EQ(message.type, Warning);
+    EXPECT_TRUE(message.text.startsWith("Photo could not be saved to ")) << message.text.toStdString();
+}
+
+// Requests made while the processing thread is still making its worker are
+// not lost: a lens set at once reaches the worker, which reports its failure.
+TEST_F(CoreStoreTest, RequestsMadeBeforeTheWorkerIsReadyReachIt) {
+    QuorTesting::QtLogCapture log;
+    CoreStore fresh(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
+    fresh.setLens("early", "/no/such/lens.lns");
+    EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains("Lens not loaded exception"); }));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The lens store through the real dispatcher over a scripted catalogue client:
+// the start requests, the first featured lens, activation and its queued
+// actions, paging, search and the settings section.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
+#include "app/Foundation/Constants.h"
+#include "app/LensCatalogue/LensCache.h"
+#include "app/LensCatalogue/LensProvider.h"
+#include "app/LensModels/LensListModels.h"
+#include "app/LensModels/RecentsLensModel.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Stores/LensStore.h"
+#include "app/Stores/tests/StoreFixture.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using namespace VCam;
+using VCamTest::Dispatching;
+const QString NONE = Constants::General::INVALID_LENS_ID;
+
+// Records every request as text; acquisitions of `cached` lenses answer at once.
+class ScriptedCatalogue : public LensProvider {
+public:
+    void checkForUpdates(const LensId& id) override { calls << "updates:" + id; }
+    void requestScheduledLenses() override { calls << "scheduled"; }
+    void requestLensAcquire(const LensId& id) override {
+        calls << "acquire:" + id;
+        if (cached.contains(id))
+            emit lensAcquireSuccess(id, "hint");
+    }
+    void requestCommunityLenses(int offset) override { calls << "community:" + QString::number(offset); }
+    void requestLensesInfo(const std::vector<LensId>& ids) override {
+        QStringList list;
+        for (const auto& id : ids)
+            list << id;
+        calls << "info:" + list.join(',');
+    }
+    void requestLensSearch(const QString& text) override { calls << "search:" + text; }
+    void requestCategories() override { calls << "categories"; }
+    void requestCategoryLenses(const QString& id, int offset) override {
+        calls << "category:" + id + ":" + QString::number(offset);
+    }
+    QStringList calls;
+    QStringList cached;
+};
+
+std::vector<LensInfo> lenses(const QStringList& ids) {
+    std::vector<LensInfo> made;
+    for (const auto& id : ids)
+        made.emplace_back(QString(), id);
+    return made;
+}
+
+class LensStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuorTesting::qtApplication();
+        catalogue = new ScriptedCatalogue;
+        store = std::make_shared<LensStore>(d.provider, storage, nullptr, catalogue);
+        store->lensCache()->setCacheLocation(QString::fromStdString(temp.path()));
+    }
+    void start(nlohmann::json config = nlohmann::json::object()) {
+        store->loadConfig(std::move(config));
+        d.start({store});
+    }
+    // The lens handed to the core store by each SetCoreProcessingLens, as "id|path".
+    QStringList processingLenses() const {
+        QStringList handed;
+        for (const QVariant& payload : d.recorder->payloads(ActionType::SetCoreProcessingLens)) {
+            const auto lens = payload.value<CoreProcessingLens>();
+            handed << lens.lensId + "|" + lens.path;
+        }
+        return handed;
+    }
+    void activate(const QString& id) {
+        d.provider.setActiveLens(id, ActionContext::Featured);
+        d.settle();
+    }
+
+    QuorTesting::TempFolder temp;
+    Dispatching d;
+    std::shared_ptr<LensInfoStorage> storage = std::make_shared<LensInfoStorage>();
+    ScriptedCatalogue* catalogue = nullptr;
+    std::shared_ptr<LensStore> store;
+};
+
+TEST_F(LensStoreTest, FirstStartAppliesTheRetouchLensThenTheFirstFeaturedLensOnce) {
+    start();
+    const QString retouch = Constants::General::getRetouchLensPath();
+    EXPECT_EQ(processingLenses(), QStringList{NONE + "|" + retouch});
+    EXPECT_EQ(catalogue->calls, (QStringList{"info:", "info:", "scheduled", "categories", "community:0"}));
+    EXPECT_TRUE(store->isFetching());
+    ASSERT_EQ(d.recorder->payloads(ActionType::NotifyFavoriteLensesCounted).size(), 1u);
+
+    emit catalogue->scheduledLensesSuccess({});
+    d.settle();
+    EXPECT_TRUE(d.recorder->payloads(ActionType::SetActiveLensId).empty());
+    catalogue->cached << "a";
+    emit catalogue->scheduledLensesSuccess(lenses({"a", "b"}));
+    d.settle();
+    EXPECT_EQ(store->featuredLensModel()->getLensCount(), 2);
+    ASSERT_EQ(d.recorder->payloads(ActionType::SetActiveLensId).size(), 1u);
+    EXPECT_EQ(store->getAppliedLensId(), "a");
+    EXPECT_EQ(processingLenses().last(), "a|" + store->lensCache()->getLensScenePath("a"));
+    EXPECT_FALSE(store->getConfig()["apply_first_scheduled"].get<bool>());
+
+    emit catalogue->scheduledLensesSuccess(lenses({"c"}));
+    d.settle();
+    EXPECT_EQ(d.recorder->payloads(ActionType::SetActiveLensId).size(), 1u);
+}
+
+TEST_F(LensStoreTest, ACachedLensIsAcquiredAndHandedOnInOneAction) {
+    start({{"apply_first_scheduled", false}});
+    catalogue->cached << "a";
+    QSignalSpy acquiring(store.get(), &LensStore::isAcquiringChanged);
+    d.recorder->actions.clear();
+    activate("a");
+    EXPECT_EQ(acquiring.count(), 2);
+    EXPECT_FALSE(store->isAcquiring());
+    EXPECT_EQ(d.recorder->types(),
+              (std::vector<ActionType>{ActionType::SetActiveLensId, ActionType::SetCoreProcessingLens,
+                                       ActionType::SetMainLensHint, ActionType::ActiveLensChanged}));
+    EXPECT_TRUE(catalogue->calls.contains("updates:a"));
+    EXPECT_TRUE(store->recentsLensModel()->hasLensId("a"));
+
+    // The lens already applied is not handed over again.
+    activate("a");
+    EXPECT_EQ(processingLenses().size(), 1);
+}
+
+TEST_F(LensStoreTest, OnlyTheLastChoiceIsAppliedAndOffHandsOverTheRetouchLens) {
+    start({{"apply_first_scheduled", false}});
+    activate("a");
+    activate("b");
+    EXPECT_TRUE(store->isAcquiring());
+    emit catalogue->lensAcquireSuccess("a", "");  // late: the user has left it
+    d.settle();
+    EXPECT_EQ(store->getAppliedLensId(), NONE);
+    emit catalogue->lensAcquireSuccess("b", "");
+    d.settle();
+    EXPECT_EQ(store->getAppliedLensId(), "b");
+    const QString retouch = Constants::General::getRetouchLensPath();
+    EXPECT_EQ(processingLenses(),
+              (QStringList{NONE + "|" + retouch, "b|" + store->lensCache()->getLensScenePath("b")}));
+
+    d.provider.toggleActiveLens("b", ActionContext::Featured);
+    d.settle();
+    EXPECT_EQ(processingLenses().last(), NONE + "|" + retouch);
+    d.provider.setApplyRetouchLens(false);
+    d.settle();
+    EXPECT_EQ(processingLenses().last(), NONE + "|");
+
+    // With no lens chosen, the toggle brings back the last activated lens.
+    d.provider.toggleLens(ActionContext::Shortcut);
+    d.settle();
+    EXPECT_EQ(store->getCurrentLensId(), "b");
+    d.provider.toggleLens(ActionContext::Shortcut);
+    d.settle();
+    EXPECT_EQ(store->getCurrentLensId(), NONE);
+}
+
+TEST_F(LensStoreTest, AFailedOrWithdrawnCurrentLensEndsTheAcquisition) {
+    start({{"apply_first_scheduled", false}});
+    activate("a");
+    ASSERT_TRUE(store->isAcquiring());
+    emit catalogue->lensAcquireFailure("Failed to download lens", "a");
+    d.settle();
+    EXPECT_FALSE(store->isAcquiring());
+    ASSERT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
+    EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>().type, Warning);
+
+    catalogue->cached << "b";
+    activate("b");
+    emit catalogue->lensesInfoSuccess({"b"}, {});
+    d.settle();
+    EXPECT_EQ(store->getCurrentLensId(), NONE);
+    EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
+}
+
+TEST_F(LensStoreTest, PagesAreAskedForOneAtATimeAndAFailedPageEndsItsRequest) {
+    start({{"apply_first_scheduled", false}});
+    auto* community = store->topCommunityLensModel();
+    emit catalogue->communityLensesSuccess(lenses({"x", "y"}));
+    d.settle();
+    catalogue->calls.clear();
+    community->tryFetchMore();
+    community->tryFetchMore();
+    EXPECT_EQ(catalogue->calls, QStringList{"community:2"});
+    emit catalogue->communityLensesFailure("Failed to get lenses");
+    community->tryFetchMore();
+    EXPECT_EQ(catalogue->calls, (QStringList{"community:2", "community:2"}));
+
+    EXPECT_FALSE(store->getCategoryFetching().contains("cat"));
+    EXPECT_TRUE(store->canFetchMoreCategoryLenses("cat"));
+    store->fetchCategoryLenses("cat");
+    EXPECT_FALSE(store->canFetchMoreCategoryLenses("cat"));
+    emit catalogue->categoryLensesRequestFailure("cat", "Failed");
+    EXPECT_TRUE(store->canFetchMoreCategoryLenses("cat"));
+}
+
+TEST_F(LensStoreTest, SearchTrimsIgnoresEmptyTextAndAFailureEmptiesTheResults) {
+    start({{"apply_first_scheduled", false}});
+    catalogue->calls.clear();
+    for (const char* text : {"", "   ", " cats "})
+        d.provider.setSearchFilter(text);
+    d.settle();
+    EXPECT_EQ(catalogue->calls, (QStringList{"search:", "search:cats"}));
+    emit catalogue->lensSearchSuccess("cats", lenses({"c1", "c2"}));
+    EXPECT_EQ(store->searchLensModel()->getLensCount(), 2);
+    emit catalogue->lensSearchFailure("Failed to search");
+    EXPECT_EQ(store->searchLensModel()->getLensCount(), 0);
+}
+
+TEST_F(LensStoreTest, SettingsSectionRoundTripsAndAWrongTypeThrows) {
+    start({{"favorites", {"f1", "f2"}}, {"retouch", false}, {"apply_first_scheduled", false}});
+    EXPECT_TRUE(store->isLensFavorite("f2"));
+    const nlohmann::json saved = store->getConfig();
+    EXPECT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved["favorites"], nlohmann::json({"f1", "f2"}));
+    EXPECT_TRUE(saved["recents"].is_null());
+    EXPECT_FALSE(saved["retouch"].get<bool>());
+    EXPECT_TRUE(saved["cache"].is_object());
+
+    auto other =
+        std::make_shared<LensStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr, new ScriptedCatalogue);
+    EXPECT_THROW(other->loadConfig({{"favorites", "f1"}}), nlohmann::json::type_error);
+    EXPECT_EQ(other->favoriteLensesModel()->getLensCount(), 0);
+    EXPECT_THROW(other->loadConfig(nlohmann::json::array()), nlohmann::json::type_error);
+}
+
+}  // namespace

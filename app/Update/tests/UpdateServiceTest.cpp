@@ -1,0 +1,153 @@
+// The update service against the local test server: which versions are offered,
+// the redirect to the installer and its file name, the detached signature that
+// decides whether the desktop's opener (a recording script here) is started.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+#include "app/Foundation/Constants.h"
+#include "app/Network/testing/NetworkFixture.h"
+#include "app/Update/UpdateService.h"
+#include "testing/base/TempFolder.h"
+#include "testing/network/TestCertificates.h"
+
+namespace {
+
+using QuorTesting::HttpResponse;
+using VCam::UpdateService;
+
+class UpdateServiceTest : public VCamTest::NetworkFixture {
+protected:
+    void configure() override {
+        deployment.installerSigningKey = key.publicKeyBase64();
+        opener = QString::fromStdString(temp.path()) + "/opener.sh";
+        openerLog = QString::fromStdString(temp.path()) + "/opened.txt";
+        QFile script(opener);
+        script.open(QIODevice::WriteOnly);
+        script.write(("#!/bin/sh\necho \"$@\" > '" + openerLog + "'\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        deployment.installerOpener = opener;
+    }
+    void SetUp() override {
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(temp.path() + "/cache"));
+        NetworkFixture::SetUp();
+        server.setHandler([this](const QuorTesting::HttpRequest& request) { return answer(request); });
+        startManager();
+        service = std::make_unique<UpdateService>(manager);
+    }
+    void TearDown() override {
+        service.reset();
+        NetworkFixture::TearDown();
+    }
+    HttpResponse answer(const QuorTesting::HttpRequest& request) {
+        const QByteArray path = request.path();
+        if (path == "/vc/v1/update/latest")
+            return HttpResponse::json(latest);
+        if (path == "/vc/v1/update/download")
+            return HttpResponse{.status = 307, .headers = {{"Location", (server.origin() + location).toUtf8()}}};
+        if (path == "/files/setup.pkg")
+            return HttpResponse{.body = installer};
+        if (path == "/files/setup.pkg.sig")
+            return HttpResponse{.body = signature};
+        return HttpResponse{.status = 404};
+    }
+    QString signatureOf(const QByteArray& data) const {
+        return key.signHash(QCryptographicHash::hash(data, QCryptographicHash::Sha384));
+    }
+    // The offered versions of one check.
+    QStringList offered(bool force) {
+        QSignalSpy spy(service.get(), &UpdateService::latestVersionAvailable);
+        QSignalSpy checked(service.get(), &UpdateService::latestVersionChecked);
+        service->requestLatestVCamVersion(force);
+        EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return checked.count() == 1; }));
+        QStringList versions;
+        for (const auto& call : spy)
+            versions << call[0].toString() + "|" + call[1].toString();
+        return versions;
+    }
+    void downloadAndInstall() {
+        service->downloadUpdate();
+        ASSERT_TRUE(
+            QuorTesting::processEventsUntil([&] { return service->getStep() == UpdateService::InstallerDownloaded; }));
+        service->installUpdate();
+    }
+
+    QuorTesting::TempFolder temp;
+    QuorTesting::TestSigningKey key;
+    QString opener, openerLog;
+    QByteArray latest = R"({"version": "9.0.0.1", "notes": "Better"})";
+    QString location = "/files/setup.pkg?sig=1";
+    QByteArray installer = "installer bytes";
+    QByteArray signature;
+    std::unique_ptr<UpdateService> service;
+};
+
+TEST_F(UpdateServiceTest, OfferedVersionsFollowTheRunningAndTheSkippedOne) {
+    const QString running = VCam::Constants::General::VIRTUAL_CAM_VERSION.toString();
+    EXPECT_EQ(offered(false), QStringList{"9.0.0|Better"});
+    service->skipUpdate();
+    EXPECT_TRUE(offered(false).isEmpty());
+    EXPECT_EQ(offered(true), QStringList{"9.0.0|Better"});
+    latest = QByteArray(R"({"version": ")") + running.toUtf8() + R"("})";
+    EXPECT_TRUE(offered(false).isEmpty());
+    latest = R"({"version": "0.1.0.0"})";
+    EXPECT_EQ(offered(false), QStringList{"0.1.0|"}) << "an older version differs too";
+    // Values of another type read as no version: nothing offered, nothing ends.
+    for (const char* odd : {R"({"version": 5})", R"({"version": "1.2.3.4", "notes": 7})", R"([1])", "not json"}) {
+        latest = odd;
+        EXPECT_TRUE(offered(false).isEmpty()) << odd;
+    }
+    const nlohmann::json saved = service->getConfig();
+    UpdateService restarted(manager);
+    restarted.loadConfig(saved);
+    EXPECT_EQ(restarted.getConfig(), saved);
+}
+
+TEST_F(UpdateServiceTest, ASignedInstallerIsStartedWithTheOpenerUnderItsAddressName) {
+    signature = signatureOf(installer).toUtf8();
+    QSignalSpy started(service.get(), &UpdateService::installerStarted);
+    downloadAndInstall();
+    EXPECT_EQ(service->getInstallerFileName(), "setup.pkg");
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return QFile::exists(openerLog); }));
+    QFile log(openerLog);
+    log.open(QIODevice::ReadOnly);
+    EXPECT_EQ(log.readAll().trimmed(), (UpdateService::getUpdateCacheDir() + "/setup.pkg").toUtf8());
+}
+
+TEST_F(UpdateServiceTest, ABadOrMissingSignatureGivesUnableToRunInstaller) {
+    for (const QByteArray& bad : {signatureOf("other bytes").toUtf8(), QByteArray()}) {
+        signature = bad;
+        QSignalSpy errors(service.get(), &UpdateService::error);
+        downloadAndInstall();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toString(), "Unable to run installer");
+        EXPECT_FALSE(QFile::exists(openerLog));
+        EXPECT_FALSE(QFile::exists(UpdateService::getUpdateCacheDir()));
+    }
+}
+
+TEST_F(UpdateServiceTest, OnlyAPlainLastSegmentNamesTheInstaller) {
+    signature = signatureOf(installer).toUtf8();
+    for (const auto& [address, name] :
+         std::vector<std::pair<QString, QString>>{{"/files/setup.pkg", "Quor Camera.pkg"},
+                                                  {"/files/..?x=1", "Quor Camera.pkg"},
+                                                  {"/files/?x=1", "Quor Camera.pkg"},
+                                                  {"/files/setup.pkg?x=1", "setup.pkg"}}) {
+        location = address;
+        service = std::make_unique<UpdateService>(manager);
+        service->downloadUpdate();
+        EXPECT_TRUE(
+            QuorTesting::processEventsUntil([&] { return service->getStep() >= UpdateService::DownloadingInstaller; }));
+        EXPECT_EQ(service->getInstallerFileName(), name) << address.toStdString();
+    }
+    service = std::make_unique<UpdateService>(manager);
+    service->installUpdate();  // nothing downloaded: the address is asked for first
+    EXPECT_EQ(service->getStep(), UpdateService::RequestingDownloadUrl);
+}
+
+}  // namespace
