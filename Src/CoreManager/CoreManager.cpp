@@ -22,6 +22,7 @@
 #include "Src/Effects/EffectsManager.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/TextureProcessors/TextureProcessorProvider.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
@@ -84,6 +85,13 @@ public:
     std::shared_ptr<FrameBuffer> rgbaLoaderFrameBuffer;
     std::shared_ptr<TextureBase> orientedRgbaTexture;
     std::shared_ptr<TextureBase> rgbaLoaderTexture;
+    // The device processors around the lenses, one per distinct configuration; made on first use.
+    std::unique_ptr<TextureProcessorProvider> textureProcessorCache;
+    TextureProcessor* textureProcessorFor(const ImageProcessingConfig& config) {
+        if (!textureProcessorCache)
+            textureProcessorCache = std::make_unique<TextureProcessorProvider>();
+        return textureProcessorCache->getTextureProcessor(config);
+    }
     std::atomic<std::uint8_t> recordingState{0};
     std::atomic<std::uint16_t> pendingRecordingState{0};
     EffectsManager effectsManager;
@@ -272,8 +280,14 @@ std::pair<std::shared_ptr<TextureBase>, const ImageObjC*> CoreManager::buildPrep
             texture = d.rgbaLoaderTexture;
         }
     }
-    // No image processing steps exist for ordinary camera frames: the texture goes on as it is.
-    return {std::move(texture), image};
+    // Without a texture there is nothing for a device processor to work on.
+    if (!texture)
+        return {std::move(texture), image};
+    const unsigned inputId = texture->getTextureId();
+    SharedTexture processed = impl_->textureProcessorFor(config)->preprocess(texture, config);
+    // The image still shows the frame only when the processor passed the texture through.
+    const ImageObjC* shown = processed && processed->getTextureId() == inputId ? image : nullptr;
+    return {std::move(processed), shown};
 }
 
 std::shared_ptr<TextureBase> CoreManager::processFrame(const FrameData& frame) {
@@ -395,6 +409,11 @@ MultipleTextureOutput CoreManager::render(const RenderData& data) {
     d.frameLimiter.limit();
     d.metadataRecorder->onDisplayFrameProcessed(data.timestamp, trackingData.get());
     trackingData->imageTrackingData = {};
+    TextureProcessor* processor = d.textureProcessorFor(*data.config);
+    if (output.primary)
+        output.primary = processor->postprocess(output.primary, *data.config);
+    if (output.secondary)
+        output.secondary = processor->postprocess(output.secondary, *data.config);
     return output;
 }
 

@@ -20,6 +20,9 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/IGraphics.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
@@ -82,6 +85,7 @@ void Scene::initSystems() {
 }
 
 Scene::~Scene() {
+    graphics_.reset();
     std::vector<std::shared_ptr<Primitives::Texture>> inputs;
     const auto& providers = entityRegistry_->list<Resources::RenderTargetProvider>();
     for (std::size_t i = 0; i < providers.size(); ++i)
@@ -329,6 +333,18 @@ void Scene::updateTrackingParameters(TrackingParameters& parameters) const {
         eventManager_->updateTrackingParameters(parameters);
     if (trackingSystem_)
         trackingSystem_->updateTrackingParameters(parameters);
+}
+
+Rendering::IGraphics* Scene::getGraphics() {
+    if (graphics_)
+        return graphics_.get();
+    Infrastructure::SharedResources* resources = Infrastructure::SharedResources::currentOrNull();
+    if (!resources)
+        if (DiorelContext* context = DiorelContext::current())
+            resources = &context->getGLSharedResources();
+    if (Resolver* resolver = resources ? resources->getResolver() : nullptr)
+        graphics_ = resolver->createPlatformGraphics(this);
+    return graphics_.get();
 }
 
 }  // namespace BV::Diorel

@@ -37,6 +37,9 @@ namespace Events {
 class EventManager;
 class ScriptSystem;
 }  // namespace Events
+namespace Rendering {
+class IGraphics;
+}
 namespace Input {
 class TouchDataProvider;
 }
@@ -146,6 +149,9 @@ public:
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
+    // The back end's graphics service for this scene (copies and read-backs of
+    // textures), made on first request; null when the back end has none.
+    Rendering::IGraphics* getGraphics();
     Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
     const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
@@ -230,6 +236,8 @@ private:
     bool fileReadStarted_ = false;
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Infrastructure::TypedEntityList> entityRegistry_;
+    // Last, so it goes first: it is registered in the entity registry.
+    std::unique_ptr<Rendering::IGraphics> graphics_;
 };
 
 }  // namespace BV::Diorel

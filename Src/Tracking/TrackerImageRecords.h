@@ -4,6 +4,7 @@
 // Kept apart from TrackingData.h so that only their users see OpenCV.
 
 #include "Src/Common/CameraInfo.h"
+#include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Timestamp.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
@@ -22,6 +23,7 @@
 
 namespace BV {
 
+class ImageObjC;
 class TextureBase;
 class TextureWithTransform;
 
@@ -96,6 +98,15 @@ struct TrackerData : ISerializable {
 
 namespace Tracking::Segmentation {
 struct TrackerData : ISerializable {
+    // One mask of one system: the 8-bit single-channel image and how much of
+    // the frame it covers.
+    struct MaskData {
+        std::shared_ptr<ImageObjC> image;
+        float percentage = 0.0f;
+    };
+    // The size segmentation masks have; (-1, -1) where segmentation cannot run.
+    static Size<int> getSegmentedImageSize() { return {96, 96}; }
+
     // Its own optional groups "Segmentation" and "PlatformSegmentation".
     void read(IDeserializationContext* context) override;
     void write(ISerializationContext* context) override;
@@ -104,6 +115,9 @@ struct TrackerData : ISerializable {
     std::map<std::string, cv::Mat> segmentedImages;  // by segmentation system
     std::map<std::string, cv::Mat> platformSegmentedImages;
     std::unordered_set<std::string> activeSystems;
+    // The masks of each system by label, and whether each system ran.
+    std::map<std::string, std::map<std::string, MaskData>> masks;
+    std::map<std::string, bool> systemAvailability;
 };
 }  // namespace Tracking::Segmentation
 

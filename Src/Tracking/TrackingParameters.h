@@ -18,11 +18,57 @@
 #include <vector>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace BV {
 
 namespace Tracking {
+namespace Segmentation {
+// One mask's post-processing, as a lens sets it for a segmentation system.
+struct MaskParams {
+    bool pruneSmallComponentEnabled = false;
+    bool featheringEnabled = false;
+    bool largestComponentOnlyEnabled = false;
+    std::int32_t featherKSize = 7;
+    float featherSharpness = 0.5f;
+    float smallComponentRatio = 0.05f;
+    bool guidedFilterEnabled = false;
+    std::int32_t guidedFilterRadius = 15;
+    double guidedFilterEpsilon = 6.5025;
+    std::int32_t guidedFilterScaleRatio = 4;
+    bool guidedFilterPreThresholdEnabled = false;
+    std::int32_t guidedFilterPreThreshold = 160;
+    bool cropMaskEnabled = true;
+    std::int32_t improveMaskThresholdLow = 40;
+    std::int32_t improveMaskThresholdHigh = 128;
+    bool cutSkyBelowHorizonEnabled = true;
+    bool skyHoleFillingEnabled = true;
+    bool softMaskEnabled = true;
+    bool maskPercentageEnabled = false;
+    double binarizeThreshold = 127.0;
+};
+struct TrackerParams {
+    // One segmentation system a lens runs: its model and options, and its masks.
+    struct SystemParameters {
+        std::string modelConfigPath;
+        bool runSystemAsync = true;
+        bool enableCatalystSgemmTuning = false;
+        bool opticalFlowEnabled = true;
+        bool opticalFlowSkippingEnabled = true;
+        bool faceLandmarksPortraitInterpolationEnabled = false;
+        float clampBackgroundToEdgeValues[2] = {0.2f, 0.2f};
+        bool maskThresholdOFEnabled = false;
+        std::int32_t maskThresholdOF = 128;
+        bool temporalSmoothingOFEnabled = false;
+        float temporalSmoothingOF = 0.1f;
+        bool postprocessingOFEnabled = false;
+        std::string cachePath;
+        std::map<std::string, MaskParams> maskParams;
+    };
+    using Systems = std::unordered_map<std::string, SystemParameters>;
+};
+}  // namespace Segmentation
 struct TrackerDelegates;
 }  // namespace Tracking
 
@@ -39,6 +85,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     };
     struct SegmentationParameters {
         std::uint64_t requestedSystems = 0;
+        // The lenses' systems by name; shared until a writer needs its own copy.
+        std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
         Tracking::TrackerOptions trackerOptions;
     };
     struct LocationParameters {

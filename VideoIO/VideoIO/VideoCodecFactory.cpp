@@ -5,6 +5,8 @@
 
 namespace BV {
 
+VideoCodecFactory::VideoCodecFactory() { setVideoStreamOpener(&VideoCodecFactory::createStream); }
+
 std::string VideoCodecFactory::extensionOf(const std::string& path) {
     std::size_t end = path.find_last_not_of('/');
     if (end == std::string::npos)

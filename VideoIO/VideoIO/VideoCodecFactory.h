@@ -14,6 +14,9 @@ namespace BV {
 
 class VideoCodecFactory {
 public:
+    // A host's factory makes the engine's lens videos playable: it installs the opener
+    // the scene layer uses.
+    VideoCodecFactory();
     virtual ~VideoCodecFactory() = default;
 
     virtual std::unique_ptr<VideoWriter> createWriter(const Size<int>& size, const std::string& path) const = 0;

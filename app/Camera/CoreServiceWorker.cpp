@@ -431,10 +431,10 @@ void CoreServiceWorker::processGesture(const GestureEvent& event) {
 }
 
 void CoreServiceWorker::proccessExternalEvent(const ExternalEvent& event) {
-    // Scenes of this build have no external-event system: nothing reacts.
-    if (!currentEffect || !currentEffect->getDiorelScene())
-        return;
-    (void)event;
+    const std::string failure =
+        SceneFixes::triggerExternalEvent(currentEffect.get(), event.type, event.data);
+    if (!failure.empty())
+        qWarning().noquote() << "ExternalEventSystem exception:" << QString::fromStdString(failure);
 }
 
 void CoreServiceWorker::setExternalImage(const QString& path) {

@@ -1,4 +1,5 @@
 #include "app/Camera/HostDelegates.h"
+#include "app/Camera/EmojiDrawing.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -97,6 +98,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localization);
     engine.setDeviceClass(3);
+    installEmojiDrawing();
     engine.getEffectsManager().setPersistenceDelegate(persistence);
 
     BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();

@@ -1,6 +1,7 @@
 #include "app/Camera/SceneFixes.h"
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/ComplexEffect.h"
 
@@ -13,6 +14,19 @@ void apply(BV::ComplexEffect* effect, bool) {
     for (const auto& component : scene->getComponents())
         if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
             camera->setFar(10.0f * camera->getFar());
+}
+
+std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& type, const std::string& data) {
+    BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
+    BV::Diorel::Infrastructure::ExternalEventSystem* events = scene ? scene->getExternalEventSystem() : nullptr;
+    if (!events)
+        return {};
+    try {
+        events->triggerEvents(type, data);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 }  // namespace VCam::SceneFixes

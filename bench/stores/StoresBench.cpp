@@ -1,7 +1,9 @@
 // A cached 20 MB lens from the user's choice to the lens the core store gets:
 // the SetActiveLensId action through the dispatcher, the lens store's
 // acquisition from the cache (with its signature check) and the queued
-// SetCoreProcessingLens, against SHA-256 of the archive alone.
+// SetCoreProcessingLens, against SHA-256 of the archive alone. And the
+// analytics middleware's share of every preview frame (an UpdateFrame action)
+// against a middleware that only hands the action on.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <random>
 
 #include "app/Actions/ActionProvider.h"
+#include "app/Analytics/AnalyticsMiddleware.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Foundation/Constants.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
@@ -125,5 +128,42 @@ void BM_CachedLensToCoreStore(benchmark::State& state) {
     dispatcher->stop();
 }
 BENCHMARK(BM_CachedLensToCoreStore)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+class PassOn : public Bureau::Middleware {
+public:
+    std::shared_ptr<Bureau::Action> process(std::shared_ptr<Bureau::Action> action) override { return action; }
+};
+
+void BM_AnalyticsUpdateFrame(benchmark::State& state) {
+    int argc = 1;
+    char name[] = "stores_bench";
+    char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    auto keychain =
+        std::make_shared<VCam::KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
+    auto network = std::make_shared<VCam::NetworkManager>(keychain);
+    VCam::AnalyticsMiddleware analytics(network, keychain);
+    PassOn empty;
+    Bureau::Middleware& measured = analytics;
+    Bureau::Middleware& baseline = empty;
+    auto frame = std::make_shared<Bureau::Action>(static_cast<int32_t>(VCam::ActionType::UpdateFrame));
+    constexpr int FRAMES = 1000;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < FRAMES; ++i)
+                    benchmark::DoNotOptimize(measured.process(frame));
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < FRAMES; ++i)
+                    benchmark::DoNotOptimize(baseline.process(frame));
+            });
+        },
+        FRAMES);
+}
+BENCHMARK(BM_AnalyticsUpdateFrame)->UseManualTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 //
 //   quor-stores [--demo] [--seconds N]
 //
+// The actions pass the log and the analytics middlewares first.
 // --demo serves the demonstration catalogue on 127.0.0.1 in the same process
 // (throwaway certificate authority and signing key) and uses it as the lens
 // server; the installation id is then kept in memory. Without --seconds it
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include "app/Actions/ActionPayloads.h"
+#include "app/Actions/LogMiddleware.h"
+#include "app/Analytics/AnalyticsMiddleware.h"
 #include "app/Bureau/Dispatcher.h"
 #include "app/Foundation/Settings.h"
 #include "app/Network/Deployment.h"
@@ -116,6 +119,9 @@ int main(int argc, char** argv) {
     std::function<void()> quit;
     QObject::connect(&commons, &VCam::StoreCommons::started, [&] {
         stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager(), commons.getKeychain());
+        stores->addMiddleware(std::make_shared<VCam::LogMiddleware>());
+        stores->addMiddleware(
+            std::make_shared<VCam::AnalyticsMiddleware>(commons.getNetworkManager(), commons.getKeychain()));
         stores->loadSettings(settings);
         stores->dispatcher().registerStoreInternal(std::make_shared<LensPrinter>());
         QObject::connect(stores.get(), &VCam::StoreSet::stopped, &app, &QCoreApplication::quit);

@@ -9,6 +9,12 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
@@ -32,10 +38,13 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
 #include "Src/Diorel/Primitives/GridMeshBuilder.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -175,7 +184,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("DrawingSystem2D"),
         standIn("SegmentationSystem"),
         standIn("ObjectTrackingSystem"),
-        standIn("EmojiSystem"),
+        typed<EmojiSystem>("EmojiSystem"),
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
@@ -395,7 +404,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::PanGestureEndEvent", &boundWithItsFamily},
         {"Events::ClientInterfacePlayButtonTriggerEvent", &boundWithItsFamily},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
-        {"Primitives::Texture", nullptr},
+        {"Primitives::Texture", &Primitives::Texture::bindScript},
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
@@ -441,12 +450,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
         {"Resources::FaceTextureProvider", nullptr},
-        {"Resources::AnimatedTextureFileProvider", nullptr},
-        {"Resources::VideoTextureProvider", nullptr},
-        {"Resources::ExternalStreamTextureProvider", nullptr},
+        {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
+        {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
+        {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
         {"Resources::TextProvider", nullptr},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
-        {"Resources::ScreenTextureProvider", nullptr},
+        {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
@@ -458,9 +467,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::OpticalFlowTextureProvider", nullptr},
         {"Resources::AvatoonTextureProvider", nullptr},
         {"Resources::SegmentationTextureProvider", nullptr},
-        {"Resources::EmojiTextureProvider", nullptr},
+        {"Resources::EmojiTextureProvider", &Resources::EmojiTextureProvider::bindScript},
         {"Resources::FacelessTextureProvider", nullptr},
-        {"Resources::ProceduralTextureProvider", nullptr},
+        {"Resources::ProceduralTextureProvider", &Resources::ProceduralTextureProvider::bindScript},
         {"Resources::ProceduralMeshRenderObjectProvider", &Resources::ProceduralMeshRenderObjectProvider::bindScript},
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
@@ -474,7 +483,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::FileBasedMarkerProvider", &Resources::FileBasedMarkerProvider::bindScript},
         {"Resources::LocationMarkerProvider", &Resources::LocationMarkerProvider::bindScript},
         {"Resources::QuorcodeMarkerProvider", &Resources::QuorcodeMarkerProvider::bindScript},
-        {"Resources::AudioEffectProvider", nullptr},
+        {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},
         {"Primitives::AnimationTrackBinder", nullptr},

@@ -4,10 +4,16 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/MipPassCache.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/Effects/SharedEffects.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
@@ -59,7 +65,69 @@ SharedResources::SharedResources(std::shared_ptr<Resolver> resolver)
 SharedResources::~SharedResources() {
     effects_.reset();
     renderer_.reset();
+    mipPassCache_.reset();
+    blankMaterial_.reset();
+    debugRenderMaterial_.reset();
+    for (auto& texture : predefinedTextures_)
+        texture.reset();
     textureCache_.reset();
+}
+
+std::shared_ptr<Primitives::Texture> SharedResources::getPredefinedTexture(PredefinedTexture index) {
+    const auto slot = static_cast<std::size_t>(index);
+    if (slot >= PREDEFINED_TEXTURE_COUNT)
+        throw Exception("Out of range predefined texture requested");
+    auto& texture = predefinedTextures_[slot];
+    if (!texture) {
+        auto made = std::make_shared<Primitives::Texture>(
+            nullptr, std::make_shared<Resources::BuiltinTextureProvider>(nullptr, index));
+        for (const auto& [name, which] : Resources::BuiltinTextureProvider::names())
+            if (which == index)
+                made->setName(std::string(name));
+        texture = std::move(made);
+    }
+    return texture;
+}
+
+namespace {
+Primitives::Pass& firstPass(const Primitives::Material& material) {
+    if (material.getPasses().empty() || !material.getPasses().front())
+        throw Exception("N\\A");
+    return *material.getPasses().front();
+}
+}  // namespace
+
+const std::shared_ptr<Primitives::Material>& SharedResources::debugRenderMaterial() {
+    if (!debugRenderMaterial_) {
+        auto material =
+            Primitives::Material::makeSinglePass(nullptr, "debugRenderMaterial", "debugRenderPass", "debug.glsl", true);
+        Primitives::Pass& pass = firstPass(*material);
+        pass.setDepthWrite(false);
+        pass.setDepthTest(false);
+        debugRenderMaterial_ = std::move(material);
+    }
+    return debugRenderMaterial_;
+}
+
+const std::shared_ptr<Primitives::Material>& SharedResources::blankMaterial() {
+    if (!blankMaterial_) {
+        auto material = Primitives::Material::makeSinglePass(nullptr, "flatMaterial", "flat", "std_flat.glsl", true);
+        Primitives::Pass& pass = firstPass(*material);
+        static const PooledString MAIN_TEXTURE("mainTexture");
+        // The slot is read, not filled: the material shows the Blank texture only when it
+        // was asked for before.
+        pass.setTexture(MAIN_TEXTURE, predefinedTextures_[static_cast<std::size_t>(PredefinedTexture::Blank)],
+                        Primitives::Sampler::NearestRepeat, Primitives::DataType::Texture2D);
+        pass.setDefines(Primitives::Pass::DefineSet{PooledString("NO_MASK")});
+        blankMaterial_ = std::move(material);
+    }
+    return blankMaterial_;
+}
+
+MipPassCache& SharedResources::mipPassCache() {
+    if (!mipPassCache_)
+        mipPassCache_ = std::make_unique<MipPassCache>();
+    return *mipPassCache_;
 }
 
 void SharedResources::releaseRenderer() { renderer_.reset(); }

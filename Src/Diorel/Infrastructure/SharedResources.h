@@ -37,6 +37,16 @@ struct SharedEffects;
 namespace BV::Diorel::Resources {
 class RenderObjectProvider;
 }
+namespace BV::Diorel::Primitives {
+class Material;
+class Texture;
+}  // namespace BV::Diorel::Primitives
+namespace BV::Diorel::Resources {
+class MeshRenderObjectProvider;
+}
+namespace BV::Diorel::Infrastructure {
+class MipPassCache;
+}
 
 namespace BV::Diorel::Infrastructure {
 
@@ -72,6 +82,15 @@ public:
     // Made by the resolver on first request; an index of 8 or more throws
     // "Out of range predefined texture requested"; null from a back end that makes none.
     std::shared_ptr<Graphics::INativeTexture> getPredefinedNativeTexture(PredefinedTexture index);
+    // The predefined texture as a script texture named after it, made on first request;
+    // the same range check.
+    std::shared_ptr<Primitives::Texture> getPredefinedTexture(PredefinedTexture index);
+    // The material broken passes are drawn with: "std_flat.glsl" over whatever the Blank
+    // script texture slot holds when it is made.
+    const std::shared_ptr<Primitives::Material>& blankMaterial();
+    // The material of debug drawing: "debug.glsl" without depth test or write.
+    const std::shared_ptr<Primitives::Material>& debugRenderMaterial();
+    MipPassCache& mipPassCache();
     TextureStorage& textureCache() const;
     TexturePool& texturePool() const { return *texturePool_; }
     // A small number naming a vertex layout for the life of these resources: 1, 2, 3 ... in
@@ -109,7 +128,11 @@ public:
 
 private:
     std::shared_ptr<Resolver> resolver_;
+    std::array<std::shared_ptr<Primitives::Texture>, PREDEFINED_TEXTURE_COUNT> predefinedTextures_;
     std::array<std::shared_ptr<Graphics::INativeTexture>, PREDEFINED_TEXTURE_COUNT> predefinedNativeTextures_;
+    std::shared_ptr<Primitives::Material> debugRenderMaterial_;
+    std::shared_ptr<Primitives::Material> blankMaterial_;
+    std::unique_ptr<MipPassCache> mipPassCache_;
     std::unique_ptr<TextureStorage> textureCache_;
     std::shared_ptr<TexturePool> texturePool_;
     std::unordered_map<Primitives::VertexLayout, int> vertexLayoutIds_;

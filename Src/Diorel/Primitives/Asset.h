@@ -16,12 +16,14 @@ class ReferenceSerializationContext;
 namespace BV::Diorel::Primitives {
 
 class Material;
+class Texture;
 
 // One operation per asset kind; each does nothing unless a visitor overrides it.
 class IAssetVisitor {
 public:
     virtual ~IAssetVisitor() = default;
     virtual void visit(Material*) {}
+    virtual void visit(Texture*) {}
 };
 
 class Asset : public Serialization::SerializableWithUID {

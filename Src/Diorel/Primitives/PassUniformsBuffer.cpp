@@ -34,6 +34,13 @@ PassUniformsBuffer::~PassUniformsBuffer() {
     }
 }
 
+std::string PassUniformsBuffer::toString() const {
+    std::string text = "PassUniformsBuffer uniforms: ";
+    for (const auto& name : names_)
+        text += name.str() + ", ";
+    return text + "Buffer size: " + std::to_string(data_.size());
+}
+
 std::vector<std::string> PassUniformsBuffer::getUniformNames() const {
     std::vector<std::string> names;
     names.reserve(names_.size());

@@ -33,6 +33,8 @@ public:
     std::shared_ptr<JsRef> getDataArray() const;
 
     std::string getTypeName() const override { return "ScriptObject.PassUniformsBuffer"; }
+    // "PassUniformsBuffer uniforms: a, b, Buffer size: 5".
+    std::string toString() const override;
     bool isOfType(const std::string& name) const override {
         return name == getTypeName() || ScriptObject::isOfType(name);
     }

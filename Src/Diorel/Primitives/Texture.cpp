@@ -1,9 +1,10 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/DiorelContext.h"
-#include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -11,24 +12,72 @@ namespace BV::Diorel::Primitives {
 
 namespace {
 constexpr Serialization::Key PROVIDER_KEY("provider");
-}
 
-Texture::Texture(Scene* scene, std::shared_ptr<Resources::IResourceProvider> provider) : Asset(scene) {
-    setRefProvider(std::move(provider));
+std::shared_ptr<Resources::TextureProvider> fileProvider(Scene* scene, const std::string& path, int32_t location) {
+    return std::make_shared<Resources::FileTextureProvider>(scene, IO::FileInfo(path, "", location), false);
 }
+}  // namespace
 
 Texture::Texture(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
 
-void Texture::setRefProvider(std::shared_ptr<Resources::IResourceProvider> provider) {
+Texture::Texture(Scene* scene) : Asset(scene, BV::uid()) {}
+
+Texture::Texture(Scene* scene, std::shared_ptr<Resources::TextureProvider> provider) : Asset(scene, BV::uid()) {
+    setRefProvider(std::move(provider));
+}
+
+Texture::Texture(Scene* scene, const std::string& path, int32_t location)
+    : Texture(scene, fileProvider(scene, path, location)) {}
+
+Texture::Texture(Scene* scene, std::shared_ptr<TextureBase> texture)
+    : Texture(scene, std::make_shared<Resources::ProxyTextureProvider>(scene, std::move(texture))) {}
+
+Texture::Texture(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture)
+    : Texture(scene, std::make_shared<Resources::ProxyTextureProvider>(scene, std::move(texture))) {}
+
+// A provider shared with another texture (a copy) stays loaded for it: only the last
+// texture holding the provider releases its resource early.
+Texture::~Texture() {
+    for (PendingFrameSave& save : pendingSaves_)
+        abandon(save);
+    if (provider_ && provider_.use_count() == 1) {
+        try {
+            provider_->clear();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Texture::setRefProvider(std::shared_ptr<Resources::TextureProvider> provider) {
     if (!provider)
         throw Exception("Can't set empty provider");
     provider_ = std::move(provider);
 }
 
+Resources::TextureProvider& Texture::requireProvider() const {
+    if (!provider_)
+        throw Exception("No provider");
+    return *provider_;
+}
+
+uint32_t Texture::getWidth() const { return provider_ ? provider_->getWidth() : 0; }
+
+uint32_t Texture::getHeight() const { return provider_ ? provider_->getHeight() : 0; }
+
+Graphics::INativeTexture::Format Texture::getColorspace() const { return requireProvider().getColorspace(); }
+
+void Texture::destroy() { requireProvider().clear(); }
+
+std::string Texture::toString() const {
+    return Asset::toString() + ", width: " + std::to_string(getWidth()) + ", height: " + std::to_string(getHeight());
+}
+
 Asset* Texture::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
-    auto* texture = new Texture(getScene(), BV::uid());
-    texture->provider_ = provider_;
-    texture->setName(getName());
+    auto* texture = new Texture(getScene());
+    if (auto animated = std::dynamic_pointer_cast<Resources::AnimatedTextureFileProvider>(provider_))
+        texture->provider_ = animated->clone();
+    else
+        texture->provider_ = provider_;
     return texture;
 }
 
@@ -37,12 +86,21 @@ void Texture::read(Serialization::IDeserializationContext* context) {
     if (!context->hasValue(PROVIDER_KEY))
         return;
     context->begin(PROVIDER_KEY);
-    auto provider = std::dynamic_pointer_cast<Resources::IResourceProvider>(context->deserializeSerializable(nullptr));
+    std::shared_ptr<Serialization::ISerializable> object;
+    try {
+        object = context->deserializeSerializable(nullptr);
+    } catch (...) {
+        context->end();
+        throw;
+    }
     context->end();
-    if (provider)
+    // Anything that is no texture provider is not kept.
+    if (auto provider = std::dynamic_pointer_cast<Resources::TextureProvider>(object))
         provider_ = std::move(provider);
 }
 
+// A texture without a provider writes no provider record: an empty one could not be
+// read back.
 void Texture::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
     if (provider_)

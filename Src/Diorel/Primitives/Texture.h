@@ -1,37 +1,132 @@
 #pragma once
-// A texture asset over a provider. Least form: the scene's outputs are textures whose
-// provider says where they come from; the texture subsystem adds the rest.
+// The texture asset that scenes, passes, visuals, components and scripts share. It holds
+// no pixels: a shared texture provider answers for size, format and content. On top of
+// the provider it makes GPU copies of the frame, saves frames to image files (at once or
+// in the background, reporting to script callbacks) and image markers made from a frame.
 
+#include <functional>
+#include <list>
 #include <memory>
+#include <string>
 
+#include "Src/Diorel/Infrastructure/SceneEntity.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Image/ColorSpace.h"
+#include "Src/Common/Graphics/INativeTexture.h"
 
+namespace BV {
+class TextureBase;
+class ImageObjC;
+}  // namespace BV
 namespace BV::Diorel::Resources {
-class IResourceProvider;
+class TextureProvider;
 }
 
 namespace BV::Diorel::Primitives {
 
-class Texture : public Asset {
+class MarkerAsset;
+
+class Texture : public Asset, private Infrastructure::IUseSceneEvents {
 public:
-    // An empty provider throws "Can't set empty provider".
-    Texture(Scene* scene, std::shared_ptr<Resources::IResourceProvider> provider);
+    static constexpr std::string_view TYPE_NAME = "Asset.Texture";
+
+    // What a background save hands back: the written file, or not saved.
+    struct FrameSaveResult {
+        bool saved = false;
+        std::string path;
+    };
+    // Script callbacks of a background save: success takes the new texture, failure nothing.
+    using SuccessCallback = std::function<void(std::shared_ptr<Texture>)>;
+    using FailureCallback = std::function<void()>;
+
     // Made by the factory: the provider is read from the scene file.
     Texture(Scene* scene, const BV::uid& id);
+    explicit Texture(Scene* scene);
+    // An empty provider throws "Can't set empty provider".
+    Texture(Scene* scene, std::shared_ptr<Resources::TextureProvider> provider);
+    // A file texture of the lens (or of another location), never downscaled.
+    Texture(Scene* scene, const std::string& path, int32_t location);
+    // A proxy over an engine or back-end texture.
+    Texture(Scene* scene, std::shared_ptr<TextureBase> texture);
+    Texture(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);
+    ~Texture() override;
 
-    std::string getTypeName() const override { return "Asset.Texture"; }
-    bool isOfType(const std::string& name) const override { return name == getTypeName() || Asset::isOfType(name); }
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override {
+        return name == "Asset" || name == "ScriptObject" || name == TYPE_NAME || name == "SerializableWithUID";
+    }
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-
-    // A new texture of the same scene over the same provider.
+    // A new texture of the same scene; an animated provider is cloned, any other shared.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
+    // The asset's text, then ", width: W, height: H".
+    std::string toString() const override;
 
-    const std::shared_ptr<Resources::IResourceProvider>& getProvider() const { return provider_; }
-    void setRefProvider(std::shared_ptr<Resources::IResourceProvider> provider);
+    const std::shared_ptr<Resources::TextureProvider>& getRefProvider() const { return provider_; }
+    const std::shared_ptr<Resources::TextureProvider>& getProvider() const { return provider_; }
+    // An empty provider throws "Can't set empty provider" and keeps the current one.
+    void setRefProvider(std::shared_ptr<Resources::TextureProvider> provider);
+    uint32_t getWidth() const;
+    uint32_t getHeight() const;
+    // "No provider" without one.
+    Graphics::INativeTexture::Format getColorspace() const;
+    // Releases the provider's resource ("destroy" of scripts); "No provider" without one.
+    void destroy();
+
+    // A GPU copy of what the texture shows now.
+    std::shared_ptr<Texture> copyFrame();
+    // The frame read back and written as a JPEG into the user-data cache; the returned
+    // texture's provider removes the file when it goes.
+    std::shared_ptr<Texture> copyFrameToFile() {
+        return copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
+    }
+    std::shared_ptr<Texture> copyFrameToFileWithQuality(CompressionQuality::QualityLevel level);
+    // Background saves: read back over the next frames, encoded on a worker, reported to
+    // the callbacks through the scene's event queue.
+    void copyFrameToFileAsync(SuccessCallback onSuccess, FailureCallback onFailure) {
+        copyFrameToFileWithQualityAsync(std::move(onSuccess), std::move(onFailure),
+                                        CompressionQuality::QualityLevel::LowQuality, false);
+    }
+    void copyFrameToFileWithQualityAsync(SuccessCallback onSuccess, FailureCallback onFailure,
+                                         CompressionQuality::QualityLevel level, bool includeAlpha);
+    // Reports the saves whose encoding has ended, each waited for at most `timeout` seconds.
+    void processPendingFutures(float timeout);
+    std::size_t pendingSaveCount() const { return pendingSaves_.size(); }
+    // An image marker made from the frame: a folder in the cache holding the frame and
+    // its "info.json".
+    std::shared_ptr<MarkerAsset> createMarkerAsset();
+
+    // "Texture" with its members, "CompressionQuality" and "Colorspace".
+    static void bindScript(Scripting::Binder& binder);
+
+    // Scene events while background saves are pending.
+    void update() override { processPendingFutures(0.0f); }
+    void turnOff() override;
 
 private:
-    std::shared_ptr<Resources::IResourceProvider> provider_;
+    // Shared by a pending save and its encoding job; a save given up removes its file.
+    struct SaveState;
+    struct PendingFrameSave {
+        SuccessCallback onSuccess;
+        FailureCallback onFailure;
+        std::shared_ptr<SaveState> state;
+    };
+    Resources::TextureProvider& requireProvider() const;
+    void onReadBack(std::shared_ptr<BV::ImageObjC> image, CompressionQuality::QualityLevel level, bool includeAlpha,
+                    SuccessCallback onSuccess, FailureCallback onFailure);
+    // A texture over a saved file that it removes when its provider goes.
+    std::shared_ptr<Texture> textureOwningFile(const std::string& path);
+    static void abandon(PendingFrameSave& save);
+
+    std::shared_ptr<Resources::TextureProvider> provider_;
+    Infrastructure::SceneEntity registration_;
+    std::list<PendingFrameSave> pendingSaves_;
 };
 
 }  // namespace BV::Diorel::Primitives

@@ -39,6 +39,34 @@ void FileParticlesProvider::load(LoadHint) {
     particles_ = std::make_shared<Primitives::Particles>(std::move(info), std::move(bytes));
 }
 
-void FileParticlesProvider::visit(IResourceProviderVisitor* visitor) { visitor->visit(this); }
+void FileParticlesProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+void FileParticlesProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
+}
+
+void FileParticlesProvider::recordResourcesToReplay(ReplayTable* table,
+                                                    std::span<const IReplayResource* const> resources,
+                                                    ReplayResourceRegistry&) {
+    if (table)
+        table->entries.resize(resources.size());
+}
+
+void FileParticlesProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                                      std::vector<std::shared_ptr<FileParticlesProvider>>& providers,
+                                                      ReplayResourceLoader&) {
+    providers.resize(table ? table->entries.size() : 0);
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (providers[i] && providers[i]->fileName_.empty())
+            continue;
+        auto provider = std::make_shared<FileParticlesProvider>(nullptr);
+        if (table->entries[i].uid != NO_REPLAY_UID)
+            provider->particles_ = std::make_shared<Primitives::Particles>(IO::FileInfo(), std::vector<uint8_t>());
+        providers[i] = std::move(provider);
+    }
+}
 
 }  // namespace BV::Diorel::Resources

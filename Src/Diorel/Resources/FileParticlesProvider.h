@@ -2,12 +2,16 @@
 // A particle effect file of the lens, read whole into memory on its first load.
 
 #include <memory>
+#include <span>
+#include <vector>
+
+#include "Src/Diorel/Replay/Replay.h"
 
 #include "Src/Diorel/Resources/ParticlesProvider.h"
 
 namespace BV::Diorel::Resources {
 
-class FileParticlesProvider : public ParticlesProvider {
+class FileParticlesProvider : public ParticlesProvider, public IReplayResource {
 public:
     static constexpr const char* TYPE_NAME = "Provider.FileParticlesProvider";
 
@@ -33,6 +37,25 @@ public:
     // Particles already loaded stay held.
     void setFileName(std::string name) { fileName_ = std::move(name); }
     const std::string& getFileName() const { return fileName_; }
+
+    int32_t getReplayResourceKind() const override { return 1; }
+    // One entry per recorded provider: a replay id (NO_REPLAY_UID when none) and a text,
+    // neither filled by the recording; a replayed entry with an id gets empty particles.
+    struct ReplayTable {
+        struct Entry {
+            ReplayUid uid = NO_REPLAY_UID;
+            std::string text;
+        };
+        std::vector<Entry> entries;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // Positions holding a provider without a file name are kept; the others get a new
+    // provider without a scene or file.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<FileParticlesProvider>>& providers,
+                                          ReplayResourceLoader& loader);
 
 private:
     std::string fileName_;

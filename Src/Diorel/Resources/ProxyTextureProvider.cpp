@@ -1,20 +1,133 @@
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+
 namespace BV::Diorel::Resources {
 
-void ProxyTextureProvider::update(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform) {
-    texture_ = std::move(texture);
-    transform_ = transform;
-    initialized_ = false;
+ProxyTextureProvider::ProxyTextureProvider(Scene* scene) : TextureProvider(scene) { resetProxy(); }
+
+ProxyTextureProvider::ProxyTextureProvider(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture)
+    : ProxyTextureProvider(scene) {
+    update(std::move(texture));
 }
 
-void ProxyTextureProvider::initInternal() {
-    if (!texture_) {
-        TextureProvider::initInternal(0, 0, Format::RGBA8, 0, 0);
+ProxyTextureProvider::ProxyTextureProvider(Scene* scene, std::shared_ptr<TextureBase> texture)
+    : ProxyTextureProvider(scene) {
+    update(std::move(texture));
+}
+
+ProxyTextureProvider::ProxyTextureProvider(Scene* scene,
+                                           std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef> region)
+    : ProxyTextureProvider(scene) {
+    update(region);
+}
+
+void ProxyTextureProvider::update(std::shared_ptr<Graphics::INativeTexture> texture) {
+    if (!texture) {
+        resetProxy();
         return;
     }
-    TextureProvider::initInternal(texture_->getWidth(), texture_->getHeight(), texture_->getFormat(),
-                                  texture_->getDepth(), texture_->getArraySize());
+    TextureProvider::initInternal(texture->getWidth(), texture->getHeight(), texture->getFormat(), 0, 0);
+    texture_ = std::move(texture);
+}
+
+void ProxyTextureProvider::update(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform) {
+    update(std::move(texture));
+    transform_ = transform;
+}
+
+void ProxyTextureProvider::update(std::shared_ptr<TextureBase> texture) {
+    if (!texture) {
+        resetProxy();
+        return;
+    }
+    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    std::shared_ptr<Graphics::INativeTexture> wrapped(resolver->createPlatformTexture(texture, Format::RGBA8));
+    if (!wrapped)
+        throw Exception("Couldn't create texture");
+    texture_ = std::move(wrapped);
+    TextureProvider::initInternal(static_cast<uint32_t>(texture->readableWidth()),
+                                  static_cast<uint32_t>(texture->readableHeight()), Format::RGBA8, 0, 0);
+}
+
+void ProxyTextureProvider::update(const std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef>& region) {
+    if (!region) {
+        resetProxy();
+        return;
+    }
+    auto atlas = region->atlasTexture.lock();
+    if (!atlas) {
+        texture_.reset();
+        return;
+    }
+    transform_ = region->getTransform();
+    TextureProvider::initInternal(static_cast<uint32_t>(region->region.w), static_cast<uint32_t>(region->region.h),
+                                  atlas->getFormat(), 0, 0);
+    texture_ = std::move(atlas);
+}
+
+void ProxyTextureProvider::resetProxy() {
+    texture_.reset();
+    TextureProvider::initInternal(0, 0, Format::RGBA8, 0, 0);
+}
+
+void ProxyTextureProvider::overrideDimensions(uint32_t width, uint32_t height, Format format) {
+    TextureProvider::initInternal(width, height, format, 0, 0);
+}
+
+void ProxyTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Serialization::Key("type"), TYPE_NAME);
+}
+
+void ProxyTextureProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+void ProxyTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void ProxyTextureProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
+    ReplayEntry::registerSchema(reflect);
+}
+
+void ProxyTextureProvider::recordResourcesToReplay(ReplayTable* table,
+                                                   std::span<const IReplayResource* const> resources,
+                                                   ReplayResourceRegistry&) {
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* proxy = dynamic_cast<const ProxyTextureProvider*>(resources[i]);
+        if (!proxy)
+            continue;
+        ReplayEntry& entry = table->entries[i];
+        entry.width = static_cast<uint16_t>(proxy->width_);
+        entry.height = static_cast<uint16_t>(proxy->height_);
+        entry.format = static_cast<uint8_t>(proxy->format_);
+        entry.replayIndex = proxy->replayIndex_;
+        entry.transform = proxy->transform_;
+    }
+}
+
+void ProxyTextureProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                                     std::vector<std::shared_ptr<ProxyTextureProvider>>& providers) {
+    providers.resize(table->entries.size());
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (!providers[i])
+            providers[i] = std::make_shared<ProxyTextureProvider>(nullptr);
+        const ReplayEntry& entry = table->entries[i];
+        providers[i]->update(std::shared_ptr<Graphics::INativeTexture>());
+        providers[i]->overrideDimensions(entry.width, entry.height, static_cast<Format>(entry.format));
+        providers[i]->setTransform(entry.transform);
+    }
 }
 
 }  // namespace BV::Diorel::Resources

@@ -1,36 +1,83 @@
 #pragma once
-// A texture provider over a native texture that its owner points at and
-// resets: the renderer's copies of targets, the frame's background picture,
-// the textures an effect binds for one call. Never part of a scene file.
-
-#include "Src/Diorel/Resources/TextureProvider.h"
+// A texture provider over a texture that its owner points at and replaces: a native
+// texture, an engine texture (wrapped for the current back end) or a region of an atlas
+// (the whole atlas seen through the region's transform). The renderer's copies of
+// targets, the frame's background picture and glyph atlases use it. A scene file keeps
+// only its type: a proxy read back holds no texture.
 
 #include <memory>
+#include <span>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/TexturePacker.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV {
+class TextureBase;
+}
 
 namespace BV::Diorel::Resources {
 
 class ProxyTextureProvider final : public TextureProvider {
 public:
-    explicit ProxyTextureProvider(Scene* scene = nullptr) : TextureProvider(scene) {}
+    static constexpr const char* TYPE_NAME = "Provider.ProxyTextureProvider";
 
-    std::string getTypeName() const override { return "Provider.ProxyTextureProvider"; }
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
+    explicit ProxyTextureProvider(Scene* scene = nullptr);
+    ProxyTextureProvider(Scene* scene, std::shared_ptr<Graphics::INativeTexture> texture);
+    ProxyTextureProvider(Scene* scene, std::shared_ptr<TextureBase> texture);
+    ProxyTextureProvider(Scene* scene, std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef> region);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    int32_t getReplayResourceKind() const override { return 15; }
+    void markReplayResources(ReplayResourceRegistry*) const override { replayIndex_ = NO_REPLAY_UID; }
+    void write(Serialization::ISerializationContext* context) override;
     void load(LoadHint) override {}
-    void visit(IResourceProviderVisitor*) override {}
+    void visit(IResourceProviderVisitor* visitor) override;
     LoadStatus getLoadStatus() const override { return texture_ ? LoadStatus::Loaded : LoadStatus::Idle; }
     Graphics::INativeTexture* acquireInternal() override { return texture_.get(); }
 
-    // Points the proxy at a texture (with its texture-coordinate transform).
-    void update(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform = glm::mat3(1.0f));
-    void resetProxy() { update(nullptr); }
+    // Records the texture's size and format; the transform stays.
+    void update(std::shared_ptr<Graphics::INativeTexture> texture);
+    // The same with a new texture-coordinate transform.
+    void update(std::shared_ptr<Graphics::INativeTexture> texture, const glm::mat3& transform);
+    // Wraps the engine texture as an RGBA8 texture of the current back end.
+    void update(std::shared_ptr<TextureBase> texture);
+    // The region's atlas through the region's transform; an atlas that is gone leaves
+    // the proxy empty with its previous size and transform.
+    void update(const std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef>& region);
+    void resetProxy();
+    // Reported size and format until the next update; the texture stays.
+    void overrideDimensions(uint32_t width, uint32_t height, Format format);
     const std::shared_ptr<Graphics::INativeTexture>& getTexture() const { return texture_; }
 
+    struct ReplayEntry {
+        uint16_t width = 0;
+        uint16_t height = 0;
+        uint8_t format = 0;
+        uint8_t reserved = 0;
+        uint16_t replayIndex = NO_REPLAY_UID;
+        glm::mat3 transform{1.0f};
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    struct ReplayTable {
+        std::vector<ReplayEntry> entries;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<ProxyTextureProvider>>& providers);
+
 protected:
-    void initInternal() override;
+    // The recorded values are always set; nothing is read from the texture lazily.
+    void initInternal() override {}
 
 private:
     std::shared_ptr<Graphics::INativeTexture> texture_;
+    mutable uint16_t replayIndex_ = NO_REPLAY_UID;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -19,10 +19,18 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/MipmapTextureProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/EmojiTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -170,6 +178,24 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MeshRenderObjectProvider(scene); }},
         {"Provider.FileRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileRenderObjectProvider(scene); }},
+        {Resources::BuiltinTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::BuiltinTextureProvider(scene); }},
+        {Resources::EnvironmentMapTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::EnvironmentMapTextureProvider(scene);
+         }},
+        {Resources::AnimatedTextureFileProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::AnimatedTextureFileProvider(scene);
+         }},
+        {Resources::ScreenTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ScreenTextureProvider(scene); }},
+        {Resources::VideoTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::VideoTextureProvider(scene); }},
+        {Resources::MipmapTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::MipmapTextureProvider(scene); }},
+        {Resources::ProxyTextureProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::ProxyTextureProvider(scene); }},
         {"Provider.DynamicMeshRenderObjectProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::DynamicMeshRenderObjectProvider(scene);
@@ -184,6 +210,14 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileBasedMarkerProvider(scene); }},
         {"Provider.QuorcodeMarkerProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::QuorcodeMarkerProvider(scene); }},
+        {"Provider.FileAudioTrackProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileAudioTrackProvider(scene); }},
+        {"Provider.AudioEffectProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::AudioEffectProvider(scene, std::make_shared<Primitives::AudioEffect>());
+         }},
+        {"Provider.EmojiTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::EmojiTextureProvider(scene); }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

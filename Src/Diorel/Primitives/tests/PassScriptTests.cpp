@@ -105,6 +105,9 @@ TEST(PassScript, UniformBuffersBatchFloatKinds) {
     EXPECT_EQ(s.eval("(function(){ var b = pass().createUniformsBuffer(['tint', 'xf']); b.data[3] = 7;"
                      " pass().updateUniformsFromBuffer(b); return b.uniformNames.join(); })()"),
               "tint,xf");
+    EXPECT_EQ(s.eval("pass().createUniformsBuffer(['tint', 'xf']).toString()"),
+              "PassUniformsBuffer uniforms: tint, xf, Buffer size: 19");
+    EXPECT_EQ(s.eval("pass().createUniformsBuffer([]).toString()"), "PassUniformsBuffer uniforms: Buffer size: 0");
     EXPECT_EQ(s.pass->getParameters().at("xf")->getValue<glm::mat4>()[0][0], 7.0f);
     EXPECT_EQ(s.eval("pass().createUniformsBuffer(['count'])"),
               "ERROR: Type of uniform count is incorrect for batching. Correct types are float, vec2, vec3, vec4, "

@@ -127,10 +127,11 @@ void ForwardRenderer::renderScene(const SceneRenderArgs& args) {
         for (std::size_t i = 0; i < src.renderTargets.size(); ++i)
             if (src.renderTargets[i].chainEntityId.valid())
                 renderTargetIds.emplace_back(i);
-        std::stable_sort(renderTargetIds.begin(), renderTargetIds.end(), [&](FlatRenderTargetId a, FlatRenderTargetId b) {
-            return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
-                   src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
-        });
+        std::stable_sort(renderTargetIds.begin(), renderTargetIds.end(),
+                         [&](FlatRenderTargetId a, FlatRenderTargetId b) {
+                             return src.chainEntities[src.renderTargets[a.index()].chainEntityId.index()].renderOrder <
+                                    src.chainEntities[src.renderTargets[b.index()].chainEntityId.index()].renderOrder;
+                         });
         renderRenderTargetProviders(renderTargetIds);
     }
 }
@@ -228,8 +229,8 @@ ForwardRenderer::ColorInput ForwardRenderer::selectColorInputTextureState(Resour
     if (option == CUSTOM_COLOR)
         result.input = nullptr;
     if (targetCount == 1) {
-        auto optimized = ClearColorOptionInputsOptimization::optimizeClearColorOption(result.input, result.option,
-                                                                                       target);
+        auto optimized =
+            ClearColorOptionInputsOptimization::optimizeClearColorOption(result.input, result.option, target);
         if (optimized.changed) {
             result.input = optimized.inputTexture;
             result.clearColor = optimized.clearColor;
@@ -254,9 +255,10 @@ void ForwardRenderer::validateChain(const Chain& chain, const FlatContent& flat)
 void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
     const FlatSceneSrc& src = content.getSrc();
     chains.clear();
-    const std::size_t limit = sharedResources && sharedResources->getResolver()
-                                  ? std::max<std::size_t>(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 1)
-                                  : 1;
+    const std::size_t limit =
+        sharedResources && sharedResources->getResolver()
+            ? std::max<std::size_t>(sharedResources->getResolver()->getCaps().colorRenderTargetCount, 1)
+            : 1;
     for (FlatChainEntityId id : ids) {
         const FlatChainEntity& entity = src.chainEntities.at(id.index());
         if (entity.cameraId.isNone()) {
@@ -300,9 +302,10 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
         for (std::size_t i = 0; i < acceptedCount; ++i) {
             auto* provider = asRenderTarget(accepted[i]->target);
             chain.attachments.addColor(provider->getRenderTarget(), provider);
-            auto* input = provider->getInputTexture()
-                              ? dynamic_cast<Resources::TextureProvider*>(provider->getInputTexture()->getProvider().get())
-                              : nullptr;
+            auto* input =
+                provider->getInputTexture()
+                    ? dynamic_cast<Resources::TextureProvider*>(provider->getInputTexture()->getProvider().get())
+                    : nullptr;
             const ColorInput selected =
                 selectColorInputTextureState(input, acceptedCount, provider->getClearColor(),
                                              static_cast<std::uint8_t>(provider->getClearColorOption()), provider);
@@ -340,8 +343,9 @@ void ForwardRenderer::renderEntities(std::span<const FlatChainEntityId> ids) {
     for (Chain& chain : merged) {
         auto found = std::find_if(frameAttachments.begin(), frameAttachments.end(),
                                   [&](const auto& set) { return set.sameTargets(chain.attachments); });
-        const bool asksClear = std::any_of(chain.clearOptions.begin(), chain.clearOptions.begin() + chain.clearOptionCount,
-                                           [](std::uint8_t option) { return option != NONE_OPTION; });
+        const bool asksClear =
+            std::any_of(chain.clearOptions.begin(), chain.clearOptions.begin() + chain.clearOptionCount,
+                        [](std::uint8_t option) { return option != NONE_OPTION; });
         if (found != frameAttachments.end() && asksClear) {
             chain.clearColorEnabled = true;
             frameAttachments.erase(found);
@@ -376,7 +380,8 @@ void ForwardRenderer::renderRenderTargetProviders(const std::vector<FlatRenderTa
             continue;
         Chain& chain = chains.emplace_back();
         chain.entities = {record.chainEntityId};
-        chain.msaaOnlyWhenRequired = provider->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
+        chain.msaaOnlyWhenRequired =
+            provider->getMSAAStrategy() == RenderTargetProvider::MSAAStrategy::OnlyWhenRequired;
         chain.depthBufferForceOff = provider->getDepthBufferUsage() == RenderTargetProvider::DepthBufferUsage::ForceOff;
         chain.useMsaa = provider->useMSAA();
         chain.useFxaa = provider->useFXAA();
@@ -470,7 +475,7 @@ void ForwardRenderer::prepareCameraState(FlatCameraId id) {
 }
 
 ForwardRenderer::CameraPassState ForwardRenderer::getCameraPassState(const FlatCameraSrc& camera, bool isFirst,
-                                                                    const Chain& chain) {
+                                                                     const Chain& chain) {
     CameraPassState state;
     const auto& attachments = chainState.attachments;
     state.mipLevelChanged = !isFirst && attachments.mipLevel != static_cast<std::int32_t>(camera.mipmapLevel);
@@ -480,8 +485,9 @@ ForwardRenderer::CameraPassState ForwardRenderer::getCameraPassState(const FlatC
         wantColor = wantDepth = true;
     bool ownInputs = chainState.inputTextureCount > 0 && chainState.inputTextureCount == attachments.colorCount;
     for (std::size_t i = 0; ownInputs && i < attachments.colorCount; ++i)
-        ownInputs = chainState.inputTextures[i] &&
-                    chainState.inputTextures[i] == static_cast<Resources::TextureProvider*>(attachments.colors[i].provider);
+        ownInputs =
+            chainState.inputTextures[i] &&
+            chainState.inputTextures[i] == static_cast<Resources::TextureProvider*>(attachments.colors[i].provider);
     state.clearColor = wantColor && !ownInputs;
     state.clearDepth = wantDepth;
     const bool hasUnits = !cameraState.units.empty();
@@ -527,7 +533,8 @@ void ForwardRenderer::drawInputs(const FlatCameraSrc&) {
         }
         d.lod = 0;
     }
-    drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor>(descriptors.data(), attachments.colorCount));
+    drawFullScreenQuad(
+        std::span<const ScreenTextureEffect::ColorDescriptor>(descriptors.data(), attachments.colorCount));
 }
 
 void ForwardRenderer::renderChain(const Chain& chain) {
@@ -626,9 +633,9 @@ void ForwardRenderer::renderChain(const Chain& chain) {
             const bool depth = n > 0 && attachments.colors[0].target->isDepthEnabled();
             const StoreAction color = msaa ? StoreAction::MultisampleResolve : StoreAction::Store;
             const StoreAction depthStore = msaa && attachments.depthTarget ? StoreAction::MultisampleResolve
-                                           : attachments.depthTarget      ? StoreAction::Store
-                                           : last || !depth               ? StoreAction::DontCare
-                                                                          : StoreAction::Store;
+                                           : attachments.depthTarget       ? StoreAction::Store
+                                           : last || !depth                ? StoreAction::DontCare
+                                                                           : StoreAction::Store;
             if (renderTargetActive)
                 endRenderTarget(color, depthStore);
             if (shadow) {
@@ -799,8 +806,7 @@ std::uint32_t ForwardRenderer::getCurrentRenderTargetMipmapLevel() const {
 
 // --- shaders ---------------------------------------------------------------------------------------------------------
 
-SamplerDescriptorWrapMode ForwardRenderer::getWrapModeForDefinesGeneration(Primitives::WrapMode mode,
-                                                                           bool isPowerOfTwo,
+SamplerDescriptorWrapMode ForwardRenderer::getWrapModeForDefinesGeneration(Primitives::WrapMode mode, bool isPowerOfTwo,
                                                                            bool useUVMinMax) const {
     if (isHardwareSupported(mode, isPowerOfTwo) && !useUVMinMax)
         return SamplerDescriptorWrapMode::Hardware;
@@ -869,7 +875,9 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
                                               bool enableInstancingFallback, ShadowMode shadowMode,
                                               std::uint32_t colorAttachmentCount) {
     const FlatPass& pass = content.getPass(passId);
-    if (pass.isBroken() || !pass.shaderProvider)
+    if (pass.isBroken())
+        return errorShader(skinBonesCount);
+    if (!pass.shaderProvider)
         return nullptr;
     const FlatSceneSrc& src = content.getSrc();
     const FlatSceneTmp& tmp = content.getTmp();
@@ -882,9 +890,9 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
     key.skinBonesCount = skinBonesCount;
     key.enableInstancingFallback = enableInstancingFallback;
     const bool hasCamera = cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size();
-    key.depthBufferMode = hasCamera ? static_cast<Components::DepthBufferMode>(
-                                          src.cameras[cameraState.cameraId.index()].depthBufferMode)
-                                    : Components::DepthBufferMode::Regular;
+    key.depthBufferMode =
+        hasCamera ? static_cast<Components::DepthBufferMode>(src.cameras[cameraState.cameraId.index()].depthBufferMode)
+                  : Components::DepthBufferMode::Regular;
     const FlatLightSet* lights = &FlatLightSet::kEmpty;
     if (cameraState.visualId.valid() && cameraState.visualId.index() < tmp.visuals.size()) {
         const FlatLightSetId set = tmp.visuals[cameraState.visualId.index()].lightSetId;
@@ -936,6 +944,31 @@ INativeShader* ForwardRenderer::prepareShader(FlatPassId passId, Primitives::Ren
             writable.pass->setShaderFailed(true);
         throw;
     }
+}
+
+FlatPassId ForwardRenderer::passToDraw(FlatPassId passId, bool& useErrorShader) {
+    useErrorShader = false;
+    if (passId.isNone() || !content.getPass(passId).isBroken())
+        return passId;
+    if (!sharedResources)
+        return FlatPassId();
+    const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
+    useErrorShader = !fallback.isNone();
+    return fallback;
+}
+
+INativeShader* ForwardRenderer::errorShader(std::uint32_t skinBonesCount) {
+    if (!sharedResources)
+        return nullptr;
+    const FlatPassId fallback = content.findOrAddMaterialPasses(*sharedResources->blankMaterial());
+    if (fallback.isNone())
+        return nullptr;
+    const FlatPass& pass = content.getPass(fallback);
+    if (!pass.shaderProvider)
+        return nullptr;
+    static const Resources::ShaderAcquireArgs::DefineSet ERROR_DEFINES{PooledString("EMOCHECKERS")};
+    Resources::ShaderAcquireArgs key(ERROR_DEFINES, skinBonesCount);
+    return pass.shaderProvider->acquire(key, true).resource;
 }
 
 }  // namespace BV::Diorel::Rendering

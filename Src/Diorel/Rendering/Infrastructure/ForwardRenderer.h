@@ -182,6 +182,11 @@ public:
     // Units and shaders.
     void prepareRenderUnits(const Chain& chain);
     void updateVisualRenderState(RenderUnit& unit);
+    // The pass a draw uses: a broken pass gives way to the shared blank material's first
+    // pass, drawn with the error shader.
+    FlatPassId passToDraw(FlatPassId pass, bool& useErrorShader);
+    // The blank material's checkerboard variant.
+    INativeShader* errorShader(std::uint32_t skinBonesCount);
     INativeShader* prepareShader(FlatPassId pass, Primitives::RenderingSpace renderingSpace,
                                  BlendShapesMode blendShapesMode, std::uint32_t skinBonesCount,
                                  bool enableInstancingFallback, ShadowMode shadowMode,

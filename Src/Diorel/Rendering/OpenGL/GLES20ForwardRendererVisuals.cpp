@@ -74,6 +74,8 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
                                 visual.shadowDensity);
         return;
     }
+    bool useErrorShader = false;
+    passId = passToDraw(passId, useErrorShader);
     if (passId.isNone() || !visual.renderObjectProvider)
         return;
     auto acquired = visual.renderObjectProvider->acquire(Resources::NoArgs(), true);
@@ -84,8 +86,10 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
         return;
     const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
     auto* shader = dynamic_cast<DiorelGLShader*>(
-        prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace), BlendShapesMode::None, 0,
-                      false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
+        useErrorShader
+            ? errorShader(0)
+            : prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace),
+                            BlendShapesMode::None, 0, false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
     if (!shader)
         return;
     render(*acquired.resource, pass, *shader, content.getTmp().visuals[visualId.index()].modelMatrix);
@@ -93,6 +97,8 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,
                                    const glm::mat4& world) {
+    bool useErrorShader = false;
+    passId = passToDraw(passId, useErrorShader);
     if (!provider || passId.isNone())
         return;
     auto acquired = provider->acquire(Resources::NoArgs(), true);
@@ -103,9 +109,10 @@ void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, Fl
         return;
     bindCameraAndLights(cameraState.visualId);
     const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
-    auto* shader =
-        dynamic_cast<DiorelGLShader*>(prepareShader(passId, Primitives::RenderingSpace::ObjectSpace,
-                                                    BlendShapesMode::None, 0, false, ShadowMode::None, colorCount));
+    auto* shader = dynamic_cast<DiorelGLShader*>(
+        useErrorShader ? errorShader(0)
+                       : prepareShader(passId, Primitives::RenderingSpace::ObjectSpace, BlendShapesMode::None, 0, false,
+                                       ShadowMode::None, colorCount));
     if (shader)
         render(*acquired.resource, pass, *shader, world);
 }

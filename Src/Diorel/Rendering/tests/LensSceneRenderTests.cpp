@@ -123,12 +123,13 @@ protected:
         object->addComponent(visual);
         visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quad(c.rect)));
         shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER);
-        auto material = std::make_shared<Primitives::Material>(scene.get());
-        Primitives::Pass* pass = material->createPass(shader);
+        auto made = std::make_shared<Primitives::Material>(scene.get());
+        material = made.get();
+        Primitives::Pass* pass = made->createPass(shader);
         pass->setBlendMode(c.blend);
         pass->setDepthTest(false);
         pass->setVec4Parameter(BV::PooledString("baseColor"), c.color);
-        visual->addMaterial(material);
+        visual->addMaterial(made);
 
         flat = std::make_unique<Rendering::FlatSceneRes>(scene.get());
         capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
@@ -188,6 +189,7 @@ protected:
     std::shared_ptr<BV::TextureWithTransform> picture;
     std::shared_ptr<Resources::RenderTargetProvider> target;
     std::shared_ptr<Testing::InlineShaderProvider> shader;
+    Primitives::Material* material = nullptr;  // owned by the visual
     std::unique_ptr<Rendering::FlatSceneRes> flat;
     std::unique_ptr<Rendering::FlatCapture> capture;
 };
@@ -288,6 +290,30 @@ TEST_F(LensSceneRenderTest, ASecondFrameIsTheSameWithOneTargetBindAndNoNewProgra
     const auto& statistics = renderer->getFrameStatistics();
     EXPECT_EQ(statistics.opaqueDrawCallCount + statistics.blendDrawCallCount, 2u);
     EXPECT_EQ(statistics.activeMeshVisualCount, 1u);
+}
+
+TEST_F(LensSceneRenderTest, APassWhoseShaderFailsIsDrawnWithTheBlankMaterialsCheckers) {
+    build({"", Option::Background, BlendMode::Disabled, {0, 1, 0, 1}, {0, 0, 32, 18}, 1, 5.0f, {}, {}});
+    material->getPasses().front()->setRefProvider(
+        std::make_shared<Testing::InlineShaderProvider>(scene.get(), "#version 120\nvoid main() { broken }\n"));
+    try {
+        frame();  // the failure is found and the pass marked broken
+    } catch (const BV::Exception&) {
+    }
+    EXPECT_TRUE(material->getPasses().front()->isShaderFailed());
+    frame();
+    const auto pixels = output();
+    int magenta = 0, black = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Pixel p = at(pixels, x, y);
+            magenta += p == Pixel{255, 0, 255, 255};
+            black += p == Pixel{0, 0, 0, 255};
+        }
+    EXPECT_EQ(magenta + black, 32 * 18) << "the quad shows the checkerboard, not the camera picture";
+    EXPECT_GT(magenta, 0);
+    EXPECT_GT(black, 0);
+    expectNear(at(pixels, 48, 27), BOTTOM_RIGHT, "outside the quad");
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "Src/Common/Video/VideoStream.h"
+
+#include <atomic>
+
+namespace BV {
+
+namespace {
+std::atomic<VideoStreamOpener> installedOpener{nullptr};
+}
+
+void setVideoStreamOpener(VideoStreamOpener opener) { installedOpener.store(opener); }
+
+VideoStreamOpener getVideoStreamOpener() { return installedOpener.load(); }
+
+}  // namespace BV

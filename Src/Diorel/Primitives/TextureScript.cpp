@@ -1,0 +1,70 @@
+// The script class "Texture" with the "CompressionQuality" and "Colorspace" objects.
+
+#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+
+namespace BV::Diorel::Primitives {
+
+void Texture::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    using Callback = std::shared_ptr<Scripting::ScriptCallback>;
+    binder.beginClass<Texture, Asset>("Texture", PUBLIC);
+    binder.addProperty(
+        "control", [](Texture& self) { return self.getRefProvider(); },
+        [](Texture& self, std::shared_ptr<Resources::TextureProvider> provider) {
+            self.setRefProvider(std::move(provider));
+        },
+        PUBLIC);
+    binder.addExternalMethod(
+        "getWidth", [](Texture& self) { return self.getWidth(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getHeight", [](Texture& self) { return self.getHeight(); }, PUBLIC);
+    binder.addExternalMethod(
+        "copyFrame", [](Texture& self) { return self.copyFrame(); }, PUBLIC);
+    binder.addExternalMethod(
+        "getColorspace", [](Texture& self) { return static_cast<int32_t>(self.getColorspace()); }, PUBLIC);
+    binder.addExternalMethod(
+        "copyFrameToFile", [](Texture& self) { return self.copyFrameToFile(); }, INTERNAL);
+    binder.addExternalMethod(
+        "copyFrameToFileAsync",
+        [](Texture& self, Callback onSuccess, Callback onFailure) {
+            self.copyFrameToFileAsync(
+                Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene()),
+                Events::queuedScriptCallback<>(onFailure, self.getScene()));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "saveFrameToFile",
+        [](Texture& self, Callback onSuccess, Callback onFailure, int32_t quality, bool includeAlpha) {
+            self.copyFrameToFileWithQualityAsync(
+                Events::queuedScriptCallback<std::shared_ptr<Texture>>(onSuccess, self.getScene()),
+                Events::queuedScriptCallback<>(onFailure, self.getScene()),
+                static_cast<CompressionQuality::QualityLevel>(quality), includeAlpha);
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "destroy", [](Texture& self) { self.destroy(); }, INTERNAL);
+    binder.endClass();
+
+    binder.beginScope("CompressionQuality", INTERNAL);
+    binder.addEnumValue("MaximumCompression", 0, INTERNAL);
+    binder.addEnumValue("LowQuality", 1, INTERNAL);
+    binder.addEnumValue("IntermediateQuality", 2, INTERNAL);
+    binder.addEnumValue("HighQuality", 3, INTERNAL);
+    binder.addEnumValue("MaximumQuality", 4, INTERNAL);
+    binder.endScope();
+    binder.beginScope("Colorspace", PUBLIC);
+    binder.addEnumValue("RGBA", 3, PUBLIC);
+    binder.addEnumValue("RGBAFloat", 6, INTERNAL);
+    binder.addEnumValue("RG", 2, PUBLIC);
+    binder.addEnumValue("RGFloat", 5, INTERNAL);
+    binder.addEnumValue("R", 1, PUBLIC);
+    binder.addEnumValue("Red", 1, INTERNAL);
+    binder.addEnumValue("RedFloat", 4, INTERNAL);
+    binder.endScope();
+}
+
+}  // namespace BV::Diorel::Primitives

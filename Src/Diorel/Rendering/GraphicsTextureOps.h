@@ -1,0 +1,27 @@
+#pragma once
+// The texture-asset forms of the graphics service: they check the texture, bring an
+// on-demand provider up to date, acquire it and then read back or copy its native
+// texture through the provider's size and texture-coordinate transform.
+
+#include <memory>
+
+#include "Src/Diorel/Rendering/IGraphics.h"
+
+namespace BV::Diorel::Primitives {
+class Texture;
+}
+
+namespace BV::Diorel::Rendering {
+
+// "texture cannot be nullptr", "provider cannot be nullptr", "texture should be loaded".
+std::shared_ptr<ImageObjC> readTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+                                       bool matchSourceColorSpace);
+void readTextureAsync(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& texture,
+                      IGraphics::ReadCallback callback);
+// Draws the source over the destination's whole rectangle.
+void copyTexture(IGraphics& graphics, const std::shared_ptr<Primitives::Texture>& from,
+                 const std::shared_ptr<Primitives::Texture>& to);
+// The scene's graphics service; "Graphics cannot be nullptr" when the back end has none.
+IGraphics& requireGraphics(Scene* scene);
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,209 @@
+// Texture assets on the OpenGL back end: GPU frame copies, frame saves at once and in
+// the background, and procedural textures read back from and copied on the GPU.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/GraphicsTextureOps.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Infrastructure/TexturePacker.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using namespace BV::Diorel;
+using BV::Diorel::Primitives::Texture;
+using Format = BV::Graphics::INativeTexture::Format;
+
+// The user-data cache of the process: a temporary folder when this test sets it first.
+const std::string& cacheFolder() {
+    static QuorTesting::TempFolder folder;
+    static const std::string path = [] {
+        BV::Utils::setUserDataCachePath(folder.path());
+        return BV::Utils::getUserDataCachePath();
+    }();
+    return path;
+}
+
+class TextureFramesTest : public BV::Testing::GLBackendTest {
+protected:
+    void SetUp() override {
+        GLBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        before = allCacheFiles();
+        scene = Testing::makeScene();
+    }
+    void TearDown() override {
+        scene.reset();
+        GLBackendTest::TearDown();
+    }
+    // A 2 x 2 texture of four colours, top row first.
+    std::shared_ptr<Texture> quadrants() {
+        static const uint32_t TEXELS[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+        Rendering::TextureCreationDescriptor d;
+        d.width = d.height = 2;
+        d.data = TEXELS;
+        std::shared_ptr<BV::Graphics::INativeTexture> native(resolver->createPlatformTexture(d));
+        return std::make_shared<Texture>(scene.get(), native);
+    }
+    static std::set<std::string> allCacheFiles() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheFolder()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // The files this test added to the cache.
+    std::vector<std::string> cacheFiles() const {
+        std::vector<std::string> added;
+        for (const std::string& name : allCacheFiles())
+            if (!before.contains(name))
+                added.push_back(name);
+        return added;
+    }
+    Rendering::IGraphics& graphics() { return *scene->getGraphics(); }
+
+    std::set<std::string> before;
+    std::unique_ptr<Scene> scene;
+};
+
+uint32_t pixel(const BV::ImageObjC& image, int x, int y) {
+    uint32_t value = 0;
+    std::memcpy(&value, image.data + image.bytesPerRow * y + 4 * x, 4);
+    return value;
+}
+
+TEST_F(TextureFramesTest, CopiesStayOnTheGpuAndSavedFilesGoWithTheirTexture) {
+    auto source = quadrants();
+    auto copy = source->copyFrame();
+    EXPECT_EQ(copy->getWidth(), 2u);
+    EXPECT_EQ(copy->getColorspace(), Format::RGBA8);
+    auto original = Rendering::readTexture(graphics(), source, false);
+    auto copied = Rendering::readTexture(graphics(), copy, false);
+    ASSERT_TRUE(original && copied);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(pixel(*copied, x, y), pixel(*original, x, y)) << x << "," << y;
+
+    auto saved = source->copyFrameToFile();
+    const auto files = cacheFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].ends_with(".jpg"));
+    auto* provider = dynamic_cast<Resources::FileTextureProvider*>(saved->getRefProvider().get());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_TRUE(provider->ownsFile());
+    EXPECT_EQ(saved->getWidth(), 2u);
+    saved.reset();
+    EXPECT_TRUE(cacheFiles().empty()) << "the file goes with its texture";
+}
+
+TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
+    auto source = quadrants();
+    std::vector<std::shared_ptr<Texture>> succeeded;
+    int failed = 0;
+    source->copyFrameToFileWithQualityAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); },
+                                            [&] { ++failed; }, BV::CompressionQuality::QualityLevel::HighQuality, true);
+    source->copyFrameToFileAsync([&](std::shared_ptr<Texture> t) { succeeded.push_back(t); }, [&] { ++failed; });
+    EXPECT_EQ(source->pendingSaveCount(), 0u) << "nothing is pending before the read-back completes";
+    graphics().forceFinishReading();
+    EXPECT_EQ(source->pendingSaveCount(), 2u);
+    QuorTesting::eventually([&] {
+        source->update();
+        return source->pendingSaveCount() == 0;
+    });
+    ASSERT_EQ(succeeded.size(), 2u);
+    EXPECT_EQ(failed, 0);
+    std::vector<std::string> kinds;
+    for (const auto& t : succeeded)
+        kinds.push_back(dynamic_cast<Resources::FileTextureProvider&>(*t->getRefProvider()).getFileInfo().name);
+    EXPECT_TRUE(kinds[0].ends_with(".png") || kinds[1].ends_with(".png"));
+    EXPECT_TRUE(kinds[0].ends_with(".jpg") || kinds[1].ends_with(".jpg"));
+    succeeded.clear();
+    EXPECT_TRUE(cacheFiles().empty());
+
+    // A texture released before its read-back completes reports nothing and writes nothing.
+    auto released = quadrants();
+    released->copyFrameToFileAsync([&](std::shared_ptr<Texture>) { ++failed; }, [&] { ++failed; });
+    released.reset();
+    graphics().forceFinishReading();
+    EXPECT_EQ(failed, 0);
+
+    // A save still pending when the scene shuts down ends in its failure and its file goes.
+    auto late = quadrants();
+    late->copyFrameToFileAsync([&](std::shared_ptr<Texture>) {}, [&] { ++failed; });
+    late->turnOff();
+    EXPECT_EQ(late->pendingSaveCount(), 0u);
+    QuorTesting::eventually([&] { return cacheFiles().empty(); });
+
+    // Not loaded: failure at once, nothing pending.
+    auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
+    int emptyFailed = 0;
+    empty->copyFrameToFileAsync([](std::shared_ptr<Texture>) {}, [&] { ++emptyFailed; });
+    EXPECT_EQ(emptyFailed, 1);
+    EXPECT_EQ(empty->pendingSaveCount(), 0u);
+}
+
+TEST_F(TextureFramesTest, ProceduralTexturesReadBackAndCopyOtherTextures) {
+    // Not zero-filled: the first read reads the GPU texture back, rows in texture order.
+    auto provider = std::make_shared<Resources::ProceduralTextureProvider>(scene.get(), 2, 2, Format::RGBA8, false);
+    const uint8_t row[8] = {10, 20, 30, 255, 40, 50, 60, 255};
+    provider->setPixelsRaw({0, 1, 2, 1}, row, 8);
+    uint8_t out[8] = {};
+    provider->getPixelsRaw({0, 1, 2, 1}, out, 8);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(row, row + 8));
+    EXPECT_EQ(provider->readBacks(), 1);
+    const uint8_t top[4] = {1, 2, 3, 4};
+    provider->setPixelsRaw({1, 0, 1, 1}, top, 4);
+    provider->getPixelsRaw({1, 0, 1, 1}, out, 4);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(top, top + 4));
+    EXPECT_EQ(provider->readBacks(), 1) << "later reads come from the mirror";
+
+    auto copy = Resources::ProceduralTextureProvider::createFromTexture(quadrants());
+    auto* procedural = dynamic_cast<Resources::ProceduralTextureProvider*>(copy->getRefProvider().get());
+    ASSERT_NE(procedural, nullptr);
+    uint8_t texels[16] = {};
+    procedural->getPixelsRaw({0, 0, 2, 2}, texels, 16);
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, texels, 4);
+    std::memcpy(&last, texels + 12, 4);
+    EXPECT_EQ(first, 0xFF0000FFu) << "the source's first texel";
+    EXPECT_EQ(last, 0xFFFFFFFFu);
+}
+
+TEST_F(TextureFramesTest, ProxiesOfAtlasRegionsSampleTheirOwnTexels) {
+    auto packer = std::make_shared<Infrastructure::TexturePacker>(glm::uvec2(8, 8), Format::RGBA8, 1, false);
+    const uint32_t first[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu};
+    const uint32_t second[4] = {0xFFFFFFFFu, 0xFF000000u, 0xFF808080u, 0xFFFFFF00u};
+    auto a = packer->addTexture(glm::ivec2(2, 2), first);
+    auto b = packer->addTexture(glm::ivec2(2, 2), second);
+    ASSERT_TRUE(a && b);
+    for (const auto& [region, texels] : {std::pair{a, first}, std::pair{b, second}}) {
+        auto texture = std::make_shared<Texture>(
+            scene.get(), std::make_shared<Resources::ProxyTextureProvider>(scene.get(), region));
+        auto image = Rendering::readTexture(graphics(), texture, false);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 2);
+        // Read-backs come bottom row first.
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(pixel(*image, x, y), texels[(1 - y) * 2 + x]) << x << "," << y;
+    }
+}
+
+}  // namespace

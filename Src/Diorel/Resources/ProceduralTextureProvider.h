@@ -1,0 +1,85 @@
+#pragma once
+// A texture whose pixels lens scripts write and read. It owns one GPU texture of a fixed
+// size and format, uploads each region written, and keeps a CPU mirror of the whole
+// texture in its own packed layout: a zero-filled texture starts with one, any other
+// gets it from one read-back at the first read, and writes patch it in place. So reads
+// of a texture written only through the provider never wait for the GPU, whatever the
+// format.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV::Duk {
+template <typename T>
+struct DukTypedArray;
+}
+namespace BV::Diorel::Primitives {
+class Texture;
+}
+
+namespace BV::Diorel::Resources {
+
+struct PixelRegion {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class ProceduralTextureProvider final : public TextureProvider {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.ProceduralTextureProvider";
+
+    ProceduralTextureProvider(Scene* scene, uint32_t width, uint32_t height, Format format, bool zeroFill);
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    int32_t getReplayResourceKind() const override { return 14; }
+    void write(Serialization::ISerializationContext*) override {}
+    void load(LoadHint) override {}
+    void visit(IResourceProviderVisitor* visitor) override;
+    LoadStatus getLoadStatus() const override { return LoadStatus::Loaded; }
+    Graphics::INativeTexture* acquireInternal() override { return nativeTexture_.get(); }
+
+    // Tightly packed rows of the region, first row at y. Checks come first: "No native
+    // texture", an empty region does nothing, "Update region is out of bounds",
+    // "Amount of texture data provided is not the same as amount of data required".
+    void setPixelsRaw(const PixelRegion& region, const void* data, std::size_t byteCount);
+    void getPixelsRaw(const PixelRegion& region, void* destination, std::size_t byteCount);
+    // Reads the whole texture back into the mirror.
+    void sync();
+    void setZero();
+    bool hasCpuCopy() const { return cpuCopy_.has_value(); }
+    int readBacks() const { return readBacks_; }
+
+    void setPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
+    void getPixelsUint8(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<uint8_t>& array);
+    void setPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
+    void getPixelsFloat32(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Duk::DukTypedArray<float>& array);
+
+    // A new texture over a procedural copy of the source's content.
+    static std::shared_ptr<Primitives::Texture> createFromTexture(const std::shared_ptr<Primitives::Texture>& source);
+    // Bytes per texel of a format; 0 for formats it cannot hold.
+    static uint32_t bytesPerPixel(Format format);
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    void initInternal() override {}
+
+private:
+    void checkRegion(const PixelRegion& region, std::size_t byteCount) const;
+    std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * bytesPerPixel(format_); }
+
+    std::shared_ptr<Graphics::INativeTexture> nativeTexture_;
+    std::optional<std::vector<uint8_t>> cpuCopy_;  // rows of rowBytes(), row y = texture row y
+    int readBacks_ = 0;
+};
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,322 @@
+// Video, procedural, screen, mipmap and external-stream texture providers over a back
+// end that keeps its textures in memory.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Src/Common/Video/VideoStream.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
+#include "Src/Diorel/Resources/MipmapTextureProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
+#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
+#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
+#include "Src/Diorel/Scene.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Testing;
+using BV::Diorel::Infrastructure::PredefinedTexture;
+using BV::Diorel::Resources::VideoTextureProvider;
+using Format = BV::Graphics::INativeTexture::Format;
+using Status = BV::Diorel::Resources::VideoTextureProviderStatus;
+
+namespace {
+
+// A video whose frames and completed plays the test decides.
+struct ScriptedVideo {
+    bool ready = true;
+    int plays = 0;
+    bool looping = false;
+    float volume = -1;
+    int prepared = 0;
+    bool paused = false;
+    std::shared_ptr<BV::Graphics::INativeTexture> frame;
+};
+
+class FakeStream final : public BV::VideoStream {
+public:
+    FakeStream(std::string path, ScriptedVideo& video) : VideoStream(std::move(path)), video_(video) {}
+    std::shared_ptr<BV::Graphics::INativeTexture> next() override { return video_.frame; }
+    void prepare(bool loop, float, float volume, float) override {
+        video_.looping = loop;
+        video_.volume = volume;
+        ++video_.prepared;
+    }
+    void pause() override { video_.paused = true; }
+    void resume() override { video_.paused = false; }
+    void setVolume(float volume) override { video_.volume = volume; }
+    float getVolume() const override { return video_.volume; }
+    bool isReady() const override { return video_.ready; }
+    int getPlayCount() const override { return video_.plays; }
+    float getCurrentTime() const override { return 0; }
+
+private:
+    ScriptedVideo& video_;
+};
+
+ScriptedVideo* currentVideo = nullptr;
+std::string openedPath;
+
+std::unique_ptr<BV::VideoStream> openFake(const std::string& path, const BV::VideoCodecFactory*) {
+    openedPath = path;
+    return currentVideo ? std::make_unique<FakeStream>(path, *currentVideo) : nullptr;
+}
+
+struct VideoFixture {
+    VideoFixture() {
+        currentVideo = &video;
+        BV::setVideoStreamOpener(&openFake);
+        BV::Diorel::Rendering::TextureCreationDescriptor d;
+        d.width = 32;
+        d.height = 16;
+        video.frame.reset(backend.resolver->createPlatformTexture(d));
+    }
+    ~VideoFixture() {
+        BV::setVideoStreamOpener(nullptr);
+        currentVideo = nullptr;
+    }
+    // One frame of the scene: its update, then its rendering, which draws the texture
+    // or not and pulls the frame.
+    void frame(VideoTextureProvider& provider, bool drawn) {
+        provider.update();
+        if (drawn)
+            provider.acquire();
+        provider.pullFrame();
+    }
+    MemoryBackend backend;
+    ScriptedVideo video;
+    std::unique_ptr<Scene> scene = makeScene();
+};
+
+}  // namespace
+
+TEST(VideoTextureProvider, PlaysCountsStopsAndReportsItsCallbacks) {
+    VideoFixture f;
+    int ready = 0, finished = 0;
+    VideoTextureProvider provider(f.scene.get(), "clip.mp4", nullptr);
+    provider.setOnReady([&] { ++ready; });
+    provider.setOnPlaybackFinishedCallback([&] { ++finished; });
+    EXPECT_TRUE(provider.toString().ends_with(", isReady: false, videoStatus: Stopped")) << provider.toString();
+    EXPECT_EQ(failureOf([&] { provider.play(0); }), "Play count should be non-zero");
+    EXPECT_EQ(failureOf([&] { provider.stop(); }), "Calling stop from invalid state");
+    EXPECT_EQ(provider.acquire().resource,
+              f.backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite).get())
+        << "no frame and no default texture";
+
+    provider.play(2);
+    EXPECT_EQ(openedPath, "/lens/clip.mp4");
+    EXPECT_TRUE(f.video.looping) << "two plays loop";
+    EXPECT_EQ(provider.getStatus(), Status::Playing);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(failureOf([&] { provider.play(1); }), "Calling play from invalid state");
+    EXPECT_EQ(failureOf([&] { provider.resume(); }), "Calling resume from invalid state");
+    provider.pause();
+    EXPECT_TRUE(f.video.paused);
+    EXPECT_EQ(failureOf([&] { provider.pause(); }), "Calling pause from invalid state");
+    provider.resume();
+    f.frame(provider, true);
+    EXPECT_EQ(provider.acquire().resource, f.video.frame.get());
+    EXPECT_EQ(provider.getWidth(), 32u);
+    f.video.plays = 2;
+    f.frame(provider, true);
+    EXPECT_EQ(provider.getStatus(), Status::Stopped) << "stopped once the stream played twice";
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(provider.acquire().resource, f.video.frame.get()) << "the last frame stays";
+
+    f.video.plays = 0;
+    provider.play(1);
+    EXPECT_FALSE(f.video.looping) << "one play does not loop";
+    for (float volume : {1.5f, -2.0f, NAN}) {
+        provider.setVolume(volume);
+        EXPECT_EQ(provider.getVolume(), std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+    }
+}
+
+TEST(VideoTextureProvider, StartsWhenDrawnAndStopsWhenNoLongerDrawn) {
+    VideoFixture f;
+    // Read from a scene file without "automaticPlayCount": it loops from its first draw.
+    auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("provider");
+        w.writeString("type", VideoTextureProvider::TYPE_NAME);
+        w.writeFilename("filepath", "loop.webp");
+        w.writeFloat("volume", 0.5f);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, f.scene.get());
+    reader.setBaseDirectoryPath("/lens");
+    reader.begin("provider");
+    auto provider = std::dynamic_pointer_cast<VideoTextureProvider>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->getAutomaticPlayCount(), -1);
+    EXPECT_EQ(provider->getStatus(), Status::Stopped);
+    f.frame(*provider, true);
+    EXPECT_EQ(provider->getStatus(), Status::Playing);
+    EXPECT_TRUE(f.video.looping);
+    EXPECT_EQ(f.video.volume, 0.5f);
+    f.frame(*provider, true);
+    // Two frames without a draw: stopped in the third frame's update.
+    f.frame(*provider, false);
+    f.frame(*provider, false);
+    EXPECT_EQ(provider->getStatus(), Status::Playing);
+    f.frame(*provider, false);
+    EXPECT_EQ(provider->getStatus(), Status::Stopped);
+    const int preparedBefore = f.video.prepared;
+    f.frame(*provider, true);
+    EXPECT_EQ(provider->getStatus(), Status::Playing) << "drawn again, it plays on";
+    EXPECT_EQ(f.video.prepared, preparedBefore + 1);
+
+    // A script's first play before the video was drawn takes the automatic count.
+    VideoTextureProvider counted(f.scene.get(), "clip.mp4", nullptr);
+    counted.setAutomaticPlayCount(3);
+    counted.play(1);
+    EXPECT_TRUE(f.video.looping) << "three plays";
+}
+
+TEST(VideoTextureProvider, ClearStopsForEveryLensVersion) {
+    for (int32_t version : {101, 102}) {
+        VideoFixture f;
+        f.scene->setExporterCoreVersion(version);
+        VideoTextureProvider provider(f.scene.get(), "clip.mp4", nullptr);
+        provider.play(-1);
+        f.frame(provider, true);
+        provider.clear();
+        EXPECT_EQ(provider.getStatus(), Status::Stopped) << "no stream plays after a clear, version " << version;
+        EXPECT_FALSE(provider.isReady());
+        EXPECT_EQ(provider.acquire().resource != f.video.frame.get(), version >= 102)
+            << "older lenses keep showing the last frame";
+        provider.play(1);
+        EXPECT_EQ(provider.getStatus(), Status::Playing) << "and it can play again";
+    }
+    VideoFixture f;
+    auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("provider");
+        w.writeString("type", VideoTextureProvider::TYPE_NAME);
+        w.begin("fileinfo");
+        w.writeFilename("path", "/etc/passwd");
+        w.writeUInt32("location", 2);
+        w.end();
+        w.writeFloat("volume", 1);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, f.scene.get());
+    reader.begin("provider");
+    EXPECT_EQ(failureOf([&] { reader.deserializeSerializable(nullptr); }),
+              "Scene data may not name a file outside the lens or the engine resources");
+}
+
+TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
+    MemoryBackend backend;
+    ScriptScene s(25);
+    auto provider = std::make_shared<Resources::ProceduralTextureProvider>(s.scene.get(), 4, 4, Format::RGBA8, true);
+    auto& native = memory(provider->acquire().resource);
+    s.publish("tex", [provider] { return provider; });
+    EXPECT_EQ(s.eval("(function(){ var a = new Uint8Array(64); tex().getPixels(0, 0, 4, 4, a); "
+                     "var sum = 0; for (var i = 0; i < 64; ++i) sum += a[i]; return sum; })()"),
+              "0")
+        << "a new texture reads as zeros without a read-back";
+    EXPECT_EQ(s.eval("(function(){ var a = new Uint8Array(64); for (var i = 0; i < 64; ++i) a[i] = i; "
+                     "tex().setPixels(0, 0, 4, 4, a); var b = new Uint8Array(4); tex().getPixels(1, 2, 1, 1, b); "
+                     "return Array.prototype.join.call(b); })()"),
+              "36,37,38,39");
+    EXPECT_EQ(native.texel(1, 2)[0], 36) << "the region reached the GPU texture";
+    for (const char* bad : {"new Uint8Array(63)", "new Uint8Array(65)"})
+        EXPECT_EQ(s.eval(std::string("tex().setPixels(0, 0, 4, 4, ") + bad + ")"),
+                  "ERROR: Amount of texture data provided is not the same as amount of data required");
+    EXPECT_EQ(s.eval("tex().setPixels(3, 0, 2, 1, new Uint8Array(8))"), "ERROR: Update region is out of bounds");
+    EXPECT_EQ(s.eval("tex().setPixels(3, 3, 1, 1, new Uint8Array(4))"), "undefined") << "ends at the edge";
+    EXPECT_EQ(s.eval("tex().setPixels(9, 9, 0, 3, new Uint8Array(0))"), "undefined") << "empty regions do nothing";
+    EXPECT_EQ(s.eval("tex().setPixelsFloat32(0, 0, 1, 1, new Float32Array(4))"),
+              "ERROR: Incorrect typed array type for texture color space");
+    EXPECT_EQ(provider->readBacks(), 0);
+
+    // One- and two-channel textures keep their own packing; floats round-trip too.
+    auto red = std::make_shared<Resources::ProceduralTextureProvider>(s.scene.get(), 3, 2, Format::R8, true);
+    const uint8_t column[2] = {7, 9};
+    red->setPixelsRaw({1, 0, 1, 2}, column, 2);
+    uint8_t all[6] = {};
+    red->getPixelsRaw({0, 0, 3, 2}, all, 6);
+    EXPECT_EQ(std::vector<uint8_t>(all, all + 6), (std::vector<uint8_t>{0, 7, 0, 0, 9, 0}));
+    auto floats =
+        std::make_shared<Resources::ProceduralTextureProvider>(s.scene.get(), 2, 1, static_cast<Format>(6), true);
+    s.publish("floats", [floats] { return floats; });
+    EXPECT_EQ(s.eval("(function(){ var a = new Float32Array([0.5, 1, 2, 3]); floats().setPixelsFloat32(1, 0, 1, 1, a);"
+                     " var b = new Float32Array(8); floats().getPixelsFloat32(0, 0, 2, 1, b);"
+                     " return Array.prototype.join.call(b); })()"),
+              "0,0,0,0,0.5,1,2,3");
+    EXPECT_EQ(s.eval("floats().getPixels(0, 0, 1, 1, new Uint8Array(16))"),
+              "ERROR: Incorrect typed array type for texture color space");
+
+    // Without a mirror the first read needs the scene's graphics.
+    Resources::ProceduralTextureProvider sceneless(nullptr, 2, 2, Format::RGBA8, false);
+    uint8_t pixel[4];
+    EXPECT_EQ(failureOf([&] {
+                  sceneless.getPixelsRaw({0, 0, 1, 1}, pixel, 4);
+              }),
+              "[ProceduralTextureProvider] can't get pixels, because scene is nullptr!");
+    EXPECT_EQ(failureOf([] { Resources::ProceduralTextureProvider::createFromTexture(nullptr); }),
+              "[ProceduralTextureProvider] source texture cannot be nullptr");
+}
+
+TEST(ScreenTextureProvider, ShowsBlankUntilResolvedAndKeepsItsFlag) {
+    MemoryBackend backend;
+    auto scene = makeScene();
+    Resources::ScreenTextureProvider provider(scene.get());
+    EXPECT_EQ(provider.acquire().resource,
+              backend.resources.getPredefinedNativeTexture(PredefinedTexture::Blank).get());
+    EXPECT_EQ(provider.getWidth(), 4u);
+    provider.clear();
+    EXPECT_EQ(provider.getWidth(), 4u);
+    provider.setForceResolve(true);
+    auto back = std::dynamic_pointer_cast<Resources::ScreenTextureProvider>(roundTrip(scene.get(), provider));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->getForceResolve());
+}
+
+TEST(MipmapTextureProvider, ChainsToItsInputOrTheCamera) {
+    MemoryBackend backend;
+    auto scene = makeScene();
+    Resources::MipmapTextureProvider cameraMips(scene.get());
+    EXPECT_EQ(cameraMips.getLoadStatus(), scene->getCameraTextureProvider()->getLoadStatus());
+    cameraMips.load(Resources::LoadHint::Background);
+    EXPECT_EQ(cameraMips.getChainedProvider(), scene->getCameraTextureProvider());
+
+    auto input = std::make_shared<Primitives::Texture>(
+        scene.get(), std::make_shared<Resources::ProceduralTextureProvider>(scene.get(), 8, 2, Format::RGBA8, true));
+    Resources::MipmapTextureProvider mips(scene.get());
+    mips.setInput(input);
+    EXPECT_EQ(mips.getLoadStatus(), Resources::LoadStatus::Idle) << "Idle until loaded";
+    EXPECT_EQ(mips.acquire().status, Resources::LoadStatus::Loaded);
+    EXPECT_EQ(mips.getWidth(), 8u);
+    EXPECT_EQ(mips.getHeight(), 2u);
+}
+
+TEST(ExternalStreamTextureProvider, KeepsTheLastFrameOfItsStream) {
+    MemoryBackend backend;
+    auto scene = makeScene();
+    struct Stream final : BV::ExternalTextureStream {
+        std::shared_ptr<BV::Graphics::INativeTexture> next() override { return frame; }
+        std::shared_ptr<BV::Graphics::INativeTexture> frame;
+    };
+    auto stream = std::make_shared<Stream>();
+    Resources::ExternalStreamTextureProvider provider(scene.get(), stream);
+    auto* white = backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite).get();
+    EXPECT_EQ(provider.acquire().resource, white);
+    EXPECT_EQ(provider.getWidth(), 1u) << "the stand-in's size";
+    BV::Diorel::Rendering::TextureCreationDescriptor d;
+    d.width = d.height = 2;
+    stream->frame.reset(backend.resolver->createPlatformTexture(d));
+    provider.pullFrame();
+    auto* first = stream->frame.get();
+    EXPECT_EQ(provider.acquire().resource, first);
+    EXPECT_EQ(provider.getWidth(), 2u) << "then the stream's";
+    stream->frame.reset();
+    provider.pullFrame();
+    EXPECT_EQ(provider.acquire().resource, first) << "no new frame keeps the last";
+    provider.clear();
+    EXPECT_EQ(provider.acquire().resource, white);
+}

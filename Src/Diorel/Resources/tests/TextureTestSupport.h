@@ -1,0 +1,124 @@
+#pragma once
+// A back end for texture tests without a GPU: its textures keep their texels in memory
+// and apply every upload, so tests read back exactly what reached the "GPU".
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+
+namespace BV::Diorel::Testing {
+
+struct MemoryTexture final : Graphics::INativeTexture {
+    explicit MemoryTexture(const Rendering::TextureCreationDescriptor& d)
+        : descriptor(d),
+          texelBytes(bytesOf(d.format)),
+          texels(static_cast<std::size_t>(d.width) * d.height * texelBytes, 0) {
+        if (d.data)
+            std::memcpy(texels.data(), d.data, texels.size());
+    }
+    static std::size_t bytesOf(Format format) {
+        switch (static_cast<int>(format)) {
+            case 1:
+            case 8: return 1;
+            case 2: return 2;
+            case 4:
+            case 7: return 4;
+            case 5:
+            case 16:
+            case 18: return 8;
+            case 6:
+            case 17:
+            case 19: return 16;
+            default: return 4;
+        }
+    }
+    int getResourceType() const override { return 2; }
+    int getTextureType() const override { return static_cast<int>(descriptor.textureType); }
+    unsigned getWidth() const override { return descriptor.width; }
+    unsigned getHeight() const override { return descriptor.height; }
+    unsigned getDepth() const override { return descriptor.depth; }
+    unsigned getMipmapCount() const override { return 1; }
+    unsigned getArraySize() const override { return 1; }
+    Format getFormat() const override { return descriptor.format; }
+    unsigned getSamples() const override { return 1; }
+    MipmapMode getMipmapMode() const override { return descriptor.mipmapMode; }
+    void update(const void* data, unsigned) override {
+        ++fullUploads;
+        if (data)
+            std::memcpy(texels.data(), data, texels.size());
+    }
+    void update(unsigned x, unsigned y, unsigned, unsigned width, unsigned height, unsigned, const void* data,
+                unsigned) override {
+        ++regionUploads;
+        if (!data)
+            return;
+        const auto* source = static_cast<const uint8_t*>(data);
+        for (unsigned row = 0; row < height; ++row)
+            std::memcpy(&texels[((y + row) * descriptor.width + x) * texelBytes],
+                        source + static_cast<std::size_t>(row) * width * texelBytes, width * texelBytes);
+    }
+    void invalidateMipmaps() override {}
+    const uint8_t* texel(unsigned x, unsigned y) const { return &texels[(y * descriptor.width + x) * texelBytes]; }
+
+    Rendering::TextureCreationDescriptor descriptor;
+    std::size_t texelBytes;
+    std::vector<uint8_t> texels;
+    int fullUploads = 0;
+    int regionUploads = 0;
+};
+
+class MemoryResolver final : public Resolver {
+public:
+    Graphics::INativeTexture* createPlatformTexture(const std::shared_ptr<TextureBase>&,
+                                                    Graphics::INativeTexture::Format) const override {
+        return nullptr;
+    }
+    Graphics::INativeTexture* createPlatformTexture(
+        const Rendering::TextureCreationDescriptor& descriptor) const override {
+        ++created;
+        return new MemoryTexture(descriptor);
+    }
+    Rendering::INativeBuffer* createPlatformBuffer(Rendering::NativeBufferType) const override { return nullptr; }
+    const Rendering::ResolverCaps& getCaps() const override { return caps_.getCaps(); }
+    std::shared_ptr<Rendering::INativeShaderLibrary> createPlatformShaderLibrary(
+        const std::shared_ptr<const std::string>& source) const override {
+        return caps_.createPlatformShaderLibrary(source);
+    }
+    mutable int created = 0;
+
+private:
+    FakeResolver caps_;
+};
+
+struct MemoryBackend {
+    MemoryBackend() : resolver(std::make_shared<MemoryResolver>()), resources(resolver), session(resources) {}
+    std::shared_ptr<MemoryResolver> resolver;
+    Infrastructure::SharedResources resources;
+    Infrastructure::SharedResources::Session session;
+};
+
+inline MemoryTexture& memory(Graphics::INativeTexture* texture) { return dynamic_cast<MemoryTexture&>(*texture); }
+
+// Writes the object as the record "provider" and reads it back in the scene.
+inline std::shared_ptr<Serialization::ISerializable> roundTrip(Scene* scene, Serialization::ISerializable& object) {
+    auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("provider");
+        object.write(&w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, scene);
+    reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
+    reader.begin("provider");
+    auto read = reader.deserializeSerializable(nullptr);
+    reader.end();
+    return read;
+}
+
+}  // namespace BV::Diorel::Testing

@@ -1,0 +1,140 @@
+// Lens videos played into textures through the engine's WebP stream and the platform
+// player: the scene's video texture provider over real streams.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include "Src/Common/Video/VideoStream.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Resources/VideoTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
+#include "VideoIO/tests/LensVideoFixture.h"
+#include "VideoIO/tests/support/WebpFixtures.h"
+#include "testing/base/Eventually.h"
+#include "testing/gl/GLTestContext.h"
+
+namespace BV {
+namespace {
+
+using Diorel::Resources::VideoTextureProvider;
+using Status = Diorel::Resources::VideoTextureProviderStatus;
+using QuorTesting::eventually;
+
+// The texels of a GL texture, bottom row first.
+std::vector<unsigned char> readBack(const Graphics::INativeTexture& texture) {
+    const auto& gl = dynamic_cast<const Diorel::Rendering::GLTexture&>(texture);
+    std::vector<unsigned char> pixels(gl.getWidth() * gl.getHeight() * 4);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl.getTextureID(), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(gl.getWidth()), static_cast<GLsizei>(gl.getHeight()), GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+class VideoTexture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        context = std::make_unique<Testing::GLTestContext>();
+        Testing::GLTestContext::useRepositoryCoreResources();
+        Diorel::Rendering::OpenGL::GLResolver::install();
+        factory = std::make_shared<BVAVideoCodecFactory>();
+        // The scene of a test has no host delegates: lens videos open through this factory.
+        host = factory.get();
+        setVideoStreamOpener([](const std::string& path, const VideoCodecFactory*) {
+            return VideoCodecFactory::createStream(path, host);
+        });
+    }
+    void TearDown() override {
+        scene.reset();
+        setVideoStreamOpener(nullptr);
+        host = nullptr;
+    }
+    void makeScene() {
+        Diorel::LensContextSettings settings;
+        settings.lensId = "video-lens";
+        settings.rootPath = lens.folder.file("lens");
+        scene = std::make_unique<Diorel::Scene>(Diorel::LensContext::create(settings));
+    }
+    // Draws the texture and pumps the stream, as one rendered frame does.
+    Graphics::INativeTexture* drawn(VideoTextureProvider& video) {
+        auto* texture = video.acquire().resource;
+        video.pullFrame();
+        return texture;
+    }
+    Graphics::INativeTexture* transparentWhite() {
+        return Diorel::Infrastructure::SharedResources::current()
+            .getPredefinedNativeTexture(Diorel::Infrastructure::PredefinedTexture::TransparentWhite)
+            .get();
+    }
+
+    static inline const VideoCodecFactory* host = nullptr;
+    std::unique_ptr<Testing::GLTestContext> context;
+    std::shared_ptr<BVAVideoCodecFactory> factory;
+    Testing::LensVideoFixture lens;
+    std::unique_ptr<Diorel::Scene> scene;
+};
+
+TEST_F(VideoTexture, AClipMadeByThePlatformWriterPlaysAndStops) {
+    Platform::AV::Testing::ClipOptions clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.frames = 60;
+    ASSERT_FALSE(lens.addClip("clip.mp4", clip).empty());
+    makeScene();
+    VideoTextureProvider video(scene.get(), "clip.mp4", nullptr);
+    int finished = 0;
+    video.setOnPlaybackFinishedCallback([&] { ++finished; });
+    video.play(-1);
+    EXPECT_NE(video.getStatus(), Status::Stopped);
+    eventually([&] { return drawn(video) != transparentWhite(); });
+    EXPECT_EQ(video.getStatus(), Status::Playing);
+    EXPECT_EQ(video.getWidth(), 64u);
+    EXPECT_EQ(video.getHeight(), 48u);
+    auto* last = video.acquire().resource;
+    video.stop();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(video.getStatus(), Status::Stopped);
+    EXPECT_EQ(video.acquire().resource, last) << "the last frame stays";
+}
+
+// Untimed frames advance one per rendered frame, so the test knows which frame is due.
+TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) {
+    Testing::WebpFrameSpec red{0, 0, 8, 4, {255, 0, 0, 255}, 0};
+    Testing::WebpFrameSpec blue{0, 0, 8, 4, {0, 0, 255, 255}, 0};
+    lens.addFile("loop.webp", Testing::asText(Testing::makeAnimatedWebp(8, 4, {red, blue})));
+    makeScene();
+    host = nullptr;
+    VideoTextureProvider video(scene.get(), "loop.webp", nullptr);
+    int finished = 0;
+    video.setOnPlaybackFinishedCallback([&] { ++finished; });
+    video.play(2);
+    std::vector<unsigned char> colours;
+    for (int frame = 0; frame < 12 && video.getStatus() != Status::Stopped; ++frame) {
+        video.pullFrame();
+        if (video.getStatus() == Status::Stopped)
+            break;
+        auto* texture = video.acquire().resource;
+        ASSERT_NE(texture, transparentWhite());
+        EXPECT_EQ(video.getWidth(), 8u);
+        const auto pixels = readBack(*texture);
+        colours.push_back(pixels[0] > 128 ? 'r' : pixels[2] > 128 ? 'b' : '?');
+    }
+    EXPECT_EQ(video.getStatus(), Status::Stopped) << "two plays, then it stops";
+    EXPECT_EQ(finished, 1);
+    ASSERT_GE(colours.size(), 3u);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(colours[i], i % 2 == 0 ? 'r' : 'b') << "frame " << i;
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,60 @@
+// Host messages reach the running lens's external script events (the test
+// lens's handler throws, so what it received shows in the engine's report).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "app/Camera/tests/QtMessages.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+class NullVirtualCam : public VCam::IVirtualCamService {
+public:
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback) override { return true; }
+    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
+    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t>, unsigned long) override { return true; }
+};
+
+TEST(ExternalEvents, AMessageReachesTheLensesExternalEventsOnTheNextFrame) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext::useRepositoryCoreResources();
+    QuorTesting::qtApplication();
+    VCam::QtMessages messages;
+    VCam::CoreServiceWorker worker(nullptr, std::make_shared<NullVirtualCam>());
+    worker.init();
+    QImage frame(64, 36, QImage::Format_RGBA8888);
+    frame.fill(Qt::gray);
+
+    worker.proccessExternalEvent({"trigger1", "early"});  // no lens yet: nothing happens
+    worker.processFrame(frame, 0.0);
+
+    QuorTesting::TempFolder work;
+    const std::string lens = work.path() + "/external.lns";
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.scripts.push_back({"external.js",
+                                   "script.createEvent('ExternalEvent').bind(function(e){"
+                                   " throw new Error('external ' + e.getType() + '=' + e.getData()); });",
+                                   {},
+                                   std::nullopt});
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work.path() + "/external.d", lens);
+    worker.setLens("external", QString::fromStdString(lens));
+    worker.processFrame(frame, 1.0 / 30);
+
+    worker.proccessExternalEvent({"trigger1", "go"});
+    worker.processFrame(frame, 2.0 / 30);
+    worker.processFrame(frame, 3.0 / 30);
+    // The lens's handler raises an error naming what it received; the engine reports it.
+    EXPECT_GT(messages.count("Error: external trigger1=go"), 0u);
+    EXPECT_EQ(messages.count("external trigger1=early"), 0u);
+}
+
+}  // namespace

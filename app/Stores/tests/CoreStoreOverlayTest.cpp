@@ -1,0 +1,88 @@
+// The scannable-code overlay of the core store against the local test server:
+// the lens's code image becomes the overlay; an image larger than 2048x2048 is
+// refused before it is decoded; an answer for a lens left meanwhile is dropped.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Network/testing/NetworkFixture.h"
+#include "app/Stores/CoreStore.h"
+#include "app/Stores/tests/StoreFixture.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtLogCapture.h"
+
+namespace {
+
+using namespace VCam;
+using QuorTesting::HttpResponse;
+
+QByteArray png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class CoreStoreOverlayTest : public VCamTest::NetworkFixture {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        NetworkFixture::SetUp();
+        server.setHandler([this](const QuorTesting::HttpRequest& request) {
+            if (request.path() == "/code/small.png")
+                return HttpResponse{.body = png(64, 64)};
+            if (request.path() == "/code/huge.png")
+                return HttpResponse{.body = png(2049, 8)};
+            return HttpResponse::json("{}");
+        });
+        startManager();
+        for (const char* id : {"small", "huge"})
+            storage->addLens(LensInfo(
+                QString(), nlohmann::json{{"unlockable_id", id},
+                                          {"quorcode_url", (server.origin() + "/code/" + id + ".png").toStdString()}}));
+        store = std::make_shared<CoreStore>(d.provider, storage, manager);
+        store->loadConfig({{"showOverlay", true}});
+        d.start({store});
+    }
+    // The overlays dispatched so far, as their sizes.
+    std::vector<QSize> overlays() const {
+        std::vector<QSize> sizes;
+        for (const QVariant& payload : d.recorder->payloads(ActionType::SetCoreProcessingOverlay))
+            sizes.push_back(payload.value<QImage>().size());
+        return sizes;
+    }
+    VCamTest::Dispatching d;
+    std::shared_ptr<LensInfoStorage> storage = std::make_shared<LensInfoStorage>();
+    std::shared_ptr<CoreStore> store;
+};
+
+TEST_F(CoreStoreOverlayTest, TheLensCodeBecomesTheOverlayAndAHugeImageIsRefused) {
+    QuorTesting::QtLogCapture log;
+    d.provider.setCoreProcessingLens("small", "/lens.lns");
+    d.settle();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return overlays().size() == 1; }));
+    EXPECT_EQ(overlays()[0], QSize(64, 64));
+
+    d.provider.setCoreProcessingLens("huge", "/lens.lns");
+    d.settle();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains("Can't download quorcode for stream:"); }));
+    EXPECT_EQ(overlays().size(), 1u) << "the previous code stays";
+
+    // An answer for a lens the store has left is dropped.
+    d.provider.setCoreProcessingLens("small", "/lens.lns");
+    d.provider.setCoreProcessingLens("-1", "");
+    d.settle();
+    QuorTesting::processEventsUntil([&] { return server.requestCount() >= 3; });
+    QuorTesting::drainEvents();
+    const auto sizes = overlays();
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_TRUE(sizes.back().isEmpty()) << "no lens: no overlay";
+}
+
+}  // namespace
