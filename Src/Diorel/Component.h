@@ -80,6 +80,7 @@ public:
     bool isAwake() const { return awake_; }
     bool isInitialized() const { return initialized_; }
     bool isInternal() const { return isInternal_; }
+    void setInternal(bool value) { isInternal_ = value; }
     int32_t getPhase() const { return phase_; }
     void setPhase(int32_t phase) { phase_ = phase; }
     uint32_t getInScenePriority() const { return inScenePriority_; }

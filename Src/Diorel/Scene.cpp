@@ -1,4 +1,5 @@
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Profiling/SceneStatistics.h"
 
 #include <algorithm>
 
@@ -36,7 +37,10 @@
 
 namespace BV::Diorel {
 
-Scene::Scene(std::shared_ptr<LensContext> lensContext) : lensContext_(std::move(lensContext)) {
+Scene::Scene(std::shared_ptr<LensContext> lensContext)
+    : lensContext_(std::move(lensContext)),
+      statistics_(std::make_unique<Profiling::SceneStatistics>()),
+      statisticsProcessor_(std::make_unique<Profiling::SceneStatisticsProcessor>(this, *statistics_)) {
     entityRegistry_ = std::make_shared<Infrastructure::TypedEntityList>();
     setExporterCoreVersion(Infrastructure::CoreVersion::ENGINE);
     sceneConfig_ = std::make_shared<Infrastructure::SceneConfig>();
@@ -200,7 +204,18 @@ void Scene::processVideoRecording() {
     runStrategy([](Infrastructure::SceneLifecycleStrategy& s) { s.processVideoRecording(); });
 }
 
+const Profiling::SceneStatistics& Scene::getStatistics(bool refresh) {
+    if (refresh)
+        statisticsProcessor_->updateResourcesInfo();
+    return *statistics_;
+}
+
 void Scene::update() {
+    statisticsProcessor_->beginSceneUpdate();
+    struct End {
+        Profiling::SceneStatisticsProcessor& processor;
+        ~End() { processor.endSceneUpdate(); }
+    } end{*statisticsProcessor_};
     clock_->nextUpdateFrame();
     if (scriptManager_)
         scriptManager_->setCurrentStorage();

@@ -37,6 +37,10 @@ namespace Events {
 class EventManager;
 class ScriptSystem;
 }  // namespace Events
+namespace Profiling {
+struct SceneStatistics;
+class SceneStatisticsProcessor;
+}  // namespace Profiling
 namespace Rendering {
 class IGraphics;
 }
@@ -162,6 +166,11 @@ public:
     // The events' wishes first, then the tracking system's.
     void updateTrackingParameters(TrackingParameters& parameters) const;
 
+    // The scene's loading, update and shader measurements; `refresh` first takes the
+    // memory and shadow figures afresh.
+    Profiling::SceneStatisticsProcessor& getStatisticsProcessor() const { return *statisticsProcessor_; }
+    const Profiling::SceneStatistics& getStatistics(bool refresh);
+
     bool isDebugMode() const { return (flags_ & FLAG_DEBUG) != 0; }
     void setDebugMode(bool on) { flags_ = on ? (flags_ | FLAG_DEBUG) : (flags_ & ~FLAG_DEBUG); }
     uint32_t getInSceneUpdateOrder() const { return inSceneUpdateOrder_; }
@@ -236,6 +245,8 @@ private:
     bool fileReadStarted_ = false;
     std::shared_ptr<LensContext> lensContext_;
     std::shared_ptr<Infrastructure::TypedEntityList> entityRegistry_;
+    std::unique_ptr<Profiling::SceneStatistics> statistics_;
+    std::unique_ptr<Profiling::SceneStatisticsProcessor> statisticsProcessor_;
     // Last, so it goes first: it is registered in the entity registry.
     std::unique_ptr<Rendering::IGraphics> graphics_;
 };

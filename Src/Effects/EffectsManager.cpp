@@ -11,6 +11,7 @@
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Effects/ComplexEffectPack.h"
 #include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/OpenGLDraw.h"
@@ -446,8 +447,12 @@ void EffectsManager::setOverlay(const OverlayParams& params) {
         clearOverlayEffect();
         return;
     }
-    // The overlay lens draws a picture through a sprite, which needs the mesh visuals.
-    BV_LOG_ERROR("[EffectsManager] Overlay pictures are not available in this build\n");
+    clearOverlayEffect();
+    try {
+        d.overlayEffect = std::make_shared<Diorel::Infrastructure::OverlayEffect>(&d.proxy, params);
+    } catch (const std::exception& error) {
+        BV_LOG_ERROR("[EffectsManager] The overlay lens is not available: %s\n", error.what());
+    }
 }
 
 void EffectsManager::clearOverlayEffect() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Src/Common/AudioDelegate.h"
 #include "Src/Common/QuorcodeDelegate.h"
 #include "Src/Tracking/HostDelegates.h"
 #include "Src/Tracking/TrackingRecords.h"
@@ -56,6 +57,26 @@ public:
 private:
     BV::CoreManager* engine;
     BV::UserTrackingData userData;
+};
+
+// Lens sounds are not played: this platform has no audio output yet. Every
+// file opens as handle 0 and every control answers success.
+class DiorelAudioDelegate : public BV::AudioDelegate {
+public:
+    Handle open(const std::string&, Completion) override { return 0; }
+    void close(Handle) override {}
+    float getDuration(Handle) override { return 0.0f; }
+    bool isPlaying(Handle) override { return false; }
+    float getPosition(Handle) override { return 0.0f; }
+    bool setPosition(Handle, float) override { return true; }
+    bool play(Handle, std::int16_t) override { return true; }
+    bool pause(Handle) override { return true; }
+    bool resume(Handle) override { return true; }
+    bool stop(Handle) override { return true; }
+    void setVolume(Handle, float) override {}
+    float getVolume(Handle) override { return 0.0f; }
+    void setPan(Handle, float) override {}
+    float getPan(Handle) override { return 0.0f; }
 };
 
 class QuorcodeDelegate : public BV::QuorcodeDelegate {

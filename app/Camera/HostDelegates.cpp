@@ -99,6 +99,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setLocalizationDelegate(localization);
     engine.setDeviceClass(3);
     installEmojiDrawing();
+    engine.getEffectsManager().setDiorelAudioDelegate(audio);
     engine.getEffectsManager().setPersistenceDelegate(persistence);
 
     BV::Tracking::ManagerController* controller = engine.getTrackingManagerController();

@@ -103,6 +103,7 @@ struct HostDelegates {
     std::shared_ptr<CompassTrackerDelegate> compass = std::make_shared<CompassTrackerDelegate>();
     std::shared_ptr<LocationTrackerDelegate> location = std::make_shared<LocationTrackerDelegate>();
     std::shared_ptr<QuorcodeDelegate> quorcode = std::make_shared<QuorcodeDelegate>();
+    std::shared_ptr<DiorelAudioDelegate> audio = std::make_shared<DiorelAudioDelegate>();
     std::shared_ptr<BV::LocalizationDelegate> localization;
     std::shared_ptr<GeoDataTrackerDelegate> geoData;
     std::shared_ptr<UserDataTrackerDelegate> userData;

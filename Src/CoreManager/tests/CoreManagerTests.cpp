@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/Common/Graphics/EngineGLTexture.h"
@@ -646,6 +647,31 @@ script.createEvent('QuorRecordStopEvent').bind(function () { print('record stop'
     core().setRecordingState(0);
     frame(camera);
     EXPECT_EQ(userLines(capture), (std::vector<std::string>{"picture", "record start", "record stop"}));
+}
+
+TEST_F(CoreManagerTest, TheTenthFrameLogsTheScenesStatistics) {
+    Diorel::Infrastructure::SceneLensScript script{
+        "scripts/count.js", "var n = 0;\nscript.createEvent('UpdateEvent').bind(function () { n += 1; });\n", {}};
+    core().useComplexEffect(descriptor("counted", lens("counted", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    CameraFrame camera;
+    for (int i = 0; i < 10; ++i)
+        frame(camera);
+    std::vector<std::string> statistics;
+    for (const auto& line : capture.lines())
+        if (line.rfind("Diorel", 0) == 0 || line.rfind("-----", 0) == 0)
+            statistics.push_back(line);
+    ASSERT_EQ(statistics.size(), 22u);
+    EXPECT_EQ(statistics[1], "Diorel resource usage stats:\n");
+    EXPECT_EQ(statistics[11].rfind("Diorel: turnOn time: ", 0), 0u);
+    EXPECT_EQ(statistics[17].rfind("Diorel: shaders compiled: ", 0), 0u);
+
+    auto* effect = dynamic_cast<Diorel::Infrastructure::DiorelComplexEffect*>(core().getComplexEffect().get());
+    ASSERT_NE(effect, nullptr);
+    const auto& record = effect->getHost()->getScene()->getStatistics(false);
+    EXPECT_GT(record.lensLoadingTime, 0.0);
+    EXPECT_GE(record.lensLoadingTime, record.readBinaryTime + record.deserializationTime + record.turnOnTime);
+    EXPECT_LE(record.scriptUpdateTime, record.sceneUpdateCpuTime);
 }
 
 TEST_F(CoreManagerTest, AVisualThatAScriptMovesMovesOnScreen) {

@@ -66,6 +66,8 @@ public:
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     std::string toString() const override;
     void onAwake() override;
+    // The texture's size may be known only now: the quad follows it before each frame.
+    void onUpdateBeforeFrameRender() override { updateRenderMesh(); }
 
     // Makes the quad, its provider and the render mesh once.
     void initMesh();

@@ -36,6 +36,11 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
@@ -273,7 +278,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::VertexCache", nullptr},
         {"Components::Rotator", nullptr},
         {"Components::Camera", &Components::Camera::bindScript},
-        {"Components::LightSource", nullptr},
+        {"Components::LightSource", &Components::LightSource::bindScript},
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
@@ -333,16 +338,16 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Text", nullptr},
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", nullptr},
-        {"Components::PostEffectVisual", nullptr},
-        {"Components::ClearScreen", nullptr},
+        {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
+        {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
-        {"Components::BillboardVisual", nullptr},
+        {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", nullptr},
         {"Components::ScreenRegionComponent", nullptr},
-        {"Components::Image", nullptr},
+        {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", nullptr},
-        {"Components::Inpainting", nullptr},
+        {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
         {"Features::NN::Components::MLComponent", nullptr},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},

@@ -1,6 +1,9 @@
 #pragma once
 // What the scene reads of a frame's tracking results; the host adapts its tracking data.
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -8,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -34,6 +36,20 @@ struct TrackedObjectState {
 
 // The lists of world planes and meshes that changed in a frame.
 enum class WorldChange { PlanesAdded, PlanesUpdated, PlanesRemoved, MeshesAdded, MeshesUpdated, MeshesRemoved };
+// The light of the camera image as the light-estimation tracker estimated it; each part
+// counts only while its flag is set.
+struct LightEstimate {
+    bool ambientValid = false;
+    float ambientIntensity = 1.0f;
+    glm::vec3 ambientColor{1.0f};
+    bool sphericalHarmonicsValid = false;
+    std::vector<glm::vec3> sphericalHarmonics;
+    bool directionalValid = false;
+    float directionalIntensity = 1.0f;
+    glm::vec3 direction{1.0f, 0.0f, 0.0f};
+    glm::vec3 directionalColor{1.0f};
+};
+
 // One tracked marker: an image or location model, or a scannable code.
 struct MarkerInstance {
     std::string modelPath;
@@ -76,6 +92,8 @@ public:
                                                                 std::int32_t index) const {
         return std::nullopt;
     }
+    // The frame's light estimate; null when the frame carries none.
+    virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.
     virtual const MarkerTracking* getMarkers() const { return nullptr; }
 };

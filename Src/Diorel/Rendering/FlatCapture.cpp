@@ -5,6 +5,8 @@
 #include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
@@ -29,6 +31,7 @@ namespace BV::Diorel::Rendering {
 namespace {
 using Components::BaseMeshVisual;
 using Components::Camera;
+using Components::LightSource;
 using Components::Visual;
 using Resources::RenderTargetProvider;
 using Resources::TextureProvider;
@@ -46,6 +49,67 @@ bool canProject(const Components::CameraConfig& config) {
 
 std::uint32_t layerOf(const Component& component) {
     return component.getOwner() ? component.getOwner()->getLayer() : 0;
+}
+
+// Adds the light to its kind's table; the id of a directional light, else none.
+FlatDirLightId assignLight(FlatSceneSrc& copy, const LightSource& light) {
+    using Components::LightType;
+    const std::uint8_t enabled = enabledInHierarchy(light) ? 1 : 0;
+    const std::uint32_t layers = light.getRenderLayer().bits();
+    switch (light.lightType) {
+        case LightType::Directional: {
+            if (copy.dirLights.size() >= FlatDirLightId::NONE)
+                return {};
+            FlatDirLight& record = copy.dirLights.emplace_back();
+            record.flags = static_cast<std::uint8_t>(
+                enabled | (light.getCastsShadows() ? FlatDirLight::CastsShadows : 0) |
+                (light.getAutoLightSourcePosition() ? FlatDirLight::AutoLightSourcePosition : 0) |
+                (light.getAutoShadowFrustumSize() ? FlatDirLight::AutoShadowFrustumSize : 0));
+            record.version = static_cast<std::uint8_t>(std::min<std::uint32_t>(light.getVersion(), 255));
+            record.gaussianBlurKernelSize =
+                static_cast<std::uint8_t>(std::clamp(light.getGaussianBlurKernelSize(), 0, 255));
+            record.renderLayer = layers;
+            record.shadowDensity = light.getShadowDensity();
+            record.autoShadowFrustumSizeExtend = light.getAutoShadowFrustumSizeExtend();
+            record.shadowBlurRadius = light.getShadowBlurRadius();
+            record.gaussianBlurSigma = light.getGaussianBlurSigma();
+            record.gaussianBlurStep = light.getGaussianBlurStep();
+            record.direction = light.getDirection();
+            record.color = light.getColor();
+            record.intensity = light.getIntensity();
+            record.shadowColor = light.getShadowColor();
+            return FlatDirLightId(copy.dirLights.size() - 1);
+        }
+        case LightType::Point: {
+            FlatPointLight& record = copy.pointLights.emplace_back();
+            record.flags = enabled;
+            record.renderLayer = layers;
+            record.position = light.getTransform() ? light.getTransform()->getWorldPosition() : glm::vec3(0.0f);
+            record.color = light.getColor();
+            record.intensity = light.getIntensity();
+            return {};
+        }
+        case LightType::AmbientDeprecated:
+        case LightType::Ambient:
+        case LightType::Envmap: {
+            FlatAmbientLight& record = copy.ambientLights.emplace_back();
+            record.flags = enabled;
+            record.renderLayer = layers;
+            record.lightType = static_cast<std::uint8_t>(light.lightType);
+            record.diffuseEnvProvider = providerOf(light.getDiffuseEnvTexture());
+            record.specularEnvProvider = providerOf(light.getSpecularEnvTexture());
+            record.ambientLightMode = static_cast<std::uint8_t>(light.getAmbientLightMode());
+            record.useEstimation = light.getUseEstimation();
+            record.color = light.getColor();
+            record.intensity = light.getIntensity();
+            record.envmapExposure = light.getEnvmapExposure();
+            record.envmapRotation = light.getEnvmapRotation();
+            const auto& harmonics = light.getSphericalHarmonics();
+            record.sphericalHarmonics.assign(harmonics.begin(), harmonics.end());
+            return {};
+        }
+    }
+    return {};
 }
 
 void assignCamera(FlatCameraSrc& record, const Camera& camera) {
@@ -154,6 +218,16 @@ void assignVisual(FlatVisualSrc& record, const Visual& visual, std::uint16_t han
     record.shadowMode = 0;
     record.colorMask = 0;
     record.frustumCullPad = 0.0f;
+    if (const auto* clear = dynamic_cast<const Components::ClearScreen*>(&visual)) {
+        const glm::bvec4& mask = clear->getColorMask();
+        record.colorMask =
+            static_cast<std::uint8_t>((mask.r ? 1 : 0) | (mask.g ? 2 : 0) | (mask.b ? 4 : 0) | (mask.a ? 8 : 0));
+        if (clear->getDepthMask())
+            record.flags |= FlatVisualSrc::DepthMask;
+        record.shadowColor = clear->getClearColor();
+        record.shadowDensity = clear->getClearDepth();
+        return;
+    }
     const auto* mesh = dynamic_cast<const BaseMeshVisual*>(&visual);
     if (!mesh)
         return;
@@ -247,10 +321,15 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
         copy.deltaTime = time->delta();
         copy.renderFrame = static_cast<std::uint32_t>(time->renderFrame());
     }
-    // Lights: none of this scene framework's components are light sources yet.
+    // Lights, by kind; light types the renderer has no kind for are not drawn.
     copy.dirLights.clear();
     copy.pointLights.clear();
     copy.ambientLights.clear();
+    static thread_local std::vector<std::pair<const LightSource*, FlatDirLightId>> dirLightIds;
+    dirLightIds.clear();
+    for (LightSource* light : registry.list<LightSource>())
+        if (auto id = assignLight(copy, *light); id.valid())
+            dirLightIds.emplace_back(light, id);
 
     const auto& useRenderings = registry.list<IUseRendering>();
     copy.useRenderings.resize(useRenderings.size());
@@ -271,6 +350,10 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
         FlatCameraId cameraId;
         if (auto* camera = dynamic_cast<Camera*>(entity)) {
             assignCamera(copy.cameras[cameraCount], *camera);
+            if (auto light = camera->getShadowLight())
+                for (const auto& [source, id] : dirLightIds)
+                    if (source == light.get())
+                        copy.cameras[cameraCount].shadowLightId = id;
             cameraId = FlatCameraId(cameraCount++);
         }
         FlatChainEntity& record = copy.chainEntities[i];

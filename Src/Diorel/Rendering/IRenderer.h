@@ -40,7 +40,7 @@ struct SceneRenderArgs {
 
 class IRenderer {
 public:
-    using Viewport = Rect<std::uint32_t>;
+    using Viewport = ::BV::Rect<std::uint32_t>;
 
     virtual ~IRenderer() = default;
 

@@ -4,6 +4,11 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/FaceEvents.h"
@@ -162,6 +167,20 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RenderMeshVisual(id); }},
         {"Component.SpriteVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteVisual(id); }},
+        {"Component.BillboardVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::BillboardVisual(id); }},
+        {"Component.Image", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.PrivateImage",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.DevImage", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.LightSource",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
+        {"Component.ClearScreen",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ClearScreen(id); }},
+        {"Component.PostEffectVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::PostEffectVisual(id); }},
+        {"Component.Inpainting",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Inpainting(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

@@ -1,5 +1,6 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 
+#include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
@@ -28,6 +29,8 @@ namespace BV::Diorel::Infrastructure {
 
 namespace {
 constexpr const char* INVALID_STATE = "DiorelHost has invalid state";
+// The frame whose scene statistics go to the log.
+constexpr std::int32_t STATISTICS_FRAME = 10;
 
 std::shared_ptr<Resources::RenderTargetProvider> renderTargetOf(const std::shared_ptr<Primitives::Texture>& texture) {
     return texture ? std::dynamic_pointer_cast<Resources::RenderTargetProvider>(texture->getProvider()) : nullptr;
@@ -94,18 +97,25 @@ void DiorelHost::loadFile(const std::string& fileName) {
     if (fileName.empty())
         fail("DiorelHost::loadFile(const std::string& filename): filename cannot be empty!");
     LensExecutionScope scope(*lensContext_);
+    auto& statistics = scene_->getStatisticsProcessor();
+    statistics.beginReadBinary();
     auto context = scene_->createDeserializationContext(fileName);
+    statistics.endReadBinary();
     read(context.get());
 }
 
 void DiorelHost::read(Serialization::IDeserializationContext* context) {
     requireState(state_ == State::Created);
+    auto& statistics = scene_->getStatisticsProcessor();
+    statistics.beginSceneLoading();
     scene_->read(context);
+    statistics.endSceneLoading();
     preload();
     state_ = State::Preloading;
 }
 
 void DiorelHost::preload() {
+    scene_->getStatisticsProcessor().beginResourcePreloading();
     // Copies: loading may add or remove participants.
     auto participants = scene_->getEntityRegistry()->list<IDoesLoading>();
     for (auto* participant : participants)
@@ -125,8 +135,13 @@ bool DiorelHost::allLoaded() const {
 bool DiorelHost::checkIfResourcesLoaded() {
     if (state_ == State::Ready)
         return true;
-    if (!allLoaded())
+    auto& statistics = scene_->getStatisticsProcessor();
+    if (!allLoaded()) {
+        statistics.skippedAnotherFrameDueToPreloading();
         return false;
+    }
+    statistics.endTexturePreloading();
+    statistics.endResourcePreloading();
     state_ = State::Ready;
     return true;
 }
@@ -140,7 +155,14 @@ void DiorelHost::turnOn(const Size<std::uint32_t>&, const TrackingData*) {
     } finish{state_};
     scene_->getTime()->reset(true);
     frameCounter_ = 0;
+    // Only the first turn-on belongs to loading the lens.
+    const bool measured = state_ == State::Ready;
+    auto& statistics = scene_->getStatisticsProcessor();
+    if (measured)
+        statistics.beginTurnOn();
     scene_->turnOn();
+    if (measured)
+        statistics.endTurnOn();
 }
 
 void DiorelHost::turnOff() {
@@ -200,6 +222,13 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     } endOfFrame{frameCounter_};
 
     LensExecutionScope scope(*lensContext_);
+    struct FrameStatistics {
+        Profiling::SceneStatisticsProcessor& processor;
+        std::uint32_t frame;
+        ~FrameStatistics() { processor.endFrame(frame); }
+    } frameStatistics{scene_->getStatisticsProcessor(),
+                      static_cast<std::uint32_t>(scene_->getTime()->updateFrame()) + 1};
+    frameStatistics.processor.beginFrame(frameStatistics.frame);
     Size<int> resolution = input.getInputResolution();
     mAssert(cameraAspect(resolution).has_value(), "");
     setUpRenderTargets(input, resolution);
@@ -231,6 +260,10 @@ MultipleTextureOutput DiorelHost::applyInternal(const EffectInput& input, const 
     }
     scene_->updateCameraAndBackgroundTexture(input.cameraTexture, input.backgroundTexture);
     scene_->update();
+    if (scene_->getTime()->updateFrame() == STATISTICS_FRAME) {
+        scene_->getStatistics(true);
+        frameStatistics.processor.debugPrintInfo();
+    }
     setUpRenderTargets(input, resolution);
     struct ReleaseTargets {
         DiorelHost& host;

@@ -3,6 +3,7 @@
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -82,6 +83,28 @@ void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const
     object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
 }
 
+void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& sprite, const std::string& workFolder) {
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(20.0f);
+    camera.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
+    const std::filesystem::path shader = std::filesystem::path(workFolder) / sprite.shaderFile;
+    std::filesystem::create_directories(shader.parent_path());
+    std::ofstream(shader, std::ios::binary) << sprite.shaderSource;
+
+    auto object = scene.addSceneObject(sprite.objectName);
+    object->getTransform()->setLocalScale(sprite.scale);
+    auto visual = std::make_shared<Components::SpriteVisual>();
+    object->addComponent(visual);
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(sprite.shaderFile, false);
+    pass->setBlendMode(Primitives::BlendMode::Normal);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    visual->addMaterial(material);
+}
+
 void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& marker, const std::string& workFolder) {
     camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, MARKER_CAMERA_DISTANCE));
     camera.setCameraType(Components::CameraType::Orthographic);
@@ -131,6 +154,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         if (description.clearColor)
             camera->setClearColor(*description.clearColor);
         provider->setCamera(camera);
+        if (description.sprite)
+            addSprite(scene, *camera, *description.sprite, workFolder);
         if (description.marker) {
             std::filesystem::create_directories(workFolder);
             addMarker(scene, *camera, *description.marker, workFolder);

@@ -4,6 +4,7 @@
 // the fixtures of tests and benchmarks.
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <map>
@@ -30,6 +31,17 @@ struct SceneLensScript {
     std::optional<SceneLensQuad> quad;
 };
 
+// A textured quad on a scene object of its own, drawn by the lens's camera: a sprite
+// whose material's one pass reads the shader file `shaderFile` (written below the lens
+// folder) and samples its picture as "mainTexture". The camera becomes orthographic with
+// a height of 2 around the origin; the object sits at the origin with `scale`.
+struct SceneLensSprite {
+    std::string objectName = "Sprite";
+    std::string shaderFile = "Shaders/sprite.glsl";
+    std::string shaderSource;
+    glm::vec3 scale{1.0f};
+};
+
 // A flat-coloured square that the lens draws over its picture, centred at `centre`
 // (fractions of the output's width and height, top row first), `side` a fraction
 // of the output's height: the mark by which a host sees that the lens ran.
@@ -52,6 +64,7 @@ struct SceneLensDescription {
     // An orthographic camera showing this many world units from bottom to top (none: the
     // default perspective camera).
     std::optional<float> orthographicSize;
+    std::optional<SceneLensSprite> sprite;  // needs the render output
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
     std::optional<SceneLensMarker> marker;
 };

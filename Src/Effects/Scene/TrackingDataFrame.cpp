@@ -4,6 +4,19 @@
 
 namespace BV::Diorel::Infrastructure {
 
+TrackingDataFrame::TrackingDataFrame(const TrackingData& data) : data_(data) {
+    const LightEstimationData& light = data.lightEstimationData;
+    light_.ambientValid = light.ambientAvailable;
+    light_.ambientIntensity = light.ambientIntensity;
+    light_.ambientColor = light.ambientColor;
+    light_.sphericalHarmonicsValid = light.sphericalHarmonicsAvailable;
+    light_.sphericalHarmonics = light.sphericalHarmonics;
+    light_.directionalValid = light.directionalAvailable;
+    light_.directionalIntensity = light.directionalIntensity;
+    light_.direction = light.direction;
+    light_.directionalColor = light.directionalColor;
+}
+
 std::int32_t TrackingDataFrame::getCameraType() const { return static_cast<std::int32_t>(data_.cameraInfo.type()); }
 
 std::size_t TrackingDataFrame::getFaceCount() const { return data_.faceTrackingData.faceLandmarks.size(); }

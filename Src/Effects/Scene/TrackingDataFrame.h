@@ -11,7 +11,7 @@ namespace BV::Diorel::Infrastructure {
 
 class TrackingDataFrame final : public ITrackingFrame {
 public:
-    explicit TrackingDataFrame(const TrackingData& data) : data_(data) {}
+    explicit TrackingDataFrame(const TrackingData& data);
     std::int32_t getCameraType() const override;
     // One face per landmark set the face tracker fitted.
     std::size_t getFaceCount() const override;
@@ -22,9 +22,11 @@ public:
     std::int32_t getWorldTrackingFrameId() const override;
     std::vector<std::uint32_t> getWorldChanges(WorldChange change) const override;
     bool isCodeFound() const override;
+    const LightEstimate* getLightEstimate() const override { return &light_; }
 
 private:
     const TrackingData& data_;
+    LightEstimate light_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

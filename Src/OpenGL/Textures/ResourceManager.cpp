@@ -38,12 +38,16 @@ ResourceManager::ResourceManager() {
     config.idleTimeout = 2.0;
     loadingPool = Threading::ThreadPool::createThreadPool(1, "BVResourceLoader", loadingPriority, config,
                                                           [] { OpenGL::releaseOpenGLThread(); });
+    // Without a current context the loading context would share nothing with the drawing
+    // contexts: it is made later, by the first caller that has one.
     initializeTextureLoadingContext();
 }
 
 void ResourceManager::initializeTextureLoadingContext() {
     if (loadingContext)
         return;
+    if (!OpenGL::getOpenGLContext())
+        return;  // nothing to share with yet
     BV_LOG_INFO("CORE: [ResourceManager] Creating texture loading context\n");
     OpenGL::Context created = OpenGL::createOpenGLContext(OpenGL::getOpenGLContext());
     if (!created)
@@ -193,6 +197,7 @@ void ResourceManager::updateImageMap(const std::string& name, const std::shared_
 void ResourceManager::clearMappedImages() { mappedImages.clear(); }
 
 void ResourceManager::runAsyncInTextureLoadingQueue(Common::Task&& job) {
+    initializeTextureLoadingContext();
     std::shared_ptr<Platform::GL::ContextRecord> context = loadingContext;
     loadingPool->runAsync([job = std::move(job), context]() mutable {
         OpenGL::setOpenGLContext(context.get());

@@ -6,6 +6,7 @@
 
 #include "Src/Common/Any.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/EffectsManager.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
@@ -44,6 +45,16 @@ TEST(DataDelegates, AnswerTheFixedValuesLensesSee) {
     EXPECT_EQ(geo.data().taxonomyData.venueJson, "{\"test\" : 5}");
 }
 
+TEST(DataDelegates, SceneAudioAnswersSuccessWithoutPlaying) {
+    VCam::DiorelAudioDelegate audio;
+    const auto handle = audio.open("sound.mp3", [](std::int32_t, bool) {});
+    EXPECT_EQ(handle, 0);
+    EXPECT_FALSE(audio.isPlaying(handle));
+    EXPECT_TRUE(audio.play(handle, 2));
+    EXPECT_TRUE(audio.stop(handle));
+    EXPECT_EQ(audio.getDuration(handle), 0.0f);
+}
+
 TEST(DataDelegates, InstallDeliversUserAndGeoDataToTheEnginesTrackers) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext host;
@@ -58,6 +69,7 @@ TEST(DataDelegates, InstallDeliversUserAndGeoDataToTheEnginesTrackers) {
     });
     EXPECT_EQ(frame.geoTrackingData.weatherTrackingData.locationName, "Santa Monica");
     EXPECT_EQ(frame.userTrackingData.userDataMap.at("userid"), BV::Any(std::string("1234567890")));
+    EXPECT_EQ(engine->getEffectsManager().diorelAudioDelegate().lock(), delegates.audio);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <duktape.h>
 
+#include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/DiorelContext.h"
@@ -451,6 +452,18 @@ void ScriptComponent::onStart() {
 void ScriptComponent::runEvents(uint8_t bits) {
     if (isDestroyed() || !started_)
         return;
+    Profiling::SceneStatisticsProcessor* statistics = getScene() ? &getScene()->getStatisticsProcessor() : nullptr;
+    const BV::uid id = getUid();
+    if (statistics)
+        statistics->beginScriptUpdate(id);
+    struct EndStatistics {
+        Profiling::SceneStatisticsProcessor* statistics;
+        const BV::uid& id;
+        ~EndStatistics() {
+            if (statistics)
+                statistics->endScriptUpdate(id);
+        }
+    } endStatistics{statistics, id};
     try {
         // Both walks hold what they update: a callback may destroy this component (its
         // tables are emptied) or drop an event while it runs.

@@ -6,7 +6,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
@@ -19,6 +21,7 @@
 #include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Transform.h"
 
 using namespace BV::Diorel;
@@ -510,4 +513,159 @@ TEST(MeshVisualGeometry, VertexCacheBlendsTheTwoKeysAroundTheCurrentTime) {
     }
     cache->setEnabled(false);
     EXPECT_EQ(visual->getTriangleVertsWorld(0)[1].position, glm::vec3(1, 0, 0));
+}
+
+// ---- billboards ----
+
+class BillboardSceneFile : public ::testing::TestWithParam<SceneForm> {};
+
+TEST_P(BillboardSceneFile, TheQuadConfigurationRoundTripsAndAwakeMakesItFaceTheView) {
+    auto scene = Testing::makeScene();
+    auto billboard = std::make_shared<BillboardVisual>();
+    scene->addSceneObject("b")->addComponent(billboard);
+    billboard->setStoredRenderingSpace(Primitives::RenderingSpace::WorldSpace);  // as a file may hold
+    billboard->setPivot({0.5f, -0.5f});
+    billboard->setFlipX(true);
+    billboard->setTextureStretchMode(Primitives::TextureStretchMode::Fill);
+    billboard->getQuad()->setColumns(3);
+    billboard->getQuad()->setBaseSize({2, 2});
+
+    auto loaded = Testing::roundTrip(*scene, GetParam());
+    auto read = Testing::findComponent<BillboardVisual>(*loaded, "b");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getRenderingSpace(), Primitives::RenderingSpace::ScreenSpaceMV);
+    EXPECT_EQ(read->getPivot(), glm::vec2(0.5f, -0.5f));
+    EXPECT_TRUE(read->getFlipX());
+    EXPECT_FALSE(read->getFlipY());
+    EXPECT_EQ(read->getTextureStretchMode(), Primitives::TextureStretchMode::Fill);
+    EXPECT_EQ(read->getQuad()->getConfig().columns, 3);
+    EXPECT_EQ(read->getQuad()->getConfig().baseSize, glm::vec2(2, 2));
+
+    // A copy keeps the quad's settings but not its base size.
+    auto target = loaded->addSceneObject("target");
+    Serialization::ReferenceSerializationContext context(loaded.get(), false);
+    auto* copy = dynamic_cast<BillboardVisual*>(read->copy(target.get(), &context));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getPivot(), glm::vec2(0.5f, -0.5f));
+    EXPECT_TRUE(copy->getFlipX());
+    EXPECT_EQ(copy->getTextureStretchMode(), Primitives::TextureStretchMode::Fill);
+    EXPECT_EQ(copy->getQuad()->getConfig().columns, 3);
+    EXPECT_EQ(copy->getQuad()->getConfig().baseSize, glm::vec2(1, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BillboardSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
+                         [](const auto& info) { return std::string(Testing::formName(info.param)); });
+
+TEST(BillboardVisual, TheQuadFollowsTheTexturesAspectAndTheObjectsScale) {
+    struct Case {
+        uint32_t width, height;
+        glm::vec2 size;
+    };
+    const Case cases[] = {{1080, 1920, {0.5625f, 1.0f}}, {1920, 1080, {1.0f, 0.5625f}}, {0, 0, {1.0f, 1.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto scene = Testing::makeScene();
+        auto object = scene->addSceneObject("b");
+        auto billboard = std::make_shared<BillboardVisual>();
+        object->addComponent(billboard);
+        billboard->addMaterial(texturedMaterial(*scene, sizedTexture(*scene, c.width, c.height)));
+        billboard->updateRenderMesh();
+        EXPECT_NEAR(billboard->getMainTextureAspect(), c.width ? float(c.width) / c.height : 1.0f, 1e-6f);
+        const glm::vec2 size = billboard->getQuad()->calculateSize();
+        EXPECT_NEAR(size.x, c.size.x, 1e-5f);
+        EXPECT_NEAR(size.y, c.size.y, 1e-5f);
+        object->getTransform()->setLocalScale({2, 1, 1});  // a wider box: Fit keeps the texture's shape
+        billboard->onUpdateBeforeFrameRender();
+        EXPECT_EQ(billboard->getQuad()->getScale(), glm::vec2(2, 1));
+    }
+}
+
+TEST(BillboardVisual, ScriptFaceAtTheInternalLevelOnly) {
+    using namespace Infrastructure::VisibilityLevel;
+    for (int32_t level : {RESTRICTED, INTERNAL}) {
+        SCOPED_TRACE(level);
+        Testing::ScriptSceneFixture s(level);
+        auto billboard = std::make_shared<BillboardVisual>();
+        s.scene->addSceneObject("b")->addComponent(billboard);
+        s.publish("billboard", [&] { return billboard; });
+        EXPECT_EQ(s.eval("typeof billboard().fillMode"), level == INTERNAL ? "number" : "undefined");
+        if (level != INTERNAL)
+            continue;
+        EXPECT_EQ(s.eval("(billboard().fillMode = 7, billboard().fillMode)"), "7");  // drawn like Stretch
+        EXPECT_EQ(s.eval("(billboard().flipY = true, billboard().flipY)"), "true");
+        EXPECT_EQ(billboard->getQuad()->getConfig().flipY, true);
+    }
+}
+
+// ---- images ----
+
+TEST(Image, LayoutWithoutAScreenTransform) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("i");
+    auto image = std::make_shared<Image>();
+    object->addComponent(image);
+    EXPECT_EQ(image->getSize(), glm::vec2(1, 1));
+    EXPECT_EQ(image->getPivot(), glm::vec2(0, 0));
+    EXPECT_EQ(image->getQuad()->getConfig().baseSize, glm::vec2(2, 2));
+    image->processInternalTransform();
+    ASSERT_NE(image->getInternalTransform(), nullptr);
+    EXPECT_EQ(image->getInternalTransform()->getLocalScale(), glm::vec3(0.5f, 0.5f, 1));  // 2 x 2 onto 1 x 1
+    EXPECT_EQ(image->getMeshSize(), glm::vec2(1, 1));
+
+    // FillAndCut keeps the rectangle and crops the texture: the quad switches to mode 5 at once.
+    image->setStretchMode(StretchMode::FillAndCut);
+    EXPECT_EQ(image->getQuadConfig().textureStretchMode, Primitives::TextureStretchMode::FillAndCut);
+    image->setStretchMode(StretchMode::Fit);
+    EXPECT_EQ(image->getQuadConfig().textureStretchMode, Primitives::TextureStretchMode::Stretch);
+}
+
+// A pivoted picture under Fit with a wide texture: lenses after core version 96 place it by
+// the stretched size, older ones by the rectangle.
+TEST(Image, PivotPlacementFollowsTheCoreVersion) {
+    Image::InternalTransformIn in;
+    in.stretchMode = StretchMode::Fit;
+    in.screenTransformConfig = {StretchMode::Fit, Alignment::Horizontal::Center, Alignment::Vertical::Center};
+    in.rectSize = {2, 2};
+    in.rectPivot = {1, 1};
+    const Image::InternalTransformOut older = Image::getInternalTransformOut(in, 2.0f);
+    in.pivotFollowsStretch = true;
+    const Image::InternalTransformOut newer = Image::getInternalTransformOut(in, 2.0f);
+    EXPECT_EQ(older.scale, newer.scale);
+    EXPECT_NE(older.translation, newer.translation);
+    // Fit of a 2:1 picture in a 2 x 2 rectangle: 2 x 1, so the pivot moves it by half of that.
+    EXPECT_NEAR(newer.translation.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(newer.translation.y, -0.5f, 1e-5f);
+    EXPECT_EQ(newer.textureStretchMode, Primitives::TextureStretchMode::Stretch);
+}
+
+TEST(Image, SceneFileCopiesAndScripts) {
+    auto scene = Testing::makeScene();
+    auto image = std::make_shared<Image>();
+    scene->addSceneObject("i")->addComponent(image);
+    image->setFlipX(true);
+    image->setPivot({0.5f, 0.5f});
+    image->setSize({3, 2});
+    auto loaded = Testing::roundTrip(*scene, SceneForm::Binary);
+    auto read = Testing::findComponent<Image>(*loaded, "i");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->getFlipX());
+    EXPECT_FALSE(read->getFlipY());
+    EXPECT_EQ(read->getPivot(), glm::vec2(0.5f, 0.5f));
+    EXPECT_EQ(read->getSize(), glm::vec2(3, 2));
+    EXPECT_TRUE(read->getQuad()->getConfig().flipX);
+    auto target = loaded->addSceneObject("target");
+    Serialization::ReferenceSerializationContext context(loaded.get(), false);
+    auto* copy = dynamic_cast<Image*>(read->copy(target.get(), &context));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->getFlipX());
+    EXPECT_EQ(copy->getPivot(), glm::vec2(0, 0));
+    EXPECT_EQ(copy->getSize(), glm::vec2(1, 1));
+
+    Testing::ScriptSceneFixture s(Infrastructure::VisibilityLevel::PUBLIC);
+    auto scripted = std::make_shared<Image>();
+    s.scene->addSceneObject("i")->addComponent(scripted);
+    s.publish("image", [&] { return scripted; });
+    EXPECT_EQ(s.eval("(image().flipY = true, image().flipY)"), "true");
+    EXPECT_EQ(s.eval("(image().size = new vec2(4, 5), image().size.y)"), "5");
+    EXPECT_EQ(scripted->getSize(), glm::vec2(4, 5));
 }

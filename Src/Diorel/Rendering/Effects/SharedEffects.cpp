@@ -4,6 +4,7 @@
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
 #include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
+#include "Src/Diorel/Rendering/Effects/GrayscaleConverter.h"
 #include "Src/Diorel/Rendering/ScreenTextureEffect.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 
@@ -49,6 +50,15 @@ Rendering::FXAAMaskedEffect& SharedResources::fxaaMaskedEffect() {
     if (!effect)
         effect = std::make_unique<Rendering::FXAAMaskedEffect>();
     return *effect;
+}
+
+Rendering::GrayscaleConverter& SharedResources::grayscaleConverter() {
+    auto& converter = effects().grayscaleConverter;
+    if (!converter) {
+        screenRectangle();
+        converter = std::make_unique<Rendering::GrayscaleConverter>(effects().screenRectangle);
+    }
+    return *converter;
 }
 
 }  // namespace BV::Diorel::Infrastructure

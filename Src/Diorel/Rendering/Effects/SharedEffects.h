@@ -22,6 +22,7 @@ struct SharedEffects {
     std::unique_ptr<ScreenTextureEffect> flatTextureEffect;
     std::unique_ptr<GaussianBlurEffect> gaussianBlurEffect;
     std::unique_ptr<FXAAMaskedEffect> fxaaMaskedEffect;
+    std::unique_ptr<GrayscaleConverter> grayscaleConverter;
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -1,132 +1,259 @@
 #include "Src/Diorel/Rendering/OpenGL/DistortionShaders.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/PooledString.h"
-#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/Diorel/Primitives/VertexLayout.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>
+#include <glm/gtc/type_ptr.hpp>
 
-#include <array>
+#include <algorithm>
+#include <variant>
 
 namespace BV::Diorel::Rendering {
 
 namespace {
+constexpr float UNIT_SQUARE[] = {0, 1, 0, 0, 1, 0, 1, 1};
+const std::vector<glm::vec2> FULL_SCREEN = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
 
-// Through the state cache, so that the renderer's cached state stays true.
-void setCapability(GLRenderContext* context, std::uint32_t capability, std::uint8_t& cached, bool enabled) {
-    const std::uint8_t wanted = enabled ? GLState::ON : GLState::OFF;
-    if (context->stateCachingEnabled && cached == wanted)
-        return;
-    enabled ? glEnable(capability) : glDisable(capability);
-    cached = wanted;
+std::int32_t uniformLocation(GLShader& program, const char* name) {
+    return program.getUniform(PooledString(name)).location;
+}
+std::int32_t optionalUniformLocation(GLShader& program, const char* name) {
+    GLShaderUniform* uniform = program.tryGetUniform(PooledString(name));
+    return uniform ? uniform->location : -1;
 }
 
-void prepareFullTargetState(GLRenderContext* context) {
-    setCapability(context, GL_CULL_FACE, context->cullFaceEnabled, false);
-    setCapability(context, GL_DEPTH_TEST, context->depthTestEnabled, false);
-    setCapability(context, GL_BLEND, context->blendEnabled, false);
-    if (!context->stateCachingEnabled || context->depthMaskEnabled != GLState::OFF) {
-        glDepthMask(GL_FALSE);
-        context->depthMaskEnabled = GLState::OFF;
+// GL state through the context's cache: skipped when the cache knows it holds the value.
+struct StateCache {
+    GLRenderContext& context;
+
+    void capability(GLenum name, std::uint8_t& cached, bool enabled) {
+        const std::uint8_t value = enabled ? 1 : 0;
+        if (context.stateCachingEnabled && cached == value)
+            return;
+        enabled ? glEnable(name) : glDisable(name);
+        cached = value;
     }
-    const std::array<std::uint8_t, 4> all{1, 1, 1, 1};
-    if (!context->stateCachingEnabled || context->colorMask != all) {
+    void buffer(GLenum target, std::uint32_t& cached) {
+        if (context.stateCachingEnabled && cached == 0)
+            return;
+        glBindBuffer(target, 0);
+        cached = 0;
+    }
+    void depthMask(bool enabled) {
+        const std::uint8_t value = enabled ? 1 : 0;
+        if (context.stateCachingEnabled && context.depthMaskEnabled == value)
+            return;
+        glDepthMask(enabled ? GL_TRUE : GL_FALSE);
+        context.depthMaskEnabled = value;
+    }
+    void colorMaskAll() {
+        const std::array<std::uint8_t, 4> all{1, 1, 1, 1};
+        if (context.stateCachingEnabled && context.colorMask == all)
+            return;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        context->colorMask = all;
+        context.colorMask = all;
     }
-    if (context->getGLESVersion() == 0)
+    void attribArray(std::int32_t location, bool enabled) {
+        if (location < 0)
+            return;
+        const auto index = static_cast<std::size_t>(location);
+        const std::uint8_t value = enabled ? 1 : 0;
+        if (index < context.vertexAttribArrayEnabled.size()) {
+            if (context.stateCachingEnabled && context.vertexAttribArrayEnabled[index] == value)
+                return;
+            context.vertexAttribArrayEnabled[index] = value;
+        }
+        enabled ? glEnableVertexAttribArray(static_cast<GLuint>(location))
+                : glDisableVertexAttribArray(static_cast<GLuint>(location));
+    }
+
+    // Everything a plain textured quad draw depends on.
+    void plainQuadState() {
+        buffer(GL_ARRAY_BUFFER, context.boundArrayBuffer);
+        buffer(GL_ELEMENT_ARRAY_BUFFER, context.boundElementArrayBuffer);
+        capability(GL_CULL_FACE, context.cullFaceEnabled, false);
+        capability(GL_DEPTH_TEST, context.depthTestEnabled, false);
+        capability(GL_BLEND, context.blendEnabled, false);
+        depthMask(false);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    if (!context->stateCachingEnabled || context->boundArrayBuffer != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        context->boundArrayBuffer = 0;
     }
-}
+};
 
-constexpr std::array<float, 8> QUAD{-1, -1, 1, -1, 1, 1, -1, 1};
-
+void unbindProgram(GLRenderContext& context) { context.useProgram(0); }
 }  // namespace
 
-DistortionTransformShader::DistortionTransformShader(std::shared_ptr<GLShader> program) : program_(std::move(program)) {
-    if (!program_)
-        throw Exception("DistortionTransformShader needs a program");
-    uniTexture_ = program_->tryGetUniform(PooledString("uniTexture"));
-    uniTextureTransform_ = program_->tryGetUniform(PooledString("uniTextureTransform"));
-    atbPosition_ = program_->tryGetAttribute(PooledString("atbPosition"));
+// --- distortion transform --------------------------------------------------------------------------------------------
+
+DistortionTransformShader::DistortionTransformShader(std::shared_ptr<GLShader> shader)
+    : DiorelGLShader(std::move(shader)),
+      textureLocation(uniformLocation(*getProgram(), "uniTexture")),
+      positionLocation(getProgram()->getAttribute(PooledString("atbPosition")).location),
+      transformLocation(optionalUniformLocation(*getProgram(), "uniTextureTransform")) {}
+
+void DistortionTransformShader::prepareForRender(std::uint32_t texture, const glm::mat3& transform) {
+    StateCache state{*renderContext};
+    state.plainQuadState();
+    state.colorMaskAll();
+    getProgram()->bind();
+    state.attribArray(positionLocation, true);
+    glVertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 0, UNIT_SQUARE);
+    if (transformLocation >= 0)
+        glUniformMatrix3fv(transformLocation, 1, GL_FALSE, glm::value_ptr(transform));
+    renderContext->bindTexture(GL_TEXTURE_2D, texture, 0);
+    glUniform1i(textureLocation, 0);
 }
 
-DistortionTransformShader::~DistortionTransformShader() = default;
+void DistortionTransformShader::render() { glDrawArrays(GL_TRIANGLE_FAN, 0, 4); }
 
-bool DistortionTransformShader::appliesTextureTransform() const {
-    return uniTextureTransform_ && uniTextureTransform_->location >= 0;
-}
-
-GLShaderUniform* DistortionTransformShader::uniform(const char* name) const {
-    return program_->tryGetUniform(PooledString(name));
+void DistortionTransformShader::postRender() {
+    StateCache{*renderContext}.attribArray(positionLocation, false);
+    unbindProgram(*renderContext);
 }
 
 void DistortionTransformShader::convert(std::uint32_t texture, const glm::mat3& transform) {
-    GLRenderContext* context = GLRenderContext::getCurrent();
-    prepareFullTargetState(context);
-    program_->bind();
-    if (atbPosition_ && atbPosition_->location >= 0) {
-        const auto location = static_cast<GLuint>(atbPosition_->location);
-        glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, QUAD.data());
-        glEnableVertexAttribArray(location);
-        context->vertexAttribArrayEnabled[location] = GLState::ON;
-    }
-    if (appliesTextureTransform())
-        uniTextureTransform_->set(transform);
-    context->bindTexture(GL_TEXTURE_2D, texture, 0);
-    if (uniTexture_)
-        uniTexture_->set(std::int32_t{0});
-    prepareDraw();
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    if (atbPosition_ && atbPosition_->location >= 0) {
-        glDisableVertexAttribArray(static_cast<GLuint>(atbPosition_->location));
-        context->vertexAttribArrayEnabled[atbPosition_->location] = GLState::OFF;
-    }
-    context->useProgram(0);
+    prepareForRender(texture, transform);
+    render();
+    postRender();
 }
 
-LUTShader::LUTShader(std::shared_ptr<GLShader> program) : DistortionTransformShader(std::move(program)) {
-    leftLutUniform_ = uniform("leftLutTexture");
-    rightLutUniform_ = uniform("rightLutTexture");
-    leftAlignmentUniform_ = uniform("leftAlignmentComp");
-    rightAlignmentUniform_ = uniform("rightAlignmentComp");
-    frameIndexUniform_ = uniform("frameIndex");
-}
+// --- lookup tables ---------------------------------------------------------------------------------------------------
 
-void LUTShader::setFrameIndex(std::uint64_t index) {
-    if (index > 1)
+LUTShader::LUTShader(std::shared_ptr<GLShader> shader)
+    : DistortionTransformShader(std::move(shader)),
+      leftLutLocation(optionalUniformLocation(*getProgram(), "leftLutTexture")),
+      rightLutLocation(optionalUniformLocation(*getProgram(), "rightLutTexture")),
+      leftAlignmentLocation(optionalUniformLocation(*getProgram(), "leftAlignmentComp")),
+      rightAlignmentLocation(optionalUniformLocation(*getProgram(), "rightAlignmentComp")),
+      frameIndexLocation(optionalUniformLocation(*getProgram(), "frameIndex")) {}
+
+void LUTShader::setFrameIndex(std::int64_t index) {
+    if (static_cast<std::uint64_t>(index) > 1)
         fail("Currently only left (0) and right(1) cameras are supported");
     frameIndex_ = static_cast<std::int32_t>(index);
 }
 
-void LUTShader::prepareDraw() {
-    GLRenderContext* context = GLRenderContext::getCurrent();
-    context->bindTexture(GL_TEXTURE_2D, leftLut_, 1);
-    context->bindTexture(GL_TEXTURE_2D, rightLut_, 2);
-    if (leftLutUniform_)
-        leftLutUniform_->set(std::int32_t{1});
-    if (rightLutUniform_)
-        rightLutUniform_->set(std::int32_t{2});
-    if (leftAlignmentUniform_)
-        leftAlignmentUniform_->set(leftAlignment_);
-    if (rightAlignmentUniform_)
-        rightAlignmentUniform_->set(rightAlignment_);
-    if (frameIndexUniform_)
-        frameIndexUniform_->set(frameIndex_);
+void LUTShader::convert(std::uint32_t texture, const glm::mat3& transform) {
+    prepareForRender(texture, transform);
+    // Without a table the texture name 0 samples as empty: binding the "none" name
+    // 0xFFFFFFFF would be a GL error that leaves the unit's old texture in place.
+    renderContext->bindTexture(GL_TEXTURE_2D, leftLut == NO_TEXTURE ? 0u : leftLut, 1);
+    if (leftLutLocation >= 0)
+        glUniform1i(leftLutLocation, 1);
+    renderContext->bindTexture(GL_TEXTURE_2D, rightLut == NO_TEXTURE ? 0u : rightLut, 2);
+    if (rightLutLocation >= 0)
+        glUniform1i(rightLutLocation, 2);
+    if (leftAlignmentLocation >= 0)
+        glUniformMatrix3fv(leftAlignmentLocation, 1, GL_FALSE, glm::value_ptr(leftAlignment));
+    if (rightAlignmentLocation >= 0)
+        glUniformMatrix3fv(rightAlignmentLocation, 1, GL_FALSE, glm::value_ptr(rightAlignment));
+    if (frameIndexLocation >= 0)
+        glUniform1i(frameIndexLocation, frameIndex_);
+    render();
+    postRender();
 }
 
-TarnwickDistortionShader::TarnwickDistortionShader(std::shared_ptr<GLShader> program)
-    : DistortionTransformShader(std::move(program)) {
-    stabilizationUniform_ = uniform("stabilizationTransform");
+// --- stabilised distortion -------------------------------------------------------------------------------------------
+
+TarnwickDistortionShader::TarnwickDistortionShader(std::shared_ptr<GLShader> shader)
+    : DistortionTransformShader(std::move(shader)),
+      stabilizationUniform(getProgram()->tryGetUniform(PooledString("stabilizationTransform"))) {}
+
+void TarnwickDistortionShader::convert(std::uint32_t texture, const glm::mat3& transform) {
+    prepareForRender(texture, transform);
+    if (stabilizationUniform) {
+        const auto* last = std::get_if<glm::mat3>(&stabilizationUniform->value);
+        bool same = last != nullptr;
+        for (int c = 0; same && c < 3; ++c)
+            for (int r = 0; same && r < 3; ++r)
+                same = (*last)[c][r] == stabilization[c][r];
+        if (!same) {
+            stabilizationUniform->value = stabilization;
+            glUniformMatrix3fv(stabilizationUniform->location, 1, GL_FALSE, glm::value_ptr(stabilization));
+            ++uploads;
+        }
+    }
+    render();
+    postRender();
 }
 
-void TarnwickDistortionShader::prepareDraw() {
-    if (stabilizationUniform_)
-        stabilizationUniform_->set(stabilization_);  // cached: sent only when it changed
+// --- screen texture --------------------------------------------------------------------------------------------------
+
+ScreenTextureShader::ScreenTextureShader(std::shared_ptr<GLShader> shader)
+    : DiorelGLShader(std::move(shader)),
+      textureLocation(uniformLocation(*getProgram(), "screenTexture")),
+      positionLocation(getProgram()->getAttribute(Primitives::defaultPosition2DAttribute().semantic).location),
+      coordinateLocation(getProgram()->getAttribute(Primitives::defaultTexture0Attribute().semantic).location),
+      transformLocation(uniformLocation(*getProgram(), "screenTextureTransform")) {}
+
+const std::vector<glm::vec2>& ScreenTextureShader::defaultUVs() {
+    static const std::vector<glm::vec2> uvCoords = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    return uvCoords;
+}
+
+std::vector<glm::vec2> ScreenTextureShader::rotatedUVs(const RectTransform& rect) {
+    static constexpr float COS[] = {1, 0, -1, 0};
+    static constexpr float SIN[] = {0, -1, 0, 1};
+    const std::uint32_t turns = rect.code & RectTransform::QUARTER_TURNS_MASK;
+    std::vector<glm::vec2> uvs = defaultUVs();
+    for (glm::vec2& uv : uvs) {
+        const float c = COS[turns], s = SIN[turns];
+        uv = glm::vec2(c * uv.x - s * uv.y, c * uv.y + s * uv.x);
+        if (rect.code & RectTransform::FLIP_Y)
+            uv.y = -uv.y;
+        if (rect.code & RectTransform::FLIP_X)
+            uv.x = -uv.x;
+    }
+    float minX = uvs[0].x, minY = uvs[0].y;
+    for (const glm::vec2& uv : uvs) {
+        minX = std::min(minX, uv.x);
+        minY = std::min(minY, uv.y);
+    }
+    for (glm::vec2& uv : uvs)
+        uv -= glm::vec2(minX, minY);
+    return uvs;
+}
+
+void ScreenTextureShader::draw(const std::vector<glm::vec2>& positions, const std::vector<glm::vec2>& coordinates,
+                               std::uint32_t texture, std::uint32_t mode, const glm::mat3& transform) {
+    if (coordinates.size() < positions.size())
+        throw Exception("[ScreenTextureShader] fewer texture coordinates than positions");
+    StateCache state{*renderContext};
+    state.plainQuadState();
+    state.capability(GL_SAMPLE_ALPHA_TO_COVERAGE, renderContext->sampleAlphaToCoverageEnabled, false);
+    state.colorMaskAll();
+    getProgram()->bind();
+    renderContext->bindTexture(GL_TEXTURE_2D, texture, 0);
+    glUniform1i(textureLocation, 0);
+    glUniformMatrix3fv(transformLocation, 1, GL_FALSE, glm::value_ptr(transform));
+    state.attribArray(positionLocation, true);
+    state.attribArray(coordinateLocation, true);
+    glVertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 0, positions.data());
+    glVertexAttribPointer(static_cast<GLuint>(coordinateLocation), 2, GL_FLOAT, GL_FALSE, 0, coordinates.data());
+    glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size()));
+    state.attribArray(positionLocation, false);
+    state.attribArray(coordinateLocation, false);
+    unbindProgram(*renderContext);
+}
+
+void ScreenTextureShader::drawFullScreen(const GLTexture* texture, const glm::mat3& transform,
+                                         const std::vector<glm::vec2>& coordinates) {
+    drawFullScreen(texture ? texture->getTextureID() : 0u, transform, coordinates);
+}
+
+void ScreenTextureShader::drawFullScreen(std::uint32_t texture, const glm::mat3& transform,
+                                         const std::vector<glm::vec2>& coordinates) {
+    draw(FULL_SCREEN, coordinates, texture, GL_TRIANGLE_FAN, transform);
+}
+
+void ScreenTextureShader::drawFullScreen(const GLTexture* texture, const RectTransform& rect) {
+    drawFullScreen(texture ? texture->getTextureID() : 0u, rect);
+}
+
+void ScreenTextureShader::drawFullScreen(std::uint32_t texture, const RectTransform& rect) {
+    draw(FULL_SCREEN, rotatedUVs(rect), texture, GL_TRIANGLE_FAN, glm::mat3(1.0f));
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -1,89 +1,114 @@
 #pragma once
-// Full-target passes of the stereo-device texture processors: draw one texture
-// through a device program (undistortion, distortion, lookup tables) into
-// whatever framebuffer is bound.
+// Programs that draw one textured quad straight through OpenGL, outside the
+// render-unit path, on texture names rather than materials. Each sets every
+// piece of GL state its draw depends on (through the state cache), so it can
+// run between any two other draws: the distortion transform over a unit
+// square with its lookup-table and stabilised forms for the stereo camera,
+// and the screen-texture copy with caller-given geometry.
+
+#include "Src/Common/RectTransform.h"
+#include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 
 #include <glm/mat3x3.hpp>
+#include <glm/vec2.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace BV::Diorel::Rendering {
 
-class GLShader;
-class GLShaderAttribute;
-class GLShaderUniform;
+class GLTexture;
 
-class DistortionTransformShader {
+class DistortionTransformShader : public DiorelGLShader {
 public:
     explicit DistortionTransformShader(std::shared_ptr<GLShader> program);
-    virtual ~DistortionTransformShader();
 
-    // Draws `texture` over the whole bound target with culling, depth and
-    // blending off and every colour channel written.
-    void convert(std::uint32_t texture, const glm::mat3& transform);
-    // False when the program ignores the texture transform (the caller then
-    // carries the transform on).
-    bool appliesTextureTransform() const;
+    void prepareForRender(std::uint32_t texture, const glm::mat3& transform);
+    void render();
+    void postRender();
+    virtual void convert(std::uint32_t texture, const glm::mat3& transform);
+
+    bool hasTransformUniform() const { return transformLocation >= 0; }
+    // False when the program ignores the texture transform (the caller then carries it on).
+    bool appliesTextureTransform() const { return hasTransformUniform(); }
 
 protected:
-    // Sets the subclass's uniforms and textures once the program is bound.
-    virtual void prepareDraw() {}
-    GLShaderUniform* uniform(const char* name) const;
-
-    std::shared_ptr<GLShader> program_;
-
-private:
-    GLShaderUniform* uniTexture_ = nullptr;
-    GLShaderUniform* uniTextureTransform_ = nullptr;
-    GLShaderAttribute* atbPosition_ = nullptr;
+    std::int32_t textureLocation;
+    std::int32_t positionLocation;
+    std::int32_t transformLocation = -1;
 };
 
-// Undistortion through per-eye lookup tables (texture units 1 and 2) with
-// per-eye alignment compensation.
 class LUTShader : public DistortionTransformShader {
 public:
+    static constexpr std::uint32_t NO_TEXTURE = 0xFFFFFFFFu;
+
     explicit LUTShader(std::shared_ptr<GLShader> program);
 
-    void setLeftLutTextureId(std::uint32_t texture) { leftLut_ = texture; }
-    void setRightLutTextureId(std::uint32_t texture) { rightLut_ = texture; }
-    void setLeftAlignmentComp(const glm::mat3& matrix) { leftAlignment_ = matrix; }
-    void setRightAlignmentComp(const glm::mat3& matrix) { rightAlignment_ = matrix; }
-    // 0 or 1; fails for any other eye.
-    void setFrameIndex(std::uint64_t index);
-
-    std::uint32_t leftLutTextureId() const { return leftLut_; }
-    std::uint32_t rightLutTextureId() const { return rightLut_; }
+    void setLeftLutTextureId(std::uint32_t texture) { leftLut = texture; }
+    void setRightLutTextureId(std::uint32_t texture) { rightLut = texture; }
+    void setLeftAlignmentComp(const glm::mat3& matrix) { leftAlignment = matrix; }
+    void setRightAlignmentComp(const glm::mat3& matrix) { rightAlignment = matrix; }
+    // 0 the left camera, 1 the right one; any other value fails and keeps the index.
+    void setFrameIndex(std::int64_t index);
     std::int32_t frameIndex() const { return frameIndex_; }
+    std::uint32_t leftLutTextureId() const { return leftLut; }
+    std::uint32_t rightLutTextureId() const { return rightLut; }
+    void convert(std::uint32_t texture, const glm::mat3& transform) override;
 
 private:
-    void prepareDraw() override;
-
-    std::uint32_t leftLut_ = 0;
-    std::uint32_t rightLut_ = 0;
-    glm::mat3 leftAlignment_{1.0f};
-    glm::mat3 rightAlignment_{1.0f};
-    std::int32_t frameIndex_ = 0;
-    GLShaderUniform* leftLutUniform_ = nullptr;
-    GLShaderUniform* rightLutUniform_ = nullptr;
-    GLShaderUniform* leftAlignmentUniform_ = nullptr;
-    GLShaderUniform* rightAlignmentUniform_ = nullptr;
-    GLShaderUniform* frameIndexUniform_ = nullptr;
+    std::int32_t leftLutLocation;
+    std::int32_t rightLutLocation;
+    std::int32_t leftAlignmentLocation;
+    std::int32_t rightAlignmentLocation;
+    std::int32_t frameIndexLocation = -1;
+    std::uint32_t leftLut = NO_TEXTURE;
+    std::uint32_t rightLut = NO_TEXTURE;
+    glm::mat3 leftAlignment{1.0f};
+    glm::mat3 rightAlignment{1.0f};
+    std::int32_t frameIndex_ = -1;
 };
 
-// Re-distortion for Tarnwick devices with a stabilisation transform.
 class TarnwickDistortionShader : public DistortionTransformShader {
 public:
     explicit TarnwickDistortionShader(std::shared_ptr<GLShader> program);
 
-    void setStabilizationTransform(const glm::mat3& matrix) { stabilization_ = matrix; }
-    const glm::mat3& stabilizationTransform() const { return stabilization_; }
+    void setStabilizationTransform(const glm::mat3& matrix) { stabilization = matrix; }
+    const glm::mat3& stabilizationTransform() const { return stabilization; }
+    void convert(std::uint32_t texture, const glm::mat3& transform) override;
+    // Uploads of the stabilization transform since construction.
+    std::uint32_t stabilizationUploads() const { return uploads; }
 
 private:
-    void prepareDraw() override;
+    GLShaderUniform* stabilizationUniform = nullptr;
+    glm::mat3 stabilization{1.0f};
+    std::uint32_t uploads = 0;
+};
 
-    glm::mat3 stabilization_{1.0f};
-    GLShaderUniform* stabilizationUniform_ = nullptr;
+class ScreenTextureShader : public DiorelGLShader {
+public:
+    explicit ScreenTextureShader(std::shared_ptr<GLShader> program);
+
+    void draw(const std::vector<glm::vec2>& positions, const std::vector<glm::vec2>& coordinates, std::uint32_t texture,
+              std::uint32_t mode, const glm::mat3& transform);
+    void drawFullScreen(const GLTexture* texture, const glm::mat3& transform,
+                        const std::vector<glm::vec2>& coordinates = defaultUVs());
+    void drawFullScreen(std::uint32_t texture, const glm::mat3& transform,
+                        const std::vector<glm::vec2>& coordinates = defaultUVs());
+    void drawFullScreen(const GLTexture* texture, const RectTransform& rect);
+    void drawFullScreen(std::uint32_t texture, const RectTransform& rect);
+
+    // (0, 1), (0, 0), (1, 0), (1, 1).
+    static const std::vector<glm::vec2>& defaultUVs();
+    // The full-screen coordinates turned by the rectangle transform's quarter
+    // turns and mirrors, shifted to start at 0.
+    static std::vector<glm::vec2> rotatedUVs(const RectTransform& rect);
+
+private:
+    std::int32_t textureLocation;
+    std::int32_t positionLocation;
+    std::int32_t coordinateLocation;
+    std::int32_t transformLocation;
 };
 
 }  // namespace BV::Diorel::Rendering

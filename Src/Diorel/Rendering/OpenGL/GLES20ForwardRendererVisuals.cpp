@@ -14,6 +14,7 @@
 #include "Src/OpenGL/GLShaderCache.h"
 
 #include <epoxy/gl.h>
+#include <glm/glm.hpp>
 
 #include <array>
 #include <string>
@@ -45,6 +46,18 @@ std::string fullScreenProgram(std::size_t count) {
     }
     text += "}\n#endif\n";
     return text;
+}
+// The model matrix that keeps the object's position and scale in view space but turns it
+// to face the view: the view times it has no rotation.
+glm::mat4 facingTheView(const glm::mat4& model, const glm::mat4& view) {
+    const glm::vec3 scale(glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                          glm::length(glm::vec3(model[2])));
+    glm::mat4 inView(1.0f);
+    inView[0][0] = scale.x;
+    inView[1][1] = scale.y;
+    inView[2][2] = scale.z;
+    inView[3] = (view * model)[3];
+    return glm::inverse(view) * inView;
 }
 }  // namespace
 
@@ -92,7 +105,12 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
                             BlendShapesMode::None, 0, false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
     if (!shader)
         return;
-    render(*acquired.resource, pass, *shader, content.getTmp().visuals[visualId.index()].modelMatrix);
+    const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
+    if (static_cast<Primitives::RenderingSpace>(visual.renderingSpace) == Primitives::RenderingSpace::ScreenSpaceMV &&
+        currentCamera)
+        render(*acquired.resource, pass, *shader, facingTheView(model, currentCamera->viewProjection.view[0]));
+    else
+        render(*acquired.resource, pass, *shader, model);
 }
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,

@@ -13,6 +13,8 @@
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 
+#include <mutex>
+
 #include <algorithm>
 
 namespace BV::Diorel::Rendering::OpenGL {
@@ -31,7 +33,27 @@ std::unique_ptr<ResolverCaps> GLResolver::buildCaps() {
         profile.fragmentHighPrecision, std::min(profile.maxTextureSize, MAX_TEXTURE_SIZE));
 }
 
-GLResolver::GLResolver() : caps(buildCaps()) {}
+namespace {
+// The resource manager of the thread that draws: texture jobs are queued from the reading
+// thread, whose own manager would have no context to share with.
+std::mutex& uploadManagerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::weak_ptr<BV::ResourceManager>& uploadManager() {
+    static std::weak_ptr<BV::ResourceManager> manager;
+    return manager;
+}
+}  // namespace
+
+GLResolver::GLResolver() : caps(buildCaps()) {
+    // A resolver is made with a current context: the texture-loading context shares with it.
+    auto manager = BV::ResourceManager::weakInstance();
+    if (auto live = manager.lock())
+        live->initializeTextureLoadingContext();
+    std::lock_guard lock(uploadManagerMutex());
+    uploadManager() = manager;
+}
 
 GLResolver::~GLResolver() = default;
 
@@ -70,7 +92,13 @@ void GLResolver::install() {
     });
     // Lens textures upload on the engine's texture-loading thread.
     Infrastructure::TextureStorage::setTextureLoadingQueue([](Common::Task&& job) {
-        auto manager = BV::ResourceManager::weakInstance().lock();
+        std::shared_ptr<BV::ResourceManager> manager;
+        {
+            std::lock_guard lock(uploadManagerMutex());
+            manager = uploadManager().lock();
+        }
+        if (!manager)
+            manager = BV::ResourceManager::weakInstance().lock();
         if (!manager)
             return false;
         manager->runAsyncInTextureLoadingQueue(std::move(job));

@@ -11,8 +11,9 @@ varying vec2 varTexCoord;
 #ifdef VERTEX_SHADER
 attribute vec2 atbPosition;
 void main() {
-    varTexCoord = atbPosition * 0.5 + 0.5;
-    gl_Position = vec4(atbPosition, 0.0, 1.0);
+    // The quad is the unit square; its corners are the texture coordinates.
+    varTexCoord = atbPosition;
+    gl_Position = vec4(atbPosition * 2.0 - 1.0, 0.0, 1.0);
 }
 #endif
 #ifdef FRAGMENT_SHADER

@@ -1,0 +1,35 @@
+#pragma once
+// The host's sound playback for lens audio components: files opened by name
+// into handles, each played, paused, positioned and mixed by handle. The
+// completion callable of `open` runs when playback of that handle ends.
+
+#include <cstdint>
+#include <string>
+
+#include "Src/Common/Callable.h"
+
+namespace BV {
+
+class AudioDelegate {
+public:
+    using Handle = std::int32_t;  // -1: the file's format cannot be played
+    using Completion = Common::Callable<void(Handle, bool)>;
+
+    virtual ~AudioDelegate() = default;
+    virtual Handle open(const std::string& fileName, Completion onFinished) = 0;
+    virtual void close(Handle handle) = 0;
+    virtual float getDuration(Handle handle) = 0;
+    virtual bool isPlaying(Handle handle) = 0;
+    virtual float getPosition(Handle handle) = 0;
+    virtual bool setPosition(Handle handle, float seconds) = 0;
+    virtual bool play(Handle handle, std::int16_t repeatCount) = 0;
+    virtual bool pause(Handle handle) = 0;
+    virtual bool resume(Handle handle) = 0;
+    virtual bool stop(Handle handle) = 0;
+    virtual void setVolume(Handle handle, float volume) = 0;
+    virtual float getVolume(Handle handle) = 0;
+    virtual void setPan(Handle handle, float pan) = 0;
+    virtual float getPan(Handle handle) = 0;
+};
+
+}  // namespace BV

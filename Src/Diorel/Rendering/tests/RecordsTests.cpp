@@ -1,0 +1,107 @@
+// The render-order merge of a unit list and the replay records of flat passes.
+
+#include "Src/Diorel/Primitives/Pass/Parameter.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
+#include "Src/Diorel/Rendering/FlatReplay.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/RenderOrderMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/mat2x2.hpp>
+
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Rendering;
+using BV::PooledString;
+
+std::vector<RenderUnit> units(std::initializer_list<std::pair<int, int>> orders) {
+    std::vector<RenderUnit> list;
+    for (auto [order, internal] : orders)
+        list.emplace_back(FlatVisualId(0), FlatPassId(0), order, internal, 0.0f, false, FlatCameraId(0),
+                          RenderUnit::VisualType::Generic, true, true);
+    return list;
+}
+
+std::vector<std::pair<int, int>> orders(const std::vector<RenderUnit>& list) {
+    std::vector<std::pair<int, int>> out;
+    for (const RenderUnit& unit : list)
+        out.emplace_back(unit.renderOrder, unit.internalRenderOrder);
+    return out;
+}
+
+TEST(RenderOrderMerge, UnitsSortAsOneGroupAndGetTheirOwnOrderBack) {
+    auto list = units({{5, 0}, {2, 1}, {9, 2}});
+    mergeRenderOrders(list);
+    EXPECT_EQ(orders(list), (std::vector<std::pair<int, int>>{{5, 5}, {5, 2}, {5, 9}}));
+    restoreRenderOrders(list);
+    // The internal orders from before the merge are gone.
+    EXPECT_EQ(orders(list), (std::vector<std::pair<int, int>>{{5, 5}, {2, 5}, {9, 5}}));
+    std::vector<RenderUnit> empty;
+    mergeRenderOrders(empty);
+    restoreRenderOrders(empty);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(FlatPassReplay, ValuesRoundTripAndTexturesBindAsNamesOnly) {
+    Primitives::Pass::ParameterMap parameters;
+    const glm::mat2 rotation(0.0f, 1.0f, -1.0f, 0.5f);
+    parameters.emplace(PooledString("tint"),
+                       std::make_shared<Primitives::Parameter>(PooledString("tint"), glm::vec4(1, 2, 3, 4)));
+    parameters.emplace(PooledString("rotation"),
+                       std::make_shared<Primitives::Parameter>(PooledString("rotation"), rotation));
+    parameters.emplace(PooledString("enabled"), std::make_shared<Primitives::Parameter>(PooledString("enabled"), true));
+    parameters.emplace(PooledString("mainTexture"), std::make_shared<Primitives::Parameter>(
+                                                        PooledString("mainTexture"), Primitives::DataType::Texture2D));
+    Primitives::Pass::DefineSet defines{PooledString("A_DEFINE")};
+    FlatPass pass;
+    pass.parameters = &parameters;
+    pass.defines = &defines;
+
+    FlatPassReplay record;
+    // A record used before keeps exactly as many entries as the pass has now.
+    record.params.resize(9);
+    BV::Diorel::ReplayResourceRegistry registry;
+    record.assign(pass, nullptr, registry);
+    ASSERT_EQ(record.params.size(), 4u);
+    ASSERT_EQ(record.defines.size(), 1u);
+    EXPECT_EQ(record.defines[0].name, "A_DEFINE");
+
+    FlatPass bound;
+    BV::Diorel::ReplayResourceLoader loader;
+    record.bindResources(loader, bound);
+    ASSERT_EQ(bound.parameters, &record.boundParameters);
+    ASSERT_EQ(bound.parameters->size(), 4u);
+    const auto& tint = bound.parameters->at(PooledString("tint"));
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->getValue<glm::vec4>(), glm::vec4(1, 2, 3, 4));
+    const auto& boundRotation = bound.parameters->at(PooledString("rotation"));
+    ASSERT_TRUE(boundRotation);
+    EXPECT_EQ(boundRotation->getType(), Primitives::DataType::Matrix2);
+    EXPECT_EQ(boundRotation->getValue<glm::mat2>(), rotation);
+    EXPECT_TRUE(bound.parameters->at(PooledString("enabled"))->getValue<bool>());
+    EXPECT_EQ(bound.parameters->at(PooledString("mainTexture")), nullptr);
+    EXPECT_EQ(*bound.defines, defines);
+
+    // Binding a record without defines leaves the pass on an empty set.
+    FlatPassReplay none;
+    none.bindResources(loader, bound);
+    ASSERT_NE(bound.defines, nullptr);
+    EXPECT_TRUE(bound.defines->empty());
+}
+
+TEST(FlatUseRenderingReplay, UsersOfRenderingAreNeverReplayed) {
+    FlatUseRenderingReplay record;
+    BV::Diorel::ReplayResourceRegistry registry;
+    record.assign(FlatUseRendering{reinterpret_cast<IUseRendering*>(&record)}, registry);
+    EXPECT_EQ(record.uid, BV::Diorel::NO_REPLAY_UID);
+    FlatUseRendering out{reinterpret_cast<IUseRendering*>(&record)};
+    BV::Diorel::ReplayResourceLoader loader;
+    record.bindResources(loader, out);
+    EXPECT_EQ(out.useRendering, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,580 @@
+// Visuals of the component family drawn by the OpenGL renderer over a camera picture:
+// a camera into a render-target provider, each visual probed by its pixels.
+
+#include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/BillboardVisual.h"
+#include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/Image.h"
+#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel;
+using Pixel = std::array<int, 4>;
+
+constexpr unsigned WIDTH = 64;
+constexpr unsigned HEIGHT = 36;
+constexpr float ASPECT = static_cast<float>(WIDTH) / HEIGHT;
+const Pixel PICTURE{0, 0, 255, 255};
+
+class VisualRenderTest : public BV::Testing::GLBackendTest {
+protected:
+    void SetUp() override {
+        GLBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources->getRenderer());
+        ASSERT_NE(renderer, nullptr);
+        std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
+        for (std::size_t i = 0; i < WIDTH * HEIGHT; ++i)
+            for (int c = 0; c < 4; ++c)
+                bytes[4 * i + c] = static_cast<std::uint8_t>(PICTURE[c]);
+        picture =
+            std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+        picture->texture->update(bytes.data(), 0);
+        newScene();
+    }
+    void TearDown() override {
+        dropScene();
+        picture.reset();
+        GLBackendTest::TearDown();
+    }
+
+    // What refers to the scene goes before it.
+    void dropScene() {
+        capture.reset();
+        flat.reset();
+        camera.reset();
+        target.reset();
+        flatShader_.reset();
+        scene.reset();
+    }
+
+    // A scene with an orthographic camera two units high at z = 10 looking down -z.
+    void newScene() {
+        dropScene();
+        scene = Testing::makeScene();
+        target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+        target->setResolution({WIDTH, HEIGHT});
+        target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
+        auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
+        scene->setRenderOutput(output);
+        auto cameraObject = scene->addSceneObject("Camera");
+        cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
+        camera = std::make_shared<Components::Camera>();
+        cameraObject->addComponent(camera);
+        camera->setCameraType(Components::CameraType::Orthographic);
+        camera->setSize(2.0f);
+        camera->setAspect(ASPECT);
+        camera->setNear(0.5f);
+        camera->setFar(20.0f);
+        camera->setRenderTarget(output);
+        camera->setClearColorOption(Components::ClearColorOption::Background);
+        target->setCamera(camera);
+    }
+
+    // A flat-coloured quad over the rectangle (left, top, right, bottom) in output pixels,
+    // `depth` units in front of the camera.
+    std::shared_ptr<Components::BaseMeshVisual> quad(const glm::vec4& rect, const glm::vec4& color, std::int32_t order,
+                                                     float depth = 5.0f, bool depthTest = false) {
+        const auto worldX = [](float px) { return (px / WIDTH * 2.0f - 1.0f) * ASPECT; };
+        const auto worldY = [](float py) { return 1.0f - py / HEIGHT * 2.0f; };
+        const float l = worldX(rect.x), t = worldY(rect.y), r = worldX(rect.z), b = worldY(rect.w);
+        const float corners[12] = {l, b, 0, r, b, 0, r, t, 0, l, t, 0};
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+        mesh->topology = Primitives::Topology::TriangleFan;
+        mesh->vertices.resize(sizeof corners);
+        std::memcpy(mesh->vertices.data(), corners, sizeof corners);
+        mesh->updateAABBox();
+
+        auto object = scene->addSceneObject("Quad");
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - depth));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderOrder(order);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass = material->createPass(flatShader());
+        pass->setBlendMode(Primitives::BlendMode::Disabled);
+        pass->setDepthTest(depthTest);
+        pass->setDepthWrite(depthTest);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+        visual->addMaterial(material);
+        return visual;
+    }
+
+    std::shared_ptr<Resources::ShaderProvider> flatShader() {
+        if (!flatShader_)
+            flatShader_ = std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER);
+        return flatShader_;
+    }
+
+    std::vector<Pixel> frame() {
+        if (!flat) {
+            flat = std::make_unique<Rendering::FlatSceneRes>(scene.get());
+            capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
+        }
+        scene->updateCameraAndBackgroundTexture(picture, picture);
+        renderer->setInputResolution({WIDTH, HEIGHT});
+        capture->beginRender();
+        {
+            struct End {
+                Rendering::FlatCapture& capture;
+                ~End() { capture.endRender(); }
+            } end{*capture};
+            renderer->renderScene(capture->getRenderArgs());
+        }
+        return output();
+    }
+
+    // The output's pixels, top row first.
+    std::vector<Pixel> output() {
+        auto* gl = dynamic_cast<Rendering::GLTexture*>(target->getRenderTarget()->getNativeTexture().get());
+        EXPECT_NE(gl, nullptr);
+        if (!gl)
+            return std::vector<Pixel>(WIDTH * HEIGHT);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
+        std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        render->resetStateCache();
+        std::vector<Pixel> pixels(WIDTH * HEIGHT);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
+        return pixels;
+    }
+
+    static Pixel at(const std::vector<Pixel>& pixels, int x, int y) { return pixels.at(y * WIDTH + x); }
+
+    std::unique_ptr<Scene> scene;
+    Rendering::ForwardRenderer* renderer = nullptr;
+    std::shared_ptr<BV::TextureWithTransform> picture;
+    std::shared_ptr<Resources::RenderTargetProvider> target;
+    std::shared_ptr<Components::Camera> camera;
+    std::shared_ptr<Resources::ShaderProvider> flatShader_;
+    std::unique_ptr<Rendering::FlatSceneRes> flat;
+    std::unique_ptr<Rendering::FlatCapture> capture;
+};
+
+void expectNear(const Pixel& actual, const Pixel& expected, const std::string& what) {
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(actual[c], expected[c], 2) << what << " channel " << c;
+}
+
+const glm::vec4 WHOLE{0, 0, WIDTH, HEIGHT};
+
+// ---- clear screen ----
+
+TEST_F(VisualRenderTest, ClearScreenClearsTheMaskedChannelsAtItsPlaceInTheOrder) {
+    struct Case {
+        const char* name;
+        glm::bvec4 mask;
+        std::int32_t order;  // the red quad draws at 0
+        Pixel result;
+    };
+    // The clear colour is green with alpha 0, so a cleared alpha shows.
+    const Case cases[] = {
+        {"defaults: depth only", glm::bvec4(false), 1, {255, 0, 0, 255}},
+        {"colour without alpha", glm::bvec4(true, true, true, false), 1, {0, 255, 0, 255}},
+        {"green only", glm::bvec4(false, true, false, false), 1, {255, 255, 0, 255}},
+        {"every channel", glm::bvec4(true), 1, {0, 255, 0, 0}},
+        {"before the quad (which leaves alpha alone)", glm::bvec4(true), -1, {255, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        quad(WHOLE, {1, 0, 0, 1}, 0);
+        auto clear = std::make_shared<Components::ClearScreen>();
+        scene->addSceneObject("Clear")->addComponent(clear);
+        clear->setRenderOrder(c.order);
+        if (c.mask != glm::bvec4(false)) {
+            clear->setColorMask(c.mask);
+            clear->setClearColor({0, 1, 0, 0});
+        }
+        expectNear(at(frame(), WIDTH / 2, HEIGHT / 2), c.result, "centre");
+    }
+}
+
+// A near quad writes depth; a far one drawn later shows only where the depth was cleared.
+TEST_F(VisualRenderTest, ClearScreenClearsDepthToItsValue) {
+    struct Case {
+        const char* name;
+        bool depthMask;
+        float clearDepth;
+        bool farQuadShows;
+    };
+    const Case cases[] = {
+        {"depth cleared to the far plane", true, 1.0f, true},
+        {"depth left alone", false, 1.0f, false},
+        {"depth cleared to the near plane", true, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        quad(WHOLE, {1, 0, 0, 1}, 0, 2.0f, true);
+        auto clear = std::make_shared<Components::ClearScreen>();
+        scene->addSceneObject("Clear")->addComponent(clear);
+        clear->setRenderOrder(1);
+        clear->setDepthMask(c.depthMask);
+        clear->setClearDepth(c.clearDepth);
+        quad(WHOLE, {0, 1, 0, 1}, 2, 8.0f, true);
+        const Pixel expected = c.farQuadShows ? Pixel{0, 255, 0, 255} : Pixel{255, 0, 0, 255};
+        expectNear(at(frame(), WIDTH / 2, HEIGHT / 2), expected, "centre");
+    }
+}
+
+// ---- post effects ----
+
+// The whole target in device units, in the post effect's colour.
+constexpr const char* SCREEN_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "void main() { gl_Position = vec4(position.xy, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n";
+
+TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
+    struct Case {
+        const char* name;
+        std::int32_t order;  // the quads draw at 0 (left half) and 2 (centre)
+        Pixel corner, leftHalf, centre;
+    };
+    const Pixel HALF_GREEN_OVER_PICTURE{0, 128, 128, 255}, HALF_GREEN_OVER_RED{128, 128, 0, 255};
+    const Case cases[] = {
+        {"first", -1, HALF_GREEN_OVER_PICTURE, {255, 0, 0, 255}, {255, 255, 255, 255}},
+        {"between the quads", 1, HALF_GREEN_OVER_PICTURE, HALF_GREEN_OVER_RED, {255, 255, 255, 255}},
+        {"last", 3, HALF_GREEN_OVER_PICTURE, HALF_GREEN_OVER_RED, {128, 255, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        quad({0, 0, WIDTH / 2, HEIGHT}, {1, 0, 0, 1}, 0);
+        quad({WIDTH / 2 - 4, HEIGHT / 2 - 4, WIDTH / 2 + 4, HEIGHT / 2 + 4}, {1, 1, 1, 1}, 2);
+        auto object = scene->addSceneObject("Post");
+        object->getTransform()->setLocalPosition(glm::vec3(100, 100, 100));  // the quad ignores its object
+        auto post = std::make_shared<Components::PostEffectVisual>();
+        object->addComponent(post);
+        post->setRenderOrder(c.order);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass =
+            material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), SCREEN_SHADER));
+        pass->setBlendMode(Primitives::BlendMode::Normal);
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {0, 1, 0, 0.5f});
+        post->addMaterial(material);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH - 1, 0), c.corner, "top-right corner");
+        expectNear(at(pixels, 2, 2), c.leftHalf, "left half");
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), c.centre, "centre");
+    }
+}
+
+// ---- lights ----
+
+// Diffuse light from the directional and point lights the renderer hands the shader.
+constexpr const char* LIT_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec3 normal;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform mat4 vl_ModelMatrix;\n"
+    "varying vec3 worldPosition;\n"
+    "varying vec3 worldNormal;\n"
+    "void main() {\n"
+    "    worldPosition = (vl_ModelMatrix * position).xyz;\n"
+    "    worldNormal = normal;\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "struct DirectionalLight { vec3 direction; vec4 color; };\n"
+    "struct PointLight { vec3 position; vec4 color; };\n"
+    "#ifdef vl_DirectionalLightsCount\n"
+    "uniform DirectionalLight vl_DirectionalLights[vl_DirectionalLightsCount];\n"
+    "#endif\n"
+    "#ifdef vl_PointLightsCount\n"
+    "uniform PointLight vl_PointLights[vl_PointLightsCount];\n"
+    "#endif\n"
+    "varying vec3 worldPosition;\n"
+    "varying vec3 worldNormal;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(worldNormal);\n"
+    "    vec3 light = vec3(0.0);\n"
+    "#ifdef vl_DirectionalLightsCount\n"
+    "    for (int i = 0; i < vl_DirectionalLightsCount; ++i)\n"
+    "        light += max(dot(n, -vl_DirectionalLights[i].direction), 0.0) * vl_DirectionalLights[i].color.rgb;\n"
+    "#endif\n"
+    "#ifdef vl_PointLightsCount\n"
+    "    for (int i = 0; i < vl_PointLightsCount; ++i)\n"
+    "        light += max(dot(n, normalize(vl_PointLights[i].position - worldPosition)), 0.0) *\n"
+    "                 vl_PointLights[i].color.rgb;\n"
+    "#endif\n"
+    "    gl_FragColor = vec4(clamp(light, 0.0, 1.0), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+class LightRenderTest : public VisualRenderTest {
+protected:
+    // A quad over the whole target facing the camera (+z), in the lit material.
+    void litQuad() {
+        const float x = ASPECT, y = 1.0f;
+        const float vertices[4][6] = {
+            {-x, -y, 0, 0, 0, 1}, {x, -y, 0, 0, 0, 1}, {x, y, 0, 0, 0, 1}, {-x, y, 0, 0, 0, 1}};
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+        mesh->layout.addAttribute(Primitives::defaultNormalAttribute());
+        mesh->layout.calculateVertexSize();
+        mesh->topology = Primitives::Topology::TriangleFan;
+        mesh->vertices.resize(sizeof vertices);
+        std::memcpy(mesh->vertices.data(), vertices, sizeof vertices);
+        mesh->updateAABBox();
+        auto object = scene->addSceneObject("Lit");
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass =
+            material->createPass(std::make_shared<Testing::InlineShaderProvider>(scene.get(), LIT_SHADER));
+        pass->setBlendMode(Primitives::BlendMode::Disabled);
+        pass->setDepthTest(false);
+        visual->addMaterial(material);
+    }
+
+    std::shared_ptr<Components::LightSource> light(Components::LightType type, const glm::vec3& position,
+                                                   const glm::quat& rotation) {
+        auto object = scene->addSceneObject("Light");
+        object->getTransform()->setLocalPosition(position);
+        object->getTransform()->setLocalRotation(rotation);
+        auto light = std::make_shared<Components::LightSource>();
+        light->lightType = type;
+        object->addComponent(light);
+        return light;
+    }
+};
+
+TEST_F(LightRenderTest, ADirectionalLightBrightensWhatFacesIt) {
+    const glm::quat towardsQuad = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));  // forward becomes -z
+    const glm::quat sideways = glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0));
+    struct Case {
+        const char* name;
+        glm::quat rotation;
+        float intensity;
+        glm::vec3 color;
+        std::uint32_t layers;
+        bool enabled;
+        Pixel result;
+    };
+    const Case cases[] = {
+        {"shining on the quad", towardsQuad, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {255, 255, 255, 255}},
+        {"half as strong and red", towardsQuad, 0.5f, {1, 0, 0}, 0xFFFFFFFFu, true, {128, 0, 0, 255}},
+        {"grazing", sideways, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {0, 0, 0, 255}},
+        {"from behind", glm::quat(1, 0, 0, 0), 1.0f, {1, 1, 1}, 0xFFFFFFFFu, true, {0, 0, 0, 255}},
+        {"on a layer the quad is not in", towardsQuad, 1.0f, {1, 1, 1}, 0x2u, true, {0, 0, 0, 255}},
+        {"disabled", towardsQuad, 1.0f, {1, 1, 1}, 0xFFFFFFFFu, false, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        litQuad();
+        auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 5), c.rotation);
+        sun->setIntensity(c.intensity);
+        sun->setColor(c.color);
+        sun->setRenderLayer(Layer(c.layers));
+        sun->setEnabled(c.enabled);
+        expectNear(at(frame(), WIDTH / 2, HEIGHT / 2), c.result, "centre");
+    }
+}
+
+TEST_F(LightRenderTest, APointLightIsBrighterWhereItIsNearlyOverhead) {
+    litQuad();
+    light(Components::LightType::Point, glm::vec3(-ASPECT, 0, 0.5f), glm::quat(1, 0, 0, 0));
+    const auto pixels = frame();
+    const Pixel nearLeft = at(pixels, 2, HEIGHT / 2), farRight = at(pixels, WIDTH - 3, HEIGHT / 2);
+    EXPECT_GT(nearLeft[0], 230);
+    EXPECT_GT(nearLeft[0], farRight[0] + 100);
+    EXPECT_GT(farRight[0], 0);
+}
+
+// The shadow camera draws the shadow casters into the shadow map before the scene's camera.
+// Until the renderer aims it along the light, it looks where its object looks: at the quad.
+TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
+    auto caster = quad({WIDTH / 2 - 8, HEIGHT / 2 - 8, WIDTH / 2 + 8, HEIGHT / 2 + 8}, {1, 0, 0, 1}, 0);
+    caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
+    quad({0, 0, 8, 8}, {0, 1, 0, 1}, 0);  // no caster: only in the scene's picture
+    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10), glm::quat(1, 0, 0, 0));
+    sun->setShadowTextureSize(32);
+    sun->setShadowFrustumSize(4.0f);
+    sun->setShadowFrustumNearClipPlane(0.5f);
+    sun->setShadowFrustumFarClipPlane(20.0f);
+    sun->setCastsShadows(true);
+    ASSERT_TRUE(sun->getShadowTargetProvider());
+    frame();
+    auto* map = dynamic_cast<Rendering::GLTexture*>(
+        sun->getShadowTargetProvider()->getRenderTarget()->getNativeTexture().get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getWidth(), 32u);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, map->getTextureID(), 0);
+    std::vector<std::uint8_t> bytes(32 * 32 * 4);
+    glReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    render->resetStateCache();
+    const auto texel = [&](int x, int y) {
+        const std::uint8_t* p = &bytes[4 * (y * 32 + x)];
+        return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    expectNear(texel(0, 0), {255, 255, 255, 0}, "cleared corner");
+    // The caster, 0.9 of the map's 4 units across, in its middle.
+    expectNear(texel(16, 16), {255, 0, 0, 0}, "caster");
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
+                << "a visual that casts no shadow at " << x << ", " << y;
+}
+
+// ---- billboards ----
+
+// The camera circles the billboard, whose object is turned side-on to the first view:
+// the quad faces every view all the same.
+TEST_F(VisualRenderTest, ABillboardFacesTheCameraFromEveryAngle) {
+    for (float degrees : {0.0f, 45.0f, 90.0f, -60.0f, 180.0f}) {
+        SCOPED_TRACE(degrees);
+        newScene();
+        const glm::quat around = glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0));
+        camera->getTransform()->setLocalRotation(around);
+        camera->getTransform()->setLocalPosition(around * glm::vec3(0, 0, 10));
+        auto object = scene->addSceneObject("Billboard");
+        object->getTransform()->setLocalRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)));
+        auto billboard = std::make_shared<Components::BillboardVisual>();
+        object->addComponent(billboard);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass = material->createPass(flatShader());
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
+        billboard->addMaterial(material);
+        const auto pixels = frame();
+        // A unit quad in a view two units high: 18 pixels square around the centre.
+        for (int dx : {-7, 0, 7})
+            expectNear(at(pixels, WIDTH / 2 + dx, HEIGHT / 2), {255, 0, 0, 255}, "on the quad " + std::to_string(dx));
+        expectNear(at(pixels, WIDTH / 2 + 12, HEIGHT / 2), PICTURE, "beside the quad");
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2 - 12), PICTURE, "above the quad");
+    }
+}
+
+// ---- images ----
+
+// A main texture of the given size whose pixels nothing reads: the flat colour shows the layout.
+class SizeOnlyTexture final : public Resources::TextureProvider {
+public:
+    SizeOnlyTexture(Scene* scene, std::uint32_t width, std::uint32_t height)
+        : TextureProvider(scene), width(width), height(height) {}
+    std::string getTypeName() const override { return "Provider.TestSizeOnlyTexture"; }
+    std::uint32_t getWidth() override { return width; }
+    std::uint32_t getHeight() override { return height; }
+    BV::Graphics::INativeTexture* acquireInternal() override {
+        if (!texture) {
+            Rendering::TextureCreationDescriptor descriptor;
+            descriptor.width = width;
+            descriptor.height = height;
+            texture.reset(Rendering::GLTexture::create(descriptor));
+        }
+        return texture.get();
+    }
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    void load(Resources::LoadHint) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    std::uint32_t width, height;
+    std::unique_ptr<BV::Graphics::INativeTexture> texture;
+};
+
+// An image whose rectangle is the whole view, in each stretch mode, with a 2:1 or 1:2 texture.
+TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
+    using Components::StretchMode;
+    struct Case {
+        const char* name;
+        StretchMode mode;
+        bool wide;
+        bool topRow, sideColumn;  // whether the picture reaches the top edge and the side edges
+    };
+    const Case cases[] = {
+        {"stretch", StretchMode::Stretch, true, true, true},
+        {"fit, wide", StretchMode::Fit, true, false, true},
+        {"fit, tall", StretchMode::Fit, false, true, false},
+        {"fill", StretchMode::Fill, true, true, true},
+        {"fit width, tall", StretchMode::FitWidth, false, true, true},
+        {"fit height, tall", StretchMode::FitHeight, false, true, false},
+        {"fill and cut", StretchMode::FillAndCut, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        auto object = scene->addSceneObject("Image");
+        object->getTransform()->setLocalPosition(glm::vec3(0, 0, 5));
+        auto image = std::make_shared<Components::Image>();
+        object->addComponent(image);
+        image->setSize({2.0f * ASPECT, 2.0f});
+        image->setStretchMode(c.mode);
+        auto material = std::make_shared<Primitives::Material>(scene.get());
+        Primitives::Pass* pass = material->createPass(flatShader());
+        pass->setDepthTest(false);
+        pass->setVec4Parameter(BV::PooledString("baseColor"), {1, 0, 0, 1});
+        auto texture = std::make_shared<Primitives::Texture>(
+            scene.get(), std::make_shared<SizeOnlyTexture>(scene.get(), c.wide ? 64 : 32, c.wide ? 32 : 64));
+        pass->setTexture(BV::PooledString("mainTexture"), texture, Primitives::DataType::Texture2D);
+        image->addMaterial(material);
+        const auto pixels = frame();
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), RED, "centre");
+        EXPECT_EQ(at(pixels, WIDTH / 2, 0) == RED, c.topRow) << "top row";
+        EXPECT_EQ(at(pixels, WIDTH / 2, HEIGHT - 1) == RED, c.topRow) << "bottom row";
+        EXPECT_EQ(at(pixels, 0, HEIGHT / 2) == RED, c.sideColumn) << "left column";
+        EXPECT_EQ(at(pixels, WIDTH - 1, HEIGHT / 2) == RED, c.sideColumn) << "right column";
+    }
+}
+
+}  // namespace

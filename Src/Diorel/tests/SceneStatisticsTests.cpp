@@ -1,0 +1,122 @@
+// A scene's loading, update, script and frame measurements: which calls record
+// what, and what misordered calls leave alone.
+
+#include "Src/Diorel/Profiling/SceneStatistics.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "testing/engine/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using namespace BV::Diorel;
+using Profiling::SceneStatistics;
+using Profiling::SceneStatisticsProcessor;
+
+std::size_t assertions(const BV::Testing::LogCapture& capture) {
+    const auto lines = capture.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Assertion failed") != std::string::npos;
+    }));
+}
+
+class SceneStatisticsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    SceneStatistics statistics;
+    SceneStatisticsProcessor processor{scene.get(), statistics};
+};
+
+TEST_F(SceneStatisticsTest, NestedScriptUpdatesCountOnceAsTheOutermostInterval) {
+    const BV::uid outer, inner;
+    processor.beginSceneUpdate();
+    processor.beginScriptUpdate(outer);
+    processor.beginScriptUpdate(inner);
+    processor.endScriptUpdate(inner);
+    const double afterInner = statistics.scriptUpdateTime;
+    processor.endScriptUpdate(outer);
+    const double afterOuter = statistics.scriptUpdateTime;
+    processor.endSceneUpdate();
+    EXPECT_EQ(afterInner, 0.0) << "the inner interval adds nothing of its own";
+    EXPECT_GE(afterOuter, 0.0);
+    EXPECT_LE(afterOuter, statistics.sceneUpdateCpuTime) << "inside the scene update";
+    // The next update starts the script time afresh.
+    processor.beginSceneUpdate();
+    EXPECT_EQ(statistics.scriptUpdateTime, 0.0);
+    processor.endSceneUpdate();
+}
+
+TEST_F(SceneStatisticsTest, MisorderedCallsLogAndLeaveTheRecordAlone) {
+    BV::Testing::LogCapture capture;
+    processor.endResourcePreloading();
+    EXPECT_EQ(assertions(capture), 1u);
+    EXPECT_EQ(statistics.resourcePreloadTime, 0.0);
+
+    processor.beginResourcePreloading();
+    processor.endTexturePreloading();
+    processor.endResourcePreloading();
+    EXPECT_GE(statistics.resourcePreloadTime, statistics.texturePreloadTime)
+        << "both measured from the one preloading start";
+    // Marked so that any later write shows.
+    statistics.resourcePreloadTime = statistics.texturePreloadTime = -1.0;
+    processor.endResourcePreloading();
+    processor.endTexturePreloading();
+    EXPECT_EQ(statistics.resourcePreloadTime, -1.0) << "a second end changes nothing";
+    EXPECT_EQ(statistics.texturePreloadTime, -1.0);
+    EXPECT_EQ(assertions(capture), 1u);
+
+    // A frame ended under another number is ignored; only frame 1 is the first frame.
+    processor.beginFrame(1);
+    processor.endFrame(2);
+    EXPECT_EQ(statistics.firstFrameTime, 0.0);
+    processor.beginFrame(3);
+    processor.endFrame(3);
+    EXPECT_EQ(statistics.firstFrameTime, 0.0);
+    EXPECT_EQ(assertions(capture), 1u);
+}
+
+TEST_F(SceneStatisticsTest, LensLoadingSpansReadingDeserializingAndTurningOn) {
+    BV::Testing::LogCapture capture;
+    processor.beginReadBinary();
+    processor.endReadBinary();
+    processor.beginSceneLoading();
+    processor.endSceneLoading();
+    processor.beginTurnOn();
+    processor.endTurnOn();
+    EXPECT_GE(statistics.lensLoadingTime, statistics.readBinaryTime + statistics.deserializationTime);
+    EXPECT_GE(statistics.lensLoadingTime, statistics.turnOnTime);
+    EXPECT_EQ(assertions(capture), 0u);
+    // Loading runs once per scene.
+    processor.beginReadBinary();
+    EXPECT_EQ(assertions(capture), 1u);
+}
+
+TEST(SceneStatistics, AnUpdateThatThrowsStillEndsItsMeasurement) {
+    auto scene = Testing::makeScene();
+    BV::Testing::LogCapture capture;
+    auto& processor = scene->getStatisticsProcessor();
+    processor.beginSceneUpdate();
+    EXPECT_EQ(assertions(capture), 0u);
+    processor.endSceneUpdate();
+    scene->update();
+    scene->update();
+    EXPECT_EQ(assertions(capture), 0u) << "each update ends before the next begins";
+    EXPECT_EQ(scene->getStatistics(true).shadowTexturesCount, 0u);
+}
+
+TEST(SceneStatistics, PrintedLinesDoNotDependOnTheLocale) {
+    auto scene = Testing::makeScene();
+    BV::Testing::LogCapture capture;
+    scene->getStatisticsProcessor().debugPrintInfo();
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 22u);
+    EXPECT_EQ(lines.front().substr(0, 41), std::string(41, '-'));
+    EXPECT_EQ(lines[5].find("Diorel: scene update CPU elapsed time: 0.000000"), 0u) << lines[5];
+    EXPECT_EQ(lines[18].find("Diorel: total ShaderCache time spent: 0.00 ms"), 0u) << lines[18];
+}
+
+}  // namespace
