@@ -9,6 +9,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"

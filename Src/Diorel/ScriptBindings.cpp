@@ -6,11 +6,13 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
@@ -392,6 +394,19 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         duk_put_prop_string(context, -2, global.name);
         duk_pop(context);
     }
+    // Procedural textures come from the scene's asset system, under two names.
+    const auto createProcedural = [this](uint32_t width, uint32_t height, int32_t format) {
+        Infrastructure::AssetSystem* assets = getAssetSystem();
+        if (!assets)
+            throw Exception("The scene has no asset system");
+        return assets->createProceduralTexture(width, height, static_cast<Graphics::INativeTexture::Format>(format));
+    };
+    binder.beginScope("ProceduralTextureProvider", PUBLIC);
+    binder.addNativeFunction("create", createProcedural, PUBLIC);
+    binder.endScope();
+    binder.beginScope("Texture", INTERNAL);
+    binder.addNativeFunction("createProcedural", createProcedural, INTERNAL);
+    binder.endScope();
 }
 
 }  // namespace BV::Diorel

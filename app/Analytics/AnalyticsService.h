@@ -86,6 +86,7 @@ public:
     void retrySending();
 
     uint64_t consecutiveFailures() const { return consecutiveFailures_; }
+    std::size_t batchesAwaitingAnswer() const { return sentBatches_.size(); }
 
 private:
     void fillEventBase(Analytics::QuorcameraEventBase& base, const Event& event) const;

@@ -438,10 +438,11 @@ void CoreServiceWorker::proccessExternalEvent(const ExternalEvent& event) {
 }
 
 void CoreServiceWorker::setExternalImage(const QString& path) {
-    // Lenses of this build have no external-image manager to take the picture.
     if (!currentEffect)
         return;
-    (void)path;
+    const std::string failure = SceneFixes::setExternalImage(currentEffect.get(), path.toStdString());
+    if (!failure.empty())
+        qWarning().noquote() << "Picked image refused:" << QString::fromStdString(failure);
 }
 
 }  // namespace VCam

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
@@ -94,6 +94,7 @@ void HostDelegates::install(BV::CoreManager& engine) {
     engine.setDeviceMotionTrackerDelegate(motion);
     engine.setQuorcodeDelegate(quorcode);
     engine.setRemoteAssetsDelegate(remoteAssets);
+    engine.setClientInterfaceDelegate(clientInterface);
     engine.setHintsDelegate(hints);
     engine.setVideoCodecFactory(std::static_pointer_cast<BV::VideoCodecFactory>(videoCodecFactory));
     engine.setLocalizationDelegate(localization);

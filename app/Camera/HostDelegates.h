@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"
 #include "app/Camera/DataDelegates.h"
@@ -42,7 +43,7 @@ signals:
 };
 
 // Screen zones of the host's interface and the image picker.
-class ClientInterfaceDelegate : public QObject {
+class ClientInterfaceDelegate : public QObject, public BV::ClientInterfaceDelegate {
     Q_OBJECT
 public:
     // Zone rectangles in normalised frame coordinates (-1 to 1).
@@ -59,7 +60,8 @@ public:
     // Refreshes the preview zone from the image picker's state.
     void mockScreenRegions();
     bool isInterfaceElementVisible(const std::string& lensId, int control) const { return true; }
-    void performAction(const std::string& lensId, int control, int action, const BV::ClientInterfaceData& data);
+    void performAction(const std::string& lensId, int control, int action,
+                       const BV::ClientInterfaceData& data) override;
     std::array<float, 4> getSystemInterfaceElementRect(int element) const { return {0, 0, 0, 0}; }
     void setScreenDimmingEnabled(const std::string&, bool) {}
 

@@ -1,6 +1,7 @@
 #include "app/Camera/SceneFixes.h"
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/ComplexEffect.h"
@@ -23,6 +24,19 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
         return {};
     try {
         events->triggerEvents(type, data);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path) {
+    BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
+    BV::Diorel::Infrastructure::ClientInterfaceSystem* client = scene ? scene->getClientInterfaceSystem() : nullptr;
+    if (!client)
+        return {};
+    try {
+        client->setExternalImage(path, {0, 0, 0, 0}, 0);
     } catch (const std::exception& e) {
         return e.what();
     }

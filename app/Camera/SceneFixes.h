@@ -19,5 +19,7 @@ void apply(BV::ComplexEffect* effect, bool colorCorrectionDisabled);
 // was delivered or the lens has no scene or no external events; else the
 // message of the exception the scene raised.
 std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& type, const std::string& data);
+// Hands the picture the user picked to the lens's image pickers; the failure's text, or empty.
+std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path);
 
 }  // namespace VCam::SceneFixes

@@ -1,6 +1,9 @@
 #include "platform/particlekit/Emitter.h"
 
 #include <algorithm>
+#include <limits>
+
+#include <algorithm>
 #include <cmath>
 
 #include "platform/particlekit/KitContext.h"
@@ -116,6 +119,8 @@ void Emitter::update(double seconds, std::mt19937& contextRandom) {
             double rate = finiteOr(state.type->parameters[Parameter::NUMBER].interval.curve.valueAt(float(time)), 0.0f);
             state.emissionDebt += std::max(rate, 0.0) * seconds;
             state.emissionDebt = std::min(state.emissionDebt, double(MAX_PARTICLES_PER_TYPE));
+            if (interrupted)
+                state.emissionDebt = 0.0;
             while (state.emissionDebt >= 1.0) {
                 state.emissionDebt -= 1.0;
                 if (state.particles.size() < MAX_PARTICLES_PER_TYPE)
@@ -124,6 +129,13 @@ void Emitter::update(double seconds, std::mt19937& contextRandom) {
         }
     }
     time += seconds;
+}
+
+int Emitter::maxParticleCount() const {
+    size_t n = 0;
+    for (const auto& system : systems)
+        n += system.types.size() * MAX_PARTICLES_PER_TYPE;
+    return static_cast<int>(std::min<size_t>(n, size_t(std::numeric_limits<int>::max())));
 }
 
 int Emitter::particleCount() const {

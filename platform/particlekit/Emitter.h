@@ -52,11 +52,17 @@ public:
     int randomMode = 0;
     std::mt19937 ownRandom{0};
     MAGIC_POSITION position{0, 0, 0};
-    double time = 0;  // seconds since the start
+    MAGIC_DIRECTION direction{0, 0, 0, 1};
+    bool localPosition = false;
+    bool localDirection = false;
+    float scale = 1.0f;
+    bool interrupted = false;  // no new particles
+    double time = 0;           // seconds since the start
 
     void restart();
     void update(double seconds, std::mt19937& contextRandom);
     int particleCount() const;
+    int maxParticleCount() const;
     // Quads of every live particle, one batch per particle type with particles.
     void prepareVertices(const KitContext& context);
 

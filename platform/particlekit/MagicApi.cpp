@@ -57,6 +57,18 @@ LoadedEmitter* emitterOf(Registry& r, HM_EMITTER emitter) {
     return it == r.emitters.end() ? nullptr : &it->second;
 }
 
+// Runs `change` on the emitter under the kit's lock; MAGIC_ERROR for an emitter the kit does not hold.
+template <typename Change>
+int onEmitter(HM_EMITTER emitter, Change change) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = emitterOf(r, emitter);
+    if (!e)
+        return MAGIC_ERROR;
+    change(*e->emitter);
+    return MAGIC_SUCCESS;
+}
+
 HM_FILE open(std::vector<uint8_t> bytes, bool fromMemory) {
     Registry& r = registry();
     KitContext* context = current(r);
@@ -333,6 +345,42 @@ int Magic_Restart(HM_EMITTER emitter) {
         return MAGIC_ERROR;
     e->emitter->restart();
     return MAGIC_SUCCESS;
+}
+
+
+int Magic_SetEmitterPositionMode(HM_EMITTER emitter, bool local) {
+    return onEmitter(emitter, [&](Emitter& e) { e.localPosition = local; });
+}
+
+int Magic_SetEmitterDirectionMode(HM_EMITTER emitter, bool local) {
+    return onEmitter(emitter, [&](Emitter& e) { e.localDirection = local; });
+}
+
+int Magic_SetEmitterDirection(HM_EMITTER emitter, const MAGIC_DIRECTION* direction) {
+    if (!direction)
+        return MAGIC_ERROR;
+    return onEmitter(emitter, [&](Emitter& e) { e.direction = *direction; });
+}
+
+int Magic_SetScale(HM_EMITTER emitter, float scale) {
+    return onEmitter(emitter, [&](Emitter& e) { e.scale = scale; });
+}
+
+int Magic_SetInterrupt(HM_EMITTER emitter, bool interrupt) {
+    return onEmitter(emitter, [&](Emitter& e) { e.interrupted = interrupt; });
+}
+
+bool Magic_IsInterval1(HM_EMITTER) { return false; }
+
+int Magic_EmitterToInterval1(HM_EMITTER emitter, float, const char*) {
+    return onEmitter(emitter, [](Emitter&) {});
+}
+
+int Magic_GetMaxParticlesCount(HM_EMITTER emitter) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    LoadedEmitter* e = emitterOf(r, emitter);
+    return e ? e->emitter->maxParticleCount() : 0;
 }
 
 int Magic_Update(HM_EMITTER emitter, double milliseconds) {

@@ -85,6 +85,14 @@ typedef struct MAGIC_POSITION {
     float z;
 } MAGIC_POSITION;
 
+// An emitter's orientation as a quaternion.
+typedef struct MAGIC_DIRECTION {
+    float x;
+    float y;
+    float z;
+    float w;
+} MAGIC_DIRECTION;
+
 // One particle corner: position, colour (RGBA, red in the low byte) and one texture
 // coordinate pair per stage of its batch's material.
 typedef struct MAGIC_VERTEX {
@@ -152,6 +160,18 @@ int Magic_SetRandomN(HM_EMITTER emitter, int seed);
 
 int Magic_SetEmitterPosition(HM_EMITTER emitter, const MAGIC_POSITION* position);
 int Magic_Restart(HM_EMITTER emitter);
+// Whether the emitter's position and direction are in its own space (true) or the world's.
+int Magic_SetEmitterPositionMode(HM_EMITTER emitter, bool local);
+int Magic_SetEmitterDirectionMode(HM_EMITTER emitter, bool local);
+int Magic_SetEmitterDirection(HM_EMITTER emitter, const MAGIC_DIRECTION* direction);
+int Magic_SetScale(HM_EMITTER emitter, float scale);
+// An interrupted emitter makes no new particles; those alive live on.
+int Magic_SetInterrupt(HM_EMITTER emitter, bool interrupt);
+// The emitters of these files start at once: none has a start interval to run forward to.
+bool Magic_IsInterval1(HM_EMITTER emitter);
+int Magic_EmitterToInterval1(HM_EMITTER emitter, float speedFactor, const char* file);
+// The most particles the emitter can hold at once.
+int Magic_GetMaxParticlesCount(HM_EMITTER emitter);
 // Advances the emitter's simulation by `milliseconds` (negative is refused).
 int Magic_Update(HM_EMITTER emitter, double milliseconds);
 int Magic_GetParticlesCount(HM_EMITTER emitter);

@@ -14,7 +14,7 @@
 #include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Category/CategoryManager.h"
-#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/CryptographyDelegate.h"
 #include "Src/CoreManager/FrameLimiter.h"

@@ -97,6 +97,18 @@ float blurRadiusOf(int32_t kernel, float sigma, float step) {
     return (step - 1.0f) + std::max(half, std::min(5.0f, sigma));
 }
 
+// The legacy blur parameters give any radius: the shadow blur takes 0 to 16 only.
+float clampedBlurRadius(int32_t kernel, float sigma, float step) {
+    const float radius = blurRadiusOf(kernel, sigma, step);
+    return std::isnan(radius) ? 0.0f : std::clamp(radius, 0.0f, LightSourceConstants::MAX_BLUR_RADIUS);
+}
+
+// A shadow map of no texel, or one past what the back end can hold, never comes from a lens.
+void checkShadowTextureBounds(uint32_t size) {
+    if (size == 0 || size > LightSourceConstants::MAX_SHADOW_TEXTURE_SIZE)
+        throw Exception("[LightSource] Shadow texture size should be power of two number and less or equal 2048.");
+}
+
 void checkLayerId(int32_t id) {
     if (static_cast<uint32_t>(id) > 31u)
         throw Exception("Invalid id provided");
@@ -334,23 +346,24 @@ void LightSource::setShadowBlurRadius(float radius) {
 
 void LightSource::setGaussianBlurKernelSize(int32_t value) {
     gaussianBlurKernelSize_ = value;
-    shadowBlurRadius_ = blurRadiusOf(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
+    shadowBlurRadius_ = clampedBlurRadius(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
 }
 
 void LightSource::setGaussianBlurSigma(float value) {
     gaussianBlurSigma_ = value;
-    shadowBlurRadius_ = blurRadiusOf(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
+    shadowBlurRadius_ = clampedBlurRadius(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
 }
 
 void LightSource::setGaussianBlurStep(float value) {
     gaussianBlurStep_ = value;
-    shadowBlurRadius_ = blurRadiusOf(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
+    shadowBlurRadius_ = clampedBlurRadius(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
 }
 
 void LightSource::setShadowTextureSize(uint32_t size) {
     Scene* scene = getScene();
     const bool checked = !scene || scene->getExporterCoreVersion() >= LightSourceConstants::CHECKED_SHADOW_SIZE_VERSION;
-    if (checked && (size == 0 || size > LightSourceConstants::MAX_SHADOW_TEXTURE_SIZE || (size & (size - 1)) != 0))
+    checkShadowTextureBounds(size);
+    if (checked && (size & (size - 1)) != 0)
         throw Exception("[LightSource] Shadow texture size should be power of two number and less or equal 2048.");
     shadowTextureSize_ = size;
     auto camera = shadowCamera_.lock();
@@ -405,7 +418,7 @@ void LightSource::migrateBlurRadius() {
         return;
     blurRadiusMigrated_ = true;
     if (gaussianBlurSigma_ >= 0.0f && gaussianBlurStep_ >= 1.0f && gaussianBlurKernelSize_ > 0)
-        shadowBlurRadius_ = blurRadiusOf(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
+        shadowBlurRadius_ = clampedBlurRadius(gaussianBlurKernelSize_, gaussianBlurSigma_, gaussianBlurStep_);
 }
 
 void LightSource::read(Serialization::IDeserializationContext* context) {
@@ -423,6 +436,7 @@ void LightSource::read(Serialization::IDeserializationContext* context) {
     gaussianBlurSigma_ = context->readFloat(Keys::GAUSSIAN_SIGMA, -1.0f);
     gaussianBlurStep_ = context->readFloat(Keys::GAUSSIAN_STEP, 0.0f);
     shadowTextureSize_ = context->readUInt32(Keys::SHADOW_TEXTURE_SIZE, 512);
+    checkShadowTextureBounds(shadowTextureSize_);
     autoLightSourcePosition_ = context->readBool(Keys::AUTO_POSITION, false);
     autoShadowFrustumSize_ = context->readBool(Keys::AUTO_FRUSTUM, false);
     autoShadowFrustumSizeExtend_ = context->readFloat(Keys::AUTO_FRUSTUM_EXTEND, 2.0f);

@@ -1,10 +1,13 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 
 #include "Src/Common/DelegateSet.h"
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 
@@ -61,6 +64,21 @@ void AssetSystem::answer(const std::string& id, RemoteAssetsDelegate::DownloadRe
     for (const auto& success : waiting.successes)
         if (success)
             success(id, response.path, asset);
+}
+
+namespace {
+constexpr uint32_t MAX_PROCEDURAL_SIDE = 16384;
+}
+
+std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32_t width, uint32_t height,
+                                                                          Graphics::INativeTexture::Format format) {
+    if (width > MAX_PROCEDURAL_SIDE || height > MAX_PROCEDURAL_SIDE)
+        throw Exception("Procedural texture size " + std::to_string(width) + "x" + std::to_string(height) +
+                        " is too large");
+    if (Resources::ProceduralTextureProvider::bytesPerPixel(format) == 0)
+        throw Exception("Procedural texture format " + std::to_string(static_cast<int>(format)) + " is not supported");
+    auto provider = std::make_shared<Resources::ProceduralTextureProvider>(scene_, width, height, format, true);
+    return std::make_shared<Primitives::Texture>(scene_, std::move(provider));
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV::Diorel::Primitives {
 class Asset;
-}
+class Texture;
+}  // namespace BV::Diorel::Primitives
 
 namespace BV::Diorel::Infrastructure {
 
@@ -34,6 +36,10 @@ public:
     // asset over it (the host's file, outside the lens).
     void downloadAsset(const std::string& id, RemoteAssetsDelegate::AssetType type, Success success, Failure failure,
                        const std::string& text);
+    // A texture of the scene whose pixels scripts write, zero-filled. Sizes past the
+    // largest texture side, and formats without a pixel size, are refused.
+    std::shared_ptr<Primitives::Texture> createProceduralTexture(uint32_t width, uint32_t height,
+                                                                 Graphics::INativeTexture::Format format);
     // Drops the waiting callbacks; answers that come later find none.
     void cleanCallbacks() { pending_.clear(); }
 

@@ -1,4 +1,5 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 
 #include <algorithm>

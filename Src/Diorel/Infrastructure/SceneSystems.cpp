@@ -21,6 +21,7 @@
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -40,9 +41,11 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/MeshBuilder.h"
@@ -50,6 +53,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProceduralMeshRenderObjectProvider.h"
@@ -116,30 +120,6 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
     refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
 }
 
-void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
-    if (!handler)
-        return;
-    std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : handlers_)
-        if (weak.lock() == handler)
-            return;
-    handlers_.push_back(handler);
-}
-
-void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
-    std::erase_if(handlers_, [&](const auto& weak) {
-        auto held = weak.lock();
-        return !held || held == handler;
-    });
-}
-
-void ClientInterfaceSystem::handleAction(int32_t control, int32_t action) const {
-    // A handler may (un)register others while it runs.
-    const auto handlers = handlers_;
-    for (const auto& weak : handlers)
-        if (auto handler = weak.lock())
-            handler->handleAction(control, action);
-}
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
@@ -202,7 +182,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("AudioSystem"),
         standIn("HintsSystem"),
         standIn("TouchSystem"),
-        typed<ClientInterfaceSystem>("ClientInterfaceSystem"),
+        ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
         typed<ExternalEventSystem>("ExternalEventSystem"),
     };
     return TABLE;
@@ -342,7 +322,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
-        {"Components::ParticlesVisual", nullptr},
+        {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
         {"Components::ScreenRegionComponent", nullptr},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
@@ -417,7 +397,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", nullptr},
-        {"Primitives::MarkerAsset", nullptr},
+        {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
         {"Primitives::LocationAsset", nullptr},
         {"Primitives::AnimationLayer", nullptr},
         {"Primitives::DetectedObject", nullptr},
@@ -465,7 +445,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::NeuralQuorEffectTextureProvider", nullptr},
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
-        {"Resources::ImagePickerTextureProvider", nullptr},
+        {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
         {"Resources::FaceImagePickerTextureProvider", nullptr},
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
         {"Resources::DepthStencilRenderTargetProvider", nullptr},

@@ -165,21 +165,6 @@ public:
     virtual void handleAction(int32_t control, int32_t action) = 0;
 };
 
-class ClientInterfaceSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "ClientInterfaceSystem"; }
-    void turnOff() {}
-    // The same handler registered twice is kept once; handlers are held weakly (their
-    // owners may outlive the scene or go first).
-    void registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
-    void unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
-    // Host side, on the scene's thread.
-    void handleAction(int32_t control, int32_t action) const;
-
-private:
-    std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
-};
-
 class FreezeFrameSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "FreezeFrameSystem"; }

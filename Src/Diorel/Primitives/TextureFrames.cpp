@@ -13,11 +13,14 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Primitives/MarkerFolder.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/GraphicsTextureOps.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
@@ -82,6 +85,18 @@ std::shared_ptr<Texture> Texture::copyFrameToFileWithQuality(CompressionQuality:
         throw Exception("Couldn't create texture");
     }
     return textureOwningFile(path);
+}
+
+std::shared_ptr<MarkerAsset> Texture::createMarkerAsset() {
+    // The frame first: a frame that cannot be read leaves nothing in the cache. Its cache
+    // file goes with it; the marker keeps its own copy.
+    const std::shared_ptr<Texture> frame = copyFrameToFileWithQuality(CompressionQuality::QualityLevel::LowQuality);
+    const auto& file = static_cast<const Resources::FileTextureProvider&>(*frame->getProvider());
+    const std::string folder = FileUtils::generateRandomFilepath(Utils::getUserDataCachePath(), "");
+    writeMarkerFolder(folder, file.getFileInfo().getFullPath());
+    auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
+        getScene(), IO::FileInfo(folder, "", Serialization::FileLocation::ABSOLUTE));
+    return std::make_shared<MarkerAsset>(getScene(), BV::uid(), std::move(provider));
 }
 
 void Texture::copyFrameToFileWithQualityAsync(SuccessCallback onSuccess, FailureCallback onFailure,

@@ -1,6 +1,7 @@
 // The script class "Texture" with the "CompressionQuality" and "Colorspace" objects.
 
 #include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -45,6 +46,8 @@ void Texture::bindScript(Scripting::Binder& binder) {
                 static_cast<CompressionQuality::QualityLevel>(quality), includeAlpha);
         },
         INTERNAL);
+    binder.addExternalMethod(
+        "createMarkerAsset", [](Texture& self) { return self.createMarkerAsset(); }, INTERNAL);
     binder.addExternalMethod(
         "destroy", [](Texture& self) { self.destroy(); }, INTERNAL);
     binder.endClass();

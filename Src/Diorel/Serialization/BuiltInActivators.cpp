@@ -8,6 +8,7 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
@@ -17,6 +18,7 @@
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -36,6 +38,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
@@ -96,6 +99,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::PrefabInstantiator>(),
         componentEntry<Components::ScriptComponent>(),
         assetEntry<ScriptAsset>(),
+        assetEntry<MarkerAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
@@ -173,6 +177,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.PrivateImage",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
         {"Component.DevImage", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Image(id); }},
+        {"Component.ParticlesVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ParticlesVisual(id); }},
         {"Component.LightSource",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LightSource(id); }},
         {"Component.ClearScreen",
@@ -237,6 +243,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          }},
         {"Provider.EmojiTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::EmojiTextureProvider(scene); }},
+        {"Provider.ImagePickerTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::ImagePickerTextureProvider(scene);
+         }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
     };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

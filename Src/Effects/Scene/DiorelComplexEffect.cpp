@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceData.h"
 #include "app/Camera/HostDelegates.h"
 #include "app/Camera/InputHelpers.h"
 #include "app/Camera/MotionTrackerDelegate.h"

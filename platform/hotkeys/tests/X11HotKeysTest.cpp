@@ -16,7 +16,9 @@ using Platform::HotKeys::Chord;
 using Platform::HotKeys::X11HotKeys;
 namespace Mod = Platform::HotKeys::Modifiers;
 
-constexpr uint32_t KEY_K = 0x6b, KEY_L = 0x6c, NUM_LOCK = 0xff7f;
+constexpr uint32_t KEY_K = 0x6b, KEY_L = 0x6c;
+// The X modifier bits of the locks (Lock and Mod2).
+constexpr uint16_t CAPS_LOCK_MASK = 0x0002, NUM_LOCK_MASK = 0x0010;
 
 // The chords pressed until `count` arrived or a generous guard ran out.
 std::vector<Chord> pressedChords(X11HotKeys& keys, std::size_t count) {
@@ -47,11 +49,11 @@ TEST(X11HotKeys, AGrabbedChordReportsItsPressesAndUngrabbedOnesDoNot) {
     ASSERT_TRUE(display.pressKey(KEY_L, Mod::SHIFT));
     EXPECT_EQ(pressedChords(keys, 2), (std::vector<Chord>{ctrlAltK, shiftL}));
 
-    // NumLock on: the chord still fires.
-    ASSERT_TRUE(display.pressKey(NUM_LOCK, 0));
-    ASSERT_TRUE(display.pressKey(KEY_K, Mod::CONTROL | Mod::ALT));
-    ASSERT_TRUE(display.pressKey(NUM_LOCK, 0));
-    EXPECT_EQ(pressedChords(keys, 1), (std::vector<Chord>{ctrlAltK}));
+    // The chord is held under NumLock and CapsLock too: another client cannot take those forms.
+    X11HotKeys other(display.name());
+    for (uint16_t lock : {NUM_LOCK_MASK, CAPS_LOCK_MASK})
+        EXPECT_FALSE(other.grab(Chord{KEY_K, static_cast<uint16_t>(Mod::CONTROL | Mod::ALT | lock)})) << lock;
+    EXPECT_TRUE(other.grab(Chord{KEY_K, Mod::SHIFT | Mod::ALT}));
 
     keys.ungrab(ctrlAltK);
     ASSERT_TRUE(display.pressKey(KEY_K, Mod::CONTROL | Mod::ALT));

@@ -137,6 +137,19 @@ TEST(LightSource, SettersRefuseOutOfRangeValues) {
     light->setGaussianBlurSigma(3.0f);
     light->setGaussianBlurStep(2.0f);
     EXPECT_FLOAT_EQ(light->getShadowBlurRadius(), 4.0f);
+    light->setGaussianBlurKernelSize(100);  // 51 + 1: past what the blur takes
+    EXPECT_FLOAT_EQ(light->getShadowBlurRadius(), 16.0f);
+    light->setGaussianBlurStep(-40.0f);
+    EXPECT_FLOAT_EQ(light->getShadowBlurRadius(), 10.0f);
+    light->setGaussianBlurStep(-100.0f);
+    EXPECT_FLOAT_EQ(light->getShadowBlurRadius(), 0.0f);
+
+    // Older lenses may have any size up to 2048, powers of two or not.
+    s.scene->setExporterCoreVersion(81);
+    EXPECT_EQ(messageOf([&] { light->setShadowTextureSize(1000); }), "");
+    EXPECT_EQ(messageOf([&] { light->setShadowTextureSize(4096); }), size);
+    EXPECT_EQ(messageOf([&] { light->setShadowTextureSize(0); }), size);
+    EXPECT_EQ(light->getShadowTextureSize(), 1000u);
 }
 
 TEST(LightSource, OneShadowCasterPerScene) {

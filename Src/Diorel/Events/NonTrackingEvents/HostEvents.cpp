@@ -3,6 +3,7 @@
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"

@@ -262,6 +262,27 @@ TEST(ProceduralTextureProvider, ScriptsWriteAndReadRegions) {
               "[ProceduralTextureProvider] source texture cannot be nullptr");
 }
 
+TEST(ProceduralTextureProvider, ScriptsCreateZeroedTexturesThroughTheAssetSystem) {
+    MemoryBackend backend;
+    ScriptScene s(25);
+    EXPECT_EQ(s.eval("(function(){ var t = ProceduralTextureProvider.create(4, 2, Colorspace.RGBA);"
+                     " var a = new Uint8Array(32); a[5] = 9; t.control.getPixels(0, 0, 4, 2, a);"
+                     " var sum = 0; for (var i = 0; i < 32; ++i) sum += a[i];"
+                     " return t.getWidth() + 'x' + t.getHeight() + ':' + sum; })()"),
+              "4x2:0");
+    EXPECT_EQ(s.eval("Texture.createProcedural(3, 1, Colorspace.R).getWidth()"), "3");
+    EXPECT_EQ(s.eval("typeof ProceduralTextureProvider.createFromTexture"), "function")
+        << "the scope keeps its members";
+    EXPECT_EQ(s.eval("ProceduralTextureProvider.create(16385, 1, Colorspace.RGBA)"),
+              "ERROR: Procedural texture size 16385x1 is too large");
+    EXPECT_EQ(s.eval("ProceduralTextureProvider.create(1, 1, 9)"),
+              "ERROR: Procedural texture format 9 is not supported");
+    ScriptScene publicLens(100);
+    EXPECT_EQ(publicLens.eval("typeof ProceduralTextureProvider.create"), "function");
+    EXPECT_EQ(publicLens.eval("typeof this.Texture === 'undefined' || typeof Texture.createProcedural === 'undefined'"),
+              "true");
+}
+
 TEST(ScreenTextureProvider, ShowsBlankUntilResolvedAndKeepsItsFlag) {
     MemoryBackend backend;
     auto scene = makeScene();

@@ -4,9 +4,12 @@
 #include <map>
 #include <mutex>
 
+#include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/TextureWithTransform.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
@@ -17,8 +20,10 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageFileWriter.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
@@ -411,4 +416,152 @@ TEST(CameraTextureProvider, FollowsTheHostsFrame) {
     EXPECT_EQ(provider.getWidth(), 1280u) << "the next frame's size at once";
     EXPECT_FLOAT_EQ(fromFile.getAspect(), 1280.0f / 720.0f);
     EXPECT_EQ(fromFile.acquire().resource, provider.acquire().resource);
+}
+
+namespace {
+// The host's side of the client interface: records what the lens asked for.
+struct PickerHost final : BV::ClientInterfaceDelegate {
+    struct Request {
+        std::string lensId;
+        int control, action;
+        bool faceFiltering;
+    };
+    void performAction(const std::string& lensId, int control, int action,
+                       const BV::ClientInterfaceData& data) override {
+        const auto& key = BV::ClientInterfaceData::FaceFilteringEnabledKey();
+        requests.push_back({lensId, control, action, data.has(key) && data.getValue(key).toBool()});
+    }
+    std::vector<Request> requests;
+};
+
+glm::vec2 mapped(const glm::mat3& transform, glm::vec2 uv) {
+    const glm::vec3 out = transform * glm::vec3(uv, 1.0f);
+    return {out.x, out.y};
+}
+
+void expectNear(glm::vec2 actual, glm::vec2 expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+}
+}  // namespace
+
+TEST(ImagePickerTextureProvider, ShowsThePictureTheHostHandsOver) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto host = std::make_shared<PickerHost>();
+    auto& client = *scene->getClientInterfaceSystem();
+    client.setHost(host, "lens-7");
+    auto picker = std::make_shared<ImagePickerTextureProvider>(scene.get());
+    int changes = 0;
+    picker->setOnUpdateEvent([&] { ++changes; });
+    picker->setAutoShowImagePicker(true);
+
+    // Before any picture: the 1x1 transparent white texture.
+    EXPECT_EQ(picker->getLoadStatus(), LoadStatus::Loaded);
+    EXPECT_EQ(picker->getWidth(), 1u);
+    EXPECT_EQ(picker->getHeight(), 1u);
+    EXPECT_EQ(picker->acquire().resource,
+              backend.resources.getPredefinedNativeTexture(PredefinedTexture::TransparentWhite).get());
+    ASSERT_EQ(host->requests.size(), 1u) << "the first acquisition shows the picker";
+    EXPECT_EQ(host->requests[0].lensId, "lens-7");
+    EXPECT_EQ(host->requests[0].control, 1);
+    EXPECT_EQ(host->requests[0].action, 3);
+    EXPECT_FALSE(host->requests[0].faceFiltering);
+    picker->acquire();
+    picker->hideImagePicker();
+    picker->acquire();
+    ASSERT_EQ(host->requests.size(), 2u) << "shown at most once by itself";
+    EXPECT_EQ(host->requests[1].action, 4);
+
+    // A picked file: its size, untransformed.
+    QuorTesting::TempFolder picked;
+    std::vector<unsigned char> pixels(6 * 2 * 4, 0x40);
+    BV::ImageFileWriter::Pixels image{pixels.data(), 6, 2, 6 * 4, BV::ImageFileWriter::PixelOrder::RGBA};
+    ASSERT_TRUE(BV::ImageFileWriter::writePng(picked.file("photo.png"), image, 6));
+    EXPECT_TRUE(client.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 0));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picker->getWidth(), 6u);
+    EXPECT_EQ(picker->getHeight(), 2u);
+    EXPECT_EQ(picker->getTransform(), glm::mat3(1.0f));
+    auto* texture = picker->acquire().resource;
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getWidth(), 6u);
+
+    // A quarter turn exchanges width and height and turns about the centre.
+    client.setExternalImage(picked.file("photo.png"), {0, 0, 0, 0}, 1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(picker->getWidth(), 2u);
+    EXPECT_EQ(picker->getHeight(), 6u);
+    expectNear(mapped(picker->getTransform(), {0.5f, 0.5f}), {0.5f, 0.5f});
+    expectNear(mapped(picker->getTransform(), {1.0f, 0.5f}), {0.5f, 1.0f});
+    // Mirror bits: the second axis for bit 2, the first for bit 3.
+    expectNear(mapped(orientationTextureTransform(4), {0.25f, 0.25f}), {0.25f, 0.75f});
+    expectNear(mapped(orientationTextureTransform(8), {0.25f, 0.25f}), {0.75f, 0.25f});
+
+    // A picture in memory: uploaded, seen through the vertical flip.
+    auto memory = std::make_shared<BV::ImageObjC>(3, 5, BV::ColorSpace::RGB, true);
+    memory->data[0] = 10;
+    memory->data[1] = 20;
+    memory->data[2] = 30;
+    client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(memory), {0, 0, 0, 0}, 0);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(picker->getWidth(), 3u);
+    EXPECT_EQ(picker->getHeight(), 5u);
+    EXPECT_EQ(picker->getTransform(), glm::mat3({1, 0, 0}, {0, -1, 0}, {0, 1, 1}));
+    auto* uploaded = static_cast<FakeTexture*>(picker->acquire().resource);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->firstTexel, (std::vector<uint8_t>{10, 20, 30, 255})) << "RGB gains an opaque alpha";
+    EXPECT_NE(failureOf([&] { client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(), {}, 0); }), "no failure");
+    EXPECT_EQ(picker->acquire().resource, uploaded) << "a refused picture keeps the last one";
+}
+
+TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithTheProvider) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto& client = *scene->getClientInterfaceSystem();
+    auto host = std::make_shared<PickerHost>();
+    EXPECT_FALSE(client.perform(1, 3)) << "no host yet";
+    client.setHost(host, "");
+    EXPECT_FALSE(client.perform(1, 3)) << "no lens identifier";
+    client.setHost(host, "lens");
+    EXPECT_TRUE(client.perform(1, 3));
+    {
+        ImagePickerTextureProvider picker(scene.get());
+        picker.acquire();
+        EXPECT_EQ(host->requests.size(), 1u) << "no automatic showing unless asked for";
+        EXPECT_EQ(client.externalImageObserverCount(), 1u);
+        client.addExternalImageObserver(&picker);
+        EXPECT_EQ(client.externalImageObserverCount(), 1u) << "observers are a set";
+        picker.stopObservingExternalImageUpdate();
+        EXPECT_EQ(client.externalImageObserverCount(), 0u);
+        picker.startObservingExternalImageUpdate();
+    }
+    EXPECT_EQ(client.externalImageObserverCount(), 0u) << "the provider left with its destruction";
+    EXPECT_TRUE(client.setExternalImage("/nowhere.png", {0, 0, 0, 0}, 0));
+    host.reset();
+    EXPECT_FALSE(client.perform(1, 3)) << "the host's delegate is gone";
+
+    // Scene records keep the flag; a record without it leaves it off.
+    auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
+        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("provider");
+            fill(w);
+            w.end();
+        });
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("provider");
+        auto object = std::dynamic_pointer_cast<ImagePickerTextureProvider>(reader.deserializeSerializable(nullptr));
+        reader.end();
+        return object;
+    };
+    auto bare = roundTrip([](auto& w) { w.writeString("type", ImagePickerTextureProvider::TYPE_NAME); });
+    ASSERT_TRUE(bare) << "the type factory makes it";
+    EXPECT_FALSE(bare->getAutoShowImagePicker());
+    bare->setAutoShowImagePicker(true);
+    auto copy = roundTrip([&](auto& w) { bare->write(&w); });
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->getAutoShowImagePicker());
+    EXPECT_EQ(copy->toString(), "ImagePickerTextureProvider autoShowImagePicker: true");
 }

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/GraphicsTextureOps.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
@@ -16,6 +19,7 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Infrastructure/TexturePacker.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/MarkerProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -157,6 +161,35 @@ TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
     empty->copyFrameToFileAsync([](std::shared_ptr<Texture>) {}, [&] { ++emptyFailed; });
     EXPECT_EQ(emptyFailed, 1);
     EXPECT_EQ(empty->pendingSaveCount(), 0u);
+}
+
+TEST_F(TextureFramesTest, MarkerAssetsKeepTheirOwnCopyOfTheFrame) {
+    auto source = quadrants();
+    auto marker = source->createMarkerAsset();
+    ASSERT_TRUE(marker);
+    const auto files = cacheFiles();
+    ASSERT_EQ(files.size(), 1u) << "the marker folder alone: the frame's cache file went with its texture";
+    const std::string folder = cacheFolder() + files[0];
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        inside.push_back(entry.path().filename().string());
+    std::sort(inside.begin(), inside.end());
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_TRUE(inside[0].ends_with(".jpg"));
+    EXPECT_EQ(inside[1], "info.json");
+    auto* provider = dynamic_cast<Resources::FileBasedMarkerProvider*>(marker->getProvider().get());
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->getFileInfo().name, folder);
+    EXPECT_FALSE(provider->ownsFile());
+    marker.reset();
+    EXPECT_EQ(cacheFiles().size(), 1u) << "the marker folder stays";
+    std::filesystem::remove_all(folder);
+
+    // A frame that cannot be read fails before anything is written.
+    auto empty = std::make_shared<Texture>(scene.get(), std::make_shared<Resources::FileTextureProvider>(scene.get()));
+    EXPECT_THROW(empty->createMarkerAsset(), BV::Exception);
+    EXPECT_TRUE(cacheFiles().empty());
 }
 
 TEST_F(TextureFramesTest, ProceduralTexturesReadBackAndCopyOtherTextures) {

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ClientInterfaceData.h"
+#include "Src/Common/ClientInterfaceData.h"
 
 namespace BV {
 

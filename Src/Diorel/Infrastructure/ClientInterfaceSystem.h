@@ -1,0 +1,73 @@
+#pragma once
+// The scene's link to the host's interface controls: requests go to the host's
+// client-interface delegate under the lens's identifier, and the images the host hands
+// back (a picked photo) go to every registered external-image observer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+
+namespace BV {
+class ClientInterfaceData;
+class ClientInterfaceDelegate;
+}  // namespace BV
+
+namespace BV::Diorel::Infrastructure {
+
+namespace ClientInterfaceControl {
+constexpr int IMAGE_PICKER = 1;
+}
+namespace ClientInterfaceAction {
+constexpr int SHOW = 3;
+constexpr int HIDE = 4;
+}  // namespace ClientInterfaceAction
+
+class ClientInterfaceSystem final : public ISceneSystem {
+public:
+    explicit ClientInterfaceSystem(Scene* scene = nullptr) : scene_(scene) {}
+    std::string_view systemName() const override { return "ClientInterfaceSystem"; }
+    void turnOff() {}
+
+    // Installed by the host side: the delegate (held weakly) and the lens's identifier.
+    // Without one, the lens effect's own delegate is asked under the lens's id.
+    void setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier);
+
+    // False, and nothing reaches the host, when the delegate is gone or the identifier is
+    // empty.
+    bool perform(int control, int action);
+    bool performWithData(int control, int action, const ClientInterfaceData& data);
+
+    // A set: adding twice keeps one entry, removing an absent observer does nothing.
+    void addExternalImageObserver(IExternalImageObserver* observer);
+    void removeExternalImageObserver(IExternalImageObserver* observer);
+    std::size_t externalImageObserverCount() const { return observers_.size(); }
+
+    // Actions the host reports on its own controls. The same handler registered twice is
+    // kept once; handlers are held weakly (their owners may outlive the scene or go first).
+    void registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    void unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    // Host side, on the scene's thread.
+    void handleAction(int32_t control, int32_t action) const;
+
+    // Called by the host with the image the user picked.
+    bool setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect, int orientation);
+    bool setExternalImage(const std::shared_ptr<const ImageObjC>& image,
+                          const IExternalImageObserver::FaceRect& faceRect, int orientation);
+
+private:
+    template <typename Image>
+    void notify(const Image& image, const IExternalImageObserver::FaceRect& faceRect, int orientation);
+
+    Scene* scene_;
+    std::weak_ptr<ClientInterfaceDelegate> delegate_;
+    std::string identifier_;
+    std::vector<IExternalImageObserver*> observers_;
+    std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
+};
+
+}  // namespace BV::Diorel::Infrastructure

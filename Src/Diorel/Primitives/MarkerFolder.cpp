@@ -1,0 +1,22 @@
+#include "Src/Diorel/Primitives/MarkerFolder.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+
+namespace BV::Diorel::Primitives {
+
+void writeMarkerFolder(const std::string& folder, const std::string& imagePath) {
+    if (FileUtils::checkPathExists(folder) || !FileUtils::createDirectoryWithFilesystemPath(folder))
+        throw Exception("Couldn't create marker asset");
+    const std::string name = FileUtils::getFilenameFromPath(imagePath);
+    const std::string description = nlohmann::json{{"type", "planar"}, {"image", name}}.dump();
+    if (!FileUtils::copyFile(imagePath, folder + "/" + name) ||
+        !FileUtils::writeToFile(folder + "/info.json", description.data(), description.size())) {
+        FileUtils::remove(folder);
+        throw Exception("Couldn't create marker asset");
+    }
+}
+
+}  // namespace BV::Diorel::Primitives

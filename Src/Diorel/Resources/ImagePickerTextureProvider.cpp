@@ -1,0 +1,214 @@
+#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
+
+#include <typeinfo>
+#include <vector>
+
+#include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/Resolver.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+
+namespace BV::Diorel::Resources {
+
+namespace {
+const glm::mat3 VERTICAL_FLIP{{1, 0, 0}, {0, -1, 0}, {0, 1, 1}};
+constexpr Serialization::Key AUTO_SHOW("autoShowImagePicker");
+
+Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
+    return scene ? scene->getClientInterfaceSystem() : nullptr;
+}
+
+// Tightly packed RGBA rows of an RGBA or RGB picture, whatever its stride.
+std::vector<uint8_t> rgbaPixels(const ImageObjC& image) {
+    const bool rgba = image.colorSpace == ColorSpace::RGBA;
+    const bool rgb = image.colorSpace == ColorSpace::RGB;
+    const std::size_t channels = rgba ? 4 : 3;
+    if (!image.hasData() || image.width <= 0 || image.height <= 0 || !(rgba || rgb) ||
+        image.bytesPerRow < uint64_t(image.width) * channels)
+        throw Exception("ImagePickerTextureProvider: the picked image is not an RGB or RGBA image");
+    const std::size_t width = std::size_t(image.width);
+    std::vector<uint8_t> pixels(width * 4 * std::size_t(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* source = image.data + std::size_t(y) * image.bytesPerRow;
+        uint8_t* target = pixels.data() + std::size_t(y) * width * 4;
+        for (std::size_t x = 0; x < width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c)
+                target[x * 4 + c] = source[x * channels + c];
+            target[x * 4 + 3] = rgba ? source[x * 4 + 3] : 255;
+        }
+    }
+    return pixels;
+}
+}  // namespace
+
+glm::mat3 orientationTextureTransform(int orientation) {
+    static const glm::mat3 ROTATIONS[4] = {glm::mat3(1.0f),
+                                           {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+                                           {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+                                           {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+    glm::mat3 mirror(1.0f);
+    if (orientation & 4)
+        mirror[1][1] = -1.0f;
+    if (orientation & 8)
+        mirror[0][0] = -1.0f;
+    const glm::mat3 toCentre{{1, 0, 0}, {0, 1, 0}, {-0.5f, -0.5f, 1}};
+    const glm::mat3 back{{1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}};
+    return back * ROTATIONS[orientation & 3] * mirror * toCentre;
+}
+
+ImagePickerTextureProvider::ImagePickerTextureProvider(Scene* scene) : TextureProvider(scene) {
+    startObservingExternalImageUpdate();
+}
+
+ImagePickerTextureProvider::~ImagePickerTextureProvider() { stopObservingExternalImageUpdate(); }
+
+void ImagePickerTextureProvider::startObservingExternalImageUpdate() {
+    if (auto* system = clientInterfaceOf(getScene())) {
+        system->addExternalImageObserver(this);
+        observing_ = true;
+    }
+}
+
+void ImagePickerTextureProvider::stopObservingExternalImageUpdate() {
+    if (!observing_)
+        return;
+    if (auto* system = clientInterfaceOf(getScene()))
+        system->removeExternalImageObserver(this);
+    observing_ = false;
+}
+
+ClientInterfaceData ImagePickerTextureProvider::getPhotoPickerConfiguration() const {
+    ClientInterfaceData data;
+    data.setValue(ClientInterfaceData::FaceFilteringEnabledKey(), Any(false));
+    return data;
+}
+
+void ImagePickerTextureProvider::showImagePicker() {
+    const ClientInterfaceData configuration = getPhotoPickerConfiguration();
+    if (auto* system = clientInterfaceOf(getScene()))
+        system->performWithData(Infrastructure::ClientInterfaceControl::IMAGE_PICKER,
+                                Infrastructure::ClientInterfaceAction::SHOW, configuration);
+    imagePickerShown_ = true;
+}
+
+void ImagePickerTextureProvider::hideImagePicker() {
+    if (auto* system = clientInterfaceOf(getScene()))
+        system->perform(Infrastructure::ClientInterfaceControl::IMAGE_PICKER,
+                        Infrastructure::ClientInterfaceAction::HIDE);
+}
+
+void ImagePickerTextureProvider::onExternalImageUpdate(const std::string& path, const FaceRect& faceRect,
+                                                       int orientation) {
+    auto file = std::make_shared<FileTextureProvider>(
+        getScene(), IO::FileInfo(path, "", Serialization::FileLocation::ABSOLUTE), true);
+    chainedProvider = file;
+    didUpdateImage(file, faceRect, orientation);
+}
+
+void ImagePickerTextureProvider::onExternalImageUpdate(const std::shared_ptr<const ImageObjC>& image,
+                                                       const FaceRect& faceRect, int orientation) {
+    if (!image)
+        throw Exception("ImagePickerTextureProvider: no picked image");
+    const std::vector<uint8_t> pixels = rgbaPixels(*image);
+    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    Rendering::TextureCreationDescriptor descriptor;
+    descriptor.width = static_cast<uint32_t>(image->width);
+    descriptor.height = static_cast<uint32_t>(image->height);
+    descriptor.format = Format::RGBA8;
+    descriptor.data = pixels.data();
+    std::shared_ptr<Graphics::INativeTexture> texture(resolver->createPlatformTexture(descriptor));
+    if (!texture)
+        throw Exception("ImagePickerTextureProvider: the back end made no texture");
+    auto proxy = std::make_shared<ProxyTextureProvider>(getScene());
+    proxy->update(std::move(texture), VERTICAL_FLIP);
+    chainedProvider = proxy;
+    didUpdateImage(proxy, faceRect, orientation);
+}
+
+void ImagePickerTextureProvider::didUpdateImage(const std::shared_ptr<TextureProvider>& provider, const FaceRect&,
+                                                int orientation) {
+    updateTransformAndSize(provider, orientation);
+    runCallbacks();
+}
+
+void ImagePickerTextureProvider::updateTransformAndSize(const std::shared_ptr<TextureProvider>& provider,
+                                                        int orientation) {
+    orientation_ = orientation;
+    orientationTransform_ = orientationTextureTransform(orientation);
+    updateSize(provider);
+}
+
+void ImagePickerTextureProvider::updateSize(const std::shared_ptr<TextureProvider>& provider) {
+    if (provider)
+        initInternal(provider->getWidth(), provider->getHeight(), provider->getColorspace(), 0, 0);
+}
+
+void ImagePickerTextureProvider::runCallbacks() {
+    if (imageChangedCallback_)
+        imageChangedCallback_();
+}
+
+const glm::mat3& ImagePickerTextureProvider::getTransform() {
+    combinedTransform_ = getBaseTransform() * orientationTransform_;
+    return combinedTransform_;
+}
+
+uint32_t ImagePickerTextureProvider::getWidth() {
+    return (orientation_ & 1) ? TextureProvider::getHeight() : TextureProvider::getWidth();
+}
+
+uint32_t ImagePickerTextureProvider::getHeight() {
+    return (orientation_ & 1) ? TextureProvider::getWidth() : TextureProvider::getHeight();
+}
+
+Graphics::INativeTexture* ImagePickerTextureProvider::acquireInternal() {
+    return Infrastructure::SharedResources::current()
+        .getPredefinedNativeTexture(Infrastructure::PredefinedTexture::TransparentWhite)
+        .get();
+}
+
+void ImagePickerTextureProvider::load(LoadHint hint) {
+    if (hint == LoadHint::OnAcquire && autoShowImagePicker_ && !imagePickerShown_)
+        showImagePicker();
+}
+
+void ImagePickerTextureProvider::read(Serialization::IDeserializationContext* context) {
+    TextureProvider::read(context);
+    autoShowImagePicker_ = context->readBool(AUTO_SHOW, autoShowImagePicker_);
+}
+
+void ImagePickerTextureProvider::write(Serialization::ISerializationContext* context) {
+    context->writeString(Serialization::Key("type"), TYPE_NAME);
+    writeInternal(context);
+}
+
+void ImagePickerTextureProvider::writeInternal(Serialization::ISerializationContext* context) {
+    context->writeBool(AUTO_SHOW, autoShowImagePicker_);
+}
+
+std::string ImagePickerTextureProvider::toString() const {
+    std::string name = Utils::demangle(typeid(*this).name());
+    if (auto colon = name.rfind(':'); colon != std::string::npos)
+        name = name.substr(colon + 1);
+    return name + " autoShowImagePicker: " + (autoShowImagePicker_ ? "true" : "false");
+}
+
+void ImagePickerTextureProvider::visit(IResourceProviderVisitor* visitor) {
+    if (visitor)
+        visitor->visit(this);
+}
+
+}  // namespace BV::Diorel::Resources

@@ -1,0 +1,84 @@
+#pragma once
+// A texture of an image the user picks on the host's side. The provider asks the host to
+// show or hide its picker through the scene's client interface system and observes the
+// images the host hands back: each one becomes the chained provider (a file texture for a
+// path, a proxy over an uploaded texture for an image in memory), turned by the image's
+// orientation code. Until then it is the shared 1x1 transparent white texture.
+
+#include <functional>
+
+#include <glm/mat3x3.hpp>
+
+#include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+
+namespace BV {
+class ClientInterfaceData;
+}
+
+namespace BV::Diorel::Resources {
+
+// The texture-coordinate transform of an orientation code about (0.5, 0.5): bits 0-1
+// quarter turns, bit 2 mirrors the second axis, bit 3 the first.
+glm::mat3 orientationTextureTransform(int orientation);
+
+class ImagePickerTextureProvider : public TextureProvider, public IExternalImageObserver {
+public:
+    static constexpr const char* TYPE_NAME = "Provider.ImagePickerTextureProvider";
+    using Callback = std::function<void()>;
+
+    explicit ImagePickerTextureProvider(Scene* scene);
+    ~ImagePickerTextureProvider() override;
+
+    std::string getTypeName() const override { return TYPE_NAME; }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE_NAME || TextureProvider::isOfType(name);
+    }
+    std::string toString() const override;
+
+    void startObservingExternalImageUpdate() override;
+    void stopObservingExternalImageUpdate() override;
+    void onExternalImageUpdate(const std::string& path, const FaceRect& faceRect, int orientation) override;
+    void onExternalImageUpdate(const std::shared_ptr<const ImageObjC>& image, const FaceRect& faceRect,
+                               int orientation) override;
+
+    void showImagePicker();
+    void hideImagePicker();
+    virtual ClientInterfaceData getPhotoPickerConfiguration() const;
+    bool getAutoShowImagePicker() const { return autoShowImagePicker_; }
+    void setAutoShowImagePicker(bool value) { autoShowImagePicker_ = value; }
+    // Run (queued by the script binding) after every picked image; empty clears it.
+    void setOnUpdateEvent(Callback callback) { imageChangedCallback_ = std::move(callback); }
+
+    const glm::mat3& getTransform() override;
+    uint32_t getWidth() override;
+    uint32_t getHeight() override;
+    LoadStatus getLoadStatus() const override { return LoadStatus::Loaded; }
+    Graphics::INativeTexture* acquireInternal() override;
+    void load(LoadHint hint) override;
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    void visit(IResourceProviderVisitor* visitor) override;
+
+    static void bindScript(Scripting::Binder& binder);
+
+protected:
+    virtual void didUpdateImage(const std::shared_ptr<TextureProvider>& provider, const FaceRect& faceRect,
+                                int orientation);
+    virtual void updateSize(const std::shared_ptr<TextureProvider>& provider);
+    void updateTransformAndSize(const std::shared_ptr<TextureProvider>& provider, int orientation);
+    void runCallbacks();
+    void writeInternal(Serialization::ISerializationContext* context);
+
+    glm::mat3 combinedTransform_{1.0f};
+    glm::mat3 orientationTransform_{1.0f};
+    int32_t orientation_ = 0;
+
+private:
+    bool autoShowImagePicker_ = false;
+    bool imagePickerShown_ = false;
+    bool observing_ = false;
+    Callback imageChangedCallback_;
+};
+
+}  // namespace BV::Diorel::Resources

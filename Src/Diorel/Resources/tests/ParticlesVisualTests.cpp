@@ -1,0 +1,187 @@
+// The particles visual over an emitter of a particle file made with the kit's writer:
+// loading, playback and its states, following the object, the scene file and scripts.
+#include <gtest/gtest.h>
+
+#include "Src/Common/Randomizer.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Image/ImageFileWriter.h"
+#include "testing/base/TempFolder.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Diorel/Infrastructure/ParticlesSystem.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
+#include "Src/Diorel/Resources/ParticlesProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "platform/particlekit/MagicParticles.h"
+#include "platform/particlekit/ParticleFileBuilders.h"
+#include "platform/particlekit/ParticleFileWriter.h"
+
+using namespace BV;
+using namespace BV::Diorel;
+using namespace Platform::ParticleKit;
+using namespace Platform::ParticleKit::Builders;
+using Components::ParticlesVisual;
+using State = ParticlesVisual::PlayingState;
+
+namespace {
+
+class BytesProvider : public Resources::ParticlesProvider {
+public:
+    BytesProvider(std::vector<uint8_t> bytes, const std::string& path)
+        : Resources::ParticlesProvider(nullptr),
+          particles_(std::make_shared<Primitives::Particles>(IO::FileInfo(path, ""), std::move(bytes))) {}
+    void write(Diorel::Serialization::ISerializationContext*) override {}
+    void clear() override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void load(Resources::LoadHint) override {}
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    Primitives::Particles* acquireInternal() override { return particles_.get(); }
+
+private:
+    std::shared_ptr<Primitives::Particles> particles_;
+};
+
+// One emitter, "sparks", making 50 particles a second that live a second.
+std::shared_ptr<Primitives::ParticlesAsset> sparks(const QuorTesting::TempFolder& folder) {
+    std::vector<unsigned char> pixels(4 * 4 * 4, 0x80);
+    ImageFileWriter::Pixels image{pixels.data(), 4, 4, 16, ImageFileWriter::PixelOrder::RGBA};
+    EXPECT_TRUE(ImageFileWriter::writePng(folder.file("a.png"), image, 1));
+    ParticleFileContents c;
+    c.header.fileIdentity = 5;
+    c.header.atlases = {{"a.png", {8, 8}}};
+    c.root.children = {emitterEntry("sparks", {particleType("spark", 50, 1, 1, {"a.png"})})};
+    return std::make_shared<Primitives::ParticlesAsset>(
+        nullptr, std::make_shared<BytesProvider>(writeParticleFile(c), folder.file("fx.ptc")));
+}
+
+struct ParticleScene {
+    TimeMachine saved = *TimeMachine::Instance();
+    Randomizer::ReproducibleGeneratorScope random{
+        Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    QuorTesting::TempFolder folder;
+    Testing::FakeBackend backend;
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<SceneObject> object = scene->addSceneObject("fx");
+    std::shared_ptr<ParticlesVisual> visual = std::make_shared<ParticlesVisual>();
+
+    explicit ParticleScene(const std::string& emitter = "sparks") {
+        visual->setParticles(sparks(folder));
+        visual->setEmitter(emitter);
+        object->addComponent(visual);
+        visual->onStart();
+        TimeMachine::Instance()->lastFrameTime = 100.0;
+        scene->getTime()->reset(true);
+        scene->getTime()->update();
+    }
+    ~ParticleScene() { *TimeMachine::Instance() = saved; }
+    // One frame of `seconds` on the scene clock.
+    void frame(float seconds) {
+        TimeMachine::Instance()->lastFrameTime += seconds;
+        scene->getTime()->update();
+        visual->onUpdate();
+    }
+    int particles() {
+        visual->selectContext();
+        return Magic_GetParticlesCount(visual->getEmitterId());
+    }
+};
+
+TEST(ParticlesVisual, PlaysPausesAndStopsItsEmitter) {
+    ParticleScene s;
+    ASSERT_NE(s.visual->getEmitterId(), 0);
+    ASSERT_TRUE(s.visual->getRenderMesh());
+    EXPECT_EQ(s.visual->playingState, State::Stopped);
+    s.frame(0.1f);
+    EXPECT_EQ(s.particles(), 0);  // stopped: nothing advances
+
+    s.visual->play(false);
+    s.frame(0.1f);
+    const int afterPlay = s.particles();
+    EXPECT_GT(afterPlay, 0);
+    s.visual->pause();
+    s.object->getTransform()->setLocalPosition({3, 0, 0});
+    s.frame(0.1f);
+    EXPECT_EQ(s.particles(), afterPlay);  // paused: no new particles
+    s.visual->play(false);
+    s.visual->stopEmitting();
+    s.frame(0.1f);
+    EXPECT_LE(s.particles(), afterPlay);
+    EXPECT_EQ(s.visual->playingState, State::Started);
+    s.visual->resumeEmitting();
+    s.frame(0.1f);
+    EXPECT_GT(s.particles(), afterPlay);
+    s.visual->stop();
+    EXPECT_EQ(s.visual->playingState, State::Stopped);
+    EXPECT_EQ(s.particles(), 0);  // restarted
+    s.visual->play(true);
+    EXPECT_EQ(s.visual->playingState, State::Started);
+
+    const int emitter = s.visual->getEmitterId();
+    s.visual->destroy();
+    EXPECT_EQ(s.visual->getEmitterId(), 0);
+    EXPECT_EQ(Magic_GetParticlesCount(emitter), 0);
+}
+
+TEST(ParticlesVisual, AMissingEmitterStopsAtTheNextFrameUnlessLooped) {
+    for (bool looped : {false, true}) {
+        SCOPED_TRACE(looped);
+        ParticleScene s("no such emitter");
+        EXPECT_EQ(s.visual->getEmitterId(), 0);
+        EXPECT_TRUE(s.visual->getRenderMesh());  // the placeholder is built all the same
+        s.visual->setForceLooped(looped);
+        s.visual->play(false);
+        EXPECT_EQ(s.visual->playingState, State::Started);
+        s.frame(0.1f);
+        EXPECT_EQ(s.visual->playingState, looped ? State::Started : State::Stopped);
+    }
+}
+
+TEST(ParticlesVisual, SceneFileCopiesAndScripts) {
+    ParticleScene s;
+    s.visual->setLocal(true);
+    s.visual->play(false);
+    s.visual->colorMask = glm::bvec4(true);
+    // The asset belongs to no scene and has no scene-file form yet: the record holds a null reference.
+    const auto asset = s.visual->getParticles();
+    s.visual->setParticles(nullptr);
+    Diorel::Serialization::BinarySerializer writer;
+    s.scene->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto loaded = Testing::makeScene();
+    Diorel::Serialization::BinaryDeserializer reader(bytes, loaded.get());
+    loaded->read(&reader);
+    auto object = loaded->find("fx");
+    ASSERT_TRUE(object);
+    auto found = object->getComponents(ParticlesVisual::TYPE_NAME);
+    ASSERT_EQ(found.size(), 1u);
+    auto read = std::dynamic_pointer_cast<ParticlesVisual>(found.front());
+    EXPECT_EQ(read->getEmitter(), "sparks");
+    EXPECT_FALSE(read->getParticles());
+    EXPECT_EQ(read->getEmitterId(), 0);
+    EXPECT_EQ(read->playingState, State::Started);
+    EXPECT_TRUE(read->getLocal());
+    EXPECT_FALSE(read->getForceDepthTest());
+    EXPECT_EQ(read->colorMask, glm::bvec4(true));
+    EXPECT_EQ(loaded->getEntityRegistry()->list<ParticlesVisual>().size(), 1u);
+
+    s.visual->setParticles(asset);
+    auto target = s.scene->addSceneObject("copy");
+    Diorel::Serialization::ReferenceSerializationContext context(s.scene.get(), false);
+    auto* copy = dynamic_cast<ParticlesVisual*>(s.visual->copy(target.get(), &context));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getEmitter(), "sparks");
+    EXPECT_EQ(copy->playingState, State::Started);
+    EXPECT_EQ(copy->colorMask, glm::bvec4(true, true, true, false));
+    EXPECT_EQ(copy->getParticles(), s.visual->getParticles());
+    EXPECT_EQ(copy->getEmitterId(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The log handler: the line-feed rule, whole lines from many threads, a fatal
+// message in the file before the abort, a new file each run; the system
+// report's form; the debug text of gesture and external events.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <thread>
+#include <vector>
+
+#include "app/Startup/Logger.h"
+#include "testing/base/TempFolder.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(temp.path()));
+        QuorTesting::qtApplication();
+        logPath = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/Log.txt";
+    }
+    QByteArray logged() const {
+        QFile file(logPath);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    QuorTesting::TempFolder temp;
+    QString logPath;
+};
+
+// Each case in a child of its own: the handler's file belongs to its process.
+TEST_F(LoggerTest, LinesEndWithOneLineFeedAndThreadsNeverMix) {
+    EXPECT_EXIT(
+        {
+            qInstallMessageHandler(VCam::Logger::writeLog);
+            qInfo() << "first";
+            qInfo().noquote() << "second\n";
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 8; ++t)
+                threads.emplace_back([t] {
+                    for (int i = 0; i < 200; ++i)
+                        qInfo().noquote() << QString("thread %1 line %2 ").arg(t).arg(i) + QString(40, 'x');
+                });
+            for (auto& thread : threads)
+                thread.join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QList<QByteArray> lines = logged().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_EQ(lines[1], "second");
+    int whole = 0;
+    for (const QByteArray& line : lines.mid(2))
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("thread ") && line.endsWith(QByteArray(40, 'x'))) << line.constData();
+            ++whole;
+        }
+    EXPECT_EQ(whole, 8 * 200);
+    EXPECT_TRUE(logged().endsWith('\n'));
+
+    // A second run starts a new file.
+    EXPECT_EXIT(
+        {
+            qInstallMessageHandler(VCam::Logger::writeLog);
+            qWarning() << "next run";
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "next run");
+    EXPECT_EQ(logged(), "next run\n");
+}
+
+TEST_F(LoggerTest, AFatalMessageIsInTheFileBeforeTheAbort) {
+    EXPECT_DEATH(
+        {
+            qInstallMessageHandler(VCam::Logger::writeLog);
+            qFatal("the end");
+        },
+        "the end");
+    EXPECT_EQ(logged(), "the end\n");
+}
+
+TEST(SystemReport, ListsTheFactsInOrderAndEventsPrintTheirParts) {
+    QuorTesting::qtApplication();
+    const QString report = VCam::Logger::systemReport();
+    const QStringList order{"OS Type: ",
+                            "OS Version: ",
+                            "CPU Info: ",
+                            "OpenGL Info:\nGL Version: ",
+                            "Renderer: ",
+                            "Vendor: ",
+                            "GLSL Version: ",
+                            "\n\n\nNumber of connected cameras: ",
+                            "\nNumber of connected displays: 0\n\nQSysInfo report:\nBuild Abi: ",
+                            "Pretty OS String: "};
+    int at = 0;
+    for (const QString& piece : order) {
+        const int found = report.indexOf(piece, at);
+        EXPECT_GE(found, 0) << piece.toStdString();
+        at = std::max(at, found);
+    }
+    QString text;
+    QDebug(&text) << VCam::GestureEvent{VCam::Tap, QPointF(1, 2)} << VCam::ExternalEvent{"trigger1", "x"};
+    EXPECT_TRUE(text.startsWith("( GestureType::Tap , QPointF(1,2) )")) << text.toStdString();
+    EXPECT_TRUE(text.contains("( trigger1 , x )")) << text.toStdString();
+}
+
+}  // namespace

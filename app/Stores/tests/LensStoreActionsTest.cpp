@@ -1,0 +1,107 @@
+// The lens store's actions that talk to the lens server (the local test
+// server here): saving a lens's scannable code over an existing file, keeping
+// it when the download fails, and reporting a lens.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
+#include "app/LensModels/LensListModels.h"
+#include "app/Lenses/LensInfoStorage.h"
+#include "app/Network/testing/NetworkFixture.h"
+#include "app/Stores/LensStore.h"
+#include "app/Stores/tests/StoreFixture.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using namespace VCam;
+using QuorTesting::HttpResponse;
+
+class LensStoreActionsTest : public VCamTest::NetworkFixture {
+protected:
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        server.setHandler([this](const QuorTesting::HttpRequest& request) {
+            if (request.path() == "/code/a.png")
+                return HttpResponse{.body = "new code"};
+            if (request.path() == "/vc/v1/reporting/lens") {
+                reports.push_back(nlohmann::json::parse(request.body.toStdString()));
+                return reportAnswer;
+            }
+            return HttpResponse{.status = 404};
+        });
+        startManager();
+        for (const char* id : {"a", "b"})
+            storage->addLens(LensInfo(
+                QString(), nlohmann::json{{"unlockable_id", id},
+                                          {"quorcode_url", (server.origin() + "/code/" + id + ".png").toStdString()}}));
+        store = std::make_shared<LensStore>(d.provider, storage, manager);
+        store->loadConfig({{"apply_first_scheduled", false}, {"retouch", false}});
+        target = QString::fromStdString(temp.path()) + "/code.png";
+        QFile old(target);
+        old.open(QIODevice::WriteOnly);
+        old.write("old code");
+    }
+    QByteArray saved() const {
+        QFile file(target);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    void save(const char* lensId, QSignalSpy& done) {
+        store->saveQuorcode(QuorcodeSavePath{lensId, QUrl::fromLocalFile(target), ActionContext::None});
+        ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return done.count() == 1; }));
+    }
+
+    QuorTesting::TempFolder temp;
+    VCamTest::Dispatching d;
+    std::shared_ptr<LensInfoStorage> storage = std::make_shared<LensInfoStorage>();
+    std::shared_ptr<LensStore> store;
+    QString target;
+    std::vector<nlohmann::json> reports;
+    HttpResponse reportAnswer{};
+};
+
+TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeepsIt) {
+    {
+        QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
+        save("b", done);  // the server has no code for b
+        EXPECT_FALSE(done[0][1].toBool());
+        EXPECT_EQ(saved(), "old code");
+    }
+    QSignalSpy done(store.get(), &LensStore::quorcodeSaved);
+    save("a", done);
+    EXPECT_TRUE(done[0][1].toBool());
+    EXPECT_EQ(saved(), "new code");
+}
+
+TEST_F(LensStoreActionsTest, OnlyAnInappropriateLensIsReportedAndTheAnswerIsAnnounced) {
+    QSignalSpy success(store.get(), &LensStore::reportLensSuccess);
+    QSignalSpy failure(store.get(), &LensStore::reportLensError);
+    store->reportLens(LensReport{"a", CopyrightInfringement, "mine", ActionContext::None});
+    store->reportLens(LensReport{"a", InappropriateLens, "", ActionContext::None});
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return success.count() == 1; }));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0],
+              (nlohmann::json{
+                  {"reason_id", "report_lens_reason_this_lens_is_inappropriate"}, {"lens_id", "a"}, {"context", ""}}));
+    reportAnswer = HttpResponse{.status = 500};
+    store->reportLens(LensReport{"b", InappropriateLens, "rude", ActionContext::None});
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failure.count() == 1; }));
+    EXPECT_EQ(failure[0][0].toString(), "b");
+}
+
+TEST_F(LensStoreActionsTest, FavouritesAndTheCacheLimit) {
+    QSignalSpy changed(store.get(), &LensStore::isFavoriteChanged);
+    for (bool value : {true, true, false, false})
+        store->setLensFavorite("a", value);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_FALSE(store->isLensFavorite("a"));
+    store->setLensFavorite("a", true);
+    EXPECT_EQ(store->favoriteLensesModel()->getLensCount(), 1);
+    store->setCacheLimit(300);
+    EXPECT_EQ(store->getCacheLimit(), 300);
+}
+
+}  // namespace
