@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 #include <memory>
@@ -122,6 +123,12 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         std::uint32_t trackerType = 0;
         bool postCapture = false;  // the tracking manager's replay-after-capture flag
     };
+    // What one 2D object tracker is asked to run: its model and how many objects.
+    struct ObjectTrackerParams {
+        std::string modelKey;
+        std::string modelPath;
+        std::optional<std::int32_t> objectCount;
+    };
     struct DeviceMotionParameters {
         bool enabled = false;
         bool postCapture = false;
@@ -140,6 +147,17 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
     SlamParameters slamParameters;
     DeviceMotionParameters deviceMotionParameters;
+    // By model key.
+    std::map<std::string, ObjectTrackerParams> objectTrackers;
+
+    // Inserts the parameters under their model key; an existing entry is replaced only by
+    // one that asks for more objects.
+    void upsertObjectTrackerParams(const ObjectTrackerParams& params) {
+        auto [found, inserted] = objectTrackers.try_emplace(params.modelKey, params);
+        if (!inserted && params.objectCount &&
+            (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
+            found->second = params;
+    }
     // The tracking manager installs its own before the parameters reach a tracker.
     std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
 

@@ -38,6 +38,7 @@
 #include "Src/Diorel/Transform.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Effects/TouchRouting.h"
 #include "lns/ZFileSystem.h"
 
 namespace BV {
@@ -600,6 +601,52 @@ script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
     auto object = effect->getHost()->getScene()->find("script0");
     ASSERT_TRUE(object);
     EXPECT_FLOAT_EQ(object->getTransform()->getLocalPosition().x, 10.0f);
+}
+
+TEST_F(CoreManagerTest, TouchesAndTapsFromTheHostReachLensScriptsAtTheNextFrame) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/touch.js",
+                                                   R"(
+script.createEvent('TouchStartEvent').bind(function (e) {
+    print('start ' + e.getTouchId() + ' at ' + e.getTouchPosition().x.toFixed(2));
+});
+script.createEvent('TouchEndEvent').bind(function (e) { print('end ' + e.getTouchId()); });
+script.createEvent('TapEvent').bind(function (e) { print('tap at ' + e.getTapPosition().y.toFixed(2)); });
+)",
+                                                   {}};
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("touched", lens("touched", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    CameraFrame camera;
+    frame(camera);
+    core().processTouchEvent(TouchEvent{{4, Touch{TouchState::Began, 0.25f, 0.5f}}});
+    core().processGestureEvent(GestureEvent(TouchType::TAP, 1, GestureState::Discrete, 0.25f, 0.75f));
+    EXPECT_TRUE(userLines(capture).empty()) << "input waits for the lens's next frame";
+    frame(camera);
+    core().processTouchEvent(TouchEvent{{4, Touch{TouchState::Ended, 0.25f, 0.5f}}});
+    frame(camera);
+    frame(camera);
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"start 4 at 0.25", "tap at 0.75", "end 4"}));
+}
+
+TEST_F(CoreManagerTest, LensScriptsHearTheHostsRecordingAndPictures) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/record.js",
+                                                   R"(
+script.createEvent('QuorImageCaptureEvent').bind(function () { print('picture'); });
+script.createEvent('QuorRecordStartEvent').bind(function () { print('record start'); });
+script.createEvent('QuorRecordStopEvent').bind(function () { print('record stop'); });
+)",
+                                                   {}};
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("recording", lens("recording", {true, glm::vec4(0, 0, 1, 1), {script}, true})));
+    CameraFrame camera;
+    // A picture directly followed by a recording; a recording shorter than a frame is not seen.
+    for (std::uint8_t state : {0, 1, 2, 2, 0, 0}) {
+        core().setRecordingState(state);
+        frame(camera);
+    }
+    core().setRecordingState(2);
+    core().setRecordingState(0);
+    frame(camera);
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"picture", "record start", "record stop"}));
 }
 
 TEST_F(CoreManagerTest, TheTenthFrameLogsTheScenesStatistics) {

@@ -64,4 +64,29 @@ bool ClientInterfaceSystem::setExternalImage(const std::shared_ptr<const ImageOb
     return true;
 }
 
+void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+    if (!handler)
+        return;
+    std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : handlers_)
+        if (weak.lock() == handler)
+            return;
+    handlers_.push_back(handler);
+}
+
+void ClientInterfaceSystem::unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {
+    std::erase_if(handlers_, [&](const auto& weak) {
+        auto held = weak.lock();
+        return !held || held == handler;
+    });
+}
+
+void ClientInterfaceSystem::handleAction(int32_t control, int32_t action) const {
+    // A handler may (un)register others while it runs.
+    const auto handlers = handlers_;
+    for (const auto& weak : handlers)
+        if (auto handler = weak.lock())
+            handler->handleAction(control, action);
+}
+
 }  // namespace BV::Diorel::Infrastructure

@@ -3,6 +3,7 @@
 // client-interface delegate under the lens's identifier, and the images the host hands
 // back (a picked photo) go to every registered external-image observer.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ public:
     void removeExternalImageObserver(IExternalImageObserver* observer);
     std::size_t externalImageObserverCount() const { return observers_.size(); }
 
+    // Actions the host reports on its own controls. The same handler registered twice is
+    // kept once; handlers are held weakly (their owners may outlive the scene or go first).
+    void registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    void unregisterHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler);
+    // Host side, on the scene's thread.
+    void handleAction(int32_t control, int32_t action) const;
+
     // Called by the host with the image the user picked.
     bool setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect, int orientation);
     bool setExternalImage(const std::shared_ptr<const ImageObjC>& image,
@@ -59,6 +67,7 @@ private:
     std::weak_ptr<ClientInterfaceDelegate> delegate_;
     std::string identifier_;
     std::vector<IExternalImageObserver*> observers_;
+    std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

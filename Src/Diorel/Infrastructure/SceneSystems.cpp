@@ -1,11 +1,14 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
+#include <algorithm>
+
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/ExternalStreamTextureProvider.h"
@@ -13,9 +16,11 @@
 #include "Src/Diorel/Resources/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
@@ -85,6 +90,37 @@ SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
 }
 }  // namespace
+
+namespace {
+// The objects of one change list: the same object for the same id while it is known; a
+// removed one is forgotten after the frame that reports it.
+template <typename Tracked>
+void refill(std::vector<std::shared_ptr<Tracked>>& list, std::map<uint32_t, std::shared_ptr<Tracked>>& known,
+            const std::vector<uint32_t>& ids, bool removed) {
+    list.clear();
+    for (uint32_t id : ids) {
+        auto& object = known[id];
+        if (!object)
+            object = std::make_shared<Tracked>(id);
+        list.push_back(object);
+        if (removed)
+            known.erase(id);
+    }
+}
+}  // namespace
+
+void TrackingSystem::update(const ITrackingFrame* frame) {
+    frame_ = frame;
+    if (!frame)
+        return;
+    refill(planes_[0], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesAdded), false);
+    refill(planes_[1], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesUpdated), false);
+    refill(planes_[2], knownPlanes_, frame->getWorldChanges(WorldChange::PlanesRemoved), true);
+    refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
+    refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
+    refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
+}
+
 
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
@@ -227,8 +263,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AnimationMixer", nullptr},
         {"Components::Skin", nullptr},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
-        {"TrackedPlane", nullptr},
-        {"TrackedMesh", nullptr},
+        {"TrackedPlane", &TrackedPlane::bindScript},
+        {"TrackedMesh", &TrackedMesh::bindScript},
         {"Components::TrackedPointComponent", nullptr},
         {"Components::AudioEffectComponent", nullptr},
         {"Components::AudioTriggerComponent", nullptr},
@@ -312,17 +348,17 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::BrowsLoweredEvent", &boundWithItsFamily},
         {"Events::BrowsReturnedToNormalEvent", &boundWithItsFamily},
         {"Events::EmotionChangedEvent", &boundWithItsFamily},
-        {"Events::ObjectTrackingEvent", nullptr},
-        {"Events::ObjectTrackingStartEvent", nullptr},
-        {"Events::ObjectTrackingEndEvent", nullptr},
+        {"Events::ObjectTrackingEvent", &Events::bindWorldTrackingEvents},
+        {"Events::ObjectTrackingStartEvent", &boundWithItsFamily},
+        {"Events::ObjectTrackingEndEvent", &boundWithItsFamily},
         {"Events::CameraFrontEvent", &boundWithItsFamily},
         {"Events::CameraBackEvent", &boundWithItsFamily},
         {"Events::TouchStartEvent", &Events::bindTouchEvents},
         {"Events::TouchMoveEvent", &boundWithItsFamily},
         {"Events::TouchEndEvent", &boundWithItsFamily},
         {"Events::TapEvent", &boundWithItsFamily},
-        {"Events::WorldTrackingResetEvent", nullptr},
-        {"Events::WorldTrackingModeChangedEvent", nullptr},
+        {"Events::WorldTrackingResetEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingModeChangedEvent", &boundWithItsFamily},
         {"Events::ManipulateStartEvent", &Events::bindGestureEvents},
         {"Events::ManipulateEndEvent", &boundWithItsFamily},
         {"Events::LongPressStartEvent", &boundWithItsFamily},
@@ -331,28 +367,28 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Events::SmileStartedEvent", &boundWithItsFamily},
         {"Events::KissFinishedEvent", &boundWithItsFamily},
         {"Events::SmileFinishedEvent", &boundWithItsFamily},
-        {"Events::QuorRecordStartEvent", nullptr},
-        {"Events::QuorRecordStopEvent", nullptr},
-        {"Events::QuorImageCaptureEvent", nullptr},
-        {"Events::QuorpablesSessionReadyEvent", nullptr},
-        {"Events::QuorpablesSessionInitFailedEvent", nullptr},
+        {"Events::QuorRecordStartEvent", &Events::bindHostEvents},
+        {"Events::QuorRecordStopEvent", &boundWithItsFamily},
+        {"Events::QuorImageCaptureEvent", &boundWithItsFamily},
+        {"Events::QuorpablesSessionReadyEvent", &boundWithItsFamily},
+        {"Events::QuorpablesSessionInitFailedEvent", &boundWithItsFamily},
         {"Events::ExternalEvent", &boundWithItsFamily},
         {"Events::ComponentEvent", &Events::ComponentEvent::bindScript},
         {"Events::ComponentEnabledEvent", &boundWithItsFamily},
         {"Events::ComponentDisabledEvent", &boundWithItsFamily},
         {"Events::OnTimeStartEvent", &boundWithItsFamily},
-        {"Events::ClientInterfaceActionTakenEvent", nullptr},
-        {"Events::QuorcodeFoundEvent", nullptr},
-        {"Events::WorldTrackingPlanesAddedEvent", nullptr},
-        {"Events::WorldTrackingPlanesRemovedEvent", nullptr},
-        {"Events::WorldTrackingPlanesUpdatedEvent", nullptr},
-        {"Events::WorldTrackingMeshesAddedEvent", nullptr},
-        {"Events::WorldTrackingMeshesRemovedEvent", nullptr},
-        {"Events::WorldTrackingMeshesUpdatedEvent", nullptr},
+        {"Events::ClientInterfaceActionTakenEvent", &boundWithItsFamily},
+        {"Events::QuorcodeFoundEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesAddedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesRemovedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingPlanesUpdatedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesAddedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesRemovedEvent", &boundWithItsFamily},
+        {"Events::WorldTrackingMeshesUpdatedEvent", &boundWithItsFamily},
         {"Events::PanGestureStartEvent", &boundWithItsFamily},
         {"Events::PanGestureMoveEvent", &boundWithItsFamily},
         {"Events::PanGestureEndEvent", &boundWithItsFamily},
-        {"Events::ClientInterfacePlayButtonTriggerEvent", nullptr},
+        {"Events::ClientInterfacePlayButtonTriggerEvent", &boundWithItsFamily},
         {"Primitives::Asset", &Primitives::Asset::bindScript},
         {"Primitives::Texture", &Primitives::Texture::bindScript},
         {"Primitives::Material", &Primitives::Material::bindScript},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,13 @@ public:
 };
 }  // namespace BV::Diorel::Components::Physics
 
+namespace BV::Diorel {
+// A world plane or mesh the world tracker reports, the same object for the same id while
+// the tracker keeps it.
+class TrackedPlane;
+class TrackedMesh;
+}  // namespace BV::Diorel
+
 namespace BV::Diorel::Infrastructure {
 
 // What the scene's tracking users ask of the trackers this frame: the requirement bits and
@@ -83,7 +91,8 @@ public:
     std::string_view systemName() const override { return "TrackingSystem"; }
     // The frame's tracking results: the host hands them before the scene updates and
     // null after it (they are the host's and live for the frame only).
-    void update(const ITrackingFrame* frame) { frame_ = frame; }
+    // The world tracker's change lists are rebuilt from it.
+    void update(const ITrackingFrame* frame);
     const ITrackingFrame* getTrackingData() const { return frame_; }
     void updateTrackingDataConsumers() {}
     uint32_t getTrackingRequirements() const;
@@ -97,9 +106,20 @@ public:
         imageProcessingConfig_ = std::move(config);
     }
 
+    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesAdded() const { return planes_[0]; }
+    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesUpdated() const { return planes_[1]; }
+    const std::vector<std::shared_ptr<TrackedPlane>>& getPlanesRemoved() const { return planes_[2]; }
+    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesAdded() const { return meshes_[0]; }
+    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesUpdated() const { return meshes_[1]; }
+    const std::vector<std::shared_ptr<TrackedMesh>>& getMeshesRemoved() const { return meshes_[2]; }
+
 private:
     Scene* scene_;
     const ITrackingFrame* frame_ = nullptr;
+    std::vector<std::shared_ptr<TrackedPlane>> planes_[3];
+    std::vector<std::shared_ptr<TrackedMesh>> meshes_[3];
+    std::map<uint32_t, std::shared_ptr<TrackedPlane>> knownPlanes_;
+    std::map<uint32_t, std::shared_ptr<TrackedMesh>> knownMeshes_;
     std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 
@@ -116,10 +136,33 @@ public:
     void reset() {}
 };
 
+// The lens's multi-user session as the scene's events see it.
+class IQuorpablesSession {
+public:
+    virtual ~IQuorpablesSession() = default;
+    // False after a failed start; otherwise whether every asset the session needs is there.
+    virtual bool isReady() const = 0;
+    virtual bool didInitFail() const = 0;
+};
+
 class QuorpablesSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "QuorpablesSystem"; }
     void turnOff() {}
+    // The active session; none until the host or the games client sets one.
+    const std::shared_ptr<IQuorpablesSession>& getActiveSession() const { return activeSession_; }
+    void setActiveSession(std::shared_ptr<IQuorpablesSession> session) { activeSession_ = std::move(session); }
+
+private:
+    std::shared_ptr<IQuorpablesSession> activeSession_;
+};
+
+// Called with each action the host reports on one of its own controls (control and
+// action numbers as the host's client interface names them: "playbutton" 6, "trigger" 2).
+class IClientInterfaceActionHandler {
+public:
+    virtual ~IClientInterfaceActionHandler() = default;
+    virtual void handleAction(int32_t control, int32_t action) = 0;
 };
 
 class FreezeFrameSystem final : public ISceneSystem {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,21 @@ struct ExpressionState {
     bool active = false;
 };
 
+// One named event of a tracked 2D object.
+struct ObjectEventState {
+    float confidence = 0.0f;
+    bool isActive = false;
+    bool justStarted = false;
+    bool justFinished = false;
+};
+struct TrackedObjectState {
+    std::int32_t id = 0;
+    std::string label;
+    std::map<std::string, ObjectEventState> events;
+};
+
+// The lists of world planes and meshes that changed in a frame.
+enum class WorldChange { PlanesAdded, PlanesUpdated, PlanesRemoved, MeshesAdded, MeshesUpdated, MeshesRemoved };
 // The light of the camera image as the light-estimation tracker estimated it; each part
 // counts only while its flag is set.
 struct LightEstimate {
@@ -61,6 +77,21 @@ public:
     virtual std::size_t getFaceCount() const = 0;
     // Nothing when the analysis has not reached that face or expression.
     virtual std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const = 0;
+
+    // World tracking: the SLAM model's id (-1 without one), its tracking mode (0 ground,
+    // 1 wall, 2 six degrees of freedom, 3 three, 4 none) and the platform tracker's frame id.
+    virtual std::int32_t getSlamModelId() const { return -1; }
+    virtual std::int32_t getSlamTrackingMode() const { return 4; }
+    virtual std::int32_t getWorldTrackingFrameId() const { return 0; }
+    // The ids of the planes or meshes of one change list, in the tracker's order.
+    virtual std::vector<std::uint32_t> getWorldChanges(WorldChange change) const { return {}; }
+    // Whether the code scanner holds a recognised code in this frame.
+    virtual bool isCodeFound() const { return false; }
+    // Of the objects the 2D object tracker keeps for the model, the index-th with the label.
+    virtual std::optional<TrackedObjectState> getFilteredObject(const std::string& modelKey, const std::string& label,
+                                                                std::int32_t index) const {
+        return std::nullopt;
+    }
     // The frame's light estimate; null when the frame carries none.
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.

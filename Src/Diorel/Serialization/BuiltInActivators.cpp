@@ -15,7 +15,9 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/GestureEvents.h"
 #include "Src/Diorel/Events/TouchEvents.h"
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
+#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -135,6 +137,23 @@ std::vector<ActivatorEntry> builtInActivators() {
         eventEntry<Events::PanGestureStartEvent>(),
         eventEntry<Events::PanGestureMoveEvent>(),
         eventEntry<Events::PanGestureEndEvent>(),
+        eventEntry<Events::QuorRecordStartEvent>(),
+        eventEntry<Events::QuorRecordStopEvent>(),
+        eventEntry<Events::QuorImageCaptureEvent>(),
+        eventEntry<Events::QuorpablesSessionReadyEvent>(),
+        eventEntry<Events::QuorpablesSessionInitFailedEvent>(),
+        eventEntry<Events::ClientInterfacePlayButtonTriggerEvent>(),
+        eventEntry<Events::ObjectTrackingStartEvent>(),
+        eventEntry<Events::ObjectTrackingEndEvent>(),
+        eventEntry<Events::QuorcodeFoundEvent>(),
+        eventEntry<Events::WorldTrackingResetEvent>(),
+        eventEntry<Events::WorldTrackingModeChangedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesAddedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesUpdatedEvent>(),
+        eventEntry<Events::WorldTrackingPlanesRemovedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesAddedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesUpdatedEvent>(),
+        eventEntry<Events::WorldTrackingMeshesRemovedEvent>(),
         assetEntry<FloatAnimationTrackKeyFramed>(),
         assetEntry<FloatBezierAnimationTrackKeyFramed>(),
         assetEntry<Vec2AnimationTrackKeyFramed>(),

@@ -2,8 +2,11 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Effects/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Effects/Scene/SceneTouchInput.h"
@@ -27,6 +30,21 @@ std::string lowerExtension(const std::string& path) {
 
 constexpr std::uint32_t AUDIO_REQUIREMENTS = 0x80 | 0x400000;
 }  // namespace
+
+// Hands the actions the host reports on its own controls to the lens scene.
+class SceneClientInterfaceInput final : public ClientInterfaceActionHandler {
+public:
+    explicit SceneClientInterfaceInput(std::weak_ptr<Scene> scene) : scene_(std::move(scene)) {}
+    bool handleAction(InterfaceControl control, InterfaceAction action) override {
+        auto scene = scene_.lock();
+        if (auto* controls = scene ? scene->getClientInterfaceSystem() : nullptr)
+            controls->handleAction(static_cast<std::int32_t>(control), static_cast<std::int32_t>(action));
+        return false;
+    }
+
+private:
+    std::weak_ptr<Scene> scene_;
+};
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
     : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
@@ -82,6 +100,10 @@ void DiorelComplexEffect::didTurnOn(const Size<std::uint32_t>& size, const Track
     host_->turnOn(size, trackingData);
     touchInput_ = std::make_shared<SceneTouchInput>(host_->getScene());
     getTouchManager()->registerTouchInputHandler(touchInput_);
+    if (auto* manager = getClientInterfaceManager()) {
+        controlInput_ = std::make_shared<SceneClientInterfaceInput>(host_->getScene());
+        manager->registerClientInterfaceActionHandler(controlInput_);
+    }
     if (auto delegate = effectLifeCycleDelegate().lock())
         delegate->onEffectTurnedOn(*this);
 }
@@ -90,6 +112,9 @@ void DiorelComplexEffect::didTurnOff() {
     if (touchInput_)
         getTouchManager()->unregisterTouchInputHandler(touchInput_);
     touchInput_.reset();
+    if (auto* manager = getClientInterfaceManager(); manager && controlInput_)
+        manager->unregisterClientInterfaceActionHandler(controlInput_);
+    controlInput_.reset();
     host_->turnOff();
     ComplexEffect::didTurnOff();
     if (auto delegate = effectLifeCycleDelegate().lock())

@@ -15,6 +15,7 @@ namespace BV::Diorel::Infrastructure {
 
 class DiorelHost;
 class SceneTouchInput;
+class SceneClientInterfaceInput;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
@@ -41,6 +42,8 @@ private:
     std::unique_ptr<DiorelHost> host_;
     // The scene's touch input, registered with the touch manager while the scene is on.
     std::shared_ptr<SceneTouchInput> touchInput_;
+    // The host's control actions, handed to the scene while it is on.
+    std::shared_ptr<SceneClientInterfaceInput> controlInput_;
     std::shared_ptr<LensContext> lensContext_;
     bool resourcesLoaded_ = false;
     std::int32_t appliedFrames_ = 0;

@@ -17,6 +17,11 @@ public:
     std::size_t getFaceCount() const override;
     // The tracking data keeps the expressions of its first face only.
     std::optional<ExpressionState> getExpression(std::size_t face, std::int32_t expressionType) const override;
+    std::int32_t getSlamModelId() const override;
+    std::int32_t getSlamTrackingMode() const override;
+    std::int32_t getWorldTrackingFrameId() const override;
+    std::vector<std::uint32_t> getWorldChanges(WorldChange change) const override;
+    bool isCodeFound() const override;
     const LightEstimate* getLightEstimate() const override { return &light_; }
 
 private:

@@ -1,0 +1,139 @@
+#pragma once
+// Events of what the host and the lens's multi-user session do: a video recording
+// starting and stopping, a picture being taken, the session becoming ready or failing,
+// and the host's play button being triggered.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+
+namespace BV::Diorel::Events {
+
+#define QUOR_HOST_EVENT_KIND(Class)                                                                              \
+    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                               \
+    std::string getTypeName() const override { return std::string(TYPE); }                                       \
+    bool isOfType(const std::string& name) const override { return name == TYPE || SceneEvent::isOfType(name); } \
+    SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
+
+// The host's recording state: 0 none, 1 taking a picture, 2 recording video.
+uint8_t recordingStateOf(const Scene* scene);
+
+// Fires on an edge of "the recording state is `watched`".
+class RecordingStateEvent : public SceneEvent {
+public:
+    RecordingStateEvent(Scene* scene, const BV::uid& id, uint8_t mask, uint8_t watched, bool onEntry);
+
+protected:
+    void doUpdate() override;
+    bool wasInState_;
+
+private:
+    uint8_t watched_;
+    bool onEntry_;
+};
+
+class QuorRecordStartEvent final : public RecordingStateEvent {
+public:
+    QUOR_HOST_EVENT_KIND(QuorRecordStartEvent)
+    QuorRecordStartEvent(Scene* scene, const BV::uid& id)
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 2, true) {}
+};
+
+// Also polled in the turn-off pass, so a recording that ended by then is reported.
+class QuorRecordStopEvent final : public RecordingStateEvent {
+public:
+    QUOR_HOST_EVENT_KIND(QuorRecordStopEvent)
+    QuorRecordStopEvent(Scene* scene, const BV::uid& id)
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE | SpecialTypeMask::TURN_OFF, 2, false) {}
+};
+
+class QuorImageCaptureEvent final : public RecordingStateEvent {
+public:
+    QUOR_HOST_EVENT_KIND(QuorImageCaptureEvent)
+    QuorImageCaptureEvent(Scene* scene, const BV::uid& id)
+        : RecordingStateEvent(scene, id, SpecialTypeMask::UPDATE, 1, true) {}
+};
+
+class QuorpablesSessionReadyEvent final : public SceneEvent {
+public:
+    QUOR_HOST_EVENT_KIND(QuorpablesSessionReadyEvent)
+    QuorpablesSessionReadyEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+
+protected:
+    void doUpdate() override;
+
+private:
+    bool wasReady_ = false;
+};
+
+// Fires once: the session reports a failed start, or is not ready `timeout` seconds after
+// the event's first update.
+class QuorpablesSessionInitFailedEvent final : public SceneEvent {
+public:
+    QUOR_HOST_EVENT_KIND(QuorpablesSessionInitFailedEvent)
+    using Clock = std::function<double()>;
+    QuorpablesSessionInitFailedEvent(Scene* scene, const BV::uid& id);
+    float getTimeoutSeconds() const { return timeoutSeconds_; }
+    void setTimeoutSeconds(float seconds) { timeoutSeconds_ = seconds; }
+    // Seconds on a steady clock; the engine's absolute time unless set.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+protected:
+    void doUpdate() override;
+
+private:
+    bool waiting_ = true;
+    double startTime_ = -1.0;
+    float timeoutSeconds_ = 10.0f;
+    Clock clock_;
+};
+
+// Fires at the update after the host reported its control and action. Its handler is
+// registered with the scene's client interface system while the lens is on.
+class ClientInterfaceActionTakenEvent : public SceneEvent {
+public:
+    static constexpr std::string_view TYPE = "SceneEvent.ClientInterfaceActionTakenEvent";
+    class Handler final : public Infrastructure::IClientInterfaceActionHandler {
+    public:
+        Handler(int32_t control, int32_t action) : control(control), action(action) {}
+        void handleAction(int32_t c, int32_t a) override { triggered = triggered || (c == control && a == action); }
+        const int32_t control, action;
+        bool triggered = false;
+    };
+
+    ClientInterfaceActionTakenEvent(std::shared_ptr<Handler> handler, Scene* scene, const BV::uid& id);
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || SceneEvent::isOfType(name); }
+    void turnOn() override;
+    void turnOff() override;
+
+protected:
+    void doUpdate() override;
+    const std::shared_ptr<Handler>& handler() const { return handler_; }
+
+private:
+    std::shared_ptr<Handler> handler_;
+};
+
+class ClientInterfacePlayButtonTriggerEvent final : public ClientInterfaceActionTakenEvent {
+public:
+    static constexpr std::string_view TYPE = "SceneEvent.ClientInterfacePlayButtonTriggerEvent";
+    static constexpr int32_t PLAY_BUTTON = 6;
+    static constexpr int32_t TRIGGER = 2;
+    ClientInterfacePlayButtonTriggerEvent(Scene* scene, const BV::uid& id)
+        : ClientInterfaceActionTakenEvent(std::make_shared<Handler>(PLAY_BUTTON, TRIGGER), scene, id) {}
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override {
+        return name == TYPE || ClientInterfaceActionTakenEvent::isOfType(name);
+    }
+    SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
+};
+
+#undef QUOR_HOST_EVENT_KIND
+
+void bindHostEvents(Scripting::Binder& binder);
+
+}  // namespace BV::Diorel::Events

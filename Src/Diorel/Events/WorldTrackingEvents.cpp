@@ -1,0 +1,272 @@
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+#include "Src/Tracking/TrackingParameters.h"
+
+namespace BV::Diorel::Events {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key MODEL_ASSET("modelAsset");
+constexpr Serialization::Key OBJECT_INDEX("objectIndex");
+constexpr Serialization::Key OBJECT_LABEL("objectLabel");
+constexpr Serialization::Key EVENT_LABEL("eventLabel");
+}  // namespace Keys
+
+const Infrastructure::ITrackingFrame* frameOf(const SceneEvent& event) {
+    auto* tracking = event.getScene() ? event.getScene()->getTrackingSystem() : nullptr;
+    return tracking ? tracking->getTrackingData() : nullptr;
+}
+}  // namespace
+
+// ----- 2D objects
+
+void ObjectTrackingEvent::setModelFile(std::string relativeName, std::string fileName) {
+    modelKey_ = std::move(relativeName);
+    modelPath_ = std::move(fileName);
+}
+
+void ObjectTrackingEvent::setObjectIndex(int32_t index) {
+    if (index < 0)
+        throw Exception("N\\A");
+    objectIndex_ = index;
+    requestedCount_ = index + 1;
+}
+
+void ObjectTrackingEvent::updateTrackingParameters(TrackingParameters& parameters) const {
+    if (modelPath_.empty())
+        return;
+    parameters.upsertObjectTrackerParams({modelKey_, modelPath_, requestedCount_});
+}
+
+bool ObjectTrackingEvent::updateTrackingObject() {
+    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+    if (!frame)
+        return false;
+    trackedObject_ = frame->getFilteredObject(modelKey_, objectLabel_, objectIndex_);
+    return true;
+}
+
+const Infrastructure::ObjectEventState* ObjectTrackingEvent::followedEvent() const {
+    if (!trackedObject_)
+        return nullptr;
+    auto found = trackedObject_->events.find(eventLabel_);
+    return found == trackedObject_->events.end() ? nullptr : &found->second;
+}
+
+void ObjectTrackingEvent::read(Serialization::IDeserializationContext* context) {
+    // The object tracking model asset kind is not built yet: the reference resolves to nothing.
+    context->readGenericReference(Keys::MODEL_ASSET, [](std::shared_ptr<Serialization::SerializableWithUID>) {});
+    setObjectIndex(context->readInt32(Keys::OBJECT_INDEX));
+    objectLabel_ = context->readString(Keys::OBJECT_LABEL);
+    eventLabel_ = context->readString(Keys::EVENT_LABEL);
+}
+
+void ObjectTrackingEvent::write(Serialization::ISerializationContext* context) {
+    context->writeReferenceGeneric(Keys::MODEL_ASSET, std::shared_ptr<Serialization::SerializableWithUID>(),
+                                   "Asset.ObjectTrackingAsset");
+    context->writeString(Keys::OBJECT_LABEL, objectLabel_);
+    context->writeInt32(Keys::OBJECT_INDEX, objectIndex_);
+    context->writeString(Keys::EVENT_LABEL, eventLabel_);
+}
+
+void ObjectTrackingEvent::copySettingsTo(ObjectTrackingEvent& copy) const {
+    copy.setPriority(getPriority());
+    copy.objectIndex_ = objectIndex_;
+    copy.requestedCount_ = requestedCount_;
+    copy.eventLabel_ = eventLabel_;
+    copy.objectLabel_ = objectLabel_;
+    copy.modelKey_ = modelKey_;
+    copy.modelPath_ = modelPath_;
+    copy.trackedObject_ = trackedObject_;
+}
+
+void ObjectTrackingStartEvent::doUpdate() {
+    if (!updateTrackingObject())
+        return;
+    if (const auto* state = followedEvent(); state && state->justStarted)
+        invokeCallback();
+}
+
+void ObjectTrackingEndEvent::doUpdate() {
+    if (!updateTrackingObject())
+        return;
+    if (const auto* state = followedEvent()) {
+        if (!state->justFinished) {
+            seenActive_ = seenActive_ || state->isActive;
+            return;
+        }
+        seenActive_ = false;
+        invokeCallback();
+        return;
+    }
+    // The object or its event went away after the event was seen active.
+    if (seenActive_) {
+        seenActive_ = false;
+        invokeCallback();
+    }
+}
+
+// ----- codes and the world
+
+void QuorcodeFoundEvent::doUpdate() {
+    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+    if (!frame)
+        return;
+    const bool found = frame->isCodeFound();
+    const bool fires = found && !wasFound_;
+    wasFound_ = found;
+    if (fires)
+        invokeCallback();
+}
+
+void WorldTrackingResetEvent::doUpdate() {
+    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+    if (!frame)
+        return;
+    const int32_t id = frame->getSlamModelId();
+    if (id == lastModelId_)
+        return;
+    lastModelId_ = id;
+    invokeCallback();
+}
+
+void WorldTrackingModeChangedEvent::doUpdate() {
+    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+    if (!frame)
+        return;
+    const int32_t mode = frame->getSlamTrackingMode();
+    if (mode == currentTrackingMode_)
+        return;
+    previousTrackingMode_ = currentTrackingMode_;
+    currentTrackingMode_ = mode;
+    invokeCallback();
+}
+
+const std::string& WorldTrackingModeChangedEvent::getTrackingModeString() const {
+    static const std::array<std::string, 5> NAMES{"Ground", "Wall", "6DOF", "3DOF", "Invalid"};
+    if (currentTrackingMode_ < 0 || currentTrackingMode_ >= static_cast<int32_t>(NAMES.size()))
+        throw std::out_of_range("WorldTrackingModeChangedEvent: unknown tracking mode");
+    return NAMES[static_cast<std::size_t>(currentTrackingMode_)];
+}
+
+template <typename Tracked>
+void WorldChangeEvent<Tracked>::doUpdate() {
+    const Infrastructure::ITrackingFrame* frame = frameOf(*this);
+    auto* tracking = getScene() ? getScene()->getTrackingSystem() : nullptr;
+    if (!frame || !tracking)
+        return;
+    const int32_t frameId = frame->getWorldTrackingFrameId();
+    if (frameId == lastFrameId_)
+        return;
+    const std::vector<std::shared_ptr<Tracked>>* list = nullptr;
+    using Change = Infrastructure::WorldChange;
+    if constexpr (std::is_same_v<Tracked, TrackedPlane>)
+        list = change_ == Change::PlanesAdded     ? &tracking->getPlanesAdded()
+               : change_ == Change::PlanesUpdated ? &tracking->getPlanesUpdated()
+                                                  : &tracking->getPlanesRemoved();
+    else
+        list = change_ == Change::MeshesAdded     ? &tracking->getMeshesAdded()
+               : change_ == Change::MeshesUpdated ? &tracking->getMeshesUpdated()
+                                                  : &tracking->getMeshesRemoved();
+    // An empty list leaves the frame id unrecorded: later changes under it still fire.
+    if (list->empty())
+        return;
+    lastFrameId_ = frameId;
+    list_ = *list;
+    invokeCallback();
+}
+
+template class WorldChangeEvent<TrackedPlane>;
+template class WorldChangeEvent<TrackedMesh>;
+
+// ----- copies
+
+#define QUOR_COPY_FRESH(Class)                                                                           \
+    SceneEvent* Class::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const { \
+        auto* copy = new Class(copyScene(context), BV::uid());                                           \
+        copy->setPriority(getPriority());                                                                \
+        return copy;                                                                                     \
+    }
+#define QUOR_COPY_OBJECT_EVENT(Class)                                                                    \
+    SceneEvent* Class::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) const { \
+        auto* copy = new Class(copyScene(context), BV::uid());                                           \
+        copySettingsTo(*copy);                                                                           \
+        return copy;                                                                                     \
+    }
+QUOR_COPY_OBJECT_EVENT(ObjectTrackingStartEvent)
+QUOR_COPY_OBJECT_EVENT(ObjectTrackingEndEvent)
+QUOR_COPY_FRESH(QuorcodeFoundEvent)
+QUOR_COPY_FRESH(WorldTrackingResetEvent)
+QUOR_COPY_FRESH(WorldTrackingModeChangedEvent)
+QUOR_COPY_FRESH(WorldTrackingPlanesAddedEvent)
+QUOR_COPY_FRESH(WorldTrackingPlanesUpdatedEvent)
+QUOR_COPY_FRESH(WorldTrackingPlanesRemovedEvent)
+QUOR_COPY_FRESH(WorldTrackingMeshesAddedEvent)
+QUOR_COPY_FRESH(WorldTrackingMeshesUpdatedEvent)
+QUOR_COPY_FRESH(WorldTrackingMeshesRemovedEvent)
+#undef QUOR_COPY_FRESH
+#undef QUOR_COPY_OBJECT_EVENT
+
+void bindWorldTrackingEvents(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    binder.beginClass<ObjectTrackingEvent, SceneEvent>("ObjectTrackingEvent", INTERNAL);
+    binder.addProperty(
+        "objectIndex", [](ObjectTrackingEvent& e) { return e.getObjectIndex(); },
+        [](ObjectTrackingEvent& e, int32_t index) { e.setObjectIndex(index); }, INTERNAL);
+    binder.addProperty(
+        "objectLabel", [](ObjectTrackingEvent& e) { return e.getObjectLabel(); },
+        [](ObjectTrackingEvent& e, std::string label) { e.setObjectLabel(std::move(label)); }, INTERNAL);
+    binder.addProperty(
+        "eventLabel", [](ObjectTrackingEvent& e) { return e.getEventLabel(); },
+        [](ObjectTrackingEvent& e, std::string label) { e.setEventLabel(std::move(label)); }, INTERNAL);
+    binder.endClass();
+    binder.beginClass<ObjectTrackingStartEvent, ObjectTrackingEvent>("ObjectTrackingStartEvent", INTERNAL);
+    binder.endClass();
+    binder.beginClass<ObjectTrackingEndEvent, ObjectTrackingEvent>("ObjectTrackingEndEvent", INTERNAL);
+    binder.endClass();
+    binder.beginClass<QuorcodeFoundEvent, SceneEvent>("QuorcodeFoundEvent", PUBLIC);
+    binder.endClass();
+    binder.beginClass<WorldTrackingResetEvent, SceneEvent>("WorldTrackingResetEvent", PUBLIC);
+    binder.endClass();
+    binder.beginClass<WorldTrackingModeChangedEvent, SceneEvent>("WorldTrackingModeChangedEvent", RESTRICTED);
+    binder.addExternalMethod(
+        "getCurrentTrackingMode", [](WorldTrackingModeChangedEvent& e) { return e.getCurrentTrackingMode(); },
+        RESTRICTED);
+    binder.addExternalMethod(
+        "getPreviousTrackingMode", [](WorldTrackingModeChangedEvent& e) { return e.getPreviousTrackingMode(); },
+        RESTRICTED);
+    binder.addExternalMethod(
+        "getTrackingMode", [](WorldTrackingModeChangedEvent& e) { return e.getTrackingModeString(); }, RESTRICTED);
+    binder.endClass();
+#define QUOR_BIND_PLANES(Class)                                       \
+    binder.beginClass<Class, SceneEvent>(#Class, RESTRICTED);         \
+    binder.addExternalMethod(                                         \
+        "getPlanes", [](Class& e) { return e.getList(); }, INTERNAL); \
+    binder.endClass();
+#define QUOR_BIND_MESHES(Class)                                     \
+    binder.beginClass<Class, SceneEvent>(#Class, PUBLIC);           \
+    binder.addExternalMethod(                                       \
+        "getMeshes", [](Class& e) { return e.getList(); }, PUBLIC); \
+    binder.endClass();
+    QUOR_BIND_PLANES(WorldTrackingPlanesAddedEvent)
+    QUOR_BIND_PLANES(WorldTrackingPlanesUpdatedEvent)
+    QUOR_BIND_PLANES(WorldTrackingPlanesRemovedEvent)
+    QUOR_BIND_MESHES(WorldTrackingMeshesAddedEvent)
+    QUOR_BIND_MESHES(WorldTrackingMeshesUpdatedEvent)
+    QUOR_BIND_MESHES(WorldTrackingMeshesRemovedEvent)
+#undef QUOR_BIND_PLANES
+#undef QUOR_BIND_MESHES
+}
+
+}  // namespace BV::Diorel::Events

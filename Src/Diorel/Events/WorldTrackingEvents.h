@@ -1,0 +1,177 @@
+#pragma once
+// Events of tracking results other than faces and touches: named events of a tracked 2D
+// object, a scannable code found, and the world tracker's resets, mode changes and
+// plane and mesh changes. Each checks the frame's tracking results once per frame.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
+
+namespace BV::Diorel {
+class TrackedPlane;
+class TrackedMesh;
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Events {
+
+#define QUOR_TRACKING_EVENT_KIND(Class, Base)                                                              \
+    static constexpr std::string_view TYPE = "SceneEvent." #Class;                                         \
+    std::string getTypeName() const override { return std::string(TYPE); }                                 \
+    bool isOfType(const std::string& name) const override { return name == TYPE || Base::isOfType(name); } \
+    SceneEvent* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) const override;
+
+// Follows one named event of the index-th tracked object with a label, and asks the 2D
+// object tracker to run its model for that many objects.
+class ObjectTrackingEvent : public SceneEvent {
+public:
+    static constexpr uint32_t OBJECT_TRACKING_BIT = 0x4000000;
+
+    ObjectTrackingEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+    bool isOfType(const std::string& name) const override {
+        return name == "SceneEvent.ObjectTrackingEvent" || SceneEvent::isOfType(name);
+    }
+    uint32_t doGetTrackingRequirement() const override { return OBJECT_TRACKING_BIT; }
+    void updateTrackingParameters(TrackingParameters& parameters) const override;
+
+    // The model file: its name relative to the lens (the tracker's key) and its full name.
+    void setModelFile(std::string relativeName, std::string fileName);
+    int32_t getObjectIndex() const { return objectIndex_; }
+    // "N\A" for a negative index.
+    void setObjectIndex(int32_t index);
+    const std::string& getObjectLabel() const { return objectLabel_; }
+    void setObjectLabel(std::string label) { objectLabel_ = std::move(label); }
+    const std::string& getEventLabel() const { return eventLabel_; }
+    void setEventLabel(std::string label) { eventLabel_ = std::move(label); }
+    // The followed object as of the last check; none while it is not tracked.
+    const std::optional<Infrastructure::TrackedObjectState>& getTrackedObject() const { return trackedObject_; }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+
+protected:
+    // Refreshes the followed object from the frame; false without tracking data.
+    bool updateTrackingObject();
+    // The followed event's state, when the object is tracked and has it.
+    const Infrastructure::ObjectEventState* followedEvent() const;
+    void copySettingsTo(ObjectTrackingEvent& copy) const;
+
+private:
+    int32_t objectIndex_ = 0;
+    std::optional<int32_t> requestedCount_;
+    std::string eventLabel_, objectLabel_;
+    std::string modelKey_, modelPath_;
+    std::optional<Infrastructure::TrackedObjectState> trackedObject_;
+};
+
+class ObjectTrackingStartEvent final : public ObjectTrackingEvent {
+public:
+    QUOR_TRACKING_EVENT_KIND(ObjectTrackingStartEvent, ObjectTrackingEvent)
+    using ObjectTrackingEvent::ObjectTrackingEvent;
+
+protected:
+    void doUpdate() override;
+};
+
+class ObjectTrackingEndEvent final : public ObjectTrackingEvent {
+public:
+    QUOR_TRACKING_EVENT_KIND(ObjectTrackingEndEvent, ObjectTrackingEvent)
+    using ObjectTrackingEvent::ObjectTrackingEvent;
+
+protected:
+    void doUpdate() override;
+
+private:
+    bool seenActive_ = false;
+};
+
+// Fires in the frame the code scanner recognises a code (once per sighting).
+class QuorcodeFoundEvent final : public SceneEvent {
+public:
+    static constexpr uint32_t CODE_TRACKING_BIT = 0x400;
+    QUOR_TRACKING_EVENT_KIND(QuorcodeFoundEvent, SceneEvent)
+    QuorcodeFoundEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+    uint32_t doGetTrackingRequirement() const override { return CODE_TRACKING_BIT; }
+    void turnOn() override { wasFound_ = false; }
+
+protected:
+    void doUpdate() override;
+
+private:
+    bool wasFound_ = false;
+};
+
+class WorldTrackingResetEvent final : public SceneEvent {
+public:
+    QUOR_TRACKING_EVENT_KIND(WorldTrackingResetEvent, SceneEvent)
+    WorldTrackingResetEvent(Scene* scene, const BV::uid& id) : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+    void turnOn() override { lastModelId_ = -1; }
+
+protected:
+    void doUpdate() override;
+
+private:
+    int32_t lastModelId_ = -1;
+};
+
+class WorldTrackingModeChangedEvent final : public SceneEvent {
+public:
+    QUOR_TRACKING_EVENT_KIND(WorldTrackingModeChangedEvent, SceneEvent)
+    WorldTrackingModeChangedEvent(Scene* scene, const BV::uid& id)
+        : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0) {}
+    void turnOn() override { currentTrackingMode_ = previousTrackingMode_ = 4; }
+    int32_t getCurrentTrackingMode() const { return currentTrackingMode_; }
+    int32_t getPreviousTrackingMode() const { return previousTrackingMode_; }
+    // "Ground", "Wall", "6DOF", "3DOF", "Invalid"; std::out_of_range outside 0 to 4.
+    const std::string& getTrackingModeString() const;
+
+protected:
+    void doUpdate() override;
+
+private:
+    int32_t currentTrackingMode_ = 4;
+    int32_t previousTrackingMode_ = 4;
+};
+
+// Fires once per world-tracking frame id whose change list is not empty.
+template <typename Tracked>
+class WorldChangeEvent : public SceneEvent {
+public:
+    WorldChangeEvent(Scene* scene, const BV::uid& id, Infrastructure::WorldChange change)
+        : SceneEvent(scene, id, SpecialTypeMask::UPDATE, 0), change_(change) {}
+    void turnOn() override { lastFrameId_ = 0; }
+    // The list of the last firing.
+    const std::vector<std::shared_ptr<Tracked>>& getList() const { return list_; }
+
+protected:
+    void doUpdate() override;
+
+private:
+    Infrastructure::WorldChange change_;
+    std::vector<std::shared_ptr<Tracked>> list_;
+    int32_t lastFrameId_ = 0;
+};
+
+#define QUOR_WORLD_CHANGE_EVENT(Class, Tracked, Change)                                    \
+    class Class final : public WorldChangeEvent<Tracked> {                                 \
+    public:                                                                                \
+        QUOR_TRACKING_EVENT_KIND(Class, SceneEvent)                                        \
+        Class(Scene* scene, const BV::uid& id)                                             \
+            : WorldChangeEvent<Tracked>(scene, id, Infrastructure::WorldChange::Change) {} \
+    };
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesAddedEvent, TrackedPlane, PlanesAdded)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesUpdatedEvent, TrackedPlane, PlanesUpdated)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingPlanesRemovedEvent, TrackedPlane, PlanesRemoved)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesAddedEvent, TrackedMesh, MeshesAdded)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesUpdatedEvent, TrackedMesh, MeshesUpdated)
+QUOR_WORLD_CHANGE_EVENT(WorldTrackingMeshesRemovedEvent, TrackedMesh, MeshesRemoved)
+#undef QUOR_WORLD_CHANGE_EVENT
+#undef QUOR_TRACKING_EVENT_KIND
+
+void bindWorldTrackingEvents(Scripting::Binder& binder);
+
+}  // namespace BV::Diorel::Events

@@ -1,0 +1,111 @@
+// Session and host-control events over a fake multi-user session and the scene's client
+// interface system (the recording events run through the facade, in CoreManagerTests).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+
+using namespace BV::Diorel;
+using Events::ClientInterfacePlayButtonTriggerEvent;
+
+namespace {
+
+struct FakeSession final : Infrastructure::IQuorpablesSession {
+    bool isReady() const override { return ready; }
+    bool didInitFail() const override { return failed; }
+    bool ready = false, failed = false;
+};
+
+struct HostFrames {
+    std::unique_ptr<Scene> scene = Testing::makeScene(0);
+    std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+    int fired = 0;
+
+    template <typename Event>
+    std::shared_ptr<Event> make(const std::string& type) {
+        auto event = std::dynamic_pointer_cast<Event>(scene->getEventManager()->createEvent(type, BV::uid()));
+        bind(*event);
+        return event;
+    }
+    void bind(Events::SceneEvent& event) {
+        auto callback = std::make_shared<Events::EventCallback>();
+        callback->target = Events::EventCallback::Native([this](std::weak_ptr<Events::IEventParameters>) { ++fired; });
+        event.bind(callback);
+    }
+    bool check(Events::SceneEvent& event) {
+        const int before = fired;
+        event.update();
+        return fired != before;
+    }
+    void press() {
+        scene->getClientInterfaceSystem()->handleAction(ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON,
+                                                        ClientInterfacePlayButtonTriggerEvent::TRIGGER);
+    }
+};
+
+}  // namespace
+
+TEST(HostEvents, SessionReadyFiresOnEachBecomingReadyAndFailureFiresOnce) {
+    HostFrames h;
+    auto ready = h.make<Events::QuorpablesSessionReadyEvent>("QuorpablesSessionReadyEvent");
+    EXPECT_FALSE(h.check(*ready)) << "no session yet";
+    h.scene->getQuorpablesSystem()->setActiveSession(h.session);
+    std::vector<bool> fired;
+    for (bool state : {false, true, true, false, true})
+        h.session->ready = state, fired.push_back(h.check(*ready));
+    EXPECT_EQ(fired, (std::vector<bool>{false, true, false, false, true}));
+
+    double now = 100.0;
+    auto failedLate = h.make<Events::QuorpablesSessionInitFailedEvent>("QuorpablesSessionInitFailedEvent");
+    failedLate->setClock([&now] { return now; });
+    failedLate->setTimeoutSeconds(30.0f);
+    h.session->ready = false;
+    EXPECT_FALSE(h.check(*failedLate)) << "the timeout counts from the first update";
+    now += 30.0;
+    EXPECT_FALSE(h.check(*failedLate)) << "strictly more than the timeout";
+    now += 0.5;
+    EXPECT_TRUE(h.check(*failedLate));
+    now += 100.0;
+    EXPECT_FALSE(h.check(*failedLate)) << "once in its life";
+
+    auto failedNow = h.make<Events::QuorpablesSessionInitFailedEvent>("QuorpablesSessionInitFailedEvent");
+    failedNow->setClock([&now] { return now; });
+    h.session->failed = true;
+    EXPECT_TRUE(h.check(*failedNow)) << "a failed start fires whatever the timeout";
+}
+
+TEST(HostEvents, ThePlayButtonFiresOncePerUpdateAndAgainAfterTheLensTurnsBackOn) {
+    HostFrames h;
+    auto play = h.make<ClientInterfacePlayButtonTriggerEvent>("ClientInterfacePlayButtonTriggerEvent");
+    EXPECT_FALSE(h.check(*play));
+    h.press();
+    h.press();
+    EXPECT_TRUE(h.check(*play)) << "two presses between updates fire once";
+    EXPECT_FALSE(h.check(*play));
+    h.scene->getClientInterfaceSystem()->handleAction(ClientInterfacePlayButtonTriggerEvent::PLAY_BUTTON, 1);
+    EXPECT_FALSE(h.check(*play)) << "another action of the control";
+
+    play->turnOff();
+    h.press();
+    EXPECT_FALSE(h.check(*play)) << "not while the lens is off";
+    play->turnOn();
+    h.press();
+    EXPECT_TRUE(h.check(*play)) << "the handler is registered again when the lens turns on";
+
+    std::shared_ptr<Events::SceneEvent> copy(play->copy(nullptr, nullptr));
+    h.bind(*copy);
+    h.press();
+    EXPECT_TRUE(h.check(*play));
+    EXPECT_TRUE(h.check(*copy)) << "a copy has its own handler";
+    copy.reset();
+    h.press();  // the copy's handler went with it
+    EXPECT_TRUE(h.check(*play));
+}

@@ -1,0 +1,191 @@
+// Object, code and world tracking events over frames of tracking results made here in
+// place of the trackers.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Events/EventManager.h"
+#include "Src/Diorel/Events/WorldTrackingEvents.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Tracking/TrackingParameters.h"
+
+using namespace BV::Diorel;
+using Infrastructure::ObjectEventState;
+using Infrastructure::TrackedObjectState;
+using Infrastructure::WorldChange;
+
+namespace {
+
+class FakeFrame final : public Infrastructure::ITrackingFrame {
+public:
+    int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 0; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, int32_t) const override {
+        return std::nullopt;
+    }
+    int32_t getSlamModelId() const override { return modelId; }
+    int32_t getSlamTrackingMode() const override { return mode; }
+    int32_t getWorldTrackingFrameId() const override { return worldFrameId; }
+    std::vector<uint32_t> getWorldChanges(WorldChange change) const override {
+        auto found = changes.find(change);
+        return found == changes.end() ? std::vector<uint32_t>{} : found->second;
+    }
+    bool isCodeFound() const override { return codeFound; }
+    std::optional<TrackedObjectState> getFilteredObject(const std::string& key, const std::string& label,
+                                                        int32_t index) const override {
+        int32_t seen = 0;
+        for (const auto& object : objects)
+            if (key == "model.bin" && object.label == label && seen++ == index)
+                return object;
+        return std::nullopt;
+    }
+
+    int32_t modelId = -1, mode = 4, worldFrameId = 0;
+    bool codeFound = false;
+    std::map<WorldChange, std::vector<uint32_t>> changes;
+    std::vector<TrackedObjectState> objects;
+};
+
+struct TrackingFrames {
+    std::unique_ptr<Scene> scene = Testing::makeScene(0);
+    FakeFrame data;
+    int fired = 0;
+
+    template <typename Event>
+    std::shared_ptr<Event> make(const std::string& type) {
+        auto event = std::dynamic_pointer_cast<Event>(scene->getEventManager()->createEvent(type, BV::uid()));
+        auto callback = std::make_shared<Events::EventCallback>();
+        callback->target = Events::EventCallback::Native([this](std::weak_ptr<Events::IEventParameters>) { ++fired; });
+        event->bind(callback);
+        event->registerInManager();
+        return event;
+    }
+    // One frame of this data; whether the event fired.
+    bool check(Events::SceneEvent& event) {
+        scene->getTrackingSystem()->update(&data);
+        const int before = fired;
+        event.update();
+        scene->getTrackingSystem()->update(nullptr);
+        return fired != before;
+    }
+};
+
+TrackedObjectState object(int32_t id, const std::string& label, std::map<std::string, ObjectEventState> events) {
+    return {id, label, std::move(events)};
+}
+
+}  // namespace
+
+TEST(ObjectTrackingEvents, StartAndEndFollowTheChosenObjectsNamedEvent) {
+    struct Frame {
+        std::vector<TrackedObjectState> objects;
+        bool start, end;
+    };
+    const ObjectEventState idle{}, active{0.9f, true, false, false}, started{0.9f, true, true, false},
+        finished{0.1f, false, false, true};
+    // Index 1 among the "hand" objects: the second one in the tracker's order.
+    const std::vector<Frame> frames{
+        {{object(1, "hand", {{"wave", started}}), object(2, "hand", {{"wave", idle}})}, false, false},
+        {{object(1, "hand", {}), object(2, "hand", {{"wave", started}})}, true, false},
+        {{object(1, "hand", {}), object(2, "hand", {{"wave", active}})}, false, false},
+        {{object(1, "hand", {}), object(2, "hand", {{"wave", finished}})}, false, true},
+        {{object(1, "hand", {}), object(3, "hand", {{"wave", active}})}, false, false},
+        {{object(1, "hand", {})}, false, true},  // lost after it was seen active
+        {{}, false, false},
+        {{object(1, "hand", {}), object(4, "hand", {{"wave", finished}})}, false, true},  // never seen active
+    };
+    TrackingFrames t;
+    auto start = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
+    auto end = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
+    for (auto* e : {static_cast<Events::ObjectTrackingEvent*>(start.get()),
+                    static_cast<Events::ObjectTrackingEvent*>(end.get())}) {
+        e->setModelFile("model.bin", "/lens/model.bin");
+        e->setObjectLabel("hand");
+        e->setEventLabel("wave");
+        e->setObjectIndex(1);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        t.data.objects = frames[i].objects;
+        EXPECT_EQ(t.check(*start), frames[i].start) << "frame " << i;
+        EXPECT_EQ(t.check(*end), frames[i].end) << "frame " << i;
+    }
+    EXPECT_THROW(start->setObjectIndex(-1), BV::Exception);
+    EXPECT_EQ(start->getObjectIndex(), 1);
+}
+
+TEST(ObjectTrackingEvents, TheTrackerIsAskedForAsManyObjectsAsTheHighestIndexNeeds) {
+    TrackingFrames t;
+    auto second = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
+    auto third = t.make<Events::ObjectTrackingEndEvent>("ObjectTrackingEndEvent");
+    auto unset = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
+    auto noModel = t.make<Events::ObjectTrackingStartEvent>("ObjectTrackingStartEvent");
+    second->setModelFile("model.bin", "/lens/model.bin");
+    second->setObjectIndex(1);
+    third->setModelFile("model.bin", "/lens/model.bin");
+    third->setObjectIndex(2);
+    unset->setModelFile("model.bin", "/lens/model.bin");
+    noModel->setObjectIndex(9);
+    BV::TrackingParameters parameters;
+    t.scene->getEventManager()->updateTrackingParameters(parameters);
+    ASSERT_EQ(parameters.objectTrackers.size(), 1u);
+    EXPECT_EQ(parameters.objectTrackers.at("model.bin").objectCount, 3);
+    EXPECT_EQ(parameters.objectTrackers.at("model.bin").modelPath, "/lens/model.bin");
+    EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x4000000u, 0u);
+}
+
+TEST(CodeAndWorldEvents, FireOnTheChangesTheyFollow) {
+    TrackingFrames t;
+    // A code found fires once per sighting (and asks for code tracking).
+    auto code = t.make<Events::QuorcodeFoundEvent>("QuorcodeFoundEvent");
+    EXPECT_NE(t.scene->getEventManager()->getTrackingRequirements() & 0x400u, 0u);
+    std::vector<bool> fired;
+    for (bool found : {false, true, true, false, true})
+        t.data.codeFound = found, fired.push_back(t.check(*code));
+    EXPECT_EQ(fired, (std::vector<bool>{false, true, false, false, true}));
+
+    auto reset = t.make<Events::WorldTrackingResetEvent>("WorldTrackingResetEvent");
+    fired.clear();
+    for (int32_t id : {-1, 0, 0, 5, -1})
+        t.data.modelId = id, fired.push_back(t.check(*reset));
+    EXPECT_EQ(fired, (std::vector<bool>{false, true, false, true, true}));
+
+    auto mode = t.make<Events::WorldTrackingModeChangedEvent>("WorldTrackingModeChangedEvent");
+    t.data.mode = 4;
+    EXPECT_FALSE(t.check(*mode));
+    t.data.mode = 2;
+    EXPECT_TRUE(t.check(*mode));
+    EXPECT_EQ(mode->getPreviousTrackingMode(), 4);
+    EXPECT_EQ(mode->getTrackingModeString(), "6DOF");
+    mode->setEnabled(false);
+    t.data.mode = 0;
+    EXPECT_FALSE(t.check(*mode)) << "a disabled event records the change";
+    mode->setEnabled(true);
+    EXPECT_FALSE(t.check(*mode)) << "and does not report it later";
+    mode->turnOn();
+    EXPECT_TRUE(t.check(*mode)) << "after turning on the present state is reported again";
+
+    // Planes: once per world frame id with a non-empty list.
+    auto planes = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
+    t.data.worldFrameId = 7;
+    EXPECT_FALSE(t.check(*planes)) << "an empty list leaves the frame id unrecorded";
+    t.data.changes[WorldChange::PlanesAdded] = {3, 4};
+    EXPECT_TRUE(t.check(*planes));
+    ASSERT_EQ(planes->getList().size(), 2u);
+    EXPECT_EQ(planes->getList()[1]->getId(), 4u);
+    const auto kept = planes->getList()[0];
+    EXPECT_FALSE(t.check(*planes)) << "the same frame id";
+    t.data.worldFrameId = 8;
+    t.data.changes[WorldChange::PlanesAdded] = {3};
+    EXPECT_TRUE(t.check(*planes));
+    EXPECT_EQ(planes->getList()[0], kept) << "the same plane object while the tracker keeps it";
+    t.data.worldFrameId = 0;
+    auto fresh = t.make<Events::WorldTrackingPlanesAddedEvent>("WorldTrackingPlanesAddedEvent");
+    EXPECT_FALSE(t.check(*fresh)) << "frame id 0 never fires a fresh event";
+}
