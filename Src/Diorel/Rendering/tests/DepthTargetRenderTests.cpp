@@ -145,15 +145,7 @@ protected:
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return {};
-        GLuint fbo = 0;
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
-        std::array<std::uint8_t, 4> bytes{};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        render->resetStateCache();
+        const auto bytes = readTextureRGBA(gl->getTextureID(), x, y, 1, 1);
         return {bytes[0], bytes[1], bytes[2], bytes[3]};
     }
 

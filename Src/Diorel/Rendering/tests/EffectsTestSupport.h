@@ -53,16 +53,8 @@ protected:
         if (!gl)
             return {};
         const std::uint32_t width = source->getWidth(), height = source->getHeight();
-        GLuint fbo = 0;
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
-        std::vector<std::uint8_t> bytes(width * height * 4);
-        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                     bytes.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        render->resetStateCache();
+        const auto bytes =
+            readTextureRGBA(gl->getTextureID(), 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
         std::vector<Pixel> pixels(width * height);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};

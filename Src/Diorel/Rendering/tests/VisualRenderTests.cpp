@@ -165,15 +165,7 @@ protected:
         EXPECT_NE(gl, nullptr);
         if (!gl)
             return std::vector<Pixel>(WIDTH * HEIGHT);
-        GLuint fbo = 0;
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
-        std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        render->resetStateCache();
+        const auto bytes = readTextureRGBA(gl->getTextureID(), 0, 0, WIDTH, HEIGHT);
         std::vector<Pixel> pixels(WIDTH * HEIGHT);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};

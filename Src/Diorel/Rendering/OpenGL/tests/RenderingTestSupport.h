@@ -10,8 +10,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BV::Testing {
 
@@ -33,6 +35,21 @@ protected:
     }
 
     static GLenum glError() { return glGetError(); }
+
+    // RGBA bytes of a window of a 2D texture, as glReadPixels gives them; the
+    // back end's state cache is reset afterwards, since the read binds a framebuffer.
+    std::vector<std::uint8_t> readTextureRGBA(GLuint texture, GLint x, GLint y, GLsizei width, GLsizei height) {
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
+        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        render->resetStateCache();
+        return bytes;
+    }
 
     std::unique_ptr<GLTestContext> context;
     GLRenderContext* render = nullptr;
