@@ -1,6 +1,7 @@
 // The resources the interface loads: every "qrc:/resources/..." address in its
 // QML is compiled in (pictures with their double-density variant), the
-// pictures and animations decode, and the licence page lists the libraries.
+// pictures and animations decode, the QML compiled ahead of time loads, and
+// the licence page lists the libraries.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -8,10 +9,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <map>
 #include <memory>
 #include <set>
+
+#include "app/Application/MetaTypes.h"
+#include "testing/qt/QtApplication.h"
 
 namespace {
 
@@ -108,4 +114,13 @@ TEST_F(InterfaceResources, LicencePageListsTheLoadedLibrariesPackages) {
     for (const char* package : {"libqt5core5a", "libqt5quick5", "libavcodec59", "libc6"})
         EXPECT_TRUE(text.contains(QStringLiteral(">%1<").arg(package))) << package;
     EXPECT_TRUE(text.contains("LGPL-3")) << "the licences of Qt";
+}
+
+TEST_F(InterfaceResources, MainWindowCompiledAheadOfTimeLoadsWithItsImports) {
+    VCam::MetaTypes::registerQmlTypes();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:///qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")), QQmlComponent::PreferSynchronous);
+    QuorTesting::processEventsUntil([&component] { return !component.isLoading(); });
+    EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
 }
