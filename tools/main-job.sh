@@ -2,12 +2,17 @@
 # main-job.sh <build dir>: runs the furthest end-to-end programs the project has.
 #
 # The camera road: starts QuorAssistantServiceServer (unless systemd's user
-# manager already serves its socket), then the application's stores without a
-# window (quor-stores --demo, a first start in a fresh data folder: the
+# manager already serves its socket), the demonstration lens server
+# (demo-catalogue) and, on the display (a private Xvfb when there is none), the
+# application QuorCamera at a first start in a fresh data folder: the
 # demonstration catalogue's first featured lens, which draws a magenta marker,
-# is acquired and run on the first attached camera, the synthetic one by default), then lets
-# the camera host load the device plug-in, list the camera and take its frames
-# (each line shows the middle pixel: the marker). A few frames are saved as
+# is acquired and run on the first attached camera, the synthetic one by
+# default. The camera host then loads the device plug-in, lists the camera and
+# takes its frames (each line shows the middle pixel: the marker) while the
+# application's window shows the same picture (window-probe prints its middle
+# pixel). Closing the window leaves the application running; a second start
+# brings the window back and ends with status 1; SIGTERM ends the application
+# in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
@@ -16,23 +21,39 @@ host="$build/tools/camera-host/camera-host"
 plugin="$build/VirtualCamera/mac/libQuorCameraPlugin.so"
 service="com.quor.AssistantService"
 frames_dir="$build/camera-frames"
-stores="$build/tools/quor-stores/quor-stores"
+app="$build/app/Main/QuorCamera"
+catalogue="$build/tools/demo-catalogue/demo-catalogue"
+probe="$build/tools/window-probe/window-probe"
+title="Quor Camera"
 
 relay_pid=""
-pipeline_pid=""
+app_pid=""
+catalogue_pid=""
+xvfb_pid=""
+# Ends what this job started, the application first (in order, as a user's
+# Ctrl+C would), the display last.
 cleanup() {
-  if [[ -n "$pipeline_pid" ]]; then
-    kill -TERM "$pipeline_pid" 2>/dev/null || true
-    wait "$pipeline_pid" 2>/dev/null || true
-    echo "The stores were stopped."
+  if [[ -n "$app_pid" ]]; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    echo "The application was stopped."
   fi
-  if [[ -n "${stores_home:-}" ]]; then rm -rf "$stores_home"; fi
+  if [[ -n "$catalogue_pid" ]]; then
+    kill -TERM "$catalogue_pid" 2>/dev/null || true
+    wait "$catalogue_pid" 2>/dev/null || true
+  fi
+  if [[ -n "${app_home:-}" ]]; then rm -rf "$app_home"; fi
   if [[ -n "$relay_pid" ]]; then
     kill -TERM "$relay_pid" 2>/dev/null || true
     wait "$relay_pid" 2>/dev/null || true
     echo "The relay was stopped."
   fi
   if [[ -n "${own_socket_dir:-}" ]]; then rm -rf "$own_socket_dir"; fi
+  if [[ -n "$xvfb_pid" ]]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    echo "The private display was stopped."
+  fi
 }
 trap cleanup EXIT
 
@@ -55,24 +76,78 @@ else
   [[ -S "$socket" ]] || { echo "The relay's socket did not appear." >&2; exit 1; }
 fi
 
-# A first start: settings, lens cache and keychain in a folder of their own.
-stores_home="$(mktemp -d /tmp/quor-stores-run-XXXXXX)"
-stores_log="$build/quor-stores.log"
-echo "Stores: the demonstration catalogue's first featured lens"
-XDG_CONFIG_HOME="$stores_home/config" XDG_CACHE_HOME="$stores_home/cache" XDG_DATA_HOME="$stores_home/data" \
-  LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}" "$stores" --demo > "$stores_log" 2>&1 &
-pipeline_pid=$!
-for _ in $(seq 1 1200); do
-  grep -q '^lens 1001: ' "$stores_log" 2>/dev/null && break
-  kill -0 "$pipeline_pid" 2>/dev/null || { cat "$stores_log" >&2; echo "The stores did not start." >&2; exit 1; }
+# The demonstration lens server; its address, key and authority reach the
+# application as deployment settings.
+app_home="$(mktemp -d /tmp/quor-app-run-XXXXXX)"
+catalogue_env="$app_home/catalogue.env"
+"$catalogue" "$catalogue_env" > "$build/demo-catalogue.log" 2>&1 &
+catalogue_pid=$!
+for _ in $(seq 1 600); do
+  [[ -s "$catalogue_env" ]] && break
+  kill -0 "$catalogue_pid" 2>/dev/null || { cat "$build/demo-catalogue.log" >&2; echo "The catalogue did not start." >&2; exit 1; }
   sleep 0.05
 done
-grep '^lens ' "$stores_log" || true
+[[ -s "$catalogue_env" ]] || { echo "The catalogue did not start." >&2; exit 1; }
+head -n 1 "$build/demo-catalogue.log"
+set -a
+# shellcheck disable=SC1090
+. "$catalogue_env"
+set +a
+
+# A display: the user's, or a private Xvfb (which picks a free display number).
+if [[ -z "${DISPLAY:-}" ]]; then
+  display_file="$app_home/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$build/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 1 600); do
+    [[ -s "$display_file" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$build/xvfb.log" >&2; echo "Xvfb did not start." >&2; exit 1; }
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  echo "A private display: $DISPLAY"
+fi
+# Qt's contexts on EGL, so that they share with the engine's.
+export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-xcb_egl}"
+export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
+export XDG_CONFIG_HOME="$app_home/config" XDG_CACHE_HOME="$app_home/cache" XDG_DATA_HOME="$app_home/data"
+
+# The application at a first start: it applies the first featured lens.
+app_log="$build/QuorCamera.log"
+echo "Application: $app"
+"$app" > "$app_log" 2>&1 &
+app_pid=$!
+for _ in $(seq 1 2400); do
+  grep -q 'started loading lens with id 1001' "$app_log" 2>/dev/null && break
+  kill -0 "$app_pid" 2>/dev/null || { cat "$app_log" >&2; echo "The application did not start." >&2; exit 1; }
+  sleep 0.05
+done
+grep -q 'started loading lens with id 1001' "$app_log" || { echo "The application did not apply lens 1001." >&2; exit 1; }
+echo "The application runs lens 1001 (log: $app_log)"
 
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
 "$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@"
+"$probe" --title "$title" --png "$frames_dir/window.png"
 echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"
+
+# Closing the window leaves the application running; a second start brings the
+# window back and ends at once.
+"$probe" --title "$title" --close >/dev/null
+"$probe" --title "$title" --hidden
+kill -0 "$app_pid" 2>/dev/null || { echo "Closing the window ended the application." >&2; exit 1; }
+second=0
+"$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?
+echo "A second start ended with status $second"
+"$probe" --title "$title"
+
+# SIGTERM ends the application in order.
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+echo "The application ended with status $status"
+[[ $status -eq 0 ]] || { tail -n 20 "$app_log" >&2; exit 1; }
 
 # The lens road: a lens from the demonstration catalogue (a local HTTPS lens
 # server) unlocked, downloaded, checked, kept in a lens cache and run on frames.

@@ -237,8 +237,18 @@ void Application::updatePreviewOutput() {
 void Application::handOverFrame(const std::shared_ptr<OpenGLTexture>& frame) {
     const bool fullScreen = stores_ && stores_->applicationStore().isFullScreenPreview();
     PreviewTextureItem* target = fullScreen ? fullscreenPreviewItem_.data() : previewItem_.data();
-    if (target)
-        target->setTexture(frame);
+    if (!target)
+        return;
+    target->setTexture(frame);
+    if (!firstFrameNoticeArmed_ && frame && target->window()) {
+        // Logged once, when the window has shown a processed frame (start-up time).
+        firstFrameNoticeArmed_ = true;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(target->window(), &QQuickWindow::frameSwapped, this, [connection] {
+            qInfo() << "First processed frame shown";
+            disconnect(*connection);
+        });
+    }
 }
 
 void Application::onExit() {

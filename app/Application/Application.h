@@ -98,6 +98,7 @@ private:
     QSocketNotifier* quitNotifier_ = nullptr;
     bool minimizedMode_ = false;
     bool exiting_ = false;
+    bool firstFrameNoticeArmed_ = false;
     std::function<void()> dumpProcess_;
 };
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/Foundation/GLContextConverter.h"
+#include "platform/gl/GLContextRecord.h"
 
 namespace VCam::ApplicationGLContext {
 
@@ -22,6 +23,11 @@ BV::OpenGL::Context shareContext() {
         context = BV::OpenGL::createOpenGLContext(nullptr);
     });
     return context;
+}
+
+bool useQtDisplay() {
+    void* display = GLContextConverter::eglDisplayOf(QOpenGLContext::globalShareContext());
+    return display && Platform::GL::useHostDisplay(display);
 }
 
 }  // namespace VCam::ApplicationGLContext

@@ -13,4 +13,10 @@ namespace VCam::ApplicationGLContext {
 // the machine cannot make a context.
 BV::OpenGL::Context shareContext();
 
+// In a GUI run, makes the engine's contexts live on the EGL display of Qt's
+// contexts (EGL shares objects only within one display). Call it once the Qt
+// application exists and before any engine context is made; false when Qt's
+// contexts are not EGL ones or it comes too late.
+bool useQtDisplay();
+
 }  // namespace VCam::ApplicationGLContext

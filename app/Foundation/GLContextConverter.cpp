@@ -15,4 +15,13 @@ void* convertQOpenGLContextToNS(QOpenGLContext* context) {
     return handle.value<QEGLNativeContext>().context();
 }
 
+void* eglDisplayOf(QOpenGLContext* context) {
+    if (!context)
+        return nullptr;
+    const QVariant handle = context->nativeHandle();
+    if (!handle.canConvert<QEGLNativeContext>())
+        return nullptr;
+    return handle.value<QEGLNativeContext>().display();
+}
+
 }  // namespace VCam::GLContextConverter

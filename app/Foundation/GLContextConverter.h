@@ -8,5 +8,7 @@ namespace VCam::GLContextConverter {
 
 // The EGLContext, or null for a null context or one not made over EGL.
 void* convertQOpenGLContextToNS(QOpenGLContext* context);
+// The EGLDisplay the context lives on; null when it is not an EGL context.
+void* eglDisplayOf(QOpenGLContext* context);
 
 }  // namespace VCam::GLContextConverter

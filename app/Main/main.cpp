@@ -12,6 +12,7 @@
 #include "app/Startup/Logger.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Application/SingleAppCheck.h"
+#include "app/Camera/ApplicationGLContext.h"
 #include "app/Foundation/Constants.h"
 #include "app/Startup/RequirementsCheck.h"
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     VCam::MetaTypes::registerMetaTypes();
 
     auto application = std::make_unique<VCam::Application>(argc, argv);
+    // Before any engine context: the engine's contexts share with Qt's.
+    if (!VCam::ApplicationGLContext::useQtDisplay())
+        qInfo() << "The engine's OpenGL contexts do not share Qt's EGL display";
     const QString executableName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     auto singleAppCheck =
         std::make_unique<VCam::SingleAppCheck>(VCam::Constants::General::APPLICATION_NAME, executableName);

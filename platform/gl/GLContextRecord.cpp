@@ -28,30 +28,45 @@ struct DisplayState {
 
 bool hasExtension(EGLDisplay display, const char* name) { return epoxy_has_egl_extension(display, name); }
 
+// A host's display, set before the first use of displayState().
+std::atomic<EGLDisplay> hostDisplay{EGL_NO_DISPLAY};
+std::atomic<bool> displayChosen{false};
+
+// Takes `display` when it can make contexts without a surface.
+bool takeDisplay(DisplayState& state, EGLDisplay display) {
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        return false;
+    if (!hasExtension(display, "EGL_KHR_surfaceless_context"))
+        return false;
+    EGLConfig config = nullptr;
+    if (hasExtension(display, "EGL_KHR_no_config_context")) {
+        config = EGL_NO_CONFIG_KHR;
+    } else {
+        const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1)
+            return false;
+    }
+    state.display = display;
+    state.config = config;
+    state.usable = true;
+    return true;
+}
+
 const DisplayState& displayState() {
     static DisplayState state;
     static std::once_flag once;
     std::call_once(once, [] {
+        displayChosen = true;
+        if (takeDisplay(state, hostDisplay.load()))
+            return;
         EGLDisplay display = EGL_NO_DISPLAY;
         if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
             display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display == EGL_NO_DISPLAY)
             display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
-            return;
-        if (!hasExtension(display, "EGL_KHR_surfaceless_context"))
-            return;
-        state.display = display;
-        if (hasExtension(display, "EGL_KHR_no_config_context")) {
-            state.config = EGL_NO_CONFIG_KHR;
-        } else {
-            const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-            EGLint count = 0;
-            if (!eglChooseConfig(display, attributes, &state.config, 1, &count) || count < 1)
-                return;
-        }
-        state.usable = true;
+        takeDisplay(state, display);
     });
     return state;
 }
@@ -109,6 +124,14 @@ thread_local ThreadCurrent threadCurrent;
 void* display() {
     const DisplayState& state = displayState();
     return state.usable ? state.display : nullptr;
+}
+
+bool useHostDisplay(void* eglDisplay) {
+    if (!eglDisplay || displayChosen)
+        return false;
+    hostDisplay = static_cast<EGLDisplay>(eglDisplay);
+    const DisplayState& state = displayState();
+    return state.usable && state.display == eglDisplay;
 }
 
 ContextRecord* createContext(ContextRecord* share) {

@@ -42,5 +42,10 @@ void* nativeContext(const ContextRecord* record);
 // The process-wide EGLDisplay (surfaceless), initialised on first use; null
 // when no EGL display can be had.
 void* display();
+// Makes a host toolkit's EGLDisplay the process-wide one, so that contexts made
+// here share objects with the toolkit's (EGL shares only within one display).
+// Only before the first use of display(); false when it comes too late or the
+// display cannot make contexts without a surface.
+bool useHostDisplay(void* eglDisplay);
 
 }  // namespace Platform::GL

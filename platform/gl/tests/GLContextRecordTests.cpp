@@ -99,3 +99,30 @@ TEST_F(ContextFixture, ForeignContextIsRecognisedWhenMadeCurrentBehindOurBack) {
     GL::releaseContext(adopted);
     eglDestroyContext(display, native);
 }
+
+// Each test runs in a process of its own, so the display is still unchosen here.
+TEST(HostDisplay, IsTakenBeforeFirstUseAndRefusedAfter) {
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+        GTEST_SKIP() << "no surfaceless EGL platform";
+    // A display the "host" opened itself: a second handle of the default device.
+    EGLDisplay host = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (host == EGL_NO_DISPLAY || !eglInitialize(host, &major, &minor))
+        GTEST_SKIP() << "no EGL display";
+    EXPECT_FALSE(GL::useHostDisplay(nullptr));
+    ASSERT_TRUE(GL::useHostDisplay(host));
+    EXPECT_EQ(GL::display(), host);
+    GL::ContextRecord* context = GL::createContext(nullptr);
+    EXPECT_NE(context, nullptr);
+    GL::releaseContext(context);
+    // The display is chosen: a later host cannot change it under the contexts made.
+    EXPECT_FALSE(GL::useHostDisplay(host));
+}
+
+TEST(HostDisplay, ComesTooLateOnceTheDisplayIsInUse) {
+    void* chosen = GL::display();
+    if (!chosen)
+        GTEST_SKIP() << "no EGL display";
+    EXPECT_FALSE(GL::useHostDisplay(chosen));
+    EXPECT_EQ(GL::display(), chosen);
+}

@@ -1,0 +1,195 @@
+// The application shell's costs, under a private Xvfb with Qt on EGL:
+//  - start-up: from starting QuorCamera (a first start in a fresh data folder)
+//    to its log line for the first processed frame shown in the preview,
+//    against starting a bare Qt Quick window with one item until its first frame;
+//  - the per-frame hand-off: a processed frame queued to the GUI thread, given
+//    to the preview item and its node updated in the scene graph's
+//    synchronisation, against the same queued signal alone.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Application/PreviewTextureItem.h"
+#include "app/Camera/OpenGLTexture.h"
+#include "bench/support/PairedRatio.h"
+#include "platform/hotkeys/testing/XvfbDisplay.h"
+
+namespace {
+
+QuorTesting::XvfbDisplay& display() {
+    static QuorTesting::XvfbDisplay xvfb;
+    return xvfb;
+}
+
+void useDisplay() {
+    setenv("DISPLAY", display().name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_XCB_GL_INTEGRATION", "xcb_egl", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+}
+
+// Seconds from starting `program` until its standard error shows `line`; the
+// program is then ended with SIGTERM and waited for. Negative on failure.
+double secondsUntilLine(const std::string& program, const std::string& line, const std::string& home) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    double seconds = -1;
+    std::string seen;
+    pollfd reading{out[0], POLLIN, 0};
+    // A generous bound guards a hang; the benchmark reports the time, never judges it.
+    while (seconds < 0 && ::poll(&reading, 1, 120000) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        seen.append(buffer, static_cast<size_t>(n));
+        if (seen.find(line) != std::string::npos)
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ::kill(pid, SIGTERM);
+    // Drain what it still writes while it ends, so it never blocks on a full pipe.
+    std::vector<char> sink(4096);
+    while (::read(out[0], sink.data(), sink.size()) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return seconds;
+}
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    if (!display().available()) {
+        state.SkipWithError("Xvfb is not available");
+        return;
+    }
+    useDisplay();
+    const auto run = [&state](const char* program) {
+        QTemporaryDir home;
+        const double seconds = secondsUntilLine(program, "frame shown", home.path().toStdString());
+        if (seconds < 0)
+            state.SkipWithError("the program did not show its first frame");
+        return seconds < 0 ? 0.0 : seconds;
+    };
+    BenchSupport::runPaired(
+        state, [&] { return run(QUOR_APP_BINARY); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A frame's way to the GUI thread, as the core store's frameReady takes it.
+class FrameSender : public QObject {
+    Q_OBJECT
+signals:
+    void frameReady(std::shared_ptr<VCam::OpenGLTexture> frame);
+};
+
+void BM_PreviewHandOff(benchmark::State& state) {
+    if (!display().available()) {
+        state.SkipWithError("Xvfb is not available");
+        return;
+    }
+    useDisplay();
+    static int argc = 1;
+    static char arg0[] = "shell_bench";
+    static char* argv[] = {arg0, nullptr};
+    static auto* app = [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return new QGuiApplication(argc, argv);  // kept: one per process
+    }();
+    qRegisterMetaType<std::shared_ptr<VCam::OpenGLTexture>>("std::shared_ptr<OpenGLTexture>");
+
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    QQuickRenderControl control;
+    QQuickWindow window(&control);
+    window.resize(640, 360);
+    auto* item = new VCam::PreviewTextureItem(window.contentItem());
+    item->setSize(QSizeF(640, 360));
+    control.initialize(&context);
+
+    FrameSender sender;
+    QObject receiver;
+    int delivered = 0;
+    QObject::connect(
+        &sender, &FrameSender::frameReady, item,
+        [item, &delivered](const std::shared_ptr<VCam::OpenGLTexture>& frame) {
+            item->setTexture(frame);
+            ++delivered;
+        },
+        Qt::QueuedConnection);
+    auto frame = std::make_shared<VCam::OpenGLTexture>(0U, 1280, 720);
+
+    FrameSender bare;
+    int bareDelivered = 0;
+    QObject::connect(
+        &bare, &FrameSender::frameReady, &receiver, [&bareDelivered](auto) { ++bareDelivered; }, Qt::QueuedConnection);
+    constexpr int FRAMES = 100;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < FRAMES; ++i) {
+                    emit sender.frameReady(frame);
+                    while (delivered <= i)
+                        QCoreApplication::processEvents();
+                    control.polishItems();
+                    control.sync();
+                }
+                delivered = 0;
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (int i = 0; i < FRAMES; ++i) {
+                    emit bare.frameReady(frame);
+                    while (bareDelivered <= i)
+                        QCoreApplication::processEvents();
+                }
+                bareDelivered = 0;
+            });
+        },
+        FRAMES);
+    // The scene graph's nodes go with its context.
+    context.makeCurrent(&surface);
+    control.invalidate();
+    (void)app;
+}
+BENCHMARK(BM_PreviewHandOff)->UseManualTime();
+
+}  // namespace
+
+#include "ShellBench.moc"

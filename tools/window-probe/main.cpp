@@ -1,0 +1,154 @@
+// window-probe: looks at a program's top-level window on the X display, as a
+// user would: whether it is shown, what its middle shows, and closing it.
+//
+//   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden]
+//
+// Waits up to T ms (default 30000) for a shown top-level window of that title
+// (--hidden: for none to be shown), prints its size and middle pixel, saves its
+// picture as PNG on request, and with --close asks it to close the way a
+// window manager does (WM_DELETE_WINDOW). Exit status 0 when the wait succeeded.
+#include <xcb/xcb.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Free {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, Free>;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+std::string textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       xcb_get_property_value_length(reply.get()));
+}
+
+// The shown top-level window of that title (WM_NAME or _NET_WM_NAME), if any.
+std::optional<xcb_window_t> findShown(xcb_connection_t* connection, xcb_window_t root, const std::string& title) {
+    const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (textProperty(connection, children[i], XCB_ATOM_WM_NAME) == title ||
+            textProperty(connection, children[i], netName) == title)
+            return children[i];
+    }
+    return std::nullopt;
+}
+
+QImage grab(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0U), nullptr));
+    // Depth 24 in 32-bit pixels: the server's byte order is the machine's here.
+    if (!reply || reply->depth != 24 || xcb_get_image_data_length(reply.get()) < width * height * 4)
+        return {};
+    QImage image(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32);
+    return image.copy();
+}
+
+void askToClose(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string title, png;
+    bool close = false, hidden = false;
+    long waitMs = 30000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--title" && i + 1 < argc)
+            title = argv[++i];
+        else if (arg == "--png" && i + 1 < argc)
+            png = argv[++i];
+        else if (arg == "--wait-ms" && i + 1 < argc)
+            waitMs = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--close")
+            close = true;
+        else if (arg == "--hidden")
+            hidden = true;
+        else
+            return usage();
+    }
+    if (title.empty() || waitMs < 0)
+        return usage();
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "window-probe: no X display\n");
+        xcb_disconnect(connection);
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::optional<xcb_window_t> window = findShown(connection, root, title);
+    while ((hidden ? window.has_value() : !window.has_value()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window = findShown(connection, root, title);
+    }
+    int status = 0;
+    if (hidden) {
+        std::printf(window ? "window \"%s\" is still shown\n" : "window \"%s\" is not shown\n", title.c_str());
+        status = window ? 1 : 0;
+    } else if (!window) {
+        std::printf("window \"%s\" is not shown\n", title.c_str());
+        status = 1;
+    } else {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, *window), nullptr));
+        const QImage picture = geometry ? grab(connection, *window, geometry->width, geometry->height) : QImage();
+        if (picture.isNull()) {
+            std::printf("window \"%s\" is shown but its picture could not be read\n", title.c_str());
+            status = 1;
+        } else {
+            const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+            std::printf("window \"%s\" %dx%d, middle pixel #%02x%02x%02x\n", title.c_str(), picture.width(),
+                        picture.height(), qRed(middle), qGreen(middle), qBlue(middle));
+            if (!png.empty() && !picture.save(QString::fromLocal8Bit(png.c_str()), "PNG"))
+                status = 1;
+            if (close)
+                askToClose(connection, *window);
+        }
+    }
+    std::fflush(stdout);
+    xcb_disconnect(connection);
+    return status;
+}
