@@ -131,13 +131,30 @@ bool SingleAppCheck::tryToRun() {
     bool created = false;
     {
         LockHolder holder(lock_);
-        created = memory_.create(8, QSharedMemory::ReadWrite);
+        created = createSegment();
     }
     if (!created) {
         stop();
         return false;
     }
     return true;
+}
+
+bool SingleAppCheck::createSegment() {
+    // The system key of a segment keeps only 16 bits of its key file's inode, so a
+    // fresh key file can land on the key of a segment that a copy killed long ago
+    // left behind. Nobody holds such a segment: attaching and detaching it lets the
+    // system remove it, and the next attempt finds the key free. A segment that a
+    // running copy holds stays, and every attempt fails.
+    constexpr int ATTEMPTS = 4;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        if (memory_.create(8, QSharedMemory::ReadWrite))
+            return true;
+        if (memory_.error() != QSharedMemory::AlreadyExists || !memory_.attach(QSharedMemory::ReadWrite))
+            return false;
+        memory_.detach();
+    }
+    return false;
 }
 
 void SingleAppCheck::stop() {

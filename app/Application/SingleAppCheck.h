@@ -33,6 +33,9 @@ public:
     static bool isProcessRunning(const QString& executableName, qint64 ownPid);
 
 private:
+    // Creates and holds the segment; call with the semaphore held.
+    bool createSegment();
+
     QString executableName_;
     QSharedMemory memory_;
     QSystemSemaphore lock_;

@@ -42,10 +42,14 @@ protected:
                     QFile::copy(QUOR_APP_BINARY, binary_));
     }
     void TearDown() override {
+        // An orderly end, so no copy leaves its shared segment behind for later runs.
         for (auto& process : processes_) {
             if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(30000);
+                process->terminate();
+                if (!process->waitForFinished(START_TIMEOUT_MS)) {
+                    process->kill();
+                    process->waitForFinished(START_TIMEOUT_MS);
+                }
             }
         }
         if (!binary_.isEmpty())

@@ -5,13 +5,35 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
 
 using VCam::SingleAppCheck;
+
+namespace {
+// The system key that segment key files map to while a test forces one; -1 leaves
+// the mapping to the C library.
+std::atomic<key_t> forcedSegmentKey{-1};
+}  // namespace
+
+// Interposes the C library's key derivation for this test program, so a test can put
+// a segment exactly where the next key file will point.
+extern "C" key_t ftok(const char* path, int projectId) {
+    using Ftok = key_t (*)(const char*, int);
+    static const auto real = reinterpret_cast<Ftok>(::dlsym(RTLD_NEXT, "ftok"));
+    const key_t forced = forcedSegmentKey.load();
+    if (forced != -1 && std::strstr(path, "qipc_sharedmemory_"))
+        return forced;
+    return real(path, projectId);
+}
 
 namespace {
 
@@ -129,10 +151,12 @@ TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
             ::close(releasePipe[1]);
             char byte;
             [[maybe_unused]] auto ignored = ::read(goPipe[0], &byte, 1);  // all start at once
-            SingleAppCheck check(key, "no-such-executable-name");
-            byte = check.tryToRun() ? 'y' : 'n';
-            ignored = ::write(resultPipe[1], &byte, 1);
-            ignored = ::read(releasePipe[0], &byte, 1);  // holds the segment until all have tried
+            {
+                SingleAppCheck check(key, "no-such-executable-name");
+                byte = check.tryToRun() ? 'y' : 'n';
+                ignored = ::write(resultPipe[1], &byte, 1);
+                ignored = ::read(releasePipe[0], &byte, 1);  // holds the segment until all have tried
+            }                                                // released, so no segment outlives the test
             ::_exit(0);
         }
         children.push_back(child);
@@ -149,4 +173,22 @@ TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
     for (const pid_t child : children)
         ::waitpid(child, nullptr, 0);
     EXPECT_EQ(running, 1);
+}
+
+TEST(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheStart) {
+    // What a copy killed long ago leaves behind: its segment, held by nobody, whose
+    // key file is gone; a new key file maps onto the same system key.
+    const key_t key = 0x6a000000 | (::getpid() & 0xffffff);
+    const int left = ::shmget(key, 8, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(left, 0) << std::strerror(errno);
+    forcedSegmentKey = key;
+    const QString name = uniqueKey("collision");
+    {
+        SingleAppCheck check(name, "no-such-executable-name");
+        EXPECT_TRUE(check.tryToRun());
+        SingleAppCheck second(name, "no-such-executable-name");
+        EXPECT_FALSE(second.tryToRun());
+    }
+    forcedSegmentKey = -1;
+    ::shmctl(::shmget(key, 0, 0600), IPC_RMID, nullptr);
 }
