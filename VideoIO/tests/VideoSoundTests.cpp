@@ -140,6 +140,7 @@ TEST_F(LensSound, BytesThatDoNotTellTheirTypePlayWithTheFirstHintThatFits) {
 
 TEST_F(LensSound, SoundsThatCannotBePlayedGiveNoPlayerAndOneErrorLine) {
     lens.addFile("noise.wav", std::string(4000, '\x5a'));
+    lens.addFile("tone.wav", Platform::AV::Testing::wavTone(TONE_HZ, 0.1));
     const std::string root = lens.pack();
     const std::string plain = lens.addFile("plain.txt", "not a sound");
     struct Case {
@@ -151,7 +152,7 @@ TEST_F(LensSound, SoundsThatCannotBePlayedGiveNoPlayerAndOneErrorLine) {
     const Case cases[] = {
         {root + "noise.wav", true, "[BVAAssetFactory] Can't create audio player with path", true},
         {root + "missing.wav", true, "[BVAAssetFactory] Can't create audio player with path", false},
-        {root + "noise.wav", false, "Invalid parameter not satisfying: error", false},
+        {root + "tone.wav", false, "Invalid parameter not satisfying: error", false},
         {plain, true, nullptr, true},
         {lens.folder.file("none.wav"), true, nullptr, true},
     };
