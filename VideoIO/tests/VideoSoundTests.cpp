@@ -83,6 +83,8 @@ protected:
 TEST_F(LensSound, AStreamOfAMutingFactoryIsSilentUntilUnmuted) {
     BVAVideoCodecFactory factory;
     factory.muteOnCreate = true;
+    // Suspending a player that has no item yet does nothing: it plays, muted.
+    factory.suspendOnCreate = true;
     std::unique_ptr<VideoStream> stream = factory.createStream(toneClip());
     stream->prepare(true, 1.0f, 1.0f, 0.0f);
     ASSERT_TRUE(eventually([&] { return stream->getPlayCount() >= 1; }));  // played through once, muted
