@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
             qFatal("Xvfb did not start");
         qputenv("DISPLAY", display->name().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // The software scene graph needs no GL; a GL integration plug-in would
+        // only load a driver that keeps memory past the plug-in's unloading.
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     QDir().mkpath(home.path() + "/Pictures");

@@ -136,6 +136,16 @@ Rectangle {
             return grabImage(root).pixel(x, y)
         }
 
+        function test_announcesItsPreviewItemOnceInPlace() {
+            var fresh = areaComponent.createObject(root)
+            var announced = 0
+            fresh.previewOutputLoaded.connect(function () { ++announced })
+            wait(0)
+            compare(announced, 1)
+            compare(findChild(fresh, "PreviewTextureItem").objectName, "PreviewTextureItem")
+            fresh.destroy()
+        }
+
         function test_pictureKeepsTheFrameRatio() {
             var frame = area.pictureFrame
             // 16:9 in 900 x (500 - 50): height-bound, centred and moved up by half the overlap.
@@ -233,6 +243,18 @@ Rectangle {
             verify(!button.visible)
             coreStore.showImagePicker = true
             verify(button.visible)
+        }
+
+        function test_fullScreenCopyFollowsTheStore() {
+            var window = findChild(area, "fullScreenPreviewWindow")
+            verify(!window.visible)
+            applicationStore.isFullScreenPreview = true
+            verify(window.visible)
+            compare(findChild(window.contentItem, "FullscreenPreviewTextureItem").mirrorHorizontally, false)
+            applicationStore.mirrorPreview = true
+            verify(findChild(window.contentItem, "FullscreenPreviewTextureItem").mirrorHorizontally)
+            applicationStore.isFullScreenPreview = false
+            verify(!window.visible)
         }
 
         function test_theRecorderPlaysThePhotoFlash() {

@@ -16,6 +16,13 @@ Rectangle {
     }
 
     Component {
+        id: previewerComponent
+        Previewer {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
         id: recorderComponent
         Recorder {
             x: 20
@@ -207,6 +214,61 @@ Rectangle {
             button("retakePhotoButton").clicked()
             tryVerify(function () { return sent().length > 0 })
             compare(sent(), ["CaptureScreenshot"])
+        }
+    }
+
+    TestCase {
+        name: "Previewer"
+        when: windowShown
+
+        property var previewer: null
+
+        function init() {
+            applicationStore.reset()
+            previewer = createTemporaryObject(previewerComponent, root)
+            wait(0)
+            actionLog.clear()
+        }
+
+        function sent() {
+            wait(0)
+            return actionLog.types()
+        }
+
+        function showPhoto() {
+            applicationStore.imagePreviewRequested("file:///tmp/photo.jpg")
+            verify(previewer.visible)
+            compare(findChild(previewer, "previewedImage").source.toString(), "file:///tmp/photo.jpg")
+            verify(previewer.activeFocus)
+        }
+
+        function verifyClosed() {
+            verify(!previewer.visible)
+            compare(findChild(previewer, "previewedImage").source.toString(), "")
+            verify(!previewer.activeFocus)
+        }
+
+        function test_closesByEscapeBackOrAClickElsewhere_data() {
+            return [{ tag: "escape" }, { tag: "back" }, { tag: "elsewhere" }]
+        }
+
+        function test_closesByEscapeBackOrAClickElsewhere(data) {
+            showPhoto()
+            if (data.tag === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.tag === "back")
+                mouseClick(findChild(previewer, "backButton"))
+            else
+                mouseClick(previewer, 40, previewer.height - 40)
+            verifyClosed()
+            compare(sent(), [], "the photo stays for the recorder's review")
+        }
+
+        function test_deleteDiscardsThePhoto() {
+            showPhoto()
+            mouseClick(findChild(previewer, "deleteButton"))
+            compare(sent(), ["DiscardScreenshot"])
+            verifyClosed()
         }
     }
 }

@@ -36,6 +36,8 @@ Item {
     property alias hintText: hintText.text
     property alias hintTimer: hintTimer
 
+    // The preview item exists; the window passes this on so the application finds it.
+    signal previewOutputLoaded()
     signal sendReportRequested(string id, int context)
     signal downloadQuorcodeRequested(string id, int context)
     signal sendShowHowToUseRequested()
@@ -83,10 +85,8 @@ Item {
             mirrorHorizontally: applicationStore.mirrorPreview
             visible: previewArea.streamRunning
 
-            Component.onCompleted: {
-                if (typeof rootWindow !== "undefined" && rootWindow.previewOutputLoaded)
-                    rootWindow.previewOutputLoaded()
-            }
+            // Announced once the area is in place, so that a loader's listeners hear it.
+            Component.onCompleted: Qt.callLater(function () { previewArea.previewOutputLoaded() })
 
             PreviewMouseArea {
                 anchors.fill: parent
@@ -311,7 +311,7 @@ Item {
     TakePhotoHint {
         id: photoHint
         objectName: "takePhotoHint"
-        x: recorder.x - 6 * previewArea.scale_ + 6 * previewArea.scale_
+        x: pictureFrame.x + 6 * previewArea.scale_
         y: recorder.y - height - 4 * previewArea.scale_
         shown: applicationStore.recorderUnused && applicationStore.currentPage === 0
                && !applicationStore.showMakeCallHint && applicationStore.isNetworkConnectionAvailable
