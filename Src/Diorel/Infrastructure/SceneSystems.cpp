@@ -55,6 +55,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
@@ -441,7 +442,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::TextureProvider", &Resources::TextureProvider::bindScript},
         {"Resources::CameraTextureProvider", &Resources::CameraTextureProvider::bindScript},
         {"Resources::DepthTextureProvider", nullptr},
-        {"Resources::FaceTextureProvider", nullptr},
+        {"Resources::FaceTextureProvider", &Resources::FaceTextureProvider::bindScript},
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
         {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
@@ -453,7 +454,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::NeuralFaceEffectTextureProvider", nullptr},
         {"Resources::BaseNeuralFaceEffectTextureProvider", nullptr},
         {"Resources::ImagePickerTextureProvider", &Resources::ImagePickerTextureProvider::bindScript},
-        {"Resources::FaceImagePickerTextureProvider", nullptr},
+        {"Resources::FaceImagePickerTextureProvider", &Resources::FaceImagePickerTextureProvider::bindScript},
         {"Resources::RenderTargetProvider", &Resources::RenderTargetProvider::bindScript},
         {"Resources::DepthStencilRenderTargetProvider", &Resources::DepthStencilRenderTargetProvider::bindScript},
         {"Resources::OpticalFlowTextureProvider", nullptr},

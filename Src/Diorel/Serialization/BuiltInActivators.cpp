@@ -41,6 +41,7 @@
 #include "Src/Diorel/Resources/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/MarkerProvider.h"
@@ -256,6 +257,14 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Provider.ImagePickerTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::ImagePickerTextureProvider(scene);
+         }},
+        {"Provider.FaceImagePickerTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::FaceImagePickerTextureProvider(scene);
+         }},
+        {"Provider.FaceTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* {
+             return new Resources::FaceTextureProvider(scene, true);
          }},
         {"Provider.RenderTargetProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::RenderTargetProvider(scene); }},
