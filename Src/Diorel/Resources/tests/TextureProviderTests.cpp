@@ -15,6 +15,7 @@
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/IImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
@@ -624,12 +625,13 @@ std::string pickedPicture(QuorTesting::TempFolder& folder, const std::string& na
 struct LandmarksSeenFirst final : BV::IExternalImageObserver {
     explicit LandmarksSeenFirst(Infrastructure::ClientInterfaceSystem& system) : system(system) {}
     void startObservingExternalImageUpdate() override {}
-    void stopObservingExternalImageUpdate() override {}
+    void stopObservingExternalImageUpdate() override { ++stopped; }
     void onExternalImageUpdate(const std::string&, const FaceRect&, int) override { note(); }
     void onExternalImageUpdate(const std::shared_ptr<const BV::ImageObjC>&, const FaceRect&, int) override { note(); }
     void note() { seen.push_back(system.getExternalImageLandmarks().has_value()); }
     Infrastructure::ClientInterfaceSystem& system;
     std::vector<bool> seen;
+    int stopped = 0;
 };
 
 void expectRect(const BV::Rect<float>& actual, const BV::Rect<float>& expected, const std::string& label) {
@@ -703,7 +705,12 @@ TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObservers
     EXPECT_EQ(client.getExternalImageLandmarks()->landmarks.size(), 2u);
     tracker.ready = false;
     EXPECT_FALSE(client.areResourcesReady());
-    client.removeExternalImageObserver(&observer);
+
+    // Observers still registered when the scene goes (image pickers that scripts or assets
+    // keep) are told to stop, so that they never reach back into the gone system.
+    EXPECT_EQ(observer.stopped, 0);
+    scene.reset();
+    EXPECT_EQ(observer.stopped, 1);
 }
 
 TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
@@ -761,6 +768,10 @@ TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
     face.setExternalImageProvider(nullptr, {}, glm::mat3(1.0f));
     EXPECT_FALSE(face.usesExternalImage());
     EXPECT_EQ(face.getLoadStatus(), LoadStatus::Idle);
+    EXPECT_EQ(face.getSubProvider(), std::static_pointer_cast<TextureProvider>(scene->getCameraTextureProvider()))
+        << "without a picture: the camera picture";
+    face.setInputTexture(std::make_shared<Primitives::Texture>(scene.get(), picked));
+    EXPECT_EQ(face.getSubProvider(), picked) << "a given texture comes first";
 }
 
 TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePicture) {
