@@ -7,6 +7,7 @@
 // The scene framework's headers first: they use names Qt defines as macros.
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Scene.h"
@@ -112,6 +113,15 @@ TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEff
 
     worker->setLens("graded", lens);
     ASSERT_TRUE(runningScene());
+    // The writer leaves the camera's far plane at its default; every load gives ten times that.
+    const float defaultFar = BV::Diorel::Components::Camera().getFar();
+    auto farPlane = [this] {
+        for (const auto& component : runningScene()->getComponents())
+            if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
+                return camera->getFar();
+        return 0.0f;
+    };
+    EXPECT_FLOAT_EQ(farPlane(), 10.0f * defaultFar);
     for (const char* name : {"Lut", "Small", "Two", "Wide"}) {
         ASSERT_TRUE(postEffect(name)) << name;
         EXPECT_TRUE(postEffect(name)->isEffectivelyEnabled()) << name << " with colour correction on";
@@ -128,6 +138,7 @@ TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEff
         EXPECT_TRUE(postEffect("Wide")->isEffectivelyEnabled());
         worker->processFrame(frame, round / 30.0);
     }
+    EXPECT_FLOAT_EQ(farPlane(), 10.0f * defaultFar) << "a reload starts from the lens's own far plane";
     worker->setDisableColorCorrection(false);
     ASSERT_TRUE(runningScene());
     EXPECT_TRUE(postEffect("Lut")->isEffectivelyEnabled()) << "the reload brings the look-up table back";
