@@ -1,0 +1,39 @@
+import QtQuick 2.15
+import QtQuick.Shapes 1.15
+
+// A coach mark's pill with a small point: on the top middle, or below the pill
+// near its left end.
+Item {
+    id: shape
+    readonly property real scale_: applicationStore.scaleFactor
+    property real pillWidth: 300 * scale_
+    property real pillHeight: 36 * scale_
+    property color color: "#0DADFF"
+    property bool pointOnTop: true
+    readonly property real pointHeight: 9 * scale_
+    readonly property real pointWidth: 20 * scale_
+    readonly property real pillTop: pointOnTop ? pointHeight : 0
+
+    width: pillWidth
+    height: pillHeight + pointHeight
+
+    Rectangle {
+        y: shape.pillTop
+        width: shape.pillWidth
+        height: shape.pillHeight
+        radius: height / 2
+        color: shape.color
+    }
+    Shape {
+        id: pointShape
+        readonly property real tipX: shape.pointOnTop ? shape.pillWidth / 2 : shape.pillHeight / 2 + 20 * shape.scale_ + shape.pointWidth / 2
+        ShapePath {
+            fillColor: shape.color
+            strokeWidth: -1
+            startX: pointShape.tipX - shape.pointWidth / 2
+            startY: shape.pointOnTop ? shape.pointHeight + 1 : shape.pillHeight - 1
+            PathLine { x: pointShape.tipX; y: shape.pointOnTop ? 0 : shape.pillHeight + shape.pointHeight }
+            PathLine { x: pointShape.tipX + shape.pointWidth / 2; y: shape.pointOnTop ? shape.pointHeight + 1 : shape.pillHeight - 1 }
+        }
+    }
+}

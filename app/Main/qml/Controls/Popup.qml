@@ -1,0 +1,30 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as QQC2
+import QtGraphicalEffects 1.15
+
+// A popup on a white card, 8 from the window edges, closing on Escape or a
+// press outside.
+QQC2.Popup {
+    id: control
+    readonly property real scale_: applicationStore.scaleFactor
+    padding: 0
+    modal: false
+    dim: false
+    margins: 8 * scale_
+    closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
+    background: Item {
+        RectangularGlow {
+            anchors.fill: card
+            glowRadius: 10 * control.scale_
+            spread: 0.1
+            color: "#1F000000"
+            cornerRadius: card.radius + glowRadius
+        }
+        Rectangle {
+            id: card
+            anchors.fill: parent
+            radius: 14 * control.scale_
+            color: "white"
+        }
+    }
+}

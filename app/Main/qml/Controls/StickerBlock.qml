@@ -1,0 +1,35 @@
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
+
+// A white card with a soft shadow; its children stack in a column clipped to
+// the rounded shape.
+Item {
+    id: control
+    readonly property real scale_: applicationStore.scaleFactor
+    property real radius: 14 * scale_
+    default property alias content: column.data
+    width: 210 * scale_
+    implicitHeight: column.implicitHeight
+
+    RectangularGlow {
+        anchors.fill: card
+        glowRadius: 8 * control.scale_
+        spread: 0.1
+        color: "#14000000"
+        cornerRadius: card.radius + glowRadius
+    }
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: control.radius
+        color: "white"
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
+        }
+        Column {
+            id: column
+            width: parent.width
+        }
+    }
+}

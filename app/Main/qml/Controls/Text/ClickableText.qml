@@ -1,0 +1,35 @@
+import QtQuick 2.15
+import "../Links.js" as Links
+
+// A link: underlined and bolder while hovered, opens its address on a click.
+// `fromCatalogue` addresses open only when they are web pages.
+Text {
+    id: control
+    property url url
+    property bool fromCatalogue: false
+    property int hoverWeight: Font.DemiBold
+    property int normalWeight: Font.Medium
+    readonly property alias hovered: mouseArea.containsMouse
+    signal clicked()
+
+    textFormat: Text.PlainText
+    color: "#656D78"
+    font.pixelSize: 14 * applicationStore.scaleFactor
+    font.weight: hovered ? hoverWeight : normalWeight
+    font.underline: hovered
+
+    MouseArea {
+        id: mouseArea
+        anchors.fill: parent
+        enabled: control.url.toString().length > 0
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            if (control.fromCatalogue)
+                Links.openCatalogueUrl(control.url)
+            else
+                Links.openUrl(control.url)
+            control.clicked()
+        }
+    }
+}

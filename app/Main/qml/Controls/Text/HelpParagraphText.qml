@@ -1,0 +1,75 @@
+import QtQuick 2.15
+
+// A numbered paragraph of the how-to-use sheet: a blue number circle, a header,
+// an optional text and an optional example beside a blue bar.
+Item {
+    id: control
+    readonly property real scale_: applicationStore.scaleFactor
+    property string number: ""
+    property string header: ""
+    property string text: ""
+    property string example: ""
+
+    implicitHeight: Math.max(circle.height, column.y + column.height)
+
+    Rectangle {
+        id: circle
+        width: 36 * control.scale_
+        height: width
+        radius: width / 2
+        color: "#0DADFF"
+        Text {
+            anchors.centerIn: parent
+            text: control.number
+            color: "white"
+            font.pixelSize: 22 * control.scale_
+            font.bold: true
+        }
+    }
+    Column {
+        id: column
+        anchors.left: circle.right
+        anchors.leftMargin: 12 * control.scale_
+        anchors.right: parent.right
+        y: control.text.length === 0 ? (circle.height - headerText.height) / 2 : 4 * control.scale_
+        spacing: 7 * control.scale_
+        Text {
+            id: headerText
+            width: parent.width
+            text: control.header
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14 * control.scale_
+            font.bold: true
+        }
+        Text {
+            width: parent.width
+            visible: control.text.length > 0
+            text: control.text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14 * control.scale_
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 22 * control.scale_
+        }
+        Item {
+            width: parent.width
+            visible: control.example.length > 0
+            height: exampleText.height
+            Rectangle { width: 6 * control.scale_; height: parent.height; color: "#0DADFF" }
+            Text {
+                id: exampleText
+                x: 18 * control.scale_
+                width: parent.width - x
+                text: control.example
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.italic: true
+                color: "#0DADFF"
+                font.pixelSize: 14 * control.scale_
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 22 * control.scale_
+            }
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What QML tests need besides the application's context objects: switching
+// the network state the stores see, and the addresses the interface asked the
+// desktop to open (web and file addresses are caught, never opened).
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace VCam {
+class NetworkManager;
+}
+
+namespace VCamTest {
+
+class TestSupport : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
+public:
+    explicit TestSupport(std::shared_ptr<VCam::NetworkManager> networkManager);
+    ~TestSupport() override;
+
+    QStringList openedUrls() const { return openedUrls_; }
+    Q_INVOKABLE void clearOpenedUrls();
+    Q_INVOKABLE void setNetworkAvailable(bool available);
+
+public slots:
+    void openUrl(const QUrl& url);
+
+signals:
+    void openedUrlsChanged();
+
+private:
+    std::shared_ptr<VCam::NetworkManager> networkManager_;
+    QStringList openedUrls_;
+};
+
+}  // namespace VCamTest

@@ -1,0 +1,250 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Controls 1.0
+import Style 1.0
+
+// The interface controls whose behaviour other parts rely on.
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    Component {
+        id: switchesComponent
+        Column {
+            property alias checkBox: checkBox
+            property alias onOff: onOff
+            property alias mirror: mirror
+            CheckBox { id: checkBox; text: "Lens history"; toggleOnClick: false; checked: true }
+            OnOffCheckBox { id: onOff; toggleOnClick: false; checked: false }
+            OnOffCheckBox {
+                id: mirror
+                toggleOnClick: false
+                checked: applicationStore.mirrorPreview
+                onClicked: actionProvider.setMirrorPreview(!checked)
+            }
+        }
+    }
+    Component {
+        id: comboComponent
+        ComboBox {
+            property var chosen: []
+            model: ["First", "Second", "Third"]
+            value: "Second"
+            setter: function(text) { chosen.push(text) }
+        }
+    }
+    Component {
+        id: shortcutComponent
+        Item {
+            property alias editor: editor
+            property alias elsewhere: elsewhere
+            property var entered: []
+            width: 500; height: 100
+            ShortcutEdit {
+                id: editor
+                shortcut: applicationStore.toggleLensShortcut
+                onShortcutEntered: entered.push(keyHelper.toStringList(newSequence).join("+"))
+            }
+            TextInput { id: elsewhere; y: 60; width: 100; height: 20 }
+        }
+    }
+    Component {
+        id: listComponent
+        FixedFlickable {
+            width: 200; height: 200
+            contentHeight: 1000
+        }
+    }
+    Component {
+        id: marksComponent
+        Row {
+            property alias first: first
+            property alias second: second
+            y: 100
+            spacing: 100
+            NarratedText { id: first; text: "First"; helpText: "first help" }
+            NarratedText { id: second; text: "Second"; helpText: "second help" }
+        }
+    }
+    Component {
+        id: searchComponent
+        Item { width: 600; height: 40; property alias edit: edit; SearchEdit { id: edit } }
+    }
+    Component {
+        id: linkComponent
+        ClickableText { text: "link"; fromCatalogue: true }
+    }
+    Component {
+        id: progressComponent
+        DownloadProgressBar { width: 300 }
+    }
+
+    TestCase {
+        name: "Controls"
+        when: windowShown
+
+        function init() {
+            actionLog.clear()
+            testSupport.clearOpenedUrls()
+        }
+
+        function test_everyControlLoads_data() {
+            return ["Button", "CircleButton", "IconButton", "EditButton", "StickerButton", "OnboardingButton",
+                    "IsFavoriteSwitch", "CheckBox", "OnOffCheckBox", "ComboBox", "SearchEdit", "ShortcutEdit",
+                    "TriggerShortcutEdit", "TextArea", "Title", "NarratedText", "ClickableText", "AuthorText",
+                    "HelpParagraphText", "ToolTip", "StyledToolTip", "Popup", "Page", "Empty", "HSeparator",
+                    "VSeparator", "StickerBlock", "ScrollShadow", "FixedFlickable", "FlickableFixer",
+                    "SmoothFlickableScroller", "DownloadProgressBar", "HintShape", "MakeVideoCallHint",
+                    "TakePhotoHint", "HowToUsePopup", "VorncraftBanner"].map(function(name) {
+                return { tag: name, name: name }
+            })
+        }
+        function test_everyControlLoads(data) {
+            var object = Qt.createQmlObject("import Controls 1.0; " + data.name + " {}", root, data.name)
+            verify(object !== null)
+            object.destroy()
+        }
+
+        function test_storeDrivenSwitchesOnlyReportClicks() {
+            var column = createTemporaryObject(switchesComponent, root)
+            var clicked = signalSpy.createObject(root, { target: column.checkBox, signalName: "clicked" })
+            mouseClick(column.checkBox)
+            compare(clicked.count, 1)
+            verify(column.checkBox.checked, "the check box keeps its value until its owner changes it")
+            mouseClick(column.onOff)
+            verify(!column.onOff.checked)
+
+            // Bound to a store: the click sends the other value and the switch moves once the store applied it.
+            var before = applicationStore.mirrorPreview
+            mouseClick(column.mirror)
+            compare(column.mirror.checked, before)
+            tryVerify(function() { return actionLog.count("SetMirrorPreview") === 1 })
+            compare(actionLog.last("SetMirrorPreview"), !before)
+            tryCompare(column.mirror, "checked", !before)
+            actionProvider.setMirrorPreview(before)
+            tryCompare(column.mirror, "checked", before)
+        }
+
+        function test_chooserFollowsItsValue_data() {
+            return [
+                { tag: "a known value is chosen", value: "Third", index: 2 },
+                { tag: "an unknown value keeps the previous index", value: "Fourth", index: 1 },
+            ]
+        }
+        function test_chooserFollowsItsValue(data) {
+            var combo = createTemporaryObject(comboComponent, root)
+            compare(combo.currentIndex, 1)
+            combo.value = data.value
+            compare(combo.currentIndex, data.index)
+        }
+
+        function test_chooserSendsTheChosenTextOnly() {
+            var combo = createTemporaryObject(comboComponent, root)
+            combo.activated(2)
+            compare(combo.chosen, ["Third"])
+        }
+
+        function test_shortcutEditorRules() {
+            var item = createTemporaryObject(shortcutComponent, root)
+            var editor = item.editor
+            // Return with no key caught removes the hotkey.
+            editor.activate()
+            verify(editor.active)
+            keyClick(Qt.Key_Return)
+            compare(item.entered, [""])
+            verify(!editor.active)
+
+            // Escape restores the stored hotkey and sends nothing.
+            item.entered = []
+            editor.activate()
+            keyClick(Qt.Key_K, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(editor.shortcutKeysList.join("+"), "Ctrl+Shift+K")
+            keyClick(Qt.Key_Escape)
+            compare(item.entered, [])
+            compare(editor.shortcutKeysList.join("+"), keyHelper.toStringList(editor.shortcut).join("+"))
+
+            // Clicking elsewhere after catching a combination sends it.
+            editor.activate()
+            keyClick(Qt.Key_J, Qt.ControlModifier | Qt.AltModifier)
+            item.elsewhere.forceActiveFocus()
+            compare(item.entered, ["Ctrl+Alt+J"])
+            verify(!editor.active)
+        }
+
+        function test_wheelNotchMovesHalfItsDelta() {
+            var list = createTemporaryObject(listComponent, root)
+            mouseWheel(list, 100, 100, 0, -120)
+            compare(list.contentY, 60)
+            mouseWheel(list, 100, 100, 0, 120)
+            compare(list.contentY, 0)
+            mouseWheel(list, 100, 100, 0, 120)
+            compare(list.contentY, 0, "at the top a further upward notch changes nothing")
+            for (var i = 0; i < 20; ++i)
+                mouseWheel(list, 100, 100, 0, -120)
+            compare(list.contentY, 800, "the bottom bound holds")
+        }
+
+        function test_oneStyledToolTipAtATime() {
+            var marks = createTemporaryObject(marksComponent, root)
+            var firstMark = marks.first.children[1]
+            var secondMark = marks.second.children[1]
+            mouseMove(firstMark, firstMark.width / 2, firstMark.height / 2)
+            tryCompare(marks.first.toolTip, "visible", true)
+            mouseMove(secondMark, secondMark.width / 2, secondMark.height / 2)
+            tryCompare(marks.second.toolTip, "visible", true)
+            verify(!marks.first.toolTip.visible)
+            compare(Style.currentTooltipId, marks.second.toolTip.tooltipId)
+            mouseMove(root, 5, 5)
+            tryCompare(Style, "currentTooltipId", -1)
+        }
+
+        function test_searchEscapeClearsThenStops() {
+            var item = createTemporaryObject(searchComponent, root)
+            var edit = item.edit
+            mouseClick(edit)
+            verify(edit.isSearching)
+            tryCompare(edit, "width", item.width)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            compare(edit.text, "ab")
+            keyClick(Qt.Key_Escape)
+            compare(edit.text, "")
+            verify(edit.isSearching)
+            keyClick(Qt.Key_Escape)
+            verify(!edit.isSearching)
+        }
+
+        function test_catalogueLinksOpenOnlyWebPages_data() {
+            return [
+                { tag: "https", url: "https://example.com/author", opened: ["https://example.com/author"] },
+                { tag: "http", url: "http://example.com/a", opened: ["http://example.com/a"] },
+                { tag: "file", url: "file:///etc/passwd", opened: [] },
+                { tag: "ftp", url: "ftp://example.com/x", opened: [] },
+                { tag: "smb", url: "smb://host/share", opened: [] },
+            ]
+        }
+        function test_catalogueLinksOpenOnlyWebPages(data) {
+            var link = createTemporaryObject(linkComponent, root, { url: data.url })
+            mouseClick(link)
+            wait(0)
+            compare(testSupport.openedUrls, data.opened)
+        }
+
+        function test_progressFractionStaysOnItsTrack_data() {
+            return [
+                { tag: "half", received: 512, total: 1024, fraction: 0.5 },
+                { tag: "more than announced", received: 3000, total: 1024, fraction: 1 },
+                { tag: "no total", received: 10, total: 0, fraction: 0 },
+            ]
+        }
+        function test_progressFractionStaysOnItsTrack(data) {
+            var bar = createTemporaryObject(progressComponent, root, { bytesReceived: data.received, bytesTotal: data.total })
+            compare(bar.fraction, data.fraction)
+            var fill = findChild(bar, "fill")
+            compare(fill.width, bar.width * data.fraction)
+        }
+    }
+
+    Component { id: signalSpy; SignalSpy {} }
+}
