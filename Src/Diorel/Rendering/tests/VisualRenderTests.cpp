@@ -6,6 +6,15 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Common/Randomizer.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/tests/ParticlesTestSupport.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
@@ -428,13 +437,14 @@ TEST_F(LightRenderTest, APointLightIsBrighterWhereItIsNearlyOverhead) {
     EXPECT_GT(farRight[0], 0);
 }
 
-// The shadow camera draws the shadow casters into the shadow map before the scene's camera.
-// Until the renderer aims it along the light, it looks where its object looks: at the quad.
+// The shadow camera draws the shadow casters into the shadow map before the scene's camera,
+// looking along the light (towards the quads), not where its object looks (away from them).
 TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
     auto caster = quad({WIDTH / 2 - 8, HEIGHT / 2 - 8, WIDTH / 2 + 8, HEIGHT / 2 + 8}, {1, 0, 0, 1}, 0);
     caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
     quad({0, 0, 8, 8}, {0, 1, 0, 1}, 0);  // no caster: only in the scene's picture
-    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10), glm::quat(1, 0, 0, 0));
+    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
+                     glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
     sun->setShadowTextureSize(32);
     sun->setShadowFrustumSize(4.0f);
     sun->setShadowFrustumNearClipPlane(0.5f);
@@ -466,6 +476,102 @@ TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
         for (int x = 0; x < 32; ++x)
             ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
                 << "a visual that casts no shadow at " << x << ", " << y;
+}
+
+// A caster darkens the map (cleared to white) by its density; a receiver reads the map at
+// its own place as the light sees it and takes the light's shadow colour where it is dark.
+constexpr const char* SHADOW_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform mat4 vl_ModelMatrix;\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "uniform mat4 vl_ProjectorMatrix;\n"
+    "varying vec4 shadowCoordinates;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "    shadowCoordinates = vl_ProjectorMatrix * (vl_ModelMatrix * position);\n"
+    "#endif\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "#if defined(vl_ProjectiveShadowsReceiver) || defined(vl_ProjectiveShadowsCaster)\n"
+    "uniform vec4 vl_ShadowColor;\n"
+    "uniform float vl_ShadowDensity;\n"
+    "#endif\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "uniform sampler2D vl_ShadowTexture;\n"
+    "varying vec4 shadowCoordinates;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#ifdef vl_ProjectiveShadowsCaster\n"
+    "    gl_FragColor = vec4(vec3(1.0 - vl_ShadowDensity), 1.0);\n"
+    "#else\n"
+    "    vec4 color = baseColor;\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "    float shadow = 1.0 - texture2D(vl_ShadowTexture, shadowCoordinates.xy / shadowCoordinates.w).r;\n"
+    "    color.rgb = mix(color.rgb, vl_ShadowColor.rgb, shadow * vl_ShadowDensity);\n"
+    "#endif\n"
+    "    gl_FragColor = color;\n"
+    "#endif\n"
+    "}\n"
+    "#endif\n";
+
+// The caster lies on a layer the scene's camera does not draw, so only its shadow shows:
+// in the top-left quarter of a receiver over the whole view, dark where the caster blocks
+// the light and lit elsewhere (also where a mirrored shadow would fall).
+TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
+    struct Case {
+        const char* name;
+        Components::MeshShadowMode receiverMode;
+        bool castsShadows;
+        bool shadowed;
+    };
+    const Case cases[] = {
+        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true},
+        {"not a receiver", Components::MeshShadowMode::None, true, false},
+        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false},
+    };
+    const Pixel GREEN{0, 255, 0, 255}, SHADOW{0, 0, 64, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        camera->setRenderLayer(Layer(0x1u));
+        auto shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), SHADOW_SHADER);
+        const auto shaded = [&](std::shared_ptr<Components::BaseMeshVisual> visual, const glm::vec4& color) {
+            auto material = std::make_shared<Primitives::Material>(scene.get());
+            Primitives::Pass* pass = material->createPass(shader);
+            pass->setBlendMode(Primitives::BlendMode::Disabled);
+            pass->setDepthTest(false);
+            pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+            visual->clearMaterials();
+            visual->addMaterial(material);
+            return visual;
+        };
+        auto receiver = shaded(quad(WHOLE, {0, 1, 0, 1}, 0, 8.0f), {0, 1, 0, 1});
+        receiver->setMeshShadowMode(c.receiverMode);
+        auto caster = shaded(quad({0, 0, WIDTH / 2, HEIGHT / 2}, {1, 0, 0, 1}, 0, 2.0f), {1, 0, 0, 1});
+        caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
+        caster->getOwner()->setLayer(0x2u);
+        auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
+                         glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        sun->setShadowTextureSize(64);
+        sun->setShadowFrustumSize(2.0f);
+        sun->setShadowFrustumNearClipPlane(0.5f);
+        sun->setShadowFrustumFarClipPlane(20.0f);
+        sun->setShadowColor({0, 0, 0.25f, 1});
+        sun->setShadowDensity(1.0f);
+        sun->setCastsShadows(c.castsShadows);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), c.shadowed ? SHADOW : GREEN, "behind the caster");
+        expectNear(at(pixels, 3 * WIDTH / 4, HEIGHT / 4), GREEN, "beside it");
+        expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), GREEN, "below it");
+        expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), GREEN, "across");
+    }
 }
 
 // ---- billboards ----
@@ -566,6 +672,173 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         EXPECT_EQ(at(pixels, WIDTH / 2, HEIGHT - 1) == RED, c.topRow) << "bottom row";
         EXPECT_EQ(at(pixels, 0, HEIGHT / 2) == RED, c.sideColumn) << "left column";
         EXPECT_EQ(at(pixels, WIDTH - 1, HEIGHT / 2) == RED, c.sideColumn) << "right column";
+    }
+}
+
+// ---- depth setter ----
+
+// A frame whose depth tracker measured `map` (rows from the top of the picture).
+class DepthFrame final : public Infrastructure::ITrackingFrame {
+public:
+    DepthFrame(std::vector<float> values, std::uint32_t width, std::uint32_t height, float scale)
+        : values(std::move(values)) {
+        map.data = this->values.data();
+        map.width = width;
+        map.height = height;
+        map.strideBytes = width * sizeof(float);
+        map.scale = scale;
+    }
+    std::int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 0; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+        return std::nullopt;
+    }
+    const Infrastructure::DepthMap* getDepthMap() const override { return &map; }
+
+    std::vector<float> values;
+    Infrastructure::DepthMap map;
+};
+
+// The depth map's top-left quarter is nearer than a depth-tested quad drawn after the
+// setter, the rest farther: the quad shows except there, and the setter writes no colour.
+TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
+    struct Case {
+        const char* name;
+        float scale;
+        bool disparity;
+        float nearTexel, farTexel;  // the quad is 5 units away
+    };
+    const Case cases[] = {
+        {"distances", 1.0f, false, 2.0f, 8.0f},
+        {"scaled distances", 2.0f, false, 1.0f, 4.0f},
+        {"packed disparity", 1.0f, true, 10.0f / 2.0f, 10.0f / 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        auto setter = std::make_shared<Components::DepthSetter>();
+        scene->addSceneObject("Depth")->addComponent(setter);
+        setter->setGuidedFilterEnabled(c.disparity);
+        quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
+        DepthFrame tracking({c.nearTexel, c.farTexel, c.farTexel, c.farTexel}, 2, 2, c.scale);
+        scene->getTrackingSystem()->update(&tracking);
+        scene->getTrackingSystem()->update(nullptr);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
+        for (auto [x, y] : {std::pair{3 * WIDTH / 4, HEIGHT / 4}, std::pair{WIDTH / 4, 3 * HEIGHT / 4},
+                            std::pair{3 * WIDTH / 4, 3 * HEIGHT / 4}})
+            expectNear(at(pixels, x, y), {255, 0, 0, 255}, "the map is farther at " + std::to_string(x));
+    }
+}
+
+// Before any depth map the setter draws nothing; the quad shows everywhere.
+TEST_F(VisualRenderTest, TheDepthSetterWaitsForItsFirstMap) {
+    scene->addSceneObject("Depth")->addComponent(std::make_shared<Components::DepthSetter>());
+    quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
+    expectNear(at(frame(), WIDTH / 4, HEIGHT / 4), {255, 0, 0, 255}, "top left");
+}
+
+// ---- liquify ----
+
+// A stripe beside the point moves towards it under a positive strength (intensity above
+// 1) and stays where it is with intensity 1; beyond the radius nothing moves.
+TEST_F(VisualRenderTest, ALiquifyPointPullsThePictureTowardsItsCentre) {
+    struct Case {
+        const char* name;
+        float intensity;
+        bool vertical;  // a stripe to the right of the point, else one below it
+        bool pulled;
+    };
+    const Case cases[] = {
+        {"right, pulled", 3.0f, true, true},
+        {"below, pulled", 3.0f, false, true},
+        {"intensity 1", 1.0f, true, false},
+    };
+    // Six to twelve pixels from the centre; the radius is one unit, 18 pixels.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        const int cx = WIDTH / 2, cy = HEIGHT / 2;
+        quad(c.vertical ? glm::vec4(cx + 6, 0, cx + 12, HEIGHT) : glm::vec4(0, cy + 6, WIDTH, cy + 12), {1, 0, 0, 1},
+             0);
+        quad({0, 0, 4, 4}, {0, 1, 0, 1}, 0);  // far from the point
+        auto object = scene->addSceneObject("Liquify");
+        object->getTransform()->setLocalPosition(glm::vec3(0, 0, 5));
+        auto liquify = std::make_shared<Components::LiquifyVisual>();
+        object->addComponent(liquify);
+        liquify->setRenderOrder(1);
+        liquify->setRadius(1.0f);
+        liquify->setIntensity(c.intensity);
+        const auto pixels = frame();
+        const auto probe = [&](int offset) {
+            return c.vertical ? at(pixels, cx + offset, cy) : at(pixels, cx, cy + offset);
+        };
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(probe(3), c.pulled ? RED : PICTURE, "between the point and the stripe");
+        expectNear(probe(9), c.pulled ? PICTURE : RED, "where the stripe was");
+        expectNear(at(pixels, 1, 1), {0, 255, 0, 255}, "beyond the radius");
+        expectNear(probe(-6), PICTURE, "the other side");
+    }
+}
+
+// ---- particles ----
+
+// A particle file made by the kit's writer: the emitter "sparks" makes 50 particles a
+// second, two units across and standing still, in a material without texture stages,
+// which draws the kit's vertex colour (white).
+std::shared_ptr<Primitives::ParticlesAsset> untexturedSparks() {
+    using namespace Platform::ParticleKit;
+    ParticleFileContents contents;
+    contents.header.fileIdentity = 9;
+    contents.materials = {Builders::material(3, {})};
+    contents.root.children = {Builders::emitterEntry("sparks", {Builders::particleType("spark", 50, 1, 3, {})})};
+    return std::make_shared<Primitives::ParticlesAsset>(
+        nullptr, std::make_shared<Testing::BytesParticlesProvider>(writeParticleFile(contents), "fx/sparks.ptc"));
+}
+
+// The emitter at its object's place and a quarter of its size (half a unit, nine pixels
+// across), after half a second.
+TEST_F(VisualRenderTest, AParticleEmitterDrawsItsParticlesAtItsObject) {
+    BV::TimeMachine saved = *BV::TimeMachine::Instance();
+    struct RestoreTime {
+        BV::TimeMachine& saved;
+        ~RestoreTime() { *BV::TimeMachine::Instance() = saved; }
+    } restore{saved};
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    struct Case {
+        const char* name;
+        float x;  // world units; the view is 2 * ASPECT across
+        bool playing;
+    };
+    const Case cases[] = {{"in the middle", 0.0f, true}, {"to the right", 1.0f, true}, {"stopped", 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        camera->setFar(12.0f);  // particles mirrored in depth would lie beyond it
+        auto object = scene->addSceneObject("Particles");
+        object->getTransform()->setLocalPosition(glm::vec3(c.x, 0, 5));
+        object->getTransform()->setLocalScale(glm::vec3(0.25f));
+        auto particles = std::make_shared<Components::ParticlesVisual>();
+        particles->setParticles(untexturedSparks());
+        particles->setEmitter("sparks");
+        object->addComponent(particles);
+        particles->onStart();
+        ASSERT_NE(particles->getEmitterId(), 0);
+        BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+        scene->getTime()->reset(true);
+        scene->getTime()->update();
+        if (c.playing)
+            particles->play(false);
+        BV::TimeMachine::Instance()->lastFrameTime += 0.5;
+        scene->getTime()->update();
+        particles->onUpdate();
+        const auto pixels = frame();
+        const int px = static_cast<int>((c.x / ASPECT + 1.0f) * WIDTH / 2);
+        const Pixel SPARK{255, 255, 255, 255};
+        expectNear(at(pixels, px, HEIGHT / 2), c.playing ? SPARK : PICTURE, "at the emitter");
+        expectNear(at(pixels, px + 8, HEIGHT / 2), PICTURE, "beside the particles");
+        expectNear(at(pixels, c.x > 0 ? 4 : WIDTH - 4, HEIGHT / 2), PICTURE, "far away");
     }
 }
 
