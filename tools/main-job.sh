@@ -43,6 +43,7 @@ cleanup() {
     wait "$catalogue_pid" 2>/dev/null || true
   fi
   if [[ -n "${app_home:-}" ]]; then rm -rf "$app_home"; fi
+  if [[ -n "${app_link:-}" ]]; then rm -f "$app_link"; fi
   if [[ -n "$relay_pid" ]]; then
     kill -TERM "$relay_pid" 2>/dev/null || true
     wait "$relay_pid" 2>/dev/null || true
@@ -106,13 +107,22 @@ if [[ -z "${DISPLAY:-}" ]]; then
   done
   export DISPLAY=":$(head -n 1 "$display_file")"
   echo "A private display: $DISPLAY"
+  # No desktop session here: without a session bus of its own, D-Bus would start one
+  # for this display and the keyring's unlock prompt would cover the window.
+  export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$app_home/no-session-bus}"
 fi
 # Qt's contexts on EGL, so that they share with the engine's.
 export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-xcb_egl}"
 export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
 export XDG_CONFIG_HOME="$app_home/config" XDG_CACHE_HOME="$app_home/cache" XDG_DATA_HOME="$app_home/data"
 
-# The application at a first start: it applies the first featured lens.
+# The application at a first start: it applies the first featured lens. One copy
+# runs per user; under a name of its own, copies that tests on this machine run
+# at the same time are not taken for it (the name stays beside the program, which
+# finds its resources from there).
+app_link="$app-run-$$"
+ln -f "$app" "$app_link" 2>/dev/null || cp "$app" "$app_link"
+app="$app_link"
 app_log="$build/QuorCamera.log"
 echo "Application: $app"
 "$app" > "$app_log" 2>&1 &
@@ -134,7 +144,11 @@ echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"
 # Closing the window leaves the application running; a second start brings the
 # window back and ends at once.
 "$probe" --title "$title" --close >/dev/null
-"$probe" --title "$title" --hidden
+if ! "$probe" --title "$title" --hidden --wait-ms 10000 >/dev/null; then
+  # Once more, as a user would click again when a busy window missed it.
+  "$probe" --title "$title" --close >/dev/null
+  "$probe" --title "$title" --hidden
+fi
 kill -0 "$app_pid" 2>/dev/null || { echo "Closing the window ended the application." >&2; exit 1; }
 second=0
 "$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?

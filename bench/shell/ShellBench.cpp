@@ -99,8 +99,16 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
             state.SkipWithError("the program did not show its first frame");
         return seconds < 0 ? 0.0 : seconds;
     };
+    // A name of its own: a copy the tests run at the same time is not "another copy running".
+    const std::string app = std::string(QUOR_APP_BINARY) + "-bench-" + std::to_string(::getpid());
+    ::unlink(app.c_str());
+    if (::link(QUOR_APP_BINARY, app.c_str()) != 0) {
+        state.SkipWithError("the application could not be linked under a name of its own");
+        return;
+    }
     BenchSupport::runPaired(
-        state, [&] { return run(QUOR_APP_BINARY); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
+        state, [&] { return run(app.c_str()); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
+    ::unlink(app.c_str());
 }
 BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,11 +2,13 @@
 // user would: whether it is shown, what its middle shows, and closing it.
 //
 //   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden]
+//   window-probe --list
 //
 // Waits up to T ms (default 30000) for a shown top-level window of that title
 // (--hidden: for none to be shown), prints its size and middle pixel, saves its
 // picture as PNG on request, and with --close asks it to close the way a
 // window manager does (WM_DELETE_WINDOW). Exit status 0 when the wait succeeded.
+// --list prints every shown top-level window, bottom to top.
 #include <xcb/xcb.h>
 
 #include <QImage>
@@ -61,6 +63,29 @@ std::optional<xcb_window_t> findShown(xcb_connection_t* connection, xcb_window_t
     return std::nullopt;
 }
 
+void listShown(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        std::string name = textProperty(connection, children[i], netName);
+        if (name.empty())
+            name = textProperty(connection, children[i], XCB_ATOM_WM_NAME);
+        const std::string windowClass = textProperty(connection, children[i], XCB_ATOM_WM_CLASS);
+        std::printf("0x%08x %dx%d at %d,%d%s \"%s\" class \"%s\"\n", children[i], geometry->width, geometry->height,
+                    geometry->x, geometry->y, attributes->override_redirect ? " override-redirect" : "", name.c_str(),
+                    windowClass.c_str());
+    }
+}
+
 QImage grab(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0U), nullptr));
@@ -84,7 +109,8 @@ void askToClose(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden]\n");
+    std::fprintf(stderr,
+                 "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] | --list\n");
     return 2;
 }
 
@@ -92,7 +118,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string title, png;
-    bool close = false, hidden = false;
+    bool close = false, hidden = false, list = false;
     long waitMs = 30000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -106,10 +132,12 @@ int main(int argc, char** argv) {
             close = true;
         else if (arg == "--hidden")
             hidden = true;
+        else if (arg == "--list")
+            list = true;
         else
             return usage();
     }
-    if (title.empty() || waitMs < 0)
+    if ((title.empty() && !list) || waitMs < 0)
         return usage();
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -118,6 +146,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (list) {
+        listShown(connection, root);
+        xcb_disconnect(connection);
+        return 0;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::optional<xcb_window_t> window = findShown(connection, root, title);
     while ((hidden ? window.has_value() : !window.has_value()) && std::chrono::steady_clock::now() < deadline) {

@@ -110,3 +110,15 @@ TEST_F(PreviewDrawing, FrameDrawnUprightAndMirroredFlipped) {
     EXPECT_EQ(at(mirrored, 16, 48), 0xffffffU);
     EXPECT_EQ(at(mirrored, 48, 48), 0x0000ffU);
 }
+
+TEST_F(PreviewDrawing, FrameArrivingAfterTheBlackPictureIsDrawn) {
+    // As in the application: the window shows black before the first frame comes.
+    EXPECT_EQ(at(grab(), SIZE / 2, SIZE / 2), 0x000000U);
+    item_->setTexture(quadrantTexture());
+    const QImage image = grab();
+    EXPECT_EQ(at(image, 16, 16), 0xff0000U);
+    EXPECT_EQ(at(image, 48, 48), 0xffffffU);
+    // A second frame in another texture replaces it.
+    item_->setTexture(quadrantTexture());
+    EXPECT_EQ(at(grab(), 48, 16), 0x00ff00U);
+}
