@@ -26,6 +26,7 @@
 #include "app/Stores/LensStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/capture/Capture.h"
+#include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "platform/keychain/MemorySecretStore.h"
 #include "testing/qt/QtApplication.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
@@ -82,6 +83,17 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // Window grabs (TestCase.grabImage) need a platform whose windows can be read
+    // back, which the offscreen one cannot: with QUOR_QML_XVFB a suite runs on a
+    // private X server instead, still drawn by the software scene graph.
+    std::unique_ptr<QuorTesting::XvfbDisplay> display;
+    if (qEnvironmentVariableIsSet("QUOR_QML_XVFB")) {
+        display = std::make_unique<QuorTesting::XvfbDisplay>();
+        if (!display->available())
+            qFatal("Xvfb did not start");
+        qputenv("DISPLAY", display->name().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     QDir().mkpath(home.path() + "/Pictures");
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

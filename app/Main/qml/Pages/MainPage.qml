@@ -141,10 +141,10 @@ Page {
     }
 
     // ---- Layout ----
-    Column {
+    Item {
         id: layout
         anchors.fill: parent
-        spacing: coreStore.isTriggerAvailable || applicationStore.showMakeCallHint
+        property real spacing: coreStore.isTriggerAvailable || applicationStore.showMakeCallHint
                  ? (previewLoader.item && previewLoader.item.listAreaSpacing !== undefined ? previewLoader.item.listAreaSpacing : 0)
                  : -Style.previewListOverlap * page.scale_
         Behavior on spacing { NumberAnimation { duration: 100; easing.type: Easing.OutQuart } }
@@ -170,6 +170,7 @@ Page {
         Rectangle {
             id: listArea
             objectName: "listArea"
+            y: previewLoader.height + layout.spacing
             width: parent.width
             height: page.height - previewLoader.height - layout.spacing
             radius: Style.listAreaRadius * page.scale_

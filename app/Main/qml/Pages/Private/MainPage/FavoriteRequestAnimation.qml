@@ -12,7 +12,7 @@ Item {
     property string pendingId: ""
     property bool pendingValue: false
     property int pendingContext: 0
-    property Item pendingDelegate: null
+    property var pendingDelegate: null
 
     onRunningChanged: Style.isFavoritesAnimationRunning = running
 

@@ -13,6 +13,8 @@ GridView {
     property Flickable column: null
     property Item columnContent: null
     property var lensModel: lensStore.topCommunityLensModel
+    // What keeps the decoded range and fetches more: the community model itself.
+    property var cacheTarget: lensModel
     readonly property real defaultCellWidth: (Style.lensDelegateSize.width + Style.lensListColumnSpacing) * scale_
     readonly property int itemsInRow: Geometry.itemsInRow(width, defaultCellWidth)
     readonly property real columnSpacing: Style.lensListColumnSpacing * scale_ + Geometry.extraPerColumn(width, defaultCellWidth)
@@ -44,9 +46,9 @@ GridView {
         var lastIndex = (rowsScrolled + rowsOnScreen + rowsToCache + 1) * itemsInRow - 1
         lastFirstIndex = firstIndex
         lastLastIndex = lastIndex
-        lensModel.setCachedRange(firstIndex, lastIndex)
+        cacheTarget.setCachedRange(firstIndex, lastIndex)
         if (lastIndex >= count)
-            lensModel.tryFetchMore()
+            cacheTarget.tryFetchMore()
     }
 
     Timer {
