@@ -27,7 +27,7 @@ struct LensFavorite {
 
 struct PopupMessage {
     QString text;
-    MessageType type = Warning;
+    MessageType type = MessageType::Warning;
 };
 
 struct CoreProcessingLens {
@@ -48,13 +48,13 @@ struct CopyLensLink {
 
 struct LensReport {
     LensId lensId;
-    LensReportType type = CopyrightInfringement;
+    LensReportType type = LensReportType::CopyrightInfringement;
     QString description;
     ActionContext::LensActionContext context = ActionContext::None;
 };
 
 struct GlobalShortcut {
-    ShortcutRole role = CrashShortcut;
+    ShortcutRole role = ShortcutRole::CrashShortcut;
     QKeySequence value;
 };
 

@@ -92,16 +92,16 @@ Q_ENUM_NS(ActionType)
 
 constexpr int32_t ACTION_TYPE_COUNT = 79;
 
-enum MessageType : int32_t { Warning = 0, Info = 1, Success = 2, Hint = 3 };
+enum class MessageType : int32_t { Warning = 0, Info = 1, Success = 2, Hint = 3 };
 Q_ENUM_NS(MessageType)
 
-enum LensReportType : int32_t { CopyrightInfringement = 0, InappropriateLens = 1 };
+enum class LensReportType : int32_t { CopyrightInfringement = 0, InappropriateLens = 1 };
 Q_ENUM_NS(LensReportType)
 
 enum GestureType : int32_t { None = 0, Tap = 1, TouchBegin = 2, TouchChange = 3, TouchEnd = 4 };
 Q_ENUM_NS(GestureType)
 
-enum ShortcutRole : int32_t {
+enum class ShortcutRole : int32_t {
     CrashShortcut = 0,
     ToggleLensShortcut = 1,
     ToggleQuorcodeShortcut = 2,
@@ -114,8 +114,12 @@ enum ShortcutRole : int32_t {
 };
 Q_ENUM_NS(ShortcutRole)
 
-enum RecordingSaveMode : int32_t { CustomRecordingSave = 0, DefaultRecordingSave = 1 };
+enum class RecordingSaveMode : int32_t { CustomRecordingSave = 0, DefaultRecordingSave = 1 };
 Q_ENUM_NS(RecordingSaveMode)
+
+// A lens's tier in the catalogue; the interface may read it, nothing else does.
+enum class LensRole : int32_t { Independent = 0, Tier1 = 1, Tier2 = 2, Tier3 = 3 };
+Q_ENUM_NS(LensRole)
 
 namespace ActionContext {
 Q_NAMESPACE

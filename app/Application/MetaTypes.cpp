@@ -8,7 +8,10 @@
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/ActionType.h"
 #include "app/Startup/Logger.h"
+#include "app/Application/BusyIndicator.h"
+#include "app/Application/NonBlockingPressCatcher.h"
 #include "app/Application/PreviewTextureItem.h"
+#include "app/Application/Style.h"
 #include "app/Camera/OpenGLTexture.h"
 #include "app/Camera/StreamState.h"
 #include "app/Camera/VideoRecorder.h"
@@ -19,6 +22,7 @@
 #include "app/LensModels/CategoriesModel.h"
 #include "app/LensModels/LensListModels.h"
 #include "app/LensModels/RecentsLensModel.h"
+#include "app/Stores/CoreStore.h"
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::shared_ptr<std::vector<char>>)
@@ -41,11 +45,14 @@ void registerMetaTypes() {
     qRegisterMetaType<FavoritesLensModel*>("FavoritesLensModel*");
     qRegisterMetaType<RecentsLensProxyModel*>("RecentsLensProxyModel*");
     qRegisterMetaType<Qt::ApplicationState>("Qt::ApplicationState");
+    qRegisterMetaType<LensRole>("LensRole");
     qRegisterMetaType<ShortcutRole>("ShortcutRole");
     qRegisterMetaType<LensReportType>("LensReportType");
     qRegisterMetaType<RecordingSaveMode>("RecordingSaveMode");
     qRegisterMetaType<ActionContext::LensActionContext>("ActionContext::LensActionContext");
+    qRegisterMetaType<Recorder::RecorderState>("Recorder::RecorderState");
     qRegisterMetaType<VideoRecorder::RecorderState>("VideoRecorder::RecorderState");
+    qRegisterMetaType<std::shared_ptr<BV::ImageObjC>>("std::shared_ptr<BV::Image>");
     qRegisterMetaType<std::shared_ptr<std::vector<char>>>("std::shared_ptr<std::vector<char>>");
     qRegisterMetaType<StreamState>("StreamState");
     qRegisterMetaType<std::shared_ptr<OpenGLTexture>>("std::shared_ptr<OpenGLTexture>");
@@ -58,11 +65,17 @@ void registerQmlTypes() {
     qmlRegisterUncreatableMetaObject(VCam::staticMetaObject, "Optrell", 1, 0, "VCam", noReason);
     qmlRegisterUncreatableMetaObject(VCam::ActionContext::staticMetaObject, "Optrell", 1, 0, "LensActionContext",
                                      noReason);
+    qmlRegisterUncreatableMetaObject(VCam::Recorder::staticMetaObject, "Optrell", 1, 0, "RecorderState", noReason);
     qmlRegisterUncreatableMetaObject(VCam::staticMetaObject, "Optrell", 1, 0, "MessageType", noReason);
     qmlRegisterUncreatableType<LensInfoStorage>("Optrell", 1, 0, "Lens", noReason);
     qmlRegisterUncreatableType<FavoritesLensModel>("Optrell", 1, 0, "FavoritesLensModel", noReason);
     qmlRegisterUncreatableType<RecentsLensProxyModel>("Optrell", 1, 0, "RecentsLensProxyModel", noReason);
+    qmlRegisterSingletonType<Style>("Style", 1, 0, "Style", &Style::qmlInstance);
     qmlRegisterType<PreviewTextureItem>("PreviewTextureItem", 1, 0, "PreviewTextureItem");
+    qmlRegisterType<BusyIndicator>("BusyIndicator", 1, 0, "BusyIndicator");
+    qmlRegisterType<QQuickNonBlockingPressCatcher>("NonBlockingPressCatcher", 1, 0, "NonBlockingPressCatcher");
+    // A value type: QML reads it, never makes one.
+    qmlRegisterUncreatableMetaObject(LensInfo::staticMetaObject, "Optrell", 1, 0, "LensInfo", noReason);
 }
 
 }  // namespace VCam::MetaTypes

@@ -1,5 +1,8 @@
 #include "app/Application/QmlContext.h"
 
+#include <QDir>
+#include <QUrl>
+
 #include "app/Foundation/Constants.h"
 
 namespace VCam::Constants::QML {
@@ -14,8 +17,9 @@ QVector<std::pair<QString, QVariant>> getContextProperties() {
         {QStringLiteral("vorncraftSettingsUrl"), VORNCRAFT_SETTINGS_URL},
         {QStringLiteral("termsUrl"), TERMS_URL},
         {QStringLiteral("optrellGuidesUrl"), OPTRELL_GUIDES_URL},
+        // A file address of the cleaned absolute path (no doubled slash before it).
         {QStringLiteral("optrellLicensesUrl"),
-         QStringLiteral("file:///") + getApplicationResourcesDirPath() + OPTRELL_LICENSES_FILENAME},
+         QUrl::fromLocalFile(QDir::cleanPath(getApplicationResourcesDirPath() + OPTRELL_LICENSES_FILENAME)).toString()},
         {QStringLiteral("privacyPolicyUrl"), PRIVACY_POLICY_URL},
         {QStringLiteral("licenseAgreementUrl"), LICENSE_AGREEMENT_URL},
         {QStringLiteral("reportLensCopyrightUrl"), REPORT_LENS_COPYRIGHT_URL},

@@ -8,8 +8,9 @@ namespace VCam {
 
 namespace {
 // Roles bound in code, never saved.
-const std::set<ShortcutRole> UNSAVED_ROLES{CrashShortcut, TapEventShortcut, EmulateSubscriptionShortcut,
-                                           ToggleFullscreenPreviewShortcut};
+const std::set<ShortcutRole> UNSAVED_ROLES{ShortcutRole::CrashShortcut, ShortcutRole::TapEventShortcut,
+                                           ShortcutRole::EmulateSubscriptionShortcut,
+                                           ShortcutRole::ToggleFullscreenPreviewShortcut};
 
 QString portable(const QKeySequence& sequence) { return sequence.toString(QKeySequence::PortableText); }
 

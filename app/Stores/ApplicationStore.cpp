@@ -57,7 +57,7 @@ ApplicationStore::ApplicationStore(const ActionProvider& actionProvider, KeyHelp
     shortcuts_->setParent(this);
     // The test crash exists only while its switch is on; a stored binding of the role is refused then.
     if (RuntimeTweaks::isCrashTestTweakEnabled())
-        shortcuts_->setShortcut(CrashShortcut, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+        shortcuts_->setShortcut(ShortcutRole::CrashShortcut, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     updateService_ = new UpdateService(networkManager, this);
     callHintTimer_ = new QTimer(this);
     callHintTimer_->setSingleShot(true);
@@ -69,7 +69,7 @@ ApplicationStore::ApplicationStore(const ActionProvider& actionProvider, KeyHelp
     connect(updateService_, &UpdateService::latestVersionAvailable, this, &ApplicationStore::onLatestVersionAvailable);
     connect(updateService_, &UpdateService::installerStarted, this, [this] { actionProvider_.closeApp(); });
     connect(updateService_, &UpdateService::error, this,
-            [this](const QString& message) { emit showMessagePopup(message, Warning); });
+            [this](const QString& message) { emit showMessagePopup(message, MessageType::Warning); });
     connect(updateService_, &UpdateService::downloadProgressChanged, this, &ApplicationStore::downloadProgressChanged);
     if (networkManager)
         connect(networkManager.get(), &NetworkManager::networkStateChanged, this,
@@ -80,16 +80,22 @@ ApplicationStore::~ApplicationStore() = default;
 
 // ---- Shortcuts ----
 
-QKeySequence ApplicationStore::toggleLensShortcut() const { return shortcuts_->getShortcut(ToggleLensShortcut); }
+QKeySequence ApplicationStore::toggleLensShortcut() const {
+    return shortcuts_->getShortcut(ShortcutRole::ToggleLensShortcut);
+}
 QKeySequence ApplicationStore::showHideQuorCodeShortcut() const {
-    return shortcuts_->getShortcut(ToggleQuorcodeShortcut);
+    return shortcuts_->getShortcut(ShortcutRole::ToggleQuorcodeShortcut);
 }
 QKeySequence ApplicationStore::externalTriggerShortcut() const {
-    return shortcuts_->getShortcut(ExternalEventShortcut);
+    return shortcuts_->getShortcut(ShortcutRole::ExternalEventShortcut);
 }
-QKeySequence ApplicationStore::tapShortcut() const { return shortcuts_->getShortcut(TapEventShortcut); }
-QKeySequence ApplicationStore::screenshotShortcut() const { return shortcuts_->getShortcut(CaptureScreenshotShortcut); }
-QKeySequence ApplicationStore::captureVideoShortcut() const { return shortcuts_->getShortcut(CaptureVideoShortcut); }
+QKeySequence ApplicationStore::tapShortcut() const { return shortcuts_->getShortcut(ShortcutRole::TapEventShortcut); }
+QKeySequence ApplicationStore::screenshotShortcut() const {
+    return shortcuts_->getShortcut(ShortcutRole::CaptureScreenshotShortcut);
+}
+QKeySequence ApplicationStore::captureVideoShortcut() const {
+    return shortcuts_->getShortcut(ShortcutRole::CaptureVideoShortcut);
+}
 QKeySequence ApplicationStore::getLensShortcut(const QString& lensId) const {
     return shortcuts_->getLensShortcut(lensId);
 }
@@ -99,7 +105,7 @@ bool ApplicationStore::isShortcutAvailible(const QKeySequence& sequence) const {
 
 void ApplicationStore::refuseConflictingShortcut(bool accepted) {
     if (!accepted)
-        actionProvider_.showPopupMessage(conflictingHotkeyText(), Warning);
+        actionProvider_.showPopupMessage(conflictingHotkeyText(), MessageType::Warning);
     emit shortcutChanged();
 }
 
@@ -123,21 +129,25 @@ void ApplicationStore::removeLensShortcut(const QString& lensId) {
 
 void ApplicationStore::onShortcutActivated(ShortcutRole role) {
     switch (role) {
-        case CrashShortcut:
+        case ShortcutRole::CrashShortcut:
             // Bound only while the switch is on; a binding from elsewhere does nothing.
             if (RuntimeTweaks::isCrashTestTweakEnabled()) {
                 qInfo() << "Crash shortcut activated!";
                 CrashReporting::generateTestCrash();
             }
             break;
-        case ToggleLensShortcut: actionProvider_.toggleLens(ActionContext::Shortcut); break;
-        case ToggleQuorcodeShortcut: actionProvider_.toggleQuorcode(); break;
-        case ExternalEventShortcut: actionProvider_.emulateExternalEvent(); break;
-        case TapEventShortcut:
-        case CaptureScreenshotShortcut: actionProvider_.captureScreenshot(DefaultRecordingSave); break;
-        case EmulateSubscriptionShortcut: actionProvider_.emulateSubscriptionEvent(); break;
-        case CaptureVideoShortcut: actionProvider_.toggleVideoCapture(DefaultRecordingSave); break;
-        case ToggleFullscreenPreviewShortcut:
+        case ShortcutRole::ToggleLensShortcut: actionProvider_.toggleLens(ActionContext::Shortcut); break;
+        case ShortcutRole::ToggleQuorcodeShortcut: actionProvider_.toggleQuorcode(); break;
+        case ShortcutRole::ExternalEventShortcut: actionProvider_.emulateExternalEvent(); break;
+        case ShortcutRole::TapEventShortcut:
+        case ShortcutRole::CaptureScreenshotShortcut:
+            actionProvider_.captureScreenshot(RecordingSaveMode::DefaultRecordingSave);
+            break;
+        case ShortcutRole::EmulateSubscriptionShortcut: actionProvider_.emulateSubscriptionEvent(); break;
+        case ShortcutRole::CaptureVideoShortcut:
+            actionProvider_.toggleVideoCapture(RecordingSaveMode::DefaultRecordingSave);
+            break;
+        case ShortcutRole::ToggleFullscreenPreviewShortcut:
             fullScreenPreview_ = !fullScreenPreview_;
             emit isFullScreenPreviewChanged();
             break;
@@ -335,7 +345,7 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
         } else {
             actionProvider_.showPopupMessage(
                 QCoreApplication::translate("VCam::ApplicationStore", "Can't run Quor Camera on system startup"),
-                Warning);
+                MessageType::Warning);
             qCritical() << "Quor Camera auto launch plist open failed:" << file.error() << file.errorString();
         }
     }

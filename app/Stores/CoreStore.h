@@ -203,7 +203,7 @@ private:
     qint64 recordingStopMs_ = -1;
     QString capturedScreenshotPath_;
     QString capturedVideoPath_;
-    RecordingSaveMode saveMode_ = CustomRecordingSave;
+    RecordingSaveMode saveMode_ = RecordingSaveMode::CustomRecordingSave;
     // Default-mode saves waiting for the processing thread's result, by target path.
     QStringList pendingDefaultPhotoSaves_;
     QStringList pendingDefaultVideoSaves_;

@@ -15,7 +15,8 @@ namespace VCam {
 namespace {
 
 RecordingSaveMode modeOf(const QVariant& payload) {
-    return payload.canConvert<RecordingSaveMode>() ? payload.value<RecordingSaveMode>() : CustomRecordingSave;
+    return payload.canConvert<RecordingSaveMode>() ? payload.value<RecordingSaveMode>()
+                                                   : RecordingSaveMode::CustomRecordingSave;
 }
 
 QString defaultTarget(QStandardPaths::StandardLocation location, const QString& name, const QString& extension) {
@@ -130,7 +131,7 @@ void CoreStore::onScreenshotReady(const QString& path) {
     setCapturedScreenshotPath(path);
     if (recorderState_ != Recorder::CapturingScreenshot)
         return;
-    if (saveMode_ != DefaultRecordingSave) {
+    if (saveMode_ != RecordingSaveMode::DefaultRecordingSave) {
         setRecorderState(Recorder::ReadyToSaveScreenshot);
         return;
     }
@@ -154,7 +155,7 @@ void CoreStore::onVideoReady(const QString& path) {
         return;
     }
     setCapturedVideoPath(path);
-    if (saveMode_ != DefaultRecordingSave) {
+    if (saveMode_ != RecordingSaveMode::DefaultRecordingSave) {
         setRecorderState(Recorder::ReadyToSaveVideo);
         return;
     }
@@ -172,12 +173,12 @@ void CoreStore::onScreenshotSaved(const QString& path, bool saved) {
     if (saved)
         actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::CoreStore", "Photo was saved to ") +
                                              FileUtils::getUserHomeRelativePath(path),
-                                         Info);
+                                         MessageType::Info);
     else
         actionProvider_.showPopupMessage(
             QCoreApplication::translate("VCam::CoreStore", "Photo could not be saved to ") +
                 FileUtils::getUserHomeRelativePath(path),
-            Warning);
+            MessageType::Warning);
 }
 
 void CoreStore::onVideoSaved(const QString& path, bool saved) {
@@ -186,12 +187,12 @@ void CoreStore::onVideoSaved(const QString& path, bool saved) {
     if (saved)
         actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::CoreStore", "Video was saved to ") +
                                              FileUtils::getUserHomeRelativePath(path),
-                                         Info);
+                                         MessageType::Info);
     else
         actionProvider_.showPopupMessage(
             QCoreApplication::translate("VCam::CoreStore", "Video could not be saved to ") +
                 FileUtils::getUserHomeRelativePath(path),
-            Warning);
+            MessageType::Warning);
 }
 
 }  // namespace VCam

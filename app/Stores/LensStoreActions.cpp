@@ -75,11 +75,11 @@ void LensStore::copyLensLinkToClipboard(const LensId& lensId) {
     // Only a GUI application has a clipboard.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::clipboard()->setText(lensInfoStorage_->getLens(lensId).getDeepLink(), QClipboard::Clipboard);
-    actionProvider_.showPopupMessage(Constants::General::LENS_COPIED_TO_CLIPBOARD_MESSAGE(), Info);
+    actionProvider_.showPopupMessage(Constants::General::LENS_COPIED_TO_CLIPBOARD_MESSAGE(), MessageType::Info);
 }
 
 void LensStore::reportLens(const LensReport& report) {
-    if (report.type != InappropriateLens)
+    if (report.type != LensReportType::InappropriateLens)
         return;
     const nlohmann::json body{{"reason_id", REPORT_REASON},
                               {"lens_id", report.lensId.toStdString()},

@@ -99,7 +99,7 @@ void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& le
         return;
     setAcquiring(false);
     actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded"),
-                                     Warning);
+                                     MessageType::Warning);
 }
 
 void LensStore::handleLensDownloaded(const LensId& lensId) { actionProvider_.notifyLensDownloaded(lensId); }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/avfoundation/AssetSource.h"
 #include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/FileTypes.h"
 #include "platform/avfoundation/PixelBufferPool.h"
 
 extern "C" {
@@ -21,6 +23,32 @@ namespace {
 constexpr int IO_BUFFER_SIZE = 64 * 1024;
 // The first request only asks for the content information (as AVFoundation's does).
 constexpr std::int64_t PROBE_REQUEST_LENGTH = 2;
+// Bytes without a file type must identify themselves at least this surely
+// (libavformat's score for a match by file name extension).
+constexpr int MIN_PROBE_SCORE = AVPROBE_SCORE_EXTENSION;
+
+// The demuxer of a file type; null for types not known here.
+const char* demuxerForFileType(const std::string& type) {
+    static const std::pair<const char*, const char*> DEMUXERS[] = {
+        {FileType::MPEG_LAYER_3, "mp3"},
+        {FileType::WAVE, "wav"},
+        {FileType::APPLE_M4A, "mov"},
+        {FileType::MPEG4, "mov"},
+        {FileType::GPP_3, "mov"},
+        {FileType::GPP2_3, "mov"},
+        {FileType::CORE_AUDIO_FORMAT, "caf"},
+        {FileType::AIFC, "aiff"},
+        {FileType::AIFF, "aiff"},
+        {FileType::SUN_AU, "au"},
+        {FileType::ENHANCED_AC3, "eac3"},
+        {FileType::AC3, "ac3"},
+        {FileType::AMR, "amr"},
+    };
+    for (const auto& [known, demuxer] : DEMUXERS)
+        if (type == known)
+            return demuxer;
+    return nullptr;
+}
 
 AffineTransform transformOf(const AVStream* stream) {
     std::size_t size = 0;
@@ -48,72 +76,6 @@ std::string LoadingRequest::debugDescription() const {
     return "<LoadingRequest offset=" + std::to_string(offset_) + " length=" + std::to_string(length_) + ">";
 }
 
-// --- the demuxer of one reader ----------------------------------------------
-
-struct Asset::Source {
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    // Resource-loader state (custom URLs only).
-    std::weak_ptr<ResourceLoaderDelegate> delegate;
-    Dispatch::QueuePtr queue;
-    LoadingRequest::ContentInformation information;
-    std::int64_t position = 0;
-
-    ~Source() {
-        avformat_close_input(&format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    }
-
-    // Asks the delegate for [offset, offset + length) into `target`; the count given, or -1.
-    std::int64_t request(std::int64_t offset, std::int64_t length, std::uint8_t* target) {
-        auto strong = delegate.lock();
-        if (!strong)
-            return -1;
-        LoadingRequest loading(information, offset, length, target);
-        bool took = false;
-        auto ask = [&] { took = strong->shouldWaitForLoadingOfRequestedResource(loading); };
-        if (queue)
-            queue->sync(ask);
-        else
-            ask();
-        if (!took || !loading.error().empty())
-            return -1;
-        return loading.respondedLength();
-    }
-
-    static int read(void* opaque, std::uint8_t* buffer, int size) {
-        auto* self = static_cast<Source*>(opaque);
-        const std::int64_t total = self->information.contentLength;
-        if (self->position >= total)
-            return AVERROR_EOF;
-        const std::int64_t length = std::min<std::int64_t>(size, total - self->position);
-        const std::int64_t got = self->request(self->position, length, buffer);
-        if (got <= 0)
-            return AVERROR(EIO);
-        self->position += got;
-        return static_cast<int>(got);
-    }
-
-    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-        auto* self = static_cast<Source*>(opaque);
-        const std::int64_t total = self->information.contentLength;
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE: return total;
-            case SEEK_SET: break;
-            case SEEK_CUR: offset += self->position; break;
-            case SEEK_END: offset += total; break;
-            default: return -1;
-        }
-        if (offset < 0 || offset > total)
-            return -1;
-        self->position = offset;
-        return offset;
-    }
-};
-
 Asset::Asset(std::string url, bool isFile) : url_(std::move(url)), isFile_(isFile) {}
 Asset::~Asset() = default;
 
@@ -129,31 +91,68 @@ void Asset::setResourceLoaderDelegate(std::weak_ptr<ResourceLoaderDelegate> dele
     delegateQueue_ = std::move(queue);
 }
 
-std::unique_ptr<Asset::Source> Asset::openSource(std::string& error) const {
+std::shared_ptr<Asset> Asset::withData(std::shared_ptr<const void> owner, const std::uint8_t* bytes, std::size_t length,
+                                       std::string fileTypeHint) {
+    std::shared_ptr<Asset> asset(new Asset("data:", false));
+    asset->dataOwner_ = std::move(owner);
+    asset->data_ = bytes;
+    asset->dataLength_ = bytes ? length : 0;
+    asset->fileTypeHint_ = std::move(fileTypeHint);
+    return asset;
+}
+
+std::unique_ptr<Asset::Source> Asset::openSource(std::string& error, bool* unsupportedFileType) const {
     Detail::initFFmpegLogging();
     auto source = std::make_unique<Source>();
     source->format = avformat_alloc_context();
+    auto fail = [&](std::string text) -> std::unique_ptr<Source> {
+        error = std::move(text);
+        avformat_free_context(source->format);
+        source->format = nullptr;
+        return nullptr;
+    };
     int result = 0;
     if (isFile_) {
         result = avformat_open_input(&source->format, url_.c_str(), nullptr, nullptr);
     } else {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            source->delegate = delegate_;
-            source->queue = delegateQueue_;
-        }
-        std::uint8_t probe[PROBE_REQUEST_LENGTH];
-        if (source->request(0, PROBE_REQUEST_LENGTH, probe) < 0 || source->information.contentLength <= 0) {
-            error = "The resource loader gave no content for " + url_;
-            avformat_free_context(source->format);
-            source->format = nullptr;
-            return nullptr;
+        const AVInputFormat* container = nullptr;
+        if (data_) {
+            source->owner = dataOwner_;
+            source->bytes = data_;
+            source->information.contentLength = static_cast<std::int64_t>(dataLength_);
+            if (dataLength_ == 0)
+                return fail("The data is empty");
+        } else {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                source->delegate = delegate_;
+                source->queue = delegateQueue_;
+            }
+            std::uint8_t probe[PROBE_REQUEST_LENGTH];
+            if (source->request(0, PROBE_REQUEST_LENGTH, probe) < 0 || source->information.contentLength <= 0)
+                return fail("The resource loader gave no content for " + url_);
         }
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_SIZE));
         source->io = avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, source.get(), &Source::read, nullptr, &Source::seek);
         source->format->pb = source->io;
         source->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        result = avformat_open_input(&source->format, nullptr, nullptr, nullptr);
+        if (data_) {
+            // Bytes without a name: the hint names the type, or the bytes must show it clearly.
+            if (!fileTypeHint_.empty()) {
+                const char* demuxer = demuxerForFileType(fileTypeHint_);
+                container = demuxer ? av_find_input_format(demuxer) : nullptr;
+            } else {
+                const int score = av_probe_input_buffer2(source->io, &container, nullptr, nullptr, 0, 0);
+                if (score < MIN_PROBE_SCORE)
+                    container = nullptr;
+            }
+            if (!container) {
+                if (unsupportedFileType)
+                    *unsupportedFileType = true;
+                return fail("The file type of the data is not supported");
+            }
+        }
+        result = avformat_open_input(&source->format, nullptr, container, nullptr);
     }
     if (result < 0) {
         error = "Cannot open " + url_ + ": " + Detail::errorText(result);
@@ -174,7 +173,8 @@ bool Asset::loadValues() {
             return loaded_;
     }
     std::string error;
-    std::unique_ptr<Source> source = openSource(error);
+    bool unsupportedFileType = false;
+    std::unique_ptr<Source> source = openSource(error, &unsupportedFileType);
     CMTime duration = kCMTimeInvalid;
     std::vector<AssetTrack> tracks;
     if (source) {
@@ -206,6 +206,7 @@ bool Asset::loadValues() {
     loadAttempted_ = true;
     loaded_ = CMTIME_IS_VALID(duration);
     error_ = error;
+    unsupportedFileType_ = unsupportedFileType;
     duration_ = duration;
     tracks_ = std::move(tracks);
     return loaded_;
@@ -218,6 +219,11 @@ void Asset::loadValuesAsync(std::function<void()> completion) {
         if (completion)
             completion();
     });
+}
+
+bool Asset::isUnsupportedFileType() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return unsupportedFileType_;
 }
 
 bool Asset::isLoaded() const {

@@ -85,6 +85,11 @@ public:
     static std::shared_ptr<Asset> withFilePath(const std::string& path);
     // A custom URL whose bytes come from the resource loader's delegate.
     static std::shared_ptr<Asset> withURL(const std::string& url);
+    // Bytes in memory, kept alive by `owner`. `fileTypeHint` names their file
+    // type (a uniform type identifier of FileTypes.h); without one the bytes
+    // must tell their type clearly.
+    static std::shared_ptr<Asset> withData(std::shared_ptr<const void> owner, const std::uint8_t* bytes,
+                                           std::size_t length, std::string fileTypeHint = {});
     virtual ~Asset();
 
     const std::string& url() const { return url_; }
@@ -98,6 +103,9 @@ public:
     bool loadValues();
     bool isLoaded() const;
     std::string error() const;
+    // After a failed load: the file type could not be told from the bytes
+    // (or the hint names no type known here).
+    bool isUnsupportedFileType() const;
     // Invalid until loaded.
     CMTime duration() const;
     std::vector<AssetTrack> tracks() const;
@@ -105,7 +113,7 @@ public:
 
     // A demuxer of its own for a reader; see AssetReader.
     struct Source;
-    std::unique_ptr<Source> openSource(std::string& error) const;
+    std::unique_ptr<Source> openSource(std::string& error, bool* unsupportedFileType = nullptr) const;
 
 protected:
     explicit Asset(std::string url, bool isFile);
@@ -113,12 +121,17 @@ protected:
 private:
     std::string url_;
     bool isFile_;
+    std::shared_ptr<const void> dataOwner_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t dataLength_ = 0;
+    std::string fileTypeHint_;
     mutable std::mutex lock_;
     std::weak_ptr<ResourceLoaderDelegate> delegate_;
     Dispatch::QueuePtr delegateQueue_;
     bool loadAttempted_ = false;
     bool loaded_ = false;
     std::string error_;
+    bool unsupportedFileType_ = false;
     CMTime duration_ = kCMTimeInvalid;
     std::vector<AssetTrack> tracks_;
 };

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/avfoundation/PlayerAudio.h"
+
 namespace Platform::AV {
 
 namespace {
@@ -160,6 +162,7 @@ struct Player::Engine {
     double anchorMedia = 0;
     Clock::time_point anchorWall = Clock::now();
     float volume = 1;
+    std::shared_ptr<PlayerAudio> audio;  // the current item's sound
 
     std::shared_ptr<PlayerItem> current() const { return currentIndex < items.size() ? items[currentIndex] : nullptr; }
 
@@ -170,6 +173,19 @@ struct Player::Engine {
         if (duration > 0)
             t = std::clamp(t, 0.0, duration);
         return std::max(0.0, t);
+    }
+
+    // Sound plays while the clock runs forwards at normal speed.
+    PlayerAudio::Timeline timeline(Clock::time_point at) {
+        std::lock_guard<std::mutex> guard(lock);
+        PlayerAudio::Timeline result;
+        if (std::shared_ptr<PlayerItem> item = current())
+            result.asset = item->asset();
+        result.ready = itemReady;
+        result.audible = itemReady && std::abs(rate - 1.0f) < 1e-3f;
+        result.mediaTime = clock(at);
+        result.volume = volume;
+        return result;
     }
 
     void reanchor(Clock::time_point now) {
@@ -209,6 +225,8 @@ struct Player::Engine {
         clearFrames();
         itemReady = false;
         std::shared_ptr<PlayerItem> item = current();
+        if (audio)
+            audio->itemChanged();
         if (!item) {
             reader.reset();
             openAsset.reset();
@@ -233,6 +251,7 @@ struct Player::Engine {
         std::unique_ptr<AssetReader> opened;
         std::string error;
         double length = 0;
+        bool soundOnly = false;
         unlocked(guard, [&] {
             if (!asset) {
                 error = "The item has no asset";
@@ -243,19 +262,25 @@ struct Player::Engine {
                 return;
             }
             length = CMTimeGetSeconds(asset->duration());
-            opened = AssetReader::create(asset, format, error);
+            if (asset->tracksWithMediaType(MediaType::Video).empty() &&
+                !asset->tracksWithMediaType(MediaType::Audio).empty())
+                soundOnly = true;  // plays on the clock, shows no frames
+            else
+                opened = AssetReader::create(asset, format, error);
         });
         if (stop || itemChanged || current() != item)
             return;  // replaced meanwhile: the loop opens the new one
         reader = std::move(opened);
         readerFormat = format;
-        if (reader) {
+        const bool ready = reader != nullptr || soundOnly;
+        if (ready) {
             duration = length;
             itemReady = true;
             anchorMedia = std::clamp(anchorMedia, 0.0, duration);
             anchorWall = Clock::now();
         }
-        const bool ready = reader != nullptr;
+        if (audio)
+            audio->itemChanged();
         unlocked(guard,
                  [&] { item->setStatus(ready ? PlayerItemStatus::ReadyToPlay : PlayerItemStatus::Failed, error); });
     }
@@ -308,7 +333,8 @@ struct Player::Engine {
                 clearFrames();
                 AssetReader* active = reader.get();
                 unlocked(guard, [&] {
-                    active->seek(target);
+                    if (active)
+                        active->seek(target);
                     if (completion)
                         completion(true);
                 });
@@ -330,6 +356,8 @@ struct Player::Engine {
                 pendingSeek = t;  // the clock went back, or far ahead of decoding
                 continue;
             }
+            if (!reader)
+                endOfFrames = true;  // sound only
             if (!endOfFrames && (frames.size() < FRAMES_AHEAD || frames.back().time <= t)) {
                 AssetReader* active = reader.get();
                 const std::uint64_t seen = generation;
@@ -371,6 +399,9 @@ Player::Player() : engine_(std::make_shared<Engine>()) {}
 void Player::start() {
     std::weak_ptr<Player> owner = weak_from_this();
     std::shared_ptr<Engine> engine = engine_;
+    // The engine outlives its sound: the destructor stops the sound first.
+    Engine* raw = engine.get();
+    engine_->audio = PlayerAudio::create([raw](Clock::time_point at) { return raw->timeline(at); });
     engine_->thread = std::thread([engine, owner] { engine->run(owner); });
 }
 
@@ -389,6 +420,7 @@ std::shared_ptr<Player> Player::createQueuePlayer(std::vector<std::shared_ptr<Pl
 }
 
 Player::~Player() {
+    engine_->audio->stop();
     {
         std::lock_guard<std::mutex> guard(engine_->lock);
         engine_->stop = true;

@@ -6,7 +6,9 @@
 // observers of its status and of its end. The clock runs at the player's
 // rate once the item is ready to play; at the end a player pauses, unless a
 // looper drives it, which starts its next looping item at time 0.
-// Sound is not rendered on this platform: the volume is kept, not heard.
+// The item's sound plays through the audio queue's output while the clock
+// runs forwards at normal speed, at the player's volume and in step with the
+// clock. An item with sound and no video plays on the clock alone.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -109,16 +109,16 @@ std::vector<Case> catalogue() {
         {"openMainPage", T::OpenMainPage, [](auto& p) { p.openMainPage(); }, none},
         {"notifyRecentsOpened", T::NotifyRecentsOpened, [](auto& p) { p.notifyRecentsOpened(); }, none},
         {"notifyRecentsClosed", T::NotifyRecentsClosed, [](auto& p) { p.notifyRecentsClosed(); }, none},
-        {"showPopupMessage", T::ShowPopupMessage, [](auto& p) { p.showPopupMessage("hello", Success); },
+        {"showPopupMessage", T::ShowPopupMessage, [](auto& p) { p.showPopupMessage("hello", MessageType::Success); },
          record<PopupMessage>([](const PopupMessage& m) {
              EXPECT_EQ(m.text, "hello");
-             EXPECT_EQ(m.type, Success);
+             EXPECT_EQ(m.type, MessageType::Success);
          })},
         {"warnAboutActiveFrameScaling", T::ShowPopupMessage, [](auto& p) { p.warnAboutActiveFrameScaling(); },
          record<PopupMessage>([](const PopupMessage& m) {
              EXPECT_EQ(m.text, Constants::General::FRAME_SCALING_PERFORMANCE_WARNING_SHORT());
              EXPECT_TRUE(m.text.startsWith("The app you're using Quor Camera with"));
-             EXPECT_EQ(m.type, Hint);
+             EXPECT_EQ(m.type, MessageType::Hint);
          })},
         {"notifySearchOpened", T::NotifySearchOpened, [](auto& p) { p.notifySearchOpened(); }, none},
         {"notifyCategoryOpened", T::NotifyCategoryOpened, [](auto& p) { p.notifyCategoryOpened("c1"); },
@@ -141,9 +141,9 @@ std::vector<Case> catalogue() {
          plain(true)},
         {"setCacheDir keeps the URL", T::SetCacheDir, [web](auto& p) { p.setCacheDir(web); }, plain(web)},
         {"setGlobalShortcut", T::SetGlobalShortcut,
-         [keys](auto& p) { p.setGlobalShortcut(CaptureVideoShortcut, keys); },
+         [keys](auto& p) { p.setGlobalShortcut(ShortcutRole::CaptureVideoShortcut, keys); },
          record<GlobalShortcut>([keys](const GlobalShortcut& s) {
-             EXPECT_EQ(s.role, CaptureVideoShortcut);
+             EXPECT_EQ(s.role, ShortcutRole::CaptureVideoShortcut);
              EXPECT_EQ(s.value, keys);
          })},
         {"setLensShortcut", T::SetLensShortcut, [keys](auto& p) { p.setLensShortcut("L7", keys); },
@@ -178,10 +178,10 @@ std::vector<Case> catalogue() {
              EXPECT_EQ(c.context, ActionContext::Search);
          })},
         {"reportLens", T::ReportLens,
-         [](auto& p) { p.reportLens("L10", InappropriateLens, "rude", ActionContext::Featured); },
+         [](auto& p) { p.reportLens("L10", LensReportType::InappropriateLens, "rude", ActionContext::Featured); },
          record<LensReport>([](const LensReport& r) {
              EXPECT_EQ(r.lensId, "L10");
-             EXPECT_EQ(r.type, InappropriateLens);
+             EXPECT_EQ(r.type, LensReportType::InappropriateLens);
              EXPECT_EQ(r.description, "rude");
              EXPECT_EQ(r.context, ActionContext::Featured);
          })},
@@ -237,18 +237,21 @@ std::vector<Case> catalogue() {
              EXPECT_TRUE(d.started);
              EXPECT_EQ(d.sessionName, "Meeting");
          })},
-        {"captureScreenshot", T::CaptureScreenshot, [](auto& p) { p.captureScreenshot(DefaultRecordingSave); },
-         plain(DefaultRecordingSave)},
+        {"captureScreenshot", T::CaptureScreenshot,
+         [](auto& p) { p.captureScreenshot(RecordingSaveMode::DefaultRecordingSave); },
+         plain(RecordingSaveMode::DefaultRecordingSave)},
         {"saveScreenshot local file", T::SaveScreenshot, [file](auto& p) { p.saveScreenshot(file); },
          plain(QString("/tmp/out file.png"))},
         {"saveScreenshot not a local file", T::SaveScreenshot, [web](auto& p) { p.saveScreenshot(web); },
          plain(QString())},
         {"discardScreenshot", T::DiscardScreenshot, [](auto& p) { p.discardScreenshot(); }, none},
         {"startVideoCapture", T::StartVideoCapture, [](auto& p) { p.startVideoCapture(); }, none},
-        {"stopVideoCapture", T::StopVideoCapture, [](auto& p) { p.stopVideoCapture(CustomRecordingSave); },
-         plain(CustomRecordingSave)},
-        {"toggleVideoCapture", T::ToggleVideoCapture, [](auto& p) { p.toggleVideoCapture(DefaultRecordingSave); },
-         plain(DefaultRecordingSave)},
+        {"stopVideoCapture", T::StopVideoCapture,
+         [](auto& p) { p.stopVideoCapture(RecordingSaveMode::CustomRecordingSave); },
+         plain(RecordingSaveMode::CustomRecordingSave)},
+        {"toggleVideoCapture", T::ToggleVideoCapture,
+         [](auto& p) { p.toggleVideoCapture(RecordingSaveMode::DefaultRecordingSave); },
+         plain(RecordingSaveMode::DefaultRecordingSave)},
         {"saveVideoCapture", T::SaveVideoCapture, [file](auto& p) { p.saveVideoCapture(file); },
          plain(QString("/tmp/out file.png"))},
         {"discardVideoCapture", T::DiscardVideoCapture, [](auto& p) { p.discardVideoCapture(); }, none},

@@ -89,12 +89,12 @@ TEST_F(ApplicationWiring, FramesReachTheShownItemAndTheSwitchMovesTheNextOne) {
     sendFrame(640, 480);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
     EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
-    app_->stores()->applicationStore().onShortcutActivated(VCam::ToggleFullscreenPreviewShortcut);
+    app_->stores()->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(640, 480);
     sendFrame(1280, 720);
     EXPECT_FLOAT_EQ(app_->fullscreenPreviewItem()->whRatio(), HD);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);  // only one item gets each frame
-    app_->stores()->applicationStore().onShortcutActivated(VCam::ToggleFullscreenPreviewShortcut);
+    app_->stores()->applicationStore().onShortcutActivated(VCam::ShortcutRole::ToggleFullscreenPreviewShortcut);
     sendFrame(1280, 720);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), HD);
 }

@@ -34,18 +34,19 @@ protected:
 };
 
 TEST_F(ShortcutManagerTest, NoSequenceIsBoundTwiceAndRebindingFreesTheOldOne) {
-    EXPECT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+S")));
-    EXPECT_FALSE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+S")));
-    EXPECT_FALSE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+S"))) << "its own sequence is taken too";
+    EXPECT_TRUE(manager.setShortcut(ShortcutRole::ToggleLensShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_FALSE(manager.setShortcut(ShortcutRole::CaptureVideoShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_FALSE(manager.setShortcut(ShortcutRole::ToggleLensShortcut, keys("Ctrl+Shift+S")))
+        << "its own sequence is taken too";
     EXPECT_FALSE(manager.setLensShortcut("42", keys("Ctrl+Shift+S")));
     EXPECT_TRUE(manager.setLensShortcut("42", keys("Ctrl+Shift+F")));
-    EXPECT_FALSE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+F")));
+    EXPECT_FALSE(manager.setShortcut(ShortcutRole::CaptureVideoShortcut, keys("Ctrl+Shift+F")));
 
-    EXPECT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Shift+L")));
-    EXPECT_TRUE(manager.setShortcut(CaptureVideoShortcut, keys("Ctrl+Shift+S")));
-    EXPECT_TRUE(manager.setShortcut(CaptureVideoShortcut, QKeySequence()));
-    EXPECT_TRUE(manager.getShortcut(CaptureVideoShortcut).isEmpty());
-    manager.removeShortcut(CaptureVideoShortcut);  // nothing bound: nothing happens
+    EXPECT_TRUE(manager.setShortcut(ShortcutRole::ToggleLensShortcut, keys("Ctrl+Shift+L")));
+    EXPECT_TRUE(manager.setShortcut(ShortcutRole::CaptureVideoShortcut, keys("Ctrl+Shift+S")));
+    EXPECT_TRUE(manager.setShortcut(ShortcutRole::CaptureVideoShortcut, QKeySequence()));
+    EXPECT_TRUE(manager.getShortcut(ShortcutRole::CaptureVideoShortcut).isEmpty());
+    manager.removeShortcut(ShortcutRole::CaptureVideoShortcut);  // nothing bound: nothing happens
     manager.removeLensShortcut("42");
     EXPECT_EQ(listener.calls, (QStringList{"+Ctrl+Shift+S", "+Ctrl+Shift+F", "-Ctrl+Shift+S", "+Ctrl+Shift+L",
                                            "+Ctrl+Shift+S", "-Ctrl+Shift+S", "-Ctrl+Shift+F"}));
@@ -55,27 +56,27 @@ TEST_F(ShortcutManagerTest, NoSequenceIsBoundTwiceAndRebindingFreesTheOldOne) {
 TEST_F(ShortcutManagerTest, APressGoesToItsRoleBeforeAnyLens) {
     QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
     QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
-    manager.setShortcut(CaptureScreenshotShortcut, keys("Ctrl+P"));
+    manager.setShortcut(ShortcutRole::CaptureScreenshotShortcut, keys("Ctrl+P"));
     manager.setLensShortcut("7", keys("Ctrl+7"));
     emit listener.shortcutActivated(keys("Ctrl+P"));
     emit listener.shortcutActivated(keys("Ctrl+7"));
     emit listener.shortcutActivated(keys("Ctrl+8"));
     ASSERT_EQ(roles.count(), 1);
-    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), CaptureScreenshotShortcut);
+    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), ShortcutRole::CaptureScreenshotShortcut);
     ASSERT_EQ(lenses.count(), 1);
     EXPECT_EQ(lenses[0][0].toString(), "7");
 }
 
 TEST_F(ShortcutManagerTest, SettingsKeepSavedRolesAndLensesAndRefuseConflictsOnLoad) {
-    manager.setShortcut(TapEventShortcut, keys("Ctrl+T"));
+    manager.setShortcut(ShortcutRole::TapEventShortcut, keys("Ctrl+T"));
     EXPECT_EQ(manager.getConfig(), (nlohmann::json{{"role_shortcuts", nullptr}, {"lenses_shortcuts", nullptr}}));
 
     KeyboardShortcutManager loaded(nullptr, &listener);
     loaded.loadConfig(nlohmann::json::parse(R"({
         "role_shortcuts": [{"role": 1, "shortcut": "Ctrl+Shift+S"}, {"role": 6.0, "shortcut": "Alt+P"}, {"role": 7}],
         "lenses_shortcuts": [{"lens_id": "9", "shortcut": "Ctrl+Shift+S"}, {"lens_id": "8", "shortcut": "Meta+8"}]})"));
-    EXPECT_EQ(loaded.getShortcut(ToggleLensShortcut), keys("Ctrl+Shift+S"));
-    EXPECT_EQ(loaded.getShortcut(CaptureScreenshotShortcut), keys("Alt+P"));
+    EXPECT_EQ(loaded.getShortcut(ShortcutRole::ToggleLensShortcut), keys("Ctrl+Shift+S"));
+    EXPECT_EQ(loaded.getShortcut(ShortcutRole::CaptureScreenshotShortcut), keys("Alt+P"));
     EXPECT_TRUE(loaded.getLensShortcut("9").isEmpty());
     EXPECT_EQ(loaded.getConfig().dump(),
               R"({"lenses_shortcuts":[{"lens_id":"8","shortcut":"Meta+8"}],)"
@@ -120,15 +121,15 @@ TEST(GlobalHotKeys, AKeyPressedOnTheDisplayReachesTheShortcutsRole) {
     KeyboardShortcutManager manager(nullptr, &listener);
     QSignalSpy roles(&manager, &KeyboardShortcutManager::shortcutActivated);
     QSignalSpy lenses(&manager, &KeyboardShortcutManager::lensShortcutActivated);
-    ASSERT_TRUE(manager.setShortcut(ToggleLensShortcut, keys("Ctrl+Alt+K")));
+    ASSERT_TRUE(manager.setShortcut(ShortcutRole::ToggleLensShortcut, keys("Ctrl+Alt+K")));
     ASSERT_TRUE(manager.setLensShortcut("5", QKeySequence(Qt::KeypadModifier | Qt::Key_5)));
     namespace Mod = Platform::HotKeys::Modifiers;
     ASSERT_TRUE(display.pressKey(0x6b, Mod::CONTROL | Mod::ALT));
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return roles.count() == 1; }));
-    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), ToggleLensShortcut);
+    EXPECT_EQ(roles[0][0].value<ShortcutRole>(), ShortcutRole::ToggleLensShortcut);
 
     // Unbound: the key no longer reaches the application; the keypad lens still does.
-    manager.removeShortcut(ToggleLensShortcut);
+    manager.removeShortcut(ShortcutRole::ToggleLensShortcut);
     ASSERT_TRUE(display.pressKey(0x6b, Mod::CONTROL | Mod::ALT));
     ASSERT_TRUE(display.pressKey(0xffb5, 0));
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return lenses.count() == 1; }));

@@ -57,25 +57,26 @@ TEST_F(ApplicationStoreTest, EveryRoleTurnsIntoItsActionAndAnnouncesTheTrigger) 
         ShortcutRole role;
         ActionType action;
     };
-    for (const Case& c :
-         {Case{ToggleLensShortcut, ActionType::ToggleLens}, Case{ToggleQuorcodeShortcut, ActionType::ToggleQuorcode},
-          Case{ExternalEventShortcut, ActionType::EmulateExternalEvent},
-          Case{TapEventShortcut, ActionType::CaptureScreenshot},
-          Case{EmulateSubscriptionShortcut, ActionType::EmulateSubscribeEvent},
-          Case{CaptureScreenshotShortcut, ActionType::CaptureScreenshot},
-          Case{CaptureVideoShortcut, ActionType::ToggleVideoCapture}}) {
+    for (const Case& c : {Case{ShortcutRole::ToggleLensShortcut, ActionType::ToggleLens},
+                          Case{ShortcutRole::ToggleQuorcodeShortcut, ActionType::ToggleQuorcode},
+                          Case{ShortcutRole::ExternalEventShortcut, ActionType::EmulateExternalEvent},
+                          Case{ShortcutRole::TapEventShortcut, ActionType::CaptureScreenshot},
+                          Case{ShortcutRole::EmulateSubscriptionShortcut, ActionType::EmulateSubscribeEvent},
+                          Case{ShortcutRole::CaptureScreenshotShortcut, ActionType::CaptureScreenshot},
+                          Case{ShortcutRole::CaptureVideoShortcut, ActionType::ToggleVideoCapture}}) {
         d.recorder->actions.clear();
         store->onShortcutActivated(c.role);
         d.settle();
-        ASSERT_EQ(d.recorder->types(), std::vector<ActionType>{c.action}) << c.role;
+        ASSERT_EQ(d.recorder->types(), std::vector<ActionType>{c.action}) << static_cast<int>(c.role);
         if (c.action == ActionType::CaptureScreenshot || c.action == ActionType::ToggleVideoCapture)
-            EXPECT_EQ(d.recorder->actions[0]->payload.value<RecordingSaveMode>(), DefaultRecordingSave);
+            EXPECT_EQ(d.recorder->actions[0]->payload.value<RecordingSaveMode>(),
+                      RecordingSaveMode::DefaultRecordingSave);
     }
-    store->onShortcutActivated(ToggleFullscreenPreviewShortcut);
+    store->onShortcutActivated(ShortcutRole::ToggleFullscreenPreviewShortcut);
     EXPECT_TRUE(store->isFullScreenPreview());
     // The crash role with its switch off, and a role outside the enumeration, only flash the icon.
     d.recorder->actions.clear();
-    store->onShortcutActivated(CrashShortcut);
+    store->onShortcutActivated(ShortcutRole::CrashShortcut);
     store->onShortcutActivated(static_cast<ShortcutRole>(42));
     d.settle();
     EXPECT_TRUE(d.recorder->actions.empty());
@@ -89,8 +90,8 @@ TEST_F(ApplicationStoreTest, AConflictingShortcutIsRefusedWithAWarningAndLensSho
     d.start({store});
     QSignalSpy changed(store.get(), &ApplicationStore::shortcutChanged);
     const QKeySequence keys = QKeySequence::fromString("Ctrl+Shift+S");
-    d.provider.setGlobalShortcut(ToggleLensShortcut, keys);
-    d.provider.setGlobalShortcut(CaptureVideoShortcut, keys);
+    d.provider.setGlobalShortcut(ShortcutRole::ToggleLensShortcut, keys);
+    d.provider.setGlobalShortcut(ShortcutRole::CaptureVideoShortcut, keys);
     d.provider.setLensShortcut("9", QKeySequence::fromString("Ctrl+9"));
     d.settle();
     EXPECT_EQ(store->toggleLensShortcut(), keys);

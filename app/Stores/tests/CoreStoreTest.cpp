@@ -139,7 +139,7 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     using R = Recorder::RecorderState;
     d.start({store});
     CoreService* service = store->service();
-    d.provider.captureScreenshot(CustomRecordingSave);
+    d.provider.captureScreenshot(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::CapturingScreenshot);
     emit service->screenshotReady("/tmp/photo.jpg");
@@ -147,11 +147,11 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     EXPECT_EQ(store->getCapturedScreenshotUrl(), QUrl::fromLocalFile("/tmp/photo.jpg"));
 
     // A recording stopped before it started ends in Default and its late file is dropped.
-    d.provider.toggleVideoCapture(CustomRecordingSave);
+    d.provider.toggleVideoCapture(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::PreparingToRecordVideo);
     EXPECT_TRUE(store->getCapturedScreenshotUrl().isEmpty());
-    d.provider.toggleVideoCapture(CustomRecordingSave);
+    d.provider.toggleVideoCapture(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::Default);
     emit service->videoRecordingStarted();
@@ -164,7 +164,7 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     d.settle();
     emit service->videoRecordingStarted();
     EXPECT_EQ(store->getRecorderState(), R::RecordingVideo);
-    d.provider.stopVideoCapture(CustomRecordingSave);
+    d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::RecordingVideo);
     emit service->videoReady("/tmp/video.mp4");
@@ -179,7 +179,7 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
 
 TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
     d.start({store});
-    d.provider.captureScreenshot(DefaultRecordingSave);
+    d.provider.captureScreenshot(RecordingSaveMode::DefaultRecordingSave);
     d.settle();
     // No frame was taken, so the processing thread has nothing to save.
     emit store->service()->screenshotReady("/tmp/none.jpg");
@@ -187,7 +187,7 @@ TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
     const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
-    EXPECT_EQ(message.type, Warning);
+    EXPECT_EQ(message.type, MessageType::Warning);
     EXPECT_TRUE(message.text.startsWith("Photo could not be saved to ")) << message.text.toStdString();
 }
 

@@ -79,15 +79,15 @@ TEST_F(LensStoreActionsTest, TheCodeReplacesAnExistingFileAndAFailedDownloadKeep
 TEST_F(LensStoreActionsTest, OnlyAnInappropriateLensIsReportedAndTheAnswerIsAnnounced) {
     QSignalSpy success(store.get(), &LensStore::reportLensSuccess);
     QSignalSpy failure(store.get(), &LensStore::reportLensError);
-    store->reportLens(LensReport{"a", CopyrightInfringement, "mine", ActionContext::None});
-    store->reportLens(LensReport{"a", InappropriateLens, "", ActionContext::None});
+    store->reportLens(LensReport{"a", LensReportType::CopyrightInfringement, "mine", ActionContext::None});
+    store->reportLens(LensReport{"a", LensReportType::InappropriateLens, "", ActionContext::None});
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return success.count() == 1; }));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0],
               (nlohmann::json{
                   {"reason_id", "report_lens_reason_this_lens_is_inappropriate"}, {"lens_id", "a"}, {"context", ""}}));
     reportAnswer = HttpResponse{.status = 500};
-    store->reportLens(LensReport{"b", InappropriateLens, "rude", ActionContext::None});
+    store->reportLens(LensReport{"b", LensReportType::InappropriateLens, "rude", ActionContext::None});
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failure.count() == 1; }));
     EXPECT_EQ(failure[0][0].toString(), "b");
 }

@@ -172,7 +172,7 @@ TEST_F(LensStoreTest, AFailedOrWithdrawnCurrentLensEndsTheAcquisition) {
     d.settle();
     EXPECT_FALSE(store->isAcquiring());
     ASSERT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
-    EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>().type, Warning);
+    EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>().type, MessageType::Warning);
 
     catalogue->cached << "b";
     activate("b");

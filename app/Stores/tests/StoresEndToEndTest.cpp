@@ -107,7 +107,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     EXPECT_TRUE(core.isConsumingVideoFeed());
 
     // A photo by shortcut takes the next free default name and says so once it is saved.
-    stores->actionProvider().captureScreenshot(VCam::DefaultRecordingSave);
+    stores->actionProvider().captureScreenshot(VCam::RecordingSaveMode::DefaultRecordingSave);
     const QString photo = QString::fromStdString(home.path()) + "/Pictures/Quor Camera Photo 2.jpg";
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
         QCoreApplication::processEvents();
@@ -116,7 +116,7 @@ TEST(StoresEndToEnd, AFirstStartAppliesTheFirstFeaturedLensAndTheCameraHostSeesI
     }));
     const auto message = recorder->payloads(VCam::ActionType::ShowPopupMessage).back().value<VCam::PopupMessage>();
     EXPECT_EQ(message.text, "Photo was saved to Pictures/Quor Camera Photo 2.jpg");
-    EXPECT_EQ(message.type, VCam::Info);
+    EXPECT_EQ(message.type, VCam::MessageType::Info);
     EXPECT_TRUE(QFile::exists(photo));
 
     EXPECT_TRUE(host.stopStream());

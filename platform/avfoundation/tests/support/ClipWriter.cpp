@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -72,6 +73,12 @@ std::string writeClip(const std::string& path, const ClipOptions& options) {
     writer->startSession(toTime(options.startSeconds));
     auto sound = std::make_shared<std::vector<std::int16_t>>(
         static_cast<std::size_t>(44100 * options.frames * frameSeconds), static_cast<std::int16_t>(3000));
+    if (!options.tonesHz.empty()) {
+        const std::size_t part = sound->size() / options.tonesHz.size() + 1;
+        for (std::size_t i = 0; i < sound->size(); ++i)
+            (*sound)[i] = static_cast<std::int16_t>(std::lround(
+                8000.0 * std::sin(2.0 * M_PI * options.tonesHz[i / part] * static_cast<double>(i) / 44100.0)));
+    }
     if (options.sound)
         writer->appendAudio(sound, sound->data(), sound->size(), toTime(options.startSeconds));
     for (int i = 0; i < options.frames; ++i) {
@@ -121,6 +128,36 @@ bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y) {
     int bgr[3];
     pixelAt(buffer, x, y, bgr);
     return bgr[0] > 215 && bgr[1] > 215 && bgr[2] > 215;
+}
+
+double tonePower(const std::vector<float>& interleaved, unsigned channels, double sampleRate, double hz) {
+    // Goertzel's single-bin transform against the total energy.
+    const std::size_t count = interleaved.size() / channels;
+    if (count == 0)
+        return 0;
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / sampleRate);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = interleaved[i * channels];
+        energy += x * x;
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    if (energy <= 0)
+        return 0;
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    // A pure tone of N samples gives power N^2 A^2 / 4 and energy N A^2 / 2.
+    return power / (energy * static_cast<double>(count) / 2.0);
+}
+
+double rms(const std::vector<float>& samples) {
+    if (samples.empty())
+        return 0;
+    double sum = 0;
+    for (float s : samples)
+        sum += static_cast<double>(s) * s;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 }  // namespace Platform::AV::Testing

@@ -4,6 +4,7 @@
 // and sound.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/coremediaio/CoreVideo.h"
 
@@ -23,6 +24,9 @@ struct ClipOptions {
     double framesPerSecond = 30;
     double startSeconds = 0;  // media time of frame 0 (the file starts there)
     bool sound = false;
+    // With sound: the sound is these tones (Hz) one after the other, in
+    // equal parts; none: a constant level.
+    std::vector<double> tonesHz;
     bool marker = false;  // the top-left quarter white
     double transform[6] = {1, 0, 0, 1, 0, 0};
 };
@@ -36,5 +40,11 @@ int nearestClipColour(CVPixelBufferRef buffer, std::size_t x, std::size_t y);
 int centreClipColour(CVPixelBufferRef buffer);
 // Whether the pixel at (x, y) is near white.
 bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y);
+
+// The share of the sound's power at `hz` (0..1) in interleaved float
+// samples of `channels` channels at `sampleRate`, over their first channel.
+double tonePower(const std::vector<float>& interleaved, unsigned channels, double sampleRate, double hz);
+// Root mean square of all samples.
+double rms(const std::vector<float>& samples);
 
 }  // namespace Platform::AV::Testing

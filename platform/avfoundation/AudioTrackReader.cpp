@@ -1,0 +1,200 @@
+#include "platform/avfoundation/AudioTrackReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audioqueue/AudioOutput.h"
+#include "platform/avfoundation/AssetSource.h"
+#include "platform/avfoundation/FFmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace Platform::AV {
+
+namespace {
+
+namespace Out = AudioQueue::OutputFormat;
+
+}  // namespace
+
+struct AudioTrackReader::Impl {
+    std::unique_ptr<Asset::Source> source;
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    AVCodecContext* decoder = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwrContext* resampler = nullptr;
+    bool inputEnded = false;
+    // The media time of the next frame given; unknown until a decoded frame
+    // tells it (at the start and after a seek).
+    bool timeKnown = false;
+    double position = 0;
+    // Frames before this time are dropped (after a seek).
+    double trimBefore = 0;
+
+    ~Impl() {
+        swr_free(&resampler);
+        avcodec_free_context(&decoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+
+    // One raw decoded frame in `frame`; false at the end.
+    bool decodeOne(std::string& error) {
+        for (;;) {
+            int result = avcodec_receive_frame(decoder, frame);
+            if (result == 0)
+                return true;
+            if (result == AVERROR_EOF)
+                return false;
+            if (result != AVERROR(EAGAIN)) {
+                error = "Audio decoding failed: " + Detail::errorText(result);
+                return false;
+            }
+            if (inputEnded)
+                return false;
+            result = av_read_frame(source->format, packet);
+            if (result < 0) {
+                inputEnded = true;
+                avcodec_send_packet(decoder, nullptr);
+                continue;
+            }
+            if (packet->stream_index == streamIndex)
+                avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+        }
+    }
+
+    bool openResampler(std::string& error) {
+        swr_free(&resampler);
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, Out::CHANNELS);
+        AVChannelLayout inLayout;
+        if (frame->ch_layout.nb_channels > 0)
+            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        else
+            av_channel_layout_default(&inLayout, 1);
+        if (inLayout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout, inLayout.nb_channels);
+        const bool mono = inLayout.nb_channels == 1;
+        int result = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_FLT, Out::SAMPLE_RATE, &inLayout,
+                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        av_channel_layout_uninit(&outLayout);
+        // Mono plays at full level on every side (the resampler's default lowers it by 3 dB).
+        if (result >= 0 && mono) {
+            const double matrix[Out::CHANNELS] = {1.0, 1.0};
+            result = swr_set_matrix(resampler, matrix, 1);
+        }
+        if (result < 0 || swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            error = "Cannot resample the sound";
+            return false;
+        }
+        return true;
+    }
+};
+
+AudioTrackReader::AudioTrackReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioTrackReader::~AudioTrackReader() = default;
+
+std::unique_ptr<AudioTrackReader> AudioTrackReader::create(const std::shared_ptr<const Asset>& asset,
+                                                           std::string& error) {
+    if (!asset) {
+        error = "No asset";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->source = asset->openSource(error);
+    if (!impl->source)
+        return nullptr;
+    const AVCodec* codec = nullptr;
+    impl->streamIndex = av_find_best_stream(impl->source->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (impl->streamIndex < 0 || !codec) {
+        error = "No audio track in " + asset->url();
+        return nullptr;
+    }
+    const AVStream* stream = impl->source->format->streams[impl->streamIndex];
+    impl->timeBase = stream->time_base;
+    impl->decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(impl->decoder, stream->codecpar);
+    const int result = avcodec_open2(impl->decoder, codec, nullptr);
+    if (result < 0) {
+        error = "Cannot open the audio decoder: " + Detail::errorText(result);
+        return nullptr;
+    }
+    impl->frame = av_frame_alloc();
+    impl->packet = av_packet_alloc();
+    return std::unique_ptr<AudioTrackReader>(new AudioTrackReader(std::move(impl)));
+}
+
+std::size_t AudioTrackReader::read(std::vector<float>& out, double& startTime) {
+    Impl& impl = *impl_;
+    for (;;) {
+        if (!impl.decodeOne(error_))
+            return 0;
+        if (!impl.resampler && !impl.openResampler(error_)) {
+            av_frame_unref(impl.frame);
+            return 0;
+        }
+        if (!impl.timeKnown) {
+            const std::int64_t pts = impl.frame->best_effort_timestamp;
+            impl.position = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * av_q2d(impl.timeBase) : 0.0;
+            impl.timeKnown = true;
+        }
+        const int room = swr_get_out_samples(impl.resampler, impl.frame->nb_samples);
+        const std::size_t base = out.size();
+        out.resize(base + static_cast<std::size_t>(std::max(room, 0)) * Out::CHANNELS);
+        auto* target = reinterpret_cast<std::uint8_t*>(out.data() + base);
+        const int made =
+            swr_convert(impl.resampler, &target, room, const_cast<const std::uint8_t**>(impl.frame->extended_data),
+                        impl.frame->nb_samples);
+        av_frame_unref(impl.frame);
+        if (made < 0) {
+            out.resize(base);
+            error_ = "Cannot resample the sound";
+            return 0;
+        }
+        out.resize(base + static_cast<std::size_t>(made) * Out::CHANNELS);
+        double start = impl.position;
+        impl.position += static_cast<double>(made) / Out::SAMPLE_RATE;
+        // After a seek: drop what lies before the target.
+        std::size_t count = static_cast<std::size_t>(made);
+        if (start < impl.trimBefore) {
+            const auto drop = std::min<std::size_t>(
+                count, static_cast<std::size_t>(std::llround((impl.trimBefore - start) * Out::SAMPLE_RATE)));
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(base),
+                      out.begin() + static_cast<std::ptrdiff_t>(base + drop * Out::CHANNELS));
+            count -= drop;
+            start += static_cast<double>(drop) / Out::SAMPLE_RATE;
+        }
+        if (count == 0)
+            continue;
+        startTime = start;
+        return count;
+    }
+}
+
+bool AudioTrackReader::seek(double seconds) {
+    Impl& impl = *impl_;
+    seconds = std::max(0.0, seconds);
+    const auto timestamp = static_cast<std::int64_t>(std::floor(seconds / av_q2d(impl.timeBase)));
+    const int result = av_seek_frame(impl.source->format, impl.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        error_ = "Cannot seek: " + Detail::errorText(result);
+        return false;
+    }
+    avcodec_flush_buffers(impl.decoder);
+    swr_free(&impl.resampler);  // its delay line holds sound of before the seek
+    impl.inputEnded = false;
+    impl.timeKnown = false;
+    impl.trimBefore = seconds;
+    return true;
+}
+
+}  // namespace Platform::AV
