@@ -17,6 +17,7 @@ QQC2.ApplicationWindow {
     readonly property alias pageStack: pageStack
     readonly property alias howToUse: howToUse
     readonly property alias trayIcon: trayIcon
+    readonly property alias trayFlash: trayFlash
     readonly property bool nativeMenuBar: Qt.platform.os === "osx"
     signal previewOutputLoaded()
 

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import Optrell 1.0
 
 // The main window over the real stores at a first start: onboarding, then the
 // main page; pages follow the application store.
@@ -94,5 +95,46 @@ TestCase {
         compare(bar.menuAt(0).title, appName)
         compare(bar.menuAt(1).title, "Help")
         compare(bar.count, window.trayIcon.available ? 2 : 3, "the status menu joins when no status icon shows")
+    }
+
+    function test_5_aShortcutFlashesTheStatusIcon() {
+        var idle = String(window.trayIcon.icon.source)
+        applicationStore.shortcutTriggered()
+        compare(String(window.trayIcon.icon.source), "qrc:/resources/toolbar_logo_highlighted.png")
+        verify(window.trayFlash.running)
+        compare(window.trayFlash.interval, 200)
+        applicationStore.shortcutTriggered()
+        verify(window.trayFlash.running, "a second shortcut restarts the wait")
+        window.trayFlash.stop()
+        window.trayFlash.triggered()
+        compare(String(window.trayIcon.icon.source), idle)
+    }
+
+    function test_6_statusMenuWithoutALens() {
+        var component = Qt.createComponent("qrc:/qml/Controls/Panel/ApplicationMenuBar.qml")
+        var bar = component.createObject(window.contentItem, { includeStatusMenu: true })
+        actionProvider.setActiveLens(invalidLensId, LensActionContext.None)
+        tryVerify(function() { return lensStore.currentLens.lensId === invalidLensId })
+        var menu = bar.menuAt(2)
+        compare(menu.itemAt(0).text, "Quor Camera effect is OFF")
+        verify(!menu.itemAt(0).enabled)
+        verify(!menu.itemAt(1).visible, "no Turn OFF without a lens")
+        compare(menu.itemAt(3).text, "Quick Lens activation")
+        var rows = lensStore.trayLensesModel.count
+        verify(rows > 0, "the demonstration catalogue fills the quick entries")
+        for (var row = 0; row < rows; ++row)
+            verify(menu.itemAt(row + 4).text.length > 0, "lens row " + row)
+        compare(menu.itemAt(rows + 5).text, "Open Quor Camera")
+        compare(menu.count, rows + 8)
+        bar.destroy()
+    }
+
+    function test_7_settingsFromTheStatusMenuLeavesMinimizedMode() {
+        actionLog.clear()
+        window.trayActionOpenSettings()
+        tryVerify(function() { return actionLog.count("OpenSettingsPage") === 1 })
+        compare(actionLog.payloads("ChangeMinimizedMode"), [false])
+        actionProvider.openMainPage()
+        tryCompare(window.pageStack, "depth", 1)
     }
 }
