@@ -71,7 +71,7 @@ public:
     void setOwnerEnabled(bool value);
     void onEnabledChanged();
 
-    bool isEffectivelyEnabled() const { return !destroyed_ && enabled_ && ownerEnabled_; }
+    bool isEffectivelyEnabled() const { return !destroyed_ && internalEnabled_ && enabled_ && ownerEnabled_; }
     bool isUserEnabledInHierarchy() const;
     bool isEnabled() const { return enabled_; }
     bool isOwnerEnabled() const { return ownerEnabled_; }
@@ -79,6 +79,11 @@ public:
     bool isStarted() const { return started_; }
     bool isAwake() const { return awake_; }
     bool isInitialized() const { return initialized_; }
+    // The engine's own switch, true from construction, needed besides the user's and the
+    // owner's: a host turns a component off with it without the component, its scripts or
+    // its change notifications noticing (the script-visible enabled state stays).
+    bool isInternalEnabled() const { return internalEnabled_; }
+    void setInternalEnabled(bool value) { internalEnabled_ = value; }
     bool isInternal() const { return isInternal_; }
     void setInternal(bool value) { isInternal_ = value; }
     int32_t getPhase() const { return phase_; }
@@ -117,6 +122,7 @@ private:
     Transform* transform_ = nullptr;
     bool enabled_ = true;
     bool ownerEnabled_ = true;
+    bool internalEnabled_ = true;
     bool destroyed_ = false;
     bool started_ = false;
     bool awake_ = false;

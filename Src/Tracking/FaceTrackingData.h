@@ -7,6 +7,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/FaceModel/Landmarks.h"
 
 #include <glm/vec2.hpp>
 
@@ -39,12 +40,6 @@ public:
     std::vector<Expression> expressions;  // indexed by expression type
     // Trigger names of the last analysed frame, e.g. "mouthWasJustOpened".
     std::vector<std::string> triggers;
-};
-
-// One face's landmark points.
-struct Landmarks {
-    std::vector<glm::vec2> landmarks;
-    friend bool operator==(const Landmarks&, const Landmarks&) = default;
 };
 
 class FaceTrackingData : public Diorel::Serialization::ISerializable {

@@ -1,5 +1,6 @@
 #include "app/Camera/CoreServiceWorker.h"
 
+#include <array>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -431,16 +432,24 @@ void CoreServiceWorker::processGesture(const GestureEvent& event) {
 }
 
 void CoreServiceWorker::proccessExternalEvent(const ExternalEvent& event) {
-    const std::string failure =
-        SceneFixes::triggerExternalEvent(currentEffect.get(), event.type, event.data);
+    const std::string failure = SceneFixes::triggerExternalEvent(currentEffect.get(), event.type, event.data);
     if (!failure.empty())
         qWarning().noquote() << "ExternalEventSystem exception:" << QString::fromStdString(failure);
 }
 
 void CoreServiceWorker::setExternalImage(const QString& path) {
-    if (!currentEffect)
+    if (!currentEffect || !SceneFixes::usesExternalImageApi(currentEffect.get()))
         return;
-    const std::string failure = SceneFixes::setExternalImage(currentEffect.get(), path.toStdString());
+    const QImage image(path);  // the format from the file's contents
+    const QRect face = delegates->imageFaceTracker.getFaceRect(image);
+    // A lens that filters for faces ignores a picture without one.
+    if (delegates->clientInterface->faceFilteringEnabled() && face.isEmpty())
+        return;
+    // Rows counted from the bottom.
+    const std::array<float, 4> rect{
+        static_cast<float>(face.left()), static_cast<float>(image.height() - face.bottom() - 1),
+        static_cast<float>(face.right() - face.left() + 1), static_cast<float>(face.bottom() - face.top() + 1)};
+    const std::string failure = SceneFixes::setExternalImage(currentEffect.get(), path.toUtf8().toStdString(), rect);
     if (!failure.empty())
         qWarning().noquote() << "Picked image refused:" << QString::fromStdString(failure);
 }

@@ -1,5 +1,10 @@
 #include "app/Camera/InputHelpers.h"
 
+#include <optional>
+
+#include "Src/PlatformSpecific/ObjectiveC/FaceDetector/FaceFeatureDetectorCIImage.h"
+#include "app/Camera/RenderUtils.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +113,29 @@ bool GestureHandler::process(const GestureEvent& event) {
     return false;
 }
 
-QRect ImageFaceTracker::getFaceRect(const QImage&) { return QRect(); }
+ImageFaceTracker::ImageFaceTracker()
+    : detector(std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
+          BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::Accurate, nullptr, nullptr)) {}
+
+ImageFaceTracker::~ImageFaceTracker() = default;
+
+QRect ImageFaceTracker::getFaceRect(const QImage& image) {
+    if (image.isNull())
+        return QRect(0, 0, 0, 0);
+    BV::Tracking::Face::FaceFeatureDetectorInternalData data;
+    data.image = RenderUtils::qimageToBvImage(image);
+    data.imageWidth = image.width();
+    data.imageHeight = image.height();
+    const std::optional<BV::Tracking::Face::FaceDetectorResult> result = detector->detect(data);
+    if (!result || result->faces.empty())
+        return QRect(0, 0, 0, 0);
+    // The detector counts rows from the bottom; the rectangle is truncated to whole pixels.
+    const BV::Rect<float>& face = result->faces.front();
+    const QRect found(static_cast<int>(face.x),
+                      static_cast<int>(static_cast<double>(image.height()) - face.y - face.height),
+                      static_cast<int>(face.width), static_cast<int>(face.height));
+    const QRect inside = found.intersected(image.rect());
+    return inside.isEmpty() ? QRect(0, 0, 0, 0) : inside;
+}
 
 }  // namespace VCam

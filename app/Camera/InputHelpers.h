@@ -13,7 +13,10 @@
 
 namespace BV {
 class ComplexEffect;
+namespace Tracking::Face {
+class FaceFeatureDetectorBase;
 }
+}  // namespace BV
 
 namespace VCam {
 
@@ -39,11 +42,17 @@ private:
     std::weak_ptr<BV::ComplexEffect> effect;
 };
 
-// Finds the first face on a still image; without a face tracker in this build
-// every image answers "no face" (an empty rectangle).
+// Finds the first face on a still image the user picks, with the engine's face
+// detector, searched afresh for every image.
 class ImageFaceTracker {
 public:
+    ImageFaceTracker();
+    ~ImageFaceTracker();
+    // In image pixels (top row first), inside the image; empty when there is no face.
     QRect getFaceRect(const QImage& image);
+
+private:
+    std::shared_ptr<BV::Tracking::Face::FaceFeatureDetectorBase> detector;
 };
 
 }  // namespace VCam

@@ -1,20 +1,51 @@
 #include "app/Camera/SceneFixes.h"
 
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Effects/ComplexEffect.h"
 
 namespace VCam::SceneFixes {
 
-void apply(BV::ComplexEffect* effect, bool) {
+namespace {
+
+// A post effect that does nothing but grade the picture through a look-up table.
+bool isColorCorrection(const BV::Diorel::Components::PostEffectVisual& visual) {
+    const auto& materials = visual.getMaterials();
+    if (materials.size() != 1 || !materials[0])
+        return false;
+    const auto& passes = materials[0]->getPasses();
+    if (passes.size() != 1 || !passes[0])
+        return false;
+    const auto& textures = passes[0]->getTextures();
+    if (textures.size() != 1)
+        return false;
+    const auto& parameter = textures.begin()->second;
+    const auto* texture = parameter ? parameter->texture.get() : nullptr;
+    return texture && texture->getWidth() == COLOR_LOOKUP_TABLE_SIDE && texture->getHeight() == COLOR_LOOKUP_TABLE_SIDE;
+}
+
+}  // namespace
+
+void apply(BV::ComplexEffect* effect, bool colorCorrectionDisabled) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
     if (!scene)
         return;
     for (const auto& component : scene->getComponents())
         if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
             camera->setFar(10.0f * camera->getFar());
+    if (!colorCorrectionDisabled)
+        return;
+    // Any layer, enabled or not; the scripts keep seeing the visual as they set it.
+    for (const auto& component : scene->getComponents())
+        if (auto* visual = dynamic_cast<BV::Diorel::Components::PostEffectVisual*>(component.get()))
+            if (isColorCorrection(*visual))
+                visual->setInternalEnabled(false);
 }
 
 std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& type, const std::string& data) {
@@ -30,13 +61,24 @@ std::string triggerExternalEvent(BV::ComplexEffect* effect, const std::string& t
     return {};
 }
 
-std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path) {
+namespace {
+BV::Diorel::Infrastructure::ClientInterfaceSystem* externalImageManagerOf(BV::ComplexEffect* effect) {
     BV::Diorel::Scene* scene = effect ? effect->getDiorelScene() : nullptr;
-    BV::Diorel::Infrastructure::ClientInterfaceSystem* client = scene ? scene->getClientInterfaceSystem() : nullptr;
-    if (!client)
+    return scene ? scene->getClientInterfaceSystem() : nullptr;
+}
+}  // namespace
+
+bool usesExternalImageApi(BV::ComplexEffect* effect) {
+    const auto* manager = externalImageManagerOf(effect);
+    return manager && manager->usesExternalImageApi();
+}
+
+std::string setExternalImage(BV::ComplexEffect* effect, const std::string& path, const std::array<float, 4>& faceRect) {
+    auto* manager = externalImageManagerOf(effect);
+    if (!manager)
         return {};
     try {
-        client->setExternalImage(path, {0, 0, 0, 0}, 0);
+        manager->setExternalImage(path, faceRect, 0);
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 
+#include "Src/Common/Exceptions.h"
+
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/Common/ClientInterfaceDelegate.h"
 #include "Src/Common/DelegateSet.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV::Diorel::Infrastructure {
+
+ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene) : scene_(scene) {}
+
+ClientInterfaceSystem::~ClientInterfaceSystem() = default;
 
 void ClientInterfaceSystem::setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier) {
     delegate_ = std::move(delegate);
@@ -54,14 +62,57 @@ void ClientInterfaceSystem::notify(const Image& image, const IExternalImageObser
 
 bool ClientInterfaceSystem::setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect,
                                              int orientation) {
+    {
+        const ImageObjC image(path, true, false);
+        updateExternalImageLandmarks(image, faceRect, orientation);
+    }
     notify(path, faceRect, orientation);
     return true;
 }
 
 bool ClientInterfaceSystem::setExternalImage(const std::shared_ptr<const ImageObjC>& image,
                                              const IExternalImageObserver::FaceRect& faceRect, int orientation) {
+    if (!image)
+        throw Exception("ClientInterfaceSystem: no picked image");
+    updateExternalImageLandmarks(*image, faceRect, orientation);
     notify(image, faceRect, orientation);
     return true;
+}
+
+void ClientInterfaceSystem::updateExternalImageLandmarks(const ImageObjC& image,
+                                                         const IExternalImageObserver::FaceRect& faceRect,
+                                                         int orientation) {
+    createFaceLandmarksDetector();
+    auto [x, y, w, h] = faceRect;
+    if (w < 0 || h < 0 || w * h == 0) {
+        x = 0, y = 0, w = 1, h = 1;
+    } else if (w * h > 1.0001f) {
+        // In pixels: normalise, by the turned size when the picture lies on its side.
+        const bool turned = (orientation & 1) != 0;
+        const float across = 1.0f / static_cast<float>(turned ? image.height : image.width);
+        const float down = 1.0f / static_cast<float>(turned ? image.width : image.height);
+        x *= across, w *= across, y *= down, h *= down;
+    }
+    y = static_cast<float>(1.0 - double(y) - double(h));
+    FaceOnImageResult result =
+        faceLandmarksDetector_->detectOnImage(&image, {x, y, w, h}, 0, orientation, faceMeshRequirements_);
+    externalImageLandmarks_ = std::move(result.landmarks);
+    externalImageFaceData_ = std::move(result.faceData);
+    externalBaseFaceMesh_ = std::move(result.baseFaceMesh);
+}
+
+void ClientInterfaceSystem::createFaceLandmarksDetector() {
+    if (faceLandmarksDetector_)
+        return;
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssets;
+    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    if (lens && lens->delegates)
+        remoteAssets = lens->delegates->getRemoteAssetsDelegate();
+    faceLandmarksDetector_ = std::make_unique<FaceLandmarksDetectorOnImage>(nullptr, remoteAssets);
+}
+
+bool ClientInterfaceSystem::areResourcesReady() const {
+    return faceLandmarksDetector_ && faceLandmarksDetector_->areResourcesReady();
 }
 
 void ClientInterfaceSystem::registerHandler(const std::shared_ptr<IClientInterfaceActionHandler>& handler) {

@@ -5,16 +5,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
+#include "Src/FaceModel/FaceData.h"
+#include "Src/FaceModel/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV {
 class ClientInterfaceData;
 class ClientInterfaceDelegate;
+class FaceLandmarksDetectorOnImage;
 }  // namespace BV
 
 namespace BV::Diorel::Infrastructure {
@@ -29,7 +33,8 @@ constexpr int HIDE = 4;
 
 class ClientInterfaceSystem final : public ISceneSystem {
 public:
-    explicit ClientInterfaceSystem(Scene* scene = nullptr) : scene_(scene) {}
+    explicit ClientInterfaceSystem(Scene* scene = nullptr);
+    ~ClientInterfaceSystem() override;
     std::string_view systemName() const override { return "ClientInterfaceSystem"; }
     void turnOff() {}
 
@@ -54,10 +59,32 @@ public:
     // Host side, on the scene's thread.
     void handleAction(int32_t control, int32_t action) const;
 
-    // Called by the host with the image the user picked.
+    // The lens takes pictures the host hands over (every scene lens does).
+    bool usesExternalImageApi() const { return true; }
+    // Called by the host with the image the user picked: the face in it is looked for
+    // first (inside the face rectangle, in pixels or normalised, rows counted from the
+    // bottom; empty: the whole image), then every observer hears of it. A file that
+    // cannot be read throws before anything changes.
     bool setExternalImage(const std::string& path, const IExternalImageObserver::FaceRect& faceRect, int orientation);
     bool setExternalImage(const std::shared_ptr<const ImageObjC>& image,
                           const IExternalImageObserver::FaceRect& faceRect, int orientation);
+
+    // Runs the landmark detector on the image and replaces the stored results.
+    void updateExternalImageLandmarks(const ImageObjC& image, const IExternalImageObserver::FaceRect& faceRect,
+                                      int orientation);
+    void createFaceLandmarksDetector();
+    // Makes the detector ahead of the first image, so that its resources load early.
+    void requestFaceMesh() { createFaceLandmarksDetector(); }
+    bool areResourcesReady() const;
+    // The results for the last picked image; empty before the first.
+    const std::optional<Landmarks>& getExternalImageLandmarks() const { return externalImageLandmarks_; }
+    const std::optional<FaceData>& getExternalImageFaceData() const { return externalImageFaceData_; }
+    const std::optional<std::shared_ptr<BaseFaceMesh>>& getExternalBaseFaceMesh() const {
+        return externalBaseFaceMesh_;
+    }
+    // Once set, every later image is searched for the face mesh too.
+    void setFaceMeshRequirements(bool value) { faceMeshRequirements_ = value; }
+    bool getFaceMeshRequirements() const { return faceMeshRequirements_; }
 
 private:
     template <typename Image>
@@ -68,6 +95,11 @@ private:
     std::string identifier_;
     std::vector<IExternalImageObserver*> observers_;
     std::vector<std::weak_ptr<IClientInterfaceActionHandler>> handlers_;
+    std::optional<Landmarks> externalImageLandmarks_;
+    std::optional<FaceData> externalImageFaceData_;
+    std::optional<std::shared_ptr<BaseFaceMesh>> externalBaseFaceMesh_;
+    std::unique_ptr<FaceLandmarksDetectorOnImage> faceLandmarksDetector_;
+    bool faceMeshRequirements_ = false;
 };
 
 }  // namespace BV::Diorel::Infrastructure

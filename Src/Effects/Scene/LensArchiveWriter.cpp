@@ -2,6 +2,7 @@
 
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -12,6 +13,10 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Image/ImageFileWriter.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/ScriptInputs/ValuesManager.h"
@@ -119,6 +124,29 @@ void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& 
                   marker.colour, workFolder);
 }
 
+void addPostEffect(Scene& scene, const SceneLensPostEffect& effect, const std::string& workFolder) {
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
+    pass->setVec4Parameter(PooledString("baseColor"), glm::vec4(0.0f));
+    for (std::size_t i = 0; i < effect.textureSizes.size(); ++i) {
+        const glm::ivec2 size = effect.textureSizes[i];
+        const std::string name = "Textures/" + effect.objectName + std::to_string(i) + ".png";
+        std::filesystem::create_directories(std::filesystem::path(workFolder) / "Textures");
+        std::vector<unsigned char> grey(static_cast<std::size_t>(size.x) * size.y, 0x80);
+        const ImageFileWriter::Pixels pixels{grey.data(), size.x, size.y, static_cast<std::size_t>(size.x),
+                                             ImageFileWriter::PixelOrder::Gray};
+        if (!ImageFileWriter::writePng(workFolder + "/" + name, pixels, 1))
+            throw Exception("Cannot write the lens picture " + name);
+        auto provider = std::make_shared<Resources::FileTextureProvider>(
+            &scene, IO::FileInfo(name, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE));
+        pass->setTexture(PooledString("texture" + std::to_string(i)),
+                         std::make_shared<Primitives::Texture>(&scene, provider), Primitives::DataType::Texture2D);
+    }
+    auto visual = std::make_shared<Components::PostEffectVisual>();
+    scene.addSceneObject(effect.objectName)->addComponent(visual);
+    visual->addMaterial(material);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -159,6 +187,11 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         if (description.marker) {
             std::filesystem::create_directories(workFolder);
             addMarker(scene, *camera, *description.marker, workFolder);
+        }
+        for (const SceneLensPostEffect& effect : description.postEffects) {
+            std::filesystem::create_directories(std::filesystem::path(workFolder) / "shaders");
+            std::ofstream(std::filesystem::path(workFolder) / FLAT_SHADER_FILE, std::ios::binary) << FLAT_SHADER;
+            addPostEffect(scene, effect, workFolder);
         }
     }
     std::filesystem::create_directories(workFolder);

@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <glm/vec2.hpp>
 
 #include <map>
 #include <optional>
@@ -53,6 +54,14 @@ struct SceneLensMarker {
     float aspect = 16.0f / 9.0f;
 };
 
+// A post effect on a scene object of its own whose material's one pass reads one
+// picture per entry of `textureSizes` (grey PNG files of those sizes below the lens
+// folder), as "texture0", "texture1", ...
+struct SceneLensPostEffect {
+    std::string objectName = "PostEffect";
+    std::vector<glm::ivec2> textureSizes;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -67,6 +76,7 @@ struct SceneLensDescription {
     std::optional<SceneLensSprite> sprite;  // needs the render output
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
     std::optional<SceneLensMarker> marker;
+    std::vector<SceneLensPostEffect> postEffects;
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -12,6 +12,7 @@
 #include "Src/Common/Logging.h"
 #include "VideoIO/VideoIO/VideoCodecFactory.h"
 #include "lns/ZFileSystem.h"
+#include "platform/avfoundation/FileTypes.h"
 
 namespace BV {
 
@@ -128,6 +129,50 @@ std::shared_ptr<Platform::AV::Asset> BVAAssetFactory::videoPlayerAssetWithPath(c
     asset->setResourceLoaderDelegate(delegate,
                                      Platform::Dispatch::globalQueue(Platform::Dispatch::GlobalPriority::High));
     return asset;
+}
+
+std::shared_ptr<Platform::AV::AudioPlayer> BVAAssetFactory::audioPlayerWithPath(const std::string& path,
+                                                                                Platform::AV::Error* error) {
+    if (!error) {
+        BV_LOG_ERROR("Invalid parameter not satisfying: %s", "error");
+        return nullptr;
+    }
+    if (!ZFileSystem::isZPath(path))
+        return Platform::AV::AudioPlayer::initWithContentsOfFile(path, error);
+    BVADataPtr data = tryGetDataWithPath(path);
+    if (!data) {
+        BV_LOG_ERROR("[BVAAssetFactory] Can't create audio player with path %s\n", path.c_str());
+        return nullptr;
+    }
+    *error = {};
+    auto player = Platform::AV::AudioPlayer::initWithData(data, data->bytes(), data->length(), {}, error);
+    if (!error->isSet())
+        return player;
+    if (error->domain == Platform::AV::AudioPlayerError::OSSTATUS_DOMAIN &&
+        error->code == Platform::AV::AudioPlayerError::UNSUPPORTED_FILE_TYPE) {
+        // The bytes did not tell their type: try the types lens sounds come in.
+        for (const char* hint : audioFileTypeHints()) {
+            Platform::AV::Error attempt;
+            player = Platform::AV::AudioPlayer::initWithData(data, data->bytes(), data->length(), hint, &attempt);
+            if (player) {
+                *error = {};
+                return player;
+            }
+        }
+    }
+    BV_LOG_ERROR("[BVAAssetFactory] Can't create audio player with path %s, description:%s\n", path.c_str(),
+                 error->description.c_str());
+    return player;
+}
+
+const std::vector<const char*>& BVAAssetFactory::audioFileTypeHints() {
+    namespace Type = Platform::AV::FileType;
+    static const std::vector<const char*> HINTS = {
+        Type::MPEG_LAYER_3, Type::WAVE,   Type::APPLE_M4A,         Type::MPEG4,
+        Type::GPP_3,        Type::GPP2_3, Type::CORE_AUDIO_FORMAT, Type::AIFC,
+        Type::AIFF,         Type::SUN_AU, Type::ENHANCED_AC3,      Type::AC3,
+        Type::AMR};
+    return HINTS;
 }
 
 std::string BVAAssetFactory::typeIdentifierForExtension(const std::string& extension) {

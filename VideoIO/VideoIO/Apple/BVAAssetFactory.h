@@ -10,7 +10,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "platform/avfoundation/Asset.h"
+#include "platform/avfoundation/AudioPlayer.h"
 
 namespace BV {
 
@@ -52,6 +55,13 @@ public:
     static BVADataPtr memMappedIfPossibleDataFromFile(FILE* file, const std::string& path);
     // A Z path plays from memory (bvScheme://<file name>); any other path from the file.
     static std::shared_ptr<Platform::AV::Asset> videoPlayerAssetWithPath(const std::string& path);
+    // A plain path plays from the file; a Z path from memory, trying the
+    // file-type hints in turn when the bytes do not tell their type. `error`
+    // must be given; failures are null with one error line.
+    static std::shared_ptr<Platform::AV::AudioPlayer> audioPlayerWithPath(const std::string& path,
+                                                                          Platform::AV::Error* error);
+    // The file types tried, in order, for sound whose bytes do not tell their type.
+    static const std::vector<const char*>& audioFileTypeHints();
     // The uniform type identifier for a file extension; empty when unknown.
     static std::string typeIdentifierForExtension(const std::string& extension);
 };

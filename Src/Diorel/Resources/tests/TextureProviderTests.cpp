@@ -539,7 +539,11 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
         picker.startObservingExternalImageUpdate();
     }
     EXPECT_EQ(client.externalImageObserverCount(), 0u) << "the provider left with its destruction";
-    EXPECT_TRUE(client.setExternalImage("/nowhere.png", {0, 0, 0, 0}, 0));
+    EXPECT_NE(failureOf([&] {
+                  client.setExternalImage("/nowhere.png", {0, 0, 0, 0}, 0);
+              }),
+              "no failure")
+        << "a picture that cannot be read is refused";
     host.reset();
     EXPECT_FALSE(client.perform(1, 3)) << "the host's delegate is gone";
 

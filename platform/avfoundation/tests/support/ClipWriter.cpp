@@ -11,6 +11,11 @@
 #include "platform/avfoundation/AssetWriter.h"
 #include "platform/avfoundation/PixelBufferPool.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
 namespace Platform::AV::Testing {
 
 const ClipColour CLIP_COLOURS[6] = {{0, 0, 230},     {0, 230, 0},  {230, 0, 0},
@@ -62,8 +67,9 @@ std::string writeClip(const std::string& path, const ClipOptions& options) {
     video.averageBitRate = 400000;
     std::copy(options.transform, options.transform + 6, video.transform);
     EXPECT_TRUE(writer->addVideoInput(video));
-    if (options.sound)
+    if (options.sound) {
         EXPECT_TRUE(writer->addAudioInput(AudioSettings{44100, 1, 128000}));
+    }
     if (!writer->startWriting()) {
         ADD_FAILURE() << writer->error();
         return {};
@@ -128,6 +134,79 @@ bool isWhite(CVPixelBufferRef buffer, std::size_t x, std::size_t y) {
     int bgr[3];
     pixelAt(buffer, x, y, bgr);
     return bgr[0] > 215 && bgr[1] > 215 && bgr[2] > 215;
+}
+
+std::string wavTone(double hz, double seconds) {
+    const auto count = static_cast<std::uint32_t>(seconds * 44100);
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + count * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(44100, 4);
+    put(44100 * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(count * 2, 4);
+    for (std::uint32_t i = 0; i < count; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                std::lround(8000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 44100.0)))),
+            2);
+    return bytes;
+}
+
+std::string mpegAudioTone(double hz, int frames) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    EXPECT_TRUE(codec);
+    if (!codec)
+        return {};
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoder->sample_rate = 44100;
+    encoder->sample_fmt = AV_SAMPLE_FMT_S16;
+    encoder->bit_rate = 128000;
+    av_channel_layout_default(&encoder->ch_layout, 1);
+    std::string bytes;
+    if (avcodec_open2(encoder, codec, nullptr) < 0) {
+        ADD_FAILURE() << "Cannot open the MPEG audio encoder";
+        avcodec_free_context(&encoder);
+        return {};
+    }
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    frame->nb_samples = encoder->frame_size;
+    frame->format = encoder->sample_fmt;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    av_frame_get_buffer(frame, 0);
+    std::int64_t position = 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(encoder, packet) == 0) {
+            bytes.append(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+            av_packet_unref(packet);
+        }
+    };
+    for (int f = 0; f < frames; ++f) {
+        av_frame_make_writable(frame);
+        auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i, ++position)
+            samples[i] = static_cast<std::int16_t>(
+                std::lround(8000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(position) / 44100.0)));
+        frame->pts = position;
+        avcodec_send_frame(encoder, frame);
+        drain();
+    }
+    avcodec_send_frame(encoder, nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    return bytes;
 }
 
 double tonePower(const std::vector<float>& interleaved, unsigned channels, double sampleRate, double hz) {

@@ -1,0 +1,181 @@
+// What the worker does to the lenses it loads and with the pictures the user
+// picks: colour look-up post effects switched off while colour correction is
+// disabled, and the picked picture handed to the lens with the face found on it
+// (rows counted from the bottom), or dropped when the lens filters for faces.
+#include <gtest/gtest.h>
+
+// The scene framework's headers first: they use names Qt defines as macros.
+#include "Src/Common/ClientInterfaceData.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/Components/PostEffectVisual.h"
+#include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Effects/ComplexEffect.h"
+#include "Src/Effects/EffectsManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+
+#include <QImage>
+
+#include "CommunicationServiceClient/IVirtualCamService.h"
+#include "app/Camera/CoreServiceWorker.h"
+#include "platform/coreimage/FaceDetector.h"
+#include "testing/base/TempFolder.h"
+#include "testing/gl/GLTestContext.h"
+#include "testing/qt/QtApplication.h"
+
+namespace {
+
+class NullVirtualCam : public VCam::IVirtualCamService {
+public:
+    bool install() override { return true; }
+    bool isInstalled() override { return true; }
+    bool start(SessionCallback) override { return true; }
+    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
+    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
+    bool writeFrame(std::shared_ptr<uint8_t>, unsigned long) override { return true; }
+};
+
+// Answers the faces a test sets, in Core Image coordinates (pixels, rows from the bottom).
+class FixedFaces : public Platform::CoreImage::IFaceDetector {
+public:
+    explicit FixedFaces(std::vector<Platform::CoreImage::Rect>& faces) : faces_(faces) {}
+    std::vector<Platform::CoreImage::Rect> featuresInImage(const Platform::CoreImage::ImageView&,
+                                                           const Platform::CoreImage::DetectionOptions&) override {
+        return faces_;
+    }
+
+private:
+    std::vector<Platform::CoreImage::Rect>& faces_;
+};
+
+class PickedImages : public BV::IExternalImageObserver {
+public:
+    void startObservingExternalImageUpdate() override {}
+    void stopObservingExternalImageUpdate() override {}
+    void onExternalImageUpdate(const std::string& path, const FaceRect& faceRect, int orientation) override {
+        received.push_back({path, faceRect, orientation});
+    }
+    void onExternalImageUpdate(const std::shared_ptr<const BV::ImageObjC>&, const FaceRect&, int) override {}
+    struct Picked {
+        std::string path;
+        FaceRect faceRect;
+        int orientation;
+    };
+    std::vector<Picked> received;
+};
+
+class WorkerLensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BV_REQUIRE_GL();
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        Platform::CoreImage::setFaceDetectorFactory(
+            [this](Platform::CoreImage::Accuracy) { return std::make_shared<FixedFaces>(faces); });
+        worker = std::make_unique<VCam::CoreServiceWorker>(nullptr, std::make_shared<NullVirtualCam>());
+        worker->init();
+    }
+    void TearDown() override {
+        worker.reset();
+        Platform::CoreImage::setFaceDetectorFactory(nullptr);
+    }
+    QString writeLens(const std::string& name, const BV::Diorel::Infrastructure::SceneLensDescription& description) {
+        const std::string archive = work.path() + "/" + name + ".lns";
+        BV::Diorel::Infrastructure::writeSceneLensArchive(description, work.path() + "/" + name + ".d", archive);
+        return QString::fromStdString(archive);
+    }
+    BV::Diorel::Scene* runningScene() {
+        auto effect = worker->engine()->getEffectsManager().getComplexEffect();
+        return effect ? effect->getDiorelScene() : nullptr;
+    }
+    BV::Diorel::Components::PostEffectVisual* postEffect(const std::string& objectName) {
+        for (const auto& component : runningScene()->getComponents())
+            if (auto* visual = dynamic_cast<BV::Diorel::Components::PostEffectVisual*>(component.get()))
+                if (visual->getOwner() && visual->getOwner()->getName() == objectName)
+                    return visual;
+        return nullptr;
+    }
+
+    QuorTesting::TempFolder work;
+    std::vector<Platform::CoreImage::Rect> faces;
+    std::unique_ptr<VCam::CoreServiceWorker> worker;
+};
+
+TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEffects) {
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.postEffects = {
+        {"Lut", {{512, 512}}}, {"Small", {{256, 256}}}, {"Two", {{512, 512}, {512, 512}}}, {"Wide", {{512, 256}}}};
+    const QString lens = writeLens("graded", description);
+    QImage frame(64, 36, QImage::Format_RGBA8888);
+    frame.fill(Qt::gray);
+
+    worker->setLens("graded", lens);
+    ASSERT_TRUE(runningScene());
+    for (const char* name : {"Lut", "Small", "Two", "Wide"}) {
+        ASSERT_TRUE(postEffect(name)) << name;
+        EXPECT_TRUE(postEffect(name)->isEffectivelyEnabled()) << name << " with colour correction on";
+    }
+
+    // The switch reloads the lens at once, even when it repeats the last value.
+    for (int round = 0; round < 2; ++round) {
+        worker->setDisableColorCorrection(true);
+        ASSERT_TRUE(runningScene());
+        EXPECT_FALSE(postEffect("Lut")->isEffectivelyEnabled());
+        EXPECT_TRUE(postEffect("Lut")->isEnabled()) << "the lens's own view of the visual stays";
+        EXPECT_TRUE(postEffect("Small")->isEffectivelyEnabled());
+        EXPECT_TRUE(postEffect("Two")->isEffectivelyEnabled());
+        EXPECT_TRUE(postEffect("Wide")->isEffectivelyEnabled());
+        worker->processFrame(frame, round / 30.0);
+    }
+    worker->setDisableColorCorrection(false);
+    ASSERT_TRUE(runningScene());
+    EXPECT_TRUE(postEffect("Lut")->isEffectivelyEnabled()) << "the reload brings the look-up table back";
+}
+
+TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBottom) {
+    QImage picture(200, 100, QImage::Format_RGBA8888);
+    picture.fill(Qt::white);
+    const QString path = QString::fromStdString(work.file("picked.png"));
+    ASSERT_TRUE(picture.save(path));
+
+    faces = {{40, 30, 50, 50}};
+    worker->setExternalImage(path);  // no lens yet: nothing happens
+
+    worker->setLens("picker", writeLens("picker", {}));
+    ASSERT_TRUE(runningScene());
+    auto& client = *runningScene()->getClientInterfaceSystem();
+    PickedImages observer;
+    client.addExternalImageObserver(&observer);
+
+    // The accurate detector widens what it finds (x - 0.16 w, y - 0.345 h, 1.32 w, 1.46 h),
+    // here (32, 12.75, 66, 73) from the bottom: rows 14 to 86 from the top, whole pixels.
+    worker->setExternalImage(path);
+    ASSERT_EQ(observer.received.size(), 1u);
+    EXPECT_EQ(observer.received[0].path, path.toStdString());
+    EXPECT_EQ(observer.received[0].faceRect, (BV::IExternalImageObserver::FaceRect{32, 13, 66, 73}));
+    EXPECT_EQ(observer.received[0].orientation, 0);
+    ASSERT_TRUE(client.getExternalImageLandmarks()) << "the picture was searched for landmarks first";
+
+    // Without a face the lens still gets the picture (its whole area), unless it filters for faces.
+    faces.clear();
+    worker->setExternalImage(path);
+    ASSERT_EQ(observer.received.size(), 2u);
+    EXPECT_EQ(observer.received[1].faceRect, (BV::IExternalImageObserver::FaceRect{0, 100, 0, 0}));
+
+    BV::ClientInterfaceData filtering;
+    filtering.setValue(BV::ClientInterfaceData::FaceFilteringEnabledKey(), BV::Any("true"));
+    ASSERT_TRUE(client.performWithData(1, 3, filtering));  // the lens shows its picker with face filtering
+    worker->setExternalImage(path);
+    EXPECT_EQ(observer.received.size(), 2u) << "a picture without a face is dropped";
+    faces = {{40, 30, 50, 50}};
+    worker->setExternalImage(path);
+    EXPECT_EQ(observer.received.size(), 3u);
+
+    // A picture that cannot be read reaches nobody and leaves the worker running.
+    worker->setExternalImage(QString::fromStdString(work.file("missing.png")));
+    EXPECT_EQ(observer.received.size(), 3u);
+    client.removeExternalImageObserver(&observer);
+}
+
+}  // namespace
