@@ -51,6 +51,7 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
         pool->pixelFormat() != frame.format.pixelFormat)
         pool = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
                                                             OSType(frame.format.pixelFormat));
+    pool->setReaderCount(size_t(readerCount.load(std::memory_order_relaxed)));
     IOSurfaceRef surface = pool->take();
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't create surface'");
@@ -78,6 +79,7 @@ void CommunicationServiceWriter::onConnectionInterrupted() {
     runningSessions.clear();
     for (auto& name : ended)
         profile.sessionStatusCallback(false, name);
+    readerCount = 0;
     profile.readerListUpdatedCallback(0);
     subscribe();
 }
@@ -103,6 +105,7 @@ void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc
         }
         case Types::Commands::READER_LIST_UPDATED: {
             uint64_t count = xpc_dictionary_get_uint64(message, KEY_COUNT);
+            readerCount = count;
             VCAM_TRACE(": 'Fire READER_LIST_UPDATED callback!'");
             profile.readerListUpdatedCallback(count);
             VCAM_TRACE(": 'Returned from callback'");

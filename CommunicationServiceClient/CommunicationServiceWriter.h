@@ -1,5 +1,6 @@
 // The writer role: sends frames, learns the reader count and the sessions.
 #pragma once
+#include <atomic>
 #include <set>
 #include <string>
 
@@ -23,6 +24,9 @@ private:
 
     CommunicationServiceWriterProfile profile;
     std::unique_ptr<QuorIOSurface::SurfacePool> pool;  // used by writeFrame alone
+    // Readers the relay sends each frame to, as it last said: the pool picks
+    // the surface to write by it.
+    std::atomic<uint64_t> readerCount{0};
     // Sessions the relay reported running (touched on the delivery thread
     // only): when the relay goes away they have ended as far as this writer
     // can know, and a new relay reports them again.

@@ -83,6 +83,8 @@ protected:
 TEST_F(LensSound, AStreamOfAMutingFactoryIsSilentUntilUnmuted) {
     BVAVideoCodecFactory factory;
     factory.muteOnCreate = true;
+    // Suspending a player that has no item yet does nothing: it plays, muted.
+    factory.suspendOnCreate = true;
     std::unique_ptr<VideoStream> stream = factory.createStream(toneClip());
     stream->prepare(true, 1.0f, 1.0f, 0.0f);
     ASSERT_TRUE(eventually([&] { return stream->getPlayCount() >= 1; }));  // played through once, muted
@@ -140,6 +142,7 @@ TEST_F(LensSound, BytesThatDoNotTellTheirTypePlayWithTheFirstHintThatFits) {
 
 TEST_F(LensSound, SoundsThatCannotBePlayedGiveNoPlayerAndOneErrorLine) {
     lens.addFile("noise.wav", std::string(4000, '\x5a'));
+    lens.addFile("tone.wav", Platform::AV::Testing::wavTone(TONE_HZ, 0.1));
     const std::string root = lens.pack();
     const std::string plain = lens.addFile("plain.txt", "not a sound");
     struct Case {
@@ -151,7 +154,7 @@ TEST_F(LensSound, SoundsThatCannotBePlayedGiveNoPlayerAndOneErrorLine) {
     const Case cases[] = {
         {root + "noise.wav", true, "[BVAAssetFactory] Can't create audio player with path", true},
         {root + "missing.wav", true, "[BVAAssetFactory] Can't create audio player with path", false},
-        {root + "noise.wav", false, "Invalid parameter not satisfying: error", false},
+        {root + "tone.wav", false, "Invalid parameter not satisfying: error", false},
         {plain, true, nullptr, true},
         {lens.folder.file("none.wav"), true, nullptr, true},
     };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -388,6 +389,50 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
     readers.clear();
 }
 
+// With one reader the writer writes the surface that reader is done with
+// again: its frames come in the one surface it has mapped, or two while it
+// still holds the last frame when the next is written.
+TEST_F(RelayServerTest, AReaderThatKeepsUpGetsItsFramesInTheSurfacesItHasMapped) {
+    Recorder<ReaderState> frames;
+    std::mutex mappingsMutex;
+    std::set<const uint8_t*> mappings;
+    ClearReadersOnExit clearReaders{readers};
+    ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
+    profile.frameCallback = [&](const VCam::Types::VideoFrame& frame) {
+        ReceivedFrame r;
+        std::memcpy(&r.counter, frame.data.get(), sizeof r.counter);
+        r.matchesCounter = hasCounterPattern(frame.data.get(), frame.size, r.counter);
+        if (r.matchesCounter) {
+            std::lock_guard lock(mappingsMutex);
+            mappings.insert(frame.data.get());
+        }
+        frames.update([&](ReaderState& s) { s.frames.push_back(r); });
+    };
+    readers.push_back(Builders::createCommunicationServiceClientReader(std::move(profile), "Keeping up"));
+    ASSERT_TRUE(readers.back()->connectToService());
+    readers.back()->startSession();
+    addWriter();
+    ASSERT_EQ(settledWriter().counts.back(), 1u);
+
+    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
+    VCam::Types::VideoFrame frame;
+    frame.format = {24, 1280, 720, 30};
+    frame.size = pixels.size();
+    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    constexpr uint32_t FRAMES = 12;
+    for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
+        stampCounter(pixels.data(), pixels.size(), counter);
+        ASSERT_TRUE(output->writeFrame(frame));
+        ASSERT_TRUE(frames.waitFor([counter](auto& s) {
+            return !s.frames.empty() && s.frames.back().counter == counter && s.frames.back().matchesCounter;
+        })) << counter;
+    }
+    std::lock_guard lock(mappingsMutex);
+    EXPECT_GE(mappings.size(), 1u);
+    EXPECT_LE(mappings.size(), 2u);
+    readers.clear();
+}
+
 // A surface written again after its message was sent holds a later frame:
 // the reader shows that one and skips the older frames sent before it, so
 // the picture never steps back in time.
@@ -419,6 +464,7 @@ TEST_F(RelayServerTest, AReaderNeverStepsBackToAnOlderFrame) {
     frames.update([](ReaderState& s) { s.frames.clear(); });
 
     QuorIOSurface::SurfacePool pool(1280, 720, 24, {2, std::chrono::hours(1), std::chrono::hours(1)});
+    pool.setReaderCount(2);  // surfaces rotate: the one written first comes back first
     auto write = [](IOSurfaceRef s, uint8_t value) {
         static_cast<uint8_t*>(IOSurfaceGetBaseAddress(s))[0] = value;
         IOSurfaceUnlock(s, 0, nullptr);

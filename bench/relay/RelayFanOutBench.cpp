@@ -12,6 +12,13 @@
 //               before or after, by turns (reader_ratio = reader_us /
 //               copy_us),
 //   latency_us  from the write until the last reader has its copy.
+// The baseline buffer has the surface's history: the writer writes it and
+// every reader copies it on every frame. Frames take turns: on one the
+// readers copy the baseline just before or just after the frame and their
+// costs are taken; on the next they copy the frame only, as a real reader
+// does, and its latency is taken, and copy the baseline once every reader
+// has its copy, so that no baseline copy holds up a frame whose latency is
+// measured.
 // A reader replays the client library's reader steps on a raw connection so
 // that its own cost can be timed from the message's arrival. Nothing spins:
 // the writer sleeps on an eventfd until every reader has told it.
@@ -53,21 +60,46 @@ int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// When the readers copy the baseline on a frame, set by the writer before it.
+enum BaselineTurn : uint32_t {
+    BASELINE_AFTER,   // right after the frame (also for frames of no turn)
+    BASELINE_BEFORE,  // right before the frame
+    BASELINE_LATER,   // once every reader has copied the frame (told on goFd)
+};
+
 // Shared between the writer and the reader processes.
 struct ReaderSlot {
     std::atomic<uint32_t> counter;  // of the last frame copied
+    std::atomic<uint32_t> settled;  // of the last frame whose baseline copy is done too
     std::atomic<int64_t> arrivedNs;
     std::atomic<int64_t> costNs;
     std::atomic<int64_t> copyNs;
 };
 struct Shared {
     ReaderSlot slots[MAX_READERS];
+    std::atomic<uint32_t> frame;                  // the counter of the frame `turn` is for
+    std::atomic<uint32_t> turn;                   // a BaselineTurn
     alignas(4096) uint8_t baseline[FRAME_BYTES];  // the writer's baseline copy lands here
 };
 
 // ---- reader process ----
 
-int runReader(int sharedFd, int index, int doneFd) {
+// Waits, without spinning, for one of the writer's tokens on goFd; false
+// after two seconds.
+bool takeGoToken(int goFd) {
+    auto deadline = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        uint64_t token = 0;
+        if (::read(goFd, &token, sizeof token) == ssize_t(sizeof token))
+            return true;
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        pollfd p{goFd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) < 0)
+            return false;
+    }
+}
+
+int runReader(int sharedFd, int index, int doneFd, int goFd) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -79,14 +111,11 @@ int runReader(int sharedFd, int index, int doneFd) {
     ReaderSlot& slot = shared->slots[index];
     std::vector<uint8_t> copy(FRAME_BYTES, 0), copy2(FRAME_BYTES, 0);
     QuorIOSurface::SurfaceCache cache;
-    uint64_t frames = 0;
     xpc_connection_t c = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
     xpc_connection_set_event_handler(c, [&](xpc_object_t message) {
         if (xpc_get_type(message) != XPC_TYPE_DICTIONARY || xpc_dictionary_get_int64(message, "command") != 6)
             return;
-        // The baseline copy comes before the frame's every other time, so that
-        // neither gains from the caches the other leaves.
-        bool baselineFirst = (frames++ & 1) != 0;
+        const uint32_t turn = shared->turn.load(std::memory_order_acquire);
         int64_t baselineNs = 0;
         auto copyBaseline = [&] {
             int64_t from = nowNs();
@@ -94,7 +123,7 @@ int runReader(int sharedFd, int index, int doneFd) {
             benchmark::DoNotOptimize(copy2.data());
             baselineNs = nowNs() - from;
         };
-        if (baselineFirst)
+        if (turn == BASELINE_BEFORE)
             copyBaseline();
         int64_t began = nowNs();
         IOSurfaceRef s = cache.lookup(xpc_dictionary_get_value(message, "frame"));
@@ -108,7 +137,7 @@ int runReader(int sharedFd, int index, int doneFd) {
         IOSurfaceUnlock(s, kIOSurfaceLockReadOnly, nullptr);
         CFRelease(s);
         int64_t copied = nowNs();
-        if (!baselineFirst)
+        if (turn == BASELINE_AFTER)
             copyBaseline();
         uint32_t counter;
         std::memcpy(&counter, copy.data(), sizeof counter);
@@ -117,6 +146,10 @@ int runReader(int sharedFd, int index, int doneFd) {
         slot.copyNs = baselineNs;
         slot.counter = counter;
         uint64_t one = 1;
+        (void)!::write(doneFd, &one, sizeof one);
+        if (turn == BASELINE_LATER && counter == shared->frame.load(std::memory_order_acquire) && takeGoToken(goFd))
+            copyBaseline();
+        slot.settled = counter;
         (void)!::write(doneFd, &one, sizeof one);
     });
     xpc_connection_resume(c);
@@ -163,15 +196,17 @@ std::string selfPath() {
     return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-// Sleeps on the readers' eventfd until every reader has copied frame
-// `counter`; false after two seconds. Word of other frames (the relay's
-// demonstration picture before the writer came) is passed over.
-bool waitForReaders(int doneFd, Shared& shared, int readerCount, uint32_t counter) {
+// Sleeps on the readers' eventfd until every reader's `step` (counter or
+// settled) has reached frame `counter`; false after two seconds. Word of
+// other frames (the relay's demonstration picture before the writer came)
+// is passed over.
+bool waitForReaders(int doneFd, Shared& shared, int readerCount, uint32_t counter,
+                    std::atomic<uint32_t> ReaderSlot::*step) {
     auto deadline = Clock::now() + std::chrono::seconds(2);
     for (;;) {
         bool all = true;
         for (int i = 0; i < readerCount && all; ++i)
-            all = shared.slots[i].counter == counter;
+            all = shared.slots[i].*step == counter;
         if (all)
             return true;
         int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -193,7 +228,8 @@ void BM_RelayFanOut(benchmark::State& state) {
 
     int sharedFd = ::memfd_create("relay-bench", 0);  // inherited by the readers
     int doneFd = ::eventfd(0, 0);
-    if (relay < 0 || sharedFd < 0 || doneFd < 0 || ::ftruncate(sharedFd, sizeof(Shared)) != 0) {
+    int goFd = ::eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK);  // one token per reader
+    if (relay < 0 || sharedFd < 0 || doneFd < 0 || goFd < 0 || ::ftruncate(sharedFd, sizeof(Shared)) != 0) {
         state.SkipWithError("set-up failed");
         stopProcess(relay);
         return;
@@ -203,8 +239,8 @@ void BM_RelayFanOut(benchmark::State& state) {
     std::vector<pid_t> readers;
     std::string self = selfPath();
     for (int i = 0; i < readerCount; ++i)
-        readers.push_back(
-            spawn({self, "--reader", std::to_string(sharedFd), std::to_string(i), std::to_string(doneFd)}));
+        readers.push_back(spawn({self, "--reader", std::to_string(sharedFd), std::to_string(i), std::to_string(doneFd),
+                                 std::to_string(goFd)}));
 
     std::atomic<uint64_t> active{0};
     ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
@@ -231,17 +267,21 @@ void BM_RelayFanOut(benchmark::State& state) {
         benchmark::DoNotOptimize(warmCopy.data());
         std::memcpy(shared->baseline, pixels.data(), FRAME_BYTES);  // what the readers copy for their baseline
         ++counter;
+        // Latency on even frames, the readers' costs on odd ones.
+        const uint32_t turn = counter % 2 == 0 ? BASELINE_LATER : counter % 4 == 1 ? BASELINE_BEFORE : BASELINE_AFTER;
+        shared->frame.store(counter, std::memory_order_relaxed);
+        shared->turn.store(turn, std::memory_order_release);
         std::memcpy(pixels.data(), &counter, sizeof counter);
         int64_t sent = nowNs();
         writer->writeFrame(frame);
         int64_t written = nowNs();
-        if (!waitForReaders(doneFd, *shared, readerCount, counter))
+        if (!waitForReaders(doneFd, *shared, readerCount, counter, &ReaderSlot::counter))
             return false;
         int64_t last = 0;
         for (int i = 0; i < readerCount; ++i) {
             ReaderSlot& slot = shared->slots[i];
             last = std::max<int64_t>(last, slot.arrivedNs);
-            if (record) {
+            if (record && turn != BASELINE_LATER) {
                 readerUs.push_back(double(slot.costNs) / 1e3);
                 copyUs.push_back(double(slot.copyNs) / 1e3);
             }
@@ -249,9 +289,14 @@ void BM_RelayFanOut(benchmark::State& state) {
         if (record) {
             memcpyUs.push_back(double(baselineEnd - baselineStart) / 1e3);
             writeUs.push_back(double(written - sent) / 1e3);
-            latencyUs.push_back(double(last - sent) / 1e3);
+            if (turn == BASELINE_LATER)
+                latencyUs.push_back(double(last - sent) / 1e3);
         }
-        return true;
+        if (turn == BASELINE_LATER) {
+            uint64_t tokens = uint64_t(readerCount);
+            (void)!::write(goFd, &tokens, sizeof tokens);
+        }
+        return waitForReaders(doneFd, *shared, readerCount, counter, &ReaderSlot::settled);
     };
     for (int i = 0; ok && i < 20; ++i)
         ok = oneFrame(false);  // the pool and the readers' mappings fill
@@ -284,6 +329,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     ::munmap(shared, sizeof(Shared));
     ::close(sharedFd);
     ::close(doneFd);
+    ::close(goFd);
 }
 
 BENCHMARK(BM_RelayFanOut)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -291,8 +337,8 @@ BENCHMARK(BM_RelayFanOut)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--reader") == 0)
-        return runReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--reader") == 0)
+        return runReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     signal(SIGPIPE, SIG_IGN);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

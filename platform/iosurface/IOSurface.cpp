@@ -127,9 +127,14 @@ kern_return_t lockForReading(SharedControl& control) {
 
 void unlockReading(SharedControl& control) {
     uint32_t state = control.state.load(std::memory_order_relaxed);
+    if ((state & SharedControl::READERS) == 0)
+        return;  // not locked: nothing to give back
+    // Counted while the lock is still held, so that it never counts against
+    // the next frame.
+    control.finishedReads.fetch_add(1, std::memory_order_relaxed);
     do {
         if ((state & SharedControl::READERS) == 0)
-            return;  // not locked: nothing to give back
+            return;
     } while (
         !control.state.compare_exchange_weak(state, state - 1, std::memory_order_release, std::memory_order_relaxed));
 }
@@ -183,7 +188,7 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
         return nullptr;
     }
     auto* control = reinterpret_cast<SharedControl*>(static_cast<uint8_t*>(s->base) + roundUpToPages(needed));
-    new (control) SharedControl{SharedControl::MAGIC, {0}, {0}, processIdentity()};
+    new (control) SharedControl{SharedControl::MAGIC, {0}, {0}, processIdentity(), {0}};
     s->control = control;
     return s;
 }
@@ -221,6 +226,7 @@ kern_return_t IOSurfaceUnlock(IOSurfaceRef surface, uint32_t options, uint32_t* 
         uint32_t next = nextSeed.fetch_add(1, std::memory_order_relaxed);
         if (s->control) {
             s->control->seed.store(next, std::memory_order_relaxed);
+            s->control->finishedReads.store(0, std::memory_order_relaxed);  // a new frame: nobody has copied it
             s->control->state.fetch_and(~SharedControl::WRITER, std::memory_order_release);
         } else {
             s->localSeed.store(next, std::memory_order_release);
@@ -277,6 +283,11 @@ namespace QuorIOSurface {
 uint64_t writerIdentity(IOSurfaceRef surface) {
     auto* s = asSurface(surface);
     return s && s->control ? s->control->writer : 0;
+}
+
+uint32_t finishedReads(IOSurfaceRef surface) {
+    auto* s = asSurface(surface);
+    return s && s->control ? s->control->finishedReads.load(std::memory_order_relaxed) : 0;
 }
 
 }  // namespace QuorIOSurface

@@ -68,5 +68,8 @@ namespace QuorIOSurface {
 // Identifies the process that created the surface, so that seeds are only
 // compared between surfaces of one writer; 0 when the surface carries none.
 uint64_t writerIdentity(IOSurfaceRef surface);
+// Read locks given back since the surface was last written, in every
+// process: how many copies of its frame are done. 0 without a shared page.
+uint32_t finishedReads(IOSurfaceRef surface);
 
 }  // namespace QuorIOSurface

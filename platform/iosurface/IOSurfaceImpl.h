@@ -14,7 +14,8 @@
 namespace QuorIOSurface::detail {
 
 // The page after a surface's pixels, shared by every process that maps the
-// surface: it carries the cross-process use count and the write order.
+// surface: it carries the cross-process use count, the write order and how
+// many copies of the current frame are done.
 struct SharedControl {
     static constexpr uint64_t MAGIC = 0x4c5443465255534fULL;  // "OSURFCTL"
     static constexpr uint32_t WRITER = 0x80000000u;           // the creator is writing the pixels
@@ -22,7 +23,8 @@ struct SharedControl {
     uint64_t magic;
     std::atomic<uint32_t> state;
     std::atomic<uint32_t> seed;
-    uint64_t writer;  // the creating process's identity
+    uint64_t writer;                      // the creating process's identity
+    std::atomic<uint32_t> finishedReads;  // read locks given back since the last write
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared counters must work across processes");
 

@@ -36,7 +36,9 @@ SurfacePool::~SurfacePool() {
 IOSurfaceRef SurfacePool::make() { return createSurface(w, h, format); }
 
 IOSurfaceRef SurfacePool::take(Clock::time_point now) {
+    const bool reuseAtOnce = readers <= MAX_READERS_FOR_IMMEDIATE_REUSE;
     Slot* oldestIdle = nullptr;
+    Slot* lastCopied = nullptr;  // idle, and its frame copied by every reader
     for (size_t i = 0; i < slots.size();) {
         Slot& slot = slots[i];
         // In use here (the caller still holds it) or in another process.
@@ -45,6 +47,9 @@ IOSurfaceRef SurfacePool::take(Clock::time_point now) {
             slot.busySince = {};
             if (!oldestIdle || slot.takenAt < oldestIdle->takenAt)
                 oldestIdle = &slot;
+            if (reuseAtOnce && finishedReads(slot.surface) >= readers &&
+                (!lastCopied || slot.takenAt > lastCopied->takenAt))
+                lastCopied = &slot;
             ++i;
             continue;
         }
@@ -59,6 +64,13 @@ IOSurfaceRef SurfacePool::take(Clock::time_point now) {
         }
         ++i;
     }
+    // The write lock succeeds only while no reader holds the surface: one
+    // that took it since the check above keeps it.
+    if (lastCopied && IOSurfaceLock(lastCopied->surface, 0, nullptr) == kIOReturnSuccess) {
+        lastCopied->takenAt = now;
+        CFRetain(lastCopied->surface);
+        return lastCopied->surface;
+    }
     bool idleLongEnough = oldestIdle && now - oldestIdle->takenAt >= limits.reuseAfter;
     if (!idleLongEnough && slots.size() < limits.maxSurfaces) {
         if (IOSurfaceRef fresh = make()) {
@@ -71,8 +83,6 @@ IOSurfaceRef SurfacePool::take(Clock::time_point now) {
             return fresh;
         }
     }
-    // The write lock succeeds only while no reader holds the surface: one
-    // that took it since the check above keeps it.
     if (!oldestIdle || IOSurfaceLock(oldestIdle->surface, 0, nullptr) != kIOReturnSuccess)
         return nullptr;
     oldestIdle->takenAt = now;

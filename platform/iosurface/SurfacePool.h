@@ -7,9 +7,16 @@
 // (the use count in its shared page); one that stays in use too long (a
 // reader stalled or died while copying) is retired: the pool lets go of it
 // and never writes it again, and its memory goes when its holder lets go.
-// The pool is bounded; among idle surfaces it takes the one sent longest
-// ago, so that a frame still on its way is not overwritten before its
-// readers had a chance to copy it.
+//
+// The pool is bounded. With at most one reader, the surface written last is
+// taken again as soon as that reader has copied its frame: it is still in
+// the reader's caches and TLB, so that the next copy out of it costs what a
+// copy out of a buffer kept for the purpose does. A surface that several
+// processes have just read sits in each of their caches, and writing it
+// again at once makes the writer wait until every copy is dropped; so
+// otherwise (or before the reader is done) the pool takes, among idle
+// surfaces, the one sent longest ago, so that a frame still on its way is
+// not overwritten before its readers had a chance to copy it.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -23,6 +30,8 @@ namespace QuorIOSurface {
 class SurfacePool {
 public:
     using Clock = std::chrono::steady_clock;
+    // Readers up to which a surface is written again as soon as they are done.
+    static constexpr size_t MAX_READERS_FOR_IMMEDIATE_REUSE = 1;
     struct Limits {
         size_t maxSurfaces = 8;
         // An idle surface sent more recently than this is taken only when no
@@ -42,6 +51,8 @@ public:
     // and releases it), or null when every surface is in use and the pool is
     // full, or a new one cannot be made. Not thread-safe: one writer.
     IOSurfaceRef take(Clock::time_point now = Clock::now());
+    // How many processes copy each frame (as the relay last told the writer).
+    void setReaderCount(size_t count) { readers = count; }
 
     size_t size() const { return slots.size(); }
     size_t retired() const { return retiredCount; }
@@ -62,6 +73,7 @@ private:
     const Limits limits;
     std::vector<Slot> slots;
     size_t retiredCount = 0;
+    size_t readers = 0;
 };
 
 }  // namespace QuorIOSurface

@@ -15,6 +15,7 @@ struct TrackingParameters;
 namespace BV::Diorel::Infrastructure {
 
 class SceneEntity;
+class ITrackingFrame;
 
 class IUseTracking : public virtual IUseActivity {
 public:
@@ -23,6 +24,8 @@ public:
 
     virtual uint32_t getTrackingRequirement() const = 0;
     virtual void updateTrackingParameters(TrackingParameters&) {}
+    // The frame's tracking results, once per frame before the components update.
+    virtual void onTrackingDataUpdated(const ITrackingFrame&) {}
 
 protected:
     // Starts the activity test and registers under IUseTracking; registering twice only

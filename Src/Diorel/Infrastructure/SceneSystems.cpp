@@ -41,6 +41,8 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -120,6 +122,10 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
     refill(meshes_[0], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesAdded), false);
     refill(meshes_[1], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesUpdated), false);
     refill(meshes_[2], knownMeshes_, frame->getWorldChanges(WorldChange::MeshesRemoved), true);
+    const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i]->checkActive())
+            users[i]->onTrackingDataUpdated(*frame);
 }
 
 
@@ -319,7 +325,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Label", nullptr},
         {"Components::Text", nullptr},
         {"Components::FaceStretchVisual", nullptr},
-        {"Components::LiquifyVisual", nullptr},
+        {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
         {"Components::ClearScreen", &Components::ClearScreen::bindScript},
         {"Components::RetouchVisual", nullptr},
@@ -328,7 +334,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ScreenRegionComponent", nullptr},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
-        {"Components::DepthSetter", nullptr},
+        {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
         {"Features::NN::Components::MLComponent", nullptr},

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 namespace BV::Diorel::Infrastructure {
 
 // One expression of one face as the face tracker's analysis left it: its flag and how
@@ -48,6 +47,17 @@ struct LightEstimate {
     float directionalIntensity = 1.0f;
     glm::vec3 direction{1.0f, 0.0f, 0.0f};
     glm::vec3 directionalColor{1.0f};
+};
+
+// The depth of the camera image as the depth tracker measured it: one float per texel,
+// rows from the top of the image, `strideBytes` apart; the values times `scale` are the
+// distances from the camera. The data belongs to the frame.
+struct DepthMap {
+    const float* data = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t strideBytes = 0;
+    float scale = 1.0f;
 };
 
 // One tracked marker: an image or location model, or a scannable code.
@@ -96,6 +106,8 @@ public:
     virtual const LightEstimate* getLightEstimate() const { return nullptr; }
     // The frame's markers; none when no marker tracker ran.
     virtual const MarkerTracking* getMarkers() const { return nullptr; }
+    // The frame's depth map; null when the depth tracker delivered none.
+    virtual const DepthMap* getDepthMap() const { return nullptr; }
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -26,24 +26,7 @@ public:
     void endFrame() {}
 };
 
-class LiquifyRenderingPlugin : public IRendererPlugin {
-public:
-    virtual void endFrame() {}
-};
-
-class LegacyLiquifyRenderingPlugin : public LiquifyRenderingPlugin {};
-
-class FaceStretchLiquifyRenderingPlugin : public LiquifyRenderingPlugin {
-public:
-    explicit FaceStretchLiquifyRenderingPlugin(FaceStretchRenderingPlugin* faceStretch) : faceStretch(faceStretch) {}
-
-protected:
-    FaceStretchRenderingPlugin* faceStretch;
-};
-
-class LiquifyFaceStretchRenderingPlugin : public FaceStretchLiquifyRenderingPlugin {
-public:
-    using FaceStretchLiquifyRenderingPlugin::FaceStretchLiquifyRenderingPlugin;
-};
-
 }  // namespace BV::Diorel::Rendering
+
+// The liquify family derives from the classes above.
+#include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"

@@ -6,6 +6,8 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
@@ -33,6 +35,7 @@
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ScreenTextureProvider.h"
 #include "Src/Diorel/Resources/VideoTextureProvider.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/AudioProviders.h"
@@ -189,6 +192,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::PostEffectVisual(id); }},
         {"Component.Inpainting",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Inpainting(id); }},
+        {"Component.DepthSetter",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
+        {"Component.LiquifyVisual",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LiquifyVisual(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
@@ -197,6 +204,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileTextureProvider(scene); }},
         {"Provider.FileParticlesProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileParticlesProvider(scene); }},
+        {"Provider.DepthTextureProvider",
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::DepthTextureProvider(scene); }},
         {"Provider.CameraTextureProvider",
          [](Scene* scene, const BV::uid&) -> ISerializable* {
              return new Resources::CameraTextureProvider(scene, true);

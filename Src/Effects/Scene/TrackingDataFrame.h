@@ -23,10 +23,13 @@ public:
     std::vector<std::uint32_t> getWorldChanges(WorldChange change) const override;
     bool isCodeFound() const override;
     const LightEstimate* getLightEstimate() const override { return &light_; }
+    // The first depth frame, when it holds single-channel 32-bit floats.
+    const DepthMap* getDepthMap() const override { return depth_.data ? &depth_ : nullptr; }
 
 private:
     const TrackingData& data_;
     LightEstimate light_;
+    DepthMap depth_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -132,6 +132,15 @@ TEST_F(PlayerSound, ALoopingPlayerRestartsItsSound) {
     EXPECT_GE(looper->loopCount(), 1);
 }
 
+TEST_F(PlayerSound, AFreedPlayerFallsSilentAndTheDeviceCloses) {
+    auto player = Player::create(PlayerItem::create(Asset::withFilePath(clip)));
+    player->play();
+    waitForTone(LOW_HZ, 0);
+    player.reset();
+    EXPECT_EQ(AudioQueue::OutputQueue::shared().deviceName(), "");
+    EXPECT_EQ(AudioQueue::OutputQueue::shared().sourceCount(), 0u);
+}
+
 TEST_F(PlayerSound, AVideoWithoutSoundLeavesTheDeviceClosed) {
     Testing::ClipOptions options;
     options.frames = 6;

@@ -99,8 +99,9 @@ TEST(IOSurface, LookupMapsOnlySurfacesSizedForTheirFrame) {
 }
 
 // The use count shared through the surface: a reader's lock keeps the
-// creator from writing, the creator's write keeps readers out, and each
-// write gives a new seed, rising in the order of writes.
+// creator from writing, the creator's write keeps readers out, each write
+// gives a new seed, rising in the order of writes, and the read locks given
+// back since the last write are counted.
 TEST(IOSurface, ReadLocksAndWritesExcludeEachOther) {
     IOSurfaceRef first = makeSurface(64, 4, 24);
     IOSurfaceRef second = makeSurface(64, 4, 24);
@@ -119,11 +120,17 @@ TEST(IOSurface, ReadLocksAndWritesExcludeEachOther) {
     IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);
     IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);  // one too many gives nothing back
     EXPECT_EQ(IOSurfaceGetUseCount(first), 0);
+    EXPECT_EQ(QuorIOSurface::finishedReads(first), 2u);  // the copies of this frame done
 
     ASSERT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnSuccess);
     EXPECT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnBusy);
     EXPECT_EQ(IOSurfaceLock(first, 0, nullptr), kIOReturnBusy);  // one writer at a time
     IOSurfaceUnlock(first, 0, nullptr);
+    EXPECT_EQ(QuorIOSurface::finishedReads(reader), 0u);  // a new frame: nobody has copied it
+    ASSERT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(QuorIOSurface::finishedReads(first), 0u);  // counted once given back
+    IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr);
+    EXPECT_EQ(QuorIOSurface::finishedReads(first), 1u);
     uint32_t firstSeed = IOSurfaceGetSeed(reader);
     ASSERT_EQ(IOSurfaceLock(second, 0, nullptr), kIOReturnSuccess);
     IOSurfaceUnlock(second, 0, nullptr);

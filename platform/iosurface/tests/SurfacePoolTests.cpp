@@ -43,6 +43,7 @@ IOSurfaceRef receive(SurfaceCache& cache, IOSurfaceRef sent) {
 
 TEST(SurfacePool, IdleSurfacesAreReusedOldestFirstAndTheirMappingsKept) {
     SurfacePool pool(W, H, 24, {3, 100ms, 1s});
+    pool.setReaderCount(2);
     SurfaceCache cache;
     auto t = Clock::now();
     std::vector<IOSurfaceRef> taken;
@@ -69,6 +70,46 @@ TEST(SurfacePool, IdleSurfacesAreReusedOldestFirstAndTheirMappingsKept) {
     EXPECT_EQ(cache.size(), 2u);
     for (auto s : {a, b, c})
         CFRelease(s);
+}
+
+// With at most one reader the surface written last comes back as soon as
+// its frame is copied; a frame not yet copied is kept for its reader, and
+// surfaces that several readers copied rotate.
+TEST(SurfacePool, TheLastSurfaceComesBackOnceEveryReaderCopiedIt) {
+    struct Case {
+        size_t readers;
+        int copies;
+        bool sameSurface;
+    };
+    const Case cases[] = {
+        {0, 0, true},   // nobody reads: one surface does
+        {1, 1, true},   // its one reader is done
+        {1, 0, false},  // still on its way to its reader
+        {2, 2, false},  // in the caches of two readers: the pool rotates
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readers << " readers, " << c.copies << " copies");
+        SurfacePool pool(W, H, 24, {3, 1h, 1s});  // the oldest is never idle long enough
+        pool.setReaderCount(c.readers);
+        SurfaceCache cache;
+        IOSurfaceRef first = pool.take();
+        ASSERT_NE(first, nullptr);
+        fill(first, 1);
+        IOSurfaceRef received = receive(cache, first);
+        ASSERT_NE(received, nullptr);
+        CFRelease(first);  // sent: the pool's own again
+        for (int i = 0; i < c.copies; ++i) {
+            ASSERT_EQ(IOSurfaceLock(received, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+            IOSurfaceUnlock(received, kIOSurfaceLockReadOnly, nullptr);
+        }
+        IOSurfaceRef next = pool.take();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next == first, c.sameSurface);
+        EXPECT_EQ(pool.size(), c.sameSurface ? 1u : 2u);
+        fill(next, 2);
+        CFRelease(next);
+        CFRelease(received);
+    }
 }
 
 TEST(SurfacePool, ASurfaceInUseIsNeverTakenAndOneHeldTooLongIsRetired) {
@@ -121,9 +162,13 @@ TEST(SurfacePool, ASurfaceInUseIsNeverTakenAndOneHeldTooLongIsRetired) {
 }
 
 // A reader that holds frames while the writer runs ahead as fast as it can:
-// no byte of a frame changes while it is held, and the pool stays bounded.
-TEST(SurfacePool, AFrameIsNeverOverwrittenWhileAReaderHoldsIt) {
+// no byte of a frame changes while it is held, and the pool stays bounded,
+// whichever surface the pool picks for the reader count it was told.
+class SurfacePoolUnderAHoldingReader : public testing::TestWithParam<size_t> {};
+
+TEST_P(SurfacePoolUnderAHoldingReader, AFrameIsNeverOverwrittenWhileAReaderHoldsIt) {
     SurfacePool pool(W, H, 24, {4, 0ms, 1s});
+    pool.setReaderCount(GetParam());
     std::atomic<bool> done{false};
     std::atomic<int> checked{0}, torn{0};
     std::atomic<xpc_object_t> latest{nullptr};
@@ -173,6 +218,9 @@ TEST(SurfacePool, AFrameIsNeverOverwrittenWhileAReaderHoldsIt) {
     EXPECT_GE(checked, 50);
     EXPECT_LE(pool.size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReaderCounts, SurfacePoolUnderAHoldingReader,
+                         testing::Values(size_t(0), size_t(1), size_t(2)));
 
 TEST(SurfaceCache, KeepsTheMostRecentlySeenAndChecksEveryNewSurface) {
     SurfaceCache cache(2);

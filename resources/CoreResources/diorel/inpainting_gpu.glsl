@@ -1,7 +1,6 @@
+#version 120
 // Inpainting: every pixel takes the mean of a ring of the frame drawn so far around it, so
 // that small holes and marks are filled from their surroundings. Writes colour only.
-#version 120
-#include "diorel/required.glsl"
 
 #ifdef VERTEX_SHADER
 attribute vec4 position;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -232,3 +233,80 @@ TEST(PostEffectVisual, CopiesAndLevels) {
 }
 
 }  // namespace
+
+// ---- depth setter ----
+
+namespace BV::Diorel::Components {
+namespace {
+
+class DepthSetterSceneFile : public ::testing::TestWithParam<SceneForm> {};
+
+TEST_P(DepthSetterSceneFile, KeepsOnlyTheVisualFieldsAndMakesItsOwnMaterial) {
+    auto scene = Testing::makeScene();
+    auto setter = std::make_shared<DepthSetter>();
+    scene->addSceneObject("setter")->addComponent(setter);
+    EXPECT_EQ(setter->getRenderOrder(), -2147483647 - 1);
+    setter->setRenderOrder(-7);
+    setter->setGuidedFilterEnabled(true);
+    ASSERT_TRUE(setter->getGuidedFilterEnabled());
+
+    auto loaded = Testing::roundTrip(*scene, GetParam());
+    auto read = Testing::findComponent<DepthSetter>(*loaded, "setter");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getRenderOrder(), -7);
+    EXPECT_EQ(read->getRenderingSpace(), Primitives::RenderingSpace::ScreenSpace);
+    EXPECT_FALSE(read->getGuidedFilterEnabled());  // not stored
+    ASSERT_EQ(read->getMaterialCount(), 1u);       // the generated one only, never one read
+    const auto& material = read->getMaterials().front();
+    EXPECT_EQ(material->getName(), "GeneratedDepthSetterMaterial");
+    ASSERT_EQ(material->getPasses().size(), 1u);
+    const auto& pass = *material->getPasses().front();
+    EXPECT_EQ(pass.getColorMask(), glm::bvec4(false));
+    EXPECT_TRUE(pass.usesDepthTest());
+    EXPECT_TRUE(pass.usesDepthWrite());
+    ASSERT_TRUE(read->getDepthTextureProvider());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DepthSetterSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
+                         [](const auto& info) { return std::string(Testing::formName(info.param)); });
+
+TEST(DepthSetter, TypeNamesCopiesAndScriptFace) {
+    DepthSetter bare;
+    EXPECT_FALSE(bare.getGuidedFilterEnabled());  // no provider before it wakes
+    bare.setGuidedFilterEnabled(true);
+    EXPECT_FALSE(bare.getGuidedFilterEnabled());
+    EXPECT_EQ(bare.getVisualHandlerType(), Rendering::VisualHandlerType::DepthSetter);
+    EXPECT_TRUE(bare.isOfType("Component.DepthSetter"));
+    EXPECT_TRUE(bare.isOfType("Component.PostEffectVisual"));
+    EXPECT_FALSE(bare.isOfType("Component.Inpainting"));
+
+    auto scene = Testing::makeScene();
+    auto setter = std::make_shared<DepthSetter>();
+    scene->addSceneObject("o")->addComponent(setter);
+    setter->setRenderOrder(12);
+    setter->setGuidedFilterEnabled(true);
+    Serialization::ReferenceSerializationContext context(scene.get(), false);
+    auto* copy = dynamic_cast<DepthSetter*>(setter->copy(scene->addSceneObject("target").get(), &context));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getRenderOrder(), 12);
+
+    using namespace Infrastructure::VisibilityLevel;
+    for (int32_t level : {RESTRICTED, INTERNAL}) {
+        SCOPED_TRACE(level);
+        Testing::ScriptSceneFixture s(level);
+        auto d = std::make_shared<DepthSetter>();
+        s.scene->addSceneObject("d")->addComponent(d);
+        s.publish("setter", [&] { return d; });
+        EXPECT_EQ(s.eval("typeof setter().getMaterialsCount"), "function");
+        EXPECT_EQ(s.eval("setter().guidedFilterEnabled"), level == INTERNAL ? "false" : "undefined");
+        if (level == INTERNAL) {
+            EXPECT_EQ(
+                s.eval("(function() { setter().guidedFilterEnabled = true; return setter().guidedFilterEnabled; })()"),
+                "true");
+            EXPECT_TRUE(d->getGuidedFilterEnabled());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace BV::Diorel::Components

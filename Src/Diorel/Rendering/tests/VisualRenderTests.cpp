@@ -6,6 +6,10 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
@@ -566,6 +570,112 @@ TEST_F(VisualRenderTest, AnImageFillsItsRectangleAsItsStretchModeSays) {
         EXPECT_EQ(at(pixels, WIDTH / 2, HEIGHT - 1) == RED, c.topRow) << "bottom row";
         EXPECT_EQ(at(pixels, 0, HEIGHT / 2) == RED, c.sideColumn) << "left column";
         EXPECT_EQ(at(pixels, WIDTH - 1, HEIGHT / 2) == RED, c.sideColumn) << "right column";
+    }
+}
+
+// ---- depth setter ----
+
+// A frame whose depth tracker measured `map` (rows from the top of the picture).
+class DepthFrame final : public Infrastructure::ITrackingFrame {
+public:
+    DepthFrame(std::vector<float> values, std::uint32_t width, std::uint32_t height, float scale)
+        : values(std::move(values)) {
+        map.data = this->values.data();
+        map.width = width;
+        map.height = height;
+        map.strideBytes = width * sizeof(float);
+        map.scale = scale;
+    }
+    std::int32_t getCameraType() const override { return 0; }
+    std::size_t getFaceCount() const override { return 0; }
+    std::optional<Infrastructure::ExpressionState> getExpression(std::size_t, std::int32_t) const override {
+        return std::nullopt;
+    }
+    const Infrastructure::DepthMap* getDepthMap() const override { return &map; }
+
+    std::vector<float> values;
+    Infrastructure::DepthMap map;
+};
+
+// The depth map's top-left quarter is nearer than a depth-tested quad drawn after the
+// setter, the rest farther: the quad shows except there, and the setter writes no colour.
+TEST_F(VisualRenderTest, TheDepthSetterWritesTheDepthOfItsMap) {
+    struct Case {
+        const char* name;
+        float scale;
+        bool disparity;
+        float nearTexel, farTexel;  // the quad is 5 units away
+    };
+    const Case cases[] = {
+        {"distances", 1.0f, false, 2.0f, 8.0f},
+        {"scaled distances", 2.0f, false, 1.0f, 4.0f},
+        {"packed disparity", 1.0f, true, 10.0f / 2.0f, 10.0f / 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        auto setter = std::make_shared<Components::DepthSetter>();
+        scene->addSceneObject("Depth")->addComponent(setter);
+        setter->setGuidedFilterEnabled(c.disparity);
+        quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
+        DepthFrame tracking({c.nearTexel, c.farTexel, c.farTexel, c.farTexel}, 2, 2, c.scale);
+        scene->getTrackingSystem()->update(&tracking);
+        scene->getTrackingSystem()->update(nullptr);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), PICTURE, "top left: the map is nearer");
+        for (auto [x, y] : {std::pair{3 * WIDTH / 4, HEIGHT / 4}, std::pair{WIDTH / 4, 3 * HEIGHT / 4},
+                            std::pair{3 * WIDTH / 4, 3 * HEIGHT / 4}})
+            expectNear(at(pixels, x, y), {255, 0, 0, 255}, "the map is farther at " + std::to_string(x));
+    }
+}
+
+// Before any depth map the setter draws nothing; the quad shows everywhere.
+TEST_F(VisualRenderTest, TheDepthSetterWaitsForItsFirstMap) {
+    scene->addSceneObject("Depth")->addComponent(std::make_shared<Components::DepthSetter>());
+    quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
+    expectNear(at(frame(), WIDTH / 4, HEIGHT / 4), {255, 0, 0, 255}, "top left");
+}
+
+// ---- liquify ----
+
+// A stripe beside the point moves towards it under a positive strength (intensity above
+// 1) and stays where it is with intensity 1; beyond the radius nothing moves.
+TEST_F(VisualRenderTest, ALiquifyPointPullsThePictureTowardsItsCentre) {
+    struct Case {
+        const char* name;
+        float intensity;
+        bool vertical;  // a stripe to the right of the point, else one below it
+        bool pulled;
+    };
+    const Case cases[] = {
+        {"right, pulled", 3.0f, true, true},
+        {"below, pulled", 3.0f, false, true},
+        {"intensity 1", 1.0f, true, false},
+    };
+    // Six to twelve pixels from the centre; the radius is one unit, 18 pixels.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        const int cx = WIDTH / 2, cy = HEIGHT / 2;
+        quad(c.vertical ? glm::vec4(cx + 6, 0, cx + 12, HEIGHT) : glm::vec4(0, cy + 6, WIDTH, cy + 12), {1, 0, 0, 1},
+             0);
+        quad({0, 0, 4, 4}, {0, 1, 0, 1}, 0);  // far from the point
+        auto object = scene->addSceneObject("Liquify");
+        object->getTransform()->setLocalPosition(glm::vec3(0, 0, 5));
+        auto liquify = std::make_shared<Components::LiquifyVisual>();
+        object->addComponent(liquify);
+        liquify->setRenderOrder(1);
+        liquify->setRadius(1.0f);
+        liquify->setIntensity(c.intensity);
+        const auto pixels = frame();
+        const auto probe = [&](int offset) {
+            return c.vertical ? at(pixels, cx + offset, cy) : at(pixels, cx, cy + offset);
+        };
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(probe(3), c.pulled ? RED : PICTURE, "between the point and the stripe");
+        expectNear(probe(9), c.pulled ? PICTURE : RED, "where the stripe was");
+        expectNear(at(pixels, 1, 1), {0, 255, 0, 255}, "beyond the radius");
+        expectNear(probe(-6), PICTURE, "the other side");
     }
 }
 

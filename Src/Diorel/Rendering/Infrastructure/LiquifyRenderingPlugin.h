@@ -1,0 +1,128 @@
+#pragma once
+// Liquify points push the picture around them. The plug-in draws a batch of them together:
+// each point's square, projected to the screen, becomes a small mesh over the cells of a
+// fixed screen grid it touches; overlapping areas go to the first point (the smallest
+// radius) with every point that reaches into them, so each pixel is drawn once, by a draw
+// whose shader evaluates all those points over the picture drawn so far.
+
+#include <glm/mat4x4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "Src/Common/PooledString.h"
+#include "Src/Diorel/Rendering/RendererPlugins.h"
+
+namespace BV::Diorel::Components {
+class LiquifyVisual;
+}
+namespace BV::Diorel::Primitives {
+class Material;
+class Pass;
+}  // namespace BV::Diorel::Primitives
+namespace BV::Diorel::Resources {
+class MeshRenderObjectProvider;
+}
+
+namespace BV::Diorel::Rendering {
+
+class FlatContent;
+struct FlatCameraSrc;
+
+class LiquifyRenderingPlugin : public IRendererPlugin {
+public:
+    static constexpr const char* SHADER_FILE = "liquify.glsl";
+    static constexpr const char* MATERIAL_NAME = "GeneratedLiquifyMaterial";
+    static constexpr int GRID_COLUMNS = 10;
+    static constexpr int GRID_ROWS = 17;
+    // Scenes exported from this core version on refuse batches above the point limit.
+    static constexpr std::int32_t FIRST_STRICT_CORE_VERSION = 114;
+
+    // Minimum x, minimum y, maximum x, maximum y in device coordinates, y up.
+    struct Box {
+        float minX, minY, maxX, maxY;
+        bool operator==(const Box&) const = default;
+    };
+    struct BoundingBoxGroup {
+        FlatVisualId id;
+        std::vector<Box> boxes;
+        // The points drawn together in the boxes, the group's own first.
+        std::vector<FlatVisualId> ids;
+    };
+
+    LiquifyRenderingPlugin() : LiquifyRenderingPlugin(2) {}
+    explicit LiquifyRenderingPlugin(int componentCount);
+    ~LiquifyRenderingPlugin() override;
+
+    void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override;
+    // Advances the mesh pool: a mesh is written again three frames after it was drawn.
+    virtual void endFrame();
+
+    // The box of a point's square of half side `radius` in its local x-y plane.
+    static Box getPointBB(const glm::mat4& modelViewProjection, float radius);
+    // Cuts `cutter` out of boxes[index], appending the pieces; false when they do not overlap.
+    static bool intersectAndChange(std::size_t index, const Box& cutter, std::vector<Box>& boxes);
+    static bool cutAway(std::vector<Box>& boxes, const Box& cutter);
+    // The grid cells a box touches, clipped to it: six vertices per cell.
+    static void appendCells(const Box& box, std::vector<float>& vertices);
+
+    int getLimit() const { return limit; }
+    const std::vector<BoundingBoxGroup>& getGroups() const { return groups; }
+
+protected:
+    virtual void initMaterial();
+    virtual bool processMergedList(const Components::LiquifyVisual* visual, const FlatCameraSrc& camera);
+    virtual void recreateBoundingBoxes(const glm::mat4& viewProjection, const FlatContent& content,
+                                       std::span<const FlatVisualId> ids);
+    virtual void removeBoundingBoxDuplications(const FlatContent& content);
+    virtual void regenerateMeshes(const glm::mat4& viewProjection, FlatContent& content,
+                                  std::span<const FlatVisualId> ids);
+    virtual void initMatSpecific();
+
+    std::shared_ptr<Resources::MeshRenderObjectProvider> acquireUnusedMeshProvider();
+    void addMesh(int components);
+    void initMeshes(int components);
+    void preparePass(const FlatContent& content, FlatCameraId camera, std::span<const FlatVisualId> ids,
+                     Primitives::Pass& pass);
+
+    std::vector<float> vertices;
+    std::vector<BoundingBoxGroup> groups;
+    std::shared_ptr<Primitives::Material> material;
+    bool needsInit = true;
+    std::vector<PooledString> uniformNames;
+    std::vector<PooledStringSet> defineSets;
+    std::vector<PooledStringSet> orthoDefineSets;
+    std::array<std::vector<std::shared_ptr<Resources::MeshRenderObjectProvider>>, 3> meshPool;
+    int hardwarePointLimit = 0;
+    int maxFragmentUniforms = 0;
+    int limit = 0;
+    int poolSlot = 0;
+    int poolUsed = 0;
+    int componentCount = 2;
+};
+
+class LegacyLiquifyRenderingPlugin : public LiquifyRenderingPlugin {};
+
+// Batches that mix face stretch and liquify; until face stretch draws, their members draw
+// as ordinary units.
+class FaceStretchLiquifyRenderingPlugin : public LiquifyRenderingPlugin {
+public:
+    explicit FaceStretchLiquifyRenderingPlugin(FaceStretchRenderingPlugin* faceStretch)
+        : LiquifyRenderingPlugin(4), faceStretch(faceStretch) {}
+    void render(ForwardRenderer* renderer, FlatCameraId camera, RenderUnit* unit) override {
+        IRendererPlugin::render(renderer, camera, unit);
+    }
+
+protected:
+    FaceStretchRenderingPlugin* faceStretch;
+};
+
+class LiquifyFaceStretchRenderingPlugin : public FaceStretchLiquifyRenderingPlugin {
+public:
+    using FaceStretchLiquifyRenderingPlugin::FaceStretchLiquifyRenderingPlugin;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,81 @@
+// The liquify plug-in's screen areas: point boxes, the cutting of one box out of another
+// and the grid cells a box covers.
+
+#include "Src/Diorel/Rendering/Infrastructure/LiquifyRenderingPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using BV::Diorel::Rendering::LiquifyRenderingPlugin;
+using Box = LiquifyRenderingPlugin::Box;
+
+float area(const Box& b) { return std::max(0.0f, b.maxX - b.minX) * std::max(0.0f, b.maxY - b.minY); }
+
+Box overlap(const Box& a, const Box& b) {
+    return {std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX), std::min(a.maxY, b.maxY)};
+}
+
+// Whatever the cutter's place, the pieces cover the target less the cutter exactly once.
+TEST(LiquifyBoxes, CuttingLeavesExactlyTheTargetOutsideTheCutter) {
+    const Box target{-0.5f, -0.5f, 0.5f, 0.5f};
+    const Box cutters[] = {
+        {-0.2f, -0.2f, 0.2f, 0.2f},   // a hole
+        {-0.2f, -0.9f, 0.2f, 0.1f},   // inside horizontally, from below
+        {-0.2f, 0.1f, 0.2f, 0.9f},    // inside horizontally, from above
+        {-0.2f, -0.9f, 0.2f, 0.9f},   // inside horizontally, over the whole height
+        {0.1f, -0.2f, 0.9f, 0.2f},    // from the right
+        {0.1f, -0.9f, 0.9f, 0.9f},    // the right side, whole height
+        {-0.9f, 0.1f, -0.1f, 0.9f},   // the top-left corner
+        {-0.9f, -0.2f, 0.9f, 0.2f},   // across the width, inside vertically
+        {-0.9f, 0.1f, 0.9f, 0.9f},    // across the width, the top
+        {-0.9f, -0.9f, 0.9f, -0.1f},  // across the width, the bottom
+        {-0.9f, -0.9f, 0.9f, 0.9f},   // everything
+    };
+    for (const Box& cutter : cutters) {
+        SCOPED_TRACE(testing::Message() << cutter.minX << " " << cutter.minY << " " << cutter.maxX << " "
+                                        << cutter.maxY);
+        std::vector<Box> boxes{target};
+        ASSERT_TRUE(LiquifyRenderingPlugin::intersectAndChange(0, cutter, boxes));
+        float total = 0.0f;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            total += area(boxes[i]);
+            EXPECT_NEAR(area(overlap(boxes[i], cutter)), 0.0f, 1e-6f) << "piece " << i << " under the cutter";
+            EXPECT_NEAR(area(overlap(boxes[i], target)), area(boxes[i]), 1e-6f) << "piece " << i << " outside";
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_NEAR(area(overlap(boxes[i], boxes[j])), 0.0f, 1e-6f) << "pieces " << j << " and " << i;
+        }
+        EXPECT_NEAR(total, area(target) - area(overlap(target, cutter)), 1e-5f);
+    }
+}
+
+TEST(LiquifyBoxes, TouchingEdgesDoNotOverlap) {
+    std::vector<Box> boxes{{0, 0, 1, 1}};
+    EXPECT_FALSE(LiquifyRenderingPlugin::intersectAndChange(0, {1, 0, 2, 1}, boxes));
+    EXPECT_FALSE(LiquifyRenderingPlugin::cutAway(boxes, {0, -1, 1, 0}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (Box{0, 0, 1, 1}));
+}
+
+TEST(LiquifyBoxes, PointBoxesAndGridCells) {
+    const Box point = LiquifyRenderingPlugin::getPointBB(glm::mat4(1.0f), 0.25f);
+    EXPECT_EQ(point, (Box{-0.25f, -0.25f, 0.25f, 0.25f}));
+    glm::mat4 flat(1.0f);
+    flat[3][3] = 0.0f;  // w = 0 at every corner: each lands at the centre
+    EXPECT_EQ(LiquifyRenderingPlugin::getPointBB(flat, 1.0f), (Box{0, 0, 0, 0}));
+
+    std::vector<float> vertices;
+    LiquifyRenderingPlugin::appendCells({-3, -3, 3, 3}, vertices);  // clamped to the screen
+    EXPECT_EQ(vertices.size(),
+              std::size_t{LiquifyRenderingPlugin::GRID_COLUMNS} * LiquifyRenderingPlugin::GRID_ROWS * 6 * 2);
+    vertices.clear();
+    LiquifyRenderingPlugin::appendCells({0.05f, 0.01f, 0.15f, 0.03f}, vertices);  // inside one cell
+    ASSERT_EQ(vertices.size(), 12u);
+    EXPECT_EQ(*std::min_element(vertices.begin(), vertices.end()), 0.01f);
+    EXPECT_EQ(*std::max_element(vertices.begin(), vertices.end()), 0.15f);
+}
+
+}  // namespace
