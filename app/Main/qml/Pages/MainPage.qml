@@ -4,6 +4,7 @@ import QtQuick.Controls 2.15 as QQC2
 import Qt.labs.platform 1.1 as Platform
 import Controls 1.0
 import Views 1.0
+import Popups 1.0
 import Optrell 1.0
 import Style 1.0
 import "Private/MainPage"
@@ -101,18 +102,16 @@ Page {
 
     // A file name from the active lens's title: no path separators or control characters.
     function quorcodeFileName(title) {
-        var name = String(title || "").replace(/[\/\\:\u0000-\u001f\u007f]/g, "_")
-        if (name === "." || name === "..")
-            name = name.replace(/\./g, "_")
-        return "quorcode-" + name
+        return QuorcodeFileName.fileName(title)
     }
     function saveQuorcode(id, context) {
         var dialog = saveDialogComponent.createObject(page, {
             lensId: id,
             lensContext: context,
             folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
-            currentFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation) + "/"
-                         + quorcodeFileName(lensStore.currentLens.title)
+            currentFile: QuorcodeFileName.suggestedUrl(
+                             Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
+                             lensStore.currentLens.title)
         })
         dialog.open()
         return dialog
