@@ -65,8 +65,9 @@ double secondsUntilLine(const std::string& program, const std::string& line, con
     double seconds = -1;
     std::string seen;
     pollfd reading{out[0], POLLIN, 0};
-    // A generous bound guards a hang; the benchmark reports the time, never judges it.
-    while (seconds < 0 && ::poll(&reading, 1, 120000) > 0) {
+    // A bound guards a hang (a keyring prompt on the display can hold the start);
+    // the benchmark reports the time, never judges it, and stops at the first failure.
+    while (seconds < 0 && ::poll(&reading, 1, 60000) > 0) {
         char buffer[4096];
         const ssize_t n = ::read(out[0], buffer, sizeof(buffer));
         if (n <= 0)
@@ -110,7 +111,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         state, [&] { return run(app.c_str()); }, [&] { return run(QUOR_BARE_WINDOW_BINARY); });
     ::unlink(app.c_str());
 }
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A frame's way to the GUI thread, as the core store's frameReady takes it.
 class FrameSender : public QObject {
