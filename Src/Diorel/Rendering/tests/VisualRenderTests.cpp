@@ -45,6 +45,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -308,6 +309,17 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
         expectNear(at(pixels, 2, 2), c.leftHalf, "left half");
         expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), c.centre, "centre");
     }
+}
+
+// Inpainting fills each pixel from a ring around it: a picture of one colour with a small
+// mark keeps its colour, and the mark is filled in. (It writes no alpha.)
+TEST_F(VisualRenderTest, InpaintingFillsAMarkFromItsSurroundings) {
+    quad({WIDTH / 2 - 1, HEIGHT / 2 - 1, WIDTH / 2 + 1, HEIGHT / 2 + 1}, {1, 0, 0, 1}, 0);
+    scene->addSceneObject("Inpainting")->addComponent(std::make_shared<Components::Inpainting>());
+    const auto pixels = frame();
+    for (auto [x, y, what] : {std::tuple{WIDTH / 2, HEIGHT / 2, "the mark"}, std::tuple{4u, 4u, "elsewhere"}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(pixels, x, y)[c], PICTURE[c], 2) << what << " channel " << c;
 }
 
 // ---- lights ----
