@@ -542,17 +542,19 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         Components::MeshShadowMode receiverMode;
         bool castsShadows;
         bool shadowed;
+        bool casterSeen;  // the scene's camera draws the caster too, over the receiver, plainly
     };
     const Case cases[] = {
-        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true},
-        {"not a receiver", Components::MeshShadowMode::None, true, false},
-        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false},
+        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true, false},
+        {"not a receiver", Components::MeshShadowMode::None, true, false, false},
+        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false, false},
+        {"the caster in view", Components::MeshShadowMode::Receiver, true, true, true},
     };
     const Pixel GREEN{0, 255, 0, 255}, SHADOW{0, 0, 64, 255};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newScene();
-        camera->setRenderLayer(Layer(0x1u));
+        camera->setRenderLayer(Layer(c.casterSeen ? 0x3u : 0x1u));
         auto shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), SHADOW_SHADER);
         const auto shaded = [&](std::shared_ptr<Components::BaseMeshVisual> visual, const glm::vec4& color) {
             auto material = std::make_shared<Primitives::Material>(scene.get());
@@ -569,6 +571,7 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         auto caster = shaded(quad({0, 0, WIDTH / 2, HEIGHT / 2}, {1, 0, 0, 1}, 0, 2.0f), {1, 0, 0, 1});
         caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
         caster->getOwner()->setLayer(0x2u);
+        caster->setRenderOrder(1);
         auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
                          glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
         sun->setShadowTextureSize(64);
@@ -579,7 +582,12 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         sun->setShadowDensity(1.0f);
         sun->setCastsShadows(c.castsShadows);
         const auto pixels = frame();
-        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), c.shadowed ? SHADOW : GREEN, "behind the caster");
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4),
+                   c.casterSeen ? RED
+                   : c.shadowed ? SHADOW
+                                : GREEN,
+                   "behind the caster");
         expectNear(at(pixels, 3 * WIDTH / 4, HEIGHT / 4), GREEN, "beside it");
         expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), GREEN, "below it");
         expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), GREEN, "across");
