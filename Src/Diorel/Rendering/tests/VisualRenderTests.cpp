@@ -45,6 +45,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -310,6 +311,17 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
     }
 }
 
+// Inpainting fills each pixel from a ring around it: a picture of one colour with a small
+// mark keeps its colour, and the mark is filled in. (It writes no alpha.)
+TEST_F(VisualRenderTest, InpaintingFillsAMarkFromItsSurroundings) {
+    quad({WIDTH / 2 - 1, HEIGHT / 2 - 1, WIDTH / 2 + 1, HEIGHT / 2 + 1}, {1, 0, 0, 1}, 0);
+    scene->addSceneObject("Inpainting")->addComponent(std::make_shared<Components::Inpainting>());
+    const auto pixels = frame();
+    for (auto [x, y, what] : {std::tuple{WIDTH / 2, HEIGHT / 2, "the mark"}, std::tuple{4u, 4u, "elsewhere"}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(pixels, x, y)[c], PICTURE[c], 2) << what << " channel " << c;
+}
+
 // ---- lights ----
 
 // Diffuse light from the directional and point lights the renderer hands the shader.
@@ -530,17 +542,19 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         Components::MeshShadowMode receiverMode;
         bool castsShadows;
         bool shadowed;
+        bool casterSeen;  // the scene's camera draws the caster too, over the receiver, plainly
     };
     const Case cases[] = {
-        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true},
-        {"not a receiver", Components::MeshShadowMode::None, true, false},
-        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false},
+        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true, false},
+        {"not a receiver", Components::MeshShadowMode::None, true, false, false},
+        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false, false},
+        {"the caster in view", Components::MeshShadowMode::Receiver, true, true, true},
     };
     const Pixel GREEN{0, 255, 0, 255}, SHADOW{0, 0, 64, 255};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newScene();
-        camera->setRenderLayer(Layer(0x1u));
+        camera->setRenderLayer(Layer(c.casterSeen ? 0x3u : 0x1u));
         auto shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), SHADOW_SHADER);
         const auto shaded = [&](std::shared_ptr<Components::BaseMeshVisual> visual, const glm::vec4& color) {
             auto material = std::make_shared<Primitives::Material>(scene.get());
@@ -557,6 +571,7 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         auto caster = shaded(quad({0, 0, WIDTH / 2, HEIGHT / 2}, {1, 0, 0, 1}, 0, 2.0f), {1, 0, 0, 1});
         caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
         caster->getOwner()->setLayer(0x2u);
+        caster->setRenderOrder(1);
         auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
                          glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
         sun->setShadowTextureSize(64);
@@ -567,7 +582,12 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         sun->setShadowDensity(1.0f);
         sun->setCastsShadows(c.castsShadows);
         const auto pixels = frame();
-        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), c.shadowed ? SHADOW : GREEN, "behind the caster");
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4),
+                   c.casterSeen ? RED
+                   : c.shadowed ? SHADOW
+                                : GREEN,
+                   "behind the caster");
         expectNear(at(pixels, 3 * WIDTH / 4, HEIGHT / 4), GREEN, "beside it");
         expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), GREEN, "below it");
         expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), GREEN, "across");
