@@ -1,26 +1,240 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
-import PreviewTextureItem 1.0
+import QtQuick.Controls 2.15 as QQC2
+import Qt.labs.platform 1.1 as Platform
+import Controls 1.0
+import Pages 1.0
+import Optrell 1.0
+import Style 1.0
 
-// The main window in its least form: the live preview, shown while the
-// application is not minimized.
-Window {
-    id: mainWindow
+// The application window: the page stack (onboarding, main page, settings),
+// the overlays and secondary windows, the status icon with its menu and the
+// menu bar. Pages change when the application store's current page does.
+QQC2.ApplicationWindow {
+    id: rootWindow
+    objectName: "rootWindow"
+    readonly property real scale_: applicationStore.scaleFactor
+    readonly property alias pageStack: pageStack
+    readonly property alias howToUse: howToUse
+    readonly property alias trayIcon: trayIcon
+    readonly property alias trayFlash: trayFlash
+    readonly property bool nativeMenuBar: Qt.platform.os === "osx"
     signal previewOutputLoaded()
 
     title: appName
-    width: 1280 / 2
-    height: 720 / 2
     color: "black"
+    width: Style.defaultWindowSize.width * scale_
+    height: Style.defaultWindowSize.height * scale_
+    minimumWidth: Style.minWindowSize.width * scale_
+    minimumHeight: Style.minWindowSize.height * scale_
     visible: !applicationStore.isMinimizedMode
 
-    onVisibleChanged: if (visible) { raise(); requestActivate() }
+    onVisibleChanged: if (visible) { showNormal(); raise(); requestActivate() }
 
-    PreviewTextureItem {
-        id: preview
-        anchors.fill: parent
-        mirrorHorizontally: applicationStore.mirrorPreview
+    function bringTheWindowUp() {
+        actionProvider.changeMinimizedMode(false)
+        showNormal()
+        raise()
+        requestActivate()
+    }
+    function trayActionOpenApp() {
+        actionProvider.changeMinimizedMode(false)
+        bringTheWindowUp()
+        goToMainPage()
+    }
+    function trayActionOpenSettings() {
+        bringTheWindowUp()
+        goToSettingsPage()
+    }
+    function finishOnboarding() {
+        pageStack.replace(mainPageComponent, {}, QQC2.StackView.Immediate)
+        actionProvider.notifyOnboardingFinished()
+    }
+    function goToMainPage() { actionProvider.openMainPage() }
+    function goToSettingsPage() { actionProvider.openSettingsPage() }
+    function updateTrayIcon() {
+        trayIcon.icon.source = coreStore.isConsumingVideoFeed ? "qrc:/resources/toolbar_logo_active.png"
+                             : isDarkMode ? "qrc:/resources/toolbar_logo_inactive_white.png"
+                                          : "qrc:/resources/toolbar_logo_inactive_black.png"
     }
 
-    Component.onCompleted: previewOutputLoaded()
+    // ---- Pages ----
+    QQC2.StackView {
+        id: pageStack
+        objectName: "pageStack"
+        anchors.fill: parent
+        Component.onCompleted: push(applicationStore.showOnboarding ? onboardingComponent : mainPageComponent,
+                                    {}, QQC2.StackView.Immediate)
+    }
+    Component {
+        id: onboardingComponent
+        OnboardingPage {
+            onFinishOnboardingRequested: rootWindow.finishOnboarding()
+        }
+    }
+    Component {
+        id: mainPageComponent
+        MainPage {
+            onReportRequested: reportWindow.handle(id, context)
+            onShowHowToUseRequested: {
+                actionProvider.notifyHowToUseRequested()
+                howToUse.show()
+            }
+            onPreviewOutputLoaded: rootWindow.previewOutputLoaded()
+        }
+    }
+    Connections {
+        target: applicationStore
+        function onCurrentPageChanged() {
+            if (applicationStore.currentPage === 0) {
+                if (pageStack.depth > 1)
+                    pageStack.pop(null)
+            } else if (applicationStore.currentPage === 1) {
+                pageStack.push("qrc:/qml/Pages/SettingsPage.qml")
+            }
+        }
+        function onShowMessagePopup(message, type) {
+            if (messagePopup.item)
+                messagePopup.item.showMessage(message, type)
+        }
+        function onShowDownloadUpdateWindow() {
+            downloadingUpdateWindow.active = true
+            if (downloadingUpdateWindow.item)
+                downloadingUpdateWindow.item.showAtMinimumSize()
+        }
+        function onLatestVersionAvailable() {
+            updateWindow.active = true
+            if (updateWindow.item)
+                updateWindow.item.showAtMinimumSize()
+        }
+        function onShortcutTriggered() {
+            trayIcon.icon.source = "qrc:/resources/toolbar_logo_highlighted.png"
+            trayFlash.restart()
+        }
+    }
+
+    // ---- Overlays and windows ----
+    Loader {
+        id: previewer
+        objectName: "previewer"
+        anchors.fill: parent
+        z: 10
+        source: "qrc:/qml/Controls/Recorder/Previewer.qml"
+    }
+    HowToUsePopup {
+        id: howToUse
+        objectName: "howToUse"
+        anchors.fill: parent
+        z: 11
+    }
+    Loader {
+        id: messagePopup
+        objectName: "messagePopup"
+        parent: rootWindow.QQC2.Overlay.overlay
+        z: 100
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        y: 4 * rootWindow.scale_
+        source: "qrc:/qml/Popups/MessagePopup.qml"
+    }
+    Loader {
+        id: downloadingUpdateWindow
+        active: false
+        source: "qrc:/qml/Popups/DownloadingUpdateWindow.qml"
+    }
+    Loader {
+        id: updateWindow
+        active: false
+        source: "qrc:/qml/Popups/UpdateWindow.qml"
+    }
+    Loader {
+        id: reportWindow
+        active: false
+        source: "qrc:/qml/Popups/ReportWindow.qml"
+        function handle(id, context) {
+            active = true
+            if (item)
+                item.handleRequest(id, context)
+        }
+    }
+
+    // ---- Status icon ----
+    Timer {
+        id: trayFlash
+        interval: 200
+        onTriggered: rootWindow.updateTrayIcon()
+    }
+    Connections {
+        target: coreStore
+        function onIsConsumingVideoFeedChanged() { rootWindow.updateTrayIcon() }
+        function onIsFrameScalingActiveChanged() {
+            if (coreStore.isFrameScalingActive && !rootWindow.active)
+                trayIcon.showMessage(frameScalingWarningTitle, frameScalingWarningLong)
+        }
+    }
+    Platform.SystemTrayIcon {
+        id: trayIcon
+        visible: true
+        tooltip: appName
+        onActivated: if (isWindowsOS && reason === Platform.SystemTrayIcon.Trigger) rootWindow.trayActionOpenApp()
+        onMessageClicked: rootWindow.trayActionOpenSettings()
+        Component.onCompleted: rootWindow.updateTrayIcon()
+        menu: Platform.Menu {
+            id: trayMenu
+            Platform.MenuItem {
+                enabled: false
+                text: lensStore.currentLens.lensId === invalidLensId ? qsTr("Quor Camera effect is OFF")
+                                                                     : qsTr("Quor Camera effect is ON")
+            }
+            Platform.MenuItem {
+                text: qsTr("Turn OFF")
+                visible: lensStore.currentLens.lensId !== invalidLensId
+                onTriggered: actionProvider.toggleLens(LensActionContext.SystemTray)
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem { enabled: false; text: qsTr("Quick Lens activation") }
+            Instantiator {
+                model: lensStore.trayLensesModel
+                delegate: Platform.MenuItem {
+                    text: model.title
+                    onTriggered: actionProvider.setActiveLens(model.lensId, LensActionContext.SystemTray)
+                }
+                onObjectAdded: trayMenu.insertItem(index + 4, object)
+                onObjectRemoved: trayMenu.removeItem(object)
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem { text: qsTr("Open Quor Camera"); onTriggered: rootWindow.trayActionOpenApp() }
+            Platform.MenuItem { text: qsTr("Settings"); onTriggered: rootWindow.trayActionOpenSettings() }
+            Platform.MenuItem { text: qsTr("Quit"); onTriggered: actionProvider.closeApp() }
+        }
+    }
+
+    // ---- Menu bar ----
+    Loader {
+        id: nativeMenuBarLoader
+        active: showMenuBar && rootWindow.nativeMenuBar
+        asynchronous: true
+        sourceComponent: Platform.MenuBar {
+            window: rootWindow
+            Platform.Menu {
+                title: appName
+                Platform.MenuItem { text: qsTr("Check for updates"); role: Platform.MenuItem.ApplicationSpecificRole; onTriggered: actionProvider.checkForUpdates() }
+                Platform.MenuItem { text: qsTr("Preferences..."); role: Platform.MenuItem.PreferencesRole; onTriggered: actionProvider.openSettingsPage() }
+                Platform.MenuItem { text: qsTr("Quit ") + appName; role: Platform.MenuItem.QuitRole; onTriggered: Qt.quit() }
+            }
+            Platform.Menu {
+                title: qsTr("Help")
+                Platform.MenuItem { text: qsTr("Guides"); onTriggered: Qt.openUrlExternally(optrellGuidesUrl) }
+            }
+        }
+    }
+    menuBar: showMenuBar && !nativeMenuBar ? fallbackMenuBar.createObject(rootWindow) : null
+    Component {
+        id: fallbackMenuBar
+        ApplicationMenuBar {
+            objectName: "applicationMenuBar"
+            includeStatusMenu: !trayIcon.available
+            onOpenAppRequested: rootWindow.trayActionOpenApp()
+            onOpenSettingsRequested: rootWindow.trayActionOpenSettings()
+        }
+    }
 }

@@ -197,6 +197,13 @@ Item {
             compare(Style.currentTooltipId, marks.second.toolTip.tooltipId)
             mouseMove(root, 5, 5)
             tryCompare(Style, "currentTooltipId", -1)
+
+            // A tooltip whose own condition still holds gives way to the newer one.
+            marks.first.toolTip.showWhen = true
+            tryCompare(marks.first.toolTip, "visible", true)
+            marks.second.toolTip.showWhen = true
+            tryCompare(marks.second.toolTip, "visible", true)
+            verify(!marks.first.toolTip.visible)
         }
 
         function test_searchEscapeClearsThenStops() {

@@ -14,6 +14,7 @@ QQC2.Popup {
     closePolicy: QQC2.Popup.CloseOnEscape | QQC2.Popup.CloseOnPressOutside
     background: Item {
         RectangularGlow {
+            visible: GraphicsInfo.api !== GraphicsInfo.Software
             anchors.fill: card
             glowRadius: 10 * control.scale_
             spread: 0.1

@@ -12,6 +12,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     RectangularGlow {
+        visible: GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 8 * control.scale_
         spread: 0.1
@@ -23,7 +24,8 @@ Item {
         anchors.fill: parent
         radius: control.radius
         color: "white"
-        layer.enabled: true
+        // The mask and the glow are shaders: the software scene graph draws without them.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
         }

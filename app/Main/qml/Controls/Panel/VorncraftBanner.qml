@@ -14,6 +14,7 @@ Item {
     enabled: visible
 
     RectangularGlow {
+        visible: GraphicsInfo.api !== GraphicsInfo.Software
         anchors.fill: card
         glowRadius: 10 * banner.scale_
         spread: 0.1
@@ -71,7 +72,8 @@ Item {
                 loops: MediaPlayer.Infinite
                 muted: true
                 fillMode: VideoOutput.PreserveAspectCrop
-                layer.enabled: true
+                // The mask and the glow are shaders: the software scene graph draws without them.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: OpacityMask { maskSource: clipMask }
             }
         }

@@ -1,0 +1,37 @@
+import QtQuick 2.15
+import Style 1.0
+
+// A white rounded tile with one hover-tracking mouse area. Its data default to
+// the model roles of the same meaning, so a tile can also be fed by hand.
+Rectangle {
+    id: tile
+    readonly property real scale_: applicationStore.scaleFactor
+    property string delegateLensId: typeof lensId !== "undefined" && lensId ? lensId : invalidLensId
+    property string delegateCategoryId: ""
+    property int delegateContext: 1 // LensActionContext.LensExplorer
+    property color delegateMainColor: typeof mainColor !== "undefined" && mainColor ? mainColor : "#AEB6BD"
+    property url delegateIconSource: typeof iconUrl !== "undefined" && iconUrl ? iconUrl : ""
+    property bool delegateFavoriteState: typeof isFav !== "undefined" ? !!isFav : false
+    property string delegateLensAuthor: typeof author !== "undefined" && author ? author : ""
+    property string delegateLensName: typeof title !== "undefined" && title ? title : ""
+    property url delegatePreviewUrl: typeof preview !== "undefined" && preview ? preview : ""
+    property url delegateAuthorPageUrl: typeof authorPageUrl !== "undefined" && authorPageUrl ? authorPageUrl : ""
+    readonly property bool isActive: delegateLensId !== invalidLensId && delegateLensId === lensStore.currentLens.lensId
+    readonly property alias hovered: hoverArea.containsMouse
+    property bool everHovered: false
+    signal clicked()
+
+    width: Style.lensDelegateSize.width * scale_
+    height: Style.lensDelegateSize.height * scale_
+    radius: Style.lensDelegateRadius * scale_
+    color: "white"
+    onHoveredChanged: if (hovered) everHovered = true
+
+    MouseArea {
+        id: hoverArea
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: tile.clicked()
+    }
+}

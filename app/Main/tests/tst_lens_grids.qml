@@ -1,0 +1,176 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Delegates 1.0
+import Views 1.0
+import Optrell 1.0
+import "qrc:/qml/Pages/Private/MainPage"
+
+// Lens tiles and the grids that lay them out.
+Rectangle {
+    id: root
+    width: 1000
+    height: 700
+    color: "#202020"
+
+    Component {
+        id: tileComponent
+        LensDelegate { x: 20; y: 20 }
+    }
+    Component {
+        id: lensGridComponent
+        LensGrid { width: 900; height: 500 }
+    }
+    Component {
+        id: limitedComponent
+        LimitCountGridView {
+            width: 900
+            model: 0
+            originalModel: QtObject { property int count: 0 }
+            limitedModel: QtObject { property int countLimit: -2 }
+        }
+    }
+    Component {
+        id: communityComponent
+        Flickable {
+            property alias grid: grid
+            width: 900
+            height: 600
+            contentHeight: column.height
+            Column {
+                id: column
+                width: parent.width
+                Item { width: 1; height: 100 }
+                TopCommunityLensView {
+                    id: grid
+                    width: parent.width
+                    loaded: true
+                    column: column.parent.parent
+                    columnContent: column.parent
+                    cacheTarget: QtObject {
+                        property var ranges: []
+                        property int fetches: 0
+                        function setCachedRange(first, last) { ranges.push([first, last]) }
+                        function tryFetchMore() { fetches++ }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: plainTextComponent
+        Text { font.pixelSize: 12 * applicationStore.scaleFactor; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+    }
+
+    TestCase {
+        name: "LensGrids"
+        when: windowShown
+
+        function init() { actionLog.clear() }
+        // The tile's own requests: the stores may switch a lens themselves at a first start.
+        function tileRequests() {
+            return actionLog.payloads("SetActiveLensId").filter(function(p) { return p.categoryId === "c7" })
+        }
+
+        function pixel(item, x, y) {
+            waitForRendering(item)
+            return grabImage(item).pixel(x, y)
+        }
+        function waitForLens(id) {
+            tryVerify(function() { return lensStore.currentLens.lensId === id }, 30000, "the store applied " + id)
+        }
+
+        function test_cellGeometry_data() {
+            return [
+                { tag: "900 wide holds 7", width: 900, items: 7, cell: 128 },
+                { tag: "narrower than one cell still lays out one", width: 50, items: 1, cell: 114 },
+                { tag: "no width yet", width: 0, items: 1, cell: 114 },
+            ]
+        }
+        function test_cellGeometry(data) {
+            var grid = createTemporaryObject(lensGridComponent, root, { width: data.width })
+            compare(grid.itemsInRow, data.items)
+            verify(isFinite(grid.columnSpacing))
+            compare(grid.cellWidth, data.cell)
+        }
+
+        function test_sevenTilesPerRowAt900() {
+            var grid = createTemporaryObject(lensGridComponent, root, { lensModel: 14, topMargin: 0 })
+            waitForRendering(grid)
+            var image = grabImage(grid)
+            var y = Math.floor(110 * applicationStore.scaleFactor)
+            for (var column = 0; column < 7; ++column) {
+                var left = column * grid.cellWidth
+                verify(Qt.colorEqual(image.pixel(left + 2, y), "white"), "tile " + column)
+                verify(!Qt.colorEqual(image.pixel(left + 110, y), "white"), "gap after tile " + column)
+            }
+            verify(!Qt.colorEqual(image.pixel(7 * grid.cellWidth + 1, y), "white"), "no eighth tile")
+        }
+
+        function test_limitedGridStates_data() {
+            return [
+                { tag: "exactly two full rows", count: 14, expanded: false, state: "Full", limit: -1 },
+                { tag: "one lens more", count: 15, expanded: false, state: "Collapsed", limit: 14 },
+                { tag: "expanded", count: 15, expanded: true, state: "Expanded", limit: -1 },
+            ]
+        }
+        function test_limitedGridStates(data) {
+            var grid = createTemporaryObject(limitedComponent, root)
+            grid.originalModel.count = data.count
+            grid.expanded = data.expanded
+            compare(grid.limitState, data.state)
+            compare(grid.limitedModel.countLimit, data.limit)
+            var button = findChild(grid, "showMoreButton")
+            compare(button !== null && button.visible, data.state !== "Full")
+            if (data.state !== "Full")
+                compare(button.text, data.expanded ? "Show Less" : "Show More")
+        }
+
+        function test_tileClickSwitchesItsLensOnAndOff() {
+            tryVerify(function() { return !lensStore.initing }, 60000, "the catalogue loaded")
+            var tile = createTemporaryObject(tileComponent, root, {
+                delegateLensId: "1002", delegateContext: LensActionContext.Category, delegateCategoryId: "c7" })
+            mouseClick(tile)
+            tryVerify(function() { return tileRequests().length === 1 })
+            compare(tileRequests()[0], { lensId: "1002", context: LensActionContext.Category, categoryId: "c7" })
+            waitForLens("1002")
+            verify(tile.isActive)
+            compare(tile.border.width, 3 * applicationStore.scaleFactor)
+            verify(Qt.colorEqual(pixel(tile, 1, tile.height / 2), "#0DADFF"), "the active border")
+
+            mouseClick(tile)
+            tryVerify(function() { return tileRequests().length === 2 })
+            compare(tileRequests()[1], { lensId: invalidLensId, context: LensActionContext.Category, categoryId: "c7" })
+            waitForLens(invalidLensId)
+            verify(!tile.isActive)
+            mouseMove(root, 990, 690)
+            tryCompare(tile.border, "width", 0)
+            verify(Qt.colorEqual(pixel(tile, 1, tile.height / 2), "white"), "no border when neither active nor hovered")
+        }
+
+        function test_catalogueTitlesShowAsPlainText() {
+            var markup = "<b>Bold</b><img src=\"http://example.com/x.png\">"
+            var tile = createTemporaryObject(tileComponent, root, { delegateLensId: "x", delegateLensName: markup })
+            var title = findChild(tile, "tileTitle")
+            var reference = createTemporaryObject(plainTextComponent, root, { text: markup })
+            compare(title.text, markup)
+            compare(title.implicitWidth, reference.implicitWidth, "the markup is shown, not laid out")
+        }
+
+        function test_communityGridAsksForMoreOnlyWhenItsWindowReachesTheEnd() {
+            var column = createTemporaryObject(communityComponent, root)
+            var target = column.grid.cacheTarget
+            column.grid.lensModel = 0
+            column.grid.recomputeCacheWindow()
+            compare(target.ranges.length, 0, "an empty grid asks nothing")
+            compare(target.fetches, 0)
+
+            column.grid.lensModel = 14
+            target.ranges = []
+            target.fetches = 0
+            column.grid.recomputeCacheWindow()
+            var rowsOnScreen = Math.floor(column.height / column.grid.cellHeight + 1)
+            compare(target.ranges, [[(-1 - 5) * 7, (-1 + rowsOnScreen + 5 + 1) * 7 - 1]])
+            compare(target.fetches, 1, "once per recomputation")
+        }
+    }
+}

@@ -1,0 +1,159 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Pages 1.0
+import Optrell 1.0
+import Style 1.0
+
+// The main page over the real stores and the demonstration catalogue.
+Item {
+    id: root
+    width: 950
+    height: 933
+
+    Component {
+        id: pageComponent
+        MainPage { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "MainPage"
+        when: windowShown
+        property var page: null
+
+        function initTestCase() {
+            tryVerify(function() { return !lensStore.initing }, 60000, "the catalogue loaded")
+        }
+        function init() {
+            testSupport.setNetworkAvailable(true)
+            page = createTemporaryObject(pageComponent, root)
+            actionLog.clear()
+        }
+        function byName(name) {
+            var found = findChild(page, name)
+            verify(found !== null, name)
+            return found
+        }
+        function clickOn(item) {
+            var p = item.mapToItem(root, item.width / 2, item.height / 2)
+            mouseClick(root, p.x, p.y)
+        }
+
+        function test_typingSendsOneSearchFilterAfterTheLastKey() {
+            var timer = page.header_.searchTimer
+            compare(timer.interval, 300)
+            timer.interval = 3600000 // the test fires it
+            clickOn(byName("searchEdit"))
+            tryVerify(function() { return actionLog.count("NotifySearchOpened") === 1 })
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_C)
+            verify(timer.running, "each key restarts the wait")
+            compare(actionLog.count("SetSearchFilter"), 0)
+            timer.triggered()
+            tryVerify(function() { return actionLog.count("SetSearchFilter") === 1 })
+            compare(actionLog.last("SetSearchFilter"), "abc")
+        }
+
+        function test_emptySearchShowsTheCoverAndAClickOnItEndsSearching() {
+            var cover = byName("searchCover")
+            clickOn(byName("searchEdit"))
+            verify(page.header_.searching)
+            verify(cover.visible)
+            mouseClick(cover, 10, cover.height - 10)
+            verify(!page.header_.searching)
+            verify(!cover.visible)
+        }
+
+        function test_searchWithoutResultsSaysSo() {
+            page.header_.searchTimer.interval = 3600000
+            clickOn(byName("searchEdit"))
+            keyClick(Qt.Key_Q)
+            tryVerify(function() { return lensStore.searchLensModel.count === 0 })
+            verify(!byName("mainColumn").visible, "the sections are hidden")
+            var notFound = findChild(page.mainView, "searchNotFound")
+            verify(notFound && notFound.visible)
+        }
+
+        function test_historyOpensAndClosesWithOneActionEach() {
+            actionProvider.setActiveLens("1003", LensActionContext.LensExplorer)
+            tryVerify(function() { return lensStore.recentsLensModel.count > 0 })
+            var history = byName("historyButton")
+            tryVerify(function() { return history.visible })
+            actionLog.clear()
+            clickOn(history)
+            tryVerify(function() { return actionLog.count("NotifyRecentsOpened") === 1 })
+            verify(page.viewerOpen)
+            compare(byName("breadcrumbTitle").text, "Lens History")
+            clickOn(byName("viewerCloseButton"))
+            tryVerify(function() { return actionLog.count("NotifyRecentsClosed") === 1 })
+            verify(!page.viewerOpen)
+            compare(actionLog.count("NotifyRecentsOpened"), 1)
+
+            // A category viewer says it opened and nothing when it closes.
+            page.activateModelViewer(lensStore.featuredLensModel, "Cat", LensActionContext.Category, "c9")
+            tryVerify(function() { return actionLog.count("NotifyCategoryOpened") === 1 })
+            compare(actionLog.last("NotifyCategoryOpened"), "c9")
+            page.closeModelViewer()
+            wait(50)
+            compare(actionLog.count("NotifyRecentsClosed"), 1)
+        }
+
+        function test_losingTheNetworkShowsTheNoConnectionBlock() {
+            var header = byName("mainPageHeader")
+            var noConnection = findChild(page.mainView, "noConnection")
+            verify(header.visible)
+            verify(!noConnection.visible)
+            testSupport.setNetworkAvailable(false)
+            tryVerify(function() { return !applicationStore.isNetworkConnectionAvailable })
+            verify(!header.visible)
+            verify(!byName("mainColumn").visible)
+            verify(noConnection.visible)
+            testSupport.setNetworkAvailable(true)
+            tryVerify(function() { return applicationStore.isNetworkConnectionAvailable })
+            verify(header.visible)
+            verify(byName("mainColumn").visible)
+            verify(!noConnection.visible)
+        }
+
+        function test_removingAFavouriteWhileTheAddAnimationFliesDoesNothing() {
+            var tile = { delegateContext: LensActionContext.Featured, iconItem: null, animateAppearance: function() {} }
+            var animation = page.favoriteAnimation
+            // The animation flies from a tile's icon: use the favourites button as one.
+            tile.iconItem = byName("favoritesButton")
+            page.requestFavorite("1002", true, tile)
+            verify(animation.running)
+            verify(Style.isFavoritesAnimationRunning)
+            page.requestFavorite("1003", false, tile)
+            tryVerify(function() { return !animation.running }, 5000)
+            tryVerify(function() { return actionLog.count("SetLensFavorite") === 1 })
+            compare(actionLog.last("SetLensFavorite"), { lensId: "1002", value: true, context: LensActionContext.Featured })
+            verify(!Style.isFavoritesAnimationRunning)
+            // Without a flight a removal goes out at once.
+            page.requestFavorite("1002", false, tile)
+            tryVerify(function() { return actionLog.count("SetLensFavorite") === 2 })
+            compare(actionLog.last("SetLensFavorite").value, false)
+        }
+
+        function test_minimizedModeChangeClosesTheViewer() {
+            page.activateModelViewer(lensStore.recentsLensProxyModel, "Lens History", LensActionContext.Recents, "")
+            verify(page.viewerOpen)
+            actionProvider.notifyMinimizedModeChanged(false)
+            actionProvider.notifyMinimizedModeChanged(true)
+            tryVerify(function() { return !page.viewerOpen })
+            tryVerify(function() { return actionLog.count("NotifyRecentsClosed") === 1 })
+            actionProvider.notifyMinimizedModeChanged(false)
+        }
+
+        function test_quorcodeFileNameKeepsToOneFile_data() {
+            return [
+                { tag: "plain", title: "Marker", name: "quorcode-Marker" },
+                { tag: "no lens", title: "", name: "quorcode-" },
+                { tag: "separators", title: "../../etc/x", name: "quorcode-.._.._etc_x" },
+                { tag: "control characters", title: "a\nb\u0001", name: "quorcode-a_b_" },
+            ]
+        }
+        function test_quorcodeFileNameKeepsToOneFile(data) {
+            compare(page.quorcodeFileName(data.title), data.name)
+        }
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Optrell 1.0
+
+// The main window over the real stores at a first start: onboarding, then the
+// main page; pages follow the application store.
+TestCase {
+    id: testCase
+    name: "MainWindow"
+    when: windowShown
+    property var window: null
+
+    function initTestCase() {
+        var component = Qt.createComponent("qrc:/qml/main.qml")
+        verify(component.status === Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window !== null)
+        tryCompare(window.pageStack, "depth", 1)
+    }
+    function cleanupTestCase() {
+        if (window)
+            window.destroy()
+    }
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        var children = item.children
+        for (var i = 0; i < children.length; ++i) {
+            var found = findByName(children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function clickButton(button) {
+        verify(button && button.visible)
+        var p = button.mapToItem(window.contentItem, button.width / 2, button.height / 2)
+        mouseClick(window.contentItem, p.x, p.y)
+    }
+
+    function test_1_firstStartShowsOnboardingAndFinishShowsTheMainPage() {
+        var onboarding = window.pageStack.currentItem
+        verify(onboarding.finishOnboardingRequested !== undefined, "a first start opens the onboarding")
+        var previous = findByName(onboarding, "previousButton")
+        var next = findByName(onboarding, "nextButton")
+        verify(!previous.visible, "the first sub-page has no Previous")
+        compare(next.text, "Next")
+        clickButton(next)
+        tryCompare(onboarding, "currentIndex", 1)
+        compare(next.text, "Finish")
+        verify(previous.visible)
+        actionLog.clear()
+        clickButton(next)
+        tryCompare(window.pageStack.currentItem, "objectName", "mainPage")
+        compare(window.pageStack.depth, 1)
+        tryVerify(function() { return actionLog.count("NotifyOnboardingFinished") === 1 })
+        wait(50)
+        compare(actionLog.count("NotifyOnboardingFinished"), 1, "sent once")
+    }
+
+    function test_2_pagesFollowTheStore() {
+        compare(applicationStore.currentPage, 0)
+        actionProvider.openSettingsPage()
+        tryCompare(applicationStore, "currentPage", 1)
+        // the settings page is pushed from its resource path
+        tryVerify(function() { return window.pageStack.depth === 2 || window.pageStack.busy === false })
+        actionProvider.openMainPage()
+        tryCompare(applicationStore, "currentPage", 0)
+        tryCompare(window.pageStack, "depth", 1)
+        compare(window.pageStack.currentItem.objectName, "mainPage")
+        // Going to the main page while it is the only page changes nothing.
+        actionProvider.openMainPage()
+        wait(50)
+        compare(window.pageStack.depth, 1)
+    }
+
+    function test_3_howToUseOverlayHidesOnAnyClick() {
+        var sheet = window.howToUse
+        window.pageStack.currentItem.showHowToUseRequested()
+        verify(sheet.visible)
+        var card = findByName(sheet, "card")
+        var p = card.mapToItem(window.contentItem, card.width / 2, card.height / 2)
+        mouseClick(window.contentItem, p.x, p.y)
+        verify(!sheet.visible, "a click on the card hides it too")
+        sheet.show()
+        mouseClick(window.contentItem, 5, window.contentItem.height - 5)
+        verify(!sheet.visible)
+    }
+
+    function test_4_menuBarCarriesTheMenusWithoutANativeOne() {
+        var bar = window.menuBar
+        verify(bar !== null)
+        compare(bar.menuAt(0).title, appName)
+        compare(bar.menuAt(1).title, "Help")
+        compare(bar.count, window.trayIcon.available ? 2 : 3, "the status menu joins when no status icon shows")
+    }
+
+    function test_5_aShortcutFlashesTheStatusIcon() {
+        var idle = String(window.trayIcon.icon.source)
+        applicationStore.shortcutTriggered()
+        compare(String(window.trayIcon.icon.source), "qrc:/resources/toolbar_logo_highlighted.png")
+        verify(window.trayFlash.running)
+        compare(window.trayFlash.interval, 200)
+        applicationStore.shortcutTriggered()
+        verify(window.trayFlash.running, "a second shortcut restarts the wait")
+        window.trayFlash.stop()
+        window.trayFlash.triggered()
+        compare(String(window.trayIcon.icon.source), idle)
+    }
+
+    function test_6_statusMenuWithoutALens() {
+        var component = Qt.createComponent("qrc:/qml/Controls/Panel/ApplicationMenuBar.qml")
+        var bar = component.createObject(window.contentItem, { includeStatusMenu: true })
+        actionProvider.setActiveLens(invalidLensId, LensActionContext.None)
+        tryVerify(function() { return lensStore.currentLens.lensId === invalidLensId })
+        var menu = bar.menuAt(2)
+        compare(menu.itemAt(0).text, "Quor Camera effect is OFF")
+        verify(!menu.itemAt(0).enabled)
+        verify(!menu.itemAt(1).visible, "no Turn OFF without a lens")
+        compare(menu.itemAt(3).text, "Quick Lens activation")
+        var rows = lensStore.trayLensesModel.count
+        verify(rows > 0, "the demonstration catalogue fills the quick entries")
+        for (var row = 0; row < rows; ++row)
+            verify(menu.itemAt(row + 4).text.length > 0, "lens row " + row)
+        compare(menu.itemAt(rows + 5).text, "Open Quor Camera")
+        compare(menu.count, rows + 8)
+        bar.destroy()
+    }
+
+    function test_7_settingsFromTheStatusMenuLeavesMinimizedMode() {
+        actionLog.clear()
+        window.trayActionOpenSettings()
+        tryVerify(function() { return actionLog.count("OpenSettingsPage") === 1 })
+        compare(actionLog.payloads("ChangeMinimizedMode"), [false])
+        actionProvider.openMainPage()
+        tryCompare(window.pageStack, "depth", 1)
+    }
+}
