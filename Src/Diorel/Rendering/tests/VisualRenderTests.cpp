@@ -30,6 +30,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -100,16 +101,7 @@ protected:
         target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
         auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
         scene->setRenderOutput(output);
-        auto cameraObject = scene->addSceneObject("Camera");
-        cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
-        camera = std::make_shared<Components::Camera>();
-        cameraObject->addComponent(camera);
-        camera->setCameraType(Components::CameraType::Orthographic);
-        camera->setSize(2.0f);
-        camera->setAspect(ASPECT);
-        camera->setNear(0.5f);
-        camera->setFar(20.0f);
-        camera->setRenderTarget(output);
+        camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setClearColorOption(Components::ClearColorOption::Background);
         target->setCamera(camera);
     }
@@ -118,17 +110,7 @@ protected:
     // `depth` units in front of the camera.
     std::shared_ptr<Components::BaseMeshVisual> quad(const glm::vec4& rect, const glm::vec4& color, std::int32_t order,
                                                      float depth = 5.0f, bool depthTest = false) {
-        const auto worldX = [](float px) { return (px / WIDTH * 2.0f - 1.0f) * ASPECT; };
-        const auto worldY = [](float py) { return 1.0f - py / HEIGHT * 2.0f; };
-        const float l = worldX(rect.x), t = worldY(rect.y), r = worldX(rect.z), b = worldY(rect.w);
-        const float corners[12] = {l, b, 0, r, b, 0, r, t, 0, l, t, 0};
-        auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-        mesh->topology = Primitives::Topology::TriangleFan;
-        mesh->vertices.resize(sizeof corners);
-        std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-        mesh->updateAABBox();
-
+        auto mesh = Testing::pixelRectMesh(rect, WIDTH, HEIGHT);
         auto object = scene->addSceneObject("Quad");
         object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - depth));
         auto visual = std::make_shared<Components::BaseMeshVisual>();
@@ -157,15 +139,7 @@ protected:
             capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
         }
         scene->updateCameraAndBackgroundTexture(picture, picture);
-        renderer->setInputResolution({WIDTH, HEIGHT});
-        capture->beginRender();
-        {
-            struct End {
-                Rendering::FlatCapture& capture;
-                ~End() { capture.endRender(); }
-            } end{*capture};
-            renderer->renderScene(capture->getRenderArgs());
-        }
+        Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
         return output();
     }
 
