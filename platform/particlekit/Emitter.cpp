@@ -1,10 +1,8 @@
 #include "platform/particlekit/Emitter.h"
 
 #include <algorithm>
-#include <limits>
-
-#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/particlekit/KitContext.h"
 
@@ -46,6 +44,22 @@ float overLife(const Curve& c, float fraction) { return c.points.empty() ? 1.0f 
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+struct Vec3 {
+    float x, y, z;
+};
+
+// `v` turned by the emitter's direction; a direction of no length or not finite turns nothing.
+Vec3 rotate(const MAGIC_DIRECTION& d, Vec3 v) {
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return v;
+    const float qx = d.x / length, qy = d.y / length, qz = d.z / length, qw = d.w / length;
+    // v + 2w (q x v) + 2 q x (q x v)
+    const float tx = 2.0f * (qy * v.z - qz * v.y), ty = 2.0f * (qz * v.x - qx * v.z), tz = 2.0f * (qx * v.y - qy * v.x);
+    return {v.x + qw * tx + (qy * tz - qz * ty), v.y + qw * ty + (qz * tx - qx * tz),
+            v.z + qw * tz + (qx * ty - qy * tx)};
+}
+
 }  // namespace
 
 void Emitter::restart() {
@@ -61,12 +75,11 @@ void Emitter::spawn(SystemState& system, TypeState& state, std::mt19937& random)
     const ParticleType& type = *state.type;
     float t = float(time);
     Particle p;
+    const float factor = finiteOr(scale, 1.0f);
     p.life = std::max(finiteOr(sample(type.parameters[Parameter::LIFE], t, random), 1.0f), 0.001f);
-    p.size = std::max(finiteOr(sample(type.parameters[Parameter::SIZE], t, random), 1.0f), 0.0f);
-    float speed = finiteOr(sample(type.parameters[Parameter::VELOCITY], t, random), 0.0f);
+    p.size = std::max(finiteOr(sample(type.parameters[Parameter::SIZE], t, random), 1.0f) * factor, 0.0f);
+    float speed = finiteOr(sample(type.parameters[Parameter::VELOCITY], t, random), 0.0f) * factor;
     float angle = uniform(random) * 6.2831853f;
-    p.vx = std::cos(angle) * speed;
-    p.vy = std::sin(angle) * speed;
 
     // The particle type's own shape when it has a curve, else the emitter's.
     const EmitterShape& shape = type.shape.curve.points.empty() ? system.object.shape : type.shape;
@@ -95,9 +108,26 @@ void Emitter::spawn(SystemState& system, TypeState& state, std::mt19937& random)
             break;
         default: break;
     }
-    p.x = position.x + x;
-    p.y = position.y + y;
-    p.z = position.z;
+    // Particles live in the emitter's frame while both its position and direction are its
+    // own; otherwise they leave turned by the direction, and detached from the emitter
+    // unless its position is its own.
+    Vec3 offset{x * factor, y * factor, 0.0f};
+    Vec3 velocity{std::cos(angle) * speed, std::sin(angle) * speed, 0.0f};
+    if (!(localPosition && localDirection)) {
+        offset = rotate(direction, offset);
+        velocity = rotate(direction, velocity);
+    }
+    if (!localPosition) {
+        offset.x += position.x;
+        offset.y += position.y;
+        offset.z += position.z;
+    }
+    p.x = offset.x;
+    p.y = offset.y;
+    p.z = offset.z;
+    p.vx = velocity.x;
+    p.vy = velocity.y;
+    p.vz = velocity.z;
     state.particles.push_back(p);
 }
 
@@ -164,6 +194,14 @@ void Emitter::prepareVertices(const KitContext& context) {
                                        ? context.atlasIndex(*state.stageAtlases[size_t(s)])
                                        : -1;
             for (const auto& p : state.particles) {
+                Vec3 centre{p.x, p.y, p.z};
+                if (localPosition) {
+                    if (localDirection)
+                        centre = rotate(direction, centre);
+                    centre.x += position.x;
+                    centre.y += position.y;
+                    centre.z += position.z;
+                }
                 float fraction = p.age / p.life;
                 float half = 0.5f * p.size * overLife(state.type->overLife[OverLife::SIZE], fraction);
                 float opacity = std::clamp(overLife(state.type->overLife[OverLife::OPACITY], fraction), 0.0f, 1.0f);
@@ -172,9 +210,9 @@ void Emitter::prepareVertices(const KitContext& context) {
                 static const float CORNERS[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
                 for (int c = 0; c < 4; ++c) {
                     MAGIC_VERTEX v{};
-                    v.x = p.x + CORNERS[c][0] * half;
-                    v.y = p.y + CORNERS[c][1] * half;
-                    v.z = p.z * zSign;
+                    v.x = centre.x + CORNERS[c][0] * half;
+                    v.y = centre.y + CORNERS[c][1] * half;
+                    v.z = centre.z * zSign;
                     v.color = colour;
                     for (size_t s = 0; s < state.type->stages.size() && s < MAGIC_MAX_STAGES; ++s) {
                         const auto& frames = state.type->stages[s].frames;

@@ -96,16 +96,20 @@ void ParticlesVisual::load() {
     } else {
         BV_LOG_ERROR("[ParticlesVisual] The emitter '%s' could not be loaded\n", emitterName_.c_str());
     }
-    // A placeholder the particle render handler replaces with the emitter's geometry.
+    // The mesh the particle render handler fills with the kit's vertices, which it takes
+    // as they are: position, colour and eight texture coordinate pairs.
     auto mesh = std::make_shared<Primitives::Mesh>();
     mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
     mesh->layout.addAttribute(Primitives::unorm8ColorAttribute());
-    mesh->layout.addAttribute(
-        Primitives::Attribute(PooledString("inputTextureCoordinate0"), Primitives::AttributeType::Float, 2, false));
+    for (int i = 0; i < MAGIC_MAX_STAGES; ++i)
+        mesh->layout.addAttribute(Primitives::Attribute(PooledString("inputTextureCoordinate" + std::to_string(i)),
+                                                        Primitives::AttributeType::Float, 2, false));
     mesh->layout.calculateVertexSize();
+    if (mesh->layout.getVertexSize() != sizeof(MAGIC_VERTEX))
+        fail("[ParticlesVisual] The mesh layout does not match the kit's vertices");
     mesh->vertices.resize(mesh->layout.getVertexSize());
-    mesh->indices.assign(6, 0);
-    mesh->indexType = Primitives::IndexType::UInt16;
+    mesh->indices.assign(6 * sizeof(uint32_t), 0);
+    mesh->indexType = Primitives::IndexType::UInt32;
     mesh->topology = Primitives::Topology::Triangles;
     meshProvider_ = std::make_shared<Resources::MeshRenderObjectProvider>(getScene(), mesh);
     meshProvider_->setVertexBufferDrawUsage(Rendering::DrawUsage::DynamicDraw);

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Rendering/FlatScene.h"
 #include "Src/Diorel/Rendering/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
+#include "Src/Diorel/Rendering/Visuals/ParticlesVisualHandler.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 
@@ -83,6 +84,13 @@ constexpr VisualHandler passlessHandler() {
     return handler;
 }
 
+// Particles draw themselves when the renderer reaches their pass-less unit.
+constexpr VisualHandler particlesHandler() {
+    VisualHandler handler = passlessHandler();
+    handler.customRenderVisuals = ParticlesVisualHandler::customRenderVisuals;
+    return handler;
+}
+
 constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
     std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> handlers{};
     for (auto& handler : handlers)
@@ -97,7 +105,7 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
           VisualHandlerType::MaterialMeshVisual, VisualHandlerType::RenderMeshVisual, VisualHandlerType::SpriteVisual})
         handlers[static_cast<std::size_t>(type)].checkVisibilities = MeshVisualHandler::checkVisibilities;
     handlers[static_cast<std::size_t>(VisualHandlerType::ClearScreen)] = passlessHandler();
-    handlers[static_cast<std::size_t>(VisualHandlerType::ParticlesVisual)] = passlessHandler();
+    handlers[static_cast<std::size_t>(VisualHandlerType::ParticlesVisual)] = particlesHandler();
     for (auto type :
          {VisualHandlerType::PostEffectVisual, VisualHandlerType::Inpainting, VisualHandlerType::DepthSetter})
         handlers[static_cast<std::size_t>(type)] = screenQuadHandler();

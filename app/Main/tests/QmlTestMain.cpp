@@ -2,9 +2,14 @@
 // the demonstration catalogue on 127.0.0.1, in a throwaway home, with the
 // offscreen platform, the software scene graph and DejaVu fonts. Every action
 // the interface sends is recorded in `actionLog`.
+// With QUOR_QML_STAND_IN_STORES set (the suites of tests/standin) the stores
+// are the scriptable stand-ins of tests/standin/mocks instead, so a test can
+// put a store into any state; the action provider then hands its actions to a
+// dispatcher whose only store is the log.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -34,6 +39,10 @@
 namespace {
 
 struct Fixture {
+    bool standIns = false;
+    std::shared_ptr<Bureau::Dispatcher> standInDispatcher;
+    std::unique_ptr<VCam::ActionProvider> standInActionProvider;
+    std::unique_ptr<VCam::KeyHelper> standInKeyHelper;
     std::unique_ptr<LensFetch::DemoCatalogue> catalogue;
     std::unique_ptr<VCam::StoreCommons> commons;
     std::unique_ptr<VCam::StoreSet> stores;
@@ -44,6 +53,17 @@ struct Fixture {
 };
 Fixture* fixture = nullptr;
 
+// A stand-in store made from tests/standin/mocks/<name>.qml; the engine owns it.
+QObject* makeStandIn(QQmlEngine* engine, const QString& name) {
+    QQmlComponent component(engine, QUrl::fromLocalFile(QStringLiteral(QUOR_QML_TEST_DIR "/standin/mocks/") + name +
+                                                        QStringLiteral(".qml")));
+    QObject* standIn = component.create();
+    if (!standIn)
+        qFatal("Can't create the %s stand-in: %s", qPrintable(name), qPrintable(component.errorString()));
+    standIn->setParent(engine);
+    return standIn;
+}
+
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -52,16 +72,28 @@ public slots:
         QQmlContext* context = engine->rootContext();
         for (const auto& [name, value] : VCam::Constants::QML::getContextProperties())
             context->setContextProperty(name, value);
+        context->setContextProperty(QStringLiteral("displayHelper"), fixture->displayHelper.get());
+        context->setContextProperty(QStringLiteral("resizeHelper"), fixture->resizeHelper.get());
+        context->setContextProperty(QStringLiteral("actionLog"), fixture->actionLog.get());
+        context->setContextProperty(QStringLiteral("testSupport"), fixture->testSupport.get());
+        if (fixture->standIns) {
+            context->setContextProperty(QStringLiteral("actionProvider"), fixture->standInActionProvider.get());
+            context->setContextProperty(QStringLiteral("keyHelper"), fixture->standInKeyHelper.get());
+            // The stand-ins read the key helper, so they come after it.
+            for (const char* name : {"lensStore", "applicationStore", "coreStore"}) {
+                QString file = QString::fromLatin1(name);
+                file[0] = file[0].toUpper();
+                context->setContextProperty(QString::fromLatin1(name),
+                                            makeStandIn(engine, QStringLiteral("Mock") + file));
+            }
+            return;
+        }
         context->setContextProperty(QStringLiteral("actionProvider"),
                                     const_cast<VCam::ActionProvider*>(&fixture->stores->actionProvider()));
         context->setContextProperty(QStringLiteral("lensStore"), &fixture->stores->lensStore());
         context->setContextProperty(QStringLiteral("applicationStore"), &fixture->stores->applicationStore());
         context->setContextProperty(QStringLiteral("coreStore"), &fixture->stores->coreStore());
         context->setContextProperty(QStringLiteral("keyHelper"), &fixture->stores->keyHelper());
-        context->setContextProperty(QStringLiteral("displayHelper"), fixture->displayHelper.get());
-        context->setContextProperty(QStringLiteral("resizeHelper"), fixture->resizeHelper.get());
-        context->setContextProperty(QStringLiteral("actionLog"), fixture->actionLog.get());
-        context->setContextProperty(QStringLiteral("testSupport"), fixture->testSupport.get());
     }
 };
 
@@ -93,6 +125,9 @@ int main(int argc, char** argv) {
             qFatal("Xvfb did not start");
         qputenv("DISPLAY", display->name().c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // The software scene graph needs no GL; a GL integration plug-in would
+        // only load a driver that keeps memory past the plug-in's unloading.
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     QDir().mkpath(home.path() + "/Pictures");
@@ -108,6 +143,26 @@ int main(int argc, char** argv) {
 
     Fixture fx;
     fixture = &fx;
+    fx.standIns = qEnvironmentVariableIsSet("QUOR_QML_STAND_IN_STORES");
+    fx.actionLog = std::make_unique<VCamTest::ActionLog>();
+    fx.displayHelper = std::make_unique<VCam::DisplayHelper>();
+    fx.resizeHelper = std::make_unique<VCam::ResizeHelper>();
+    if (fx.standIns) {
+        fx.standInDispatcher = std::make_shared<Bureau::Dispatcher>();
+        fx.standInDispatcher->registerStoreInternal(fx.actionLog->store());
+        fx.standInDispatcher->start();
+        fx.standInActionProvider = std::make_unique<VCam::ActionProvider>(fx.standInDispatcher);
+        fx.standInKeyHelper = std::make_unique<VCam::KeyHelper>();
+        app.installEventFilter(fx.standInKeyHelper.get());
+        fx.testSupport = std::make_unique<VCamTest::TestSupport>(nullptr);
+        registerQmlTypes();
+        Setup setup;
+        const int code = quick_test_main_with_setup(argc, argv, "quor_app_qml", QUOR_QML_TEST_DIR, &setup);
+        fx.testSupport.reset();
+        fixture = nullptr;
+        Platform::Capture::setDevicesForTesting(std::nullopt);
+        return code;
+    }
     fx.catalogue = std::make_unique<LensFetch::DemoCatalogue>(home.path() + "/catalogue");
     if (!fx.catalogue->start())
         qFatal("the demonstration catalogue did not start");
@@ -120,7 +175,6 @@ int main(int argc, char** argv) {
 
     fx.commons =
         std::make_unique<VCam::StoreCommons>(nullptr, std::make_shared<Platform::Keychain::MemorySecretStore>());
-    fx.actionLog = std::make_unique<VCamTest::ActionLog>();
     bool started = false;
     QObject::connect(fx.commons.get(), &VCam::StoreCommons::started, [&] {
         fx.stores = std::make_unique<VCam::StoreSet>(fx.commons->getNetworkManager(), fx.commons->getKeychain());
@@ -133,8 +187,6 @@ int main(int argc, char** argv) {
     if (!QuorTesting::processEventsUntil([&] { return started; }, std::chrono::seconds(120)))
         qFatal("the stores did not start");
     fx.testSupport = std::make_unique<VCamTest::TestSupport>(fx.commons->getNetworkManager());
-    fx.displayHelper = std::make_unique<VCam::DisplayHelper>();
-    fx.resizeHelper = std::make_unique<VCam::ResizeHelper>();
     registerQmlTypes();
 
     Setup setup;

@@ -3,6 +3,10 @@
 // vertex batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <thread>
 
 #include "ParticleFixtures.h"
@@ -206,6 +210,68 @@ TEST_F(ParticleKit, EmittersSimulateAndBuildOneBatchPerParticleType) {
     for (int i = 0; i < info.index_count; ++i)
         EXPECT_LT(idx[i], uint32_t(info.vertex_count));
     Magic_UnloadEmitter(emitter);
+    Magic_CloseFile(file);
+}
+
+// The centres of the particles' quads, in the kit's axes.
+static std::vector<MAGIC_POSITION> centres(HM_EMITTER emitter) {
+    MAGIC_RENDERING_INFO info;
+    EXPECT_EQ(Magic_PrepareVertices(emitter, &info), MAGIC_SUCCESS);
+    const MAGIC_VERTEX* v = Magic_GetVertices(emitter);
+    std::vector<MAGIC_POSITION> out;
+    for (int i = 0; i + 3 < info.vertex_count; i += 4)
+        out.push_back({(v[i].x + v[i + 2].x) / 2, (v[i].y + v[i + 2].y) / 2, v[i].z});
+    return out;
+}
+
+// Moving particles (speed 1) under the emitter's scale, direction and position modes.
+TEST_F(ParticleKit, ScaleDirectionAndModesShapeTheParticles) {
+    auto contents = sampleContents();
+    contents.root.children[0].children[0].object->types[0].parameters[3].interval.curve = constantCurve(1.0f);
+    HM_FILE file = openBytes(writeParticleFile(contents));
+    ASSERT_EQ(Magic_SetAxis(18), MAGIC_SUCCESS);
+
+    HM_EMITTER scaled = Magic_LoadEmitter(file, "//effects/sparks");
+    ASSERT_EQ(Magic_SetScale(scaled, 2.0f), MAGIC_SUCCESS);
+    ASSERT_EQ(Magic_Update(scaled, 500), MAGIC_SUCCESS);
+    MAGIC_RENDERING_INFO info;
+    ASSERT_EQ(Magic_PrepareVertices(scaled, &info), MAGIC_SUCCESS);
+    ASSERT_GT(info.vertex_count, 0);
+    const MAGIC_VERTEX* v = Magic_GetVertices(scaled);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 4.0f);  // size 2, twice as large
+
+    // A quarter turn about x takes the particles' plane from x-y to x-z.
+    HM_EMITTER turned = Magic_LoadEmitter(file, "//effects/sparks");
+    const MAGIC_DIRECTION quarter{0.70710678f, 0, 0, 0.70710678f};
+    ASSERT_EQ(Magic_SetEmitterDirection(turned, &quarter), MAGIC_SUCCESS);
+    ASSERT_EQ(Magic_Update(turned, 500), MAGIC_SUCCESS);
+    ASSERT_EQ(Magic_Update(turned, 250), MAGIC_SUCCESS);  // those made first have moved
+    float spread = 0;
+    for (const auto& c : centres(turned)) {
+        EXPECT_NEAR(c.y, 0.0f, 1e-5f);
+        spread = std::max(spread, std::fabs(c.z));
+    }
+    EXPECT_GT(spread, 0.05f);
+
+    // Moved after emitting: a local position carries the particles along, a world one leaves them.
+    for (bool local : {true, false}) {
+        SCOPED_TRACE(local);
+        HM_EMITTER emitter = Magic_LoadEmitter(file, "//effects/sparks");
+        ASSERT_EQ(Magic_SetEmitterPositionMode(emitter, local), MAGIC_SUCCESS);
+        ASSERT_EQ(Magic_SetEmitterDirectionMode(emitter, local), MAGIC_SUCCESS);
+        ASSERT_EQ(Magic_Update(emitter, 500), MAGIC_SUCCESS);
+        const auto before = centres(emitter);
+        const MAGIC_POSITION moved{5, 0, 0};
+        ASSERT_EQ(Magic_SetEmitterPosition(emitter, &moved), MAGIC_SUCCESS);
+        const auto after = centres(emitter);
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_FALSE(before.empty());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR(after[i].x - before[i].x, local ? 5.0f : 0.0f, 1e-5f);
+        Magic_UnloadEmitter(emitter);
+    }
+    Magic_UnloadEmitter(scaled);
+    Magic_UnloadEmitter(turned);
     Magic_CloseFile(file);
 }
 

@@ -8,6 +8,11 @@
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
+#include "Src/Diorel/Components/ParticlesVisual.h"
+#include "Src/Common/Randomizer.h"
+#include "Src/Common/TimeMachine.h"
+#include "Src/Diorel/Time.h"
+#include "Src/Diorel/tests/ParticlesTestSupport.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
@@ -676,6 +681,67 @@ TEST_F(VisualRenderTest, ALiquifyPointPullsThePictureTowardsItsCentre) {
         expectNear(probe(9), c.pulled ? PICTURE : RED, "where the stripe was");
         expectNear(at(pixels, 1, 1), {0, 255, 0, 255}, "beyond the radius");
         expectNear(probe(-6), PICTURE, "the other side");
+    }
+}
+
+// ---- particles ----
+
+// A particle file made by the kit's writer: the emitter "sparks" makes 50 particles a
+// second, two units across and standing still, in a material without texture stages,
+// which draws the kit's vertex colour (white).
+std::shared_ptr<Primitives::ParticlesAsset> untexturedSparks() {
+    using namespace Platform::ParticleKit;
+    ParticleFileContents contents;
+    contents.header.fileIdentity = 9;
+    contents.materials = {Builders::material(3, {})};
+    contents.root.children = {Builders::emitterEntry("sparks", {Builders::particleType("spark", 50, 1, 3, {})})};
+    return std::make_shared<Primitives::ParticlesAsset>(
+        nullptr, std::make_shared<Testing::BytesParticlesProvider>(writeParticleFile(contents), "fx/sparks.ptc"));
+}
+
+// The emitter at its object's place and a quarter of its size (half a unit, nine pixels
+// across), after half a second.
+TEST_F(VisualRenderTest, AParticleEmitterDrawsItsParticlesAtItsObject) {
+    BV::TimeMachine saved = *BV::TimeMachine::Instance();
+    struct RestoreTime {
+        BV::TimeMachine& saved;
+        ~RestoreTime() { *BV::TimeMachine::Instance() = saved; }
+    } restore{saved};
+    BV::Randomizer::ReproducibleGeneratorScope random{
+        BV::Randomizer::setReproducibleGeneratorInternal(std::make_shared<std::mt19937>(5))};
+    struct Case {
+        const char* name;
+        float x;  // world units; the view is 2 * ASPECT across
+        bool playing;
+    };
+    const Case cases[] = {{"in the middle", 0.0f, true}, {"to the right", 1.0f, true}, {"stopped", 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        camera->setFar(12.0f);  // particles mirrored in depth would lie beyond it
+        auto object = scene->addSceneObject("Particles");
+        object->getTransform()->setLocalPosition(glm::vec3(c.x, 0, 5));
+        object->getTransform()->setLocalScale(glm::vec3(0.25f));
+        auto particles = std::make_shared<Components::ParticlesVisual>();
+        particles->setParticles(untexturedSparks());
+        particles->setEmitter("sparks");
+        object->addComponent(particles);
+        particles->onStart();
+        ASSERT_NE(particles->getEmitterId(), 0);
+        BV::TimeMachine::Instance()->lastFrameTime = 100.0;
+        scene->getTime()->reset(true);
+        scene->getTime()->update();
+        if (c.playing)
+            particles->play(false);
+        BV::TimeMachine::Instance()->lastFrameTime += 0.5;
+        scene->getTime()->update();
+        particles->onUpdate();
+        const auto pixels = frame();
+        const int px = static_cast<int>((c.x / ASPECT + 1.0f) * WIDTH / 2);
+        const Pixel SPARK{255, 255, 255, 255};
+        expectNear(at(pixels, px, HEIGHT / 2), c.playing ? SPARK : PICTURE, "at the emitter");
+        expectNear(at(pixels, px + 8, HEIGHT / 2), PICTURE, "beside the particles");
+        expectNear(at(pixels, c.x > 0 ? 4 : WIDTH - 4, HEIGHT / 2), PICTURE, "far away");
     }
 }
 

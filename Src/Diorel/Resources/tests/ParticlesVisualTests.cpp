@@ -18,6 +18,7 @@
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/ParticlesTestSupport.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 #include "platform/particlekit/MagicParticles.h"
 #include "platform/particlekit/ParticleFileBuilders.h"
@@ -32,33 +33,8 @@ using State = ParticlesVisual::PlayingState;
 
 namespace {
 
-class BytesProvider : public Resources::ParticlesProvider {
-public:
-    BytesProvider(std::vector<uint8_t> bytes, const std::string& path)
-        : Resources::ParticlesProvider(nullptr),
-          particles_(std::make_shared<Primitives::Particles>(IO::FileInfo(path, ""), std::move(bytes))) {}
-    void write(Diorel::Serialization::ISerializationContext*) override {}
-    void clear() override {}
-    void visit(Resources::IResourceProviderVisitor*) override {}
-    void load(Resources::LoadHint) override {}
-    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
-    Primitives::Particles* acquireInternal() override { return particles_.get(); }
-
-private:
-    std::shared_ptr<Primitives::Particles> particles_;
-};
-
-// One emitter, "sparks", making 50 particles a second that live a second.
 std::shared_ptr<Primitives::ParticlesAsset> sparks(const QuorTesting::TempFolder& folder) {
-    std::vector<unsigned char> pixels(4 * 4 * 4, 0x80);
-    ImageFileWriter::Pixels image{pixels.data(), 4, 4, 16, ImageFileWriter::PixelOrder::RGBA};
-    EXPECT_TRUE(ImageFileWriter::writePng(folder.file("a.png"), image, 1));
-    ParticleFileContents c;
-    c.header.fileIdentity = 5;
-    c.header.atlases = {{"a.png", {8, 8}}};
-    c.root.children = {emitterEntry("sparks", {particleType("spark", 50, 1, 1, {"a.png"})})};
-    return std::make_shared<Primitives::ParticlesAsset>(
-        nullptr, std::make_shared<BytesProvider>(writeParticleFile(c), folder.file("fx.ptc")));
+    return Testing::sparksAsset(folder);
 }
 
 struct ParticleScene {

@@ -93,6 +93,9 @@ QVariant ActionLog::toQml(const QVariant& payload) {
         return sequenceText(payload.value<QKeySequence>());
     if (payload.userType() == qMetaTypeId<QUrl>())
         return payload.toUrl().toString();
+    // An enumeration (a save mode, an action context) as its number, as QML compares it.
+    if (QMetaType::typeFlags(payload.userType()) & QMetaType::IsEnumeration)
+        return payload.toInt();
     return payload;
 }
 

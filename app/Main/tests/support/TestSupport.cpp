@@ -25,7 +25,10 @@ void TestSupport::clearOpenedUrls() {
     emit openedUrlsChanged();
 }
 
-void TestSupport::setNetworkAvailable(bool available) { emit networkManager_->networkStateChanged(available); }
+void TestSupport::setNetworkAvailable(bool available) {
+    if (networkManager_)  // stand-in stores have no network manager
+        emit networkManager_->networkStateChanged(available);
+}
 
 void TestSupport::openUrl(const QUrl& url) {
     openedUrls_ << url.toString();

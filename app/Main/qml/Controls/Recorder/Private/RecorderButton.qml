@@ -1,0 +1,54 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// The recorder's wide button: an icon and a caption on a dark pill.
+Button {
+    id: control
+
+    property color backgroundColor: "#161716"
+    property color hoverColor: "#4CFFFFFF"
+    property color textColor: "white"
+    property url iconSource
+    readonly property real scaleFactor: applicationStore.scaleFactor
+
+    implicitWidth: 98 * scaleFactor
+    implicitHeight: 30 * scaleFactor
+    padding: 0
+    spacing: 4 * scaleFactor
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    font.pixelSize: 10 * scaleFactor
+    font.bold: true
+    scale: pressed ? 0.9 : 1
+
+    Behavior on scale { NumberAnimation { duration: 25 } }
+
+    background: Rectangle {
+        radius: height / 2
+        color: control.hovered && !control.pressed ? control.hoverColor : control.backgroundColor
+    }
+
+    contentItem: Item {
+        Row {
+            anchors.centerIn: parent
+            spacing: control.spacing
+
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                source: control.iconSource
+                visible: control.iconSource.toString() !== ""
+                width: sourceSize.width * control.scaleFactor
+                height: sourceSize.height * control.scaleFactor
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.textColor
+                opacity: control.enabled ? 1 : 0.3
+                textFormat: Text.PlainText
+            }
+        }
+    }
+}

@@ -1,0 +1,206 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Optrell 1.0
+import "Private"
+
+// Takes photos and videos of the processed picture and offers the result
+// for review. The core store's recorder state decides which page shows; the
+// recorder only follows it and sends actions.
+Item {
+    id: recorder
+
+    property bool extended: false
+    // A page change is running or waits for the photo flash.
+    readonly property bool busy: waitingForFlash || pages.busy
+    property bool transitioning: false
+    property bool waitingForFlash: false
+    // The photo flash, played on CapturingScreenshot; the review page waits for its end.
+    property var screenshotAnimation: null
+    readonly property real scaleFactor: applicationStore.scaleFactor
+    readonly property var currentPage: pages.currentItem
+    readonly property size extendedSize: currentPage ? currentPage.pageHolderSize : Qt.size(116, 125)
+
+    function registerScreenshotAnimation(animation) {
+        screenshotAnimation = animation
+    }
+
+    function pageComponent(name) {
+        if (name === "progressPage")
+            return progressPageComponent
+        if (name === "reviewPage")
+            return reviewPageComponent
+        return defaultPageComponent
+    }
+
+    function showPage(name) {
+        var existing = pages.find(function (item) { return item.objectName === name })
+        if (existing) {
+            if (existing !== pages.currentItem)
+                pages.pop(existing)
+            return
+        }
+        var page = pages.push(pageComponent(name), { objectName: name })
+        page.extended = Qt.binding(function () { return recorder.extended })
+        page.toggleRequested.connect(function () { recorder.extended = !recorder.extended })
+        if (name === "reviewPage")
+            page.screenshotAnimation = Qt.binding(function () { return recorder.screenshotAnimation })
+    }
+
+    function onFlashFinished() {
+        screenshotAnimation.finished.disconnect(onFlashFinished)
+        waitingForFlash = false
+        followState()
+    }
+
+    function followState() {
+        if (waitingForFlash)
+            return  // the flash's end follows whatever state is current then
+        switch (coreStore.recorderState) {
+        case RecorderState.Default:
+            showPage("defaultPage")
+            break
+        case RecorderState.PreparingToRecordVideo:
+        case RecorderState.RecordingVideo:
+            showPage("progressPage")
+            break
+        case RecorderState.ReadyToSaveScreenshot:
+            // A flash that has already ended sends no finished signal: switch now.
+            if (screenshotAnimation && screenshotAnimation.running) {
+                waitingForFlash = true
+                screenshotAnimation.finished.connect(onFlashFinished)
+            } else {
+                showPage("reviewPage")
+            }
+            break
+        case RecorderState.ReadyToSaveVideo:
+            showPage("reviewPage")
+            break
+        case RecorderState.CapturingScreenshot:
+            if (screenshotAnimation)
+                screenshotAnimation.restart()
+            break
+        }
+    }
+
+    visible: coreStore.isStreamRunning
+    width: (extended ? extendedSize.width : 32) * scaleFactor
+    height: (extended ? extendedSize.height : 32) * scaleFactor
+    opacity: waitingForFlash ? 0.2 : 1
+    scale: !extended && clickArea.pressed ? 0.9 : 1
+
+    onExtendedChanged: {
+        transitioning = true
+        transitionTimer.restart()
+        actionProvider.notifyRecorderOpen(extended)
+    }
+
+    Component.onCompleted: showPage("defaultPage")
+
+    Connections {
+        target: coreStore
+        function onRecorderStateChanged() { recorder.followState() }
+    }
+
+    // The open and close movements; the size springs, other changes ease.
+    Timer {
+        id: transitionTimer
+        interval: 400
+        onTriggered: recorder.transitioning = false
+    }
+    Behavior on width {
+        enabled: recorder.transitioning
+        SequentialAnimation {
+            PauseAnimation { duration: recorder.extended ? 0 : 100 }
+            SpringAnimation { spring: recorder.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 }
+        }
+    }
+    Behavior on height {
+        enabled: recorder.transitioning
+        SequentialAnimation {
+            PauseAnimation { duration: recorder.extended ? 0 : 100 }
+            SpringAnimation { spring: recorder.extended ? 4 : 5; damping: 0.3; epsilon: 0.25 }
+        }
+    }
+    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+    Behavior on scale { NumberAnimation { duration: 25 } }
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: (recorder.extended ? 20 : 18) * recorder.scaleFactor
+        color: !recorder.extended && clickArea.containsMouse && !clickArea.pressed && !recorder.busy
+               ? "white" : "black"
+        opacity: recorder.extended ? 0.75 : 0.2
+        Behavior on opacity { NumberAnimation { duration: 300 } }
+    }
+
+    // A click anywhere the pages leave free opens or closes the recorder.
+    MouseArea {
+        id: clickArea
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: recorder.extended = !recorder.extended
+    }
+
+    Image {
+        id: extendArrow
+        objectName: "extendArrow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 4 * recorder.scaleFactor
+        source: "qrc:/resources/extend_arrow.png"
+        width: sourceSize.width * recorder.scaleFactor
+        height: sourceSize.height * recorder.scaleFactor
+        rotation: 180
+        opacity: recorder.extended && !recorder.waitingForFlash ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 300 } }
+    }
+
+    StackView {
+        id: pages
+        objectName: "recorderPages"
+        anchors.fill: parent
+
+        pushEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400; easing.type: Easing.InOutQuad }
+                NumberAnimation { property: "y"; from: 20 * recorder.scaleFactor; to: 0; duration: 400
+                                  easing.type: Easing.InOutQuad }
+            }
+        }
+        pushExit: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+                NumberAnimation { property: "y"; from: 0; to: -20 * recorder.scaleFactor; duration: 300 }
+            }
+        }
+        popEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
+                NumberAnimation { property: "y"; from: -20 * recorder.scaleFactor; to: 0; duration: 300 }
+            }
+        }
+        popExit: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 }
+                NumberAnimation { property: "y"; from: 0; to: 15 * recorder.scaleFactor; duration: 300 }
+            }
+        }
+    }
+
+    // While busy nothing below receives the mouse.
+    MouseArea {
+        objectName: "busyShield"
+        anchors.fill: parent
+        enabled: recorder.busy
+        visible: enabled
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel.accepted = true
+    }
+
+    Component { id: defaultPageComponent; RecorderDefaultPage {} }
+    Component { id: progressPageComponent; RecorderVideoProgressPage {} }
+    Component { id: reviewPageComponent; RecorderReviewPage {} }
+}

@@ -1,0 +1,274 @@
+import QtQuick 2.15
+import QtTest 1.15
+import Optrell 1.0
+import "qrc:/qml/Controls/Recorder"
+
+Rectangle {
+    id: root
+    width: 500
+    height: 500
+    color: "#336699"
+
+    // The photo flash stand-in: it runs until the test completes it.
+    SequentialAnimation {
+        id: flash
+        PauseAnimation { duration: 3600000 }
+    }
+
+    Component {
+        id: previewerComponent
+        Previewer {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: recorderComponent
+        Recorder {
+            x: 20
+            y: 20
+        }
+    }
+
+    TestCase {
+        id: testCase
+        name: "Recorder"
+        when: windowShown
+
+        property var recorder: null
+
+        function init() {
+            coreStore.reset()
+            applicationStore.reset()
+            flash.stop()
+            recorder = createTemporaryObject(recorderComponent, root)
+            recorder.registerScreenshotAnimation(flash)
+            actionLog.clear()
+        }
+
+        function sent() {
+            wait(0)
+            return actionLog.types()
+        }
+
+        function openRecorder() {
+            recorder.extended = true
+            wait(0)
+            actionLog.clear()
+        }
+
+        function pageName() {
+            return recorder.currentPage ? recorder.currentPage.objectName : ""
+        }
+
+        function settle() {
+            tryVerify(function () { return !recorder.busy })
+        }
+
+        function button(name) {
+            var found = findChild(recorder.currentPage, name)
+            verify(found, name)
+            return found
+        }
+
+        function test_pagesFollowTheStoreState_data() {
+            return [
+                { tag: "preparing", states: [RecorderState.PreparingToRecordVideo], page: "progressPage", depth: 2 },
+                { tag: "recording", states: [RecorderState.PreparingToRecordVideo, RecorderState.RecordingVideo],
+                  page: "progressPage", depth: 2 },
+                { tag: "video ready", states: [RecorderState.RecordingVideo, RecorderState.ReadyToSaveVideo],
+                  page: "reviewPage", depth: 3 },
+                { tag: "stopped before recording", states: [RecorderState.PreparingToRecordVideo, RecorderState.Default],
+                  page: "defaultPage", depth: 1 },
+                { tag: "video discarded", states: [RecorderState.RecordingVideo, RecorderState.ReadyToSaveVideo,
+                                                   RecorderState.Default], page: "defaultPage", depth: 1 },
+            ]
+        }
+
+        function test_pagesFollowTheStoreState(data) {
+            compare(pageName(), "defaultPage")
+            for (var i = 0; i < data.states.length; ++i) {
+                coreStore.recorderState = data.states[i]
+                settle()
+            }
+            compare(pageName(), data.page)
+            compare(findChild(recorder, "recorderPages").depth, data.depth)
+        }
+
+        function test_reviewWaitsForTheFlash() {
+            coreStore.recorderState = RecorderState.CapturingScreenshot
+            verify(flash.running)
+            compare(pageName(), "defaultPage")
+            coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
+            compare(pageName(), "defaultPage")
+            verify(recorder.busy)
+            compare(recorder.opacity < 1 || recorder.waitingForFlash, true)
+
+            // Clicks go nowhere while the flash plays.
+            mouseClick(recorder, 16, 16)
+            compare(recorder.extended, false)
+            compare(sent(), [])
+
+            flash.complete()
+            settle()
+            compare(pageName(), "reviewPage")
+            compare(recorder.waitingForFlash, false)
+        }
+
+        function test_reviewAfterAFlashThatHasAlreadyEnded() {
+            coreStore.recorderState = RecorderState.CapturingScreenshot
+            flash.complete()
+            verify(!flash.running)
+            coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
+            settle()
+            compare(pageName(), "reviewPage")
+        }
+
+        function test_flashEndFollowsTheStateOfThatMoment() {
+            coreStore.recorderState = RecorderState.CapturingScreenshot
+            coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
+            coreStore.recorderState = RecorderState.Default  // discarded while the flash played
+            flash.complete()
+            settle()
+            compare(pageName(), "defaultPage")
+            compare(findChild(recorder, "recorderPages").depth, 1)
+        }
+
+        function test_hiddenWithoutAStreamAndBackWithItsLastPage() {
+            coreStore.recorderState = RecorderState.ReadyToSaveVideo
+            settle()
+            var drawn = grabImage(root)
+            verify(!Qt.colorEqual(drawn.pixel(36, 36), root.color), "the recorder is drawn")
+
+            coreStore.isStreamRunning = false
+            verify(!recorder.visible)
+            var hidden = grabImage(root)
+            verify(Qt.colorEqual(hidden.pixel(36, 36), root.color), "nothing drawn where the recorder was")
+
+            coreStore.isStreamRunning = true
+            verify(recorder.visible)
+            compare(pageName(), "reviewPage")
+        }
+
+        function test_aClickTogglesAndReportsTheOpenState() {
+            mouseClick(recorder, 16, 16)
+            verify(recorder.extended)
+            tryCompare(recorder, "width", 116)
+            tryCompare(recorder, "height", 125)
+            recorder.extended = false
+            compare(sent(), ["RecorderOpened", "RecorderClosed"])
+        }
+
+        function test_defaultPageButtons() {
+            openRecorder()
+            button("takePhotoButton").clicked()
+            button("takeVideoButton").clicked()
+            compare(sent(), ["CaptureScreenshot", "StartVideoCapture"])
+            compare(actionLog.last("CaptureScreenshot"), VCam.RecordingSaveMode.CustomRecordingSave)
+        }
+
+        function test_progressPageClockAndStop() {
+            coreStore.lastVideoCaptureDuration = 3723000
+            coreStore.recorderState = RecorderState.PreparingToRecordVideo
+            settle()
+            var clock = findChild(recorder.currentPage, "elapsedTimer")
+            verify(!clock.running, "no clock before the recording starts")
+            coreStore.recorderState = RecorderState.RecordingVideo
+            verify(clock.running)
+            compare(clock.interval, 100)
+            compare(findChild(recorder.currentPage, "elapsedText").text, "01:02:03")
+
+            coreStore.lastVideoCaptureDuration = 3724000
+            clock.triggered()
+            compare(findChild(recorder.currentPage, "elapsedText").text, "01:02:04")
+
+            button("stopButton").clicked()
+            wait(0)
+            compare(actionLog.payloads("StopVideoCapture"), [VCam.RecordingSaveMode.CustomRecordingSave])
+        }
+
+        function test_deletingAVideoSendsOnlyTheDiscardVideoAction() {
+            coreStore.recorderState = RecorderState.ReadyToSaveVideo
+            settle()
+            openRecorder()
+            button("deleteButton").clicked()
+            compare(sent(), [], "sent once the discard animation stops")
+            tryVerify(function () { return sent().length > 0 })
+            compare(sent(), ["DiscardVideoCapture"])
+        }
+
+        function test_reviewPreviewOpensThePhoto() {
+            coreStore.capturedScreenshotUrl = "file:///tmp/photo.jpg"
+            coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
+            settle()
+            openRecorder()
+            button("expandButton").clicked()
+            wait(0)
+            compare(actionLog.payloads("PreviewImage"), ["file:///tmp/photo.jpg"])
+        }
+
+        function test_retakePhotoDiscardsByTakingAnew() {
+            coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
+            settle()
+            openRecorder()
+            button("retakePhotoButton").clicked()
+            tryVerify(function () { return sent().length > 0 })
+            compare(sent(), ["CaptureScreenshot"])
+        }
+    }
+
+    TestCase {
+        name: "Previewer"
+        when: windowShown
+
+        property var previewer: null
+
+        function init() {
+            applicationStore.reset()
+            previewer = createTemporaryObject(previewerComponent, root)
+            wait(0)
+            actionLog.clear()
+        }
+
+        function sent() {
+            wait(0)
+            return actionLog.types()
+        }
+
+        function showPhoto() {
+            applicationStore.imagePreviewRequested("file:///tmp/photo.jpg")
+            verify(previewer.visible)
+            compare(findChild(previewer, "previewedImage").source.toString(), "file:///tmp/photo.jpg")
+            verify(previewer.activeFocus)
+        }
+
+        function verifyClosed() {
+            verify(!previewer.visible)
+            compare(findChild(previewer, "previewedImage").source.toString(), "")
+            verify(!previewer.activeFocus)
+        }
+
+        function test_closesByEscapeBackOrAClickElsewhere_data() {
+            return [{ tag: "escape" }, { tag: "back" }, { tag: "elsewhere" }]
+        }
+
+        function test_closesByEscapeBackOrAClickElsewhere(data) {
+            showPhoto()
+            if (data.tag === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.tag === "back")
+                mouseClick(findChild(previewer, "backButton"))
+            else
+                mouseClick(previewer, 40, previewer.height - 40)
+            verifyClosed()
+            compare(sent(), [], "the photo stays for the recorder's review")
+        }
+
+        function test_deleteDiscardsThePhoto() {
+            showPhoto()
+            mouseClick(findChild(previewer, "deleteButton"))
+            compare(sent(), ["DiscardScreenshot"])
+            verifyClosed()
+        }
+    }
+}
