@@ -118,6 +118,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             onExit();
             return false;
         }
+        // The session manager's quit (at logout) arrives as a quit event, which Qt
+        // would answer by leaving the loop at once: the orderly exit runs instead.
+        if (event->type() == QEvent::Quit) {
+            event->accept();
+            onExit();
+            return true;
+        }
         if (event->type() == QEvent::ApplicationActivate && minimizedMode_)
             setIsMinimized(false);
     }

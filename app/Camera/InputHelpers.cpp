@@ -113,15 +113,17 @@ bool GestureHandler::process(const GestureEvent& event) {
     return false;
 }
 
-ImageFaceTracker::ImageFaceTracker()
-    : detector(std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
-          BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::Accurate, nullptr, nullptr)) {}
+ImageFaceTracker::ImageFaceTracker() = default;
 
 ImageFaceTracker::~ImageFaceTracker() = default;
 
 QRect ImageFaceTracker::getFaceRect(const QImage& image) {
     if (image.isNull())
         return QRect(0, 0, 0, 0);
+    // Made at the first picked picture: loading the detector's model is not worth a start-up.
+    if (!detector)
+        detector = std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
+            BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::Accurate, nullptr, nullptr);
     BV::Tracking::Face::FaceFeatureDetectorInternalData data;
     data.image = RenderUtils::qimageToBvImage(image);
     data.imageWidth = image.width();

@@ -16,7 +16,14 @@ namespace BV::Diorel::Infrastructure {
 
 ClientInterfaceSystem::ClientInterfaceSystem(Scene* scene) : scene_(scene) {}
 
-ClientInterfaceSystem::~ClientInterfaceSystem() = default;
+ClientInterfaceSystem::~ClientInterfaceSystem() {
+    // Observers can outlive the system (scripts and assets hold image pickers until the
+    // scene's last parts go): they stop observing now, so that they never reach back.
+    const std::vector<IExternalImageObserver*> observers = observers_;
+    for (IExternalImageObserver* observer : observers)
+        observer->stopObservingExternalImageUpdate();
+    observers_.clear();
+}
 
 void ClientInterfaceSystem::setHost(std::weak_ptr<ClientInterfaceDelegate> delegate, std::string identifier) {
     delegate_ = std::move(delegate);

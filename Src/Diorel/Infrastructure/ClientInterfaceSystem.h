@@ -47,7 +47,8 @@ public:
     bool perform(int control, int action);
     bool performWithData(int control, int action, const ClientInterfaceData& data);
 
-    // A set: adding twice keeps one entry, removing an absent observer does nothing.
+    // A set: adding twice keeps one entry, removing an absent observer does nothing. Observers
+    // still registered when the system goes are told to stop observing.
     void addExternalImageObserver(IExternalImageObserver* observer);
     void removeExternalImageObserver(IExternalImageObserver* observer);
     std::size_t externalImageObserverCount() const { return observers_.size(); }

@@ -3,6 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
@@ -14,6 +15,10 @@ void FaceTextureProvider::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::PUBLIC;
     using Self = FaceTextureProvider;
     binder.beginClass<Self, TextureProvider>("FaceTextureProvider", PUBLIC);
+    binder.addProperty(
+        "inputTexture", [](Self& self) { return self.getInputTexture(); },
+        [](Self& self, std::shared_ptr<Primitives::Texture> texture) { self.setInputTexture(std::move(texture)); },
+        PUBLIC);
     binder.addProperty(
         "scale", [](Self& self) { return self.getScale(); }, [](Self& self, glm::vec2 v) { self.setScale(v); }, PUBLIC);
     binder.addProperty(

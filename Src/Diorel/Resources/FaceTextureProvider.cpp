@@ -28,6 +28,7 @@ constexpr Serialization::Key USE_SCREEN_TEXTURE("useScreenTexture");
 constexpr Serialization::Key CUSTOM_INDICES("faceRegionCustomIndicies");
 constexpr Serialization::Key INDEX("index");
 constexpr Serialization::Key WEIGHT("weight");
+constexpr Serialization::Key INPUT_TEXTURE("inputtexture");
 constexpr Serialization::Key SCALE("scale");
 constexpr Serialization::Key OFFSET("offset");
 constexpr Serialization::Key ADJUST_OFFSET_MAX("adjustOffsetMax");
@@ -169,6 +170,10 @@ void FaceTextureProvider::read(Serialization::IDeserializationContext* context) 
         }
         context->end();
     }
+    inputTexture_.reset();
+    context->readGenericReference(INPUT_TEXTURE, [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
+        inputTexture_ = std::dynamic_pointer_cast<Primitives::Texture>(object);
+    });
     scale_ = context->readVec2f(SCALE, {0.625f, 0.625f});
     offset_ = context->readVec2f(OFFSET, {0.0f, 0.0f});
     adjustOffsetMax_ = context->readVec2f(ADJUST_OFFSET_MAX, {0.0f, 0.0f});
@@ -190,6 +195,8 @@ void FaceTextureProvider::write(Serialization::ISerializationContext* context) {
         context->end();
     }
     context->end();
+    context->writeReferenceGeneric(
+        INPUT_TEXTURE, std::static_pointer_cast<Serialization::SerializableWithUID>(inputTexture_), "Asset.Texture");
     context->writeVec2f(SCALE, scale_);
     context->writeVec2f(OFFSET, offset_);
     context->writeVec2f(ADJUST_OFFSET_MAX, adjustOffsetMax_);

@@ -59,6 +59,9 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     void visit(IResourceProviderVisitor* visitor) override;
+    int32_t getReplayResourceKind() const override { return 19; }
+    // A flat capture keeps the crop, not the face texture itself.
+    void markReplayResources(ReplayResourceRegistry*) const override { replayIndex_ = NO_REPLAY_UID; }
 
     // The picked image becomes the source, cropped around its face; empty ends it.
     void setExternalImageProvider(const std::shared_ptr<TextureProvider>& provider, const FaceRect& faceRect,
@@ -107,6 +110,7 @@ private:
     std::shared_ptr<ScreenTextureProvider> screenTextureProvider_;
     std::shared_ptr<TextureProvider> externalImageProvider_;
     std::shared_ptr<Primitives::Texture> inputTexture_;
+    mutable uint16_t replayIndex_ = NO_REPLAY_UID;
 };
 
 }  // namespace BV::Diorel::Resources

@@ -139,3 +139,17 @@ TEST_F(ApplicationWiring, QtQuitRunsTheOrderlyExit) {
     EXPECT_EQ(lines.count("Dispatcher stopped"), 1);
     EXPECT_LT(lines.indexOf("QmlEngine destroyed"), lines.indexOf("Dispatcher stopped"));
 }
+
+TEST_F(ApplicationWiring, SessionManagerQuitRunsTheOrderlyExit) {
+    QuorTesting::QtLogCapture log;
+    // The session manager's quit is a quit event sent to the application.
+    QTimer::singleShot(0, app_.get(), [this] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(app_.get(), &quit);
+        QCoreApplication::postEvent(app_.get(), new QEvent(QEvent::Quit));
+    });
+    EXPECT_EQ(app_->exec(), 0);
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.count("QmlEngine destroyed"), 1);
+    EXPECT_EQ(lines.count("Dispatcher stopped"), 1);
+}

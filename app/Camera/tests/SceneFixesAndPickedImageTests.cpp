@@ -7,6 +7,7 @@
 // The scene framework's headers first: they use names Qt defines as macros.
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Scene.h"
@@ -16,6 +17,7 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "app/Camera/CoreServiceWorker.h"
@@ -112,6 +114,15 @@ TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEff
 
     worker->setLens("graded", lens);
     ASSERT_TRUE(runningScene());
+    // The writer leaves the camera's far plane at its default; every load gives ten times that.
+    const float defaultFar = BV::Diorel::Components::Camera().getFar();
+    auto farPlane = [this] {
+        for (const auto& component : runningScene()->getComponents())
+            if (auto* camera = dynamic_cast<BV::Diorel::Components::Camera*>(component.get()))
+                return camera->getFar();
+        return 0.0f;
+    };
+    EXPECT_FLOAT_EQ(farPlane(), 10.0f * defaultFar);
     for (const char* name : {"Lut", "Small", "Two", "Wide"}) {
         ASSERT_TRUE(postEffect(name)) << name;
         EXPECT_TRUE(postEffect(name)->isEffectivelyEnabled()) << name << " with colour correction on";
@@ -128,6 +139,7 @@ TEST_F(WorkerLensTest, DisabledColourCorrectionSwitchesOffOnlyLookUpTablePostEff
         EXPECT_TRUE(postEffect("Wide")->isEffectivelyEnabled());
         worker->processFrame(frame, round / 30.0);
     }
+    EXPECT_FLOAT_EQ(farPlane(), 10.0f * defaultFar) << "a reload starts from the lens's own far plane";
     worker->setDisableColorCorrection(false);
     ASSERT_TRUE(runningScene());
     EXPECT_TRUE(postEffect("Lut")->isEffectivelyEnabled()) << "the reload brings the look-up table back";
@@ -179,3 +191,54 @@ TEST_F(WorkerLensTest, APickedPictureReachesTheLensWithItsFaceCountedFromTheBott
 }
 
 }  // namespace
+
+namespace {
+// A plain drawn face (oval, brows, eyes, nose, mouth) that the platform's face cascade finds.
+QImage drawnFace() {
+    QImage picture(320, 240, QImage::Format_RGBA8888);
+    picture.fill(QColor(200, 200, 200));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    auto grey = [&](int level) { painter.setBrush(QColor(level, level, level)); };
+    grey(150);
+    painter.drawEllipse(QPoint(160, 120), 55, 72);
+    grey(40);
+    painter.drawRect(122, 88, 28, 6);
+    painter.drawRect(170, 88, 28, 6);
+    grey(30);
+    painter.drawEllipse(QPoint(136, 104), 12, 7);
+    painter.drawEllipse(QPoint(184, 104), 12, 7);
+    grey(185);
+    painter.drawRect(154, 108, 12, 30);
+    grey(90);
+    painter.drawEllipse(QPoint(160, 140), 12, 5);
+    grey(50);
+    painter.drawEllipse(QPoint(160, 160), 22, 7);
+    return picture;
+}
+}  // namespace
+
+TEST_F(WorkerLensTest, ThePlatformsFaceDetectorFindsADrawnFace) {
+    Platform::CoreImage::setFaceDetectorFactory(nullptr);  // the real cascade from here on
+    if (!Platform::CoreImage::createFaceDetector(Platform::CoreImage::Accuracy::High))
+        GTEST_SKIP() << "no face cascade on this machine";
+    const QString path = QString::fromStdString(work.file("face.png"));
+    ASSERT_TRUE(drawnFace().save(path));
+    worker->setLens("picker", writeLens("picker", {}));
+    ASSERT_TRUE(runningScene());
+    PickedImages observer;
+    runningScene()->getClientInterfaceSystem()->addExternalImageObserver(&observer);
+
+    worker->setExternalImage(path);
+    ASSERT_EQ(observer.received.size(), 1u);
+    const auto [x, y, width, height] = observer.received[0].faceRect;
+    // Around the face's centre, (160, 120) from the bottom left, and about the oval's size.
+    EXPECT_LT(x, 160.0f);
+    EXPECT_GT(x + width, 160.0f);
+    EXPECT_LT(y, 120.0f);
+    EXPECT_GT(y + height, 120.0f);
+    EXPECT_GT(width, 80.0f);
+    EXPECT_LT(width, 240.0f);
+    runningScene()->getClientInterfaceSystem()->removeExternalImageObserver(&observer);
+}

@@ -15,10 +15,18 @@
 #include "Src/Diorel/Infrastructure/TextureStorage.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Rendering/IImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/Resources/FaceImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/FaceTextureProvider.h"
+#include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
@@ -568,4 +576,354 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->getAutoShowImagePicker());
     EXPECT_EQ(copy->toString(), "ImagePickerTextureProvider autoShowImagePicker: true");
+}
+
+// ---- the face image picker: the client interface system's landmark search, the face
+// texture and the provider that routes the picked picture between them ----
+
+namespace {
+// The face tracker behind the still-image landmark detector: records what it is asked
+// and answers the landmarks a test sets.
+struct RecordingFaceTracker final : BV::IFaceOnImageTracker {
+    BV::FaceOnImageResult track(const BV::ImageObjC& image, const BV::FaceOnImageRequest& request) override {
+        requests.push_back(request);
+        imageSizes.emplace_back(image.width, image.height);
+        BV::FaceOnImageResult result;
+        result.landmarks = answer;
+        if (request.faceMeshVersion >= 0) {
+            result.baseFaceMesh = std::make_shared<BV::BaseFaceMesh>();
+            result.baseFaceMesh->version = request.faceMeshVersion;
+        }
+        return result;
+    }
+    bool areResourcesReady() const override { return ready; }
+    std::vector<BV::FaceOnImageRequest> requests;
+    std::vector<std::pair<int, int>> imageSizes;
+    BV::Landmarks answer;
+    bool ready = true;
+};
+
+// Installs a recording tracker for the detectors made while it lives.
+struct FaceTrackerInstalled {
+    FaceTrackerInstalled() {
+        BV::FaceLandmarksDetectorOnImage::setTrackerFactory([t = tracker] { return t; });
+    }
+    ~FaceTrackerInstalled() { BV::FaceLandmarksDetectorOnImage::setTrackerFactory({}); }
+    std::shared_ptr<RecordingFaceTracker> tracker = std::make_shared<RecordingFaceTracker>();
+};
+
+// A grey PNG of the given size in the folder; its path.
+std::string pickedPicture(QuorTesting::TempFolder& folder, const std::string& name, int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height, 0x60);
+    BV::ImageFileWriter::Pixels image{pixels.data(), width, height, static_cast<std::size_t>(width),
+                                      BV::ImageFileWriter::PixelOrder::Gray};
+    EXPECT_TRUE(BV::ImageFileWriter::writePng(folder.file(name), image, 1));
+    return folder.file(name);
+}
+
+// Hears of picked pictures, noting whether the landmarks were already stored.
+struct LandmarksSeenFirst final : BV::IExternalImageObserver {
+    explicit LandmarksSeenFirst(Infrastructure::ClientInterfaceSystem& system) : system(system) {}
+    void startObservingExternalImageUpdate() override {}
+    void stopObservingExternalImageUpdate() override { ++stopped; }
+    void onExternalImageUpdate(const std::string&, const FaceRect&, int) override { note(); }
+    void onExternalImageUpdate(const std::shared_ptr<const BV::ImageObjC>&, const FaceRect&, int) override { note(); }
+    void note() { seen.push_back(system.getExternalImageLandmarks().has_value()); }
+    Infrastructure::ClientInterfaceSystem& system;
+    std::vector<bool> seen;
+    int stopped = 0;
+};
+
+void expectRect(const BV::Rect<float>& actual, const BV::Rect<float>& expected, const std::string& label) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-3f) << label;
+    EXPECT_NEAR(actual.y, expected.y, 1e-3f) << label;
+    EXPECT_NEAR(actual.width, expected.width, 1e-3f) << label;
+    EXPECT_NEAR(actual.height, expected.height, 1e-3f) << label;
+}
+}  // namespace
+
+TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObserversHear) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    FaceTrackerInstalled installed;
+    auto& tracker = *installed.tracker;
+    auto& client = *scene->getClientInterfaceSystem();
+    EXPECT_TRUE(client.usesExternalImageApi());
+    EXPECT_FALSE(client.areResourcesReady()) << "no detector before the first picture or request";
+    EXPECT_FALSE(client.getExternalImageLandmarks());
+    LandmarksSeenFirst observer(client);
+    client.addExternalImageObserver(&observer);
+
+    // The host's rectangle, normalised (by the turned size for odd orientations) and
+    // flipped to rows from the top, reaches the tracker in pixels of the upright picture.
+    QuorTesting::TempFolder folder;
+    const std::string picture = pickedPicture(folder, "wide.png", 400, 200);
+    struct Case {
+        BV::IExternalImageObserver::FaceRect rect;
+        int orientation;
+        BV::Rect<float> pixels;
+    };
+    const Case cases[] = {
+        {{0.25f, 0.5f, 0.5f, 0.25f}, 0, {100, 50, 200, 50}},     // normalised already: (0.25, 0.25, 0.5, 0.25)
+        {{100, 20, 200, 100}, 0, {100, 80, 200, 100}},           // (0.25, 0.4, 0.5, 0.5)
+        {{100, 20, 200, 100}, 1, {100, 280, 200, 100}},          // (0.5, 0.7, 1.0, 0.25) of a 200x400 picture
+        {{10, 10, 0, 50}, 0, {0, 0, 400, 200}},                  // no area: the whole picture
+        {{5, 5, -3, 4}, 0, {0, 0, 400, 200}},                    // a negative size too
+        {{1, 1, 1, 1.0001f}, 0, {400, -200.02f, 400, 200.02f}},  // area not above 1.0001: normalised
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(client.setExternalImage(picture, c.rect, c.orientation));
+        ASSERT_FALSE(tracker.requests.empty());
+        const auto label =
+            std::to_string(c.rect[0]) + "," + std::to_string(c.rect[2]) + " o" + std::to_string(c.orientation);
+        expectRect(tracker.requests.back().facePixels, c.pixels, label);
+        EXPECT_EQ(tracker.requests.back().imageTransform, c.orientation);
+        EXPECT_EQ(tracker.requests.back().faceRotation, 0);
+        EXPECT_EQ(tracker.imageSizes.back(), (std::pair<int, int>{400, 200}));
+    }
+    EXPECT_EQ(tracker.requests.back().requirementMask, 0x0Du);
+    EXPECT_EQ(tracker.requests.back().faceMeshVersion, -1);
+    EXPECT_EQ(observer.seen, std::vector<bool>(std::size(cases), true)) << "landmarks are kept before observers hear";
+
+    // Once the mesh is asked for, every picture is searched for it too; in memory as from a file.
+    tracker.answer.landmarks = {{1, 2}, {3, 4}};
+    client.setFaceMeshRequirements(true);
+    auto memory = std::make_shared<BV::ImageObjC>(30, 10, BV::ColorSpace::RGBA, true);
+    ASSERT_TRUE(client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(memory), {0, 0, 0, 0}, 0));
+    EXPECT_EQ(tracker.requests.back().requirementMask, 0xDDu);
+    EXPECT_EQ(tracker.imageSizes.back(), (std::pair<int, int>{30, 10}));
+    ASSERT_TRUE(client.getExternalImageLandmarks());
+    EXPECT_EQ(client.getExternalImageLandmarks()->landmarks.size(), 2u);
+    ASSERT_TRUE(client.getExternalBaseFaceMesh() && *client.getExternalBaseFaceMesh());
+    EXPECT_EQ((*client.getExternalBaseFaceMesh())->version, 3);
+
+    // A picture that cannot be read changes nothing and reaches nobody.
+    const std::size_t told = observer.seen.size();
+    EXPECT_NE(failureOf([&] { client.setExternalImage(folder.file("missing.png"), {0, 0, 0, 0}, 0); }), "no failure");
+    EXPECT_EQ(observer.seen.size(), told);
+    EXPECT_EQ(client.getExternalImageLandmarks()->landmarks.size(), 2u);
+    tracker.ready = false;
+    EXPECT_FALSE(client.areResourcesReady());
+
+    // Observers still registered when the scene goes (image pickers that scripts or assets
+    // keep) are told to stop, so that they never reach back into the gone system.
+    EXPECT_EQ(observer.stopped, 0);
+    scene.reset();
+    EXPECT_EQ(observer.stopped, 1);
+}
+
+TEST(FaceTextureProvider, CropsThePickedPictureAroundTheHostsFaceRectangle) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    QuorTesting::TempFolder folder;
+    auto picked = std::make_shared<FileTextureProvider>(
+        scene.get(), BV::IO::FileInfo(pickedPicture(folder, "face.png", 1000, 500), "", 2), true);
+
+    FaceTextureProvider face(scene.get(), true);
+    EXPECT_EQ(face.getScale(), glm::vec2(1.0f)) << "made in code: no legacy scale";
+    EXPECT_EQ(face.getWidth(), 512u);
+    EXPECT_EQ(face.getHeight(), 512u);
+    EXPECT_EQ(face.getAspect(), 1.0f);
+    EXPECT_EQ(face.getLoadStatus(), LoadStatus::Idle) << "no face yet";
+    for (const char* name : {"Provider", "ScriptObject", "TextureProvider", "Provider.FaceTextureProvider"})
+        EXPECT_TRUE(face.isOfType(name)) << name;
+    EXPECT_FALSE(face.isOfType("Provider.ImagePickerTextureProvider"));
+
+    // (100, 50, 200, 200) in a 1000x500 picture: centre (0.2, 0.3), face scale 0.2.
+    face.setExternalImageProvider(picked, {100, 50, 200, 200}, glm::mat3(1.0f));
+    EXPECT_TRUE(face.usesExternalImage());
+    EXPECT_TRUE(face.hasFace());
+    expectNear(mapped(face.getTransform(), {0.5f, 0.5f}), {0.2f, 0.3f});
+    // 2.4 face scales across, square in pixels: half the side is 0.24 wide and 0.48 high.
+    expectNear(mapped(face.getTransform(), {1.0f, 0.5f}), {0.44f, 0.3f});
+    expectNear(mapped(face.getTransform(), {0.5f, 1.0f}), {0.2f, 0.78f});
+    EXPECT_EQ(face.getWidth(), 512u) << "whatever the picture's size";
+    EXPECT_EQ(face.acquire().resource, loadedTexture(*picked)) << "the picture's own texture, lent";
+    EXPECT_EQ(face.getLoadStatus(), LoadStatus::Loaded);
+
+    // Already normalised rectangles, the offset adjustment and the image's transform.
+    face.setLegacyScale();
+    face.setAdjustOffsetMax({0.2f, 0.1f});
+    face.setAdjustOffset(1);
+    face.setOffset({0.3f, 0.3f});
+    const glm::mat3 quarterTurn = orientationTextureTransform(1);
+    face.setExternalImageProvider(picked, {0.1f, 0.1f, 0.2f, 0.4f}, quarterTurn);
+    EXPECT_EQ(face.getOffset(), glm::vec2(0.0f)) << "a rectangle has no head turn";
+    expectNear(mapped(face.getFaceTransform(), {0.5f, 0.5f}), mapped(quarterTurn, {0.1f + 0.1f, 0.1f * 2.0f + 0.2f}));
+
+    // Another region than the head's centre keeps the last crop, turned once more.
+    const glm::mat3 before = face.getFaceTransform();
+    face.setFaceRegion(FaceRegion::nose);
+    face.setExternalImageProvider(picked, {100, 50, 200, 200}, quarterTurn);
+    EXPECT_EQ(face.getFaceTransform(), quarterTurn * before);
+
+    EXPECT_EQ(failureOf([&] { face.setAdjustOffset(2); }), "Invalid OffsetAdjustType");
+    EXPECT_EQ(face.getAdjustOffset(), OffsetAdjustType::AdjustOffset);
+    face.setOffset({0.1f, 0.1f});
+    face.setAdjustOffset(0);
+    EXPECT_EQ(face.getOffset(), glm::vec2(0.0f)) << "the legacy type resets the offset";
+
+    face.setExternalImageProvider(nullptr, {}, glm::mat3(1.0f));
+    EXPECT_FALSE(face.usesExternalImage());
+    EXPECT_EQ(face.getLoadStatus(), LoadStatus::Idle);
+    EXPECT_EQ(face.getSubProvider(), std::static_pointer_cast<TextureProvider>(scene->getCameraTextureProvider()))
+        << "without a picture: the camera picture";
+    face.setInputTexture(std::make_shared<Primitives::Texture>(scene.get(), picked));
+    EXPECT_EQ(face.getSubProvider(), picked) << "a given texture comes first";
+}
+
+TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePicture) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    FaceTrackerInstalled installed;
+    installed.tracker->answer.landmarks = {{10, 20}, {30, 40}};
+    auto host = std::make_shared<PickerHost>();
+    auto& client = *scene->getClientInterfaceSystem();
+    client.setHost(host, "lens-9");
+    auto picker = std::make_shared<FaceImagePickerTextureProvider>(scene.get());
+    int changes = 0;
+    picker->setOnUpdateEvent([&] { ++changes; });
+
+    picker->showImagePicker();
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_TRUE(host->requests[0].faceFiltering) << "the host's picker filters for faces";
+    EXPECT_EQ(picker->getWidth(), 1u) << "transparent white until a picture comes";
+    EXPECT_FALSE(picker->getFaceTexture());
+    picker->setCropToFace(false);
+    picker->setCropToFace(true);
+    EXPECT_FALSE(picker->getFaceTexture()) << "before a picture the switch only changes the flag";
+    EXPECT_EQ(
+        picker->toString(),
+        "FaceImagePickerTextureProvider cropToFace: true, faceRect: vec4(0.000000, 0.000000, 0.000000, 0.000000)");
+
+    QuorTesting::TempFolder folder;
+    const std::string path = pickedPicture(folder, "portrait.png", 1000, 500);
+    ASSERT_TRUE(client.setExternalImage(path, {100, 50, 200, 200}, 0));
+    EXPECT_EQ(changes, 1);
+    const auto face = picker->getFaceTexture();
+    ASSERT_TRUE(face) << "the first picture makes the face texture";
+    EXPECT_EQ(face->getScale(), glm::vec2(0.625f)) << "with the legacy scale";
+    EXPECT_EQ(picker->getFaceRect(), (BV::IExternalImageObserver::FaceRect{100, 50, 200, 200}));
+    EXPECT_EQ(picker->getWidth(), 512u);
+    EXPECT_EQ(picker->getHeight(), 512u);
+    expectNear(mapped(picker->getTransform(), {0.5f, 0.5f}), {0.2f, 0.3f});
+    ASSERT_TRUE(picker->getExternalImageProvider());
+    EXPECT_EQ(picker->acquire().resource, picker->getExternalImageProvider()->acquire().resource)
+        << "the crop lends the picture's texture";
+    EXPECT_EQ(picker->getFaceLandmarks().landmarks.size(), 2u) << "the landmarks found on the picture";
+    EXPECT_TRUE(picker->getFaceLandmarksCoords().empty()) << "the crop's own, from the rectangle";
+
+    // The whole picture with the orientation's transform, and back.
+    picker->setCropToFace(false);
+    EXPECT_EQ(picker->getWidth(), 1000u);
+    EXPECT_EQ(picker->getHeight(), 500u);
+    EXPECT_EQ(picker->getTransform(), glm::mat3(1.0f));
+    EXPECT_EQ(picker->getFaceLandmarksCoords(), (std::vector<glm::vec2>{{10, 20}, {30, 40}}));
+    picker->setCropToFace(true);
+    EXPECT_EQ(picker->getWidth(), 512u);
+
+    // A second picture reuses the face texture; a face texture given by script is pointed at it at once.
+    ASSERT_TRUE(client.setExternalImage(path, {0.25f, 0, 0, 0}, 0));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(picker->getFaceTexture(), face);
+    picker->setFaceTexture(nullptr);
+    EXPECT_EQ(picker->getFaceTexture(), face) << "null is ignored";
+    auto other = std::make_shared<FaceTextureProvider>(scene.get(), true);
+    picker->setFaceTexture(other);
+    EXPECT_TRUE(other->usesExternalImage());
+    EXPECT_EQ(picker->getFaceTexture(), other);
+    EXPECT_EQ(picker->getWidth(), 512u);
+
+    // The face mesh: the callback runs once, on the first update with the resources ready.
+    int meshes = 0;
+    installed.tracker->ready = false;
+    picker->requestFaceMesh([&] { ++meshes; });
+    picker->update();
+    EXPECT_EQ(meshes, 0);
+    installed.tracker->ready = true;
+    picker->update();
+    picker->update();
+    EXPECT_EQ(meshes, 1);
+
+    picker->getFaceTexture();
+    ASSERT_TRUE(client.setExternalImage(path, {0.25f, 0.5f, 0.125f, 0.25f}, 0));
+    EXPECT_EQ(
+        picker->toString(),
+        "FaceImagePickerTextureProvider cropToFace: true, faceRect: vec4(0.250000, 0.500000, 0.125000, 0.250000)");
+}
+
+TEST(FaceImagePickerTextureProvider, SceneRecordsKeepTheSwitchAndTheFaceTexture) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
+        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+            w.begin("provider");
+            fill(w);
+            w.end();
+        });
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        reader.begin("provider");
+        auto object = reader.deserializeSerializable(nullptr);
+        reader.end();
+        return object;
+    };
+    auto bare = std::dynamic_pointer_cast<FaceImagePickerTextureProvider>(
+        roundTrip([](auto& w) { w.writeString("type", FaceImagePickerTextureProvider::TYPE_NAME); }));
+    ASSERT_TRUE(bare) << "the type factory makes it";
+    EXPECT_TRUE(bare->getCropToFace());
+    EXPECT_FALSE(bare->getFaceTexture()) << "no face texture until the first picture";
+
+    auto face = std::make_shared<FaceTextureProvider>(scene.get(), true);
+    face->setScale({0.5f, 0.75f});
+    bare->setFaceTexture(face);
+    bare->setCropToFace(false);
+    bare->setAutoShowImagePicker(true);
+    auto copy = std::dynamic_pointer_cast<FaceImagePickerTextureProvider>(roundTrip([&](auto& w) { bare->write(&w); }));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->getCropToFace());
+    EXPECT_TRUE(copy->getAutoShowImagePicker());
+    ASSERT_TRUE(copy->getFaceTexture());
+    EXPECT_EQ(copy->getFaceTexture()->getScale(), glm::vec2(0.5f, 0.75f));
+
+    // A face texture record without a scale takes the legacy one.
+    auto read = std::dynamic_pointer_cast<FaceTextureProvider>(
+        roundTrip([](auto& w) { w.writeString("type", FaceTextureProvider::TYPE_NAME); }));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getScale(), glm::vec2(0.625f));
+    EXPECT_EQ(read->getFaceRegion(), FaceRegion::headCenter);
+}
+
+TEST(FaceImagePickerTextureProvider, ScriptsSwitchTheCropAndReadTheFace) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    FaceTrackerInstalled installed;
+    auto picker = std::make_shared<FaceImagePickerTextureProvider>(scene.get());
+    duk_context* c = scene->getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<FaceImagePickerTextureProvider>>::push(c, picker);
+    duk_put_global_string(c, "picker");
+    QuorTesting::TempFolder folder;
+    ASSERT_TRUE(scene->getClientInterfaceSystem()->setExternalImage(pickedPicture(folder, "p.png", 400, 200),
+                                                                    {100, 20, 200, 100}, 0));
+    auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
+
+    EXPECT_EQ(eval("picker.cropToFace + ',' + picker.getWidth()"), "true,512");
+    EXPECT_EQ(eval("(picker.useFace = false, picker.cropToFace + ',' + picker.getWidth())"), "false,400");
+    EXPECT_EQ(eval("(picker.cropToFace = true, picker.getFaceRect().x + ',' + picker.getFaceRect().w)"), "100,100");
+    EXPECT_EQ(eval("picker.faceControl.scale.x"), "0.625");
+    EXPECT_EQ(
+        eval("(picker.faceControl.adjustOffset = OffsetAdjustType.AdjustOffset, picker.faceControl.adjustOffset)"),
+        "1");
+    EXPECT_EQ(eval("picker.faceControl.adjustOffset = 2"), "ERROR: Invalid OffsetAdjustType");
+
+    EXPECT_EQ(eval("(meshes = 0, picker.requestFaceMesh(function () { meshes++; }), meshes)"), "0");
+    picker->update();
+    scene->getEventManager()->runCallbacks();
+    picker->update();
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(eval("meshes"), "1") << "queued once the detector is ready, run at the next callback pass";
 }
