@@ -109,7 +109,9 @@ int runReader(int sharedFd, int index, int doneFd, int goFd) {
     if (shared == MAP_FAILED)
         return 1;
     ReaderSlot& slot = shared->slots[index];
-    std::vector<uint8_t> copy(FRAME_BYTES, 0), copy2(FRAME_BYTES, 0);
+    // One buffer for the frame and the baseline copy, as a reader has one:
+    // the benchmark adds no memory traffic of its own.
+    std::vector<uint8_t> copy(FRAME_BYTES, 0);
     QuorIOSurface::SurfaceCache cache;
     xpc_connection_t c = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
     xpc_connection_set_event_handler(c, [&](xpc_object_t message) {
@@ -119,8 +121,8 @@ int runReader(int sharedFd, int index, int doneFd, int goFd) {
         int64_t baselineNs = 0;
         auto copyBaseline = [&] {
             int64_t from = nowNs();
-            std::memcpy(copy2.data(), shared->baseline, FRAME_BYTES);
-            benchmark::DoNotOptimize(copy2.data());
+            std::memcpy(copy.data(), shared->baseline, FRAME_BYTES);
+            benchmark::DoNotOptimize(copy.data());
             baselineNs = nowNs() - from;
         };
         if (turn == BASELINE_BEFORE)
@@ -137,10 +139,10 @@ int runReader(int sharedFd, int index, int doneFd, int goFd) {
         IOSurfaceUnlock(s, kIOSurfaceLockReadOnly, nullptr);
         CFRelease(s);
         int64_t copied = nowNs();
-        if (turn == BASELINE_AFTER)
-            copyBaseline();
         uint32_t counter;
         std::memcpy(&counter, copy.data(), sizeof counter);
+        if (turn == BASELINE_AFTER)
+            copyBaseline();
         slot.arrivedNs = copied;
         slot.costNs = copied - began;
         slot.copyNs = baselineNs;

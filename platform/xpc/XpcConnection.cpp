@@ -649,7 +649,11 @@ static bool enqueue(ConnectionImpl* c, xpc_object_t message, uint64_t token) {
         SendResult result = transmit(to->fd, message, surfaces, false, encoded);
         lock.lock();
         c->transmitting = false;
-        c->outboxChanged.notify_all();
+        // Only the sender thread waits on the outbox, and only for a message
+        // queued meanwhile: woken for nothing, it would cost a context switch
+        // per message (sixteen per frame in a relay with sixteen readers).
+        if (!c->outbox.empty())
+            c->outboxChanged.notify_all();
         if (result == SendResult::FAILED)
             c->sendFailed(to);
         if (result != SendResult::WOULD_BLOCK)

@@ -25,6 +25,7 @@
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
 
+#include <cmath>
 #include <unordered_map>
 
 namespace BV::Diorel::Rendering {
@@ -46,6 +47,23 @@ bool enabledInHierarchy(const Component& component) { return component.isEffecti
 bool canProject(const Components::CameraConfig& config) {
     return config.aspect > 0.001f && config.near > 0.01f && config.far > config.near && config.size > 0.01f &&
            config.fov > 0.0f;
+}
+
+// A shadow camera looks along its light: its -z axis turns to the light's direction, its
+// place stays that of its object.
+void aimAlongLight(FlatCameraSrc& camera, const glm::vec3& direction) {
+    const float length = glm::length(direction);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return;
+    const glm::vec3 back = -direction / length;
+    const glm::vec3 up = std::fabs(back.y) > 0.999f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 right = glm::normalize(glm::cross(up, back));
+    const glm::vec3 newUp = glm::cross(back, right);
+    glm::mat4& world = camera.worldMatrix;
+    world[0] = glm::vec4(right, 0.0f);
+    world[1] = glm::vec4(newUp, 0.0f);
+    world[2] = glm::vec4(back, 0.0f);
+    world[3].w = 1.0f;
 }
 
 std::uint32_t layerOf(const Component& component) {
@@ -366,8 +384,10 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
             assignCamera(copy.cameras[cameraCount], *camera);
             if (auto light = camera->getShadowLight())
                 for (const auto& [source, id] : dirLightIds)
-                    if (source == light.get())
+                    if (source == light.get()) {
                         copy.cameras[cameraCount].shadowLightId = id;
+                        aimAlongLight(copy.cameras[cameraCount], copy.dirLights.at(id.index()).direction);
+                    }
             cameraId = FlatCameraId(cameraCount++);
         }
         FlatChainEntity& record = copy.chainEntities[i];

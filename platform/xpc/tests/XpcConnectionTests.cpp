@@ -9,8 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <latch>
 #include <mutex>
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -467,6 +467,41 @@ namespace {
 
 // Messages sent while the peer does not read fill its socket and wait in
 // the outbox; those sent after them never overtake them.
+// Two threads send at once, round after round: the message that had to
+// queue while the other thread's (long) send was under way still goes out
+// once that send is over.
+TEST(XpcConnection, AMessageQueuedBehindAnotherThreadsSendGoesOut) {
+    QuorTesting::TempSocketFolder folder;
+    EchoService service;
+    ASSERT_NE(service.listener, nullptr);
+    Inbox inbox;
+    xpc_connection_t client = xpc_connection_create_mach_service(SERVICE, nullptr, 0);
+    xpc_connection_set_event_handler(client, [&](xpc_object_t e) { inbox.handle(e); });
+    xpc_connection_resume(client);
+    const std::string filler(60 * 1024, 'x');  // a send that takes a while
+    constexpr int ROUNDS = 100;
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::latch start(2);
+        auto send = [&](int64_t n, bool large) {
+            xpc_object_t m = numbered(n);
+            if (large)
+                xpc_dictionary_set_string(m, "filler", filler.c_str());
+            start.arrive_and_wait();
+            xpc_connection_send_message(client, m);
+            xpc_release(m);
+        };
+        std::thread large(send, 2 * round, true), small(send, 2 * round + 1, false);
+        large.join();
+        small.join();
+        // Nothing else is sent until both are back: a message left in the
+        // outbox would stay there.
+        ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == size_t(2 * (round + 1)); }))
+            << "round " << round << ": " << inbox.numbers.size() << " arrived, " << inbox.errors << " errors";
+    }
+    xpc_connection_cancel(client);
+    xpc_release(client);
+}
+
 TEST(XpcConnection, MessagesQueuedBehindAFullSocketKeepTheirOrder) {
     QuorTesting::TempSocketFolder folder;
     std::promise<void> open;

@@ -201,6 +201,8 @@ void GLES20ForwardRenderer::endFrame() {
             renderer.engineTextureWrappers.clear();
             renderer.lightSet = nullptr;
             renderer.lightScene = nullptr;
+            renderer.setShadowMap(nullptr, nullptr);
+            renderer.frameShadowMap = {};
         }
     } finish{*this};
     ForwardRenderer::endFrame();

@@ -209,6 +209,11 @@ private:
 
     // The scene state of the unit being drawn; set around renderVisual.
     void bindCameraAndLights(FlatVisualId visual);
+    // A caster takes its shadow colour only in the shadow camera, a receiver its shadow only
+    // once the frame's shadow map exists; everything else draws plainly.
+    ShadowMode shadowModeOf(const FlatVisualSrc& visual);
+    // Points the receivers at the frame's shadow map; false before its camera has drawn.
+    bool useFrameShadowMap();
     DiorelGLShader* fullScreenShader(std::size_t colorCount);
 
     std::optional<RenderTargetDescriptor> currentTarget;
@@ -220,6 +225,15 @@ private:
     std::array<std::shared_ptr<DiorelGLShader>, 4> fullScreenShaders;
     std::shared_ptr<RenderObject> fullScreenQuad;
     const glm::mat4* shadowProjector = nullptr;
+    // The frame's shadow map and the matrix from world space to its texture and depth.
+    TextureBinding frameShadowMap;
+    glm::mat4 frameShadowProjector{1.0f};
+    // The shadow state of the visual being drawn.
+    struct DrawShadow {
+        ShadowMode mode = ShadowMode::None;
+        glm::vec4 color{0.0f};
+        float density = 1.0f;
+    } drawShadow;
     float sceneTime = 0.0f;
     float frameDelta = 0.0f;
     GLMipmapLoader::RunMode mipmapRunMode = GLMipmapLoader::RunMode::Synchronous;

@@ -408,6 +408,7 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
     useShader(pass, shader);
     updateGlobalUniforms(shader, model);
     updateLightsUniforms(shader);
+    updateShadowsUniforms(shader, drawShadow.mode, drawShadow.color, drawShadow.density);
     if (GLBuffer* vertices = glBuffer(object.vertexBuffer))
         vertices->bind();
     if (GLBuffer* indices = glBuffer(object.indexBuffer))

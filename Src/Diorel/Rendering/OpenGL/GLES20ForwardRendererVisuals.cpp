@@ -15,6 +15,7 @@
 
 #include <epoxy/gl.h>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <array>
 #include <string>
@@ -76,6 +77,39 @@ void GLES20ForwardRenderer::bindCameraAndLights(FlatVisualId visual) {
     setSceneTime(src.time, src.deltaTime);
 }
 
+GLES20ForwardRenderer::ShadowMode GLES20ForwardRenderer::shadowModeOf(const FlatVisualSrc& visual) {
+    const auto mode = static_cast<ShadowMode>(visual.shadowMode);
+    const auto& cameras = content.getSrc().cameras;
+    const bool inShadowCamera = cameraState.cameraId.valid() && cameraState.cameraId.index() < cameras.size() &&
+                                (cameras[cameraState.cameraId.index()].flags & FlatCameraSrc::ShadowCamera);
+    if (mode == ShadowMode::Caster)
+        return inShadowCamera ? ShadowMode::Caster : ShadowMode::None;
+    if (mode == ShadowMode::Receiver)
+        return !inShadowCamera && useFrameShadowMap() ? ShadowMode::Receiver : ShadowMode::None;
+    return ShadowMode::None;
+}
+
+bool GLES20ForwardRenderer::useFrameShadowMap() {
+    const FlatSceneSrc& src = content.getSrc();
+    const FlatSceneTmp& tmp = content.getTmp();
+    if (shadowCameraId.isNone() || shadowCameraId.index() >= src.cameras.size() ||
+        shadowCameraId.index() >= tmp.cameras.size())
+        return false;
+    FlatTexParam slot;
+    slot.provider = src.cameras[shadowCameraId.index()].shadowTextureProvider;
+    frameShadowMap = bindingOf(slot);
+    if (!frameShadowMap.texture)
+        return false;
+    // Device coordinates of the shadow camera, rows as its target holds them, to texture
+    // coordinates and depth from 0 to 1.
+    const glm::mat4 rows = flipRows ? glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f)) : glm::mat4(1.0f);
+    const glm::mat4 bias =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    frameShadowProjector = bias * rows * tmp.cameras[shadowCameraId.index()].viewProjection.viewProjectionMatrix;
+    setShadowMap(&frameShadowMap, &frameShadowProjector);
+    return true;
+}
+
 void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
     const FlatSceneSrc& src = content.getSrc();
     if (visualId.isNone() || visualId.index() >= src.visuals.size())
@@ -98,13 +132,18 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
     if (!areTexturesLoaded(pass))
         return;
     const std::uint32_t colorCount = currentTarget ? std::max(currentTarget->colorAttachmentCount, 1u) : 1u;
+    const ShadowMode shadowMode = shadowModeOf(visual);
     auto* shader = dynamic_cast<DiorelGLShader*>(
-        useErrorShader
-            ? errorShader(0)
-            : prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace),
-                            BlendShapesMode::None, 0, false, static_cast<ShadowMode>(visual.shadowMode), colorCount));
+        useErrorShader ? errorShader(0)
+                       : prepareShader(passId, static_cast<Primitives::RenderingSpace>(visual.renderingSpace),
+                                       BlendShapesMode::None, 0, false, shadowMode, colorCount));
     if (!shader)
         return;
+    struct ClearShadow {
+        DrawShadow& shadow;
+        ~ClearShadow() { shadow = {}; }
+    } clearShadow{drawShadow};
+    drawShadow = {useErrorShader ? ShadowMode::None : shadowMode, visual.shadowColor, visual.shadowDensity};
     const glm::mat4& model = content.getTmp().visuals[visualId.index()].modelMatrix;
     if (static_cast<Primitives::RenderingSpace>(visual.renderingSpace) == Primitives::RenderingSpace::ScreenSpaceMV &&
         currentCamera)

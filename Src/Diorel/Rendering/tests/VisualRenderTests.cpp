@@ -437,13 +437,14 @@ TEST_F(LightRenderTest, APointLightIsBrighterWhereItIsNearlyOverhead) {
     EXPECT_GT(farRight[0], 0);
 }
 
-// The shadow camera draws the shadow casters into the shadow map before the scene's camera.
-// Until the renderer aims it along the light, it looks where its object looks: at the quad.
+// The shadow camera draws the shadow casters into the shadow map before the scene's camera,
+// looking along the light (towards the quads), not where its object looks (away from them).
 TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
     auto caster = quad({WIDTH / 2 - 8, HEIGHT / 2 - 8, WIDTH / 2 + 8, HEIGHT / 2 + 8}, {1, 0, 0, 1}, 0);
     caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
     quad({0, 0, 8, 8}, {0, 1, 0, 1}, 0);  // no caster: only in the scene's picture
-    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10), glm::quat(1, 0, 0, 0));
+    auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
+                     glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
     sun->setShadowTextureSize(32);
     sun->setShadowFrustumSize(4.0f);
     sun->setShadowFrustumNearClipPlane(0.5f);
@@ -475,6 +476,102 @@ TEST_F(LightRenderTest, TheShadowCameraRendersItsMap) {
         for (int x = 0; x < 32; ++x)
             ASSERT_NE(texel(x, y)[1] == 255 && texel(x, y)[0] == 0, true)
                 << "a visual that casts no shadow at " << x << ", " << y;
+}
+
+// A caster darkens the map (cleared to white) by its density; a receiver reads the map at
+// its own place as the light sees it and takes the light's shadow colour where it is dark.
+constexpr const char* SHADOW_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "uniform mat4 vl_ModelMatrix;\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "uniform mat4 vl_ProjectorMatrix;\n"
+    "varying vec4 shadowCoordinates;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "    shadowCoordinates = vl_ProjectorMatrix * (vl_ModelMatrix * position);\n"
+    "#endif\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "#if defined(vl_ProjectiveShadowsReceiver) || defined(vl_ProjectiveShadowsCaster)\n"
+    "uniform vec4 vl_ShadowColor;\n"
+    "uniform float vl_ShadowDensity;\n"
+    "#endif\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "uniform sampler2D vl_ShadowTexture;\n"
+    "varying vec4 shadowCoordinates;\n"
+    "#endif\n"
+    "void main() {\n"
+    "#ifdef vl_ProjectiveShadowsCaster\n"
+    "    gl_FragColor = vec4(vec3(1.0 - vl_ShadowDensity), 1.0);\n"
+    "#else\n"
+    "    vec4 color = baseColor;\n"
+    "#ifdef vl_ProjectiveShadowsReceiver\n"
+    "    float shadow = 1.0 - texture2D(vl_ShadowTexture, shadowCoordinates.xy / shadowCoordinates.w).r;\n"
+    "    color.rgb = mix(color.rgb, vl_ShadowColor.rgb, shadow * vl_ShadowDensity);\n"
+    "#endif\n"
+    "    gl_FragColor = color;\n"
+    "#endif\n"
+    "}\n"
+    "#endif\n";
+
+// The caster lies on a layer the scene's camera does not draw, so only its shadow shows:
+// in the top-left quarter of a receiver over the whole view, dark where the caster blocks
+// the light and lit elsewhere (also where a mirrored shadow would fall).
+TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
+    struct Case {
+        const char* name;
+        Components::MeshShadowMode receiverMode;
+        bool castsShadows;
+        bool shadowed;
+    };
+    const Case cases[] = {
+        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true},
+        {"not a receiver", Components::MeshShadowMode::None, true, false},
+        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false},
+    };
+    const Pixel GREEN{0, 255, 0, 255}, SHADOW{0, 0, 64, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScene();
+        camera->setRenderLayer(Layer(0x1u));
+        auto shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), SHADOW_SHADER);
+        const auto shaded = [&](std::shared_ptr<Components::BaseMeshVisual> visual, const glm::vec4& color) {
+            auto material = std::make_shared<Primitives::Material>(scene.get());
+            Primitives::Pass* pass = material->createPass(shader);
+            pass->setBlendMode(Primitives::BlendMode::Disabled);
+            pass->setDepthTest(false);
+            pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+            visual->clearMaterials();
+            visual->addMaterial(material);
+            return visual;
+        };
+        auto receiver = shaded(quad(WHOLE, {0, 1, 0, 1}, 0, 8.0f), {0, 1, 0, 1});
+        receiver->setMeshShadowMode(c.receiverMode);
+        auto caster = shaded(quad({0, 0, WIDTH / 2, HEIGHT / 2}, {1, 0, 0, 1}, 0, 2.0f), {1, 0, 0, 1});
+        caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
+        caster->getOwner()->setLayer(0x2u);
+        auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
+                         glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        sun->setShadowTextureSize(64);
+        sun->setShadowFrustumSize(2.0f);
+        sun->setShadowFrustumNearClipPlane(0.5f);
+        sun->setShadowFrustumFarClipPlane(20.0f);
+        sun->setShadowColor({0, 0, 0.25f, 1});
+        sun->setShadowDensity(1.0f);
+        sun->setCastsShadows(c.castsShadows);
+        const auto pixels = frame();
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), c.shadowed ? SHADOW : GREEN, "behind the caster");
+        expectNear(at(pixels, 3 * WIDTH / 4, HEIGHT / 4), GREEN, "beside it");
+        expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), GREEN, "below it");
+        expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), GREEN, "across");
+    }
 }
 
 // ---- billboards ----
