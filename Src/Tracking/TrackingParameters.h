@@ -149,6 +149,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     DeviceMotionParameters deviceMotionParameters;
     // By model key.
     std::map<std::string, ObjectTrackerParams> objectTrackers;
+    // The light-estimation tracker's model file; it runs only while this is set.
+    std::string lightEstimationModelPath;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by
     // one that asks for more objects.

@@ -8,6 +8,7 @@
 #include "platform/avfoundation/FFmpegSupport.h"
 #include "platform/avfoundation/FileTypes.h"
 #include "platform/avfoundation/PixelBufferPool.h"
+#include "platform/avfoundation/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -258,15 +259,10 @@ std::vector<AssetTrack> Asset::tracksWithMediaType(MediaType type) const {
 
 struct AssetReader::Impl {
     std::unique_ptr<Asset::Source> source;
-    int streamIndex = -1;
-    AVRational timeBase{1, 1};
-    AVCodecContext* decoder = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    Detail::StreamDecoder stream;  // after the source it reads from
     SwsContext* scaler = nullptr;
     OSType pixelFormat = kCVPixelFormatType_32BGRA;
     std::unique_ptr<PixelBufferPool> pool;
-    bool inputEnded = false;
     std::optional<double> seekTarget;
     std::optional<Frame> candidate;  // while seeking: the last frame at or before the target
     std::optional<Frame> lookahead;  // the frame read past the target, given next
@@ -276,39 +272,11 @@ struct AssetReader::Impl {
             CVPixelBufferRelease(candidate->buffer);
         if (lookahead)
             CVPixelBufferRelease(lookahead->buffer);
-        avcodec_free_context(&decoder);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
         sws_freeContext(scaler);
     }
 
-    // One raw decoded frame in `frame`; false at the end.
-    bool decodeOne(std::string& error) {
-        for (;;) {
-            int result = avcodec_receive_frame(decoder, frame);
-            if (result == 0)
-                return true;
-            if (result == AVERROR_EOF)
-                return false;
-            if (result != AVERROR(EAGAIN)) {
-                error = "Video decoding failed: " + Detail::errorText(result);
-                return false;
-            }
-            if (inputEnded)
-                return false;
-            result = av_read_frame(source->format, packet);
-            if (result < 0) {
-                inputEnded = true;
-                avcodec_send_packet(decoder, nullptr);
-                continue;
-            }
-            if (packet->stream_index == streamIndex)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
-        }
-    }
-
     std::optional<Frame> convert(std::string& error) {
+        AVFrame* frame = stream.frame;
         const int width = frame->width, height = frame->height;
         if (!pool || pool->width() != static_cast<std::size_t>(width) ||
             pool->height() != static_cast<std::size_t>(height))
@@ -335,8 +303,8 @@ struct AssetReader::Impl {
         const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
         Frame result;
         result.buffer = buffer;
-        result.time = static_cast<double>(pts) * av_q2d(timeBase);
-        result.duration = static_cast<double>(frame->pkt_duration) * av_q2d(timeBase);
+        result.time = static_cast<double>(pts) * av_q2d(stream.timeBase);
+        result.duration = static_cast<double>(frame->pkt_duration) * av_q2d(stream.timeBase);
         av_frame_unref(frame);
         return result;
     }
@@ -360,24 +328,8 @@ std::unique_ptr<AssetReader> AssetReader::create(const std::shared_ptr<const Ass
     impl->source = asset->openSource(error);
     if (!impl->source)
         return nullptr;
-    const AVCodec* codec = nullptr;
-    impl->streamIndex = av_find_best_stream(impl->source->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (impl->streamIndex < 0 || !codec) {
-        error = "No video track in " + asset->url();
+    if (!impl->stream.open(impl->source->format, AVMEDIA_TYPE_VIDEO, "video", asset->url(), 2, error))
         return nullptr;
-    }
-    const AVStream* stream = impl->source->format->streams[impl->streamIndex];
-    impl->timeBase = stream->time_base;
-    impl->decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(impl->decoder, stream->codecpar);
-    impl->decoder->thread_count = 2;
-    const int result = avcodec_open2(impl->decoder, codec, nullptr);
-    if (result < 0) {
-        error = "Cannot open the video decoder: " + Detail::errorText(result);
-        return nullptr;
-    }
-    impl->frame = av_frame_alloc();
-    impl->packet = av_packet_alloc();
     return std::unique_ptr<AssetReader>(new AssetReader(std::move(impl)));
 }
 
@@ -389,7 +341,7 @@ std::optional<AssetReader::Frame> AssetReader::copyNextFrame() {
         return next;
     }
     for (;;) {
-        if (!impl.decodeOne(error_)) {
+        if (!impl.stream.decodeOne(error_)) {
             std::optional<Frame> last = impl.candidate;
             impl.candidate.reset();
             impl.seekTarget.reset();
@@ -423,14 +375,8 @@ bool AssetReader::seek(double seconds) {
             CVPixelBufferRelease((*slot)->buffer);
         slot->reset();
     }
-    const auto timestamp = static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(impl.timeBase)));
-    const int result = av_seek_frame(impl.source->format, impl.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (result < 0) {
-        error_ = "Cannot seek: " + Detail::errorText(result);
+    if (!impl.stream.seek(seconds, error_))
         return false;
-    }
-    avcodec_flush_buffers(impl.decoder);
-    impl.inputEnded = false;
     impl.seekTarget = std::max(0.0, seconds);
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/avfoundation/AssetSource.h"
-#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,13 +23,8 @@ namespace Out = AudioQueue::OutputFormat;
 
 struct AudioTrackReader::Impl {
     std::unique_ptr<Asset::Source> source;
-    int streamIndex = -1;
-    AVRational timeBase{1, 1};
-    AVCodecContext* decoder = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    Detail::StreamDecoder stream;  // after the source it reads from
     SwrContext* resampler = nullptr;
-    bool inputEnded = false;
     // The media time of the next frame given; unknown until a decoded frame
     // tells it (at the start and after a seek).
     bool timeKnown = false;
@@ -37,40 +32,10 @@ struct AudioTrackReader::Impl {
     // Frames before this time are dropped (after a seek).
     double trimBefore = 0;
 
-    ~Impl() {
-        swr_free(&resampler);
-        avcodec_free_context(&decoder);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-
-    // One raw decoded frame in `frame`; false at the end.
-    bool decodeOne(std::string& error) {
-        for (;;) {
-            int result = avcodec_receive_frame(decoder, frame);
-            if (result == 0)
-                return true;
-            if (result == AVERROR_EOF)
-                return false;
-            if (result != AVERROR(EAGAIN)) {
-                error = "Audio decoding failed: " + Detail::errorText(result);
-                return false;
-            }
-            if (inputEnded)
-                return false;
-            result = av_read_frame(source->format, packet);
-            if (result < 0) {
-                inputEnded = true;
-                avcodec_send_packet(decoder, nullptr);
-                continue;
-            }
-            if (packet->stream_index == streamIndex)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
-        }
-    }
+    ~Impl() { swr_free(&resampler); }
 
     bool openResampler(std::string& error) {
+        const AVFrame* frame = stream.frame;
         swr_free(&resampler);
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, Out::CHANNELS);
@@ -113,48 +78,33 @@ std::unique_ptr<AudioTrackReader> AudioTrackReader::create(const std::shared_ptr
     impl->source = asset->openSource(error);
     if (!impl->source)
         return nullptr;
-    const AVCodec* codec = nullptr;
-    impl->streamIndex = av_find_best_stream(impl->source->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (impl->streamIndex < 0 || !codec) {
-        error = "No audio track in " + asset->url();
+    if (!impl->stream.open(impl->source->format, AVMEDIA_TYPE_AUDIO, "audio", asset->url(), 0, error))
         return nullptr;
-    }
-    const AVStream* stream = impl->source->format->streams[impl->streamIndex];
-    impl->timeBase = stream->time_base;
-    impl->decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(impl->decoder, stream->codecpar);
-    const int result = avcodec_open2(impl->decoder, codec, nullptr);
-    if (result < 0) {
-        error = "Cannot open the audio decoder: " + Detail::errorText(result);
-        return nullptr;
-    }
-    impl->frame = av_frame_alloc();
-    impl->packet = av_packet_alloc();
     return std::unique_ptr<AudioTrackReader>(new AudioTrackReader(std::move(impl)));
 }
 
 std::size_t AudioTrackReader::read(std::vector<float>& out, double& startTime) {
     Impl& impl = *impl_;
     for (;;) {
-        if (!impl.decodeOne(error_))
+        if (!impl.stream.decodeOne(error_))
             return 0;
         if (!impl.resampler && !impl.openResampler(error_)) {
-            av_frame_unref(impl.frame);
+            av_frame_unref(impl.stream.frame);
             return 0;
         }
         if (!impl.timeKnown) {
-            const std::int64_t pts = impl.frame->best_effort_timestamp;
-            impl.position = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * av_q2d(impl.timeBase) : 0.0;
+            const std::int64_t pts = impl.stream.frame->best_effort_timestamp;
+            impl.position = pts != AV_NOPTS_VALUE ? static_cast<double>(pts) * av_q2d(impl.stream.timeBase) : 0.0;
             impl.timeKnown = true;
         }
-        const int room = swr_get_out_samples(impl.resampler, impl.frame->nb_samples);
+        const int room = swr_get_out_samples(impl.resampler, impl.stream.frame->nb_samples);
         const std::size_t base = out.size();
         out.resize(base + static_cast<std::size_t>(std::max(room, 0)) * Out::CHANNELS);
         auto* target = reinterpret_cast<std::uint8_t*>(out.data() + base);
-        const int made =
-            swr_convert(impl.resampler, &target, room, const_cast<const std::uint8_t**>(impl.frame->extended_data),
-                        impl.frame->nb_samples);
-        av_frame_unref(impl.frame);
+        const int made = swr_convert(impl.resampler, &target, room,
+                                     const_cast<const std::uint8_t**>(impl.stream.frame->extended_data),
+                                     impl.stream.frame->nb_samples);
+        av_frame_unref(impl.stream.frame);
         if (made < 0) {
             out.resize(base);
             error_ = "Cannot resample the sound";
@@ -183,15 +133,9 @@ std::size_t AudioTrackReader::read(std::vector<float>& out, double& startTime) {
 bool AudioTrackReader::seek(double seconds) {
     Impl& impl = *impl_;
     seconds = std::max(0.0, seconds);
-    const auto timestamp = static_cast<std::int64_t>(std::floor(seconds / av_q2d(impl.timeBase)));
-    const int result = av_seek_frame(impl.source->format, impl.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (result < 0) {
-        error_ = "Cannot seek: " + Detail::errorText(result);
+    if (!impl.stream.seek(seconds, error_))
         return false;
-    }
-    avcodec_flush_buffers(impl.decoder);
     swr_free(&impl.resampler);  // its delay line holds sound of before the seek
-    impl.inputEnded = false;
     impl.timeKnown = false;
     impl.trimBefore = seconds;
     return true;

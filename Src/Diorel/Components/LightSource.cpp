@@ -14,6 +14,7 @@
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scene.h"
@@ -22,6 +23,7 @@
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Tracking/TrackingParameters.h"
 
 namespace BV::Diorel::Components {
 
@@ -52,6 +54,7 @@ constexpr Serialization::Key USE_ENVMAP("useEnvmap");
 constexpr Serialization::Key ENVMAP_EXPOSURE("envmapExposure");
 constexpr Serialization::Key ENVMAP_ROTATION("envmapRotation");
 constexpr Serialization::Key DIFFUSE_ENV("diffuseEnvTexture");
+constexpr Serialization::Key ESTIMATION_MODEL("estimationModel");
 constexpr Serialization::Key SPECULAR_ENV("specularEnvTexture");
 constexpr Serialization::Key RENDER_LAYER("renderLayer");
 }  // namespace Keys
@@ -204,6 +207,13 @@ AmbientLightMode LightSource::getAmbientLightMode() const {
 
 uint32_t LightSource::getTrackingRequirement() const {
     return useEstimation_ ? LightSourceConstants::LIGHT_ESTIMATION_REQUIREMENT : 0u;
+}
+
+void LightSource::updateTrackingParameters(TrackingParameters& parameters) {
+    if (!estimationModel_)
+        return;
+    if (auto file = estimationModel_->acquire())
+        parameters.lightEstimationModelPath = file->getFileName();
 }
 
 // ---- shadow ----
@@ -453,6 +463,12 @@ void LightSource::read(Serialization::IDeserializationContext* context) {
         readTexture(context, Keys::DIFFUSE_ENV, self, &LightSource::setDiffuseEnvTexture);
     if (context->hasValue(Keys::SPECULAR_ENV))
         readTexture(context, Keys::SPECULAR_ENV, self, &LightSource::setSpecularEnvTexture);
+    if (context->hasValue(Keys::ESTIMATION_MODEL))
+        context->readGenericReference(
+            Keys::ESTIMATION_MODEL, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+                if (auto light = std::dynamic_pointer_cast<LightSource>(self.lock()))
+                    light->setEstimationModel(std::dynamic_pointer_cast<Primitives::BinAsset>(object));
+            });
     migrateBlurRadius();
     renderLayer_ = Layer(context->readUInt32(Keys::RENDER_LAYER, renderLayer_.bits()));
     setCastsShadowsInternal(castsShadows, false);
@@ -483,6 +499,9 @@ void LightSource::write(Serialization::ISerializationContext* context) {
     context->writeFloat(Keys::ENVMAP_ROTATION, envmapRotation_);
     writeTexture(context, Keys::DIFFUSE_ENV, diffuseEnvTexture_);
     writeTexture(context, Keys::SPECULAR_ENV, specularEnvTexture_);
+    context->writeReferenceGeneric(Keys::ESTIMATION_MODEL,
+                                   std::static_pointer_cast<Serialization::SerializableWithUID>(estimationModel_),
+                                   Primitives::BinAsset::TYPE);
     context->writeUInt32(Keys::RENDER_LAYER, renderLayer_.bits());
 }
 

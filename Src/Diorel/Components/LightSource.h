@@ -20,8 +20,9 @@
 #include "Src/Diorel/Rendering/RenderingEnums.h"
 
 namespace BV::Diorel::Primitives {
+class BinAsset;
 class Texture;
-}
+}  // namespace BV::Diorel::Primitives
 namespace BV::Diorel::Resources {
 class RenderTargetProvider;
 }
@@ -65,6 +66,8 @@ public:
     void onDestroy() override;
 
     uint32_t getTrackingRequirement() const override;
+    // Names the estimation model's file to the light-estimation tracker.
+    void updateTrackingParameters(TrackingParameters& parameters) override;
 
     // Assigned directly by the code that creates a light; not visible to scripts.
     LightType lightType = LightType::Point;
@@ -130,6 +133,8 @@ public:
     void setEnvmapExposure(float value) { envmapExposure_ = value; }
     float getEnvmapRotation() const { return envmapRotation_; }
     void setEnvmapRotation(float value) { envmapRotation_ = value; }
+    const std::shared_ptr<Primitives::BinAsset>& getEstimationModel() const { return estimationModel_; }
+    void setEstimationModel(std::shared_ptr<Primitives::BinAsset> model) { estimationModel_ = std::move(model); }
     const TextureRef& getDiffuseEnvTexture() const { return diffuseEnvTexture_; }
     void setDiffuseEnvTexture(TextureRef texture) { diffuseEnvTexture_ = std::move(texture); }
     const TextureRef& getSpecularEnvTexture() const { return specularEnvTexture_; }
@@ -184,6 +189,7 @@ private:
     float envmapExposure_ = 1.0f;
     float envmapRotation_ = 0.0f;
     TextureRef diffuseEnvTexture_;
+    std::shared_ptr<Primitives::BinAsset> estimationModel_;
     TextureRef specularEnvTexture_;
     Layer renderLayer_{0xFFFFFFFFu};
 };

@@ -3,6 +3,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/LayerSetObject.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -46,6 +47,10 @@ void LightSource::bindScript(Scripting::Binder& binder) {
     binder.addProperty("gaussianBlurStep", &Self::getGaussianBlurStep, &Self::setGaussianBlurStep, INTERNAL);
     binder.addProperty("useEstimation", &Self::getUseEstimation, &Self::setUseEstimation, INTERNAL);
     binder.addProperty("estimationIntensity", &Self::getEstimationIntensity, &Self::setEstimationIntensity, INTERNAL);
+    binder.addProperty(
+        "estimationModel", [](Self& self) { return self.getEstimationModel(); },
+        [](Self& self, const std::shared_ptr<Primitives::BinAsset>& model) { self.setEstimationModel(model); },
+        INTERNAL);
     binder.addProperty("useEnvmap", &Self::getUseEnvmap, &Self::setUseEnvmap, PUBLIC);
     binder.addProperty("envmapExposure", &Self::getEnvmapExposure, &Self::setEnvmapExposure, PUBLIC);
     binder.addProperty("envmapRotation", &Self::getEnvmapRotation, &Self::setEnvmapRotation, PUBLIC);

@@ -3,7 +3,6 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Rendering/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/RenderTargetSize.h"
@@ -45,56 +44,26 @@ const Serialization::EnumValueNames& valueNames() {
 }  // namespace
 
 DepthStencilRenderTargetProvider::DepthStencilRenderTargetProvider(Scene* scene)
-    : TextureProvider(scene), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
+    : BaseRenderTargetProvider(scene, Format::Depth24Stencil8),
+      sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
         sceneEntity_->registerInScene<DepthStencilRenderTargetProvider>(scene, this);
 }
 
-DepthStencilRenderTargetProvider::~DepthStencilRenderTargetProvider() {
-    sceneEntity_.reset();
-    renderTarget_.reset();
-    inputTexture_.reset();
-}
+DepthStencilRenderTargetProvider::~DepthStencilRenderTargetProvider() { sceneEntity_.reset(); }
 
 void DepthStencilRenderTargetProvider::visit(IResourceProviderVisitor* visitor) {
     if (visitor)
         visitor->visit(this);
 }
 
-LoadStatus DepthStencilRenderTargetProvider::getLoadStatus() const {
-    return renderTarget_ && renderTarget_->getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle;
-}
-
-Graphics::INativeTexture* DepthStencilRenderTargetProvider::acquireInternal() {
-    return getRenderTarget()->getNativeTexture().get();
-}
-
-const glm::mat3& DepthStencilRenderTargetProvider::getTransform() {
-    static const glm::mat3 IDENTITY(1.0f);
-    return IDENTITY;
-}
-
-void DepthStencilRenderTargetProvider::resolve(Rendering::IRenderer* renderer) {
-    if (renderer)
-        renderer->resolve(getRenderTarget(), false);
-}
-
 Rendering::ForwardRendererRenderTarget* DepthStencilRenderTargetProvider::getRenderTarget() {
-    if (!renderTarget_)
-        renderTarget_ = std::make_shared<Rendering::ForwardRendererRenderTarget>(getScene());
-    renderTarget_->setResolution(resolution_, mipmaps_);
-    renderTarget_->setTextureFormat(textureFormat_);
-    return renderTarget_.get();
+    return configuredRenderTarget(resolution_);
 }
 
 void DepthStencilRenderTargetProvider::setResolution(const Size<unsigned>& resolution) {
-    if (resolution == resolution_)
-        return;
-    checkRenderTargetSize(resolution, false);
-    resolution_ = resolution;
-    initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
-    if (renderTarget_)
-        renderTarget_->setResolution(resolution_, mipmaps_);
+    if (resolution != resolution_)
+        applyResolution(resolution);
 }
 
 void DepthStencilRenderTargetProvider::setResolutionScriptBinding(const glm::vec2& resolution) {
@@ -120,12 +89,7 @@ void DepthStencilRenderTargetProvider::read(Serialization::IDeserializationConte
     depthClearOption_ =
         static_cast<DepthClearOption>(context->readEnum(Keys::DEPTH_CLEAR_OPTION, 0, DEPTH_CLEAR_OPTION_NAMES));
     clearDepth_ = context->readFloat(Keys::CLEAR_DEPTH, 1.0f);
-    if (context->hasValue(Keys::INPUT_TEXTURE))
-        context->readGenericReference(Keys::INPUT_TEXTURE,
-                                      [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
-                                          if (object)
-                                              inputTexture_ = std::dynamic_pointer_cast<Primitives::Texture>(object);
-                                      });
+    readInputTexture(context, Keys::INPUT_TEXTURE);
     initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
 }
 

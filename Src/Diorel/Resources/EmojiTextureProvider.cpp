@@ -2,11 +2,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
-#include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/SystemImageTexture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -25,17 +23,7 @@ const Infrastructure::EmojiSystem& emojiSystemOf(Scene* scene) {
     return SCENELESS;
 }
 
-// Tightly packed RGBA rows of the picture, whatever its stride.
-std::vector<uint8_t> rgbaPixels(const ImageObjC& image) {
-    if (!image.hasData() || image.width <= 0 || image.height <= 0 || image.colorSpace != ColorSpace::RGBA ||
-        image.bytesPerRow < uint64_t(image.width) * 4)
-        throw Exception("EmojiTextureProvider: the emoji picture is not an RGBA image");
-    const std::size_t row = std::size_t(image.width) * 4;
-    std::vector<uint8_t> pixels(row * image.height);
-    for (int32_t y = 0; y < image.height; ++y)
-        std::copy_n(image.data + std::size_t(y) * image.bytesPerRow, row, pixels.data() + y * row);
-    return pixels;
-}
+constexpr const char* NOT_RGBA = "EmojiTextureProvider: the emoji picture is not an RGBA image";
 }  // namespace
 
 void EmojiTextureProvider::setUnicodeSymbol(const std::string& symbol) {
@@ -43,16 +31,11 @@ void EmojiTextureProvider::setUnicodeSymbol(const std::string& symbol) {
     const std::shared_ptr<ImageObjC> image = emojiSystemOf(getScene()).getImageSync(symbol);
     if (!image)
         throw Exception("EmojiTextureProvider: no picture of the symbol");
-    const std::vector<uint8_t> pixels = rgbaPixels(*image);
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
-    Rendering::TextureCreationDescriptor descriptor;
-    descriptor.width = static_cast<uint32_t>(image->width);
-    descriptor.height = static_cast<uint32_t>(image->height);
-    descriptor.format = Format::RGBA8;
-    descriptor.data = pixels.data();
-    std::shared_ptr<Graphics::INativeTexture> texture(resolver->createPlatformTexture(descriptor));
+    if (image->colorSpace != ColorSpace::RGBA)
+        throw Exception(NOT_RGBA);
+    const std::vector<uint8_t> pixels = packedRgbaPixels(*image, NOT_RGBA);
+    std::shared_ptr<Graphics::INativeTexture> texture =
+        createRgbaTexture(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height), pixels.data());
     if (!texture)
         throw Exception("EmojiTextureProvider: the back end made no texture");
     auto proxy = std::make_shared<ProxyTextureProvider>(getScene());

@@ -8,11 +8,10 @@
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
-#include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
+#include "Src/Diorel/Resources/SystemImageTexture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -29,27 +28,7 @@ Infrastructure::ClientInterfaceSystem* clientInterfaceOf(Scene* scene) {
     return scene ? scene->getClientInterfaceSystem() : nullptr;
 }
 
-// Tightly packed RGBA rows of an RGBA or RGB picture, whatever its stride.
-std::vector<uint8_t> rgbaPixels(const ImageObjC& image) {
-    const bool rgba = image.colorSpace == ColorSpace::RGBA;
-    const bool rgb = image.colorSpace == ColorSpace::RGB;
-    const std::size_t channels = rgba ? 4 : 3;
-    if (!image.hasData() || image.width <= 0 || image.height <= 0 || !(rgba || rgb) ||
-        image.bytesPerRow < uint64_t(image.width) * channels)
-        throw Exception("ImagePickerTextureProvider: the picked image is not an RGB or RGBA image");
-    const std::size_t width = std::size_t(image.width);
-    std::vector<uint8_t> pixels(width * 4 * std::size_t(image.height));
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* source = image.data + std::size_t(y) * image.bytesPerRow;
-        uint8_t* target = pixels.data() + std::size_t(y) * width * 4;
-        for (std::size_t x = 0; x < width; ++x) {
-            for (std::size_t c = 0; c < 3; ++c)
-                target[x * 4 + c] = source[x * channels + c];
-            target[x * 4 + 3] = rgba ? source[x * 4 + 3] : 255;
-        }
-    }
-    return pixels;
-}
+constexpr const char* NOT_RGB = "ImagePickerTextureProvider: the picked image is not an RGB or RGBA image";
 }  // namespace
 
 glm::mat3 orientationTextureTransform(int orientation) {
@@ -120,16 +99,9 @@ void ImagePickerTextureProvider::onExternalImageUpdate(const std::shared_ptr<con
                                                        const FaceRect& faceRect, int orientation) {
     if (!image)
         throw Exception("ImagePickerTextureProvider: no picked image");
-    const std::vector<uint8_t> pixels = rgbaPixels(*image);
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
-    Rendering::TextureCreationDescriptor descriptor;
-    descriptor.width = static_cast<uint32_t>(image->width);
-    descriptor.height = static_cast<uint32_t>(image->height);
-    descriptor.format = Format::RGBA8;
-    descriptor.data = pixels.data();
-    std::shared_ptr<Graphics::INativeTexture> texture(resolver->createPlatformTexture(descriptor));
+    const std::vector<uint8_t> pixels = packedRgbaPixels(*image, NOT_RGB);
+    std::shared_ptr<Graphics::INativeTexture> texture =
+        createRgbaTexture(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height), pixels.data());
     if (!texture)
         throw Exception("ImagePickerTextureProvider: the back end made no texture");
     auto proxy = std::make_shared<ProxyTextureProvider>(getScene());

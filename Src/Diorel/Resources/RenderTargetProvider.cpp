@@ -80,7 +80,7 @@ std::string nameOf(const Table& names, std::int32_t value, const char* fallback)
 }  // namespace
 
 RenderTargetProvider::RenderTargetProvider(Scene* scene)
-    : TextureProvider(scene), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
+    : BaseRenderTargetProvider(scene, Format::RGBA8), sceneEntity_(std::make_unique<Infrastructure::SceneEntity>()) {
     if (scene)
         sceneEntity_->registerInScene<RenderTargetProvider>(scene, this);
     const std::int32_t version = scene ? scene->getExporterCoreVersion() : Infrastructure::CoreVersion::ENGINE;
@@ -98,8 +98,6 @@ RenderTargetProvider::RenderTargetProvider(Scene* scene)
 RenderTargetProvider::~RenderTargetProvider() {
     sceneEntity_.reset();
     camera_.reset();
-    renderTarget_.reset();
-    inputTexture_.reset();
 }
 
 std::string RenderTargetProvider::toString() const {
@@ -116,29 +114,6 @@ void RenderTargetProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
-LoadStatus RenderTargetProvider::getLoadStatus() const {
-    return renderTarget_ && renderTarget_->getNativeTexture() ? LoadStatus::Loaded : LoadStatus::Idle;
-}
-
-Graphics::INativeTexture* RenderTargetProvider::acquireInternal() {
-    return getRenderTarget()->getNativeTexture().get();
-}
-
-const glm::mat3& RenderTargetProvider::getTransform() {
-    static const glm::mat3 IDENTITY(1.0f);
-    return IDENTITY;
-}
-
-void RenderTargetProvider::resolve(Rendering::IRenderer* renderer) {
-    if (renderer)
-        renderer->resolve(getRenderTarget(), false);
-}
-
-void RenderTargetProvider::ensureRenderTarget() {
-    if (!renderTarget_)
-        renderTarget_ = std::make_shared<Rendering::ForwardRendererRenderTarget>(getScene());
-}
-
 Rendering::ForwardRendererRenderTarget* RenderTargetProvider::getRenderTarget() {
     ensureRenderTarget();
     Size<unsigned> size = resolution_;
@@ -148,9 +123,7 @@ Rendering::ForwardRendererRenderTarget* RenderTargetProvider::getRenderTarget() 
             return renderTarget_.get();
         size = {output->getWidth(), output->getHeight()};
     }
-    renderTarget_->setResolution(size, mipmaps_);
-    renderTarget_->setTextureFormat(textureFormat_);
-    return renderTarget_.get();
+    return configuredRenderTarget(size);
 }
 
 void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture) {
@@ -161,13 +134,8 @@ void RenderTargetProvider::setOutputTarget(std::shared_ptr<Graphics::INativeText
 }
 
 void RenderTargetProvider::setResolution(const Size<unsigned>& resolution) {
-    if (resolution == resolution_ || outputResolution_ == OutputResolution::Screen)
-        return;
-    checkRenderTargetSize(resolution, false);
-    resolution_ = resolution;
-    initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
-    if (renderTarget_)
-        renderTarget_->setResolution(resolution_, mipmaps_);
+    if (resolution != resolution_ && outputResolution_ != OutputResolution::Screen)
+        applyResolution(resolution);
 }
 
 Size<unsigned> RenderTargetProvider::getResolution() const {
@@ -233,12 +201,7 @@ void RenderTargetProvider::read(Serialization::IDeserializationContext* context)
     clearColor_ = context->readVec4f(Keys::CLEAR_COLOR, clearColor_);
     clearDepth_ = context->readBool(Keys::ENABLE_CLEAR_DEPTH, true);
     mipmaps_ = context->readBool(Keys::ENABLE_MIPMAPS, false);
-    if (context->hasValue(Keys::INPUT_TEXTURE))
-        context->readGenericReference(Keys::INPUT_TEXTURE,
-                                      [this](std::shared_ptr<Serialization::SerializableWithUID> object) {
-                                          if (object)
-                                              inputTexture_ = std::dynamic_pointer_cast<Primitives::Texture>(object);
-                                      });
+    readInputTexture(context, Keys::INPUT_TEXTURE);
     initInternal(resolution_.width, resolution_.height, textureFormat_, 0, 0);
 }
 

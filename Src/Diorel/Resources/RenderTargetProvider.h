@@ -6,8 +6,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
-#include "Src/Diorel/Resources/IResolvable.h"
-#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Resources/BaseRenderTargetProvider.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -18,19 +17,13 @@
 namespace BV::Diorel {
 class Component;
 }
-namespace BV::Diorel::Primitives {
-class Texture;
-}
-namespace BV::Diorel::Rendering {
-class ForwardRendererRenderTarget;
-}
 namespace BV::Diorel::Scripting {
 class Binder;
 }
 
 namespace BV::Diorel::Resources {
 
-class RenderTargetProvider final : public TextureProvider, public IResolvable {
+class RenderTargetProvider final : public BaseRenderTargetProvider {
 public:
     static constexpr const char* TYPE_NAME = "Provider.RenderTargetProvider";
     enum class OutputResolution : std::uint8_t { Camera = 0, Custom = 1, Screen = 2 };
@@ -54,16 +47,10 @@ public:
     std::string toString() const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    void load(LoadHint) override {}
-    void clear() override {}
     void visit(IResourceProviderVisitor* visitor) override;
-    LoadStatus getLoadStatus() const override;
-    Graphics::INativeTexture* acquireInternal() override;
-    const glm::mat3& getTransform() override;
-    void resolve(Rendering::IRenderer* renderer) override;
 
     // The render target, created and configured on demand.
-    Rendering::ForwardRendererRenderTarget* getRenderTarget();
+    Rendering::ForwardRendererRenderTarget* getRenderTarget() override;
     // Draws into the caller's texture (Screen); an empty one returns to Custom.
     void setOutputTarget(std::shared_ptr<Graphics::INativeTexture> texture);
 
@@ -74,7 +61,6 @@ public:
     glm::vec2 getResolutionVec() const;
     // "[RenderTargetProvider] setTextureFormat - not renderable format" outside the renderable set.
     void setTextureFormat(Format format);
-    Format getTextureFormat() const { return textureFormat_; }
 
     bool useFXAA() const { return useFxaa_; }
     void setUseFXAA(bool value) { useFxaa_ = value; }
@@ -84,8 +70,6 @@ public:
     void setMSAAStrategy(MSAAStrategy value) { msaaStrategy_ = value; }
     DepthBufferUsage getDepthBufferUsage() const { return depthBufferUsage_; }
     void setDepthBufferUsage(DepthBufferUsage value) { depthBufferUsage_ = value; }
-    bool getEnableMipmaps() const { return mipmaps_; }
-    void setEnableMipmaps(bool value) { mipmaps_ = value; }
     ClearColorOption getClearColorOption() const { return clearColorOption_; }
     void setClearColorOption(ClearColorOption option) { clearColorOption_ = option; }
     bool getEnableClearDepth() const { return clearDepth_; }
@@ -94,8 +78,6 @@ public:
     void setClearColor(const glm::vec4& colour) { clearColor_ = colour; }
     OutputResolution getOutputResolution() const { return outputResolution_; }
     void setOutputResolution(OutputResolution mode) { outputResolution_ = mode; }
-    const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
-    void setInputTexture(std::shared_ptr<Primitives::Texture> texture) { inputTexture_ = std::move(texture); }
     // Hands the input texture over, so that a scene going away can release it last.
     std::shared_ptr<Primitives::Texture> takeInputTexture() { return std::move(inputTexture_); }
     // The camera rendering into this target; empty once it is gone.
@@ -114,21 +96,14 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    void ensureRenderTarget();
-
-    Format textureFormat_ = Format::RGBA8;
-    Size<unsigned> resolution_{0, 0};
     OutputResolution outputResolution_ = OutputResolution::Custom;
     bool useMsaa_ = true;
     bool useFxaa_ = true;
     ClearColorOption clearColorOption_ = ClearColorOption::Background;
     bool clearDepth_ = true;
-    bool mipmaps_ = false;
     glm::vec4 clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
-    std::shared_ptr<Primitives::Texture> inputTexture_;
     MSAAStrategy msaaStrategy_ = MSAAStrategy::Default;
     DepthBufferUsage depthBufferUsage_ = DepthBufferUsage::Auto;
-    std::shared_ptr<Rendering::ForwardRendererRenderTarget> renderTarget_;
     std::weak_ptr<Component> camera_;
     std::unique_ptr<Infrastructure::SceneEntity> sceneEntity_;
     std::uint16_t replaySlot_ = 0xFFFF;

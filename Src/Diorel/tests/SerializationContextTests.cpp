@@ -5,6 +5,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/AssetListSerializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 
 using namespace BV::Diorel;
@@ -275,6 +276,26 @@ TEST(AssetListSerializer, CollectsEachReferencedAssetOnceDepthFirst) {
     object->write(&collector);
     std::vector<std::shared_ptr<Primitives::Asset>> expected{first, shared, second};
     EXPECT_EQ(collector.getAssets(), expected);
+}
+
+// The contexts that walk write() only for uids and references take every value an
+// object writes, a file outside the lens included, which a stored scene refuses.
+TEST(ReferenceWalkingContexts, DropEveryValueWithoutChecks) {
+    auto scene = Testing::makeScene();
+    auto asset = std::make_shared<LinkedAsset>(scene.get());
+    auto writeAll = [&](ISerializationContext& context) {
+        context.begin("block");
+        context.writeFileInfo("file", BV::IO::FileInfo("/home/me/picked.png", "", FileLocation::ABSOLUTE));
+        context.writeString("name", "n");
+        context.writeMatrix4("m", glm::mat4(1.0f));
+        context.writeReferenceGeneric("asset", std::static_pointer_cast<SerializableWithUID>(asset), "Asset");
+        context.end();
+    };
+    AssetListSerializer collector;
+    ASSERT_NO_THROW(writeAll(collector));
+    EXPECT_EQ(collector.getAssets().size(), 1u);
+    ReferenceSerializationContext copier(scene.get(), false);
+    EXPECT_NO_THROW(writeAll(copier));
 }
 
 TEST(DeserializationContext, RectTransformsRoundTrip) {

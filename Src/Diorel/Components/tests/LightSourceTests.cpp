@@ -8,7 +8,10 @@
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Tracking/TrackingParameters.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
@@ -282,6 +285,37 @@ TEST(LightSource, EstimatedValuesReplaceTheLightsOwnWhileValid) {
     s.scene->getTrackingSystem()->update(nullptr);
 }
 
+// The estimation model's file reaches the light-estimation tracker through the frame's
+// parameters; without a model the parameters stay as they were.
+TEST(LightSource, TheEstimationModelNamesItsFileToTheTracker) {
+    Lights s;
+    auto light = s.add("sun");
+    BV::TrackingParameters untouched;
+    untouched.lightEstimationModelPath = "earlier.bin";
+    light->updateTrackingParameters(untouched);
+    EXPECT_EQ(untouched.lightEstimationModelPath, "earlier.bin");
+    EXPECT_EQ(light->getTrackingRequirement(), 0u);
+
+    auto provider = std::make_shared<Resources::BinFileProvider>(
+        s.scene.get(), BV::IO::FileInfo("models/light.bin", "/lens/", Serialization::FileLocation::ABSOLUTE));
+    light->setEstimationModel(std::make_shared<Primitives::BinAsset>(s.scene.get(), provider));
+    light->setUseEstimation(true);
+    EXPECT_EQ(light->getTrackingRequirement(), 4u);
+    BV::TrackingParameters parameters;
+    s.scene->getTrackingSystem()->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.lightEstimationModelPath, "/lens/models/light.bin");
+
+    // Copies leave the model behind.
+    Serialization::ReferenceSerializationContext context(s.scene.get(), false);
+    auto* copy = dynamic_cast<LightSource*>(light->copy(s.scene->addSceneObject("copy").get(), &context));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->getEstimationModel());
+    light->setEstimationModel(nullptr);
+    BV::TrackingParameters cleared;
+    light->updateTrackingParameters(cleared);
+    EXPECT_TRUE(cleared.lightEstimationModelPath.empty());
+}
+
 TEST(LightSource, CopiesMakeTheirOwnShadowCamera) {
     Lights s;
     auto light = s.add("sun");
@@ -317,6 +351,11 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
                                    "diffuseEnvTexture", "addRenderLayer", "renderLayer"})
             seen += f.eval(std::string("typeof light().") + member) == "undefined" ? "0" : "1";
         EXPECT_EQ(seen, level == PUBLIC ? "1100001" : "1111111");
+        // The model property reads null until a model is set; null clears it.
+        EXPECT_EQ(f.eval("light().estimationModel === null"), level == INTERNAL ? "true" : "false");
+        if (level == INTERNAL)
+            EXPECT_EQ(f.eval("(function() { light().estimationModel = null; return light().estimationModel; })()"),
+                      "null");
         EXPECT_EQ(f.eval("(light().intensity = 0.5, light().intensity)"), "0.5");
         other->setCastsShadows(true);
         EXPECT_EQ(f.eval("light().castsShadows = true"),

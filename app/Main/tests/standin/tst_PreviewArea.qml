@@ -44,6 +44,12 @@ Rectangle {
             touchArea.now = 1000
         }
 
+        // A failed check must not leave the button down for the next test.
+        function cleanup() {
+            if (touchArea.pressed)
+                mouseRelease(touchArea, 0, 0)
+        }
+
         function gestures() {
             wait(0)
             return actionLog.payloads("GestureEvent")
