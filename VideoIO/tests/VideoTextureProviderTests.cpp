@@ -15,6 +15,7 @@
 #include "VideoIO/tests/LensVideoFixture.h"
 #include "VideoIO/tests/support/WebpFixtures.h"
 #include "testing/base/Eventually.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 namespace BV {
@@ -27,17 +28,8 @@ using QuorTesting::eventually;
 // The texels of a GL texture, bottom row first.
 std::vector<unsigned char> readBack(const Graphics::INativeTexture& texture) {
     const auto& gl = dynamic_cast<const Diorel::Rendering::GLTexture&>(texture);
-    std::vector<unsigned char> pixels(gl.getWidth() * gl.getHeight() * 4);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl.getTextureID(), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(gl.getWidth()), static_cast<GLsizei>(gl.getHeight()), GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
+    return Testing::readGLTextureRGBA(gl.getTextureID(), 0, 0, static_cast<int>(gl.getWidth()),
+                                      static_cast<int>(gl.getHeight()));
 }
 
 class VideoTexture : public ::testing::Test {

@@ -20,19 +20,16 @@ private:
     QSystemSemaphore& lock_;
 };
 
-// The name a process runs as: the file name of its executable, or, when the
-// link cannot be read, its command name (cut to 15 characters by the kernel).
+// The file name of the executable a process runs. A process whose link cannot
+// be read has no program image any more (it is exiting and has released its
+// memory) or never had one (a kernel thread): it runs no copy.
 QString processName(const QString& procDir) {
     const QString target = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
-    if (!target.isEmpty()) {
-        QString name = QFileInfo(target).fileName();
-        name.remove(QStringLiteral(" (deleted)"));
-        return name;
-    }
-    QFile comm(procDir + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly))
+    if (target.isEmpty())
         return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
+    QString name = QFileInfo(target).fileName();
+    name.remove(QStringLiteral(" (deleted)"));
+    return name;
 }
 
 struct ProcessStat {
@@ -73,29 +70,27 @@ QString SingleAppCheck::userKey(const QString& key) {
            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
 
-bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid) {
+bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownPid, const QString& procRoot) {
     const uid_t uid = ::getuid();
-    const qint64 ownStart = readStat(QStringLiteral("/proc/") + QString::number(ownPid)).startTime;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const qint64 ownStart = readStat(procRoot + QStringLiteral("/") + QString::number(ownPid)).startTime;
+    const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (!numeric || pid == ownPid)
             continue;
-        const QString dir = QStringLiteral("/proc/") + entry;
+        const QString dir = procRoot + QStringLiteral("/") + entry;
         struct stat info {};
         if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != uid)
             continue;
-        const QString name = processName(dir);
-        // The kernel's command name holds at most 15 characters.
-        if (name != executableName && !(name.size() == 15 && executableName.startsWith(name)))
+        if (processName(dir) != executableName)
             continue;
         const ProcessStat stat = readStat(dir);
-        if (stat.state == 'Z' || stat.state == 'X')
-            continue;  // a killed copy not yet reaped runs no more
+        if (stat.state == 'Z' || stat.state == 'X' || stat.startTime < 0)
+            continue;  // a killed copy not yet reaped, or one gone meanwhile, runs no more
         // Of two copies started together only the younger gives way, so one of them runs.
         const qint64 start = stat.startTime;
-        if (ownStart < 0 || start < 0 || start < ownStart || (start == ownStart && pid < ownPid))
+        if (ownStart < 0 || start < ownStart || (start == ownStart && pid < ownPid))
             return true;
     }
     return false;

@@ -30,7 +30,9 @@ public:
     static QString userKey(const QString& key);
     // Whether a process of this user, started before `ownPid`, runs an executable named
     // `executableName`: of two copies started at once, the older one runs.
-    static bool isProcessRunning(const QString& executableName, qint64 ownPid);
+    // `procRoot` is the process table to read (tests give a tree of their own).
+    static bool isProcessRunning(const QString& executableName, qint64 ownPid,
+                                 const QString& procRoot = QStringLiteral("/proc"));
 
 private:
     // Creates and holds the segment; call with the semaphore held.

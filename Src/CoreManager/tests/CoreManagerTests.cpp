@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/engine/LogCapture.h"
 #include "Src/Diorel/SceneObject.h"
@@ -102,16 +104,13 @@ protected:
         if (!Testing::GLTestContext::available())
             GTEST_SKIP() << "no headless OpenGL context on this machine";
         host_ = std::make_unique<Testing::GLTestContext>();
-        work_ =
-            std::filesystem::temp_directory_path() / ("core-manager-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(work_);
+        folder_.emplace();
+        work_ = folder_->path();
     }
     void TearDown() override {
         core_.reset();
         host_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(work_, ignored);
+        folder_.reset();
     }
 
     CoreManager& core(std::shared_ptr<Experiment::ExperimentProvider> experiments = nullptr) {
@@ -143,6 +142,7 @@ protected:
 
     std::unique_ptr<Testing::GLTestContext> host_;
     std::unique_ptr<CoreManager> core_;
+    std::optional<QuorTesting::TempFolder> folder_;
     std::filesystem::path work_;
 };
 

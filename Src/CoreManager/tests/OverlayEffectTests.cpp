@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 
 namespace BV {
@@ -45,10 +47,8 @@ protected:
         if (!Testing::GLTestContext::available())
             GTEST_SKIP() << "no headless OpenGL context on this machine";
         host_ = std::make_unique<Testing::GLTestContext>();
-        work_ =
-            std::filesystem::temp_directory_path() / ("overlay-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(work_);
+        folder_.emplace();
+        work_ = folder_->path();
         for (int i = 0; i < WIDTH * HEIGHT; ++i)
             std::copy(CAMERA.begin(), CAMERA.end(), bytes_.begin() + 4 * i);
         image_ = ImageObjC(bytes_.data(), WIDTH, HEIGHT, WIDTH * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
@@ -59,8 +59,7 @@ protected:
     void TearDown() override {
         core_.reset();
         host_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(work_, ignored);
+        folder_.reset();
     }
 
     // A picture of the given size: green in its left quarter, red elsewhere.
@@ -100,6 +99,7 @@ protected:
 
     std::unique_ptr<Testing::GLTestContext> host_;
     std::unique_ptr<CoreManager> core_;
+    std::optional<QuorTesting::TempFolder> folder_;
     std::filesystem::path work_;
     std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(WIDTH * HEIGHT * 4);
     ImageObjC image_;

@@ -107,6 +107,41 @@ TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNo
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, younger.pid()));
 }
 
+// A process table of our own: each entry with its executable link (none for a
+// process that is exiting), command name, state and start time.
+void addProcess(const QString& root, int pid, const QString& exe, const QString& comm, char state, int start) {
+    const QString dir = QStringLiteral("%1/%2").arg(root).arg(pid);
+    QDir().mkpath(dir);
+    if (!exe.isEmpty())
+        QFile::link(exe, dir + "/exe");
+    QFile commFile(dir + "/comm");
+    commFile.open(QIODevice::WriteOnly);
+    commFile.write(comm.toUtf8() + "\n");
+    QFile statFile(dir + "/stat");
+    statFile.open(QIODevice::WriteOnly);
+    // pid (comm) state, then fields 4 to 21, then the start time (field 22).
+    QByteArray fields = QByteArray::number(pid) + " (" + comm.toUtf8() + ") " + state;
+    for (int field = 4; field <= 21; ++field)
+        fields += " 0";
+    fields += " " + QByteArray::number(start) + " 0 0\n";
+    statFile.write(fields);
+}
+
+TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
+    QTemporaryDir root;
+    const QString name = QStringLiteral("QuorCamera-test-1234");
+    addProcess(root.path(), 100, "/opt/quor/" + name, name.left(15), 'S', 500);  // ourselves
+    // Exiting: its memory is released, so its link reads nothing; its command
+    // name is cut to the 15 characters every copy of a longer name shares.
+    addProcess(root.path(), 50, "", name.left(15), 'R', 400);
+    // Gone between listing and reading: its link still reads, its status does not.
+    addProcess(root.path(), 60, "/opt/quor/" + name, name.left(15), 'S', 400);
+    QFile::remove(root.path() + "/60/stat");
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
+    addProcess(root.path(), 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
+}
+
 TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     const QString key = uniqueKey("segment");
     auto first = std::make_unique<SingleAppCheck>(key, "no-such-executable-name");

@@ -30,6 +30,12 @@ QQC2.ApplicationWindow {
     visible: !applicationStore.isMinimizedMode
 
     onVisibleChanged: if (visible) { showNormal(); raise(); requestActivate() }
+    // Closing keeps the application running: it only enters minimized mode, and
+    // the window follows the mode (its visibility stays bound to the store).
+    onClosing: {
+        close.accepted = false
+        actionProvider.changeMinimizedMode(true)
+    }
 
     function bringTheWindowUp() {
         actionProvider.changeMinimizedMode(false)

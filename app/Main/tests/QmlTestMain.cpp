@@ -97,13 +97,6 @@ public slots:
     }
 };
 
-void registerQmlTypes() {
-    VCam::MetaTypes::registerQmlTypes();
-    // Until the native style singleton is registered, tests use the same names from QML.
-    if (qmlTypeId("Style", 1, 0, "Style") < 0)
-        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qmltest/Style.qml")), "Style", 1, 0, "Style");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +148,7 @@ int main(int argc, char** argv) {
         fx.standInKeyHelper = std::make_unique<VCam::KeyHelper>();
         app.installEventFilter(fx.standInKeyHelper.get());
         fx.testSupport = std::make_unique<VCamTest::TestSupport>(nullptr);
-        registerQmlTypes();
+        VCam::MetaTypes::registerQmlTypes();
         Setup setup;
         const int code = quick_test_main_with_setup(argc, argv, "quor_app_qml", QUOR_QML_TEST_DIR, &setup);
         fx.testSupport.reset();
@@ -187,7 +180,7 @@ int main(int argc, char** argv) {
     if (!QuorTesting::processEventsUntil([&] { return started; }, std::chrono::seconds(120)))
         qFatal("the stores did not start");
     fx.testSupport = std::make_unique<VCamTest::TestSupport>(fx.commons->getNetworkManager());
-    registerQmlTypes();
+    VCam::MetaTypes::registerQmlTypes();
 
     Setup setup;
     const int code = quick_test_main_with_setup(argc, argv, "quor_app_qml", QUOR_QML_TEST_DIR, &setup);

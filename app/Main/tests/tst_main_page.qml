@@ -144,16 +144,19 @@ Item {
             actionProvider.notifyMinimizedModeChanged(false)
         }
 
-        function test_quorcodeFileNameKeepsToOneFile_data() {
-            return [
-                { tag: "plain", title: "Marker", name: "quorcode-Marker" },
-                { tag: "no lens", title: "", name: "quorcode-" },
-                { tag: "separators", title: "../../etc/x", name: "quorcode-.._.._etc_x" },
-                { tag: "control characters", title: "a\nb\u0001", name: "quorcode-a_b_" },
-            ]
-        }
-        function test_quorcodeFileNameKeepsToOneFile(data) {
-            compare(page.quorcodeFileName(data.title), data.name)
+        function test_quorcodeSuggestionUsesTheActiveLensTitle() {
+            tryVerify(function() { return lensStore.currentLens.lensId !== invalidLensId }, 30000)
+            var title = lensStore.currentLens.title
+            verify(title.length > 0)
+            var file = String(page.suggestedQuorcodeUrl())
+            verify(/^file:\/\/.*\/Pictures\/quorcode-/.test(file), file)
+            verify(file.indexOf("/quorcode-" + encodeURIComponent(title)) > 0, file)
+            // Each request makes a new dialog for the lens it is about.
+            var dialog = page.saveQuorcode("some-other-lens", LensActionContext.Featured)
+            compare(dialog.lensId, "some-other-lens")
+            compare(dialog.title, "Save Quorcode")
+            dialog.close()
+            dialog.destroy()
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -81,21 +82,13 @@ protected:
                                   std::make_shared<DepthStencilRenderTargetProvider>(scene.get())};
         pair.color->setResolution({WIDTH, HEIGHT});
         pair.depth->setResolution({WIDTH, HEIGHT});
-        auto object = scene->addSceneObject("Camera");
-        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
-        auto camera = std::make_shared<Components::Camera>();
-        object->addComponent(camera);
-        camera->setCameraType(Components::CameraType::Orthographic);
-        camera->setSize(2.0f);
-        camera->setAspect(ASPECT);
-        camera->setNear(0.5f);
-        camera->setFar(far);
+        auto camera = Testing::addOrthographicCamera(
+            *scene, std::make_shared<Primitives::Texture>(scene.get(), pair.color), ASPECT, far);
         camera->setRenderLayer(Layer(layer));
         camera->setRenderOrder(order);
         camera->setClearColorOption(shared ? Components::ClearColorOption::None
                                            : Components::ClearColorOption::CustomColor);
         camera->setClearColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-        camera->setRenderTarget(std::make_shared<Primitives::Texture>(scene.get(), pair.color));
         auto depthTarget = Components::Camera::createDepthStencilRenderTarget();
         depthTarget->setTargetTexture(std::make_shared<Primitives::Texture>(scene.get(), pair.depth));
         camera->setDepthStencilRenderTarget(depthTarget);
@@ -107,15 +100,7 @@ protected:
         auto object = scene->addSceneObject("Quad");
         object->setLayer(layer);
         object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - distance));
-        const auto worldX = [](float px) { return (px / WIDTH * 2.0f - 1.0f) * ASPECT; };
-        const float l = worldX(left), r = worldX(right);
-        const float corners[12] = {l, -1, 0, r, -1, 0, r, 1, 0, l, 1, 0};
-        auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-        mesh->topology = Primitives::Topology::TriangleFan;
-        mesh->vertices.resize(sizeof corners);
-        std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-        mesh->updateAABBox();
+        auto mesh = Testing::pixelRectMesh({left, 0.0f, right, static_cast<float>(HEIGHT)}, WIDTH, HEIGHT);
         auto visual = std::make_shared<Components::BaseMeshVisual>();
         object->addComponent(visual);
         visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
@@ -131,13 +116,7 @@ protected:
         scene->setRenderOutput(std::make_shared<Primitives::Texture>(scene.get(), output));
         flat = std::make_unique<Rendering::FlatSceneRes>(scene.get());
         capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
-        renderer->setInputResolution({WIDTH, HEIGHT});
-        capture->beginRender();
-        struct End {
-            Rendering::FlatCapture& capture;
-            ~End() { capture.endRender(); }
-        } end{*capture};
-        renderer->renderScene(capture->getRenderArgs());
+        Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
     }
 
     Pixel pixelOf(Resources::RenderTargetProvider& provider, int x, int y) {

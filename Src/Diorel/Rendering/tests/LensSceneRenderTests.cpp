@@ -16,6 +16,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
@@ -101,17 +102,8 @@ protected:
         auto output = std::make_shared<Primitives::Texture>(scene.get(), provider);
         scene->setRenderOutput(output);
 
-        auto cameraObject = scene->addSceneObject("Camera");
-        cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
-        auto camera = std::make_shared<Components::Camera>();
-        cameraObject->addComponent(camera);
-        camera->setCameraType(Components::CameraType::Orthographic);
-        camera->setSize(2.0f);
-        camera->setAspect(ASPECT);
-        camera->setNear(0.5f);
-        camera->setFar(20.0f);
+        auto camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setRenderLayer(Layer(1));
-        camera->setRenderTarget(output);
         camera->setClearColorOption(c.clear);
         camera->setClearColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         provider->setCamera(camera);
@@ -121,7 +113,8 @@ protected:
         object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - c.depth));
         auto visual = std::make_shared<Components::BaseMeshVisual>();
         object->addComponent(visual);
-        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quad(c.rect)));
+        visual->setRenderMesh(
+            std::make_shared<Primitives::RenderMesh>(scene.get(), Testing::pixelRectMesh(c.rect, WIDTH, HEIGHT)));
         shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), Testing::FLAT_COLOR_SHADER);
         auto made = std::make_shared<Primitives::Material>(scene.get());
         material = made.get();
@@ -135,30 +128,9 @@ protected:
         capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
     }
 
-    // Two triangles (a fan) over the rectangle given in output pixels, in the camera's world units.
-    static std::shared_ptr<Primitives::Mesh> quad(const glm::vec4& rect) {
-        const auto worldX = [](float px) { return (px / WIDTH * 2.0f - 1.0f) * ASPECT; };
-        const auto worldY = [](float py) { return 1.0f - py / HEIGHT * 2.0f; };
-        const float l = worldX(rect.x), t = worldY(rect.y), r = worldX(rect.z), b = worldY(rect.w);
-        const float corners[12] = {l, b, 0, r, b, 0, r, t, 0, l, t, 0};
-        auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-        mesh->topology = Primitives::Topology::TriangleFan;
-        mesh->vertices.resize(sizeof corners);
-        std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-        mesh->updateAABBox();
-        return mesh;
-    }
-
     void frame() {
         scene->updateCameraAndBackgroundTexture(picture, picture);
-        renderer->setInputResolution({WIDTH, HEIGHT});
-        capture->beginRender();
-        struct End {
-            Rendering::FlatCapture& capture;
-            ~End() { capture.endRender(); }
-        } end{*capture};
-        renderer->renderScene(capture->getRenderArgs());
+        Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
     }
 
     // The output's pixels, top row first.

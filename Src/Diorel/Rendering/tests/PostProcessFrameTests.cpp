@@ -15,6 +15,7 @@
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -64,17 +65,8 @@ protected:
         target->setResolution({WIDTH, HEIGHT});
         auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
         scene->setRenderOutput(output);
-        auto cameraObject = scene->addSceneObject("Camera");
-        cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
-        camera = std::make_shared<Components::Camera>();
-        cameraObject->addComponent(camera);
-        camera->setCameraType(Components::CameraType::Orthographic);
-        camera->setSize(2.0f);
-        camera->setAspect(ASPECT);
-        camera->setNear(0.5f);
-        camera->setFar(20.0f);
+        camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setRenderLayer(Layer(1));
-        camera->setRenderTarget(output);
         camera->setClearColorOption(Option::CustomColor);
         camera->setClearColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         target->setCamera(camera);
@@ -130,13 +122,7 @@ protected:
             capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
         }
         scene->updateCameraAndBackgroundTexture(picture, picture);
-        renderer->setInputResolution({WIDTH, HEIGHT});
-        capture->beginRender();
-        struct End {
-            Rendering::FlatCapture& capture;
-            ~End() { capture.endRender(); }
-        } end{*capture};
-        renderer->renderScene(capture->getRenderArgs());
+        Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
         return read(target->getRenderTarget()->getNativeTexture());
     }
 

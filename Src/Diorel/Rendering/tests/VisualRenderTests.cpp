@@ -30,6 +30,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -45,6 +46,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -99,16 +101,7 @@ protected:
         target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
         auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
         scene->setRenderOutput(output);
-        auto cameraObject = scene->addSceneObject("Camera");
-        cameraObject->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
-        camera = std::make_shared<Components::Camera>();
-        cameraObject->addComponent(camera);
-        camera->setCameraType(Components::CameraType::Orthographic);
-        camera->setSize(2.0f);
-        camera->setAspect(ASPECT);
-        camera->setNear(0.5f);
-        camera->setFar(20.0f);
-        camera->setRenderTarget(output);
+        camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setClearColorOption(Components::ClearColorOption::Background);
         target->setCamera(camera);
     }
@@ -117,17 +110,7 @@ protected:
     // `depth` units in front of the camera.
     std::shared_ptr<Components::BaseMeshVisual> quad(const glm::vec4& rect, const glm::vec4& color, std::int32_t order,
                                                      float depth = 5.0f, bool depthTest = false) {
-        const auto worldX = [](float px) { return (px / WIDTH * 2.0f - 1.0f) * ASPECT; };
-        const auto worldY = [](float py) { return 1.0f - py / HEIGHT * 2.0f; };
-        const float l = worldX(rect.x), t = worldY(rect.y), r = worldX(rect.z), b = worldY(rect.w);
-        const float corners[12] = {l, b, 0, r, b, 0, r, t, 0, l, t, 0};
-        auto mesh = std::make_shared<Primitives::Mesh>();
-        mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-        mesh->topology = Primitives::Topology::TriangleFan;
-        mesh->vertices.resize(sizeof corners);
-        std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-        mesh->updateAABBox();
-
+        auto mesh = Testing::pixelRectMesh(rect, WIDTH, HEIGHT);
         auto object = scene->addSceneObject("Quad");
         object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - depth));
         auto visual = std::make_shared<Components::BaseMeshVisual>();
@@ -156,15 +139,7 @@ protected:
             capture = std::make_unique<Rendering::FlatCapture>(Rendering::FlatCapture::Mode::Host, *scene, *flat);
         }
         scene->updateCameraAndBackgroundTexture(picture, picture);
-        renderer->setInputResolution({WIDTH, HEIGHT});
-        capture->beginRender();
-        {
-            struct End {
-                Rendering::FlatCapture& capture;
-                ~End() { capture.endRender(); }
-            } end{*capture};
-            renderer->renderScene(capture->getRenderArgs());
-        }
+        Testing::renderCapturedFrame(*renderer, *capture, {WIDTH, HEIGHT});
         return output();
     }
 
@@ -308,6 +283,17 @@ TEST_F(VisualRenderTest, PostEffectsCoverTheTargetAtTheirPlaceInTheOrder) {
         expectNear(at(pixels, 2, 2), c.leftHalf, "left half");
         expectNear(at(pixels, WIDTH / 2, HEIGHT / 2), c.centre, "centre");
     }
+}
+
+// Inpainting fills each pixel from a ring around it: a picture of one colour with a small
+// mark keeps its colour, and the mark is filled in. (It writes no alpha.)
+TEST_F(VisualRenderTest, InpaintingFillsAMarkFromItsSurroundings) {
+    quad({WIDTH / 2 - 1, HEIGHT / 2 - 1, WIDTH / 2 + 1, HEIGHT / 2 + 1}, {1, 0, 0, 1}, 0);
+    scene->addSceneObject("Inpainting")->addComponent(std::make_shared<Components::Inpainting>());
+    const auto pixels = frame();
+    for (auto [x, y, what] : {std::tuple{WIDTH / 2, HEIGHT / 2, "the mark"}, std::tuple{4u, 4u, "elsewhere"}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(pixels, x, y)[c], PICTURE[c], 2) << what << " channel " << c;
 }
 
 // ---- lights ----
@@ -530,17 +516,19 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         Components::MeshShadowMode receiverMode;
         bool castsShadows;
         bool shadowed;
+        bool casterSeen;  // the scene's camera draws the caster too, over the receiver, plainly
     };
     const Case cases[] = {
-        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true},
-        {"not a receiver", Components::MeshShadowMode::None, true, false},
-        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false},
+        {"receiver under a caster", Components::MeshShadowMode::Receiver, true, true, false},
+        {"not a receiver", Components::MeshShadowMode::None, true, false, false},
+        {"the light casts no shadow", Components::MeshShadowMode::Receiver, false, false, false},
+        {"the caster in view", Components::MeshShadowMode::Receiver, true, true, true},
     };
     const Pixel GREEN{0, 255, 0, 255}, SHADOW{0, 0, 64, 255};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newScene();
-        camera->setRenderLayer(Layer(0x1u));
+        camera->setRenderLayer(Layer(c.casterSeen ? 0x3u : 0x1u));
         auto shader = std::make_shared<Testing::InlineShaderProvider>(scene.get(), SHADOW_SHADER);
         const auto shaded = [&](std::shared_ptr<Components::BaseMeshVisual> visual, const glm::vec4& color) {
             auto material = std::make_shared<Primitives::Material>(scene.get());
@@ -557,6 +545,7 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         auto caster = shaded(quad({0, 0, WIDTH / 2, HEIGHT / 2}, {1, 0, 0, 1}, 0, 2.0f), {1, 0, 0, 1});
         caster->setMeshShadowMode(Components::MeshShadowMode::Caster);
         caster->getOwner()->setLayer(0x2u);
+        caster->setRenderOrder(1);
         auto sun = light(Components::LightType::Directional, glm::vec3(0, 0, 10),
                          glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
         sun->setShadowTextureSize(64);
@@ -567,7 +556,12 @@ TEST_F(LightRenderTest, AReceiverIsDarkerWhereACasterBlocksTheLight) {
         sun->setShadowDensity(1.0f);
         sun->setCastsShadows(c.castsShadows);
         const auto pixels = frame();
-        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4), c.shadowed ? SHADOW : GREEN, "behind the caster");
+        const Pixel RED{255, 0, 0, 255};
+        expectNear(at(pixels, WIDTH / 4, HEIGHT / 4),
+                   c.casterSeen ? RED
+                   : c.shadowed ? SHADOW
+                                : GREEN,
+                   "behind the caster");
         expectNear(at(pixels, 3 * WIDTH / 4, HEIGHT / 4), GREEN, "beside it");
         expectNear(at(pixels, WIDTH / 4, 3 * HEIGHT / 4), GREEN, "below it");
         expectNear(at(pixels, 3 * WIDTH / 4, 3 * HEIGHT / 4), GREEN, "across");

@@ -17,6 +17,7 @@ Item {
         backButton.opacity: page.panel ? page.panel.position : 1
         onBackRequested: if (page.panel) page.panel.close()
         CircleButton {
+            id: hotkeysButton
             objectName: "hotkeysButton"
             anchors.right: parent.right
             anchors.rightMargin: 18 * page.scale_
@@ -24,6 +25,7 @@ Item {
             visible: lensStore.favoriteLensesModel.count > 0
             source: "qrc:/resources/hotkey.png"
             onClicked: if (page.panel) page.panel.shortcutsPageOpen = true
+            ToolTip { text: qsTr("Lens Hotkeys"); visible: hotkeysButton.hovered }
         }
     }
     SimpleLensGrid {

@@ -100,18 +100,16 @@ Page {
         }
     }
 
-    // A file name from the active lens's title: no path separators or control characters.
-    function quorcodeFileName(title) {
-        return QuorcodeFileName.fileName(title)
+    // Always named after the active lens, whichever lens the request is for.
+    function suggestedQuorcodeUrl() {
+        return QuorcodeFileName.suggestedUrl(Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
+                                             lensStore.currentLens.title)
     }
     function saveQuorcode(id, context) {
         var dialog = saveDialogComponent.createObject(page, {
             lensId: id,
             lensContext: context,
-            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
-            currentFile: QuorcodeFileName.suggestedUrl(
-                             Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation),
-                             lensStore.currentLens.title)
+            currentFile: suggestedQuorcodeUrl()
         })
         dialog.open()
         return dialog
@@ -143,35 +141,26 @@ Page {
     Item {
         id: layout
         anchors.fill: parent
-        property real spacing: coreStore.isTriggerAvailable || applicationStore.showMakeCallHint
-                 ? (previewLoader.item && previewLoader.item.listAreaSpacing !== undefined ? previewLoader.item.listAreaSpacing : 0)
-                 : -Style.previewListOverlap * page.scale_
+        property real spacing: previewArea.listAreaSpacing
         Behavior on spacing { NumberAnimation { duration: 100; easing.type: Easing.OutQuart } }
 
-        Loader {
-            id: previewLoader
-            objectName: "previewArea"
+        PreviewArea {
+            id: previewArea
             width: parent.width
             height: Math.max(Style.previewAreaPrefferedSize.height * page.scale_ / 2,
                              Math.min(Style.previewAreaPrefferedSize.height * page.scale_,
                                       page.height - Style.minListAreaHeight * page.scale_))
-            source: "qrc:/qml/Pages/Private/MainPage/PreviewArea.qml"
-            Rectangle { anchors.fill: parent; color: "black"; visible: previewLoader.status !== Loader.Ready; z: -1 }
-            Connections {
-                target: previewLoader.item
-                ignoreUnknownSignals: true
-                function onPreviewOutputLoaded() { page.previewOutputLoaded() }
-                function onSendReportRequested(id, context) { page.reportRequested(id, context) }
-                function onDownloadQuorcodeRequested(id, context) { page.saveQuorcode(id, context) }
-                function onSendShowHowToUseRequested() { page.showHowToUseRequested() }
-            }
+            onPreviewOutputLoaded: page.previewOutputLoaded()
+            onSendReportRequested: page.reportRequested(id, context)
+            onDownloadQuorcodeRequested: page.saveQuorcode(id, context)
+            onSendShowHowToUseRequested: page.showHowToUseRequested()
         }
         Rectangle {
             id: listArea
             objectName: "listArea"
-            y: previewLoader.height + layout.spacing
+            y: previewArea.height + layout.spacing
             width: parent.width
-            height: page.height - previewLoader.height - layout.spacing
+            height: page.height - previewArea.height - layout.spacing
             radius: Style.listAreaRadius * page.scale_
             color: "white"
             Rectangle {

@@ -21,6 +21,7 @@ Item {
         backgroundColor: "transparent"
         hoverColor: "#4CFFFFFF"
         onClicked: header.backRequested()
+        Behavior on rotation { NumberAnimation { duration: 450; easing.type: Easing.OutCirc } }
     }
     Text {
         anchors.left: back.right

@@ -52,7 +52,7 @@ void ActionLog::clear() { actions_.clear(); }
 
 QVariant ActionLog::toQml(const QVariant& payload) {
     using namespace VCam;
-    if (payload.canConvert<LensActivationEvent>() && payload.userType() == qMetaTypeId<LensActivationEvent>()) {
+    if (payload.userType() == qMetaTypeId<LensActivationEvent>()) {
         const auto v = payload.value<LensActivationEvent>();
         return QVariantMap{{"lensId", v.lensId}, {"context", v.context}, {"categoryId", v.categoryId}};
     }

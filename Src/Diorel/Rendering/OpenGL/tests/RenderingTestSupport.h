@@ -5,6 +5,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>
@@ -39,14 +40,7 @@ protected:
     // RGBA bytes of a window of a 2D texture, as glReadPixels gives them; the
     // back end's state cache is reset afterwards, since the read binds a framebuffer.
     std::vector<std::uint8_t> readTextureRGBA(GLuint texture, GLint x, GLint y, GLsizei width, GLsizei height) {
-        GLuint fbo = 0;
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
-        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
+        std::vector<std::uint8_t> bytes = readGLTextureRGBA(texture, x, y, width, height);
         render->resetStateCache();
         return bytes;
     }
