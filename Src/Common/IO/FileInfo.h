@@ -22,6 +22,9 @@ public:
     // The same, or nothing when the name climbs out of the root.
     std::optional<std::string> tryGetFullPath() const;
 
+    // The same name under the same root and location.
+    friend bool operator==(const FileInfo&, const FileInfo&) = default;
+
     std::string name;
     std::string root;
     std::int32_t location = 0;

@@ -33,10 +33,6 @@ constexpr Serialization::Key FILE_NAME("filename");
 constexpr Serialization::Key FILE_INFO("fileinfo");
 constexpr Serialization::Key ASSET_ID("assetid");
 }  // namespace Keys
-
-bool sameFile(const IO::FileInfo& a, const IO::FileInfo& b) {
-    return a.location == b.location && a.name == b.name && a.root == b.root;
-}
 }  // namespace
 
 BinFileProvider::BinFileProvider(Scene* scene, const IO::FileInfo& info)
@@ -46,7 +42,7 @@ BinFileProvider::BinFileProvider(Scene* scene, const IO::FileInfo& info)
 }
 
 void BinFileProvider::setFileInfo(const IO::FileInfo& info) {
-    if (sameFile(info, fileInfo_))
+    if (info == fileInfo_)
         return;
     fileInfo_ = info;
     clear();

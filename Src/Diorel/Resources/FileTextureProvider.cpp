@@ -24,10 +24,6 @@ constexpr Serialization::Key FILE_INFO("fileinfo");
 constexpr Serialization::Key FILE_NAME("filename");
 constexpr Serialization::Key FILE_LOCATION("fileLocation");
 }  // namespace Keys
-
-bool sameFile(const IO::FileInfo& a, const IO::FileInfo& b) {
-    return a.location == b.location && a.name == b.name && a.root == b.root;
-}
 }  // namespace
 
 FileTextureProvider::FileTextureProvider(Scene* scene) : TextureProvider(scene) {}
@@ -41,7 +37,7 @@ FileTextureProvider::FileTextureProvider(Scene* scene, const IO::FileInfo& info,
 }
 
 void FileTextureProvider::changeFile(const IO::FileInfo& info) {
-    if (sameFile(info, getFileInfo()))
+    if (info == getFileInfo())
         return;
     clear();
     FileOwner::setFileInfo(info);

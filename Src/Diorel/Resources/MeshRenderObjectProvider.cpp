@@ -23,10 +23,6 @@ constexpr Serialization::Key MESH("mesh");
 constexpr Serialization::Key FILE_INFO("fileinfo");
 constexpr Serialization::Key FILE_NAME("filename");
 }  // namespace Keys
-
-bool sameFile(const IO::FileInfo& a, const IO::FileInfo& b) {
-    return a.location == b.location && a.name == b.name && a.root == b.root;
-}
 }  // namespace
 
 // ----- RenderObjectProvider
@@ -174,7 +170,7 @@ FileRenderObjectProvider::FileRenderObjectProvider(Scene* scene, const IO::FileI
 }
 
 void FileRenderObjectProvider::setFileInfo(const IO::FileInfo& info) {
-    if (!sameFile(info, fileInfo_))
+    if (info != fileInfo_)
         fileInfo_ = info;
 }
 
@@ -261,7 +257,7 @@ void FileRenderObjectProvider::updateResourcesFromReplay(
     providers.resize(table ? table->entries.size() : 0);
     const IO::FileInfo empty;
     for (std::size_t i = 0; i < providers.size(); ++i) {
-        if (providers[i] && sameFile(providers[i]->fileInfo_, empty))
+        if (providers[i] && providers[i]->fileInfo_ == empty)
             continue;
         auto provider = std::make_shared<FileRenderObjectProvider>(nullptr);
         // A recorded mesh comes with the replayed frames: the provider starts with an empty one.

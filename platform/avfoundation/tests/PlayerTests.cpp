@@ -46,7 +46,8 @@ TEST(PlayerPlayback, APausedPlayerShowsTheFrameAtItsTimeAndSeeks) {
     item->addStatusObserver([&] { ++statusChanges; });
     auto player = Player::create(item);
     ASSERT_TRUE(eventually([&] { return item->status() == PlayerItemStatus::ReadyToPlay; }));
-    EXPECT_EQ(statusChanges.load(), 1);
+    // Observers hear of the change on the loading thread, just after the status is set.
+    ASSERT_TRUE(eventually([&] { return statusChanges.load() >= 1; }));
     EXPECT_EQ(shownColour(*player, *output), 0);
 
     // Mid-frame times: frames start on whole milliseconds.
@@ -67,6 +68,7 @@ TEST(PlayerPlayback, APausedPlayerShowsTheFrameAtItsTimeAndSeeks) {
             CVPixelBufferRelease(buffer);
         return colour == 2;
     }));
+    EXPECT_EQ(statusChanges.load(), 1);  // seeking changes no status
 }
 
 TEST(PlayerPlayback, PlayingToTheEndTellsTheItemAndPauses) {

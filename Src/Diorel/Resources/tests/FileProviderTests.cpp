@@ -196,6 +196,17 @@ TEST(BinFileProvider, RecordsNameTheLensFileAndLoadingHoldsIt) {
     byName->setFileName("models/b.bin");
     EXPECT_EQ(byName->getLoadStatus(), LoadStatus::Idle);
     EXPECT_FALSE(byName->getFile());
+    // The same name under another root, or at another kind of location, is another file.
+    for (const auto& other :
+         {BV::IO::FileInfo("models/a.bin", "/elsewhere/", 0), BV::IO::FileInfo("models/a.bin", "/lens/", 1)}) {
+        byName->setFileInfo(BV::IO::FileInfo("models/a.bin", "/lens/", 0));
+        byName->load(LoadHint::Blocking);
+        ASSERT_EQ(byName->getLoadStatus(), LoadStatus::Loaded);
+        byName->setFileInfo(other);
+        EXPECT_EQ(byName->getLoadStatus(), LoadStatus::Idle) << other.root << " " << other.location;
+        EXPECT_EQ(byName->getFileInfo().root, other.root);
+        EXPECT_EQ(byName->getFileInfo().location, other.location);
+    }
 
     auto both = readRecord([](auto& w) {
         w.writeString("filename", "ignored.bin");
