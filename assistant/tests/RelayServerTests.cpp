@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CommunicationServiceClient/RelayLog.h"
 #include "CommunicationServiceClient/XPCConnection.h"
 #include "assistant/Assistant.h"
@@ -83,6 +85,30 @@ protected:
         VCam::Types::VideoFormatList formats;
         EXPECT_TRUE(output->getFormats(formats));
         return writer.snapshot();
+    }
+
+    // A 1280x720 frame over the test's own pixels, neither copied nor freed.
+    static VCam::Types::VideoFrame frameOver(std::vector<uint8_t>& pixels) {
+        VCam::Types::VideoFrame frame;
+        frame.format = {24, 1280, 720, 30};
+        frame.size = pixels.size();
+        frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+        return frame;
+    }
+
+    // Writes frames stamped 1 to `count`, each once the reader's last frame
+    // carries the one before and passes `arrived`.
+    void writeCountedFrames(uint32_t count, Recorder<ReaderState>& frames,
+                            const std::function<bool(const ReceivedFrame&)>& arrived) {
+        std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
+        const VCam::Types::VideoFrame frame = frameOver(pixels);
+        for (uint32_t counter = 1; counter <= count; ++counter) {
+            stampCounter(pixels.data(), pixels.size(), counter);
+            ASSERT_TRUE(output->writeFrame(frame));
+            ASSERT_TRUE(frames.waitFor([&](auto& s) {
+                return !s.frames.empty() && s.frames.back().counter == counter && arrived(s.frames.back());
+            })) << counter;
+        }
     }
 
     std::vector<std::unique_ptr<ICommunicationServiceReader>> readers;
@@ -189,10 +215,7 @@ TEST_F(RelayServerTest, AReaderWithNoSessionGetsNoFramesAndGetsThemOnceItsSessio
     watchingFrames.update([](ReaderState& s) { s.frames.clear(); });
 
     std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 7);
-    VCam::Types::VideoFrame frame;
-    frame.format = {24, 1280, 720, 30};
-    frame.size = pixels.size();
-    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    const VCam::Types::VideoFrame frame = frameOver(pixels);
     ASSERT_TRUE(output->writeFrame(frame));
     ASSERT_TRUE(watchingFrames.waitFor([](auto& s) { return s.frames.size() == 1; }));
     handled(idle);  // a frame sent to it would have come before this answer
@@ -302,10 +325,7 @@ TEST_F(RelayServerTest, AStalledReaderDoesNotHoldUpTheOthers) {
     fast.update([](ReaderState& s) { s.frames.clear(); });
 
     std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 1);
-    VCam::Types::VideoFrame frame;
-    frame.format = {24, 1280, 720, 30};
-    frame.size = pixels.size();
-    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
+    const VCam::Types::VideoFrame frame = frameOver(pixels);
     constexpr int FRAMES = 60;
     // Each frame reaches the fast reader while the slow one still sits on its
     // first (the next is sent once it has, so that a loaded machine drops none).
@@ -356,19 +376,9 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
     addWriter();
     ASSERT_EQ(settledWriter().counts.back(), 1u);
 
-    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
-    VCam::Types::VideoFrame frame;
-    frame.format = {24, 1280, 720, 30};
-    frame.size = pixels.size();
-    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-    constexpr uint32_t FRAMES = 40;
-    for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
-        stampCounter(pixels.data(), pixels.size(), counter);
-        ASSERT_TRUE(output->writeFrame(frame));
-        ASSERT_TRUE(frames.waitFor([counter](auto& s) {
-            return !s.frames.empty() && s.frames.back().counter == counter;
-        })) << counter;
-    }
+    writeCountedFrames(40, frames, [](const ReceivedFrame&) { return true; });
+    if (HasFatalFailure())
+        return;
     // The relay's demonstration picture may still reach the reader before the
     // writer's first frame; from then on every frame is the writer's, intact.
     auto received = frames.snapshot().frames;
@@ -384,7 +394,7 @@ TEST_F(RelayServerTest, AHeldFrameKeepsItsBytesWhileTheWriterRunsAhead) {
     std::lock_guard lock(heldMutex);
     ASSERT_TRUE(held);
     EXPECT_EQ(heldCounter, 1u);
-    EXPECT_TRUE(hasCounterPattern(held.get(), pixels.size(), heldCounter));
+    EXPECT_TRUE(hasCounterPattern(held.get(), VCam::Constants::Relay::FRAME_BYTES, heldCounter));
     held.reset();
     readers.clear();
 }
@@ -414,19 +424,9 @@ TEST_F(RelayServerTest, AReaderThatKeepsUpGetsItsFramesInTheSurfacesItHasMapped)
     addWriter();
     ASSERT_EQ(settledWriter().counts.back(), 1u);
 
-    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES);
-    VCam::Types::VideoFrame frame;
-    frame.format = {24, 1280, 720, 30};
-    frame.size = pixels.size();
-    frame.data = std::shared_ptr<uint8_t>(pixels.data(), [](uint8_t*) {});
-    constexpr uint32_t FRAMES = 12;
-    for (uint32_t counter = 1; counter <= FRAMES; ++counter) {
-        stampCounter(pixels.data(), pixels.size(), counter);
-        ASSERT_TRUE(output->writeFrame(frame));
-        ASSERT_TRUE(frames.waitFor([counter](auto& s) {
-            return !s.frames.empty() && s.frames.back().counter == counter && s.frames.back().matchesCounter;
-        })) << counter;
-    }
+    writeCountedFrames(12, frames, [](const ReceivedFrame& last) { return last.matchesCounter; });
+    if (HasFatalFailure())
+        return;
     std::lock_guard lock(mappingsMutex);
     EXPECT_GE(mappings.size(), 1u);
     EXPECT_LE(mappings.size(), 2u);
