@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "app/Camera/tests/NullVirtualCam.h"
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreServiceWorker.h"
@@ -14,15 +15,7 @@
 
 namespace {
 
-class NullVirtualCam : public VCam::IVirtualCamService {
-public:
-    bool install() override { return true; }
-    bool isInstalled() override { return true; }
-    bool start(SessionCallback) override { return true; }
-    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
-    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
-    bool writeFrame(std::shared_ptr<uint8_t>, unsigned long) override { return true; }
-};
+using VCam::Testing::NullVirtualCam;
 
 TEST(ExternalEvents, AMessageReachesTheLensesExternalEventsOnTheNextFrame) {
     BV_REQUIRE_GL();

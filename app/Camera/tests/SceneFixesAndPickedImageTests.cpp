@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 // The scene framework's headers first: they use names Qt defines as macros.
+#include "app/Camera/tests/NullVirtualCam.h"
 #include "Src/Common/ClientInterfaceData.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Components/Camera.h"
@@ -28,15 +29,7 @@
 
 namespace {
 
-class NullVirtualCam : public VCam::IVirtualCamService {
-public:
-    bool install() override { return true; }
-    bool isInstalled() override { return true; }
-    bool start(SessionCallback) override { return true; }
-    bool setFormat(const VCam::VirtualCamFormat&) override { return false; }
-    bool getFormat(VCam::VirtualCamFormat&) override { return false; }
-    bool writeFrame(std::shared_ptr<uint8_t>, unsigned long) override { return true; }
-};
+using VCam::Testing::NullVirtualCam;
 
 // Answers the faces a test sets, in Core Image coordinates (pixels, rows from the bottom).
 class FixedFaces : public Platform::CoreImage::IFaceDetector {
