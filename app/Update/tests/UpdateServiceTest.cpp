@@ -27,7 +27,10 @@ protected:
         openerLog = QString::fromStdString(temp.path()) + "/opened.txt";
         QFile script(opener);
         script.open(QIODevice::WriteOnly);
-        script.write(("#!/bin/sh\necho \"$@\" > '" + openerLog + "'\n").toUtf8());
+        // Written aside and renamed, so the log appears only once it is complete.
+        script.write(
+            ("#!/bin/sh\necho \"$@\" > '" + openerLog + ".part' && mv '" + openerLog + ".part' '" + openerLog + "'\n")
+                .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         deployment.installerOpener = opener;
