@@ -4,7 +4,8 @@
 # The camera road: starts QuorAssistantServiceServer (unless systemd's user
 # manager already serves its socket), the demonstration lens server
 # (demo-catalogue) and, on the display (a private Xvfb when there is none), the
-# application QuorCamera at a first start in a fresh data folder: the
+# application QuorCamera at a first start in a fresh data folder (onboarding
+# marked as seen, so the window opens on the main page): the
 # demonstration catalogue's first featured lens, which draws a magenta marker,
 # is acquired and run on the first attached camera, the synthetic one by
 # default. The camera host then loads the device plug-in, lists the camera and
@@ -115,6 +116,10 @@ fi
 export QT_XCB_GL_INTEGRATION="${QT_XCB_GL_INTEGRATION:-xcb_egl}"
 export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
 export XDG_CONFIG_HOME="$app_home/config" XDG_CACHE_HOME="$app_home/cache" XDG_DATA_HOME="$app_home/data"
+# Onboarding seen already, so the window opens on the main page and its preview.
+settings_dir="$XDG_CONFIG_HOME/Quor/Quor Camera"
+mkdir -p "$settings_dir"
+echo '{"settings": {"show_onboarding": 0}}' > "$settings_dir/settings.json"
 
 # The application at a first start: it applies the first featured lens. One copy
 # runs per user; under a name of its own, copies that tests on this machine run

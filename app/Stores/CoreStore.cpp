@@ -202,7 +202,7 @@ void CoreStore::loadConfig(nlohmann::json config) {
         request([=, this] { emit service_->setOverlayMirrored(false); });
         emit mirrorQuorcodeChanged();
     }
-    currentWebcamName_ = QString::fromStdString(read(config, Keys::WEBCAM, std::string()));
+    applyWebcamName(QString::fromStdString(read(config, Keys::WEBCAM, std::string())));
     actionProvider_.setInputCamera(currentWebcamName_);
     setDisableColorCorrection(read(config, Keys::DISABLE_COLOR_CORRECTION, false));
     if (Constants::General::IS_MICROPHONE_CHOOSING_ENABLED)
@@ -218,7 +218,7 @@ void CoreStore::setCurrentWebcam(const QString& name) {
     updateAvailableWebcams();
     const QString fallback = webcamNames_.isEmpty() ? QString() : webcamNames_.first();
     if (webcamNames_.contains(name) || fallback == name) {
-        currentWebcamName_ = name;
+        applyWebcamName(name);
         emit currentWebcamNameChanged();
         request([=, this] { emit service_->setInputCamera(name); });
         return;
@@ -419,6 +419,16 @@ void CoreStore::onStreamStateChanged(bool running) {
         return;
     streamRunning_ = running;
     emit streamStateChanged();
+}
+
+// The stream counts as running only with a camera chosen, so a choice that turns
+// it on or off is announced too: at a first start the stream is already taken
+// as running when the first camera is chosen.
+void CoreStore::applyWebcamName(const QString& name) {
+    const bool wasRunning = isStreamRunning();
+    currentWebcamName_ = name;
+    if (isStreamRunning() != wasRunning)
+        emit streamStateChanged();
 }
 
 void CoreStore::onFrameScalingActiveChanged(bool active) {

@@ -166,6 +166,7 @@ public slots:
 private:
     // Sends a request to the processing thread now, or once its worker is wired.
     void request(std::function<void()> send);
+    void applyWebcamName(const QString& name);
     static QUrl urlOf(const QString& path) { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path); }
     void processCapture(const Bureau::Action& action);
     void onSessionStatusChanged(const SessionStatusChangedData& status);

@@ -7,6 +7,8 @@
 //    synchronisation, against the same queued signal alone.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -95,6 +97,12 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     useDisplay();
     const auto run = [&state](const char* program) {
         QTemporaryDir home;
+        // Onboarding seen already: the window opens on the main page and its preview.
+        QDir(home.path()).mkpath("config/Quor/Quor Camera");
+        QFile settings(home.path() + "/config/Quor/Quor Camera/settings.json");
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(R"({"settings": {"show_onboarding": 0}})");
+        settings.close();
         const double seconds = secondsUntilLine(program, "frame shown", home.path().toStdString());
         if (seconds < 0)
             state.SkipWithError("the program did not show its first frame");

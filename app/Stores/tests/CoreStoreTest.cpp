@@ -81,6 +81,26 @@ TEST_F(CoreStoreTest, AMissingStoredWebcamIsReplacedByTheFirstAttachedOne) {
     EXPECT_EQ(store->getConfig()["webcam"], "");
 }
 
+// At a first start the stream is taken as running before any camera is chosen:
+// the choice alone turns the running state on, and losing every camera turns it off.
+TEST_F(CoreStoreTest, AChoiceThatTurnsTheStreamOnOrOffIsAnnounced) {
+    QSignalSpy announced(store.get(), &CoreStore::streamStateChanged);
+    store->loadConfig(nlohmann::json::object());
+    d.start({store});
+    ASSERT_EQ(store->getCurrentWebcamName(), "Desk Camera");
+    EXPECT_TRUE(store->isStreamRunning());
+    EXPECT_EQ(announced.count(), 1);
+
+    d.provider.setInputCamera("Side Camera");
+    d.settle();
+    EXPECT_EQ(announced.count(), 1) << "another camera leaves the stream running";
+    setCameras({"Quor Camera"});
+    d.provider.setInputCamera("Side Camera");
+    d.settle();
+    EXPECT_FALSE(store->isStreamRunning());
+    EXPECT_EQ(announced.count(), 2);
+}
+
 TEST_F(CoreStoreTest, ProcessingRunsWhileTheWindowShowsOrAConsumerWatches) {
     d.start({store});
     session(true);
