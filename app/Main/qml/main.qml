@@ -138,8 +138,8 @@ QQC2.ApplicationWindow {
         objectName: "messagePopup"
         parent: rootWindow.QQC2.Overlay.overlay
         z: 100
+        // The banner keeps its own distance from the top.
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-        y: 4 * rootWindow.scale_
         source: "qrc:/qml/Popups/MessagePopup.qml"
     }
     Loader {

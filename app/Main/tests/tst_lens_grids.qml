@@ -3,6 +3,7 @@ import QtTest 1.15
 import Delegates 1.0
 import Views 1.0
 import Optrell 1.0
+import Style 1.0
 import "qrc:/qml/Pages/Private/MainPage"
 
 // Lens tiles and the grids that lay them out.
@@ -53,6 +54,25 @@ Rectangle {
                         function tryFetchMore() { fetches++ }
                     }
                 }
+            }
+        }
+    }
+    // Two category tiles laid out from model roles, one with an author and one without.
+    Component {
+        id: categoriesComponent
+        Row {
+            property alias tiles: tiles
+            Repeater {
+                id: tiles
+                model: ListModel {
+                    ListElement { categoryId: "a"; title: "Hats"; description: "On heads"; thumbnailRole: ""
+                                  primaryLabel: ""; secondaryLabel: ""; authorName: "Ana"; authorUrl: "https://example.com/ana"
+                                  lensCount: 4; lensModel: 0 }
+                    ListElement { categoryId: "b"; title: "Skies"; description: "Above"; thumbnailRole: ""
+                                  primaryLabel: ""; secondaryLabel: ""; authorName: ""; authorUrl: ""
+                                  lensCount: 2; lensModel: 0 }
+                }
+                CategoryDelegate {}
             }
         }
     }
@@ -154,6 +174,44 @@ Rectangle {
             var reference = createTemporaryObject(plainTextComponent, root, { text: markup })
             compare(title.text, markup)
             compare(title.implicitWidth, reference.implicitWidth, "the markup is shown, not laid out")
+        }
+
+        function test_aCategoryWithoutAnAuthorHasNoAuthorLineAndWiderMargins() {
+            var row = createTemporaryObject(categoriesComponent, root)
+            waitForRendering(row)
+            var scale = applicationStore.scaleFactor
+            var expected = [{ author: true, margin: 8 }, { author: false, margin: 16 }]
+            for (var i = 0; i < expected.length; ++i) {
+                var tile = row.tiles.itemAt(i)
+                var panel = findChild(tile, "infoPanel")
+                var title = findChild(tile, "categoryTitle")
+                compare(findChild(tile, "categoryAuthor").visible, expected[i].author, "tile " + i)
+                compare(title.mapToItem(panel, 0, 0).y, expected[i].margin * scale, "tile " + i)
+                var lines = title.parent
+                compare(panel.height - (lines.mapToItem(panel, 0, 0).y + lines.height), expected[i].margin * scale,
+                        "bottom margin of tile " + i)
+            }
+        }
+
+        function test_theFavouriteSwitchIsDisabledWhileAFavouriteFlies() {
+            var tile = createTemporaryObject(tileComponent, root, {
+                delegateLensId: "1003", delegateFavoriteState: true, delegateContext: LensActionContext.Featured })
+            var favouriteSwitch = findChild(tile, "favoriteSwitch")
+            verify(favouriteSwitch !== null, "a favourite's switch exists at once")
+            // This program carries no pictures: the switch gets its icon's size by hand.
+            favouriteSwitch.implicitWidth = 24
+            favouriteSwitch.implicitHeight = 24
+            mouseMove(favouriteSwitch)
+            Style.isFavoritesAnimationRunning = true
+            verify(!favouriteSwitch.enabled)
+            mouseClick(favouriteSwitch)
+            wait(50)
+            compare(actionLog.count("SetLensFavorite"), 0, "no request while a favourite flies")
+            Style.isFavoritesAnimationRunning = false
+            verify(favouriteSwitch.enabled)
+            mouseClick(favouriteSwitch)
+            tryVerify(function() { return actionLog.count("SetLensFavorite") === 1 })
+            compare(actionLog.last("SetLensFavorite"), { lensId: "1003", value: false, context: LensActionContext.Featured })
         }
 
         function test_communityGridAsksForMoreOnlyWhenItsWindowReachesTheEnd() {

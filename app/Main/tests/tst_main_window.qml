@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtTest 1.15
+import QtQuick.Controls 2.15 as QQC2
 import Optrell 1.0
 
 // The main window over the real stores at a first start: onboarding, then the
@@ -136,5 +137,15 @@ TestCase {
         compare(actionLog.payloads("ChangeMinimizedMode"), [false])
         actionProvider.openMainPage()
         tryCompare(window.pageStack, "depth", 1)
+    }
+
+    function test_8_theMessageBannerSitsCentredFourFromTheTop() {
+        var banner = findByName(window.QQC2.Overlay.overlay, "messagePopup").item
+        applicationStore.showMessagePopup("Saved to your pictures", MessageType.Success)
+        tryVerify(function() { return banner.visible })
+        var corner = banner.contentItem.mapToItem(null, 0, 0)
+        compare(corner.y, 4 * window.scale_)
+        fuzzyCompare(corner.x + banner.width / 2, window.width / 2, 1)
+        banner.close()
     }
 }
