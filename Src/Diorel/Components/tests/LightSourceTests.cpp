@@ -107,7 +107,8 @@ TEST_P(LightSceneFile, TheEstimationModelResolvesAfterReadingAndIsWrittenAgain) 
     ASSERT_TRUE(read->getEstimationModel()->getProvider());
     EXPECT_EQ(read->getEstimationModel()->getProvider()->getFileName(), "light");
 
-    auto again = Testing::findComponent<LightSource>(*Testing::roundTrip(*loaded, GetParam()), "sun");
+    auto reloaded = Testing::roundTrip(*loaded, GetParam());
+    auto again = Testing::findComponent<LightSource>(*reloaded, "sun");
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->getEstimationModel());
     EXPECT_EQ(again->getEstimationModel()->getUid(), model->getUid());
