@@ -20,6 +20,18 @@ private:
     QSystemSemaphore& lock_;
 };
 
+// A segment object under the file name Qt gives the key, but without the system
+// semaphore of its own that Qt takes inside every call: the check's lock already
+// serialises each access, and a second semaphore taken inside it deadlocks once both
+// key files name one semaphore (a key is made of a file's inode number, and a new
+// file may reuse the number of a removed one whose semaphore is still there).
+// Such an object refuses every call after a create, so each attempt takes a new one.
+std::unique_ptr<QSharedMemory> segmentObject(const QString& key) {
+    auto memory = std::make_unique<QSharedMemory>(key);
+    memory->setNativeKey(memory->nativeKey());
+    return memory;
+}
+
 // The file name of the executable a process runs. A process whose link cannot
 // be read has no program image any more (it is exiting and has released its
 // memory) or never had one (a kernel thread): it runs no copy.
@@ -98,25 +110,24 @@ bool SingleAppCheck::isProcessRunning(const QString& executableName, qint64 ownP
 
 SingleAppCheck::SingleAppCheck(const QString& key, const QString& executableName)
     : executableName_(executableName),
-      memory_(generateKeyHash(userKey(key), QStringLiteral("sharedMem"))),
+      memoryKey_(generateKeyHash(userKey(key), QStringLiteral("sharedMem"))),
+      memory_(segmentObject(memoryKey_)),
       lock_(generateKeyHash(userKey(key), QStringLiteral("memLock")), 1, QSystemSemaphore::Open) {
     LockHolder holder(lock_);
     // Attaching and detaching a segment left by a crashed copy lets the system remove it.
-    QSharedMemory stale(generateKeyHash(userKey(key), QStringLiteral("sharedMem")));
-    stale.attach(QSharedMemory::ReadWrite);
+    segmentObject(memoryKey_)->attach(QSharedMemory::ReadWrite);
 }
 
 SingleAppCheck::~SingleAppCheck() { stop(); }
 
 bool SingleAppCheck::isAnotherRunning() {
-    if (memory_.isAttached())
+    if (memory_->isAttached())
         return false;
     if (isProcessRunning(executableName_, ::getpid()))
         return true;
     LockHolder holder(lock_);
-    const bool attached = memory_.attach(QSharedMemory::ReadWrite);
-    if (attached)
-        memory_.detach();
+    // A new object each time: this one may have tried a create already.
+    const bool attached = segmentObject(memoryKey_)->attach(QSharedMemory::ReadWrite);
     return attached;
 }
 
@@ -143,19 +154,23 @@ bool SingleAppCheck::createSegment() {
     // running copy holds stays, and every attempt fails.
     constexpr int ATTEMPTS = 4;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (memory_.create(8, QSharedMemory::ReadWrite))
+        auto segment = segmentObject(memoryKey_);
+        if (segment->create(8, QSharedMemory::ReadWrite)) {
+            memory_ = std::move(segment);
             return true;
-        if (memory_.error() != QSharedMemory::AlreadyExists || !memory_.attach(QSharedMemory::ReadWrite))
+        }
+        // Destroying the attached object detaches it.
+        if (segment->error() != QSharedMemory::AlreadyExists ||
+            !segmentObject(memoryKey_)->attach(QSharedMemory::ReadWrite))
             return false;
-        memory_.detach();
     }
     return false;
 }
 
 void SingleAppCheck::stop() {
     LockHolder holder(lock_);
-    if (memory_.isAttached())
-        memory_.detach();
+    if (memory_->isAttached())
+        memory_->detach();
 }
 
 }  // namespace VCam

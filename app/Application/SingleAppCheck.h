@@ -8,6 +8,7 @@
 #include <QSharedMemory>
 #include <QString>
 #include <QSystemSemaphore>
+#include <memory>
 
 namespace VCam {
 
@@ -39,7 +40,9 @@ private:
     bool createSegment();
 
     QString executableName_;
-    QSharedMemory memory_;
+    QString memoryKey_;
+    // The segment this copy holds once it runs.
+    std::unique_ptr<QSharedMemory> memory_;
     QSystemSemaphore lock_;
 };
 

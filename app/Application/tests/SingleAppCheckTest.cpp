@@ -4,35 +4,41 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
-#include "testing/base/PrivateIpcFolder.h"
 
 using VCam::SingleAppCheck;
 
 namespace {
-// The system key that segment key files map to while a test forces one; -1 leaves
-// the mapping to the C library.
+// The system keys that segment and semaphore key files map to while a test forces
+// one; -1 leaves the mapping to the C library.
 std::atomic<key_t> forcedSegmentKey{-1};
+std::atomic<key_t> forcedSemaphoreKey{-1};
 }  // namespace
 
 // Interposes the C library's key derivation for this test program, so a test can put
-// a segment exactly where the next key file will point.
+// a segment or a semaphore exactly where the next key file will point.
 extern "C" key_t ftok(const char* path, int projectId) {
     using Ftok = key_t (*)(const char*, int);
     static const auto real = reinterpret_cast<Ftok>(::dlsym(RTLD_NEXT, "ftok"));
-    const key_t forced = forcedSegmentKey.load();
-    if (forced != -1 && std::strstr(path, "qipc_sharedmemory_"))
-        return forced;
+    const key_t segment = forcedSegmentKey.load();
+    if (segment != -1 && std::strstr(path, "qipc_sharedmemory_"))
+        return segment;
+    const key_t semaphore = forcedSemaphoreKey.load();
+    if (semaphore != -1 && std::strstr(path, "qipc_systemsem_"))
+        return semaphore;
     return real(path, projectId);
 }
 
@@ -54,11 +60,7 @@ public:
             ::_exit(127);
         }
         // The child runs the copy once its exe link names it.
-        for (int i = 0; i < 2000; ++i) {
-            if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name))
-                break;
-            ::usleep(1000);
-        }
+        waitUntil([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name); });
     }
     ~NamedProcess() {
         ::kill(pid_, SIGKILL);
@@ -68,15 +70,21 @@ public:
     // Leaves a zombie until the destructor reaps it.
     void killWithoutReaping() {
         ::kill(pid_, SIGKILL);
-        for (int i = 0; i < 5000; ++i) {
+        waitUntil([&] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
-            if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
-                break;
-            ::usleep(1000);
-        }
+            return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+        });
     }
 
 private:
+    // Polls `condition`; the bound only guards against a hang on a loaded machine.
+    template <class Condition>
+    static void waitUntil(Condition condition) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < guard)
+            ::usleep(1000);
+    }
+
     QString path_;
     pid_t pid_ = -1;
 };
@@ -143,15 +151,7 @@ TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
 }
 
-// Each test keys its segment and lock by files of its own folder, and what a
-// killed holder leaves there goes with the test.
-class SingleAppCheckSegment : public ::testing::Test {
-protected:
-    void SetUp() override { ipc_.useAsTemporaryFolder(); }
-    QuorTesting::PrivateIpcFolder ipc_;
-};
-
-TEST_F(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
+TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     const QString key = uniqueKey("segment");
     auto first = std::make_unique<SingleAppCheck>(key, "no-such-executable-name");
     ASSERT_TRUE(first->tryToRun());
@@ -164,7 +164,7 @@ TEST_F(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     EXPECT_TRUE(third.tryToRun());
 }
 
-TEST_F(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
+TEST(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
     const QString key = uniqueKey("killed");
     const pid_t child = ::fork();
     if (child == 0) {
@@ -176,11 +176,17 @@ TEST_F(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    SingleAppCheck next(key, "no-such-executable-name");
-    EXPECT_TRUE(next.tryToRun());
+    {
+        SingleAppCheck next(key, "no-such-executable-name");
+        EXPECT_TRUE(next.tryToRun());
+    }
+    // The killed holder's lock outlives it, and later runs would meet it under a key
+    // file that reuses its inode: taking it over removes it with this object.
+    QSystemSemaphore leftover(SingleAppCheck::generateKeyHash(SingleAppCheck::userKey(key), "memLock"), 1,
+                              QSystemSemaphore::Create);
 }
 
-TEST_F(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
+TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
     const QString key = uniqueKey("together");
     constexpr int COPIES = 6;
     int goPipe[2], resultPipe[2], releasePipe[2];
@@ -221,7 +227,7 @@ TEST_F(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
     EXPECT_EQ(running, 1);
 }
 
-TEST_F(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheStart) {
+TEST(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheStart) {
     // What a copy killed long ago leaves behind: its segment, held by nobody, whose
     // key file is gone; a new key file maps onto the same system key.
     const key_t key = 0x6a000000 | (::getpid() & 0xffffff);
@@ -237,4 +243,37 @@ TEST_F(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheSta
     }
     forcedSegmentKey = -1;
     ::shmctl(::shmget(key, 0, 0600), IPC_RMID, nullptr);
+}
+
+// A key is made of the key file's inode number, and a file that reuses the inode of
+// a removed one meets a semaphore left under that number: every semaphore key file
+// of a process can come to name one and the same semaphore. The check then waits
+// for a lock it holds itself unless it takes no lock but its own.
+TEST(SingleAppCheckSegment, SemaphoreKeyFilesNamingOneSemaphoreDoNotHangTheCheck) {
+    const key_t key = 0x6b000000 | (::getpid() & 0xffffff);
+    const QString name = uniqueKey("shared-semaphore");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        forcedSemaphoreKey = key;
+        bool ran = false;
+        {
+            SingleAppCheck check(name, "no-such-executable-name");
+            ran = check.tryToRun();
+        }
+        ::_exit(ran ? 0 : 1);
+    }
+    // A hang shows as a child still waiting once the generous bound has passed.
+    int status = 0;
+    pid_t ended = 0;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < guard)
+        ::usleep(1000);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::semctl(::semget(key, 0, 0600), 0, IPC_RMID);
+    ASSERT_EQ(ended, child) << "the check waits for itself";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
