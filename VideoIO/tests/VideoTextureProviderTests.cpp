@@ -99,7 +99,9 @@ TEST_F(VideoTexture, AClipMadeByThePlatformWriterPlaysAndStops) {
     EXPECT_EQ(video.acquire().resource, last) << "the last frame stays";
 }
 
-// Untimed frames advance one per rendered frame, so the test knows which frame is due.
+// Untimed frames advance one per rendered frame once the stream knows every frame's
+// duration; until then it paces by the clock, so the first frame may be drawn again
+// while the clock has not moved on from the start.
 TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) {
     Testing::WebpFrameSpec red{0, 0, 8, 4, {255, 0, 0, 255}, 0};
     Testing::WebpFrameSpec blue{0, 0, 8, 4, {0, 0, 255, 255}, 0};
@@ -111,7 +113,8 @@ TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) 
     video.setOnPlaybackFinishedCallback([&] { ++finished; });
     video.play(2);
     std::vector<unsigned char> colours;
-    for (int frame = 0; frame < 12 && video.getStatus() != Status::Stopped; ++frame) {
+    constexpr int HANG_GUARD_FRAMES = 100000;
+    for (int frame = 0; frame < HANG_GUARD_FRAMES && video.getStatus() != Status::Stopped; ++frame) {
         video.pullFrame();
         if (video.getStatus() == Status::Stopped)
             break;
@@ -119,7 +122,10 @@ TEST_F(VideoTexture, AnAnimatedWebpPlaysItsFramesInOrderWithoutTheHostsFactory) 
         ASSERT_NE(texture, transparentWhite());
         EXPECT_EQ(video.getWidth(), 8u);
         const auto pixels = readBack(*texture);
-        colours.push_back(pixels[0] > 128 ? 'r' : pixels[2] > 128 ? 'b' : '?');
+        const unsigned char colour = pixels[0] > 128 ? 'r' : pixels[2] > 128 ? 'b' : '?';
+        if (colours.size() == 1 && colours[0] == 'r' && colour == 'r')
+            continue;  // the first frame again, drawn before the clock moved on
+        colours.push_back(colour);
     }
     EXPECT_EQ(video.getStatus(), Status::Stopped) << "two plays, then it stops";
     EXPECT_EQ(finished, 1);

@@ -31,7 +31,12 @@ CoreService::CoreService(QObject* parent, std::function<CoreServiceWorker*()> ma
     start(QThread::InheritPriority);
 }
 
-CoreService::~CoreService() { stop(); }
+CoreService::~CoreService() {
+    stop();
+    // A thread object must not go while its thread runs (Qt ends the process): one
+    // still starting its worker has been asked to quit and ends once it is up.
+    wait();
+}
 
 void CoreService::stop() {
     if (!isRunning())

@@ -23,6 +23,7 @@ class CoreService : public QThread {
 public:
     // Starts the thread at once. `makeWorker` (tests) replaces the real worker.
     explicit CoreService(QObject* parent = nullptr, std::function<CoreServiceWorker*()> makeWorker = {});
+    // Stops, and waits for the thread however long it takes.
     ~CoreService() override;
     // Quits the event loop and waits up to 2,000 ms.
     void stop();

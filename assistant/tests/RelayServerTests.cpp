@@ -287,7 +287,9 @@ TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {
     EXPECT_TRUE(eventually(errorsSeen)) << log.dump();
     EXPECT_EQ(log.count("ERROR: 'Can't to lookup a surface from msg'"), 3u);
     EXPECT_EQ(log.count("ERROR: 'Can't parse a videoframe!'", VCam::RelayLog::ERROR_PRIORITY), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Demonstration frames sent before the writer came have reached the watcher
+    // once it has an answer of its own.
+    handled(*readers.back());
     size_t before = frames.snapshot().frames.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(frames.snapshot().frames.size(),

@@ -12,11 +12,16 @@ namespace QuorTesting {
 class QtLogCapture {
 public:
     QtLogCapture() {
-        active() = this;
+        {
+            std::lock_guard lock(activeMutex());
+            active() = this;
+        }
         previous_ = qInstallMessageHandler(&QtLogCapture::handle);
     }
     ~QtLogCapture() {
         qInstallMessageHandler(previous_);
+        // A thread may be inside handle() still: it is done once this lock is ours.
+        std::lock_guard lock(activeMutex());
         active() = nullptr;
     }
     QtLogCapture(const QtLogCapture&) = delete;
@@ -40,7 +45,12 @@ private:
         static QtLogCapture* capture = nullptr;
         return capture;
     }
+    static std::mutex& activeMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
     static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::lock_guard activeLock(activeMutex());
         if (QtLogCapture* capture = active()) {
             std::lock_guard lock(capture->mutex_);
             capture->messages_ << message;

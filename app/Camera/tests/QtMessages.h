@@ -12,11 +12,16 @@ namespace VCam {
 class QtMessages {
 public:
     QtMessages() {
+        {
+            std::lock_guard lock(instanceMutex());
+            instance() = this;
+        }
         previous = qInstallMessageHandler(&QtMessages::handle);
-        instance() = this;
     }
     ~QtMessages() {
         qInstallMessageHandler(previous);
+        // A thread may be inside handle() still: it is done once this lock is ours.
+        std::lock_guard lock(instanceMutex());
         instance() = nullptr;
     }
     bool contains(const std::string& text) const {
@@ -43,7 +48,12 @@ private:
         static QtMessages* current = nullptr;
         return current;
     }
+    static std::mutex& instanceMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
     static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::lock_guard instanceLock(instanceMutex());
         if (QtMessages* self = instance()) {
             std::lock_guard lock(self->mutex);
             self->lines.push_back(message.toStdString());

@@ -1,7 +1,7 @@
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSysInfo>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
@@ -245,11 +245,11 @@ TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
 }
 
 TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {
-    // A proxy on a closed local port fails at the network level.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    // A proxy on a closed local port fails at the network level. The port stays
+    // bound, without listening, so no other program can take it meanwhile.
+    QTcpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 closedPort = closed.localPort();
     manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", closedPort));
     startManager();
     QSignalSpy states(manager.get(), &VCam::NetworkManager::networkStateChanged);

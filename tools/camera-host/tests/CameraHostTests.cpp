@@ -68,24 +68,29 @@ TEST_F(CameraHostTest, WhenTheRelayDiesThePlaceholderComesAboutOncePerSecond) {
     std::string error;
     ASSERT_TRUE(host.load(QUOR_PLUGIN_LIBRARY, error)) << error;
     ASSERT_TRUE(host.startStream());
-    ASSERT_TRUE(host.nextFrame(3000ms));
+    auto relayed = host.nextFrame(30000ms);
+    ASSERT_TRUE(relayed);
     relay.stop(SIGKILL);
-    auto killed = std::chrono::steady_clock::now();
-    // Drain what was queued before the relay died.
-    while (host.nextFrame(0ms)) {
-    }
+    // The placeholder counts its second from the last relayed frame, which a
+    // loaded relay may have sent well before it died, or whose bytes the socket
+    // still held after it.
+    auto lastRelayedAt = relayed->queuedAt;
     std::vector<std::chrono::steady_clock::time_point> yellowAt;
     while (yellowAt.size() < 2) {
-        auto frame = host.nextFrame(3000ms);
+        auto frame = host.nextFrame(30000ms);
         ASSERT_TRUE(frame);
         bool yellow = frame->rgb[0] == 0xFF && frame->rgb[1] == 0xFF && frame->rgb[2] == 0 &&
                       frame->rgb[frame->rgb.size() - 1] == 0;
-        if (yellow)
+        if (yellow) {
             yellowAt.push_back(frame->queuedAt);
+        } else {
+            yellowAt.clear();  // the relay was only slow before it died
+            lastRelayedAt = frame->queuedAt;
+        }
     }
     // Not before a second without frames, and then not more often than once
     // a second (the pace itself is the benchmarks' business).
-    EXPECT_GE(yellowAt[0] - killed, 900ms);
+    EXPECT_GE(yellowAt[0] - lastRelayedAt, 900ms);
     EXPECT_GT(yellowAt[1] - yellowAt[0], 900ms);
 }
 

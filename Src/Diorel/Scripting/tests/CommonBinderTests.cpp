@@ -53,11 +53,14 @@ TEST_F(CommonBinderTest, VersionNumbers) {
 
 TEST_F(CommonBinderTest, MeasurementsAndTheirDebugLine) {
     BV::Testing::LogCapture log(LogType::DEBUG);
+    const auto before = std::chrono::steady_clock::now();
     f.eval("beginMeasure('m')");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double value = f.evalNumber("endMeasure('m')");
+    const double outerMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
     EXPECT_GE(value, 4.5);
-    EXPECT_LT(value, 500.0);
+    EXPECT_LE(value, outerMilliseconds + 0.5);  // milliseconds, however long the machine took
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].rfind("m time: ", 0), 0u);
     EXPECT_GE(f.evalNumber("endMeasure('m')"), value);  // same start again
