@@ -38,7 +38,7 @@ QuorTesting::XvfbDisplay& display() {
 }
 
 void useDisplay() {
-    setenv("DISPLAY", display().name().c_str(), 1);
+    display().useInThisProcess();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("QT_XCB_GL_INTEGRATION", "xcb_egl", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

@@ -404,7 +404,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::AudioTrackAsset", nullptr},
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
-        {"Primitives::BinAsset", nullptr},
+        {"Primitives::BinAsset", &Primitives::BinAsset::bindScript},
         {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
         {"Primitives::LocationAsset", nullptr},
         {"Primitives::AnimationLayer", nullptr},

@@ -15,6 +15,7 @@ class ReferenceSerializationContext;
 
 namespace BV::Diorel::Primitives {
 
+class BinAsset;
 class Material;
 class Texture;
 
@@ -24,6 +25,7 @@ public:
     virtual ~IAssetVisitor() = default;
     virtual void visit(Material*) {}
     virtual void visit(Texture*) {}
+    virtual void visit(BinAsset*) {}
 };
 
 class Asset : public Serialization::SerializableWithUID {

@@ -26,17 +26,38 @@ public:
     int getResourceType() const override { return 0; }
 };
 
+// One lens file that the engine hands to its consumers by path. The type factory makes it
+// without provider; the scene file's "provider" record gives it one.
 class BinAsset : public Asset {
 public:
     static constexpr std::string_view TYPE = "Asset.BinAsset";
 
+    BinAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
     BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider);
 
     std::string getTypeName() const override { return std::string(TYPE); }
     bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    // The name, then the provider's record under "provider" (empty without a provider).
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // A new uid and no name, over the same provider.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
+
     // The provider's file, loading it; null when it yields none.
     std::shared_ptr<BinFile> acquire();
+    // The whole file the provider names. Fails without a provider and for a folder; a
+    // missing file throws BV::FileNotFoundException.
+    std::string readText() const;
     const std::shared_ptr<Resources::BinFileProvider>& getProvider() const { return provider_; }
+    // Empty is allowed: the asset then names no file.
+    void setProvider(std::shared_ptr<Resources::BinFileProvider> provider) { provider_ = std::move(provider); }
+
+    // The script class "BinAsset": readText and the provider as "control".
+    static void bindScript(Scripting::Binder& binder);
 
 private:
     std::shared_ptr<Resources::BinFileProvider> provider_;

@@ -10,20 +10,6 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
-namespace BV::Diorel::Primitives {
-
-BinAsset::BinAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider)
-    : Asset(scene), provider_(std::move(provider)) {}
-
-std::shared_ptr<BinFile> BinAsset::acquire() {
-    if (!provider_)
-        return nullptr;
-    provider_->acquire();
-    return provider_->getFile();
-}
-
-}  // namespace BV::Diorel::Primitives
-
 namespace BV::Diorel::Resources {
 
 namespace {

@@ -20,6 +20,7 @@
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
+#include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
@@ -105,6 +106,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::ScriptComponent>(),
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
+        assetEntry<BinAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),

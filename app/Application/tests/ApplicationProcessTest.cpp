@@ -63,6 +63,8 @@ protected:
         env.insert("XDG_DATA_HOME", home_.path() + "/data");
         env.insert("XDG_CACHE_HOME", home_.path() + "/cache");
         env.insert("DISPLAY", QString::fromStdString(display_.name()));
+        if (!env.contains("DBUS_SESSION_BUS_ADDRESS"))
+            env.insert("DBUS_SESSION_BUS_ADDRESS", QuorTesting::XvfbDisplay::NO_SESSION_BUS);
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QT_XCB_GL_INTEGRATION", "xcb_egl");
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");

@@ -47,7 +47,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (home_.path() + "/cache").toUtf8());
-        qputenv("DISPLAY", display.name().c_str());
+        display.useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");

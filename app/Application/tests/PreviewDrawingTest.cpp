@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         if (!display_.available())
             GTEST_SKIP() << "Xvfb is not available";
-        qputenv("DISPLAY", display_.name().c_str());
+        display_.useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");

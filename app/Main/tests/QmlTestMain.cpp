@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         display = std::make_unique<QuorTesting::XvfbDisplay>();
         if (!display->available())
             qFatal("Xvfb did not start");
-        qputenv("DISPLAY", display->name().c_str());
+        display->useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The software scene graph needs no GL; a GL integration plug-in would
         // only load a driver that keeps memory past the plug-in's unloading.

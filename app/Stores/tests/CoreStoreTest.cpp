@@ -11,6 +11,7 @@
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/tests/StoreFixture.h"
 #include "platform/capture/SyntheticCamera.h"
+#include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtLogCapture.h"
 
@@ -218,6 +219,50 @@ TEST_F(CoreStoreTest, RequestsMadeBeforeTheWorkerIsReadyReachIt) {
     CoreStore fresh(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
     fresh.setLens("early", "/no/such/lens.lns");
     EXPECT_TRUE(QuorTesting::processEventsUntil([&] { return log.contains("Lens not loaded exception"); }));
+}
+
+// Shortcut photos taken one right after another, each requested as soon as the
+// store has chosen the previous name, without waiting for that photo to be
+// saved: every one gets a file of its own and none replaces a file that was there.
+TEST_F(CoreStoreTest, ShortcutPhotosTakenBackToBackEachGetTheirOwnFile) {
+    QuorTesting::TempFolder home;
+    qputenv("HOME", QByteArray::fromStdString(home.path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path() + "/.config"));
+    const std::string earlier = home.write("Pictures/Quor Camera Photo.jpg", "earlier");
+    d.start({store});
+    session(true);
+
+    constexpr int PHOTOS = 4;
+    int requested = 1;
+    QObject::connect(store.get(), &CoreStore::recorderStateChanged, [&] {
+        if (store->getRecorderState() == Recorder::Default && requested < PHOTOS) {
+            ++requested;
+            QMetaObject::invokeMethod(
+                store.get(), [&] { d.provider.captureScreenshot(RecordingSaveMode::DefaultRecordingSave); },
+                Qt::QueuedConnection);
+        }
+    });
+    d.provider.captureScreenshot(RecordingSaveMode::DefaultRecordingSave);
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return d.recorder->payloads(ActionType::ShowPopupMessage).size() >= size_t(PHOTOS); }));
+
+    std::vector<std::string> saved;
+    for (const QVariant& payload : d.recorder->payloads(ActionType::ShowPopupMessage)) {
+        const auto message = payload.value<PopupMessage>();
+        EXPECT_EQ(message.type, MessageType::Info) << message.text.toStdString();
+        saved.push_back(message.text.toStdString());
+    }
+    EXPECT_EQ(saved, (std::vector<std::string>{"Photo was saved to Pictures/Quor Camera Photo 2.jpg",
+                                               "Photo was saved to Pictures/Quor Camera Photo 3.jpg",
+                                               "Photo was saved to Pictures/Quor Camera Photo 4.jpg",
+                                               "Photo was saved to Pictures/Quor Camera Photo 5.jpg"}));
+    EXPECT_EQ(QuorTesting::TempFolder::read(earlier), "earlier");
+    for (int n = 2; n <= PHOTOS + 1; ++n) {
+        const std::string photo =
+            QuorTesting::TempFolder::read(home.file("Pictures/Quor Camera Photo " + std::to_string(n) + ".jpg"));
+        EXPECT_EQ(photo.substr(0, 2), "\xFF\xD8") << "photo " << n << " is a JPEG";
+    }
+    session(false);
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ XvfbDisplay::~XvfbDisplay() {
     ::waitpid(pid_, &status, 0);
 }
 
+void XvfbDisplay::useInThisProcess() const {
+    ::setenv("DISPLAY", name_.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", NO_SESSION_BUS, 0);
+}
+
 bool XvfbDisplay::pressKey(uint32_t keysym, uint16_t modifiers) const {
     if (!available())
         return false;

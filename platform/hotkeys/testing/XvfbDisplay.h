@@ -20,6 +20,13 @@ public:
     bool available() const { return !name_.empty(); }
     // ":N"
     const std::string& name() const { return name_; }
+    // Makes this display the process's own (DISPLAY). A private display has no desktop
+    // session: unless a session bus is named already, D-Bus is pointed at none, so no
+    // library autolaunches one for the display (libdbus forks for that, and a forked
+    // child of a threaded, sanitized process can deadlock in its allocator).
+    void useInThisProcess() const;
+    // The session bus address that names no bus.
+    static constexpr const char* NO_SESSION_BUS = "unix:path=/nonexistent/quor-no-session-bus";
     // Presses and releases the key of `keysym` with the X modifier keys of `modifiers` held.
     bool pressKey(uint32_t keysym, uint16_t modifiers) const;
 

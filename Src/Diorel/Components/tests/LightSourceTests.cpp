@@ -87,6 +87,33 @@ TEST_P(LightSceneFile, SettingsRoundTripAndTheShadowCameraIsNotSaved) {
     EXPECT_EQ(loaded->getEntityRegistry()->list<LightSource>().size(), 2u);
 }
 
+// The model is an asset of the scene file: the light's reference to it resolves once the
+// file has been read, and a second write and read keeps it.
+TEST_P(LightSceneFile, TheEstimationModelResolvesAfterReadingAndIsWrittenAgain) {
+    Lights s;
+    auto light = s.add("sun");
+    auto model = std::make_shared<Primitives::BinAsset>(
+        s.scene.get(), std::make_shared<Resources::BinFileProvider>(
+                           s.scene.get(), BV::IO::FileInfo("light", "", Serialization::FileLocation::LENS_RELATIVE)));
+    model->setName("light model");
+    light->setEstimationModel(model);
+
+    auto loaded = Testing::roundTrip(*s.scene, GetParam());
+    auto read = Testing::findComponent<LightSource>(*loaded, "sun");
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->getEstimationModel()) << "the reference resolves to the asset read from the file";
+    EXPECT_EQ(read->getEstimationModel()->getUid(), model->getUid());
+    EXPECT_EQ(read->getEstimationModel()->getName(), "light model");
+    ASSERT_TRUE(read->getEstimationModel()->getProvider());
+    EXPECT_EQ(read->getEstimationModel()->getProvider()->getFileName(), "light");
+
+    auto reloaded = Testing::roundTrip(*loaded, GetParam());
+    auto again = Testing::findComponent<LightSource>(*reloaded, "sun");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->getEstimationModel());
+    EXPECT_EQ(again->getEstimationModel()->getUid(), model->getUid());
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, LightSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
                          [](const auto& info) { return std::string(Testing::formName(info.param)); });
 
@@ -346,6 +373,7 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
         other->lightType = LightType::Directional;
         f.scene->addSceneObject("b")->addComponent(other);
         f.publish("light", [&] { return light; });
+        f.publish("other", [&] { return other; });
         std::string seen;
         for (const char* member : {"intensity", "diffuseEnvmapTexture", "shadowTextureSize", "useEstimation",
                                    "diffuseEnvTexture", "addRenderLayer", "renderLayer"})
@@ -356,6 +384,20 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
         if (level == INTERNAL)
             EXPECT_EQ(f.eval("(function() { light().estimationModel = null; return light().estimationModel; })()"),
                       "null");
+        if (level == INTERNAL) {
+            // A model set natively reaches the script as the binary asset itself.
+            auto model = std::make_shared<Primitives::BinAsset>(f.scene.get(), nullptr);
+            model->setName("light model");
+            light->setEstimationModel(model);
+            EXPECT_EQ(f.eval("light().estimationModel.isOfType('Asset.BinAsset')"), "true");
+            EXPECT_EQ(f.eval("light().estimationModel.name"), "light model");
+            EXPECT_EQ(f.eval("(light().estimationModel = other().estimationModel, light().estimationModel)"), "null");
+            EXPECT_FALSE(light->getEstimationModel());
+            other->setEstimationModel(model);
+            EXPECT_EQ(f.eval("(light().estimationModel = other().estimationModel, light().estimationModel.name)"),
+                      "light model");
+            EXPECT_EQ(light->getEstimationModel(), model);
+        }
         EXPECT_EQ(f.eval("(light().intensity = 0.5, light().intensity)"), "0.5");
         other->setCastsShadows(true);
         EXPECT_EQ(f.eval("light().castsShadows = true"),

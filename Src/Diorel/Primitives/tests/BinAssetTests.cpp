@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
+
+using namespace BV::Diorel;
+using BV::Diorel::Primitives::BinAsset;
+using BV::Diorel::Testing::failureOf;
+
+namespace {
+
+std::shared_ptr<Resources::BinFileProvider> fileProvider(Scene* scene, const std::string& root,
+                                                         const std::string& name) {
+    return std::make_shared<Resources::BinFileProvider>(
+        scene, BV::IO::FileInfo(name, root, Serialization::FileLocation::ABSOLUTE));
+}
+
+// Writes the asset as the scene file does and has the type factory make it again.
+std::shared_ptr<BinAsset> readBack(Scene& scene, BinAsset& asset) {
+    auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("asset");
+        asset.write(&w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    reader.begin("asset");
+    auto object = std::dynamic_pointer_cast<BinAsset>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    return object;
+}
+
+struct CountingVisitor final : Primitives::IAssetVisitor {
+    int binAssets = 0;
+    void visit(BinAsset*) override { ++binAssets; }
+};
+
+TEST(BinAsset, TheSceneFormKeepsNameAndProviderAndCopiesShareTheProvider) {
+    auto scene = Testing::makeScene();
+    auto model = std::make_shared<BinAsset>(
+        scene.get(),
+        std::make_shared<Resources::BinFileProvider>(
+            scene.get(), BV::IO::FileInfo("models/light", "", Serialization::FileLocation::LENS_RELATIVE)));
+    model->setName("light model");
+
+    auto read = readBack(*scene, *model);
+    ASSERT_TRUE(read) << "the type factory makes the asset by its type name";
+    EXPECT_EQ(read->getUid(), model->getUid());
+    EXPECT_EQ(read->getName(), "light model");
+    ASSERT_TRUE(read->getProvider());
+    EXPECT_EQ(read->getProvider()->getFileName(), "models/light");
+    EXPECT_TRUE(read->isOfType("Asset.BinAsset"));
+    EXPECT_TRUE(read->isOfType("Asset"));
+    EXPECT_FALSE(read->isOfType("Asset.Bin"));
+
+    // An asset without a provider writes an empty record and reads back without one.
+    BinAsset bare(scene.get(), BV::uid());
+    auto bareRead = readBack(*scene, bare);
+    ASSERT_TRUE(bareRead);
+    EXPECT_FALSE(bareRead->getProvider());
+    EXPECT_FALSE(bareRead->acquire());
+
+    std::unique_ptr<BinAsset> copy(static_cast<BinAsset*>(model->copy(nullptr, nullptr)));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getProvider(), model->getProvider());
+    EXPECT_NE(copy->getUid(), model->getUid());
+    EXPECT_TRUE(copy->getName().empty());
+
+    CountingVisitor visitor;
+    model->visit(&visitor);
+    EXPECT_EQ(visitor.binAssets, 1);
+}
+
+TEST(BinAsset, ReadTextReadsTheNamedFileAndRefusesWhatIsNoFile) {
+    QuorTesting::TempFolder temp;
+    temp.write("notes.txt", "line one\nline two");
+    temp.write("empty.txt", "");
+    std::filesystem::create_directories(temp.file("folder"));
+    auto scene = Testing::makeScene();
+    const std::string root = temp.path() + "/";
+
+    EXPECT_EQ(BinAsset(scene.get(), fileProvider(scene.get(), root, "notes.txt")).readText(), "line one\nline two");
+    EXPECT_EQ(BinAsset(scene.get(), fileProvider(scene.get(), root, "empty.txt")).readText(), "");
+    EXPECT_EQ(failureOf([&] { BinAsset(scene.get(), fileProvider(scene.get(), root, "folder")).readText(); }),
+              "Cannot read text from directory");
+    EXPECT_EQ(failureOf([&] { BinAsset(scene.get(), BV::uid()).readText(); }), "Cannot read text, missing provider.");
+    EXPECT_THROW(BinAsset(scene.get(), fileProvider(scene.get(), root, "missing.txt")).readText(),
+                 BV::FileNotFoundException);
+}
+
+TEST(BinAssetScriptFace, ReadTextAndTheProviderByLevel) {
+    using namespace Infrastructure::VisibilityLevel;
+    QuorTesting::TempFolder temp;
+    temp.write("data.json", "{\"a\":1}");
+    for (int32_t level : {PUBLIC, INTERNAL}) {
+        SCOPED_TRACE(level);
+        Testing::ScriptScene s(level);
+        auto asset =
+            std::make_shared<BinAsset>(s.scene.get(), fileProvider(s.scene.get(), temp.path() + "/", "data.json"));
+        asset->setName("data");
+        s.publish("asset", [&] { return asset; });
+        EXPECT_EQ(s.eval("asset().isOfType('Asset.BinAsset')"), "true");
+        EXPECT_EQ(s.eval("asset().name"), "data");
+        if (level == PUBLIC) {
+            EXPECT_EQ(s.eval("typeof asset().readText + typeof asset().control"), "undefinedundefined");
+            continue;
+        }
+        EXPECT_EQ(s.eval("JSON.parse(asset().readText()).a"), "1");
+        EXPECT_EQ(s.eval("asset().control.isOfType('Provider.BinFileProvider')"), "true");
+        // Clearing the provider leaves an asset that names no file.
+        EXPECT_EQ(s.eval("(asset().control = null, asset().control)"), "null");
+        EXPECT_FALSE(asset->getProvider());
+        EXPECT_EQ(s.eval("asset().readText()"), "ERROR: Cannot read text, missing provider.");
+    }
+}
+
+}  // namespace
