@@ -16,7 +16,11 @@ class ReferenceSerializationContext;
 namespace BV::Diorel::Primitives {
 
 class BinAsset;
+class FacialExpressionModel;
+class HairSimulationColliderAsset;
 class Material;
+class SegmentationModel;
+class SkeletonModel;
 class Texture;
 
 // One operation per asset kind; each does nothing unless a visitor overrides it.
@@ -26,6 +30,10 @@ public:
     virtual void visit(Material*) {}
     virtual void visit(Texture*) {}
     virtual void visit(BinAsset*) {}
+    virtual void visit(SegmentationModel*) {}
+    virtual void visit(FacialExpressionModel*) {}
+    virtual void visit(SkeletonModel*) {}
+    virtual void visit(HairSimulationColliderAsset*) {}
 };
 
 class Asset : public Serialization::SerializableWithUID {
