@@ -68,6 +68,7 @@ TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) 
     ASSERT_EQ(formats.size(), 1u);
     EXPECT_EQ(formats[0], (VCam::Types::VideoFormat{24, 1280, 720, 30}));
 
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(client->startSession());
     ASSERT_TRUE(reader.waitFor([](auto& s) { return s.frames.size() >= 31; }));
     auto frames = reader.snapshot().frames;
@@ -76,8 +77,12 @@ TEST_F(RelayProcessTest, WithoutWriterAReaderGetsTheDemonstrationPictureAt30Hz) 
         EXPECT_EQ(f.format, (VCam::Types::VideoFormat{24, 1280, 720, 0}));
         EXPECT_EQ(f.size, FRAME_BYTES);
     }
-    double seconds = std::chrono::duration<double>(frames[30].at - frames[0].at).count();
-    EXPECT_GT(seconds, 0.8);  // 30 intervals of 33 ms: never faster than 30 Hz
+    // Never faster than 30 Hz: the relay sends each frame a whole interval after
+    // the one before (the first after a pause may follow at once), so 29 intervals
+    // have passed since the session was asked for. Measured from then, since a late
+    // first delivery would bring the frames after it closer.
+    double seconds = std::chrono::duration<double>(frames[30].at - asked).count();
+    EXPECT_GT(seconds, 0.9);
 
     // After the session stops, no more frames arrive. The relay answers the
     // query after handling the stop, behind every frame it sent before.

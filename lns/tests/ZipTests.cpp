@@ -125,9 +125,11 @@ TEST(ZipReader, UnpackRefusesEscapingNames) {
     TempFolder dir;
     LZDecompressor reader;
     reader.initWithMemory(LNSTest::makeZip({{"ok.txt", "fine"}, {"../../evil.txt", "bad"}}));
-    EXPECT_EQ(errorOf([&] { reader.saveToFolder(dir.file("out")); }), "Unsafe entry name: /../../evil.txt");
-    EXPECT_EQ(LNSTest::readText(dir.file("out/ok.txt")), "fine");
-    EXPECT_EQ(LNSTest::readText("/tmp/evil.txt"), "<missing>");
+    // Deep enough that the escape would still land in the test's own folder, where
+    // no other run's file can be.
+    EXPECT_EQ(errorOf([&] { reader.saveToFolder(dir.file("a/b/out")); }), "Unsafe entry name: /../../evil.txt");
+    EXPECT_EQ(LNSTest::readText(dir.file("a/b/out/ok.txt")), "fine");
+    EXPECT_EQ(LNSTest::readText(dir.file("a/evil.txt")), "<missing>");
 }
 
 TEST(ZipReader, BrokenZipFailsToOpen) {

@@ -60,7 +60,9 @@ struct StoreFixture {
     // Runs frames until a load reports (the background read is polled once per frame).
     std::string finish() {
         outcome.clear();
-        for (int i = 0; i < 5000 && outcome.empty(); ++i) {
+        // A generous bound against a hang: a loaded machine may read slowly.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (outcome.empty() && std::chrono::steady_clock::now() < guard) {
             store.update();
             scene->getEventManager()->runCallbacks();
             if (outcome.empty())
@@ -69,7 +71,8 @@ struct StoreFixture {
         return outcome;
     }
     static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 5000; ++i) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < guard) {
             if (condition())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,13 +192,16 @@ TEST(DataStoreWithScene, ScriptsSaveAndLoadAssetsThroughCallbacks) {
     f.store.saveAsset(triangle(f.scene.get()), "mesh");
     EXPECT_EQ(Testing::evalScript(*f.scene, "store.hasAsset('mesh') + ',' + store.hasAsset('none')"), "true,false");
     EXPECT_EQ(Testing::evalScript(*f.scene,
-                                  "(function(){ got = '';"
+                                  "(function(){ got = ''; failed = '';"
                                   " store.getAsset('mesh', function (a) { got = a.getTypeName(); },"
                                   " function (c, m) { got = c + m; });"
                                   " store.getAsset('none', function (a) {}, function (c, m) { failed = c; });"
                                   " return 'asked'; })()"),
               "asked");
-    for (int i = 0; i < 5000 && Testing::evalScript(*f.scene, "got") == ""; ++i) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Both answers: the two loads report independently of each other.
+    while (Testing::evalScript(*f.scene, "got == '' || failed === ''") == "true" &&
+           std::chrono::steady_clock::now() < guard) {
         f.store.update();
         f.scene->getEventManager()->runCallbacks();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

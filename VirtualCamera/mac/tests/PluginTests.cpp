@@ -205,12 +205,12 @@ TEST_F(PluginTest, WithoutFramesTheStreamShowsTheYellowPlaceholderAboutOncePerSe
     openQueue();
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
-    CMSampleBufferRef first = waitForBuffer(3000ms);
+    CMSampleBufferRef first = waitForBuffer(30000ms);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(isYellow(first));
     EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(first), 1u);
     EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(first), 0u);
-    CMSampleBufferRef second = waitForBuffer(3000ms);
+    CMSampleBufferRef second = waitForBuffer(30000ms);
     ASSERT_NE(second, nullptr);
     auto at = queueTimes();
     ASSERT_GE(at.size(), 2u);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/base/PrivateIpcFolder.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ protected:
         env.insert("XDG_CONFIG_HOME", home_.path() + "/config");
         env.insert("XDG_DATA_HOME", home_.path() + "/data");
         env.insert("XDG_CACHE_HOME", home_.path() + "/cache");
+        // The single-instance segment and lock: what a killed copy leaves goes with the test.
+        env.insert("TMPDIR", QString::fromStdString(ipc_.path()));
         env.insert("DISPLAY", QString::fromStdString(display_.name()));
         if (!env.contains("DBUS_SESSION_BUS_ADDRESS"))
             env.insert("DBUS_SESSION_BUS_ADDRESS", QuorTesting::XvfbDisplay::NO_SESSION_BUS);
@@ -94,6 +97,7 @@ protected:
 
     QuorTesting::XvfbDisplay display_;
     QTemporaryDir home_;
+    QuorTesting::PrivateIpcFolder ipc_;
     QString binary_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };

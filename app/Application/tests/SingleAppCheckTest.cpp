@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
+#include "testing/base/PrivateIpcFolder.h"
 
 using VCam::SingleAppCheck;
 
@@ -142,7 +143,15 @@ TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
 }
 
-TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
+// Each test keys its segment and lock by files of its own folder, and what a
+// killed holder leaves there goes with the test.
+class SingleAppCheckSegment : public ::testing::Test {
+protected:
+    void SetUp() override { ipc_.useAsTemporaryFolder(); }
+    QuorTesting::PrivateIpcFolder ipc_;
+};
+
+TEST_F(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     const QString key = uniqueKey("segment");
     auto first = std::make_unique<SingleAppCheck>(key, "no-such-executable-name");
     ASSERT_TRUE(first->tryToRun());
@@ -155,7 +164,7 @@ TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     EXPECT_TRUE(third.tryToRun());
 }
 
-TEST(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
+TEST_F(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
     const QString key = uniqueKey("killed");
     const pid_t child = ::fork();
     if (child == 0) {
@@ -171,7 +180,7 @@ TEST(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
     EXPECT_TRUE(next.tryToRun());
 }
 
-TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
+TEST_F(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
     const QString key = uniqueKey("together");
     constexpr int COPIES = 6;
     int goPipe[2], resultPipe[2], releasePipe[2];
@@ -190,6 +199,7 @@ TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
                 SingleAppCheck check(key, "no-such-executable-name");
                 byte = check.tryToRun() ? 'y' : 'n';
                 ignored = ::write(resultPipe[1], &byte, 1);
+                ::close(resultPipe[1]);
                 ignored = ::read(releasePipe[0], &byte, 1);  // holds the segment until all have tried
             }                                                // released, so no segment outlives the test
             ::_exit(0);
@@ -197,7 +207,8 @@ TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
         children.push_back(child);
     }
     ::close(goPipe[0]);
-    ::close(goPipe[1]);  // end of file: go
+    ::close(resultPipe[1]);  // with each child's own closed once it answered, one that died ends the reading
+    ::close(goPipe[1]);      // end of file: go
     int running = 0;
     for (int i = 0; i < COPIES; ++i) {
         char byte = 0;
@@ -210,7 +221,7 @@ TEST(SingleAppCheckSegment, ChecksStartedTogetherLetOneRun) {
     EXPECT_EQ(running, 1);
 }
 
-TEST(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheStart) {
+TEST_F(SingleAppCheckSegment, SegmentLeftUnderTheSameSystemKeyDoesNotBlockTheStart) {
     // What a copy killed long ago leaves behind: its segment, held by nobody, whose
     // key file is gone; a new key file maps onto the same system key.
     const key_t key = 0x6a000000 | (::getpid() & 0xffffff);

@@ -19,6 +19,7 @@
 #include "platform/xpc/XpcObject.h"
 #include "platform/xpc/XpcWire.h"
 #include "platform/xpc/xpc.h"
+#include "testing/base/Eventually.h"
 #include "testing/base/FdCount.h"
 #include "testing/base/TempSocketFolder.h"
 
@@ -147,8 +148,7 @@ TEST(XpcConnection, ClosingOneSideTellsTheOtherAndReleasesDescriptors) {
         ASSERT_TRUE(inbox.waitFor([&] { return inbox.numbers.size() == 1; }));
         xpc_connection_cancel(client);
         xpc_release(client);
-        for (int i = 0; i < 500 && service.lost == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(QuorTesting::eventually([&] { return service.lost > 0; }));
         EXPECT_EQ(service.lost, 1);
     }
     EXPECT_EQ(QuorTesting::openDescriptorCount(), baseline);
