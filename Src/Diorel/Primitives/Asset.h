@@ -6,6 +6,7 @@
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
+class AssetManager;
 class Scene;
 class SceneObject;
 namespace Serialization {
@@ -62,6 +63,10 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
 
 private:
+    friend class BV::Diorel::AssetManager;
+    // The scene's end, for an asset that outlives it.
+    void forgetScene() { scene_ = nullptr; }
+
     Scene* scene_;
     std::string name_;
 };
