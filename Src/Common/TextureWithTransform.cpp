@@ -22,15 +22,20 @@ struct PoolDescription {
     OpenGL::TextureDataType dataType;
 };
 
-// The engine texture that holds a native texture format.
+// The engine texture that holds a native texture format. Formats a colour draw
+// cannot fill (depth-stencil, integer) and the compressed ones get 8-bit RGBA.
 PoolDescription poolDescriptionOf(TextureWithTransform::Format format) {
     using F = TextureWithTransform::Format;
+    using T = OpenGL::TextureDataType;
     switch (format) {
-        case F::R8: return {ColorSpace::Red, OpenGL::TextureDataType::UnsignedByte};
-        case F::R16F: return {ColorSpace::Red, OpenGL::TextureDataType::HalfFloat};
-        case F::RGBA32F: return {ColorSpace::RGBA, OpenGL::TextureDataType::Float};
-        case F::Luminance8: return {ColorSpace::Grayscale, OpenGL::TextureDataType::UnsignedByte};
-        default: return {ColorSpace::RGBA, OpenGL::TextureDataType::UnsignedByte};
+        case F::R8: return {ColorSpace::Red, T::UnsignedByte};
+        case F::RG8: return {ColorSpace::RY, T::UnsignedByte};
+        case F::R32F: return {ColorSpace::Red, T::Float};
+        case F::RG32F: return {ColorSpace::RY, T::Float};
+        case F::RGBA32F: return {ColorSpace::RGBA, T::Float};
+        case F::Luminance8: return {ColorSpace::Grayscale, T::UnsignedByte};
+        case F::RGB10A2: return {ColorSpace::RGBA, T::UnsignedInt2_10_10_10Rev};
+        default: return {ColorSpace::RGBA, T::UnsignedByte};
     }
 }
 

@@ -11,6 +11,14 @@ namespace BV::Diorel {
 
 bool AssetManager::AssetEntry::equals(const Primitives::Asset* other) const { return other->getUid() == uid; }
 
+AssetManager::~AssetManager() {
+    for (auto& [id, slot] : entries_) {
+        slot.entry.asset->forgetScene();
+        for (Primitives::Asset* shadowed : slot.shadowed)
+            shadowed->forgetScene();
+    }
+}
+
 void AssetManager::watch(Primitives::Asset* asset) {
     auto [slot, inserted] = entries_.try_emplace(asset->getUid(), Slot{{asset->getUid(), asset}, {}});
     if (!inserted && slot->second.entry.asset != asset)

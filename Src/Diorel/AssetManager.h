@@ -20,6 +20,13 @@ public:
         bool equals(const Primitives::Asset* other) const;
     };
 
+    AssetManager() = default;
+    // Assets still alive (held by a script, a provider or a test) forget the scene,
+    // so their own end does not reach back into it.
+    ~AssetManager() override;
+    AssetManager(const AssetManager&) = delete;
+    AssetManager& operator=(const AssetManager&) = delete;
+
     void watch(Primitives::Asset* asset);
     // Removes only this asset's own registration: a second live asset with the same
     // uid takes over the entry instead of vanishing from the register.

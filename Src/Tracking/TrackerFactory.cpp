@@ -1,6 +1,7 @@
 #include "Src/Tracking/TrackerFactory.h"
 
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
+#include "Src/Tracking/Light/LightTracker.h"
 #include "Src/Tracking/ReconstructionTracker.h"
 
 namespace BV::Tracking {
@@ -9,6 +10,9 @@ Factory::Factory() {
     creators_.max_load_factor(1.0f);
     creators_[TrackingRequirement::HISTOGRAM] = [](const TrackingParameters&) {
         return std::make_shared<BVImageHistogram>();
+    };
+    creators_[TrackingRequirement::LIGHT] = [](const TrackingParameters& parameters) {
+        return std::make_shared<Light::Tracker>(parameters, Light::installedEstimatorCreator());
     };
     creators_[TrackingRequirement::RECONSTRUCTION] = [](const TrackingParameters&) {
         return std::make_shared<ReconstructionTracker>();

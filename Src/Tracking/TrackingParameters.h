@@ -149,7 +149,8 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
     DeviceMotionParameters deviceMotionParameters;
     // By model key.
     std::map<std::string, ObjectTrackerParams> objectTrackers;
-    // The light-estimation tracker's model file; it runs only while this is set.
+    // The folder of the light-estimation model (the light tracker loads "light.dnn" from
+    // it); the tracker estimates only while this is set.
     std::string lightEstimationModelPath;
 
     // Inserts the parameters under their model key; an existing entry is replaced only by

@@ -16,14 +16,16 @@ namespace BV::Graphics {
 
 class INativeTexture : public Common::Resources::IResource {
 public:
-    // Storage per texel, or per 4x4 block for the ETC values 9-15.
+    // The back ends' texture formats; storage per texel, or per 4x4 block for
+    // the ETC values 9-15. The numbers are stored in scene files and shared
+    // with scripts.
     enum class Format : std::uint32_t {
         Unknown = 0,
         R8 = 1,
-        R16F = 2,
+        RG8 = 2,
         RGBA8 = 3,
-        RGBA8Unorm = 4,
-        RGBA16F = 5,
+        R32F = 4,
+        RG32F = 5,
         RGBA32F = 6,
         Depth24Stencil8 = 7,
         Luminance8 = 8,
@@ -34,12 +36,12 @@ public:
         ETC2_SRGB8_PUNCHTHROUGH_ALPHA1 = 13,
         ETC2_RGBA8_EAC = 14,
         ETC2_SRGB8_ALPHA8_EAC = 15,
-        RG32F = 16,
-        RGBA32F_Alt = 17,
-        RG32I = 18,
+        RGBA16UI = 16,
+        RGBA32UI = 17,
+        RGBA16I = 18,
         RGBA32I = 19,
-        R32F = 20,
-        R32I = 21,
+        RGB10A2UI = 20,
+        RGB10A2 = 21,
     };
     // Modes 2 and 3 hold mipmaps.
     enum class MipmapMode : std::uint32_t {

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -161,18 +164,44 @@ void EmotionChangedEvent::updateTrackingParameters(TrackingParameters& parameter
     parameters.faceParameters.emotionResource = modelPath_;
 }
 
+void EmotionChangedEvent::setModel(std::shared_ptr<Primitives::FacialExpressionModel> model) {
+    if (!model)
+        throw Exception("N\\A");
+    model_ = std::move(model);
+    auto file = model_->acquire();
+    if (!file)
+        throw Exception("N\\A");
+    modelPath_ = Utils::filesystemPathFromResourcePath(file->getFileName().c_str());
+}
+
+void EmotionChangedEvent::setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset) {
+    if (!asset)
+        fail("asset cannot be null");
+    setModel(std::make_shared<Primitives::FacialExpressionModel>(getScene(), BV::uid(), asset->getProvider()));
+}
+
 void EmotionChangedEvent::read(Serialization::IDeserializationContext* context) {
     FaceTrackingEvent::read(context);
     targetEmotionType_ = static_cast<EmotionType>(context->readEnum(Keys::TARGET_EMOTION, emotionNames()));
-    // The classifier model asset kind is not built yet: the reference resolves to nothing here.
-    context->readGenericReference(Keys::MODEL, [](std::shared_ptr<Serialization::SerializableWithUID>) {});
+    // The reference resolves after the whole file has been read. A model whose file is not
+    // there leaves the event without a path rather than failing the scene.
+    const auto self = weak_from_this();
+    context->readGenericReference(Keys::MODEL, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+        auto event = std::dynamic_pointer_cast<EmotionChangedEvent>(self.lock());
+        if (!event)
+            return;
+        event->model_ = std::dynamic_pointer_cast<Primitives::FacialExpressionModel>(object);
+        if (event->model_)
+            if (auto file = event->model_->acquire())
+                event->modelPath_ = Utils::filesystemPathFromResourcePath(file->getFileName().c_str());
+    });
 }
 
 void EmotionChangedEvent::write(Serialization::ISerializationContext* context) {
     FaceTrackingEvent::write(context);
     context->writeEnum(Keys::TARGET_EMOTION, static_cast<int32_t>(targetEmotionType_), emotionTexts());
-    context->writeReferenceGeneric(Keys::MODEL, std::shared_ptr<Serialization::SerializableWithUID>(),
-                                   "Asset.FacialExpressionModel");
+    context->writeReferenceGeneric(Keys::MODEL, std::static_pointer_cast<Serialization::SerializableWithUID>(model_),
+                                   Primitives::FacialExpressionModel::TYPE);
 }
 
 #define QUOR_COPY_FACE_EVENT(Class, ...)                                                                 \
@@ -194,7 +223,8 @@ QUOR_COPY_FACE_EVENT(SmileStartedEvent)
 QUOR_COPY_FACE_EVENT(SmileFinishedEvent)
 QUOR_COPY_FACE_EVENT(KissStartedEvent)
 QUOR_COPY_FACE_EVENT(KissFinishedEvent)
-QUOR_COPY_FACE_EVENT(EmotionChangedEvent, copy->targetEmotionType_ = targetEmotionType_; copy->modelPath_ = modelPath_)
+QUOR_COPY_FACE_EVENT(EmotionChangedEvent, copy->targetEmotionType_ = targetEmotionType_; copy->model_ = model_;
+                     copy->modelPath_ = modelPath_)
 
 void bindFaceEvents(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
@@ -228,8 +258,18 @@ void bindFaceEvents(Scripting::Binder& binder) {
     binder.addProperty(
         "targetEmotionType", [](EmotionChangedEvent& e) { return static_cast<int32_t>(e.getTargetEmotionType()); },
         [](EmotionChangedEvent& e, EmotionType type) { e.setTargetEmotionType(type); }, INTERNAL);
+    binder.addProperty(
+        "model", [](EmotionChangedEvent& e) { return e.getModel(); },
+        [](EmotionChangedEvent& e, std::shared_ptr<Primitives::FacialExpressionModel> model) {
+            e.setModel(std::move(model));
+        },
+        INTERNAL);
     binder.addExternalMethod(
         "getEmotionType", [](EmotionChangedEvent& e) { return static_cast<int32_t>(e.getEmotionType()); }, INTERNAL);
+    binder.addExternalMethod(
+        "setModelBinAsset",
+        [](EmotionChangedEvent& e, std::shared_ptr<Primitives::BinAsset> asset) { e.setModelBinAsset(asset); },
+        INTERNAL);
     binder.endClass();
 }
 

@@ -9,6 +9,11 @@
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
+namespace BV::Diorel::Primitives {
+class BinAsset;
+class FacialExpressionModel;
+}  // namespace BV::Diorel::Primitives
+
 namespace BV::Diorel::Events {
 
 // The face tracker's expression types (its analysis keeps one state per type).
@@ -156,6 +161,13 @@ public:
     // The classifier model's file path, as the model asset gives it (empty: none).
     const std::string& getModelPath() const { return modelPath_; }
     void setModelPath(std::string path) { modelPath_ = std::move(path); }
+    const std::shared_ptr<Primitives::FacialExpressionModel>& getModel() const { return model_; }
+    // Keeps the model and takes its file's path. Null throws BV::Exception "N\A" and changes
+    // nothing; a model without a loaded file is kept, throws "N\A" and leaves the path.
+    void setModel(std::shared_ptr<Primitives::FacialExpressionModel> model);
+    // A new classifier model over the asset's file provider, then setModel. Null fails
+    // with "asset cannot be null".
+    void setModelBinAsset(const std::shared_ptr<Primitives::BinAsset>& asset);
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -165,6 +177,7 @@ protected:
 
 private:
     EmotionType targetEmotionType_ = EmotionType::Any;
+    std::shared_ptr<Primitives::FacialExpressionModel> model_;
     std::string modelPath_;
     EmotionType emotionType_ = EmotionType::Any;
 };

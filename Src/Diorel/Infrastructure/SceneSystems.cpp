@@ -22,6 +22,7 @@
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
@@ -420,19 +421,19 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::OutlineGlyph", nullptr},
         {"Primitives::BitmapGlyph", nullptr},
         {"Primitives::Font", nullptr},
-        {"Primitives::HairSimulationColliderAsset", nullptr},
+        {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
         {"Primitives::AudioEffectAsset", nullptr},
         {"Primitives::ExtrudedMeshBuilder", nullptr},
         {"Primitives::GlyphMeshBuilder", nullptr},
         {"Primitives::TextureMeshBuilder", nullptr},
         {"Primitives::ObjectPrefab", nullptr},
-        {"Primitives::SegmentationModel", nullptr},
-        {"Primitives::FacialExpressionModel", nullptr},
-        {"Primitives::SkeletonModel", nullptr},
+        {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
+        {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
+        {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},
         {"Primitives::ObjectTrackingAsset", nullptr},
         {"Primitives::DataStoreWrapper", nullptr},
         {"Primitives::DebugRender", nullptr},
-        {"Primitives::DepthExtractionModel", nullptr},
+        {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},

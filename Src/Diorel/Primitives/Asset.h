@@ -6,6 +6,7 @@
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel {
+class AssetManager;
 class Scene;
 class SceneObject;
 namespace Serialization {
@@ -16,7 +17,11 @@ class ReferenceSerializationContext;
 namespace BV::Diorel::Primitives {
 
 class BinAsset;
+class FacialExpressionModel;
+class HairSimulationColliderAsset;
 class Material;
+class SegmentationModel;
+class SkeletonModel;
 class Texture;
 
 // One operation per asset kind; each does nothing unless a visitor overrides it.
@@ -26,6 +31,10 @@ public:
     virtual void visit(Material*) {}
     virtual void visit(Texture*) {}
     virtual void visit(BinAsset*) {}
+    virtual void visit(SegmentationModel*) {}
+    virtual void visit(FacialExpressionModel*) {}
+    virtual void visit(SkeletonModel*) {}
+    virtual void visit(HairSimulationColliderAsset*) {}
 };
 
 class Asset : public Serialization::SerializableWithUID {
@@ -54,6 +63,10 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
 
 private:
+    friend class BV::Diorel::AssetManager;
+    // The scene's end, for an asset that outlives it.
+    void forgetScene() { scene_ = nullptr; }
+
     Scene* scene_;
     std::string name_;
 };

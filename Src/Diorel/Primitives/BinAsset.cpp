@@ -1,6 +1,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/FileUtils.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -74,5 +75,18 @@ void BinAsset::bindScript(Scripting::Binder& binder) {
         INTERNAL);
     binder.endClass();
 }
+
+template <typename Self>
+void ModelAsset<Self>::bindScript(Scripting::Binder& binder) {
+    const std::string_view type = Self::TYPE;
+    binder.beginClass<Self, BinAsset>(std::string(type.substr(type.rfind('.') + 1)), Self::SCRIPT_LEVEL);
+    binder.endClass();
+}
+
+template class ModelAsset<DepthExtractionModel>;
+template class ModelAsset<FacialExpressionModel>;
+template class ModelAsset<SegmentationModel>;
+template class ModelAsset<SkeletonModel>;
+template class ModelAsset<HairSimulationColliderAsset>;
 
 }  // namespace BV::Diorel::Primitives

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include <epoxy/gl.h>
+
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/TextureWithTransform.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Rendering/Resolver.h"
@@ -10,6 +13,9 @@
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/GLTextures.h"
+#include "Src/OpenGL/Textures/TexturePool.h"
 
 namespace BV::Diorel::Resources {
 
@@ -68,30 +74,39 @@ void DepthTextureProvider::onTrackingDataUpdated(const Infrastructure::ITracking
         texture_ = createTexture(1, 1, Format::RGBA8);
         const uint8_t far[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         texture_->update(far, 0);
-        placeholder_ = true;
         TextureProvider::initInternal(1, 1, Format::RGBA8, 0, 0);
     }
 }
 
 void DepthTextureProvider::upload(const float* data, uint32_t width, uint32_t height, std::size_t strideBytes) {
-    if (!texture_ || placeholder_ || texture_->getWidth() != width || texture_->getHeight() != height) {
-        texture_ = createTexture(width, height, Format::RGBA32F);
-        placeholder_ = false;
-        TextureProvider::initInternal(width, height, Format::RGBA32F, 0, 0);
+    if (!depthTexture_ || depthTexture_->getWidth() != static_cast<int>(width) ||
+        depthTexture_->getHeight() != static_cast<int>(height)) {
+        // One half-float channel, filtered linearly; the engine texture keeps
+        // the map for the renderer's older GL layer as well.
+        depthTexture_ = TexturePool::Instance()->createTexture({static_cast<int>(width), static_cast<int>(height)},
+                                                               TexturePool::Type::Default, ColorSpace::Red,
+                                                               BV::OpenGL::TextureDataType::HalfFloat);
+        if (!depthTexture_)
+            throw Exception("the texture pool made no depth texture");
+        BV::OpenGL::setTextureParams(depthTexture_->getId(), false, true);
+        texture_ = TextureWithTransform(depthTexture_).texture;
+        TextureProvider::initInternal(width, height, texture_->getFormat(), 0, 0);
     }
-    // The back end's single-channel float formats do not all reach the GPU as such: every
-    // channel holds the depth. Rows stay in the map's order, as the camera picture's do.
-    texels_.resize(std::size_t{width} * height * 4);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    for (uint32_t y = 0; y < height; ++y) {
-        float* out = &texels_[std::size_t{y} * width * 4];
-        for (uint32_t x = 0; x < width; ++x) {
-            float value;
-            std::memcpy(&value, bytes + y * strideBytes + x * sizeof(float), sizeof value);
-            out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = out[4 * x + 3] = value;
-        }
+    // Rows stay in the map's order, as the camera picture's do; a padded map is packed first.
+    const void* rows = data;
+    if (strideBytes != std::size_t{width} * sizeof(float)) {
+        texels_.resize(std::size_t{width} * height);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&texels_[std::size_t{y} * width], bytes + y * strideBytes, std::size_t{width} * sizeof(float));
+        rows = texels_.data();
     }
-    texture_->update(texels_.data(), 0);
+    BV::OpenGL::uploadTexture2DData(depthTexture_->getId(), BV::OpenGL::UploadFlags::UPDATE, static_cast<int>(width),
+                                    static_cast<int>(height), ColorSpace::Red, BV::OpenGL::TextureDataType::HalfFloat,
+                                    BV::OpenGL::TextureDataType::Float, rows, 0, 0, 0);
+    // Both calls above bind on unit 0 behind the render context's back and leave it empty.
+    if (GLRenderContext* context = GLRenderContext::getCurrent())
+        context->bindTexture(GL_TEXTURE_2D, 0, 0);
 }
 
 }  // namespace BV::Diorel::Resources

@@ -1,7 +1,7 @@
 #pragma once
 // The depth map of the camera picture as a texture. The frame's tracking results bring
 // the depth tracker's map once per frame; the provider uploads it into a single-channel
-// float texture of the map's size, whose texels times `getScale()` are distances from
+// half-float texture of the map's size, whose texels times `getScale()` are distances from
 // the camera. Until a map arrives it shows one far texel. The processing options are
 // shared with scripts and live as long as the provider.
 
@@ -64,12 +64,13 @@ private:
     void upload(const float* data, uint32_t width, uint32_t height, std::size_t strideBytes);
 
     std::shared_ptr<DepthProcessingOptions> options_ = std::make_shared<DepthProcessingOptions>();
-    std::unique_ptr<Graphics::INativeTexture> texture_;
+    std::shared_ptr<Graphics::INativeTexture> texture_;
+    // The engine texture under `texture_` while it holds a map.
+    std::shared_ptr<TextureBase> depthTexture_;
     glm::mat3 transform_{1.0f};
     std::vector<float> texels_;
     float scale_ = 1.0f;
     bool loaded_ = false;
-    bool placeholder_ = false;
 };
 
 }  // namespace BV::Diorel::Resources

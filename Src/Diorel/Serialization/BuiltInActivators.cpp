@@ -22,6 +22,7 @@
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -107,6 +108,11 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
+        assetEntry<DepthExtractionModel>(),
+        assetEntry<FacialExpressionModel>(),
+        assetEntry<SegmentationModel>(),
+        assetEntry<SkeletonModel>(),
+        assetEntry<HairSimulationColliderAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),

@@ -14,6 +14,13 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/tests/SceneTestSupport.h"
 #include "Src/Tracking/TrackingParameters.h"
@@ -186,6 +193,83 @@ TEST(FaceEvents, EmotionEventReportsTheEmotionItSawChange) {
     EXPECT_EQ(emotionCopy->getTargetEmotionType(), Events::EmotionType::Happy);
     EXPECT_EQ(emotionCopy->getEmotionType(), Events::EmotionType::Any);
     EXPECT_FALSE(emotionCopy->getCallback());
+}
+
+// The classifier model comes from a binary asset, a script or the scene file, and gives
+// the event the path it asks the face tracker to classify with.
+TEST(FaceEvents, EmotionEventTakesItsModelFromAnAssetAScriptOrTheSceneFile) {
+    FaceFrames frames;
+    auto event = std::static_pointer_cast<Events::EmotionChangedEvent>(frames.make("EmotionChangedEvent"));
+    auto provider = std::make_shared<Resources::BinFileProvider>(
+        frames.scene.get(), BV::IO::FileInfo("emotion.bin", "/models/", Serialization::FileLocation::ABSOLUTE));
+    EXPECT_THROW(event->setModel(nullptr), BV::Exception);
+    EXPECT_THROW(event->setModelBinAsset(nullptr), BV::Exception);
+    EXPECT_FALSE(event->getModel());
+
+    event->setModelBinAsset(std::make_shared<Primitives::BinAsset>(frames.scene.get(), provider));
+    ASSERT_TRUE(event->getModel());
+    EXPECT_EQ(event->getModel()->getProvider(), provider) << "the new model shares the asset's provider";
+    EXPECT_EQ(event->getModelPath(), "/models/emotion.bin");
+    BV::TrackingParameters parameters;
+    event->updateTrackingParameters(parameters);
+    EXPECT_EQ(parameters.faceParameters.emotionResource, "/models/emotion.bin");
+
+    // A model without a file is kept, refused, and leaves the path as it was.
+    auto empty = std::make_shared<Primitives::FacialExpressionModel>(frames.scene.get(), BV::uid());
+    EXPECT_THROW(event->setModel(empty), BV::Exception);
+    EXPECT_EQ(event->getModel(), empty);
+    EXPECT_EQ(event->getModelPath(), "/models/emotion.bin");
+
+    auto model = std::make_shared<Primitives::FacialExpressionModel>(frames.scene.get(), BV::uid(), provider);
+    frames.scene->getScriptManager()->getBinder().addNativeFunction(
+        "emotion", [&] { return event; }, Infrastructure::VisibilityLevel::PUBLIC);
+    frames.scene->getScriptManager()->getBinder().addNativeFunction(
+        "classifier", [&] { return model; }, Infrastructure::VisibilityLevel::PUBLIC);
+    EXPECT_EQ(Testing::evalScript(*frames.scene, "(emotion().model = classifier(), emotion().model === null)"),
+              "false");
+    EXPECT_EQ(event->getModel(), model);
+    EXPECT_EQ(Testing::evalScript(*frames.scene, "emotion().setModelBinAsset(null)"), "ERROR: asset cannot be null");
+
+    Serialization::ReferenceSerializationContext context(frames.scene.get(), false);
+    std::unique_ptr<Events::SceneEvent> copy(event->copy(nullptr, &context));
+    auto* emotionCopy = dynamic_cast<Events::EmotionChangedEvent*>(copy.get());
+    ASSERT_NE(emotionCopy, nullptr);
+    EXPECT_EQ(emotionCopy->getModel(), model) << "copies share the model";
+    EXPECT_EQ(emotionCopy->getModelPath(), "/models/emotion.bin");
+
+    // Written with its model, read back with the reference resolved to the model read.
+    auto lensModel = std::make_shared<Primitives::FacialExpressionModel>(
+        frames.scene.get(), BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            frames.scene.get(), BV::IO::FileInfo("emotion.bin", "", Serialization::FileLocation::LENS_RELATIVE)));
+    event->setModel(lensModel);
+    model = lensModel;
+    Serialization::BinarySerializer writer;
+    writer.begin("model");
+    model->write(&writer);
+    writer.end();
+    writer.begin("event");
+    // Events leave their uid and type to whoever holds them.
+    writer.writeUid(Serialization::Key("uid"), event->getUid());
+    writer.writeString(Serialization::Key("type"), event->getTypeName());
+    event->write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto other = Testing::makeScene(25);
+    Serialization::BinaryDeserializer reader(bytes, other.get());
+    reader.begin("model");
+    auto readModel = reader.deserializeSerializable(nullptr);
+    reader.end();
+    reader.begin("event");
+    auto readEvent = std::dynamic_pointer_cast<Events::EmotionChangedEvent>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    reader.resolveReferences();
+    ASSERT_TRUE(readEvent);
+    ASSERT_TRUE(readEvent->getModel());
+    EXPECT_EQ(readEvent->getModel(), readModel);
+    EXPECT_EQ(readEvent->getModelPath(), readEvent->getModel()->acquire()->getFileName());
+    EXPECT_TRUE(readEvent->getModelPath().ends_with("/emotion.bin")) << readEvent->getModelPath();
 }
 
 TEST(FaceEvents, FaceIndexIsBoundedAndAsksForEnoughFaces) {

@@ -298,6 +298,20 @@ TEST(AssetManager, RegisterOrderAndDuplicateUids) {
     EXPECT_EQ(manager->getAssets(), (std::vector<Primitives::Asset*>{b.get(), hidden.get()}));
 }
 
+// An asset kept past its scene (a script or provider still holds it) forgets the
+// scene, and its own end touches nothing of it.
+TEST(AssetManager, AnAssetThatOutlivesItsSceneForgetsIt) {
+    auto scene = Testing::makeScene();
+    auto provider = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+    auto kept = std::make_shared<Primitives::Texture>(scene.get(), provider);
+    auto twin = std::make_shared<Primitives::Texture>(scene.get(), kept->getUid());
+    scene.reset();
+    EXPECT_EQ(kept->getScene(), nullptr);
+    EXPECT_EQ(twin->getScene(), nullptr);
+    kept.reset();
+    twin.reset();
+}
+
 TEST(SceneRegistries, OutputsDeferredReleaseAndEntityHandles) {
     auto scene = Testing::makeScene();
     EXPECT_THROW(scene->setRenderOutput(nullptr), BV::Exception);

@@ -139,14 +139,20 @@ TEST_F(NetworkManagerTest, SignedRequestsAnswerTheirOwnCallbacks) {
     EXPECT_EQ(answers.byId[second].parsedData()["path"], "/vc/v1/two");
 
     ASSERT_EQ(server.requestCount(), 2);
-    const HttpRequest& sent = server.requests()[0];
+    // The two requests may reach the server in either order (two connections).
+    const auto requests = server.requests();
+    const bool getFirst = requests[0].path() == "/vc/v1/one";
+    const HttpRequest& sent = requests[getFirst ? 0 : 1];
+    const HttpRequest& posted = requests[getFirst ? 1 : 0];
+    ASSERT_EQ(sent.path(), "/vc/v1/one");
+    ASSERT_EQ(posted.path(), "/vc/v1/two");
     EXPECT_EQ(sent.query(), "k=v");
     EXPECT_EQ(sent.headerCount("X-Installation-Id"), 1);
     EXPECT_EQ(QString(sent.header("X-Installation-Id")), keychain->getInstallationId());
     EXPECT_EQ(QString(sent.header("X-Installation-Id")).size(), 36);
     EXPECT_EQ(QString(sent.header("User-Agent")), VCam::Constants::Network::getUserAgentString());
     EXPECT_FALSE(sent.header("Origin").isEmpty());
-    EXPECT_EQ(server.requests()[1].body, "{\"x\":1}");
+    EXPECT_EQ(posted.body, "{\"x\":1}");
 }
 
 TEST_F(NetworkManagerTest, AbortedRequestsNeverAnswerAndIdsAreNotReused) {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Visibility.h"
@@ -44,7 +46,9 @@ std::shared_ptr<BinAsset> readBack(Scene& scene, BinAsset& asset) {
 
 struct CountingVisitor final : Primitives::IAssetVisitor {
     int binAssets = 0;
+    int segmentationModels = 0;
     void visit(BinAsset*) override { ++binAssets; }
+    void visit(Primitives::SegmentationModel*) override { ++segmentationModels; }
 };
 
 TEST(BinAsset, TheSceneFormKeepsNameAndProviderAndCopiesShareTheProvider) {
@@ -100,6 +104,44 @@ TEST(BinAsset, ReadTextReadsTheNamedFileAndRefusesWhatIsNoFile) {
                  BV::FileNotFoundException);
 }
 
+// The model kinds are binary assets of their own type: made by the type factory, read
+// with their provider, seen by visitors as their kind (or, for depth, as a binary asset),
+// described by type alone and never copied.
+TEST(ModelAssets, AreBinaryAssetsOfTheirOwnType) {
+    auto scene = Testing::makeScene();
+    auto provider = std::make_shared<Resources::BinFileProvider>(
+        scene.get(), BV::IO::FileInfo("models/m", "", Serialization::FileLocation::LENS_RELATIVE));
+    const std::vector<std::shared_ptr<BinAsset>> models{
+        std::make_shared<Primitives::DepthExtractionModel>(scene.get(), BV::uid(), provider),
+        std::make_shared<Primitives::FacialExpressionModel>(scene.get(), BV::uid(), provider),
+        std::make_shared<Primitives::SegmentationModel>(scene.get(), BV::uid(), provider),
+        std::make_shared<Primitives::SkeletonModel>(scene.get(), BV::uid(), provider),
+        std::make_shared<Primitives::HairSimulationColliderAsset>(scene.get(), BV::uid(), provider)};
+    for (const auto& model : models) {
+        SCOPED_TRACE(model->getTypeName());
+        model->setName("face");
+        auto read = readBack(*scene, *model);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->getTypeName(), model->getTypeName());
+        ASSERT_TRUE(read->getProvider());
+        EXPECT_EQ(read->getProvider()->getFileName(), "models/m");
+        EXPECT_EQ(model->toString(), model->getTypeName()) << "the name does not appear";
+        EXPECT_EQ(model->copy(nullptr, nullptr), nullptr);
+        EXPECT_TRUE(model->isOfType("Asset.BinAsset"));
+    }
+
+    Primitives::SkeletonModel skeleton(scene.get(), BV::uid());
+    for (const char* name : {"Asset.SkeletonModel", "Asset.BinAsset", "Asset", "ScriptObject", "SerializableWithUID"})
+        EXPECT_TRUE(skeleton.isOfType(name)) << name;
+    EXPECT_FALSE(skeleton.isOfType("Asset.SegmentationModel"));
+
+    CountingVisitor visitor;
+    Primitives::DepthExtractionModel(scene.get(), BV::uid()).visit(&visitor);
+    Primitives::SegmentationModel(scene.get(), BV::uid()).visit(&visitor);
+    EXPECT_EQ(visitor.binAssets, 1) << "depth models are visited as binary assets";
+    EXPECT_EQ(visitor.segmentationModels, 1);
+}
+
 TEST(BinAssetScriptFace, ReadTextAndTheProviderByLevel) {
     using namespace Infrastructure::VisibilityLevel;
     QuorTesting::TempFolder temp;
@@ -123,6 +165,11 @@ TEST(BinAssetScriptFace, ReadTextAndTheProviderByLevel) {
         EXPECT_EQ(s.eval("(asset().control = null, asset().control)"), "null");
         EXPECT_FALSE(asset->getProvider());
         EXPECT_EQ(s.eval("asset().readText()"), "ERROR: Cannot read text, missing provider.");
+        // A model kind answers the binary asset's members.
+        auto skeleton = std::make_shared<Primitives::SkeletonModel>(
+            s.scene.get(), BV::uid(), fileProvider(s.scene.get(), temp.path() + "/", "data.json"));
+        s.publish("skeleton", [&] { return skeleton; });
+        EXPECT_EQ(s.eval("skeleton().isOfType('Asset.SkeletonModel') && JSON.parse(skeleton().readText()).a"), "1");
     }
 }
 

@@ -65,7 +65,7 @@ TEST(ScreenTextureProcess, TheWarpTransformMapsClipMovesIntoTextureCoordinates) 
 TEST(TextureFormats, ConversionsFollowTheirTables) {
     EXPECT_EQ(toBVColorspace(Format::R8), BV::ColorSpace::Red);
     EXPECT_EQ(toBVColorspace(Format::Depth24Stencil8), BV::ColorSpace::DepthStencil);
-    EXPECT_EQ(toBVColorspace(Format::R32I), BV::ColorSpace::RGBA);
+    EXPECT_EQ(toBVColorspace(Format::RGB10A2), BV::ColorSpace::RGBA);
     EXPECT_EQ(BV_THROWN_MESSAGE(toBVColorspace(Format::ETC1_RGB8)), "unknown format");
     EXPECT_EQ(BV_THROWN_MESSAGE(toBVColorspace(Format::Unknown)), "unknown format");
     EXPECT_EQ(toRenderingFormat(BV::ColorSpace::Grayscale), Format::Luminance8);

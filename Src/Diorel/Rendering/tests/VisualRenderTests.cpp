@@ -31,6 +31,8 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/InlineShaderProvider.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
+#include "Src/Diorel/Resources/DepthTextureProvider.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/SceneObject.h"
@@ -730,6 +732,35 @@ TEST_F(VisualRenderTest, TheDepthSetterWaitsForItsFirstMap) {
     scene->addSceneObject("Depth")->addComponent(std::make_shared<Components::DepthSetter>());
     quad(WHOLE, {1, 0, 0, 1}, 0, 5.0f, true);
     expectNear(at(frame(), WIDTH / 4, HEIGHT / 4), {255, 0, 0, 255}, "top left");
+}
+
+// The map reaches the GPU as one half-float channel, rows packed from a padded
+// stride, each texel the map's value (exact here: every value fits a half float).
+TEST_F(VisualRenderTest, TheDepthTextureHoldsTheMapInOneHalfFloatChannel) {
+    auto setter = std::make_shared<Components::DepthSetter>();
+    scene->addSceneObject("Depth")->addComponent(setter);
+    // 3 x 2 texels in rows of 4 floats; the fourth float of a row is padding.
+    DepthFrame tracking({0.5f, 1000.0f, -2.25f, 99.0f, 6.103515625e-5f, 7.0f, 0.125f, 99.0f}, 3, 2, 1.0f);
+    tracking.map.strideBytes = 4 * sizeof(float);
+    scene->getTrackingSystem()->update(&tracking);
+    auto* native = setter->getDepthTextureProvider()->acquireInternal();
+    ASSERT_NE(native, nullptr);
+    auto engine = native->getEngineTexture();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->getWidth(), 3);
+    EXPECT_EQ(engine->getHeight(), 2);
+    glBindTexture(GL_TEXTURE_2D, engine->getId());
+    GLint internalFormat = 0, minFilter = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    std::vector<float> texels(6, -1.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    BV::GLRenderContext::getCurrent()->resetStateCache();
+    EXPECT_EQ(internalFormat, GL_R16F);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(texels, (std::vector<float>{0.5f, 1000.0f, -2.25f, 6.103515625e-5f, 7.0f, 0.125f}));
 }
 
 // ---- liquify ----

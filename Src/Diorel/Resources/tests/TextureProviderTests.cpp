@@ -407,7 +407,7 @@ TEST(CameraTextureProvider, FollowsTheHostsFrame) {
         Rendering::TextureCreationDescriptor d;
         d.width = width;
         d.height = height;
-        d.format = Format::RGBA8Unorm;
+        d.format = Format::R32F;
         auto picture = std::make_shared<BV::TextureWithTransform>(std::make_shared<FakeTexture>(d), glm::mat3(2.0f));
         scene.updateCameraAndBackgroundTexture(picture, picture);
         return picture;
@@ -416,7 +416,7 @@ TEST(CameraTextureProvider, FollowsTheHostsFrame) {
     EXPECT_EQ(provider.getLoadStatus(), LoadStatus::Loaded);
     EXPECT_EQ(provider.acquire().resource, first->texture.get());
     EXPECT_EQ(provider.getWidth(), 64u);
-    EXPECT_EQ(provider.getColorspace(), Format::RGBA8Unorm);
+    EXPECT_EQ(provider.getColorspace(), Format::R32F);
     EXPECT_EQ(provider.getTransform(), glm::mat3(2.0f));
 
     CameraTextureProvider fromFile(&scene, true);

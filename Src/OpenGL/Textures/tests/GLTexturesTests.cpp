@@ -58,6 +58,48 @@ TEST_F(GLTextures, FormatTableRowsAndRefusedPairs) {
               static_cast<GLenum>(GL_COMPRESSED_RGBA8_ETC2_EAC));
 }
 
+// Single-channel float textures keep the values they are given: a byte or
+// integer texture would clamp, round or reinterpret them.
+TEST_F(GLTextures, SingleChannelFloatTexturesReadBackTheirValues) {
+    struct Case {
+        const char* name;
+        TextureDataType storage;
+        GLenum internalFormat;
+        std::vector<float> values;  // what goes in
+        std::vector<float> stored;  // what comes back
+    };
+    // Half floats keep 11 significant bits: 1/3 is rounded to the nearest one.
+    const Case cases[] = {
+        {"half",
+         TextureDataType::HalfFloat,
+         GL_R16F,
+         {1000.0f, -2.25f, 6.103515625e-5f, 1.0f / 3.0f},
+         {1000.0f, -2.25f, 6.103515625e-5f, 0.333251953125f}},
+        {"float",
+         TextureDataType::Float,
+         GL_R32F,
+         {1234.5678f, -0.1f, 3.0e-5f, 70000.0f},
+         {1234.5678f, -0.1f, 3.0e-5f, 70000.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint texture =
+            BV::OpenGL::createTexture2D(2, 2, BV::OpenGL::TextureFiltering::Nearest, ColorSpace::Red, c.storage);
+        BV::OpenGL::uploadTexture2DData(texture, BV::OpenGL::UploadFlags::UPDATE, 2, 2, ColorSpace::Red, c.storage,
+                                        TextureDataType::Float, c.values.data(), 0, 0, 0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        std::vector<float> back(4, -1.0f);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, back.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(static_cast<GLenum>(internalFormat), c.internalFormat);
+        EXPECT_EQ(back, c.stored);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        BV::OpenGL::removeTexture2D(texture);
+    }
+}
+
 TEST_F(GLTextures, FloatTexturesAreForcedToNearestFiltering) {
     GLuint floating = BV::OpenGL::createTexture2D(64, 64, BV::OpenGL::TextureFiltering::Linear, ColorSpace::RGBA,
                                                   TextureDataType::Float);

@@ -1,6 +1,7 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Graphics/EngineGLTexture.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/TextureWithTransform.h"
 #include "testing/gl/GLTestContext.h"
@@ -113,4 +114,39 @@ TEST_F(Normalising, UprightTexturesAreReturnedAndTransformedOnesAreDrawn) {
     auto target = std::make_shared<TextureWithTransform>(2u, 1u, Format::RGBA8);
     target->copyFrom(wrapped, false);
     EXPECT_EQ(target->transform, mirror);
+}
+
+// A texture of a format holds texels of that format, so a copy or an upright
+// copy of a float texture keeps its values.
+TEST_F(Normalising, PooledTexturesAreStoredInTheirFormat) {
+    struct Row {
+        Format format;
+        GLenum internalFormat;
+    };
+    for (const Row& row : {Row{Format::R8, GL_R8}, Row{Format::RG8, GL_RG8}, Row{Format::RGBA8, GL_RGBA8},
+                           Row{Format::R32F, GL_R32F}, Row{Format::RG32F, GL_RG32F}, Row{Format::RGBA32F, GL_RGBA32F},
+                           Row{Format::Luminance8, GL_LUMINANCE}, Row{Format::RGB10A2, GL_RGB10_A2}}) {
+        SCOPED_TRACE(static_cast<int>(row.format));
+        TextureWithTransform texture(4u, 2u, row.format);
+        EXPECT_EQ(texture.texture->getFormat(), row.format);
+        glBindTexture(GL_TEXTURE_2D, texture.getTextureID());
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(static_cast<GLenum>(internalFormat), row.internalFormat);
+    }
+
+    auto engine = std::make_shared<BV::TextureOpenGL>(2, 1, 0, BV::ColorSpace::Red, BV::OpenGL::TextureDataType::Float);
+    const float depths[2] = {1234.5f, -0.25f};
+    engine->loadData(depths);
+    auto source = std::make_shared<TextureWithTransform>(engine);
+    source->texture = std::make_shared<BV::Graphics::EngineGLTexture>(engine, Format::R32F);
+    auto copied = TextureWithTransform::copy(source);
+    ASSERT_EQ(copied->texture->getFormat(), Format::R32F);
+    float back[2] = {0, 0};
+    glBindTexture(GL_TEXTURE_2D, copied->getTextureID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, back);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(back[0], depths[0]);
+    EXPECT_EQ(back[1], depths[1]);
 }

@@ -81,6 +81,38 @@ INSTANTIATE_TEST_SUITE_P(Table, TextureFormats,
                                            FormatRow{Format(20), GL_RGB10_A2UI, 4},
                                            FormatRow{Format(21), GL_RGB10_A2, 4}));
 
+// The float formats keep every channel of every texel as given, far outside
+// what a byte or packed integer format could hold.
+TEST_F(GLBackendTest, FloatFormatsReadBackTheValuesGiven) {
+    struct Case {
+        Format format;
+        GLenum internalFormat, pixelsFormat;
+        std::uint32_t channels;
+    };
+    const Case cases[] = {{Format::R32F, GL_R32F, GL_RED, 1},
+                          {Format::RG32F, GL_RG32F, GL_RG, 2},
+                          {Format::RGBA32F, GL_RGBA32F, GL_RGBA, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        auto texture = make(descriptor2D(3, 2, c.format, MipmapMode::Single));
+        auto* gl = dynamic_cast<GLTextureDiorel*>(texture.get());
+        ASSERT_NE(gl, nullptr);
+        EXPECT_EQ(gl->getInternalFormat(), c.internalFormat);
+        EXPECT_EQ(gl->getPixelsFormat(), c.pixelsFormat);
+        std::vector<float> values(3 * 2 * c.channels);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = (i % 2 ? -1.0f : 1.0f) * (1234.5678f + static_cast<float>(i) / 7.0f);
+        gl->update(values.data(), 0);
+        std::vector<float> back(values.size(), 0.0f);
+        glBindTexture(GL_TEXTURE_2D, gl->getTextureID());
+        glGetTexImage(GL_TEXTURE_2D, 0, c.pixelsFormat, GL_FLOAT, back.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        render->resetStateCache();
+        EXPECT_EQ(back, values);
+        EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(GLBackendTest, CompressedFormatsMapWithoutAnUploadPath) {
     for (std::uint32_t value = 9; value <= 15; ++value) {
         const auto& info = GLTexture::formatInfo(Format(value));

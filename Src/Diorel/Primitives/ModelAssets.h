@@ -1,0 +1,74 @@
+#pragma once
+// Binary assets whose file serves one purpose, so that components and systems can ask
+// for it by type: depth extraction, facial expression, segmentation and skeleton models,
+// and the hair simulation's collider data. They read, write and acquire as BinAsset does;
+// they describe themselves by their type name alone and are not copied with scene content.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Primitives/BinFile.h"
+
+namespace BV::Diorel::Primitives {
+
+// `Self` names its TYPE, its script class level and, as VisitedAs, the kind whose
+// visitor operation it takes.
+template <typename Self>
+class ModelAsset : public BinAsset {
+public:
+    using BinAsset::BinAsset;
+
+    std::string getTypeName() const override { return std::string(Self::TYPE); }
+    bool isOfType(const std::string& name) const override { return name == Self::TYPE || BinAsset::isOfType(name); }
+    Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override { return nullptr; }
+    std::string toString() const override { return std::string(Self::TYPE); }
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(static_cast<typename Self::VisitedAs*>(static_cast<Self*>(this)));
+    }
+    // A script class of the name after "Asset.", based on "BinAsset", with no members.
+    static void bindScript(Scripting::Binder& binder);
+};
+
+class DepthExtractionModel final : public ModelAsset<DepthExtractionModel> {
+public:
+    static constexpr std::string_view TYPE = "Asset.DepthExtractionModel";
+    static constexpr int32_t SCRIPT_LEVEL = 25;
+    using VisitedAs = BinAsset;
+    using ModelAsset::ModelAsset;
+};
+
+class FacialExpressionModel final : public ModelAsset<FacialExpressionModel> {
+public:
+    static constexpr std::string_view TYPE = "Asset.FacialExpressionModel";
+    static constexpr int32_t SCRIPT_LEVEL = 25;
+    using VisitedAs = FacialExpressionModel;
+    using ModelAsset::ModelAsset;
+};
+
+class SegmentationModel final : public ModelAsset<SegmentationModel> {
+public:
+    static constexpr std::string_view TYPE = "Asset.SegmentationModel";
+    static constexpr int32_t SCRIPT_LEVEL = 100;
+    using VisitedAs = SegmentationModel;
+    using ModelAsset::ModelAsset;
+};
+
+class SkeletonModel final : public ModelAsset<SkeletonModel> {
+public:
+    static constexpr std::string_view TYPE = "Asset.SkeletonModel";
+    static constexpr int32_t SCRIPT_LEVEL = 25;
+    using VisitedAs = SkeletonModel;
+    using ModelAsset::ModelAsset;
+};
+
+class HairSimulationColliderAsset final : public ModelAsset<HairSimulationColliderAsset> {
+public:
+    static constexpr std::string_view TYPE = "Asset.HairSimulationColliderAsset";
+    static constexpr int32_t SCRIPT_LEVEL = 25;
+    using VisitedAs = HairSimulationColliderAsset;
+    using ModelAsset::ModelAsset;
+};
+
+}  // namespace BV::Diorel::Primitives

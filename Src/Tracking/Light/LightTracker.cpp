@@ -1,0 +1,96 @@
+#include "Src/Tracking/Light/LightTracker.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/OpenCV/OpenCVUtils.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/Tracking/TrackingData.h"
+#include "Src/Tracking/TrackingParameters.h"
+
+namespace BV::Tracking::Light {
+
+namespace {
+std::mutex& creatorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+EstimatorCreator& installedCreator() {
+    static EstimatorCreator creator;
+    return creator;
+}
+}  // namespace
+
+void setEstimatorCreator(EstimatorCreator creator) {
+    std::lock_guard lock(creatorMutex());
+    installedCreator() = std::move(creator);
+}
+
+EstimatorCreator installedEstimatorCreator() {
+    std::lock_guard lock(creatorMutex());
+    return installedCreator();
+}
+
+Tracker::Tracker(const TrackingParameters&, EstimatorCreator creator) : creator_(std::move(creator)) {}
+
+Tracker::~Tracker() = default;
+
+void Tracker::track(const ImageObjC* image, std::shared_ptr<TextureBase>, TrackingData* data,
+                    const TrackingParameters& parameters) {
+    if (!image || !data)
+        return;
+    estimate(*image, *data, parameters.lightEstimationModelPath);
+}
+
+bool Tracker::ensureEstimator(const std::string& modelFolder) {
+    if (estimator_)
+        return modelLoaded_;
+    if (!creator_) {
+        if (!reportedMissingEstimator_)
+            BV_LOG_WARNING("[LightTracker] No light estimator is installed; the scene's lighting is not estimated\n");
+        reportedMissingEstimator_ = true;
+        return false;
+    }
+    // Made once: a model that fails to load is not tried again on later frames.
+    estimator_ = creator_();
+    if (!estimator_)
+        return false;
+    estimator_->init(modelFolder + "/" + LightTrackerConstants::MODEL_FILE_NAME);
+    modelLoaded_ = true;
+    return true;
+}
+
+void Tracker::estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder) {
+    if (modelFolder.empty())
+        return;
+    if (!ensureEstimator(modelFolder))
+        return;
+    if (static_cast<int>(image.colorSpace) != convertorColorspace_ || !convertor_) {
+        convertorColorspace_ = static_cast<int>(image.colorSpace);
+        convertor_ = ImageConvertorBase::createImageConvertorForColorspaces(image.colorSpace, BV::ColorSpace::RGBA);
+        if (!convertor_)
+            throw Exception("[LightTracker] No converter from the frame's colour space to RGBA");
+    }
+    // Upright, at the frame's own size.
+    auto rgba = convertor_->convertImage(image, data.cameraInfo.inputTransform(), ImageSize{image.width, image.height});
+    cv::Mat bgr;
+    cv::cvtColor(OpenCVUtils::OpenCVMatFromImage(rgba.get(), false), bgr, cv::COLOR_RGBA2BGR);
+    estimator_->update(bgr);
+
+    const std::vector<glm::vec3> coefficients = estimator_->getDiffuseSHCoefficients();
+    if (coefficients.empty())
+        return;
+    LightEstimationData& light = data.lightEstimationData;
+    light.sphericalHarmonicsAvailable = true;
+    std::copy_n(coefficients.begin(), std::min(coefficients.size(), light.sphericalHarmonics.size()),
+                light.sphericalHarmonics.begin());
+    light.directionalAvailable = true;
+    light.direction = estimator_->getLightPrimaryDirection();
+}
+
+}  // namespace BV::Tracking::Light

@@ -1,0 +1,47 @@
+#pragma once
+// The light tracker (requirement 0x4): while the tracking parameters name a light model
+// folder, each frame is turned upright, converted to BGR and handed to the light
+// estimator, whose spherical harmonics and primary direction go into the tracking data.
+// The estimator is made and its model ("light.dnn" in that folder) loaded on the first
+// such frame, once; fields the estimator has no value for yet are left as they were.
+
+#include <memory>
+#include <string>
+
+#include "Src/Tracking/BaseTracker.h"
+#include "Src/Tracking/Light/ILightEstimator.h"
+
+namespace BV {
+class ImageConvertorBase;
+}
+
+namespace BV::Tracking::Light {
+
+namespace LightTrackerConstants {
+constexpr const char* MODEL_FILE_NAME = "light.dnn";
+}  // namespace LightTrackerConstants
+
+class Tracker final : public BaseTracker {
+public:
+    Tracker(const TrackingParameters& parameters, EstimatorCreator creator);
+    ~Tracker() override;
+
+    using BaseTracker::track;
+    // Throws when the model cannot be loaded (once: later frames estimate nothing) and
+    // for a frame whose colour space has no converter to RGBA.
+    void track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,
+               const TrackingParameters& parameters) override;
+
+private:
+    void estimate(const ImageObjC& image, TrackingData& data, const std::string& modelFolder);
+    bool ensureEstimator(const std::string& modelFolder);
+
+    EstimatorCreator creator_;
+    std::unique_ptr<ILightEstimator> estimator_;
+    bool modelLoaded_ = false;
+    bool reportedMissingEstimator_ = false;
+    std::shared_ptr<ImageConvertorBase> convertor_;
+    int convertorColorspace_ = -1;
+};
+
+}  // namespace BV::Tracking::Light
