@@ -159,9 +159,14 @@ TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     SingleAppCheck second(key, "no-such-executable-name");
     EXPECT_TRUE(second.isAnotherRunning());
     EXPECT_FALSE(second.tryToRun());
+    first->stop();
+    {
+        SingleAppCheck third(key, "no-such-executable-name");
+        EXPECT_TRUE(third.tryToRun()) << "stop gives the segment up";
+    }
     first.reset();
-    SingleAppCheck third(key, "no-such-executable-name");
-    EXPECT_TRUE(third.tryToRun());
+    SingleAppCheck fourth(key, "no-such-executable-name");
+    EXPECT_TRUE(fourth.tryToRun()) << "so does the end of the one that held it";
 }
 
 TEST(SingleAppCheckSegment, KilledHolderLeavesNothingInTheWay) {
