@@ -252,6 +252,13 @@ void Component::read(Serialization::IDeserializationContext* context) {
         scene_->componentOrderChanged();
 }
 
+void Component::registerCopy(SceneObject* newOwner, Component* copy) const {
+    copy->setName(getName());
+    copy->setEnabled(isEnabled());
+    copy->setOwnerEnabled(isOwnerEnabled());
+    registerClonedComponent(newOwner, copy);
+}
+
 void Component::registerClonedComponent(SceneObject* newOwner, Component* clone) {
     std::shared_ptr<Component> owned;
     try {

@@ -113,6 +113,9 @@ public:
     void detachFromDeletedOwner();
 
     static void registerClonedComponent(SceneObject* newOwner, Component* clone);
+    // The common start of a copy: `copy` takes this component's name and enabled states
+    // and joins `newOwner`, which owns it from then on.
+    void registerCopy(SceneObject* newOwner, Component* copy) const;
     static void bindScript(Scripting::Binder& binder);
 
 private:

@@ -267,12 +267,8 @@ void BaseMeshVisual::write(Serialization::ISerializationContext* context) {
 // ---- copies ----
 
 Component* BaseMeshVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new BaseMeshVisual(context ? context->getNewUid(getUid()) : BV::uid(),
-                                    Rendering::VisualHandlerType::BaseMeshVisual);
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new BaseMeshVisual(copyUid(context), Rendering::VisualHandlerType::BaseMeshVisual);
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     return copy;

@@ -116,11 +116,8 @@ void BillboardVisual::write(Serialization::ISerializationContext* context) {
 }
 
 Component* BillboardVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new BillboardVisual(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new BillboardVisual(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     copy->initMesh();

@@ -438,11 +438,8 @@ void Camera::write(Serialization::ISerializationContext* context) {
 }
 
 Component* Camera::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new Camera(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new Camera(copyUid(context));
+    registerCopy(target, copy);
     copy->size_ = size_;
     copy->near_ = near_;
     copy->far_ = far_;

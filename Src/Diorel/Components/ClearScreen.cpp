@@ -39,11 +39,8 @@ void ClearScreen::write(Serialization::ISerializationContext* context) {
 }
 
 Component* ClearScreen::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new ClearScreen(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new ClearScreen(copyUid(context));
+    registerCopy(target, copy);
     copyVisualFieldsTo(*copy);
     copy->clearColor_ = clearColor_;
     copy->colorMask_ = colorMask_;

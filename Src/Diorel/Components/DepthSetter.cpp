@@ -36,11 +36,8 @@ bool DepthSetter::isOfType(const std::string& name) const {
 }
 
 Component* DepthSetter::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new DepthSetter(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new DepthSetter(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     return copy;
 }

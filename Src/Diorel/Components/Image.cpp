@@ -237,11 +237,8 @@ void Image::write(Serialization::ISerializationContext* context) {
 }
 
 Component* Image::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new Image(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new Image(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     copy->initMesh();

@@ -506,11 +506,8 @@ void LightSource::write(Serialization::ISerializationContext* context) {
 }
 
 Component* LightSource::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new LightSource(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new LightSource(copyUid(context));
+    registerCopy(target, copy);
     copy->version_ = version_;
     copy->color_ = color_;
     copy->lightType = lightType;

@@ -37,11 +37,8 @@ bool LiquifyVisual::isOfType(const std::string& name) const {
 }
 
 Component* LiquifyVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new LiquifyVisual(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new LiquifyVisual(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     copy->radius = radius;

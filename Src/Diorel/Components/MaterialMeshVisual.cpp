@@ -122,12 +122,8 @@ void MaterialMeshVisual::write(Serialization::ISerializationContext* context) {
 }
 
 Component* MaterialMeshVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new MaterialMeshVisual(context ? context->getNewUid(getUid()) : BV::uid(),
-                                        Rendering::VisualHandlerType::MaterialMeshVisual);
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new MaterialMeshVisual(copyUid(context), Rendering::VisualHandlerType::MaterialMeshVisual);
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     return copy;

@@ -233,11 +233,8 @@ void ParticlesVisual::write(Serialization::ISerializationContext* context) {
 }
 
 Component* ParticlesVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new ParticlesVisual(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new ParticlesVisual(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     BaseMeshVisual::initializeCopy(copy, context);
     copy->playingState = playingState;

@@ -85,11 +85,8 @@ void RenderMeshVisual::write(Serialization::ISerializationContext* context) {
 }
 
 Component* RenderMeshVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new RenderMeshVisual(context ? context->getNewUid(getUid()) : BV::uid());
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new RenderMeshVisual(copyUid(context));
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     initializeCopy(copy, context);
     return copy;

@@ -245,12 +245,8 @@ void SpriteVisual::write(Serialization::ISerializationContext* context) {
 }
 
 Component* SpriteVisual::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
-    auto* copy = new SpriteVisual(context ? context->getNewUid(getUid()) : BV::uid(),
-                                  Rendering::VisualHandlerType::SpriteVisual);
-    copy->setName(getName());
-    copy->setEnabled(isEnabled());
-    copy->setOwnerEnabled(isOwnerEnabled());
-    Component::registerClonedComponent(target, copy);
+    auto* copy = new SpriteVisual(copyUid(context), Rendering::VisualHandlerType::SpriteVisual);
+    registerCopy(target, copy);
     copy->setRenderOrder(getRenderOrder());
     MaterialMeshVisual::initializeCopy(copy, context);
     copyPlane(*copy);

@@ -194,6 +194,13 @@ std::shared_ptr<Graphics::INativeTexture> SharedResources::getPredefinedNativeTe
 
 SharedResources* SharedResources::currentOrNull() { return currentResources.load(); }
 
+Resolver& SharedResources::currentResolver() {
+    Resolver* resolver = current().getResolver();
+    if (!resolver)
+        throw Exception("resolver cannot be nullptr");
+    return *resolver;
+}
+
 SharedResources& SharedResources::current() {
     SharedResources* resources = currentResources.load();
     // Outside a lens session: the OpenGL resources of the scene framework's context.

@@ -74,6 +74,9 @@ public:
 
     // The back end's resolver; null for resources made without one.
     Resolver* getResolver() const { return resolver_.get(); }
+    // The resolver of the current set; fails with "resolver cannot be nullptr" when the
+    // current set has none.
+    static Resolver& currentResolver();
     // Gives resources made before the back end was installed its resolver; nothing made
     // without one holds GPU objects, so only the texture pool is made again.
     void adoptResolver(std::shared_ptr<Resolver> resolver);

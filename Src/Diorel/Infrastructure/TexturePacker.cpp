@@ -72,9 +72,7 @@ uint32_t TexturePacker::bytesPerTexel(Format format) {
 TexturePacker::TexturePacker(glm::uvec2 size, Format format, int32_t border, bool keepCpuCopy)
     : size_(size), border_(border), keepCpuCopy_(keepCpuCopy) {
     std::vector<uint8_t> zeros(static_cast<std::size_t>(size.x) * size.y * bytesPerTexel(format) + 1, 0);
-    Resolver* resolver = SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &SharedResources::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = size.x;
     descriptor.height = size.y;

@@ -216,9 +216,7 @@ TextureStorage::FuturePtr TextureStorage::load(const std::string& path, bool all
 
 TextureStorage::FuturePtr TextureStorage::load(std::unique_ptr<IO::IInputFile> file, bool allowDownscale) {
     SharedResources& resources = SharedResources::current();
-    Resolver* resolver = resources.getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &SharedResources::currentResolver();
 
     auto job = std::make_shared<LoadJob>();
     job->path = file->getName();

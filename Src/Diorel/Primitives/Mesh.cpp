@@ -420,6 +420,17 @@ std::unique_ptr<Mesh> Mesh::createFullscreenQuad() {
     return mesh;
 }
 
+std::shared_ptr<Mesh> Mesh::createRectangle(float left, float bottom, float right, float top) {
+    const float corners[12] = {left, bottom, 0, right, bottom, 0, right, top, 0, left, top, 0};
+    auto mesh = std::make_shared<Mesh>();
+    mesh->layout = VertexLayout{defaultPositionAttribute()};
+    mesh->topology = Topology::TriangleFan;
+    mesh->vertices.resize(sizeof corners);
+    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
+    mesh->updateAABBox();
+    return mesh;
+}
+
 // ----- Stored form
 
 void Mesh::read(Serialization::IDeserializationContext* context) {

@@ -224,6 +224,9 @@ public:
     void generateBoneAabbs();
 
     static std::unique_ptr<Mesh> createFullscreenQuad();
+    // A rectangle in the plane z = 0 by its left, bottom, right and top: positions only,
+    // a triangle fan counter-clockwise from the bottom left.
+    static std::shared_ptr<Mesh> createRectangle(float left, float bottom, float right, float top);
 
     std::vector<uint8_t> vertices;
     std::vector<uint8_t> indices;

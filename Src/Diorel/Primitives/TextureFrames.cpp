@@ -52,9 +52,7 @@ Texture::FrameSaveResult encode(const ImageObjC& image, CompressionQuality::Qual
 
 std::shared_ptr<Texture> Texture::copyFrame() {
     Resources::TextureProvider& provider = requireProvider();
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = provider.getWidth();
     descriptor.height = provider.getHeight();

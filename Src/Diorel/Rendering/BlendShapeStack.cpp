@@ -38,9 +38,7 @@ void BlendShapeStack::removeUnusedShapes(const std::vector<std::string>& used) {
 
 const std::shared_ptr<INativeBuffer>& BlendShapeStack::getVertexBuffer() {
     if (!buffer_) {
-        Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-        if (!resolver)
-            throw Exception("resolver cannot be nullptr");
+        Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
         buffer_.reset(resolver->createPlatformBuffer(NativeBufferType::Vertex));
         if (buffer_)
             buffer_->updateData(nullptr, 0, bufferSize_, DrawUsage::DynamicDraw);

@@ -20,9 +20,7 @@ namespace {
 constexpr const char* NULL_MESH = "Caught nullptr mesh.";
 
 std::shared_ptr<INativeBuffer> makeBuffer(NativeBufferType type) {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     return std::shared_ptr<INativeBuffer>(resolver->createPlatformBuffer(type));
 }
 

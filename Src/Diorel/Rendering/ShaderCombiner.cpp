@@ -8,9 +8,7 @@ namespace BV::Diorel::Rendering {
 
 namespace {
 std::shared_ptr<INativeShaderLibrary> libraryOfCurrentBackend(const std::shared_ptr<const std::string>& source) {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     auto library = resolver->createPlatformShaderLibrary(source);
     if (!library)
         throw Exception("The render back end made no shader library");

@@ -27,9 +27,7 @@ constexpr Serialization::Key FORCE_NORMALIZE("forceNormalizeDepth");
 
 std::unique_ptr<Graphics::INativeTexture> createTexture(uint32_t width, uint32_t height,
                                                         Graphics::INativeTexture::Format format) {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;

@@ -28,9 +28,7 @@ ProceduralTextureProvider::ProceduralTextureProvider(Scene* scene, uint32_t widt
                                                      bool zeroFill)
     : TextureProvider(scene) {
     TextureProvider::initInternal(width, height, format, 0, 0);
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;

@@ -46,9 +46,7 @@ void ProxyTextureProvider::update(std::shared_ptr<TextureBase> texture) {
         resetProxy();
         return;
     }
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     std::shared_ptr<Graphics::INativeTexture> wrapped(resolver->createPlatformTexture(texture, Format::RGBA8));
     if (!wrapped)
         throw Exception("Couldn't create texture");

@@ -40,9 +40,7 @@ const Rendering::ResolverCaps* currentCaps() {
 }
 
 const Rendering::ResolverCaps& requireCaps() {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     return resolver->getCaps();
 }
 

@@ -30,9 +30,7 @@ std::vector<uint8_t> packedRgbaPixels(const ImageObjC& image, const char* notRgb
 }
 
 std::shared_ptr<Graphics::INativeTexture> createRgbaTexture(uint32_t width, uint32_t height, const uint8_t* pixels) {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     Rendering::TextureCreationDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;

@@ -457,12 +457,12 @@ void SerializableArrayValue::read(Serialization::IDeserializationContext* c) {
 
 std::shared_ptr<ScriptValue> ScriptValue::copy(SceneObject*,
                                                Serialization::ReferenceSerializationContext* context) const {
-    return copyAs(context ? context->getNewUid(getUid()) : BV::uid());
+    return copyAs(copyUid(context));
 }
 
 std::shared_ptr<ScriptValue> SerializableArrayValue::copy(SceneObject*,
                                                           Serialization::ReferenceSerializationContext* context) const {
-    auto copy = std::make_shared<SerializableArrayValue>(context ? context->getNewUid(getUid()) : BV::uid());
+    auto copy = std::make_shared<SerializableArrayValue>(copyUid(context));
     copy->value_.resize(value_.size());
     for (std::size_t i = 0; i < value_.size(); ++i) {
         if (context)

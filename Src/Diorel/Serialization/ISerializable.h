@@ -50,6 +50,9 @@ public:
     std::string getTypeName() const override = 0;
 
     const BV::uid& getUid() const { return uid_; }
+    // The uid of a copy of this object: this one's mapped through the copy's reference
+    // context, or a fresh one without a context.
+    BV::uid copyUid(const ReferenceSerializationContext* context) const;
     void setUid(const BV::uid& id) { uid_ = id; }
     // The script member "isSame".
     bool isSame(const std::shared_ptr<SerializableWithUID>& other) const { return other.get() == this; }

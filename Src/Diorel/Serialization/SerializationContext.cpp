@@ -1,6 +1,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
 namespace BV::Diorel::Serialization {
 
@@ -69,5 +70,9 @@ void ISerializationContext::writeRectTransform(const Key& key, RectTransform rec
 }
 
 void SerializableWithUID::write(ISerializationContext* context) { context->writeUid(UID_KEY, uid_); }
+
+BV::uid SerializableWithUID::copyUid(const ReferenceSerializationContext* context) const {
+    return context ? context->getNewUid(uid_) : BV::uid();
+}
 
 }  // namespace BV::Diorel::Serialization

@@ -27,7 +27,6 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -52,18 +51,6 @@ constexpr const char* FLAT_SHADER =
 // from 1 at the top of the output to -1 at its bottom, x from -aspect to aspect.
 constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
 
-// A rectangle in the plane z = 0 (a triangle fan), by its left, bottom, right and top.
-std::shared_ptr<Primitives::Mesh> rectangleMesh(float left, float bottom, float right, float top) {
-    const float corners[12] = {left, bottom, 0, right, bottom, 0, right, top, 0, left, top, 0};
-    auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-    mesh->topology = Primitives::Topology::TriangleFan;
-    mesh->vertices.resize(sizeof corners);
-    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-    mesh->updateAABBox();
-    return mesh;
-}
-
 // A mesh visual on `object` drawing the mesh in one flat colour, through the lens's own shader file.
 void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives::Mesh> mesh, const glm::vec4& colour,
                    const std::string& workFolder) {
@@ -84,7 +71,7 @@ void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives
 
 void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
     const float x = quad.size.x / 2.0f, y = quad.size.y / 2.0f;
-    addFlatVisual(scene, object, rectangleMesh(-x, -y, x, y), quad.color, workFolder);
+    addFlatVisual(scene, object, Primitives::Mesh::createRectangle(-x, -y, x, y), quad.color, workFolder);
     object.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, -5.0f));
 }
 
@@ -120,8 +107,8 @@ void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& 
     const float half = marker.side;  // the side is 2 * side world units
     const float x = (marker.centre.x * 2.0f - 1.0f) * marker.aspect;
     const float y = 1.0f - marker.centre.y * 2.0f;
-    addFlatVisual(scene, *scene.addSceneObject("Marker"), rectangleMesh(x - half, y - half, x + half, y + half),
-                  marker.colour, workFolder);
+    addFlatVisual(scene, *scene.addSceneObject("Marker"),
+                  Primitives::Mesh::createRectangle(x - half, y - half, x + half, y + half), marker.colour, workFolder);
 }
 
 void addPostEffect(Scene& scene, const SceneLensPostEffect& effect, const std::string& workFolder) {

@@ -65,7 +65,7 @@ void PrefabInstantiator::write(Serialization::ISerializationContext* context) {
 
 Component* PrefabInstantiator::copy(SceneObject* newOwner,
                                     Serialization::ReferenceSerializationContext* context) const {
-    auto* clone = new PrefabInstantiator(context ? context->getNewUid(getUid()) : BV::uid());
+    auto* clone = new PrefabInstantiator(copyUid(context));
     clone->setName(getName());
     clone->setEnabled(isEnabled());
     clone->prefab_ = prefab_;

@@ -295,7 +295,7 @@ void ScriptComponent::write(Serialization::ISerializationContext* context) {
 }
 
 Component* ScriptComponent::copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const {
-    auto* clone = new ScriptComponent(context ? context->getNewUid(getUid()) : BV::uid());
+    auto* clone = new ScriptComponent(copyUid(context));
     clone->setName(getName());
     clone->setEnabled(isEnabled());
     registerClonedComponent(newOwner, clone);

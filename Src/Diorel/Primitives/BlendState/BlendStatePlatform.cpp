@@ -8,9 +8,7 @@
 namespace BV::Diorel::Primitives {
 
 bool BlendStateWrapper::isIndexedBlendingSupported() const {
-    Resolver* resolver = Infrastructure::SharedResources::current().getResolver();
-    if (!resolver)
-        throw Exception("resolver cannot be nullptr");
+    Resolver* resolver = &Infrastructure::SharedResources::currentResolver();
     return resolver->getCaps().indexedBlending;
 }
 

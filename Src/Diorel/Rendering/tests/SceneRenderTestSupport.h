@@ -17,7 +17,6 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 namespace BV::Diorel::Testing {
@@ -47,15 +46,7 @@ inline std::shared_ptr<Primitives::Mesh> pixelRectMesh(const glm::vec4& rect, un
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const auto worldX = [&](float px) { return (px / static_cast<float>(width) * 2.0f - 1.0f) * aspect; };
     const auto worldY = [&](float py) { return 1.0f - py / static_cast<float>(height) * 2.0f; };
-    const float l = worldX(rect.x), t = worldY(rect.y), r = worldX(rect.z), b = worldY(rect.w);
-    const float corners[12] = {l, b, 0, r, b, 0, r, t, 0, l, t, 0};
-    auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
-    mesh->topology = Primitives::Topology::TriangleFan;
-    mesh->vertices.resize(sizeof corners);
-    std::memcpy(mesh->vertices.data(), corners, sizeof corners);
-    mesh->updateAABBox();
-    return mesh;
+    return Primitives::Mesh::createRectangle(worldX(rect.x), worldY(rect.w), worldX(rect.z), worldY(rect.y));
 }
 
 // One frame the way the host draws it: the capture begun, the scene rendered at
