@@ -9,6 +9,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Rendering/ShaderCombiner.h"
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "lns/ZFileSystem.h"
@@ -57,18 +58,10 @@ const FakeShader& shaderOf(ShaderProvider& provider, const ShaderAcquireArgs& ke
 
 // Reads a provider record written by hand.
 std::shared_ptr<FileShaderProvider> readRecord(Scene* scene, const std::function<void(BinarySerializer&)>& fill) {
-    auto bytes = Testing::sceneBytes([&](BinarySerializer& w) {
-        w.begin("provider");
+    return std::dynamic_pointer_cast<FileShaderProvider>(Testing::readProviderRecord(scene, [&](BinarySerializer& w) {
         w.writeString("type", "Provider.FileShaderProvider");
         fill(w);
-        w.end();
-    });
-    BinaryDeserializer reader(bytes, scene);
-    reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
-    reader.begin("provider");
-    auto object = reader.deserializeSerializable(nullptr);
-    reader.end();
-    return std::dynamic_pointer_cast<FileShaderProvider>(object);
+    }));
 }
 }  // namespace
 
@@ -198,16 +191,7 @@ TEST(FileShaderProvider, SceneRecordRoundTripsAndRefusesDefines) {
     Testing::FakeBackend backend;
     ArchivedLens lens({{"shaders/a.glsl", "a"}});
     FileShaderProvider provider(lens.scene.get(), "shaders/a.glsl", false);
-    auto bytes = Testing::sceneBytes([&](BinarySerializer& w) {
-        w.begin("provider");
-        provider.write(&w);
-        w.end();
-    });
-    BinaryDeserializer reader(bytes, lens.scene.get());
-    reader.setBaseDirectoryPath(lens.scene->getLensContext()->lensRootPath);
-    reader.begin("provider");
-    auto read = std::dynamic_pointer_cast<FileShaderProvider>(reader.deserializeSerializable(nullptr));
-    reader.end();
+    auto read = std::dynamic_pointer_cast<FileShaderProvider>(Testing::roundTrip(lens.scene.get(), provider));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getFileInfo().name, "shaders/a.glsl");
     EXPECT_EQ(read->getFileInfo().location, FileLocation::LENS_RELATIVE);

@@ -334,17 +334,11 @@ TEST(BuiltinTextureProvider, SceneFileNamesAndEnvironmentMaps) {
     MemoryBackend backend;
     auto scene = makeScene();
     auto read = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
-        auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
-            w.begin("provider");
-            w.writeString("type", BuiltinTextureProvider::TYPE_NAME);
-            fill(w);
-            w.end();
-        });
-        Serialization::BinaryDeserializer reader(bytes, scene.get());
-        reader.begin("provider");
-        auto object = reader.deserializeSerializable(nullptr);
-        reader.end();
-        return std::dynamic_pointer_cast<BuiltinTextureProvider>(object);
+        return std::dynamic_pointer_cast<BuiltinTextureProvider>(
+            readProviderRecord(scene.get(), [&](Serialization::BinarySerializer& w) {
+                w.writeString("type", BuiltinTextureProvider::TYPE_NAME);
+                fill(w);
+            }));
     };
     auto white = read([](Serialization::BinarySerializer& w) { w.writeInt32("builtin", 5); });
     ASSERT_TRUE(white);

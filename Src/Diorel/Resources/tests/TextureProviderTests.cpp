@@ -17,6 +17,7 @@
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Resources/tests/TextureTestSupport.h"
 #include "Src/Diorel/Rendering/IImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Events/EventManager.h"
@@ -344,18 +345,11 @@ TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
     ImageLens lens;
     auto scene = lens.makeScene(backend);
     auto read = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
-        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
-            w.begin("provider");
-            w.writeString("type", FileTextureProvider::TYPE_NAME);
-            fill(w);
-            w.end();
-        });
-        Serialization::BinaryDeserializer reader(bytes, scene.get());
-        reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
-        reader.begin("provider");
-        auto object = reader.deserializeSerializable(nullptr);
-        reader.end();
-        return std::dynamic_pointer_cast<FileTextureProvider>(object);
+        return std::dynamic_pointer_cast<FileTextureProvider>(
+            Testing::readProviderRecord(scene.get(), [&](Serialization::BinarySerializer& w) {
+                w.writeString("type", FileTextureProvider::TYPE_NAME);
+                fill(w);
+            }));
     };
     auto legacy = read([](Serialization::BinarySerializer& w) {
         w.writeUInt64("hash", 5);
@@ -557,16 +551,7 @@ TEST(ImagePickerTextureProvider, RequestsNeedALiveHostAndObserversLeaveWithThePr
 
     // Scene records keep the flag; a record without it leaves it off.
     auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
-        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
-            w.begin("provider");
-            fill(w);
-            w.end();
-        });
-        Serialization::BinaryDeserializer reader(bytes, scene.get());
-        reader.begin("provider");
-        auto object = std::dynamic_pointer_cast<ImagePickerTextureProvider>(reader.deserializeSerializable(nullptr));
-        reader.end();
-        return object;
+        return std::dynamic_pointer_cast<ImagePickerTextureProvider>(Testing::readProviderRecord(scene.get(), fill));
     };
     auto bare = roundTrip([](auto& w) { w.writeString("type", ImagePickerTextureProvider::TYPE_NAME); });
     ASSERT_TRUE(bare) << "the type factory makes it";
@@ -860,16 +845,7 @@ TEST(FaceImagePickerTextureProvider, SceneRecordsKeepTheSwitchAndTheFaceTexture)
     ImageLens lens;
     auto scene = lens.makeScene(backend);
     auto roundTrip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
-        auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
-            w.begin("provider");
-            fill(w);
-            w.end();
-        });
-        Serialization::BinaryDeserializer reader(bytes, scene.get());
-        reader.begin("provider");
-        auto object = reader.deserializeSerializable(nullptr);
-        reader.end();
-        return object;
+        return Testing::readProviderRecord(scene.get(), fill);
     };
     auto bare = std::dynamic_pointer_cast<FaceImagePickerTextureProvider>(
         roundTrip([](auto& w) { w.writeString("type", FaceImagePickerTextureProvider::TYPE_NAME); }));

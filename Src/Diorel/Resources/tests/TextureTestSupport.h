@@ -3,6 +3,7 @@
 // and apply every upload, so tests read back exactly what reached the "GPU".
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,19 +107,27 @@ struct MemoryBackend {
 
 inline MemoryTexture& memory(Graphics::INativeTexture* texture) { return dynamic_cast<MemoryTexture&>(*texture); }
 
-// Writes the object as the record "provider" and reads it back in the scene.
-inline std::shared_ptr<Serialization::ISerializable> roundTrip(Scene* scene, Serialization::ISerializable& object) {
+// Reads back, in the scene, the record "provider" that `fill` writes; file names are
+// relative to the scene's lens, when it has one.
+inline std::shared_ptr<Serialization::ISerializable> readProviderRecord(
+    Scene* scene, const std::function<void(Serialization::BinarySerializer&)>& fill) {
     auto bytes = sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("provider");
-        object.write(&w);
+        fill(w);
         w.end();
     });
     Serialization::BinaryDeserializer reader(bytes, scene);
-    reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
+    if (scene->getLensContext())
+        reader.setBaseDirectoryPath(scene->getLensContext()->lensRootPath);
     reader.begin("provider");
     auto read = reader.deserializeSerializable(nullptr);
     reader.end();
     return read;
+}
+
+// Writes the object as the record "provider" and reads it back in the scene.
+inline std::shared_ptr<Serialization::ISerializable> roundTrip(Scene* scene, Serialization::ISerializable& object) {
+    return readProviderRecord(scene, [&](Serialization::BinarySerializer& w) { object.write(&w); });
 }
 
 }  // namespace BV::Diorel::Testing
