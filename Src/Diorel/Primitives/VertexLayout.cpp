@@ -257,6 +257,13 @@ void VertexLayout::read(Serialization::IDeserializationContext* context) {
             throw Exception("Vertex layout attribute " + std::to_string(i) + " has an invalid index " +
                             std::to_string(attribute.index));
         }
+        // A component count whose size does not fit 32 bits would wrap the offsets and the
+        // stride, and every vertex access would reach past the data.
+        if (uint64_t{typeSizeOrZero(attribute.type)} * attribute.componentCount > UINT32_MAX - 3u) {
+            context->end();
+            throw Exception("Vertex layout attribute " + std::to_string(i) + " has an invalid component count " +
+                            std::to_string(attribute.componentCount));
+        }
         filled[attribute.index] = true;
         attributes_[attribute.index] = std::move(attribute);
         setKindOf(attributes_[attribute.index]);
@@ -264,6 +271,10 @@ void VertexLayout::read(Serialization::IDeserializationContext* context) {
     uint32_t expected = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Attribute& attribute = attributes_[i];
+        if (uint64_t{expected} + attribute.calculateSize() > UINT32_MAX) {
+            context->end();
+            throw Exception("Vertex layout is larger than a vertex can be");
+        }
         if (attribute.offset != expected) {
             std::ostringstream message;
             message << "Caught an invalid offset for attribute"

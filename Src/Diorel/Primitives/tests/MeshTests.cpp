@@ -207,6 +207,20 @@ TEST(VertexLayout, ReadingRefusesMisplacedAttributes) {
               std::string::npos)
         << "an index past the list is not written through";
     normal.index = 1;
+    // A component count whose size wraps 32 bits (here to a size of 0) is refused.
+    Attribute huge("huge", AttributeType::Byte, 0xFFFFFFFFu, false);
+    huge.index = 2;
+    huge.offset = 24;
+    EXPECT_EQ(failureOf([&] {
+                  read(layoutRecord({position, normal, huge}));
+              }),
+              "Vertex layout attribute 2 has an invalid component count 4294967295");
+    Attribute half("half", AttributeType::Byte, 0x80000000u, false), other = half;
+    half.index = 0;
+    other.semantic = BV::PooledString("other");
+    other.index = 1;
+    other.offset = 0x80000000u;
+    EXPECT_EQ(failureOf([&] { read(layoutRecord({half, other})); }), "Vertex layout is larger than a vertex can be");
     const VertexLayout layout = read(layoutRecord({position, normal}));
     EXPECT_EQ(layout.getVertexSize(), 24u) << "the stride follows the attributes";
     EXPECT_EQ(layout.getAttributeIndex(PredefinedAttribute::Normal), 1u);
