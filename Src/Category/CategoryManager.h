@@ -7,7 +7,7 @@
 
 #include "Src/Category/Activators.h"
 #include "Src/Common/Any.h"
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 #include <cstdint>
 #include <map>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV {
 

@@ -5,7 +5,7 @@
 // a scene's lens context takes over. Src/Effects/ComplexEffect implements it.
 
 #include "Src/Common/CameraInfo.h"
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 
 #include <cstdint>
 #include <functional>

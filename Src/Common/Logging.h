@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 extern "C" {
 // Atomic: changed at run time while other threads test it.

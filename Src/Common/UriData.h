@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV {
 

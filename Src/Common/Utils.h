@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV {
 

@@ -1,7 +1,7 @@
 #include "Src/CoreManager/PellinCVVioRecorder.h"
 
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "pellincv/depth_metadata.pb.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Src/Diorel/ISceneBehaviour.h"
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Infrastructure/IUseActivity.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Signals/Signal.h"

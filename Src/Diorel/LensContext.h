@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/AssetManager.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"

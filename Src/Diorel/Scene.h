@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/Diorel/Uid.h"
 

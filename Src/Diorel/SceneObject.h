@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV::Diorel {

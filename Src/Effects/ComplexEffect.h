@@ -9,7 +9,7 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ILensEffect.h"
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Effects/EffectInput.h"
 #include "Src/Effects/MultipleTextureOutput.h"

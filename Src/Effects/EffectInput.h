@@ -4,7 +4,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 
 #include <memory>
 #include <optional>

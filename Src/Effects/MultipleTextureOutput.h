@@ -3,7 +3,7 @@
 // picture, a second picture (the preview when the lens makes one) and a third
 // texture handed from one lens to the next.
 
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 
 namespace BV {
 

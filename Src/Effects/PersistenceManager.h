@@ -3,7 +3,7 @@
 // text the host kept, handed back to the host's persistence delegate on flush.
 // Without a live host delegate it keeps the text in its own in-memory delegate.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 #include <cstdint>
 #include <memory>

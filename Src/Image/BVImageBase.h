@@ -6,8 +6,8 @@
 // through the caller's callable) or a view into another image (released by
 // nobody). The image never copies borrowed pixels on its own.
 
-#include "Src/Common/Callable.h"
-#include "Src/Image/ColorSpace.h"
+#include "Src/Common/Base/Callable.h"
+#include "Src/Image/Formats/ColorSpace.h"
 #include "Src/Image/IReadableTexture.h"
 
 #include <cstddef>

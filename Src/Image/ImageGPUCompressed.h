@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Src/Image/ImageCompressedFormat.h"
+#include "Src/Image/Formats/ImageCompressedFormat.h"
 
 namespace BV {
 

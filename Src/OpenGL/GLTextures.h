@@ -4,8 +4,8 @@
 // and component type, or compressed format) to the OpenGL enumerations.
 // Every call needs a current OpenGL context.
 
-#include "Src/Image/ColorSpace.h"
-#include "Src/Image/ImageCompressedFormat.h"
+#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ImageCompressedFormat.h"
 
 #include <cstdint>
 #include <memory>

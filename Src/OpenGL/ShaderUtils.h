@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV::IO {
 class File;

@@ -1,6 +1,6 @@
 #include "Src/Tracking/BaseTracker.h"
 
-#include "Src/Tracking/TrackerOptions.h"
+#include "Src/Tracking/Parameters/TrackerOptions.h"
 
 namespace BV::Tracking {
 

@@ -12,7 +12,7 @@
 #include "Src/Tracking/FaceTrackingData.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 #include "Src/Tracking/TrackerRecords.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "Src/Tracking/TrackingRequirements.h"
 

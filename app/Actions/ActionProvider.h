@@ -13,8 +13,8 @@
 
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/ActionType.h"
-#include "app/Camera/OpenGLTexture.h"
-#include "app/Camera/StreamState.h"
+#include "app/Actions/OpenGLTexture.h"
+#include "app/Actions/StreamState.h"
 #include "app/Lenses/LensInfo.h"
 
 namespace Bureau {

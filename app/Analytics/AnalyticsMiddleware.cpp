@@ -7,7 +7,7 @@
 #include <QtEndian>
 
 #include "app/Actions/ActionPayloads.h"
-#include "app/Camera/StreamState.h"
+#include "app/Actions/StreamState.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/Utils.h"
 #include "app/Lenses/LensInfo.h"

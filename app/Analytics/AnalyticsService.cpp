@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <cctype>
 
-#include "app/Camera/StreamState.h"
+#include "app/Actions/StreamState.h"
 #include "app/Foundation/ActionThrottler.h"
 #include "app/Foundation/Constants.h"
 #include "app/Foundation/RealTimer.h"

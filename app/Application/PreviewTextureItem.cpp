@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/Application/PreviewTextureNode.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 
 namespace VCam {
 

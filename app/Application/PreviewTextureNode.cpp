@@ -3,7 +3,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 
 namespace VCam {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/Actions/ActionPayloads.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "app/Camera/VideoStreamQuality.h"
 
 namespace VCam {

@@ -19,7 +19,7 @@
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Actions/ActionPayloads.h"
 #include "app/Camera/BaseStreamGrabber.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "app/Camera/VideoStreamQuality.h"
 
 namespace BV {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Src/PlatformSpecific/ObjectiveC/FaceDetector/FaceFeatureDetectorCIImage.h"
+#include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "app/Camera/RenderUtils.h"
 
 #include <QDirIterator>

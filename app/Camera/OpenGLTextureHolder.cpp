@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "Src/Common/Threading/ThreadPool.h"
-#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/FenceSyncObject.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/ApplicationGLContext.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 
 namespace BV {
 class TextureBase;

@@ -17,7 +17,7 @@
 
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/Store.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Lenses/LensId.h"
 

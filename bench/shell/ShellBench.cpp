@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/Application/PreviewTextureItem.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 

@@ -8,7 +8,9 @@ file, and fails on:
   - a target that links, or a file that includes a header of, a target its
     entry does not list under `uses` (directly or through the targets listed);
   - an entry that uses a target of a higher layer, or a target, file or `uses`
-    name no layer file knows.
+    name no layer file knows;
+  - a library include or link from one engine folder into a folder of a
+    higher level (tools/layers/folders.txt, lowest first).
 
 A layer file holds entries like
 
@@ -89,6 +91,41 @@ def file_owner(entries, relpath):
             if hit and len(f) > best_len:
                 best, best_len = e, len(f)
     return best
+
+
+def read_folders(path):
+    """Engine folder -> level, from a file of folder lines, lowest first."""
+    levels = {}
+    if not os.path.isfile(path):
+        return levels
+    with open(path, encoding="utf-8") as f:
+        level = 0
+        for raw in f:
+            line = raw.split("#", 1)[0].split()
+            if line:
+                for folder in line:
+                    levels[folder.rstrip("/") + "/"] = level
+                level += 1
+    return levels
+
+
+def folder_of(levels, relpath):
+    best = None
+    for folder in levels:
+        if relpath.startswith(folder) and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+PROGRAM_PART = re.compile(r"(^|/)(tests|fuzz|testing)/|^bench/|^tools/")
+
+
+def is_library_code(relpath):
+    return not PROGRAM_PART.search(relpath)
+
+
+def is_program_target(name):
+    return bool(re.search(r"(_tests|_fuzzer|_bench|_testing|_test_support)$|^bench_|Bench", name))
 
 
 def closure(entries, start):
@@ -259,6 +296,33 @@ def main():
             problems.append(f"include edge not allowed: {path}:{number} ({owner.pattern}) includes {header} "
                             f"({target.pattern}); if it is meant, add {target.pattern} to 'uses' of {owner.pattern} "
                             f"in {where(owner)} (only targets of the same or a lower layer)")
+
+    # Folder levels: no library reaches up into a higher engine folder.
+    levels = read_folders(os.path.join(layers_dir, "folders.txt"))
+    upward = []
+    if levels:
+        for path in source_files(root):
+            if not is_library_code(path):
+                continue
+            source_folder = folder_of(levels, path)
+            if source_folder is None:
+                continue
+            for number, header in includes_of(root, path):
+                header_folder = folder_of(levels, header)
+                if header_folder is not None and levels[header_folder] > levels[source_folder]:
+                    upward.append(f"include up: {path}:{number} ({source_folder}) includes {header} ({header_folder})")
+        def target_folder(name):
+            e = entry_of_target(entries, name)
+            if e is None or not e.files:
+                return None
+            return folder_of(levels, e.files[0])
+        for a, b in links:
+            if is_program_target(a):
+                continue
+            fa, fb = target_folder(a), target_folder(b)
+            if fa is not None and fb is not None and levels[fb] > levels[fa]:
+                upward.append(f"link up: {a} ({fa}) -> {b} ({fb})")
+        problems.extend(upward)
 
     if problems:
         print(f"layer check failed ({len(problems)} problems):")

@@ -1,10 +1,10 @@
 #include "tools/lens-host/LensHost.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "lns/ZFileSystem.h"

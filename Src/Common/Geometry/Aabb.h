@@ -4,7 +4,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Common/Span.h"
+#include "Src/Common/Base/Span.h"
 
 namespace BV {
 

@@ -8,7 +8,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "Src/Common/Span.h"
+#include "Src/Common/Base/Span.h"
 
 namespace glm {
 

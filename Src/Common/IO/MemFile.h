@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Common/PascalStringRef.h"
 #include "Src/Common/Profiling/IProfilingDaemon.h"
 #include "Src/Common/Profiling/IProfilingStatsReader.h"

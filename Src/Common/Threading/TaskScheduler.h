@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV {
 

@@ -2,7 +2,7 @@
 // The task types of the worker pools: move-only void() callables that keep
 // small targets inline (no allocation per submission).
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV::Threading {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace {
 

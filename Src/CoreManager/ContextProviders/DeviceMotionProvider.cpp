@@ -1,7 +1,7 @@
 #include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
 
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 

@@ -5,7 +5,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 namespace {

@@ -10,7 +10,7 @@
 #include "Src/CoreManager/ContextProviders/ContextProviderBase.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Tracking/TrackerRecords.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 

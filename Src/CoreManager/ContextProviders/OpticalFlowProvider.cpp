@@ -4,7 +4,7 @@
 
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 namespace {

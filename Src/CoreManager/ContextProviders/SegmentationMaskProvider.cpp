@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Src/Common/OpenCV/OpenCVUtils.h"
-#include "Src/Common/ResourceFiles/ResourceFile.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/CoreManager/ContextProviders/SegmentationMaskProviderImpl.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -12,7 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "Src/Tracking/TrackerImageRecords.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV {
 

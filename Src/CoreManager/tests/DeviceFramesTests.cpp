@@ -4,7 +4,7 @@
 
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/ImageProcessingConfig.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

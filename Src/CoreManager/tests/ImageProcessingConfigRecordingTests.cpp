@@ -6,7 +6,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/CoreManager/ImageProcessingConfigRecording.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV;

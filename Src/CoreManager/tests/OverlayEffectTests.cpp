@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Primitives/Quad.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Image/ImageFileWriter.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 

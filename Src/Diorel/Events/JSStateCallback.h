@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 
 namespace BV::Diorel {
 class Scene;

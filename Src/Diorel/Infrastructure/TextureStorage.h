@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Common/Threading/ThreadPriority.h"
 #include "Src/Diorel/Resources/LoadStatus.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Guard.h"
 
 namespace BV::Diorel::Infrastructure {
 

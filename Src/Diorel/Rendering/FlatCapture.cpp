@@ -1,7 +1,7 @@
 #include "Src/Diorel/Rendering/FlatCapture.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"

@@ -3,7 +3,7 @@
 // shader, read-back of a texture into a CPU image (at once or over the next
 // frames) and a few capability answers. Each back end implements it.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 

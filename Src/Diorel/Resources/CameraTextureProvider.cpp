@@ -1,11 +1,11 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel::Resources {
 

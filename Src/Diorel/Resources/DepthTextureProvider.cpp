@@ -5,7 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Rendering/Resolver.h"

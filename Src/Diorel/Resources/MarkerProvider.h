@@ -12,7 +12,7 @@
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Diorel::Resources {
 

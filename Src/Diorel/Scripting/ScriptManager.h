@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Src/Common/Callable.h"
-#include "Src/Diorel/Infrastructure/Guard.h"
+#include "Src/Common/Base/Callable.h"
+#include "Src/Common/Base/Guard.h"
 
 namespace BV::Diorel {
 class Scene;

@@ -1,7 +1,7 @@
 #pragma once
 // The type factory of the scene format: type name -> activator and visibility level.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -2,7 +2,7 @@
 // Uid bookkeeping of one load: uid mapping, the registry of reference targets
 // and the references still to resolve.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include <memory>
 #include <string>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Time.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using Testing::RecordingComponent;

@@ -7,7 +7,7 @@
 
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Serialization::ReferenceSerializationContext;

@@ -22,7 +22,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;

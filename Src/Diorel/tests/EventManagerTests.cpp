@@ -12,8 +12,8 @@
 #include "Src/Diorel/Events/FaceEvents.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/NonTrackingEvents/FrameEvents.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 
 using namespace BV::Diorel;

@@ -22,8 +22,8 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;
 using Events::ExpressionType;

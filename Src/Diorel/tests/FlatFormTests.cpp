@@ -10,7 +10,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FlatDeserializer.h"
-#include "Src/Diorel/tests/FlatSceneTestWriter.h"
+#include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Serialization;

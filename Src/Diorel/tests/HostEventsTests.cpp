@@ -11,7 +11,7 @@
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/NonTrackingEvents/HostEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using Events::ClientInterfacePlayButtonTriggerEvent;

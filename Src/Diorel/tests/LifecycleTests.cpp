@@ -7,7 +7,7 @@
 #include "Src/Diorel/Infrastructure/SceneLifecycleStrategy.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using Log = Testing::RecordingComponent::Log;

@@ -8,7 +8,7 @@
 #include "Src/Diorel/ScriptInputs/ScriptValue.h"
 #include "Src/Diorel/ScriptInputs/ValuesManager.h"
 #include "Src/Diorel/Transform.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using Testing::RecordingComponent;

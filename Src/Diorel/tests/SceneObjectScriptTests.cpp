@@ -5,7 +5,7 @@
 
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Transform.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 

@@ -3,7 +3,7 @@
 
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Diorel/Scene.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Src/Diorel/Serialization/AssetListSerializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Serialization;

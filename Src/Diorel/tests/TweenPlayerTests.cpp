@@ -8,7 +8,7 @@
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Tweens/Player.h"
-#include "SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "Src/Diorel/Events/WorldTrackingEvents.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackedWorldObjects.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;
 using Infrastructure::ObjectEventState;

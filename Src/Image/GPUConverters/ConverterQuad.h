@@ -7,7 +7,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/Common/RectTransform.h"
-#include "Src/OpenGL/TextureOrientation.h"
+#include "Src/OpenGL/Textures/TextureOrientation.h"
 
 namespace BV {
 

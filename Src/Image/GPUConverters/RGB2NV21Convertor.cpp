@@ -9,7 +9,7 @@
 
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/OpenGL/GLProfilingScope.h"
-#include "Src/OpenGL/TextureOrientation.h"
+#include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/OpenGL/shadersUtils.h"
 

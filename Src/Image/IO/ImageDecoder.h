@@ -14,8 +14,8 @@
 
 #include "Src/Common/IO/InputFile.h"
 #include "Src/Common/Variant.h"
-#include "Src/Image/ColorSpace.h"
-#include "Src/Image/ImageCompressedFormat.h"
+#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ImageCompressedFormat.h"
 
 namespace BV {
 class GPUUploadableImage;

@@ -8,9 +8,9 @@
 //               finish (copied, or lent to the image in zero-copy mode).
 // Each start is followed by a finish before the next start, on one thread.
 
-#include "Src/Common/Callable.h"
-#include "Src/Image/ColorSpace.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/Common/Base/Callable.h"
+#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 #include <memory>

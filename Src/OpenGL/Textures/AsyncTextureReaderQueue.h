@@ -6,7 +6,7 @@
 //   AsyncTextureReaderPool - readers serving a queue of requests, finished
 //     when ready, forced, or after a 0.5 s budget.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 
 #include <deque>

@@ -2,7 +2,7 @@
 // Textures for camera input and for read-back. Without zero-copy pixel
 // buffers on this platform both are plain RGBA GL textures.
 
-#include "Src/Image/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpace.h"
 
 namespace BV {
 class TextureBase;

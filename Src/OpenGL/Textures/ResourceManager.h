@@ -6,7 +6,7 @@
 // registered under generated "*.mappedimage" names that a lens can use like
 // texture files. The maps are used on the processing thread only.
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Threading/ThreadPriority.h"
 #include "Src/OpenGL/Textures/TextureBase.h"

@@ -3,7 +3,7 @@
 // its size and colour spaces, bound through the state cache of the context
 // that was current when it was made; reads its pixels back into CPU memory.
 
-#include "Src/Image/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpace.h"
 #include "Src/Image/IReadableTexture.h"
 
 #include <cstddef>

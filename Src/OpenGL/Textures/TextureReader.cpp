@@ -1,10 +1,10 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
-#include "Src/OpenGL/FrameBuffer/FrameBuffer.h"
+#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/OpenGLDraw.h"
+#include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/OpenGL/Textures/PlatformTextures.h"
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -7,11 +7,11 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Common/OpenCV/OpenCVUtils.h"
+#include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 namespace BV::Tracking::Light {
 

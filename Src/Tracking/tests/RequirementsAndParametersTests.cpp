@@ -1,4 +1,4 @@
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/TrackingRequirements.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Src/Tracking/TrackerFactory.h"
-#include "Src/Tracking/TrackerOptions.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackerOptions.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "Src/Tracking/tests/TestTrackers.h"
 
 #include <gtest/gtest.h>

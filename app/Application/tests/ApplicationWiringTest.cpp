@@ -11,7 +11,7 @@
 
 #include "app/Application/Application.h"
 #include "app/Application/MetaTypes.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/StoreSet.h"

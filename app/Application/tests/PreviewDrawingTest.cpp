@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Application/PreviewTextureItem.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 
 using VCam::OpenGLTexture;

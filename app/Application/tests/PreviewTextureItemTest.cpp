@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/Application/PreviewTextureItem.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 
 using VCam::OpenGLTexture;
 using VCam::PreviewTextureItem;

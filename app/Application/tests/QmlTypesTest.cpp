@@ -13,7 +13,7 @@
 
 #include "app/Application/MetaTypes.h"
 #include "app/Application/QmlContext.h"
-#include "app/Camera/OpenGLTexture.h"
+#include "app/Actions/OpenGLTexture.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Lenses/LensId.h"
 #include "app/Stores/CoreStore.h"

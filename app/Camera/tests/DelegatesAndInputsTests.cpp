@@ -12,7 +12,7 @@
 #include "app/Camera/RemoteAssetsDelegate.h"
 #include "app/Camera/tests/QtMessages.h"
 #include "Src/Tracking/TrackingRecords.h"
-#include "app/Camera/StreamState.h"
+#include "app/Actions/StreamState.h"
 #include "lns/FolderPacking.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"

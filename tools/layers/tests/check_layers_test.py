@@ -123,6 +123,34 @@ class LayerCheck(unittest.TestCase):
         code, out = self.run_check(sources=sources)
         self.assertIn("low/tests/LowTests.cpp:1 (low) includes high/High.h", out)
 
+    def test_a_library_in_a_lower_folder_may_not_reach_a_higher_folder(self):
+        # "mid" keeps the layer rule (its entry is in the high layer) but lives
+        # in the low folder; its test program may reach anywhere.
+        layers = dict(LAYERS)
+        layers["20-high.txt"] += """
+            target mid
+              files low/mid/
+              uses high
+            target mid_tests
+              files low/mid/tests/
+              uses mid
+            """
+        layers["folders.txt"] = "low\nhigh\n"
+        sources = dict(SOURCES)
+        sources["low/mid/Mid.cpp"] = '#include "high/High.h"\n'
+        sources["low/mid/tests/MidTests.cpp"] = '#include "high/High.h"\n'
+        nodes = dict(NODES, mid="octagon", mid_tests="egg")
+        code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
+                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid")])
+        self.assertEqual(code, 1)
+        self.assertIn("include up: low/mid/Mid.cpp:1 (low/) includes high/High.h (high/)", out)
+        self.assertIn("link up: mid (low/) -> high (high/)", out)
+        self.assertNotIn("MidTests.cpp", out)
+        layers["folders.txt"] = "low high\n"
+        code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
+                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid")])
+        self.assertEqual(code, 0, out)
+
 
 if __name__ == "__main__":
     unittest.main()

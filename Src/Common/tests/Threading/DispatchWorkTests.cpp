@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "Src/Common/Callable.h"
+#include "Src/Common/Base/Callable.h"
 #include "platform/dispatch/Work.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Src/CoreManager/ContextProviders/DeviceMotionProvider.h"
 #include "Src/CoreManager/ContextProviders/LocationProvider.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV;

@@ -6,7 +6,7 @@
 #include "Src/CoreManager/ContextProviders/UserDataProvider.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV;

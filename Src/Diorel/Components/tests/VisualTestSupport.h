@@ -15,8 +15,8 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FlatDeserializer.h"
 #include "Src/Diorel/Serialization/Factory.h"
-#include "Src/Diorel/tests/FlatSceneTestWriter.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 namespace BV::Diorel::Testing {
 

@@ -15,7 +15,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;

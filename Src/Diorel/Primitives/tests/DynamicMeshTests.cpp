@@ -14,7 +14,7 @@
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives;

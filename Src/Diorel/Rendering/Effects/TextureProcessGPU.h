@@ -8,8 +8,8 @@
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Primitives/BlendState/BlendState.h"
 #include "Src/Diorel/Rendering/FlatIds.h"
-#include "Src/Image/ColorSpace.h"
-#include "Src/Image/ImageCompressedFormat.h"
+#include "Src/Image/Formats/ColorSpace.h"
+#include "Src/Image/Formats/ImageCompressedFormat.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>

@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"

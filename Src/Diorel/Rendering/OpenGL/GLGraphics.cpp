@@ -7,7 +7,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTextureLegacy.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Time.h"
-#include "Src/OpenGL/CommonShaders/ShDrawTexture.h"
+#include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"
 #include "Src/OpenGL/GLProfilingScope.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"

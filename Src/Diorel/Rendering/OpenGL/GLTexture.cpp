@@ -11,7 +11,7 @@
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/OpenGL/FrameBuffer/GLFormats.h"
+#include "Src/OpenGL/Textures/FrameBuffer/GLFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 
 #include <epoxy/gl.h>

@@ -1,7 +1,7 @@
 // A lens scene built in code, captured and drawn by the OpenGL renderer: a camera
 // into a render-target provider and one mesh visual over the camera picture.
 
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -22,7 +22,7 @@
 #include "Src/Diorel/Resources/ShaderProvider.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/gl/GLCallCounter.h"
 
 #include <epoxy/gl.h>

@@ -1,7 +1,7 @@
 // Visuals of the component family drawn by the OpenGL renderer over a camera picture:
 // a camera into a render-target provider, each visual probed by its pixels.
 
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -12,7 +12,7 @@
 #include "Src/Common/Randomizer.h"
 #include "Src/Common/TimeMachine.h"
 #include "Src/Diorel/Time.h"
-#include "Src/Diorel/tests/ParticlesTestSupport.h"
+#include "Src/Diorel/tests/support/ParticlesTestSupport.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Infrastructure/TrackingFrame.h"
 #include "Src/Diorel/Components/Image.h"
@@ -40,7 +40,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Src/Diorel/Resources/CameraTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Time.h"
-#include "Src/Tracking/TrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
 
 using namespace BV::Diorel;
 using BV::Diorel::Resources::CameraTextureProvider;

@@ -18,7 +18,7 @@
 #include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "lns/ZFileSystem.h"
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"

@@ -14,7 +14,7 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "platform/emoji/ColorEmoji.h"
 

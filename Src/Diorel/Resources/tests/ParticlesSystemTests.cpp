@@ -17,7 +17,7 @@
 #include "Src/Diorel/Resources/FileParticlesProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "platform/particlekit/MagicParticles.h"
 #include "platform/particlekit/ParticleFileBuilders.h"
 #include "platform/particlekit/ParticleFileWriter.h"

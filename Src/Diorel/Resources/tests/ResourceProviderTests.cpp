@@ -10,7 +10,7 @@
 #include "Src/Diorel/Resources/IResourceProvider.h"
 #include "Src/Diorel/Resources/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ResourceManager.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Resources;

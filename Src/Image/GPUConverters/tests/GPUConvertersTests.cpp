@@ -11,7 +11,7 @@
 
 #include "Src/Image/GPUConverters/NV212RGBConvertor.h"
 #include "Src/Image/GPUConverters/RGB2NV21Convertor.h"
-#include "Src/OpenGL/TextureOrientation.h"
+#include "Src/OpenGL/Textures/TextureOrientation.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/gl/GLTestContext.h"

@@ -1,9 +1,9 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Graphics/EngineGLTexture.h"
+#include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/Graphics/INativeTexture.h"
-#include "Src/Common/TextureWithTransform.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <gtest/gtest.h>

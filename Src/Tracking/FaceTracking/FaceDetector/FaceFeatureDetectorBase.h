@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Image/ColorSpace.h"
+#include "Src/Image/Formats/ColorSpace.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 
 namespace BV {

@@ -4,7 +4,7 @@
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 #include <array>

@@ -23,7 +23,7 @@
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
-#include "Src/Diorel/tests/SceneTestSupport.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"

@@ -1,9 +1,0 @@
-#include "Src/Common/Callable.h"
-
-#include <functional>
-
-namespace BV::Common::Detail {
-
-void throwEmptyCallable() { throw std::bad_function_call(); }
-
-}  // namespace BV::Common::Detail

@@ -1,0 +1,47 @@
+#pragma once
+// What the trackers need of the camera frame: the image area and colour spaces (folded
+// over every running tracker) and three switches lens parts set: the stereo image,
+// single-frame mode and the camera texture.
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "Src/Image/Formats/ColorSpace.h"
+
+namespace BV::Tracking {
+
+class ImageTrackingParameters {
+public:
+    using ColorSpaces = std::unordered_set<BV::ColorSpace>;
+    static constexpr std::uint32_t DEFAULT_RESOLUTION_AREA = 230400;
+
+    ImageTrackingParameters() { targetColorSpaces_.max_load_factor(1.0f); }
+
+    std::uint32_t getTargetResolutionArea() const { return targetResolutionArea_; }
+    // The area becomes the larger of the two.
+    void updateTargetResolutionArea(std::uint32_t area) {
+        if (area > targetResolutionArea_)
+            targetResolutionArea_ = area;
+    }
+    const ColorSpaces& getTargetColorSpaces() const { return targetColorSpaces_; }
+    // Keeps only the colour spaces `supported` also has.
+    void updateTargetColorSpaces(const ColorSpaces& supported) {
+        std::erase_if(targetColorSpaces_, [&](BV::ColorSpace c) { return !supported.contains(c); });
+    }
+
+    bool isStereoImageRequired() const { return stereoImageRequired_; }
+    void setStereoImageRequired(bool required) { stereoImageRequired_ = required; }
+    bool isSingleFrameMode() const { return singleFrameMode_; }
+    void setIsSingleFrameMode(bool single) { singleFrameMode_ = single; }
+    bool isCameraTextureRequired() const { return cameraTextureRequired_; }
+    void setCameraTextureRequired(bool required) { cameraTextureRequired_ = required; }
+
+private:
+    std::uint32_t targetResolutionArea_ = DEFAULT_RESOLUTION_AREA;
+    ColorSpaces targetColorSpaces_{BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY, BV::ColorSpace::RGBA};
+    bool stereoImageRequired_ = false;
+    bool singleFrameMode_ = false;
+    bool cameraTextureRequired_ = false;
+};
+
+}  // namespace BV::Tracking

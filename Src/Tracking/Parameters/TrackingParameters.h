@@ -1,0 +1,181 @@
+#pragma once
+// The per-frame tracking request: a fresh default instance each frame, to
+// which every active lens part adds its wishes (bits ORed in, counts raised,
+// thresholds lowered), and into which the tracking manager merges its options.
+
+#include "Src/Common/Geometry/Size.h"
+#include "Src/Tracking/Parameters/ImageTrackingParameters.h"
+#include "Src/Tracking/Parameters/TrackerOptions.h"
+
+#include <glm/vec2.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace BV {
+
+namespace Tracking {
+namespace Segmentation {
+// One mask's post-processing, as a lens sets it for a segmentation system.
+struct MaskParams {
+    bool pruneSmallComponentEnabled = false;
+    bool featheringEnabled = false;
+    bool largestComponentOnlyEnabled = false;
+    std::int32_t featherKSize = 7;
+    float featherSharpness = 0.5f;
+    float smallComponentRatio = 0.05f;
+    bool guidedFilterEnabled = false;
+    std::int32_t guidedFilterRadius = 15;
+    double guidedFilterEpsilon = 6.5025;
+    std::int32_t guidedFilterScaleRatio = 4;
+    bool guidedFilterPreThresholdEnabled = false;
+    std::int32_t guidedFilterPreThreshold = 160;
+    bool cropMaskEnabled = true;
+    std::int32_t improveMaskThresholdLow = 40;
+    std::int32_t improveMaskThresholdHigh = 128;
+    bool cutSkyBelowHorizonEnabled = true;
+    bool skyHoleFillingEnabled = true;
+    bool softMaskEnabled = true;
+    bool maskPercentageEnabled = false;
+    double binarizeThreshold = 127.0;
+};
+struct TrackerParams {
+    // One segmentation system a lens runs: its model and options, and its masks.
+    struct SystemParameters {
+        std::string modelConfigPath;
+        bool runSystemAsync = true;
+        bool enableCatalystSgemmTuning = false;
+        bool opticalFlowEnabled = true;
+        bool opticalFlowSkippingEnabled = true;
+        bool faceLandmarksPortraitInterpolationEnabled = false;
+        float clampBackgroundToEdgeValues[2] = {0.2f, 0.2f};
+        bool maskThresholdOFEnabled = false;
+        std::int32_t maskThresholdOF = 128;
+        bool temporalSmoothingOFEnabled = false;
+        float temporalSmoothingOF = 0.1f;
+        bool postprocessingOFEnabled = false;
+        std::string cachePath;
+        std::map<std::string, MaskParams> maskParams;
+    };
+    using Systems = std::unordered_map<std::string, SystemParameters>;
+};
+}  // namespace Segmentation
+struct TrackerDelegates;
+}  // namespace Tracking
+
+// The image part is the base: what the trackers need of the camera frame.
+struct TrackingParameters : Tracking::ImageTrackingParameters {
+    struct FaceParameters {
+        std::uint32_t requirementMask = 0;
+        std::uint32_t additionalRequirementMask = 0;
+        std::int32_t trackingMode = -1;  // no mode asked
+        std::uint64_t maxFaceCount = 1;
+        float minFaceSize = 0.06f;  // a fraction of the image height
+        Tracking::TrackerOptions trackerOptions;
+        std::string emotionResource;
+    };
+    struct SegmentationParameters {
+        std::uint64_t requestedSystems = 0;
+        // The lenses' systems by name; shared until a writer needs its own copy.
+        std::shared_ptr<Tracking::Segmentation::TrackerParams::Systems> systems;
+        Tracking::TrackerOptions trackerOptions;
+    };
+    struct LocationParameters {
+        double distanceFilterMeters = 5.0;
+        std::int32_t locationUpdateIntervalMillis = 1000;
+        std::int32_t desiredAccuracy = 3;
+    };
+    struct SceneRecognition {
+        std::string modelDataPath;
+        float pastWeight = 0.0f;
+        std::int32_t framesInWindow = 0;
+        std::int32_t minFramesInWindow = 0;
+        bool shouldWarpImage = false;
+        bool enableCatalystSgemmTuning = false;
+    };
+    struct ObjectDetectionParameters {
+        std::string modelDataPath;
+        std::int32_t modelType = 0;
+        bool enableCatalystSgemmTuning = false;
+    };
+    struct OpticalFlowParameters {
+        bool deviceMotionCompensation = true;
+    };
+    // One natural-feature marker model, as the marker providers describe it.
+    struct NaturalFeatureTarget {
+        std::set<std::string> chunks;  // the files that make up the model
+        bool poseFusion = false;
+        std::vector<double> measurementWeights;
+        std::vector<double> recursiveWeights;
+        std::string debugConfig;
+        float markerHeight = 1.0f;
+    };
+    struct SlamParameters {
+        std::uint32_t trackerType = 0;
+        bool postCapture = false;  // the tracking manager's replay-after-capture flag
+    };
+    // What one 2D object tracker is asked to run: its model and how many objects.
+    struct ObjectTrackerParams {
+        std::string modelKey;
+        std::string modelPath;
+        std::optional<std::int32_t> objectCount;
+    };
+    struct DeviceMotionParameters {
+        bool enabled = false;
+        bool postCapture = false;
+    };
+
+    FaceParameters faceParameters;
+    SegmentationParameters segmentationParameters;
+    LocationParameters locationParameters;
+    Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};
+    std::uint8_t faceTrackingFeatures = 0;
+    std::map<std::string, NaturalFeatureTarget> naturalFeatureTargets;
+    float quorcodeMarkerHeight = 1.0f;
+    SceneRecognition sceneRecognition;
+    OpticalFlowParameters opticalFlowParameters;
+    ObjectDetectionParameters objectDetectionParameters;
+    glm::vec2 activationPoint{FLT_MAX, FLT_MAX};
+    SlamParameters slamParameters;
+    DeviceMotionParameters deviceMotionParameters;
+    // By model key.
+    std::map<std::string, ObjectTrackerParams> objectTrackers;
+    // The folder of the light-estimation model (the light tracker loads "light.dnn" from
+    // it); the tracker estimates only while this is set.
+    std::string lightEstimationModelPath;
+
+    // Inserts the parameters under their model key; an existing entry is replaced only by
+    // one that asks for more objects.
+    void upsertObjectTrackerParams(const ObjectTrackerParams& params) {
+        auto [found, inserted] = objectTrackers.try_emplace(params.modelKey, params);
+        if (!inserted && params.objectCount &&
+            (!found->second.objectCount || *found->second.objectCount < *params.objectCount))
+            found->second = params;
+    }
+    // The tracking manager installs its own before the parameters reach a tracker.
+    std::shared_ptr<Tracking::TrackerDelegates> trackerDelegates;
+
+    // Merges into the face block first, then the segmentation block.
+    void updateTrackerOptions(const Tracking::TrackerOptions& options) {
+        faceParameters.trackerOptions.merge(options);
+        segmentationParameters.trackerOptions.merge(options);
+    }
+};
+
+// The argument of a tracking restart; both components at the largest float
+// ask for no particular point.
+struct TrackingRequestInfo {
+    float x = FLT_MAX;
+    float y = FLT_MAX;
+};
+
+}  // namespace BV
