@@ -1,5 +1,5 @@
-#include "CommunicationServiceClient/CommunicationServiceReader.h"
-#include "CommunicationServiceClient/CommunicationServiceWriter.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceReader.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceWriter.h"
 
 namespace VCam::Infrastructure::Builders {
 

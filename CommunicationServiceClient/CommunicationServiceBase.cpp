@@ -1,6 +1,6 @@
-#include "CommunicationServiceClient/CommunicationServiceBase.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceBase.h"
 
-#include "CommunicationServiceClient/FormatParser.h"
+#include "CommunicationServiceClient/internal/FormatParser.h"
 #include "CommunicationServiceClient/RelayLog.h"
 
 namespace VCam::Infrastructure {

@@ -1,4 +1,4 @@
-#include "CommunicationServiceClient/CommunicationServiceClientWriter.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceClientWriter.h"
 
 namespace VCam::Infrastructure {
 

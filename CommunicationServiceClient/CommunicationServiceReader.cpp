@@ -1,4 +1,4 @@
-#include "CommunicationServiceClient/CommunicationServiceReader.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceReader.h"
 
 #include <stdexcept>
 

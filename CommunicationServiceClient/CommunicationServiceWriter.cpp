@@ -1,4 +1,4 @@
-#include "CommunicationServiceClient/CommunicationServiceWriter.h"
+#include "CommunicationServiceClient/internal/CommunicationServiceWriter.h"
 
 #include <cstring>
 #include <stdexcept>

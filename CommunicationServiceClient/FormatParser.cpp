@@ -1,4 +1,4 @@
-#include "CommunicationServiceClient/FormatParser.h"
+#include "CommunicationServiceClient/internal/FormatParser.h"
 
 namespace VCam::Infrastructure {
 

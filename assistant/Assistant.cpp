@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CommunicationServiceClient/RelayLog.h"
-#include "assistant/CommunicationServiceServer.h"
+#include "assistant/internal/CommunicationServiceServer.h"
 #include "platform/coremediaio/CoreFoundation.h"
 
 namespace VCam::Infrastructure {

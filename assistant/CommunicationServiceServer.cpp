@@ -1,4 +1,4 @@
-#include "assistant/CommunicationServiceServer.h"
+#include "assistant/internal/CommunicationServiceServer.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "assistant/FixedFrameWriter.h"
+#include "assistant/internal/FixedFrameWriter.h"
 
 #include <chrono>
 #include <cstring>

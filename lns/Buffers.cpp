@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "lns/File.h"
-#include "lns/IBuffer.h"
+#include "lns/internal/IBuffer.h"
 
 namespace LNS {
 

@@ -1,4 +1,4 @@
-#include "lns/CompressionAlgorithm.h"
+#include "lns/internal/CompressionAlgorithm.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lns/DStreamBuffer.h"
+#include "lns/internal/DStreamBuffer.h"
 
 namespace LNS {
 

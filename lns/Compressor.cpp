@@ -2,7 +2,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "lns/CompressorImpl.h"
+#include "lns/internal/CompressorImpl.h"
 #include "lns/File.h"
 
 namespace LNS {

@@ -1,4 +1,4 @@
-#include "lns/DStreamBuffer.h"
+#include "lns/internal/DStreamBuffer.h"
 
 #include <lz4.h>
 #include <zstd.h>

@@ -1,4 +1,4 @@
-#include "lns/DecompressorImplLns.h"
+#include "lns/internal/DecompressorImplLns.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "Src/Common/IO/MemFile.h"
-#include "lns/EntryPath.h"
-#include "lns/FileMapping.h"
-#include "lns/MemFileBuffer.h"
+#include "lns/internal/EntryPath.h"
+#include "lns/internal/FileMapping.h"
+#include "lns/internal/MemFileBuffer.h"
 
 namespace LNS {
 

@@ -1,10 +1,10 @@
-#include "lns/DecompressorImplZip.h"
+#include "lns/internal/DecompressorImplZip.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "lns/EntryPath.h"
-#include "lns/MemFileBuffer.h"
+#include "lns/internal/EntryPath.h"
+#include "lns/internal/MemFileBuffer.h"
 
 namespace LNS {
 

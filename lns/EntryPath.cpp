@@ -1,4 +1,4 @@
-#include "lns/EntryPath.h"
+#include "lns/internal/EntryPath.h"
 
 #include <algorithm>
 #include <stdexcept>

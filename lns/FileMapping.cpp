@@ -1,4 +1,4 @@
-#include "lns/FileMapping.h"
+#include "lns/internal/FileMapping.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "lns/DecompressorImplLns.h"
-#include "lns/DecompressorImplZip.h"
+#include "lns/internal/DecompressorImplLns.h"
+#include "lns/internal/DecompressorImplZip.h"
 
 namespace LNS {
 

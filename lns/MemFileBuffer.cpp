@@ -1,4 +1,4 @@
-#include "lns/MemFileBuffer.h"
+#include "lns/internal/MemFileBuffer.h"
 
 #include <sys/types.h>
 

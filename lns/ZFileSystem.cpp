@@ -10,7 +10,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
-#include "lns/EntryPath.h"
+#include "lns/internal/EntryPath.h"
 #include "lns/LZDecompressor.h"
 
 namespace BV {

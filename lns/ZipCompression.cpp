@@ -1,4 +1,4 @@
-#include "lns/ZipCompression.h"
+#include "lns/internal/ZipCompression.h"
 
 #include <minizip/unzip.h>
 

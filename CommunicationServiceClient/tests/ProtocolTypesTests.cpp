@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CommunicationServiceClient/FormatParser.h"
+#include "CommunicationServiceClient/internal/FormatParser.h"
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "CommunicationServiceClient/XPCConnection.h"

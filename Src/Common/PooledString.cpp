@@ -1,6 +1,6 @@
 #include "Src/Common/PooledString.h"
 
-#include "Src/Common/StringPool.h"
+#include "Src/Common/internal/StringPool.h"
 
 namespace BV::Detail {
 

@@ -1,4 +1,4 @@
-#include "Src/Common/StringPool.h"
+#include "Src/Common/internal/StringPool.h"
 
 namespace BV::Detail {
 

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/FrameLimiter.h"
+#include "Src/CoreManager/internal/FrameLimiter.h"
 
 #include "Src/Common/Logging.h"
 

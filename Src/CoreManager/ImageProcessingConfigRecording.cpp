@@ -1,8 +1,8 @@
-#include "Src/CoreManager/ImageProcessingConfigRecording.h"
+#include "Src/CoreManager/internal/ImageProcessingConfigRecording.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/CoreManager/TrackingDataRecording.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Tracking/TrackingData.h"

@@ -1,9 +1,9 @@
-#include "Src/CoreManager/MetadataRecording.h"
+#include "Src/CoreManager/internal/MetadataRecording.h"
 
-#include "Src/CoreManager/ImageProcessingConfigRecording.h"
-#include "Src/CoreManager/MultipartRecording.h"
-#include "Src/CoreManager/PellinCVVioRecorder.h"
-#include "Src/CoreManager/TrackingDataRecording.h"
+#include "Src/CoreManager/internal/ImageProcessingConfigRecording.h"
+#include "Src/CoreManager/internal/MultipartRecording.h"
+#include "Src/CoreManager/internal/PellinCVVioRecorder.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 
 namespace BV::MetadataRecording {
 

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/MultipartRecording.h"
+#include "Src/CoreManager/internal/MultipartRecording.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/PellinCVVioRecorder.h"
+#include "Src/CoreManager/internal/PellinCVVioRecorder.h"
 
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/PrefetchRemoteAssetsDelegate.h"
+#include "Src/CoreManager/internal/PrefetchRemoteAssetsDelegate.h"
 
 namespace BV {
 

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/RectTransformPoints.h"
+#include "Src/CoreManager/internal/RectTransformPoints.h"
 
 #include <algorithm>
 #include <limits>

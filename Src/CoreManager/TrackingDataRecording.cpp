@@ -1,4 +1,4 @@
-#include "Src/CoreManager/TrackingDataRecording.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/internal/AssetManager.h"
 
 #include <algorithm>
 

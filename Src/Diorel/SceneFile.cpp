@@ -7,7 +7,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"

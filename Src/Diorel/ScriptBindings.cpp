@@ -10,7 +10,7 @@
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
-#include "Src/Diorel/LayerSetObject.h"
+#include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scene.h"

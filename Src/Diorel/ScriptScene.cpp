@@ -1,4 +1,4 @@
-#include "Src/Diorel/ScriptScene.h"
+#include "Src/Diorel/internal/ScriptScene.h"
 
 #include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "Src/Effects/ClientInterfaceManager.h"
+#include "Src/Effects/internal/ClientInterfaceManager.h"
 
 namespace BV {
 

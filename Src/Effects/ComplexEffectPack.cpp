@@ -1,4 +1,4 @@
-#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/internal/ComplexEffectPack.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"

@@ -9,7 +9,7 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/DiorelContext.h"
-#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/OverlayEffect.h"
 #include "Src/Effects/TouchRouting.h"

@@ -1,4 +1,4 @@
-#include "Src/Effects/HintsManager.h"
+#include "Src/Effects/internal/HintsManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "Src/Common/IO/MemFile.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
-#include "Src/Encryption/OpenSslCipher.h"
+#include "Src/Encryption/internal/OpenSslCipher.h"
 
 namespace BV {
 namespace {

@@ -1,5 +1,5 @@
 // The one place that calls the cipher library: AES-256-CBC, zero IV, PKCS#7.
-#include "Src/Encryption/OpenSslCipher.h"
+#include "Src/Encryption/internal/OpenSslCipher.h"
 
 #include <openssl/evp.h>
 

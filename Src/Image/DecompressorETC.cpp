@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Src/Image/EtcBlockDecoder.h"
+#include "Src/Image/internal/EtcBlockDecoder.h"
 
 namespace BV {
 namespace {

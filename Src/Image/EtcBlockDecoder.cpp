@@ -1,4 +1,4 @@
-#include "Src/Image/EtcBlockDecoder.h"
+#include "Src/Image/internal/EtcBlockDecoder.h"
 
 #include <algorithm>
 

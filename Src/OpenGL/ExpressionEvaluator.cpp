@@ -1,4 +1,4 @@
-#include "Src/OpenGL/ExpressionEvaluator.h"
+#include "Src/OpenGL/internal/ExpressionEvaluator.h"
 
 #include "Src/Common/Exceptions.h"
 

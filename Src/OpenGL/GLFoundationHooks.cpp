@@ -1,4 +1,4 @@
-#include "Src/OpenGL/GLFoundationHooks.h"
+#include "Src/OpenGL/internal/GLFoundationHooks.h"
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Environment.h"

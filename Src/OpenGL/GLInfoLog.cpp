@@ -1,4 +1,4 @@
-#include "Src/OpenGL/GLInfoLog.h"
+#include "Src/OpenGL/internal/GLInfoLog.h"
 
 #include <epoxy/gl.h>
 

@@ -4,9 +4,9 @@
 #include "Src/Common/Profiling/ProfilingFilter.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/TimeMachine.h"
-#include "Src/OpenGL/GLInfoLog.h"
+#include "Src/OpenGL/internal/GLInfoLog.h"
 #include "Src/OpenGL/GLRenderContext.h"
-#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/internal/GLSLPreprocessor.h"
 #include "Src/OpenGL/GLShader.h"
 
 #include <epoxy/gl.h>

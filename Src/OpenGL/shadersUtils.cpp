@@ -6,7 +6,7 @@
 #include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/Utils.h"
-#include "Src/OpenGL/GLInfoLog.h"
+#include "Src/OpenGL/internal/GLInfoLog.h"
 
 #include <epoxy/gl.h>
 

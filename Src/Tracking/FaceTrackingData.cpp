@@ -1,6 +1,6 @@
 #include "Src/Tracking/FaceTrackingData.h"
 
-#include "Src/Tracking/RecordSerialization.h"
+#include "Src/Tracking/internal/RecordSerialization.h"
 
 #include <cstring>
 

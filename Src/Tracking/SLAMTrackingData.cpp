@@ -1,6 +1,6 @@
 #include "Src/Tracking/SLAMTrackingData.h"
 
-#include "Src/Tracking/RecordSerialization.h"
+#include "Src/Tracking/internal/RecordSerialization.h"
 
 namespace BV {
 

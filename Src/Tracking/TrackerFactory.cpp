@@ -2,7 +2,7 @@
 
 #include "Src/Tracking/ImageHistogram/BVImageHistogram.h"
 #include "Src/Tracking/Light/LightTracker.h"
-#include "Src/Tracking/ReconstructionTracker.h"
+#include "Src/Tracking/internal/ReconstructionTracker.h"
 
 namespace BV::Tracking {
 

@@ -1,6 +1,6 @@
 #include "Src/Tracking/TrackerRecords.h"
 
-#include "Src/Tracking/RecordSerialization.h"
+#include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 
 namespace BV {

@@ -1,6 +1,6 @@
-#include "Src/Tracking/TrackingDataCache.h"
+#include "Src/Tracking/internal/TrackingDataCache.h"
 
-#include "Src/Tracking/TrackingDataContainers.h"
+#include "Src/Tracking/internal/TrackingDataContainers.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "Src/Tracking/TrackingDataContainers.h"
+#include "Src/Tracking/internal/TrackingDataContainers.h"
 
 #include "Src/Common/Exceptions.h"
 

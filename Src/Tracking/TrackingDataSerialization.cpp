@@ -2,7 +2,7 @@
 // one per recorded frame, and the requirement bits a stored frame satisfies.
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Tracking/RecordSerialization.h"
+#include "Src/Tracking/internal/RecordSerialization.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 

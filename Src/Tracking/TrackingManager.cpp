@@ -4,10 +4,10 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/Logging.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
-#include "Src/Tracking/DelegateWrappers.h"
+#include "Src/Tracking/internal/DelegateWrappers.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
-#include "Src/Tracking/TrackingDataCache.h"
-#include "Src/Tracking/TrackingRegion.h"
+#include "Src/Tracking/internal/TrackingDataCache.h"
+#include "Src/Tracking/internal/TrackingRegion.h"
 
 #include <cmath>
 #include <optional>

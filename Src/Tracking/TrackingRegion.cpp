@@ -1,4 +1,4 @@
-#include "Src/Tracking/TrackingRegion.h"
+#include "Src/Tracking/internal/TrackingRegion.h"
 
 #include <algorithm>
 #include <array>

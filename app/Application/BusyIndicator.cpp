@@ -1,4 +1,4 @@
-#include "app/Application/BusyIndicator.h"
+#include "app/Application/internal/BusyIndicator.h"
 
 #include <QPainter>
 #include <QTimerEvent>

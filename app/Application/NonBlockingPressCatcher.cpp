@@ -1,4 +1,4 @@
-#include "app/Application/NonBlockingPressCatcher.h"
+#include "app/Application/internal/NonBlockingPressCatcher.h"
 
 namespace VCam {
 

@@ -3,7 +3,7 @@
 #include <QSGTransformNode>
 #include <cmath>
 
-#include "app/Application/PreviewTextureNode.h"
+#include "app/Application/internal/PreviewTextureNode.h"
 #include "app/Actions/OpenGLTexture.h"
 
 namespace VCam {

@@ -1,4 +1,4 @@
-#include "app/Application/PreviewTextureNode.h"
+#include "app/Application/internal/PreviewTextureNode.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

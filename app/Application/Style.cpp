@@ -1,4 +1,4 @@
-#include "app/Application/Style.h"
+#include "app/Application/internal/Style.h"
 
 namespace VCam {
 

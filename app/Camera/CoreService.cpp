@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "app/Camera/CoreServiceWorker.h"
-#include "app/Camera/MicrophoneStreamGrabber.h"
+#include "app/Camera/internal/MicrophoneStreamGrabber.h"
 
 namespace VCam {
 

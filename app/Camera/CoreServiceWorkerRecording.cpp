@@ -1,7 +1,7 @@
 // The worker's video capture: the recorder on its own thread, fed with every
 // processed frame while it is not idle, and the microphone while recording.
 #include "app/Camera/CoreServiceWorker.h"
-#include "app/Camera/MicrophoneStreamGrabber.h"
+#include "app/Camera/internal/MicrophoneStreamGrabber.h"
 #include "app/Camera/VideoRecorder.h"
 
 namespace VCam {

@@ -1,4 +1,4 @@
-#include "app/Camera/DataDelegates.h"
+#include "app/Camera/internal/DataDelegates.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "app/Camera/EmojiDrawing.h"
+#include "app/Camera/internal/EmojiDrawing.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "app/Camera/HostDelegates.h"
-#include "app/Camera/EmojiDrawing.h"
+#include "app/Camera/internal/HostDelegates.h"
+#include "app/Camera/internal/EmojiDrawing.h"
 
 #include <cctype>
 #include <cstdlib>

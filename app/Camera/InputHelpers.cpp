@@ -1,9 +1,9 @@
-#include "app/Camera/InputHelpers.h"
+#include "app/Camera/internal/InputHelpers.h"
 
 #include <optional>
 
 #include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
-#include "app/Camera/RenderUtils.h"
+#include "app/Camera/internal/RenderUtils.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/Camera/MicrophoneStreamGrabber.h"
+#include "app/Camera/internal/MicrophoneStreamGrabber.h"
 
 #include <QDebug>
 #include <cctype>
 
-#include "app/Camera/CallAsync.h"
+#include "app/Camera/internal/CallAsync.h"
 #include "app/Foundation/Constants.h"
 
 namespace VCam {

@@ -1,4 +1,4 @@
-#include "app/Camera/MotionTrackerDelegate.h"
+#include "app/Camera/internal/MotionTrackerDelegate.h"
 
 #include <glm/gtc/quaternion.hpp>
 

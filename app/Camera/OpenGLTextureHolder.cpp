@@ -1,4 +1,4 @@
-#include "app/Camera/OpenGLTextureHolder.h"
+#include "app/Camera/internal/OpenGLTextureHolder.h"
 
 #include <epoxy/gl.h>
 
@@ -14,7 +14,7 @@
 #include "Src/OpenGL/Textures/TexturePool.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "app/Camera/ApplicationGLContext.h"
-#include "app/Camera/CallAsync.h"
+#include "app/Camera/internal/CallAsync.h"
 
 namespace VCam {
 

@@ -1,4 +1,4 @@
-#include "app/Camera/RemoteAssetsDelegate.h"
+#include "app/Camera/internal/RemoteAssetsDelegate.h"
 
 #include <QDebug>
 #include <QString>

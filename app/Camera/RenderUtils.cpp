@@ -1,4 +1,4 @@
-#include "app/Camera/RenderUtils.h"
+#include "app/Camera/internal/RenderUtils.h"
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 

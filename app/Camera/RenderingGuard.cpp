@@ -1,4 +1,4 @@
-#include "app/Camera/RenderingGuard.h"
+#include "app/Camera/internal/RenderingGuard.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "app/Camera/RenderingGuardHandler.h"
 
-#include "app/Camera/RenderingGuard.h"
+#include "app/Camera/internal/RenderingGuard.h"
 
 namespace VCam {
 

@@ -1,4 +1,4 @@
-#include "app/Camera/ResolutionMatcher.h"
+#include "app/Camera/internal/ResolutionMatcher.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/Camera/SceneFixes.h"
+#include "app/Camera/internal/SceneFixes.h"
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"

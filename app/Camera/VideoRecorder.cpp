@@ -6,7 +6,7 @@
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/Apple/BVAVideoCodecFactory.h"
-#include "app/Camera/CallAsync.h"
+#include "app/Camera/internal/CallAsync.h"
 #include "app/Foundation/FileUtils.h"
 #include "app/Foundation/TemporaryFileManager.h"
 

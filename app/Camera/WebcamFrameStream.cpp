@@ -1,4 +1,4 @@
-#include "app/Camera/WebcamFrameStream.h"
+#include "app/Camera/internal/WebcamFrameStream.h"
 
 #include <QDebug>
 #include <cmath>

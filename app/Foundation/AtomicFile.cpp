@@ -1,4 +1,4 @@
-#include "app/Foundation/AtomicFile.h"
+#include "app/Foundation/internal/AtomicFile.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "app/Foundation/Constants.h"
 
-#include "app/Foundation/MacDarkModeCheck.h"
+#include "app/Foundation/internal/MacDarkModeCheck.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -9,8 +9,8 @@
 #include <QtMath>
 #include <stdexcept>
 
-#include "app/Foundation/AtomicFile.h"
-#include "app/Foundation/TextStream.h"
+#include "app/Foundation/internal/AtomicFile.h"
+#include "app/Foundation/internal/TextStream.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 

@@ -1,4 +1,4 @@
-#include "app/LensCatalogue/NetworkLensAcquireHelper.h"
+#include "app/LensCatalogue/internal/NetworkLensAcquireHelper.h"
 
 #include <QDebug>
 #include <QPointer>

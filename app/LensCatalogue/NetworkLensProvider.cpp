@@ -5,7 +5,7 @@
 
 #include "app/Foundation/JsonHelpers.h"
 #include "app/LensCatalogue/LensCache.h"
-#include "app/LensCatalogue/NetworkLensAcquireHelper.h"
+#include "app/LensCatalogue/internal/NetworkLensAcquireHelper.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/NetworkManager.h"
 

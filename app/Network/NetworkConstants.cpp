@@ -1,4 +1,4 @@
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

@@ -9,7 +9,7 @@
 #include "app/Foundation/Utils.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/KeychainComponent.h"
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/JsonHelpers.h"
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
 

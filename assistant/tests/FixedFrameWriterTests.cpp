@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant/DemoPicture.h"
-#include "assistant/IFrameWriter.h"
+#include "assistant/internal/IFrameWriter.h"
 #include "platform/iosurface/IOSurface.h"
 #include "testing/base/SystemLogCapture.h"
 #include "testing/relay/RelayClients.h"

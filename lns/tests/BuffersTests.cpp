@@ -8,10 +8,10 @@
 
 #include "Src/Common/IO/MemFile.h"
 #include "lns/File.h"
-#include "lns/IBuffer.h"
+#include "lns/internal/IBuffer.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
-#include "lns/MemFileBuffer.h"
+#include "lns/internal/MemFileBuffer.h"
 #include "lns/tests/support/Checks.h"
 #include "lns/tests/support/Files.h"
 #include "testing/base/TempFolder.h"

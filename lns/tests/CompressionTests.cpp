@@ -3,8 +3,8 @@
 #include <cstring>
 #include <random>
 
-#include "lns/CompressionAlgorithm.h"
-#include "lns/DStreamBuffer.h"
+#include "lns/internal/CompressionAlgorithm.h"
+#include "lns/internal/DStreamBuffer.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lns/DecompressorImplLns.h"
+#include "lns/internal/DecompressorImplLns.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"

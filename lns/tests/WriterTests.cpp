@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lns/CompressionStrategy.h"
-#include "lns/DecompressorImplLns.h"
+#include "lns/internal/DecompressorImplLns.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
 #include "lns/tests/support/ArchiveBuilder.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/avfoundation/AssetSource.h"
-#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/internal/AssetSource.h"
+#include "platform/avfoundation/internal/FFmpegSupport.h"
 #include "platform/avfoundation/FileTypes.h"
 #include "platform/avfoundation/PixelBufferPool.h"
-#include "platform/avfoundation/StreamDecoder.h"
+#include "platform/avfoundation/internal/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

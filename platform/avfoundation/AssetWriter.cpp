@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/internal/FFmpegSupport.h"
 #include "platform/avfoundation/PixelBufferPool.h"
 
 extern "C" {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/audioqueue/AudioOutput.h"
-#include "platform/avfoundation/AssetSource.h"
-#include "platform/avfoundation/StreamDecoder.h"
+#include "platform/avfoundation/internal/AssetSource.h"
+#include "platform/avfoundation/internal/StreamDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/internal/FFmpegSupport.h"
 
 #include <mutex>
 

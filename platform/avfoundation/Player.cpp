@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/avfoundation/PlayerAudio.h"
+#include "platform/avfoundation/internal/PlayerAudio.h"
 
 namespace Platform::AV {
 

@@ -1,4 +1,4 @@
-#include "platform/avfoundation/PlayerAudio.h"
+#include "platform/avfoundation/internal/PlayerAudio.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "platform/avfoundation/StreamDecoder.h"
+#include "platform/avfoundation/internal/StreamDecoder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "platform/avfoundation/FFmpegSupport.h"
+#include "platform/avfoundation/internal/FFmpegSupport.h"
 
 namespace Platform::AV::Detail {
 

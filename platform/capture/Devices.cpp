@@ -3,7 +3,7 @@
 
 #include "platform/capture/Capture.h"
 #include "platform/capture/SyntheticCamera.h"
-#include "platform/capture/V4l2Camera.h"
+#include "platform/capture/internal/V4l2Camera.h"
 
 namespace Platform::Capture {
 

@@ -1,4 +1,4 @@
-#include "platform/capture/V4l2Camera.h"
+#include "platform/capture/internal/V4l2Camera.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/coremediaio/CFTypes.h"
+#include "platform/coremediaio/internal/CFTypes.h"
 
 using Platform::CF::toObject;
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/coremediaio/CFObject.h"
-#include "platform/coremediaio/CFTypes.h"
+#include "platform/coremediaio/internal/CFTypes.h"
 #include "platform/coremediaio/CMIOHost.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/RootPool.h"
+#include "platform/dispatch/internal/RootPool.h"
 
 namespace Platform::Dispatch {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatch/RootPool.h"
+#include "platform/dispatch/internal/RootPool.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/coremediaio/CoreVideo.h"
-#include "platform/iosurface/IOSurfaceImpl.h"
+#include "platform/iosurface/internal/IOSurfaceImpl.h"
 
 namespace QuorIOSurface::detail {
 

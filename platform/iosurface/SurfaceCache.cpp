@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/iosurface/IOSurfaceImpl.h"
+#include "platform/iosurface/internal/IOSurfaceImpl.h"
 
 namespace QuorIOSurface {
 

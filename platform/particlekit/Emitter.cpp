@@ -1,10 +1,10 @@
-#include "platform/particlekit/Emitter.h"
+#include "platform/particlekit/internal/Emitter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "platform/particlekit/KitContext.h"
+#include "platform/particlekit/internal/KitContext.h"
 
 namespace Platform::ParticleKit {
 namespace {

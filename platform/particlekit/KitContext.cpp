@@ -1,4 +1,4 @@
-#include "platform/particlekit/KitContext.h"
+#include "platform/particlekit/internal/KitContext.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/particlekit/KitContext.h"
+#include "platform/particlekit/internal/KitContext.h"
 #include "platform/particlekit/MagicParticles.h"
 
 using namespace Platform::ParticleKit;

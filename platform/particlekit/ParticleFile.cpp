@@ -1,4 +1,4 @@
-#include "platform/particlekit/ParticleFile.h"
+#include "platform/particlekit/internal/ParticleFile.h"
 
 #include <algorithm>
 

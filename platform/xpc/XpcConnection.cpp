@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/xpc/XpcLinux.h"
-#include "platform/xpc/XpcObject.h"
-#include "platform/xpc/XpcWire.h"
+#include "platform/xpc/internal/XpcObject.h"
+#include "platform/xpc/internal/XpcWire.h"
 
 namespace {
 

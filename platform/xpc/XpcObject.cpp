@@ -1,4 +1,4 @@
-#include "platform/xpc/XpcObject.h"
+#include "platform/xpc/internal/XpcObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "platform/xpc/XpcWire.h"
+#include "platform/xpc/internal/XpcWire.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/xpc/XpcObject.h"
+#include "platform/xpc/internal/XpcObject.h"
 
 namespace Platform::Xpc::Wire {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/OE/Logger.h"
+#include "src/OE/internal/Logger.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Src/Common/Logging.h"
-#include "Src/Common/Profiling/ProfilingControlPayload.h"
+#include "Src/Common/Profiling/internal/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingMarker.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 #include "Src/Common/Profiling/GPUContextRecorder.h"

@@ -1,6 +1,6 @@
 #include "Src/Common/Profiling/RecyclingProfilingDaemon.h"
 
-#include "Src/Common/Profiling/ProfilingControlPayload.h"
+#include "Src/Common/Profiling/internal/ProfilingControlPayload.h"
 #include "Src/Common/Profiling/ProfilingEngine.h"
 #include "Src/Common/Utils.h"
 

@@ -1,7 +1,7 @@
 #include "Src/Common/Threading/ThreadPoolCommon.h"
 
 #include "Src/Common/Logging.h"
-#include "Src/Common/Threading/Seconds.h"
+#include "Src/Common/Threading/internal/Seconds.h"
 
 #include <algorithm>
 #include <chrono>

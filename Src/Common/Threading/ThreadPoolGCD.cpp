@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "Src/Common/Threading/Seconds.h"
+#include "Src/Common/Threading/internal/Seconds.h"
 
 namespace BV::Threading {
 namespace {

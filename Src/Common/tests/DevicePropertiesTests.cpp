@@ -1,7 +1,7 @@
 #include "Src/Common/DeviceProperties.h"
 #include "Src/Common/Environment.h"
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/StringPool.h"
+#include "Src/Common/internal/StringPool.h"
 
 #include <gtest/gtest.h>
 

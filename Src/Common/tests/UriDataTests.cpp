@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Src/Common/UriData.h"
+#include "Src/Common/internal/UriData.h"
 
 using BV::UriData;
 

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/ObjectDetectionProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Tracking/TrackingData.h"

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/SceneRecognitionProvider.h"
 
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/SegmentationMaskProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProvider.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -7,7 +7,7 @@
 
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
-#include "Src/CoreManager/ContextProviders/SegmentationMaskProviderImpl.h"
+#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "src/OE/Segmentation/ModelConfig.h"

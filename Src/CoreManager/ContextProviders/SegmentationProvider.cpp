@@ -1,8 +1,8 @@
-#include "Src/CoreManager/ContextProviders/SegmentationProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/SegmentationProvider.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"
-#include "Src/CoreManager/ContextProviders/SegmentationMaskProviderImpl.h"
+#include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

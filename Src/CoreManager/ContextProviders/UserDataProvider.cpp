@@ -1,4 +1,4 @@
-#include "Src/CoreManager/ContextProviders/UserDataProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 
 #include "Src/Common/Logging.h"
 #include "Src/Tracking/TrackingData.h"

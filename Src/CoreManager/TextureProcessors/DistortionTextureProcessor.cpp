@@ -1,4 +1,4 @@
-#include "Src/CoreManager/TextureProcessors/DistortionTextureProcessor.h"
+#include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"

@@ -1,4 +1,4 @@
-#include "Src/CoreManager/TextureProcessors/SolvaneTextureProcessor.h"
+#include "Src/CoreManager/TextureProcessors/internal/SolvaneTextureProcessor.h"
 
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Base/Span.h"

@@ -1,8 +1,8 @@
 #include "Src/CoreManager/TextureProcessors/TextureProcessorProvider.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/TextureProcessors/DistortionTextureProcessor.h"
-#include "Src/CoreManager/TextureProcessors/SolvaneTextureProcessor.h"
+#include "Src/CoreManager/TextureProcessors/internal/DistortionTextureProcessor.h"
+#include "Src/CoreManager/TextureProcessors/internal/SolvaneTextureProcessor.h"
 
 #include <tuple>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/ImageProcessingConfigRecording.h"
+#include "Src/CoreManager/internal/ImageProcessingConfigRecording.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "testing/engine/LogCapture.h"

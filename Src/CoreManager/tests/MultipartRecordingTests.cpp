@@ -9,7 +9,7 @@
 #include <lz4hc.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/MultipartRecording.h"
+#include "Src/CoreManager/internal/MultipartRecording.h"
 
 using namespace BV;
 using namespace BV::MetadataRecording;

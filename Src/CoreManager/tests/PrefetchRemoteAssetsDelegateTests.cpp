@@ -1,7 +1,7 @@
 // The prefetch delegate answers from the known assets at once and records the rest.
 #include <gtest/gtest.h>
 
-#include "Src/CoreManager/PrefetchRemoteAssetsDelegate.h"
+#include "Src/CoreManager/internal/PrefetchRemoteAssetsDelegate.h"
 
 using namespace BV;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/TrackingDataRecording.h"
+#include "Src/CoreManager/internal/TrackingDataRecording.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingRequirements.h"
 

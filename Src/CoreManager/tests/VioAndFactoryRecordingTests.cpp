@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Src/CoreManager/CoreManager.h"
-#include "Src/CoreManager/MultipartRecording.h"
-#include "Src/CoreManager/PellinCVVioRecorder.h"
+#include "Src/CoreManager/internal/MultipartRecording.h"
+#include "Src/CoreManager/internal/PellinCVVioRecorder.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "pellincv/depth_metadata.pb.h"

@@ -6,7 +6,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneEntity.h"

@@ -1,6 +1,6 @@
 #include "Src/Diorel/Primitives/Asset.h"
 
-#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/DynamicMesh.h"
+#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
 
 #include <cfloat>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Primitives/ScriptPropertyReader.h"
+#include "Src/Diorel/Primitives/internal/ScriptPropertyReader.h"
 
 namespace BV::Diorel::Primitives {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Primitives/MarkerFolder.h"
+#include "Src/Diorel/Primitives/internal/MarkerFolder.h"
 
 #include <nlohmann/json.hpp>
 

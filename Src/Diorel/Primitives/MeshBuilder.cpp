@@ -1,10 +1,10 @@
-#include "Src/Diorel/Primitives/MeshBuilder.h"
+#include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/StringFormat.h"
-#include "Src/Diorel/Primitives/DynamicMesh.h"
+#include "Src/Diorel/Primitives/internal/DynamicMesh.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
-#include "Src/Diorel/Primitives/ScriptPropertyReader.h"
+#include "Src/Diorel/Primitives/internal/ScriptPropertyReader.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 

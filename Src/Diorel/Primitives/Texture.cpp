@@ -1,7 +1,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Resources/AnimatedTextureFileProvider.h"
+#include "Src/Diorel/Resources/internal/AnimatedTextureFileProvider.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

@@ -1,6 +1,6 @@
 // The script class "Texture" with the "CompressionQuality" and "Colorspace" objects.
 
-#include "Src/Diorel/Events/QueuedScriptCallback.h"
+#include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"

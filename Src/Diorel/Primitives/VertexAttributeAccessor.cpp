@@ -14,7 +14,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Diorel/Primitives/HalfFloat.h"
+#include "Src/Diorel/Primitives/internal/HalfFloat.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 
 namespace BV::Diorel::Primitives {

@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
-#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -16,7 +16,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
 #include "Src/Diorel/Rendering/IUseRendering.h"
-#include "Src/Diorel/Rendering/SkinningBounds.h"
+#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"

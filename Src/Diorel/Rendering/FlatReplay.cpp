@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/FlatReplay.h"
+#include "Src/Diorel/Rendering/internal/FlatReplay.h"
 
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/FlatScene.h"

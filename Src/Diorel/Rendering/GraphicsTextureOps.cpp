@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/GraphicsTextureOps.h"
+#include "Src/Diorel/Rendering/internal/GraphicsTextureOps.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

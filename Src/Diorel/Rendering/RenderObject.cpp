@@ -10,9 +10,9 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/BlendShapeStack.h"
+#include "Src/Diorel/Rendering/internal/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Rendering/VertexCacheProcessor.h"
+#include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 
 namespace BV::Diorel::Rendering {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/RenderOrderMerge.h"
+#include "Src/Diorel/Rendering/internal/RenderOrderMerge.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "Src/Diorel/Rendering/SkinningBounds.h"
+#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "Src/Diorel/Components/AnimationLinks.h"
+#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"

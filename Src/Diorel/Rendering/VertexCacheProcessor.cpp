@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/VertexCacheProcessor.h"
+#include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -7,9 +7,9 @@
 
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Rendering/MeshVisualHandler.h"
+#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
-#include "Src/Diorel/Rendering/Visuals/ParticlesVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 

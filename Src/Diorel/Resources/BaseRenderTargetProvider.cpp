@@ -3,7 +3,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/IRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
-#include "Src/Diorel/Resources/RenderTargetSize.h"
+#include "Src/Diorel/Resources/internal/RenderTargetSize.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 
 namespace BV::Diorel::Resources {

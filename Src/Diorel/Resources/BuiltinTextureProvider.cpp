@@ -1,6 +1,6 @@
-#include "Src/Diorel/Resources/BuiltinTextureProvider.h"
+#include "Src/Diorel/Resources/internal/BuiltinTextureProvider.h"
 
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 

@@ -1,10 +1,10 @@
-#include "Src/Diorel/Resources/EmojiTextureProvider.h"
+#include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
-#include "Src/Diorel/Resources/SystemImageTexture.h"
+#include "Src/Diorel/Resources/internal/SystemImageTexture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/FaceLandmarksProvider.h"
+#include "Src/Diorel/Resources/internal/FaceLandmarksProvider.h"
 
 #include <glm/vec3.hpp>
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/FaceTextureProvider.h"
+#include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/CameraTextureProvider.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
-#include "Src/Diorel/Resources/ScreenTextureProvider.h"
+#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/ScreenTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

@@ -5,7 +5,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/LensContext.h"
-#include "Src/Diorel/Resources/ResourceManager.h"
+#include "Src/Diorel/Resources/internal/ResourceManager.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/FileLocation.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/ImagePickerTextureProvider.h"
+#include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 
 #include <typeinfo>
 #include <vector>
@@ -9,9 +9,9 @@
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
-#include "Src/Diorel/Resources/SystemImageTexture.h"
+#include "Src/Diorel/Resources/internal/SystemImageTexture.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"

@@ -1,8 +1,8 @@
-#include "Src/Diorel/Resources/MipmapTextureProvider.h"
+#include "Src/Diorel/Resources/internal/MipmapTextureProvider.h"
 
 #include "Src/Diorel/Primitives/Texture.h"
-#include "Src/Diorel/Resources/CameraTextureProvider.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/CameraTextureProvider.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"

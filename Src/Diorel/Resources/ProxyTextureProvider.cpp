@@ -3,7 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Resolver.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/OpenGL/Textures/TextureBase.h"
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/RenderTargetSize.h"
+#include "Src/Diorel/Resources/internal/RenderTargetSize.h"
 
 #include <cmath>
 #include <cstdint>

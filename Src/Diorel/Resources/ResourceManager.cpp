@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/ResourceManager.h"
+#include "Src/Diorel/Resources/internal/ResourceManager.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Resources/SystemImageTexture.h"
+#include "Src/Diorel/Resources/internal/SystemImageTexture.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"

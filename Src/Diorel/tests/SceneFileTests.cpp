@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/AssetManager.h"
+#include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"

@@ -6,10 +6,10 @@
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
-#include "Src/Effects/ClientInterfaceManager.h"
+#include "Src/Effects/internal/ClientInterfaceManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/Scene/DiorelHost.h"
-#include "Src/Effects/Scene/SceneTouchInput.h"
+#include "Src/Effects/Scene/internal/SceneTouchInput.h"
 #include "Src/Effects/TouchRouting.h"
 
 #include <cctype>

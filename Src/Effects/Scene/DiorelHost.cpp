@@ -20,7 +20,7 @@
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Effects/Scene/LensExecutionScope.h"
-#include "Src/Effects/Scene/TrackingDataFrame.h"
+#include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 #include "Src/Tracking/TrackingData.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Src/Effects/Scene/SceneTouchInput.h"
+#include "Src/Effects/Scene/internal/SceneTouchInput.h"
 
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Scene.h"

@@ -1,4 +1,4 @@
-#include "Src/Effects/Scene/TrackingDataFrame.h"
+#include "Src/Effects/Scene/internal/TrackingDataFrame.h"
 
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Effects/ClientInterfaceManager.h"
-#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/internal/ClientInterfaceManager.h"
+#include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/HostDelegates.h"
 #include "Src/Effects/PersistenceManager.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "Src/Effects/ComplexEffectPack.h"
+#include "Src/Effects/internal/ComplexEffectPack.h"
 #include "Src/Effects/EffectsManager.h"
 #include "Src/Effects/TouchRouting.h"
 

@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageDecoderJPEG.h"
+#include "Src/Image/IO/internal/ImageDecoderJPEG.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageDecoderOpenCV.h"
+#include "Src/Image/IO/internal/ImageDecoderOpenCV.h"
 
 namespace BV::ImageIO {
 

@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageDecoderPNG.h"
+#include "Src/Image/IO/internal/ImageDecoderPNG.h"
 
 #include <png.h>
 

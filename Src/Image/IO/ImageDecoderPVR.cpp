@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageDecoderPVR.h"
+#include "Src/Image/IO/internal/ImageDecoderPVR.h"
 
 #include <cstring>
 

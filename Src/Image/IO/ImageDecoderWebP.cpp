@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageDecoderWebP.h"
+#include "Src/Image/IO/internal/ImageDecoderWebP.h"
 
 #include <webp/decode.h>
 

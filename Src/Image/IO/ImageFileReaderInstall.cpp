@@ -1,4 +1,4 @@
-#include "Src/Image/IO/ImageFileReaderInstall.h"
+#include "Src/Image/IO/internal/ImageFileReaderInstall.h"
 
 #include "Src/Image/IO/ImageLoader.h"
 #include "Src/Image/ImageLoading.h"

@@ -1,4 +1,4 @@
-#include "Src/OpenGL/TextureLoading/HdrEncoding.h"
+#include "Src/OpenGL/TextureLoading/internal/HdrEncoding.h"
 
 #include <algorithm>
 

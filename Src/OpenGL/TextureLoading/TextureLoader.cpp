@@ -10,7 +10,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/TextureLoading/HdrEncoding.h"
+#include "Src/OpenGL/TextureLoading/internal/HdrEncoding.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 
 namespace BV {

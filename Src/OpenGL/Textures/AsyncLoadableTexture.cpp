@@ -1,4 +1,4 @@
-#include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
+#include "Src/OpenGL/Textures/internal/AsyncLoadableTexture.h"
 
 #include "Src/Common/Logging.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"

@@ -8,7 +8,7 @@
 #include "Src/Common/Threading/ThreadPool.h"
 #include "Src/Image/ImagePaths.h"
 #include "Src/OpenGL/GLTextures.h"
-#include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
+#include "Src/OpenGL/Textures/internal/AsyncLoadableTexture.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"

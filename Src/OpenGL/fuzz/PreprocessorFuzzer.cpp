@@ -3,7 +3,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
 #include <cstddef>
 #include <cstdint>

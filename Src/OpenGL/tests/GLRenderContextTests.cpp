@@ -2,7 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
-#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/internal/GLSLPreprocessor.h"
 #include "testing/gl/GLTestContext.h"
 
 #include <epoxy/gl.h>

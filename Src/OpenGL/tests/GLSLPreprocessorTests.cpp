@@ -1,4 +1,4 @@
-#include "Src/OpenGL/GLSLPreprocessor.h"
+#include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
 #include "Src/Common/Exceptions.h"
 

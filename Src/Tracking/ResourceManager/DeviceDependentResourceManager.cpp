@@ -6,7 +6,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Threading/ThreadPool.h"
-#include "Src/Tracking/ResourceManager/ResourceCache.h"
+#include "Src/Tracking/ResourceManager/internal/ResourceCache.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Src/Tracking/ResourceManager/ResourceCache.h"
+#include "Src/Tracking/ResourceManager/internal/ResourceCache.h"
 
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
 

@@ -1,4 +1,4 @@
-#include "Src/Tracking/DelegateWrappers.h"
+#include "Src/Tracking/internal/DelegateWrappers.h"
 #include "Src/Tracking/TrackingRecords.h"
 
 #include <gtest/gtest.h>

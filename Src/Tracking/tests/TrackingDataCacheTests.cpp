@@ -1,6 +1,6 @@
 #include "Src/Common/Exceptions.h"
-#include "Src/Tracking/TrackingDataCache.h"
-#include "Src/Tracking/TrackingDataContainers.h"
+#include "Src/Tracking/internal/TrackingDataCache.h"
+#include "Src/Tracking/internal/TrackingDataContainers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VideoIO/VideoIO/Apple/BVAVideoWriter.h"
+#include "VideoIO/VideoIO/Apple/internal/BVAVideoWriter.h"
 
 #include <chrono>
 #include <condition_variable>

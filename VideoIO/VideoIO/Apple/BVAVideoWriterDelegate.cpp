@@ -16,7 +16,7 @@
 #include "Src/OpenGL/Textures/OpenGLDraw.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
-#include "VideoIO/VideoIO/Apple/BVAVideoWriter.h"
+#include "VideoIO/VideoIO/Apple/internal/BVAVideoWriter.h"
 
 namespace BV {
 

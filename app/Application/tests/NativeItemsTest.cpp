@@ -14,10 +14,10 @@
 #include <cmath>
 #include <memory>
 
-#include "app/Application/BusyIndicator.h"
+#include "app/Application/internal/BusyIndicator.h"
 #include "app/Application/MetaTypes.h"
-#include "app/Application/NonBlockingPressCatcher.h"
-#include "app/Application/Style.h"
+#include "app/Application/internal/NonBlockingPressCatcher.h"
+#include "app/Application/internal/Style.h"
 
 using VCam::BusyIndicator;
 using VCam::Style;

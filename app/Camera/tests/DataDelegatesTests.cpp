@@ -10,8 +10,8 @@
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
-#include "app/Camera/DataDelegates.h"
-#include "app/Camera/HostDelegates.h"
+#include "app/Camera/internal/DataDelegates.h"
+#include "app/Camera/internal/HostDelegates.h"
 #include "testing/gl/GLTestContext.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/ClientInterfaceData.h"
-#include "app/Camera/HostDelegates.h"
-#include "app/Camera/InputHelpers.h"
-#include "app/Camera/MotionTrackerDelegate.h"
-#include "app/Camera/RemoteAssetsDelegate.h"
+#include "app/Camera/internal/HostDelegates.h"
+#include "app/Camera/internal/InputHelpers.h"
+#include "app/Camera/internal/MotionTrackerDelegate.h"
+#include "app/Camera/internal/RemoteAssetsDelegate.h"
 #include "app/Camera/tests/QtMessages.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "app/Actions/StreamState.h"

@@ -10,7 +10,7 @@
 
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "VideoIO/VideoIO/VideoWriter.h"
-#include "app/Camera/MicrophoneStreamGrabber.h"
+#include "app/Camera/internal/MicrophoneStreamGrabber.h"
 #include "app/Camera/VideoRecorder.h"
 #include "app/Camera/tests/QtMessages.h"
 #include "platform/avfoundation/Asset.h"

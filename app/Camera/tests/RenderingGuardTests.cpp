@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Camera/RenderingGuard.h"
+#include "app/Camera/internal/RenderingGuard.h"
 #include "app/Camera/RenderingGuardHandler.h"
 #include "testing/base/Eventually.h"
 #include "testing/qt/QtApplication.h"

@@ -1,7 +1,7 @@
 // Lens videos stay silent whatever the lens asks.
 #include <gtest/gtest.h>
 
-#include "app/Camera/SilentVideoCodecFactory.h"
+#include "app/Camera/internal/SilentVideoCodecFactory.h"
 
 namespace {
 

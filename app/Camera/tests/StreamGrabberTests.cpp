@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Camera/BaseStreamGrabber.h"
-#include "app/Camera/ResolutionMatcher.h"
+#include "app/Camera/internal/ResolutionMatcher.h"
 #include "app/Camera/VideoStreamQuality.h"
-#include "app/Camera/WebcamFrameStream.h"
+#include "app/Camera/internal/WebcamFrameStream.h"
 #include "app/Camera/tests/QtMessages.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/qt/QtApplication.h"

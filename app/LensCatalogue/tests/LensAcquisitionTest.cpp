@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
-#include "app/LensCatalogue/NetworkLensAcquireHelper.h"
+#include "app/LensCatalogue/internal/NetworkLensAcquireHelper.h"
 #include "app/LensCatalogue/tests/CatalogueFixture.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 

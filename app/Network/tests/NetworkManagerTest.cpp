@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 #include "app/Network/NetworkRequestBuilder.h"
 #include "app/Network/testing/NetworkFixture.h"
 #include "testing/qt/QtLogCapture.h"

@@ -3,7 +3,7 @@
 #include <QNetworkReply>
 #include <memory>
 
-#include "app/Network/NetworkConstants.h"
+#include "app/Network/internal/NetworkConstants.h"
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
 #include "app/Network/testing/NetworkFixture.h"
 #include "testing/base/TempFolder.h"

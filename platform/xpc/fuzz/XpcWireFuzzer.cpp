@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/xpc/XpcWire.h"
+#include "platform/xpc/internal/XpcWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)

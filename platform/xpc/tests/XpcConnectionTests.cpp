@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/xpc/XpcLinux.h"
-#include "platform/xpc/XpcObject.h"
-#include "platform/xpc/XpcWire.h"
+#include "platform/xpc/internal/XpcObject.h"
+#include "platform/xpc/internal/XpcWire.h"
 #include "platform/xpc/xpc.h"
 #include "testing/base/Eventually.h"
 #include "testing/base/FdCount.h"

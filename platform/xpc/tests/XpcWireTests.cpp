@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/xpc/XpcLinux.h"
-#include "platform/xpc/XpcObject.h"
-#include "platform/xpc/XpcWire.h"
+#include "platform/xpc/internal/XpcObject.h"
+#include "platform/xpc/internal/XpcWire.h"
 
 namespace {
 

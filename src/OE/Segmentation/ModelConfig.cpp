@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "src/OE/Logger.h"
+#include "src/OE/internal/Logger.h"
 
 namespace OE::Segmentation {
 

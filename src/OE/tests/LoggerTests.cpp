@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Src/Common/Logging.h"
-#include "src/OE/Logger.h"
+#include "src/OE/internal/Logger.h"
 #include "src/ZavaVid/Logger.h"
 
 namespace {

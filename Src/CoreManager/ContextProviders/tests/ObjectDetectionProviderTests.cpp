@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/CoreManager/ContextProviders/ObjectDetectionProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/ObjectDetectionProvider.h"
 #include "Src/Tracking/TrackingData.h"
 
 namespace BV {

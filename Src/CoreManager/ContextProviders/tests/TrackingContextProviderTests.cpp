@@ -1,9 +1,9 @@
 // Scene recognition, user data and optical flow as lens content sees them.
 #include <gtest/gtest.h>
 
-#include "Src/CoreManager/ContextProviders/OpticalFlowProvider.h"
-#include "Src/CoreManager/ContextProviders/SceneRecognitionProvider.h"
-#include "Src/CoreManager/ContextProviders/UserDataProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/OpticalFlowProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/SceneRecognitionProvider.h"
+#include "Src/CoreManager/ContextProviders/internal/UserDataProvider.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

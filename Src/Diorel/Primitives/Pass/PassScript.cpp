@@ -9,7 +9,7 @@
 #include "Src/Common/NumberText.h"
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
-#include "Src/Diorel/Primitives/PassUniformsBuffer.h"
+#include "Src/Diorel/Primitives/internal/PassUniformsBuffer.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Src/Diorel/Primitives/MarkerAsset.h"
-#include "Src/Diorel/Primitives/MarkerFolder.h"
+#include "Src/Diorel/Primitives/internal/MarkerFolder.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/Effects/SharedEffects.h"
+#include "Src/Diorel/Rendering/Effects/internal/SharedEffects.h"
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"

@@ -1,7 +1,7 @@
-#include "Src/Diorel/Rendering/OpenGL/GLFramebufferTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLFramebufferTexture.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 namespace BV::Diorel::Rendering {

@@ -1,10 +1,10 @@
-#include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
-#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTextureLegacy.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Time.h"
 #include "Src/OpenGL/Textures/CommonShaders/ShDrawTexture.h"

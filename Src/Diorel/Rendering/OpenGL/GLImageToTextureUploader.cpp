@@ -1,7 +1,7 @@
-#include "Src/Diorel/Rendering/OpenGL/GLImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTextureDiorel.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/OpenGL/OpenGLCaps.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"

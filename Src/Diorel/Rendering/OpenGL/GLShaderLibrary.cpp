@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/OpenGL/GLShaderLibrary.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLShaderSourceBuilder.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/OpenGL/GLTextureDiorel.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"

@@ -1,7 +1,7 @@
-#include "Src/Diorel/Rendering/OpenGL/GLTextureLegacy.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLTextureLegacy.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/Visuals/ParticlesVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

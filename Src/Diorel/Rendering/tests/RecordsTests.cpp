@@ -2,9 +2,9 @@
 
 #include "Src/Diorel/Primitives/Pass/Parameter.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
-#include "Src/Diorel/Rendering/FlatReplay.h"
+#include "Src/Diorel/Rendering/internal/FlatReplay.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Rendering/RenderOrderMerge.h"
+#include "Src/Diorel/Rendering/internal/RenderOrderMerge.h"
 
 #include <gtest/gtest.h>
 

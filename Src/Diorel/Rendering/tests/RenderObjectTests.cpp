@@ -13,14 +13,14 @@
 #include "Src/Common/Geometry/Frustum.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/BlendShapeStack.h"
+#include "Src/Diorel/Rendering/internal/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
-#include "Src/Diorel/Rendering/MeshVisualHandler.h"
+#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/ResolverCaps.h"
-#include "Src/Diorel/Rendering/SkinningBounds.h"
-#include "Src/Diorel/Rendering/VertexCacheProcessor.h"
+#include "Src/Diorel/Rendering/internal/SkinningBounds.h"
+#include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 
 using namespace BV::Diorel;

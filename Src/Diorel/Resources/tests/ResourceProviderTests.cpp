@@ -8,8 +8,8 @@
 #include "Src/Diorel/Resources/FileOwner.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
-#include "Src/Diorel/Resources/IResourceProviderVisitor.h"
-#include "Src/Diorel/Resources/ResourceManager.h"
+#include "Src/Diorel/Resources/internal/IResourceProviderVisitor.h"
+#include "Src/Diorel/Resources/internal/ResourceManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 using namespace BV::Diorel;

@@ -5,8 +5,8 @@
 
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
-#include "Src/Diorel/Scripting/Math/MatrixMath.h"
-#include "Src/Diorel/Scripting/Math/VectorMath.h"
+#include "Src/Diorel/Scripting/Math/internal/MatrixMath.h"
+#include "Src/Diorel/Scripting/Math/internal/VectorMath.h"
 
 namespace BV::CommonBinder::MathBinder::Detail {
 namespace {

@@ -1,11 +1,11 @@
-#include "Src/Diorel/Scripting/Math/MatrixMath.h"
+#include "Src/Diorel/Scripting/Math/internal/MatrixMath.h"
 
 #include <cmath>
 
 #include <glm/gtx/euler_angles.hpp>
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Scripting/Math/QuatMath.h"
+#include "Src/Diorel/Scripting/Math/internal/QuatMath.h"
 
 namespace BV::Diorel::Scripting::MatrixMath {
 

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Scripting/Math/NumberText.h"
+#include "Src/Diorel/Scripting/Math/internal/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Script registration of quat, its statics and the older global functions.
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
-#include "Src/Diorel/Scripting/Math/QuatMath.h"
+#include "Src/Diorel/Scripting/Math/internal/QuatMath.h"
 
 namespace BV::CommonBinder::MathBinder::Detail {
 namespace {

@@ -1,10 +1,10 @@
-#include "Src/Diorel/Scripting/Math/QuatMath.h"
+#include "Src/Diorel/Scripting/Math/internal/QuatMath.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Src/Diorel/Scripting/Math/NumberText.h"
-#include "Src/Diorel/Scripting/Math/VectorMath.h"
+#include "Src/Diorel/Scripting/Math/internal/NumberText.h"
+#include "Src/Diorel/Scripting/Math/internal/VectorMath.h"
 
 namespace BV::Diorel::Scripting::QuatMath {
 namespace {

@@ -1,7 +1,7 @@
 // Script registration of vec2, vec3, vec4 and vec4b.
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Math/MathBinder.h"
-#include "Src/Diorel/Scripting/Math/VectorMath.h"
+#include "Src/Diorel/Scripting/Math/internal/VectorMath.h"
 
 namespace BV::CommonBinder::MathBinder::Detail {
 namespace {

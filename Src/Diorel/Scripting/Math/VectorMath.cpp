@@ -1,4 +1,4 @@
-#include "Src/Diorel/Scripting/Math/VectorMath.h"
+#include "Src/Diorel/Scripting/Math/internal/VectorMath.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,4 +1,4 @@
-#include "Src/Image/Conversion/CropAndConvert.h"
+#include "Src/Image/Conversion/internal/CropAndConvert.h"
 #include "Src/Image/Conversion/ImageConvertations.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 
 #include "Src/Image/DecompressorETC.h"
 #include "Src/Image/ImageGPUCompressed.h"
-#include "Src/Image/IO/ImageDecoderJPEG.h"
-#include "Src/Image/IO/ImageDecoderPNG.h"
-#include "Src/Image/IO/ImageDecoderPVR.h"
-#include "Src/Image/IO/ImageDecoderWebP.h"
+#include "Src/Image/IO/internal/ImageDecoderJPEG.h"
+#include "Src/Image/IO/internal/ImageDecoderPNG.h"
+#include "Src/Image/IO/internal/ImageDecoderPVR.h"
+#include "Src/Image/IO/internal/ImageDecoderWebP.h"
 
 namespace {
 

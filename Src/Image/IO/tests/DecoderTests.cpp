@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "Src/Image/IO/ImageDecoderJPEG.h"
-#include "Src/Image/IO/ImageDecoderOpenCV.h"
-#include "Src/Image/IO/ImageDecoderPNG.h"
-#include "Src/Image/IO/ImageDecoderWebP.h"
+#include "Src/Image/IO/internal/ImageDecoderJPEG.h"
+#include "Src/Image/IO/internal/ImageDecoderOpenCV.h"
+#include "Src/Image/IO/internal/ImageDecoderPNG.h"
+#include "Src/Image/IO/internal/ImageDecoderWebP.h"
 #include "Src/Image/IO/tests/DecoderTestSupport.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Src/Image/DecompressorETC.h"
-#include "Src/Image/EtcBlockDecoder.h"
+#include "Src/Image/internal/EtcBlockDecoder.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "testing/gl/GLTestContext.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Src/Image/DecompressorETC.h"
-#include "Src/Image/IO/ImageDecoderPVR.h"
+#include "Src/Image/IO/internal/ImageDecoderPVR.h"
 #include "Src/Image/IO/tests/DecoderTestSupport.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 

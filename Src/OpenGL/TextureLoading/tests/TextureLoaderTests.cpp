@@ -11,7 +11,7 @@
 #include "Src/Image/DecompressorETC.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageGPUCompressed.h"
-#include "Src/OpenGL/TextureLoading/HdrEncoding.h"
+#include "Src/OpenGL/TextureLoading/internal/HdrEncoding.h"
 #include "Src/OpenGL/TextureLoading/TextureLoader.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"

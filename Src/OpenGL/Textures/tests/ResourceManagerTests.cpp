@@ -1,7 +1,7 @@
 #include "GLTestPixels.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/OpenGL/Textures/AsyncLoadableTexture.h"
+#include "Src/OpenGL/Textures/internal/AsyncLoadableTexture.h"
 #include "Src/OpenGL/Textures/AsyncTextureReader.h"
 #include "Src/OpenGL/Textures/ResourceManager.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"

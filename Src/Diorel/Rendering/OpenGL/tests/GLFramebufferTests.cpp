@@ -1,5 +1,5 @@
-#include "Src/Diorel/Rendering/OpenGL/GLFramebuffer.h"
-#include "Src/Diorel/Rendering/OpenGL/GLRenderBuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLFramebuffer.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLRenderBuffer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/OpenGL/GLGraphics.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLGraphics.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"

@@ -1,6 +1,6 @@
-#include "Src/Diorel/Rendering/OpenGL/GLImageToTextureUploader.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLImageToTextureUploader.h"
 #include "Src/Diorel/Rendering/OpenGL/GLMipmapLoader.h"
-#include "Src/Diorel/Rendering/OpenGL/GLTextureDiorel.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLTextureDiorel.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Image/BVImageBase.h"

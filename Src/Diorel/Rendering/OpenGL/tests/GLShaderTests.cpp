@@ -1,7 +1,7 @@
 #include "Src/Diorel/Components/AmbientLightState.h"
 #include "Src/Diorel/Components/CameraConfig.h"
 #include "Src/Diorel/Rendering/OpenGL/DiorelGLShader.h"
-#include "Src/Diorel/Rendering/OpenGL/GLShaderLibrary.h"
+#include "Src/Diorel/Rendering/OpenGL/internal/GLShaderLibrary.h"
 #include "Src/Diorel/Rendering/OpenGL/tests/RenderingTestSupport.h"
 #include "Src/Diorel/Resources/ShaderAcquireArgs.h"
 #include "Src/OpenGL/GLShader.h"

@@ -1,0 +1,40 @@
+// The reader role: receives frames, reports its consumer session.
+#pragma once
+#include <mutex>
+#include <string>
+
+#include "CommunicationServiceClient/internal/CommunicationServiceBase.h"
+#include "platform/iosurface/SurfaceCache.h"
+
+namespace VCam::Infrastructure {
+
+class CommunicationServiceReader : CommunicationServiceBase, public ICommunicationServiceReader {
+public:
+    CommunicationServiceReader(ConnectionHandle connection, std::string_view sessionName,
+                               CommunicationServiceReaderProfile profile);
+    ~CommunicationServiceReader() override;
+
+    bool connectToService() override;
+    bool getFormats(Types::VideoFormatList& formats) override;
+    bool startSession() override;
+    bool stopSession() override;
+
+private:
+    void processMessageImpl(Types::Commands command, xpc_object_t message) override;
+    void onConnectionInterrupted() override;
+    bool sendSessionStatus(bool started);
+    bool isNewerFrame(IOSurfaceRef surface);
+
+    std::string sessionName;
+    // Whether this reader's session runs, as last told; kept with the sends
+    // so that a re-subscription after an interruption tells the truth.
+    std::mutex sessionMutex;
+    bool sessionRunning = false;
+    // Touched on the delivery thread only.
+    QuorIOSurface::SurfaceCache surfaces;
+    uint64_t lastWriter = 0;
+    uint32_t lastSeed = 0;
+    CommunicationServiceReaderProfile profile;
+};
+
+}  // namespace VCam::Infrastructure

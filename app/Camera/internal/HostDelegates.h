@@ -1,0 +1,117 @@
+#pragma once
+// The application's answers to the engine's requests: lens hints and the
+// image picker reach the interface as signals, lens stores live in memory for
+// the run, and the fixed data that lenses read. The worker makes them once,
+// keeps them for its whole life and hands them to the engine (which holds them
+// weakly).
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "Src/Common/ClientInterfaceDelegate.h"
+#include "Src/Effects/HostDelegates.h"
+#include "Src/Effects/PersistenceManager.h"
+#include "app/Camera/internal/DataDelegates.h"
+#include "app/Camera/internal/InputHelpers.h"
+#include "app/Camera/internal/MotionTrackerDelegate.h"
+#include "app/Camera/internal/RemoteAssetsDelegate.h"
+#include "app/Camera/internal/SilentVideoCodecFactory.h"
+
+namespace BV {
+class CoreManager;
+class ClientInterfaceData;
+class LocalizationDelegate;
+}  // namespace BV
+
+namespace VCam {
+
+class HintsDelegate : public QObject, public BV::HintsDelegate {
+    Q_OBJECT
+public:
+    explicit HintsDelegate(QObject* parent = nullptr) : QObject(parent) {}
+    void showHint(const std::string& lensId, const std::string& hintId) override;
+    void hideHint(const std::string& lensId) override;
+
+signals:
+    void showHintRequested(const QString& hintId);
+    void hideHintRequested();
+};
+
+// Screen zones of the host's interface and the image picker.
+class ClientInterfaceDelegate : public QObject, public BV::ClientInterfaceDelegate {
+    Q_OBJECT
+public:
+    // Zone rectangles in normalised frame coordinates (-1 to 1).
+    struct RegionZoneInfo {
+        float minX, minY, maxX, maxY;
+        bool enabled = true;
+    };
+    static constexpr int IMAGE_PICKER_CONTROL = 1;
+    static constexpr int ACTION_SHOW = 3;
+    static constexpr int ACTION_HIDE = 4;
+
+    explicit ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager> engine);
+
+    // Refreshes the preview zone from the image picker's state.
+    void mockScreenRegions();
+    bool isInterfaceElementVisible(const std::string& lensId, int control) const { return true; }
+    void performAction(const std::string& lensId, int control, int action,
+                       const BV::ClientInterfaceData& data) override;
+    std::array<float, 4> getSystemInterfaceElementRect(int element) const { return {0, 0, 0, 0}; }
+    void setScreenDimmingEnabled(const std::string&, bool) {}
+
+    bool faceFilteringEnabled() const { return faceFiltering; }
+    const std::unordered_map<int, RegionZoneInfo>& zones() const { return zoneTable; }
+
+signals:
+    void showImagePickerRequested();
+    void hideImagePickerRequested();
+
+private:
+    std::shared_ptr<BV::CoreManager> engine;
+    std::unordered_map<int, RegionZoneInfo> zoneTable;
+    bool imagePickerShown = false;
+    bool faceFiltering = false;
+};
+
+// Each lens's store as text in memory, for as long as the application runs.
+class PersistenceDelegate : public BV::PersistenceDelegate {
+public:
+    PersistenceDelegate() { stores.max_load_factor(1.0f); }
+    void getPersistentStore(const std::string& key, BV::Common::Callable<void(const std::string&)> done) override;
+    void savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) override;
+    void clear() { stores.clear(); }
+
+private:
+    std::unordered_map<std::string, std::string> stores;
+};
+
+struct HostDelegates {
+    HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath);
+    // Hands every delegate to the engine.
+    void install(BV::CoreManager& engine);
+
+    std::shared_ptr<HintsDelegate> hints = std::make_shared<HintsDelegate>();
+    std::shared_ptr<ClientInterfaceDelegate> clientInterface;
+    std::shared_ptr<PersistenceDelegate> persistence = std::make_shared<PersistenceDelegate>();
+    std::shared_ptr<SilentVideoCodecFactory> videoCodecFactory = std::make_shared<SilentVideoCodecFactory>();
+    std::shared_ptr<MotionTrackerDelegate> motion = std::make_shared<MotionTrackerDelegate>();
+    std::shared_ptr<RemoteAssetsDelegate> remoteAssets;
+    std::shared_ptr<CompassTrackerDelegate> compass = std::make_shared<CompassTrackerDelegate>();
+    std::shared_ptr<LocationTrackerDelegate> location = std::make_shared<LocationTrackerDelegate>();
+    std::shared_ptr<QuorcodeDelegate> quorcode = std::make_shared<QuorcodeDelegate>();
+    std::shared_ptr<DiorelAudioDelegate> audio = std::make_shared<DiorelAudioDelegate>();
+    std::shared_ptr<BV::LocalizationDelegate> localization;
+    std::shared_ptr<GeoDataTrackerDelegate> geoData;
+    std::shared_ptr<UserDataTrackerDelegate> userData;
+    std::string remoteAssetsPath;
+    GestureHandler gestureHandler;
+    ImageFaceTracker imageFaceTracker;
+};
+
+}  // namespace VCam
