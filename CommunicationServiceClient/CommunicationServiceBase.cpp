@@ -18,7 +18,7 @@ ConnectionHandle createConnection() {
 }
 
 CommunicationServiceBase::CommunicationServiceBase(ConnectionHandle c, bool writer)
-    : connection(std::move(c)), asWriter(writer) {
+    : connection_(std::move(c)), asWriter_(writer) {
     VCAM_TRACE("");
 }
 
@@ -26,19 +26,19 @@ CommunicationServiceBase::~CommunicationServiceBase() {
     VCAM_TRACE("");
     // Cancelling joins the delivery thread before the members go: no event can
     // reach this object afterwards.
-    connection.reset();
+    connection_.reset();
 }
 
 bool CommunicationServiceBase::connectToService() {
     VCAM_NOTE(": 'Set eventHandler for xpc events'");
-    xpc_connection_set_event_handler(connection->get(), [this](xpc_object_t event) {
+    xpc_connection_set_event_handler(connection_->get(), [this](xpc_object_t event) {
         try {
             xpcMessageHandler(event);
         } catch (...) {
             VCAM_ERROR(": ERROR: 'Unexpected failure while handling a message'");
         }
     });
-    xpc_connection_resume(connection->get());
+    xpc_connection_resume(connection_->get());
     return subscribe();
 }
 
@@ -50,14 +50,14 @@ bool CommunicationServiceBase::subscribe() {
         return false;
     }
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::SUBSCRIBE));
-    xpc_dictionary_set_bool(message.get(), KEY_AS_WRITER, asWriter);
+    xpc_dictionary_set_bool(message.get(), KEY_AS_WRITER, asWriter_);
     sendMessage(message.get());
     return true;
 }
 
 void CommunicationServiceBase::sendMessage(xpc_object_t message) {
     VCAM_TRACE(": 'msg=%p'", static_cast<void*>(message));
-    xpc_connection_send_message(connection->get(), message);
+    xpc_connection_send_message(connection_->get(), message);
 }
 
 bool CommunicationServiceBase::getFormats(Types::VideoFormatList& formats) {
@@ -68,7 +68,7 @@ bool CommunicationServiceBase::getFormats(Types::VideoFormatList& formats) {
         return false;
     }
     xpc_dictionary_set_int64(query.get(), KEY_COMMAND, int64_t(Types::Commands::GET_VCAMERA_FORMATS));
-    XpcPtr reply{xpc_connection_send_message_with_reply_sync(connection->get(), query.get())};
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(connection_->get(), query.get())};
     if (!reply) {
         VCAM_ERROR(": ERROR: 'Reply is empty'");
         return false;

@@ -5,26 +5,26 @@ namespace VCam::Infrastructure {
 using namespace Constants::Relay;
 
 CommunicationServiceClientWriter::CommunicationServiceClientWriter() {
-    frame.format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
+    frame_.format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
     ICommunicationServiceWriter::CommunicationServiceWriterProfile profile;
     profile.readerListUpdatedCallback = [this](uint64_t count) { onReaderListChanged(count); };
     profile.sessionStatusCallback = [this](bool started, std::string_view name) {
         onSessionStatusChanged(started, name);
     };
-    writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
+    writer_ = Builders::createCommunicationServiceClientWriter(std::move(profile));
 }
 
 CommunicationServiceClientWriter::~CommunicationServiceClientWriter() {
-    writer.reset();  // joins the relay connection before the callback goes
+    writer_.reset();  // joins the relay connection before the callback goes
 }
 
 bool CommunicationServiceClientWriter::start(SessionCallback callback) {
-    sessionCallback = std::move(callback);
-    return writer && writer->connectToService();
+    sessionCallback_ = std::move(callback);
+    return writer_ && writer_->connectToService();
 }
 
 bool CommunicationServiceClientWriter::writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
-    return sending.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
+    return sending_.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
                                                    : sendFrameStub(std::move(data), size);
 }
 
@@ -33,26 +33,26 @@ bool CommunicationServiceClientWriter::sendFrame(std::shared_ptr<uint8_t> data, 
     // would make them read the wrong bytes, so it is refused here.
     if (size != FRAME_BYTES || !data)
         return false;
-    frame.data = std::move(data);
-    frame.size = size;
-    bool sent = writer->writeFrame(frame);
-    frame.data.reset();  // the caller's bytes are only lent for the call
+    frame_.data = std::move(data);
+    frame_.size = size;
+    bool sent = writer_->writeFrame(frame_);
+    frame_.data.reset();  // the caller's bytes are only lent for the call
     return sent;
 }
 
 bool CommunicationServiceClientWriter::sendFrameStub(std::shared_ptr<uint8_t>, unsigned long) { return false; }
 
 void CommunicationServiceClientWriter::onReaderListChanged(uint64_t count) {
-    if (count == readerCount)
+    if (count == readerCount_)
         return;
-    readerCount = count;
-    sending.store(count != 0, std::memory_order_release);
+    readerCount_ = count;
+    sending_.store(count != 0, std::memory_order_release);
 }
 
 void CommunicationServiceClientWriter::onSessionStatusChanged(bool started, std::string_view name) {
     std::string copy(name);
-    if (sessionCallback)
-        sessionCallback(started, copy);
+    if (sessionCallback_)
+        sessionCallback_(started, copy);
 }
 
 }  // namespace VCam::Infrastructure

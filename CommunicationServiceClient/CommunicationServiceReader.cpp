@@ -11,14 +11,14 @@ using namespace Constants::Relay;
 
 CommunicationServiceReader::CommunicationServiceReader(ConnectionHandle c, std::string_view name,
                                                        CommunicationServiceReaderProfile p)
-    : CommunicationServiceBase(std::move(c), false), sessionName(name), profile(std::move(p)) {
+    : CommunicationServiceBase(std::move(c), false), sessionName_(name), profile_(std::move(p)) {
     VCAM_TRACE("");
 }
 
 CommunicationServiceReader::~CommunicationServiceReader() {
     VCAM_TRACE("");
     // Stop deliveries before the profile (and its callback) goes.
-    connection.reset();
+    connection_.reset();
 }
 
 bool CommunicationServiceReader::connectToService() {
@@ -32,25 +32,25 @@ bool CommunicationServiceReader::getFormats(Types::VideoFormatList& formats) {
 }
 
 bool CommunicationServiceReader::startSession() {
-    std::lock_guard lock(sessionMutex);
+    std::lock_guard lock(sessionMutex_);
     if (!sendSessionStatus(true))
         return false;
-    sessionRunning = true;
+    sessionRunning_ = true;
     return true;
 }
 
 bool CommunicationServiceReader::stopSession() {
-    std::lock_guard lock(sessionMutex);
+    std::lock_guard lock(sessionMutex_);
     if (!sendSessionStatus(false))
         return false;
-    sessionRunning = false;
+    sessionRunning_ = false;
     return true;
 }
 
 void CommunicationServiceReader::onConnectionInterrupted() {
-    std::lock_guard lock(sessionMutex);
+    std::lock_guard lock(sessionMutex_);
     subscribe();
-    if (sessionRunning)
+    if (sessionRunning_)
         sendSessionStatus(true);
 }
 
@@ -63,7 +63,7 @@ bool CommunicationServiceReader::sendSessionStatus(bool started) {
     }
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::READER_SESSION_STATUS));
     xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
-    xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName.c_str());
+    xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName_.c_str());
     sendMessage(message.get());
     return true;
 }
@@ -79,7 +79,7 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
     // The lookup checks the seals and that the real allocation holds the frame
     // the message describes, so nothing below reads past the mapping. Surfaces
     // seen before come from the kept mappings.
-    IOSurfaceRef surface = frameObject ? surfaces.lookup(frameObject) : nullptr;
+    IOSurfaceRef surface = frameObject ? surfaces_.lookup(frameObject) : nullptr;
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't to lookup a surface from msg'");
         return;
@@ -119,7 +119,7 @@ void CommunicationServiceReader::processMessageImpl(Types::Commands command, xpc
 
     VCAM_TRACE(": 'Fire callback!'");
     try {
-        profile.frameCallback(frame);
+        profile_.frameCallback(frame);
     } catch (...) {
         VCAM_ERROR(": ERROR: 'Frame callback failed'");
     }
@@ -133,10 +133,10 @@ bool CommunicationServiceReader::isNewerFrame(IOSurfaceRef surface) {
     // (older) are skipped, so that the picture never steps back in time.
     uint64_t writer = QuorIOSurface::writerIdentity(surface);
     uint32_t seed = IOSurfaceGetSeed(surface);
-    if (writer != 0 && writer == lastWriter && int32_t(seed - lastSeed) < 0)
+    if (writer != 0 && writer == lastWriter_ && int32_t(seed - lastSeed_) < 0)
         return false;
-    lastWriter = writer;
-    lastSeed = seed;
+    lastWriter_ = writer;
+    lastSeed_ = seed;
     return true;
 }
 

@@ -11,13 +11,13 @@ namespace VCam::Infrastructure {
 using namespace Constants::Relay;
 
 CommunicationServiceWriter::CommunicationServiceWriter(ConnectionHandle c, CommunicationServiceWriterProfile p)
-    : CommunicationServiceBase(std::move(c), true), profile(std::move(p)) {
+    : CommunicationServiceBase(std::move(c), true), profile_(std::move(p)) {
     VCAM_TRACE("");
 }
 
 CommunicationServiceWriter::~CommunicationServiceWriter() {
     VCAM_TRACE("");
-    connection.reset();  // no callback may run once the profile is gone
+    connection_.reset();  // no callback may run once the profile is gone
 }
 
 bool CommunicationServiceWriter::connectToService() {
@@ -47,12 +47,12 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
         return false;
     }
     // Surfaces are reused: one that readers still copy from is not taken.
-    if (!pool || pool->width() != frame.format.width || pool->height() != frame.format.height ||
-        pool->pixelFormat() != frame.format.pixelFormat)
-        pool = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
+    if (!pool_ || pool_->width() != frame.format.width || pool_->height() != frame.format.height ||
+        pool_->pixelFormat() != frame.format.pixelFormat)
+        pool_ = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
                                                             OSType(frame.format.pixelFormat));
-    pool->setReaderCount(size_t(readerCount.load(std::memory_order_relaxed)));
-    IOSurfaceRef surface = pool->take();
+    pool_->setReaderCount(size_t(readerCount_.load(std::memory_order_relaxed)));
+    IOSurfaceRef surface = pool_->take();
     if (!surface) {
         VCAM_ERROR(": ERROR: 'Can't create surface'");
         return false;
@@ -69,18 +69,18 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
     }
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Types::Commands::WRITE_VIDEOFRAME));
     xpc_dictionary_set_value(message.get(), KEY_FRAME, surfaceObject.get());
-    xpc_connection_send_message(connection->get(), message.get());
+    xpc_connection_send_message(connection_->get(), message.get());
     return true;
 }
 
 void CommunicationServiceWriter::onConnectionInterrupted() {
     // Nobody watches until the new relay says otherwise.
-    auto ended = std::move(runningSessions);
-    runningSessions.clear();
+    auto ended = std::move(runningSessions_);
+    runningSessions_.clear();
     for (auto& name : ended)
-        profile.sessionStatusCallback(false, name);
-    readerCount = 0;
-    profile.readerListUpdatedCallback(0);
+        profile_.sessionStatusCallback(false, name);
+    readerCount_ = 0;
+    profile_.readerListUpdatedCallback(0);
     subscribe();
 }
 
@@ -95,19 +95,19 @@ void CommunicationServiceWriter::processMessageImpl(Types::Commands command, xpc
                 return;
             }
             if (started)
-                runningSessions.insert(name);
+                runningSessions_.insert(name);
             else
-                runningSessions.erase(name);
+                runningSessions_.erase(name);
             VCAM_TRACE(": 'Fire READER_SESSION_STATUS callback!'");
-            profile.sessionStatusCallback(started, std::string_view(name));
+            profile_.sessionStatusCallback(started, std::string_view(name));
             VCAM_TRACE(": 'Returned from callback'");
             return;
         }
         case Types::Commands::READER_LIST_UPDATED: {
             uint64_t count = xpc_dictionary_get_uint64(message, KEY_COUNT);
-            readerCount = count;
+            readerCount_ = count;
             VCAM_TRACE(": 'Fire READER_LIST_UPDATED callback!'");
-            profile.readerListUpdatedCallback(count);
+            profile_.readerListUpdatedCallback(count);
             VCAM_TRACE(": 'Returned from callback'");
             return;
         }

@@ -9,19 +9,19 @@ namespace VCam::Infrastructure {
 
 class XPCConnection {
 public:
-    explicit XPCConnection(xpc_connection_t c) : connection(c) {}
+    explicit XPCConnection(xpc_connection_t c) : connection_(c) {}
     XPCConnection(const XPCConnection&) = delete;
     XPCConnection& operator=(const XPCConnection&) = delete;
     ~XPCConnection() {
-        if (connection) {
-            xpc_connection_cancel(connection);
-            xpc_release(connection);
+        if (connection_) {
+            xpc_connection_cancel(connection_);
+            xpc_release(connection_);
         }
     }
-    xpc_connection_t get() const { return connection; }
+    xpc_connection_t get() const { return connection_; }
 
 private:
-    xpc_connection_t connection;
+    xpc_connection_t connection_;
 };
 
 using ConnectionHandle = std::unique_ptr<XPCConnection>;

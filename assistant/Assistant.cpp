@@ -28,33 +28,33 @@ AssistantService createAssistantService(std::string_view serviceName) {
 }  // namespace Builders
 
 Assistant::Assistant(ConnectionHandle l, ICommunicationServiceServerUnique s)
-    : listener(std::move(l)), server(std::move(s)) {}
+    : listener_(std::move(l)), server_(std::move(s)) {}
 
 Assistant::~Assistant() {
-    listener.reset();  // no new peers from here on
+    listener_.reset();  // no new peers from here on
     std::set<xpc_connection_t> remaining;
     {
-        std::lock_guard lock(peersMutex);
-        remaining.swap(peers);
+        std::lock_guard lock(peersMutex_);
+        remaining.swap(peers_);
     }
     for (auto peer : remaining) {
         xpc_connection_cancel(peer);
         xpc_release(peer);
     }
-    server.reset();
+    server_.reset();
 }
 
 void Assistant::startServiceSync() {
     VCAM_TRACE("");
     VCAM_NOTE(": 'Set eventHandler for xpc events'");
-    xpc_connection_set_event_handler(listener->get(), [this](xpc_object_t event) {
+    xpc_connection_set_event_handler(listener_->get(), [this](xpc_object_t event) {
         try {
             xpcEventHandler(event);
         } catch (...) {
             VCAM_ERROR(": ERROR: 'Unexpected failure while handling a connection'");
         }
     });
-    xpc_connection_resume(listener->get());
+    xpc_connection_resume(listener_->get());
     VCAM_NOTE(": 'Call RunLoop'");
     CFRunLoopRun();
 }
@@ -70,8 +70,8 @@ void Assistant::xpcEventHandler(xpc_object_t event) {
     xpc_connection_t peer = event;
     VCAM_TRACE(": 'Start to process message...'");
     {
-        std::lock_guard lock(peersMutex);
-        peers.insert(xpc_retain(peer));
+        std::lock_guard lock(peersMutex_);
+        peers_.insert(xpc_retain(peer));
     }
     xpc_connection_set_event_handler(peer, [this, peer](xpc_object_t message) {
         VCAM_TRACE("");
@@ -90,18 +90,18 @@ void Assistant::xpcMessageHandler(xpc_connection_t peer, xpc_object_t event) {
     VCAM_TRACE(": 'client=%p, event=%p'", static_cast<void*>(peer), static_cast<void*>(event));
     if (xpc_get_type(event) != XPC_TYPE_ERROR) {
         VCAM_TRACE(": 'Process message'");
-        server->processMessage(peer, event);
+        server_->processMessage(peer, event);
         return;
     }
     VCAM_ERROR(": ERROR: 'ERROR with XPC-Event type'");
     if (event != XPC_ERROR_CONNECTION_INVALID)
         return;
     VCAM_NOTE(": 'XPC connection is lost'");
-    server->connectionLost(peer);
+    server_->connectionLost(peer);
     bool owned;
     {
-        std::lock_guard lock(peersMutex);
-        owned = peers.erase(peer) > 0;
+        std::lock_guard lock(peersMutex_);
+        owned = peers_.erase(peer) > 0;
     }
     if (owned)
         xpc_release(peer);  // the last reference may go here, on the peer's own thread

@@ -29,12 +29,12 @@ private:
     void xpcEventHandler(xpc_object_t event);
     void xpcMessageHandler(xpc_connection_t peer, xpc_object_t event);
 
-    ConnectionHandle listener;
-    ICommunicationServiceServerUnique server;
+    ConnectionHandle listener_;
+    ICommunicationServiceServerUnique server_;
     // Peers are kept only so that teardown can cancel them (and join their
     // threads) before the server goes.
-    std::mutex peersMutex;
-    std::set<xpc_connection_t> peers;
+    std::mutex peersMutex_;
+    std::set<xpc_connection_t> peers_;
 };
 
 namespace Builders {

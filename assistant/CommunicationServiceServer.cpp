@@ -17,17 +17,17 @@ CommunicationServiceServer::CommunicationServiceServer() {
 
 CommunicationServiceServer::~CommunicationServiceServer() {
     VCAM_TRACE("");
-    demoFrameWriter.reset();  // joins the emitter before the tables go
+    demoFrameWriter_.reset();  // joins the emitter before the tables go
 }
 
 void CommunicationServiceServer::init() {
     VCAM_TRACE("");
-    demoFrameWriter = Builders::createFrameWriter([this](xpc_object_t message) { onDemoVideoFrame(message); });
-    if (!demoFrameWriter)
+    demoFrameWriter_ = Builders::createFrameWriter([this](xpc_object_t message) { onDemoVideoFrame(message); });
+    if (!demoFrameWriter_)
         VCAM_ERROR(": ERROR: 'Can't create emiter of demo-frames'");
     else
-        demoFrameWriter->start();
-    format = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
+        demoFrameWriter_->start();
+    format_ = {PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HEIGHT, FRAME_FPS};
 }
 
 void CommunicationServiceServer::processMessage(ConnectionT peer, xpc_object_t message) {
@@ -39,7 +39,7 @@ void CommunicationServiceServer::processMessage(ConnectionT peer, xpc_object_t m
     int64_t command = xpc_dictionary_get_int64(message, KEY_COMMAND);
     switch (command) {
         case int64_t(Commands::SUBSCRIBE): {
-            std::lock_guard control(controlMutex);
+            std::lock_guard control(controlMutex_);
             if (xpc_dictionary_get_bool(message, KEY_AS_WRITER))
                 setWriter(peer);
             else if (addReader(peer))
@@ -51,7 +51,7 @@ void CommunicationServiceServer::processMessage(ConnectionT peer, xpc_object_t m
             VCAM_NOTE(": 'Message took a wrong route: only the relay sends command %d'", int(command));
             return;
         case int64_t(Commands::READER_SESSION_STATUS): {
-            std::lock_guard control(controlMutex);
+            std::lock_guard control(controlMutex_);
             onSessionStatus(peer, message);
             return;
         }
@@ -59,8 +59,8 @@ void CommunicationServiceServer::processMessage(ConnectionT peer, xpc_object_t m
         case int64_t(Commands::WRITE_VIDEOFRAME): {
             bool fromWriter;
             {
-                std::lock_guard lock(writerMutex);
-                fromWriter = writer == peer;
+                std::lock_guard lock(writerMutex_);
+                fromWriter = writer_ == peer;
             }
             if (fromWriter)
                 onVideoFrame(message);
@@ -91,9 +91,9 @@ bool CommunicationServiceServer::onSessionStartMsg(ConnectionT peer, std::string
     VCAM_NOTE(": 'client=%p, sessionName='%s''", static_cast<void*>(peer), std::string(sessionName).c_str());
     std::string previous;
     {
-        std::lock_guard lock(readersMutex);
-        auto it = readers.find(peer);
-        if (it == readers.end()) {
+        std::lock_guard lock(readersMutex_);
+        auto it = readers_.find(peer);
+        if (it == readers_.end()) {
             VCAM_ERROR(": ERROR: 'Client is not subscribed'");
             return false;
         }
@@ -108,8 +108,8 @@ bool CommunicationServiceServer::onSessionStartMsg(ConnectionT peer, std::string
     }
     if (!previous.empty() && leaveSession(previous))
         tellWriterSessionEnded(previous);
-    std::lock_guard lock(sessionsMutex);
-    auto [it, inserted] = sessions.try_emplace(std::string(sessionName), 0);
+    std::lock_guard lock(sessionsMutex_);
+    auto [it, inserted] = sessions_.try_emplace(std::string(sessionName), 0);
     ++it->second;
     return inserted;
 }
@@ -118,9 +118,9 @@ bool CommunicationServiceServer::onSessionStopMsg(ConnectionT peer, std::string_
     VCAM_NOTE(": 'client=%p, sessionName='%s''", static_cast<void*>(peer), std::string(sessionName).c_str());
     std::string running;
     {
-        std::lock_guard lock(readersMutex);
-        auto it = readers.find(peer);
-        if (it == readers.end()) {
+        std::lock_guard lock(readersMutex_);
+        auto it = readers_.find(peer);
+        if (it == readers_.end()) {
             VCAM_ERROR(": ERROR: 'Client is not subscribed'");
             return false;
         }
@@ -142,13 +142,13 @@ bool CommunicationServiceServer::onSessionStopMsg(ConnectionT peer, std::string_
 }
 
 bool CommunicationServiceServer::leaveSession(const std::string& sessionName) {
-    std::lock_guard lock(sessionsMutex);
-    auto it = sessions.find(sessionName);
-    if (it != sessions.end() && it->second <= 1) {
-        sessions.erase(it);
+    std::lock_guard lock(sessionsMutex_);
+    auto it = sessions_.find(sessionName);
+    if (it != sessions_.end() && it->second <= 1) {
+        sessions_.erase(it);
         return true;
     }
-    if (it != sessions.end())
+    if (it != sessions_.end())
         --it->second;
     VCAM_NOTE(": 'Session counter decremented'");
     return false;
@@ -157,14 +157,14 @@ bool CommunicationServiceServer::leaveSession(const std::string& sessionName) {
 void CommunicationServiceServer::setWriter(ConnectionT peer) {
     VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
     {
-        std::lock_guard lock(writerMutex);
-        writer = peer;
+        std::lock_guard lock(writerMutex_);
+        writer_ = peer;
     }
     onReaderListUpdated();
     std::vector<std::string> names;
     {
-        std::lock_guard lock(sessionsMutex);
-        for (auto& [name, count] : sessions)
+        std::lock_guard lock(sessionsMutex_);
+        for (auto& [name, count] : sessions_)
             names.push_back(name);
     }
     for (auto& name : names)
@@ -173,22 +173,22 @@ void CommunicationServiceServer::setWriter(ConnectionT peer) {
 
 bool CommunicationServiceServer::addReader(ConnectionT peer) {
     VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
-    std::lock_guard lock(readersMutex);
-    return readers.try_emplace(peer, std::string()).second;
+    std::lock_guard lock(readersMutex_);
+    return readers_.try_emplace(peer, std::string()).second;
 }
 
 uint64_t CommunicationServiceServer::activeReaderCount() {
-    std::lock_guard lock(readersMutex);
+    std::lock_guard lock(readersMutex_);
     uint64_t count = 0;
-    for (auto& [peer, name] : readers)
+    for (auto& [peer, name] : readers_)
         if (!name.empty())
             ++count;
     return count;
 }
 
 bool CommunicationServiceServer::hasWriter() {
-    std::lock_guard lock(writerMutex);
-    return writer != nullptr;
+    std::lock_guard lock(writerMutex_);
+    return writer_ != nullptr;
 }
 
 void CommunicationServiceServer::onReaderListUpdated() {
@@ -207,9 +207,9 @@ void CommunicationServiceServer::onReaderListUpdated() {
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Commands::READER_LIST_UPDATED));
     xpc_dictionary_set_uint64(message.get(), KEY_COUNT, count);
     VCAM_TRACE("");
-    std::lock_guard lock(writerMutex);
-    if (writer) {
-        xpc_connection_send_message(writer, message.get());
+    std::lock_guard lock(writerMutex_);
+    if (writer_) {
+        xpc_connection_send_message(writer_, message.get());
         VCAM_TRACE(": 'Success on send msg!'");
     } else {
         VCAM_NOTE(": 'Failure on send msg!'");
@@ -218,14 +218,14 @@ void CommunicationServiceServer::onReaderListUpdated() {
 
 void CommunicationServiceServer::checkDemoFrameEmiter() {
     VCAM_TRACE("");
-    if (!demoFrameWriter)
+    if (!demoFrameWriter_)
         return;
     if (hasWriter())
-        demoFrameWriter->stop();
+        demoFrameWriter_->stop();
     else if (activeReaderCount() > 0)
-        demoFrameWriter->start();
+        demoFrameWriter_->start();
     else
-        demoFrameWriter->stop();
+        demoFrameWriter_->stop();
 }
 
 void CommunicationServiceServer::replyVCameraFormats(ConnectionT peer, xpc_object_t query) {
@@ -236,10 +236,10 @@ void CommunicationServiceServer::replyVCameraFormats(ConnectionT peer, xpc_objec
         reply.reset(xpc_dictionary_create(nullptr, nullptr, 0));
     }
     XpcPtr element{xpc_dictionary_create(nullptr, nullptr, 0)};
-    xpc_dictionary_set_uint64(element.get(), KEY_WIDTH, format.width);
-    xpc_dictionary_set_uint64(element.get(), KEY_HEIGHT, format.height);
-    xpc_dictionary_set_uint64(element.get(), KEY_FPS, format.fps);
-    xpc_dictionary_set_uint64(element.get(), KEY_PIXEL_FORMAT, format.pixelFormat);
+    xpc_dictionary_set_uint64(element.get(), KEY_WIDTH, format_.width);
+    xpc_dictionary_set_uint64(element.get(), KEY_HEIGHT, format_.height);
+    xpc_dictionary_set_uint64(element.get(), KEY_FPS, format_.fps);
+    xpc_dictionary_set_uint64(element.get(), KEY_PIXEL_FORMAT, format_.pixelFormat);
     xpc_object_t elements[] = {element.get()};
     XpcPtr list{xpc_array_create(elements, 1)};
     xpc_dictionary_set_int64(reply.get(), KEY_COMMAND, int64_t(Commands::VCAMERA_FORMATS));
@@ -249,8 +249,8 @@ void CommunicationServiceServer::replyVCameraFormats(ConnectionT peer, xpc_objec
 
 void CommunicationServiceServer::forwardToReaders(xpc_object_t message) {
     // The same message, holding the same surface, goes to every active reader.
-    std::lock_guard lock(readersMutex);
-    for (auto& [reader, name] : readers)
+    std::lock_guard lock(readersMutex_);
+    for (auto& [reader, name] : readers_)
         if (!name.empty())
             xpc_connection_send_message(reader, message);
 }
@@ -267,9 +267,9 @@ void CommunicationServiceServer::onDemoVideoFrame(xpc_object_t message) {
 }
 
 void CommunicationServiceServer::sendToWriter(xpc_object_t message) {
-    std::lock_guard lock(writerMutex);
-    if (writer)
-        xpc_connection_send_message(writer, message);
+    std::lock_guard lock(writerMutex_);
+    if (writer_)
+        xpc_connection_send_message(writer_, message);
     else
         VCAM_TRACE(": 'Writer list is empty'");
 }
@@ -283,9 +283,9 @@ void CommunicationServiceServer::sendSessionStatusToWriter(bool started, const s
     xpc_dictionary_set_int64(message.get(), KEY_COMMAND, int64_t(Commands::READER_SESSION_STATUS));
     xpc_dictionary_set_bool(message.get(), KEY_STARTED, started);
     xpc_dictionary_set_string(message.get(), KEY_SESSION_NAME, sessionName.c_str());
-    std::lock_guard lock(writerMutex);
-    if (writer)
-        xpc_connection_send_message(writer, message.get());
+    std::lock_guard lock(writerMutex_);
+    if (writer_)
+        xpc_connection_send_message(writer_, message.get());
     else
         VCAM_ERROR(": ERROR: 'Can't send msg to writers!'");
 }
@@ -298,14 +298,14 @@ void CommunicationServiceServer::tellWriterSessionEnded(const std::string& sessi
 
 void CommunicationServiceServer::connectionLost(ConnectionT peer) {
     VCAM_NOTE(": 'client=%p'", static_cast<void*>(peer));
-    std::lock_guard control(controlMutex);
+    std::lock_guard control(controlMutex_);
     VCAM_TRACE(": 'Try to find writer...'");
     bool wasWriter;
     {
-        std::lock_guard lock(writerMutex);
-        wasWriter = writer == peer;
+        std::lock_guard lock(writerMutex_);
+        wasWriter = writer_ == peer;
         if (wasWriter)
-            writer = nullptr;
+            writer_ = nullptr;
     }
     if (wasWriter) {
         VCAM_NOTE(": 'Writer cleared!'");
@@ -317,12 +317,12 @@ void CommunicationServiceServer::connectionLost(ConnectionT peer) {
     std::string name;
     bool wasReader;
     {
-        std::lock_guard lock(readersMutex);
-        auto it = readers.find(peer);
-        wasReader = it != readers.end();
+        std::lock_guard lock(readersMutex_);
+        auto it = readers_.find(peer);
+        wasReader = it != readers_.end();
         if (wasReader) {
             name = it->second;
-            readers.erase(it);
+            readers_.erase(it);
         }
     }
     if (!name.empty() && leaveSession(name))

@@ -29,7 +29,7 @@ std::unique_ptr<IFrameWriter> createFrameWriter(IFrameWriter::FrameReadyCallback
 
 }  // namespace Builders
 
-FixedFrameWriter::FixedFrameWriter(FrameReadyCallback cb) : callback(std::move(cb)) {
+FixedFrameWriter::FixedFrameWriter(FrameReadyCallback cb) : callback_(std::move(cb)) {
     VCAM_TRACE("");
     init();
 }
@@ -37,16 +37,16 @@ FixedFrameWriter::FixedFrameWriter(FrameReadyCallback cb) : callback(std::move(c
 FixedFrameWriter::~FixedFrameWriter() {
     VCAM_TRACE("");
     {
-        std::lock_guard lock(mutex);
-        running = false;
+        std::lock_guard lock(mutex_);
+        running_ = false;
     }
-    wake.notify_all();
-    if (worker.joinable())
-        worker.join();
-    xpc_release(frameMessage);
-    if (surface)
-        CFRelease(surface);
-    xpc_release(surfaceXpcObject);
+    wake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+    xpc_release(frameMessage_);
+    if (surface_)
+        CFRelease(surface_);
+    xpc_release(surfaceXpcObject_);
 }
 
 void FixedFrameWriter::init() {
@@ -57,42 +57,42 @@ void FixedFrameWriter::init() {
 
 void FixedFrameWriter::prepareFrameXpcObject() {
     VCAM_TRACE("");
-    surface = createFrameSurface(int32_t(PIXEL_FORMAT_24RGB), int32_t(FRAME_WIDTH), int32_t(FRAME_HEIGHT),
+    surface_ = createFrameSurface(int32_t(PIXEL_FORMAT_24RGB), int32_t(FRAME_WIDTH), int32_t(FRAME_HEIGHT),
                                  int64_t(DemoPicture::BYTES));
-    if (!surface) {
+    if (!surface_) {
         VCAM_ERROR(": ERROR: 'Can't create surface'");
         return;
     }
     VCAM_TRACE("");
-    IOSurfaceLock(surface, 0, nullptr);
-    std::memcpy(IOSurfaceGetBaseAddress(surface), DemoPicture::bytes(), DemoPicture::BYTES);
-    IOSurfaceUnlock(surface, 0, nullptr);
+    IOSurfaceLock(surface_, 0, nullptr);
+    std::memcpy(IOSurfaceGetBaseAddress(surface_), DemoPicture::bytes(), DemoPicture::BYTES);
+    IOSurfaceUnlock(surface_, 0, nullptr);
     VCAM_TRACE("");
-    surfaceXpcObject = IOSurfaceCreateXPCObject(surface);
-    if (!surfaceXpcObject) {
+    surfaceXpcObject_ = IOSurfaceCreateXPCObject(surface_);
+    if (!surfaceXpcObject_) {
         VCAM_ERROR(": ERROR: 'Can't create IOSurfaceXPC'");
-        CFRelease(surface);
-        surface = nullptr;
+        CFRelease(surface_);
+        surface_ = nullptr;
         return;
     }
     VCAM_TRACE("");
-    frameMessage = xpc_dictionary_create(nullptr, nullptr, 0);
-    if (!frameMessage) {
-        CFRelease(surface);
-        surface = nullptr;
-        xpc_release(surfaceXpcObject);
-        surfaceXpcObject = nullptr;
+    frameMessage_ = xpc_dictionary_create(nullptr, nullptr, 0);
+    if (!frameMessage_) {
+        CFRelease(surface_);
+        surface_ = nullptr;
+        xpc_release(surfaceXpcObject_);
+        surfaceXpcObject_ = nullptr;
         VCAM_ERROR(": ERROR: 'Can't build videoframe msg!'");
         return;
     }
-    xpc_dictionary_set_int64(frameMessage, KEY_COMMAND, int64_t(Types::Commands::WRITE_VIDEOFRAME));
-    xpc_dictionary_set_value(frameMessage, KEY_FRAME, surfaceXpcObject);
+    xpc_dictionary_set_int64(frameMessage_, KEY_COMMAND, int64_t(Types::Commands::WRITE_VIDEOFRAME));
+    xpc_dictionary_set_value(frameMessage_, KEY_FRAME, surfaceXpcObject_);
 }
 
 void FixedFrameWriter::createWorker() {
     VCAM_TRACE("");
     try {
-        worker = std::thread([this] { workerLoop(); });
+        worker_ = std::thread([this] { workerLoop(); });
     } catch (const std::system_error&) {
         // The relay serves on without the demonstration picture.
         VCAM_ERROR(": ERROR: 'Can't create worker of demo-frames'");
@@ -101,12 +101,12 @@ void FixedFrameWriter::createWorker() {
 
 void FixedFrameWriter::start() {
     VCAM_TRACE("");
-    if (surface && surfaceXpcObject && frameMessage && worker.joinable()) {
+    if (surface_ && surfaceXpcObject_ && frameMessage_ && worker_.joinable()) {
         {
-            std::lock_guard lock(mutex);
-            paused = false;
+            std::lock_guard lock(mutex_);
+            paused_ = false;
         }
-        wake.notify_all();
+        wake_.notify_all();
     } else {
         VCAM_ERROR(": ERROR: 'Demo frame is not inited'");
         stop();
@@ -116,35 +116,35 @@ void FixedFrameWriter::start() {
 void FixedFrameWriter::stop() {
     VCAM_TRACE("");
     {
-        std::lock_guard lock(mutex);
-        paused = true;
+        std::lock_guard lock(mutex_);
+        paused_ = true;
     }
-    wake.notify_all();
+    wake_.notify_all();
     // A frame already on its way is let through first: once stop returns no
     // demonstration frame follows, not even behind a writer's first frames.
-    std::lock_guard emitting(emitMutex);
+    std::lock_guard emitting(emitMutex_);
 }
 
 void FixedFrameWriter::workerLoop() {
     VCAM_TRACE(": 'Worker started!'");
-    while (running) {
+    while (running_) {
         auto began = std::chrono::steady_clock::now();
         {
-            std::unique_lock lock(mutex);
-            if (paused) {
+            std::unique_lock lock(mutex_);
+            if (paused_) {
                 VCAM_TRACE(": 'Worker locked!'");
-                wake.wait(lock, [this] { return !paused || !running; });
+                wake_.wait(lock, [this] { return !paused_ || !running_; });
                 VCAM_TRACE(": 'Worker unlocked!'");
             }
-            if (!running)
+            if (!running_)
                 break;
         }
         {
-            std::lock_guard emitting(emitMutex);
-            if (paused)
+            std::lock_guard emitting(emitMutex_);
+            if (paused_)
                 continue;  // stopped since the check above
             try {
-                callback(frameMessage);
+                callback_(frameMessage_);
             } catch (...) {
                 VCAM_ERROR(": ERROR: 'Demo frame callback failed'");
             }
@@ -152,8 +152,8 @@ void FixedFrameWriter::workerLoop() {
         auto elapsed = std::chrono::steady_clock::now() - began;
         if (elapsed < FRAME_INTERVAL) {
             // Sleep interruptibly so that destruction is prompt.
-            std::unique_lock lock(mutex);
-            wake.wait_for(lock, FRAME_INTERVAL - elapsed, [this] { return !running.load(); });
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, FRAME_INTERVAL - elapsed, [this] { return !running_.load(); });
         }
     }
     VCAM_TRACE(": 'Wroker done!'");

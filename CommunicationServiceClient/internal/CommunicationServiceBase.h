@@ -27,8 +27,8 @@ protected:
     void xpcMessageHandler(xpc_object_t event);
     void processMessage(xpc_object_t event);
 
-    ConnectionHandle connection;
-    const bool asWriter;
+    ConnectionHandle connection_;
+    const bool asWriter_;
 };
 
 }  // namespace VCam::Infrastructure

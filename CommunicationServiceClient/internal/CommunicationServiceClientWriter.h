@@ -25,13 +25,13 @@ private:
     void onReaderListChanged(uint64_t count);
     void onSessionStatusChanged(bool started, std::string_view name);
 
-    Types::VideoFrame frame;
+    Types::VideoFrame frame_;
     // Chooses sendFrame (true) or sendFrameStub; switched on the relay's
     // thread while writeFrame runs on the processing thread.
-    std::atomic<bool> sending{false};
-    std::unique_ptr<ICommunicationServiceWriter> writer;
-    uint64_t readerCount = 0;
-    SessionCallback sessionCallback;
+    std::atomic<bool> sending_{false};
+    std::unique_ptr<ICommunicationServiceWriter> writer_;
+    uint64_t readerCount_ = 0;
+    SessionCallback sessionCallback_;
 };
 
 }  // namespace VCam::Infrastructure

@@ -25,16 +25,16 @@ private:
     bool sendSessionStatus(bool started);
     bool isNewerFrame(IOSurfaceRef surface);
 
-    std::string sessionName;
+    std::string sessionName_;
     // Whether this reader's session runs, as last told; kept with the sends
     // so that a re-subscription after an interruption tells the truth.
-    std::mutex sessionMutex;
-    bool sessionRunning = false;
+    std::mutex sessionMutex_;
+    bool sessionRunning_ = false;
     // Touched on the delivery thread only.
-    QuorIOSurface::SurfaceCache surfaces;
-    uint64_t lastWriter = 0;
-    uint32_t lastSeed = 0;
-    CommunicationServiceReaderProfile profile;
+    QuorIOSurface::SurfaceCache surfaces_;
+    uint64_t lastWriter_ = 0;
+    uint32_t lastSeed_ = 0;
+    CommunicationServiceReaderProfile profile_;
 };
 
 }  // namespace VCam::Infrastructure

@@ -22,15 +22,15 @@ private:
     void processMessageImpl(Types::Commands command, xpc_object_t message) override;
     void onConnectionInterrupted() override;
 
-    CommunicationServiceWriterProfile profile;
-    std::unique_ptr<QuorIOSurface::SurfacePool> pool;  // used by writeFrame alone
+    CommunicationServiceWriterProfile profile_;
+    std::unique_ptr<QuorIOSurface::SurfacePool> pool_;  // used by writeFrame alone
     // Readers the relay sends each frame to, as it last said: the pool picks
     // the surface to write by it.
-    std::atomic<uint64_t> readerCount{0};
+    std::atomic<uint64_t> readerCount_{0};
     // Sessions the relay reported running (touched on the delivery thread
     // only): when the relay goes away they have ended as far as this writer
     // can know, and a new relay reports them again.
-    std::set<std::string> runningSessions;
+    std::set<std::string> runningSessions_;
 };
 
 }  // namespace VCam::Infrastructure

@@ -6,104 +6,104 @@
 namespace VCam {
 
 BaseStreamGrabber::BaseStreamGrabber(const StreamFactory& factory, QObject* parent)
-    : QObject(parent), stream(factory()) {}
+    : QObject(parent), stream_(factory()) {}
 
 BaseStreamGrabber::~BaseStreamGrabber() = default;
 
 void BaseStreamGrabber::start() {
-    timer = new QTimer(this);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, &BaseStreamGrabber::tick);
+    timer_ = new QTimer(this);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &BaseStreamGrabber::tick);
 }
 
 void BaseStreamGrabber::stop() {
-    if (timer)
-        timer->stop();
-    state = StopState;
+    if (timer_)
+        timer_->stop();
+    state_ = StopState;
     emit finished();
 }
 
-void BaseStreamGrabber::requestStreamState() { emit streamStateChanged(state); }
+void BaseStreamGrabber::requestStreamState() { emit streamStateChanged(state_); }
 
 void BaseStreamGrabber::changeStreamState(State requested) {
-    if (requested == state)
+    if (requested == state_)
         return;
     switch (requested) {
         case PlayState:
-            if (state == StopState) {
+            if (state_ == StopState) {
                 tryToOpenStream();
             } else {
-                if (timer)
-                    timer->start();
-                stream->resumeStream();
-                state = PlayState;
+                if (timer_)
+                    timer_->start();
+                stream_->resumeStream();
+                state_ = PlayState;
             }
             break;
         case PauseState:
-            if (state == PlayState) {
-                stream->pauseStream();
-                state = PauseState;
+            if (state_ == PlayState) {
+                stream_->pauseStream();
+                state_ = PauseState;
             }
             break;
         case StopState:
-            if (opened) {
-                stream->closeStream();
-                opened = false;
+            if (opened_) {
+                stream_->closeStream();
+                opened_ = false;
             }
-            if (timer)
-                timer->stop();
-            state = StopState;
+            if (timer_)
+                timer_->stop();
+            state_ = StopState;
             break;
     }
-    emit streamStateChanged(state);
+    emit streamStateChanged(state_);
 }
 
 bool BaseStreamGrabber::changeStreamResolution(const VideoStreamQuality& quality) {
-    IFrameStream::Format format = stream->getFormat(quality.getSize(), quality.getFps());
+    IFrameStream::Format format = stream_->getFormat(quality.getSize(), quality.getFps());
     if (!format.isValid())
         return false;
-    stream->setFormat(format);
+    stream_->setFormat(format);
     emit streamResolutionChanged(VideoStreamQuality(format.width, format.height, format.maxFps));
     return true;
 }
 
 IFrameStream::Frame BaseStreamGrabber::getNextFrame() {
-    IFrameStream::Frame frame = stream->getNextFrame();
-    restartRequired = frame.restartRequired;
+    IFrameStream::Frame frame = stream_->getNextFrame();
+    restartRequired_ = frame.restartRequired;
     return frame;
 }
 
 void BaseStreamGrabber::tryToOpenStream() {
-    if (opened)
-        stream->closeStream();
-    opened = stream->openStream();
-    if (!opened) {
-        state = StopState;
+    if (opened_)
+        stream_->closeStream();
+    opened_ = stream_->openStream();
+    if (!opened_) {
+        state_ = StopState;
         return;
     }
     emit streamOpened();
-    emit streamFormatsChanged(stream->getAvailableFormats());
-    const IFrameStream::Format& active = stream->getActiveFormat();
+    emit streamFormatsChanged(stream_->getAvailableFormats());
+    const IFrameStream::Format& active = stream_->getActiveFormat();
     emit streamResolutionChanged(VideoStreamQuality(active.width, active.height, active.maxFps));
-    state = PlayState;
-    restartRequired = false;
-    if (timer) {
-        timer->setInterval(static_cast<int>(1000.0f / stream->getFrameRate()));
-        timer->start();
+    state_ = PlayState;
+    restartRequired_ = false;
+    if (timer_) {
+        timer_->setInterval(static_cast<int>(1000.0f / stream_->getFrameRate()));
+        timer_->start();
     }
     emitNextFrame();
 }
 
 void BaseStreamGrabber::tick() {
-    if (opened && restartRequired)
+    if (opened_ && restartRequired_)
         tryToOpenStream();
     emitNextFrame();
 }
 
 void BaseStreamGrabber::emitNextFrame() {
-    if (state != PlayState || !opened || restartRequired) {
-        if (timer)
-            timer->stop();
+    if (state_ != PlayState || !opened_ || restartRequired_) {
+        if (timer_)
+            timer_->stop();
         return;
     }
     IFrameStream::Frame frame = getNextFrame();

@@ -31,7 +31,7 @@ public:
     // Moves the grabber to a thread of its own, which ends with stop().
     void startInSeparateThread();
     IFrameStream::Frame getNextFrame();
-    State getState() const { return state; }
+    State getState() const { return state_; }
 
 signals:
     void streamOpened();
@@ -51,16 +51,16 @@ public slots:
 protected:
     void emitNextFrame();
     void tryToOpenStream();
-    IFrameStream& frameStream() { return *stream; }
+    IFrameStream& frameStream() { return *stream_; }
 
 private:
     void tick();
 
-    QTimer* timer = nullptr;
-    State state = StopState;
-    std::unique_ptr<IFrameStream> stream;
-    bool opened = false;
-    bool restartRequired = false;
+    QTimer* timer_ = nullptr;
+    State state_ = StopState;
+    std::unique_ptr<IFrameStream> stream_;
+    bool opened_ = false;
+    bool restartRequired_ = false;
 };
 
 }  // namespace VCam

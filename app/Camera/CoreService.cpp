@@ -25,7 +25,7 @@ void registerCameraMetaTypes() {
 }  // namespace MetaTypes
 
 CoreService::CoreService(QObject* parent, std::function<CoreServiceWorker*()> maker)
-    : QThread(parent), makeWorker(std::move(maker)) {
+    : QThread(parent), makeWorker_(std::move(maker)) {
     MetaTypes::registerCameraMetaTypes();
     connect(this, &CoreService::workerReady, this, &CoreService::onWorkerReady, Qt::QueuedConnection);
     start(QThread::InheritPriority);
@@ -47,7 +47,7 @@ void CoreService::stop() {
 }
 
 void CoreService::run() {
-    CoreServiceWorker* worker = makeWorker ? makeWorker() : new CoreServiceWorker(nullptr);
+    CoreServiceWorker* worker = makeWorker_ ? makeWorker_() : new CoreServiceWorker(nullptr);
     connect(this, &QThread::finished, worker, &QObject::deleteLater);
     using W = CoreServiceWorker;
     connect(this, &CoreService::startProcessing, worker, &W::startProcessing);

@@ -77,7 +77,7 @@ protected:
 private:
     void onWorkerReady() { emit started(); }
 
-    std::function<CoreServiceWorker*()> makeWorker;
+    std::function<CoreServiceWorker*()> makeWorker_;
 };
 
 namespace MetaTypes {

@@ -52,38 +52,38 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent) : CoreServiceWorker(parent
 
 CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCamService> service)
     : QObject(parent),
-      webcamGrabber(std::make_unique<WebcamStreamGrabber>(nullptr)),
-      microphoneGrabber(std::make_unique<MicrophoneStreamGrabber>(nullptr)) {
-    BV::OpenGL::createOrSetOpenGLContext(glContext, ApplicationGLContext::shareContext());
-    coreManager = std::make_shared<BV::CoreManager>(glContext, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
-    virtualCamService = service
+      webcamGrabber_(std::make_unique<WebcamStreamGrabber>(nullptr)),
+      microphoneGrabber_(std::make_unique<MicrophoneStreamGrabber>(nullptr)) {
+    BV::OpenGL::createOrSetOpenGLContext(glContext_, ApplicationGLContext::shareContext());
+    coreManager_ = std::make_shared<BV::CoreManager>(glContext_, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    virtualCamService_ = service
                             ? std::move(service)
                             : Builders::createVirtualCamService(QCoreApplication::applicationDirPath().toStdWString());
-    textureReader = std::make_unique<BV::TextureReader>();
-    resolutionMatcher = std::make_unique<MacResolutionMatcher>();
-    delegates = std::make_unique<HostDelegates>(coreManager, getRemoteAssetsPath().toStdString());
-    textureHolder = new OpenGLTextureHolder(this);
-    currentLensId = Constants::General::INVALID_LENS_ID;
+    textureReader_ = std::make_unique<BV::TextureReader>();
+    resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
+    delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
+    textureHolder_ = new OpenGLTextureHolder(this);
+    currentLensId_ = Constants::General::INVALID_LENS_ID;
 }
 
 CoreServiceWorker::~CoreServiceWorker() {
-    BV::OpenGL::setOpenGLContext(glContext);
-    pendingPhotoFile.reset();
+    BV::OpenGL::setOpenGLContext(glContext_);
+    pendingPhotoFile_.reset();
     // Recording and capture stop before the engine goes.
     releaseRecorder();
-    microphoneGrabber.reset();
-    webcamGrabber.reset();
+    microphoneGrabber_.reset();
+    webcamGrabber_.reset();
     // The held copies go back to the engine's pool while its context is current.
-    delete textureHolder;
-    textureHolder = nullptr;
-    delegates.reset();
-    textureReader.reset();
-    resolutionMatcher.reset();
-    virtualCamService.reset();
-    currentEffect.reset();
-    coreManager.reset();
-    if (glContext)
-        BV::OpenGL::deleteOpenGLContext(glContext);
+    delete textureHolder_;
+    textureHolder_ = nullptr;
+    delegates_.reset();
+    textureReader_.reset();
+    resolutionMatcher_.reset();
+    virtualCamService_.reset();
+    currentEffect_.reset();
+    coreManager_.reset();
+    if (glContext_)
+        BV::OpenGL::deleteOpenGLContext(glContext_);
 }
 
 QString CoreServiceWorker::getRemoteAssetsPath() const {
@@ -91,22 +91,22 @@ QString CoreServiceWorker::getRemoteAssetsPath() const {
 }
 
 void CoreServiceWorker::init() {
-    connect(webcamGrabber.get(), &BaseStreamGrabber::frameReady, this,
+    connect(webcamGrabber_.get(), &BaseStreamGrabber::frameReady, this,
             [this](const QImage& frame, const double& timestamp) { processFrame(frame, timestamp); });
-    connect(webcamGrabber.get(), &BaseStreamGrabber::streamStateChanged, this,
+    connect(webcamGrabber_.get(), &BaseStreamGrabber::streamStateChanged, this,
             &CoreServiceWorker::streamGrabberStateChanged);
-    connect(webcamGrabber.get(), &BaseStreamGrabber::streamFormatsChanged, this,
+    connect(webcamGrabber_.get(), &BaseStreamGrabber::streamFormatsChanged, this,
             &CoreServiceWorker::streamFormatsChanged);
-    connect(webcamGrabber.get(), &BaseStreamGrabber::streamResolutionChanged, this,
+    connect(webcamGrabber_.get(), &BaseStreamGrabber::streamResolutionChanged, this,
             &CoreServiceWorker::onActiveInputCameraResolutionChanged);
-    webcamGrabber->setAspectRatio(16.0f / 9.0f);
-    webcamGrabber->start();
+    webcamGrabber_->setAspectRatio(16.0f / 9.0f);
+    webcamGrabber_->start();
 
-    connect(delegates->hints.get(), &HintsDelegate::showHintRequested, this, &CoreServiceWorker::showHintRequested);
-    connect(delegates->hints.get(), &HintsDelegate::hideHintRequested, this, &CoreServiceWorker::hideHintRequested);
-    connect(delegates->clientInterface.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
+    connect(delegates_->hints.get(), &HintsDelegate::showHintRequested, this, &CoreServiceWorker::showHintRequested);
+    connect(delegates_->hints.get(), &HintsDelegate::hideHintRequested, this, &CoreServiceWorker::hideHintRequested);
+    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::showImagePickerRequested, this,
             &CoreServiceWorker::showImagePickerRequested);
-    connect(delegates->clientInterface.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
+    connect(delegates_->clientInterface.get(), &ClientInterfaceDelegate::hideImagePickerRequested, this,
             &CoreServiceWorker::hideImagePickerRequested);
 
     initRecorder();
@@ -114,21 +114,21 @@ void CoreServiceWorker::init() {
     initCoreLogging();
     initCoreManager();
 
-    if (!virtualCamService)
+    if (!virtualCamService_)
         return;
     VirtualCamFormat format{};
-    virtualCamService->getFormat(format);
+    virtualCamService_->getFormat(format);
     if (format.width != 1280 || format.height != 720) {
         format.width = 1280;
         format.height = 720;
-        virtualCamService->setFormat(format);
+        virtualCamService_->setFormat(format);
     }
-    if (!virtualCamService->isInstalled() && !virtualCamService->install()) {
+    if (!virtualCamService_->isInstalled() && !virtualCamService_->install()) {
         qWarning() << "Camera is not installed";
         return;
     }
-    bool started = virtualCamService->start([this](bool sessionStarted, const std::string& name) {
-        consumerCount += sessionStarted ? 1 : -1;
+    bool started = virtualCamService_->start([this](bool sessionStarted, const std::string& name) {
+        consumerCount_ += sessionStarted ? 1 : -1;
         emit sessionStatusChanged(sessionStarted, name);
     });
     qWarning() << (started ? "Camera started!" : "Camera not started");
@@ -152,18 +152,18 @@ void CoreServiceWorker::initCoreLogging() {
     BV::Logger::setSharedLogger(std::make_shared<BV::CallbackLogger>(printer, decorator, true));
 }
 
-void CoreServiceWorker::initCoreManager() { delegates->install(*coreManager); }
+void CoreServiceWorker::initCoreManager() { delegates_->install(*coreManager_); }
 
 void CoreServiceWorker::startProcessing() {
-    webcamGrabber->changeStreamState(BaseStreamGrabber::PlayState);
-    processingStarted = true;
+    webcamGrabber_->changeStreamState(BaseStreamGrabber::PlayState);
+    processingStarted_ = true;
 }
 
 void CoreServiceWorker::stopProcessing() {
     stopRecording();
-    microphoneGrabber->stop();
-    webcamGrabber->changeStreamState(BaseStreamGrabber::StopState);
-    processingStarted = false;
+    microphoneGrabber_->stop();
+    webcamGrabber_->changeStreamState(BaseStreamGrabber::StopState);
+    processingStarted_ = false;
 }
 
 void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state) {
@@ -173,24 +173,24 @@ void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state
 // ---- The frame road ----
 
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
-    const bool needsImage = consumerCount > 0 || photoRequested || recorderActive();
+    const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
     QImage image;
     {
         RenderingGuard guard;
         std::shared_ptr<BV::TextureBase> mainOutput;
-        if (failCount < MAX_FAIL_COUNT) {
+        if (failCount_ < MAX_FAIL_COUNT) {
             try {
                 auto [main, preview] = applyEffect(frame);
                 mainOutput = main;
                 if (main || preview) {
-                    if (auto published = textureHolder->hold(preview ? preview : main))
+                    if (auto published = textureHolder_->hold(preview ? preview : main))
                         emit frameReady(published);
                 }
-                failCount = 0;
+                failCount_ = 0;
             } catch (const std::exception& error) {
-                ++failCount;
+                ++failCount_;
                 qWarning().noquote() << error.what();
-                if (failCount == MAX_FAIL_COUNT)
+                if (failCount_ == MAX_FAIL_COUNT)
                     qWarning() << "Max frame processing fail count. Pause effect application till lens reset";
             }
         }
@@ -212,7 +212,7 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
     camera.setFieldsOfView(HORIZONTAL_FIELD_OF_VIEW, BV::CameraConstants::UNKNOWN);
     camera.calculateMissingValues();
     auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
-    BV::MultipleTextureOutput output = coreManager->processFrameToTexture(&image, BV::Timestamp{}, false, config);
+    BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, BV::Timestamp{}, false, config);
     std::shared_ptr<BV::TextureBase> main, preview;
     if (output.primary)
         main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.primary);
@@ -221,96 +221,96 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
 }
 
 QImage CoreServiceWorker::textureToImage(const std::shared_ptr<BV::TextureBase>& texture) {
-    std::shared_ptr<BV::ImageObjC> read = textureReader->readTextureToImage(texture);
+    std::shared_ptr<BV::ImageObjC> read = textureReader_->readTextureToImage(texture);
     return QImage(read->data, read->width, read->height, static_cast<qsizetype>(read->bytesPerRow),
                   QImage::Format_RGBA8888);
 }
 
 void CoreServiceWorker::passProcessedImage(QImage& image, double timestamp) {
-    const QSize active = resolutionMatcher->getActiveSize();
+    const QSize active = resolutionMatcher_->getActiveSize();
     const bool scaling = active.width() >= 0 && active.height() >= 0 && active != image.size();
     updateScaling(active, scaling);
     if (active.width() >= 0 && active.height() >= 0) {
-        if (frameScaling)
+        if (frameScaling_)
             image = image.scaled(active, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        lastOutputSize = active;
+        lastOutputSize_ = active;
     }
     applyOverlay(image);
-    if (photoRequested) {
+    if (photoRequested_) {
         auto file = generateTempScreenshotFile();
         const QString name = file ? file->fileName() : QString();
-        pendingPhotoFile = std::move(file);
-        photoRequested = false;
+        pendingPhotoFile_ = std::move(file);
+        photoRequested_ = false;
         if (name.isEmpty() || !image.copy().save(name)) {
             // A photo that could not be written is not announced as ready.
             qCritical() << "Can't write the photo" << name;
-            pendingPhotoFile.reset();
+            pendingPhotoFile_.reset();
         } else {
             emit screenshotReady(name);
         }
     }
-    ImageConversionUtils::convertToRGB(image, rgbFrame);
+    ImageConversionUtils::convertToRGB(image, rgbFrame_);
     if (recorderActive()) {
         QImage bgr(image.size(), QImage::Format_RGB888);
         ImageConversionUtils::convertToBGR(image, bgr);
         recordFrame(RenderUtils::qimageToBvImage(bgr), timestamp);
     }
-    writeVCamFrame(rgbFrame);
+    writeVCamFrame(rgbFrame_);
 }
 
 void CoreServiceWorker::updateScaling(QSize active, bool scaling) {
-    if (scaling == frameScaling)
+    if (scaling == frameScaling_)
         return;
-    frameScaling = scaling;
-    if (scaling && active != lastOutputSize) {
-        if (!webcamGrabber->changeStreamResolution(VideoStreamQuality(active, -1)) && outputResolutionAvailable)
+    frameScaling_ = scaling;
+    if (scaling && active != lastOutputSize_) {
+        if (!webcamGrabber_->changeStreamResolution(VideoStreamQuality(active, -1)) && outputResolutionAvailable_)
             emit frameScalingChanged(true);
-    } else if (outputResolutionAvailable) {
+    } else if (outputResolutionAvailable_) {
         emit frameScalingChanged(scaling);
     }
 }
 
 void CoreServiceWorker::applyOverlay(QImage& image) {
-    if (overlayImage.isNull())
+    if (overlayImage_.isNull())
         return;
     const double scale = image.width() / OUTPUT_BASE_WIDTH;
     const int side = static_cast<int>(std::lround(OVERLAY_SIZE * scale));
-    if (scaledOverlay.isNull() || scaledOverlay.width() != side) {
-        scaledOverlay = overlayImage.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (overlayMirrored)
-            scaledOverlay = scaledOverlay.mirrored(true, false);
+    if (scaledOverlay_.isNull() || scaledOverlay_.width() != side) {
+        scaledOverlay_ = overlayImage_.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (overlayMirrored_)
+            scaledOverlay_ = scaledOverlay_.mirrored(true, false);
     }
     const int margin = static_cast<int>(std::lround(OVERLAY_MARGIN * scale));
-    const double x = overlayMirrored ? margin : image.width() - margin - scaledOverlay.width();
-    const double y = image.height() - margin - scaledOverlay.height();
+    const double x = overlayMirrored_ ? margin : image.width() - margin - scaledOverlay_.width();
+    const double y = image.height() - margin - scaledOverlay_.height();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawImage(QPointF(x, y), scaledOverlay);
+    painter.drawImage(QPointF(x, y), scaledOverlay_);
 }
 
 void CoreServiceWorker::writeVCamFrame(QImage& image) {
-    if (!virtualCamService)
+    if (!virtualCamService_)
         return;
     std::shared_ptr<uint8_t> bytes(image.bits(), [](uint8_t*) {});
-    virtualCamService->writeFrame(bytes, static_cast<unsigned long>(image.sizeInBytes()));
+    virtualCamService_->writeFrame(bytes, static_cast<unsigned long>(image.sizeInBytes()));
 }
 
 void CoreServiceWorker::setOverlayImage(const QImage& image) {
     if (image.isNull()) {
-        overlayImage = QImage();
-        scaledOverlay = QImage();
+        overlayImage_ = QImage();
+        scaledOverlay_ = QImage();
         return;
     }
-    overlayImage = image.scaled(OVERLAY_SIZE, OVERLAY_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaledOverlay = overlayImage;
+    overlayImage_ = image.scaled(OVERLAY_SIZE, OVERLAY_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaledOverlay_ = overlayImage_;
 }
 
 void CoreServiceWorker::setMirrorOverlay(bool mirrored) {
-    if (mirrored == overlayMirrored)
+    if (mirrored == overlayMirrored_)
         return;
-    overlayMirrored = mirrored;
-    if (!scaledOverlay.isNull())
-        scaledOverlay = scaledOverlay.mirrored(true, false);
+    overlayMirrored_ = mirrored;
+    if (!scaledOverlay_.isNull())
+        scaledOverlay_ = scaledOverlay_.mirrored(true, false);
 }
 
 // ---- Photos and videos ----
@@ -320,46 +320,46 @@ std::unique_ptr<QTemporaryFile> CoreServiceWorker::generateTempScreenshotFile() 
     return TemporaryFileManager::getInstance().createTemporaryFile(TEMPLATE);
 }
 
-void CoreServiceWorker::captureScreenshot() { photoRequested = true; }
+void CoreServiceWorker::captureScreenshot() { photoRequested_ = true; }
 
 void CoreServiceWorker::saveScreenshot(const QString& path) {
-    if (!pendingPhotoFile) {
+    if (!pendingPhotoFile_) {
         emit screenshotSaved(path, false);
         return;
     }
-    if (!FileUtils::copyFile(pendingPhotoFile->fileName(), path)) {
+    if (!FileUtils::copyFile(pendingPhotoFile_->fileName(), path)) {
         // The photo stays pending, so that saving can be tried again elsewhere.
         qCritical() << "Can't save the photo to" << path;
         emit screenshotSaved(path, false);
         return;
     }
-    pendingPhotoFile.reset();
+    pendingPhotoFile_.reset();
     emit screenshotSaved(path, true);
 }
 
-void CoreServiceWorker::discardScreenshot() { pendingPhotoFile.reset(); }
+void CoreServiceWorker::discardScreenshot() { pendingPhotoFile_.reset(); }
 
 // ---- Lenses and inputs ----
 
 void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) {
-    currentLensId = lensId;
-    currentLensPath = lensPath;
-    failCount = 0;
+    currentLensId_ = lensId;
+    currentLensPath_ = lensPath;
+    failCount_ = 0;
     try {
-        coreManager->deinitializeUnusedFilters();
-        coreManager->clearComplexEffects();
+        coreManager_->deinitializeUnusedFilters();
+        coreManager_->clearComplexEffects();
         QStringList events;
         if (!lensPath.isEmpty()) {
             auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
-            descriptor->id = currentLensId.toStdString();
+            descriptor->id = currentLensId_.toStdString();
             descriptor->path = BV::ZFileSystem::adoptPath(lensPath.toStdString());
             descriptor->visibility = 25;
             // The worker runs the lens from the next frame: load before returning.
             descriptor->blockingLoad = true;
-            coreManager->useComplexEffect(descriptor);
+            coreManager_->useComplexEffect(descriptor);
             restartTracking();
-            currentEffect = coreManager->getEffectsManager().getComplexEffect();
-            delegates->gestureHandler.setEffect(currentEffect);
+            currentEffect_ = coreManager_->getEffectsManager().getComplexEffect();
+            delegates_->gestureHandler.setEffect(currentEffect_);
             fixScene();
             events = ExternalEventDetector::getSupportedExternalTriggers(lensPath);
         }
@@ -372,28 +372,28 @@ void CoreServiceWorker::setLens(const QString& lensId, const QString& lensPath) 
 
 void CoreServiceWorker::restartTracking() {
     BV::TrackingRequestInfo info;  // both values at the largest float
-    coreManager->restartTracking(info);
+    coreManager_->restartTracking(info);
 }
 
-void CoreServiceWorker::fixScene() { SceneFixes::apply(currentEffect.get(), colorCorrectionDisabled); }
+void CoreServiceWorker::fixScene() { SceneFixes::apply(currentEffect_.get(), colorCorrectionDisabled_); }
 
 void CoreServiceWorker::setDisableColorCorrection(bool disabled) {
-    colorCorrectionDisabled = disabled;
-    setLens(currentLensId, currentLensPath);
+    colorCorrectionDisabled_ = disabled;
+    setLens(currentLensId_, currentLensPath_);
 }
 
 void CoreServiceWorker::setChromakeyEnabled(bool) {}
 
 void CoreServiceWorker::setInputCamera(const QString& name) {
-    webcamGrabber->changeCameraName(name);
-    if (processingStarted)
-        webcamGrabber->changeStreamState(BaseStreamGrabber::PlayState);
+    webcamGrabber_->changeCameraName(name);
+    if (processingStarted_)
+        webcamGrabber_->changeStreamState(BaseStreamGrabber::PlayState);
 }
 
-void CoreServiceWorker::setInputMicrophone(const QString& name) { microphoneGrabber->changeMicrophoneName(name); }
+void CoreServiceWorker::setInputMicrophone(const QString& name) { microphoneGrabber_->changeMicrophoneName(name); }
 
 void CoreServiceWorker::setInputCameraResolution(const VideoStreamQuality& quality) {
-    webcamGrabber->changeStreamResolution(quality);
+    webcamGrabber_->changeStreamResolution(quality);
 }
 
 void CoreServiceWorker::streamFormatsChanged(const std::vector<IFrameStream::Format>& formats) {
@@ -409,47 +409,47 @@ void CoreServiceWorker::streamFormatsChanged(const std::vector<IFrameStream::For
         if (!f.isValid())
             continue;
         texts << VideoStreamQuality(f.width, f.height, f.maxFps).toString();
-        available = available || resolutionMatcher->isSupportedResolution(QSize(f.width, f.height));
+        available = available || resolutionMatcher_->isSupportedResolution(QSize(f.width, f.height));
     }
-    if (available != outputResolutionAvailable) {
-        outputResolutionAvailable = available;
+    if (available != outputResolutionAvailable_) {
+        outputResolutionAvailable_ = available;
         if (available)
-            emit frameScalingChanged(frameScaling);
+            emit frameScalingChanged(frameScaling_);
     }
     texts.removeDuplicates();
     emit inputCameraResolutionsChanged(texts);
-    resolutionMatcher->changeSourceFormats(formats);
+    resolutionMatcher_->changeSourceFormats(formats);
 }
 
 void CoreServiceWorker::onActiveInputCameraResolutionChanged(const VideoStreamQuality& quality) {
-    resolutionMatcher->changeSourceFormats({{-1, quality.getWidth(), quality.getHeight(), -1, -1}});
+    resolutionMatcher_->changeSourceFormats({{-1, quality.getWidth(), quality.getHeight(), -1, -1}});
     emit activeInputCameraResolutionChanged(quality);
 }
 
 void CoreServiceWorker::processGesture(const GestureEvent& event) {
-    if (delegates->gestureHandler.process(event) && coreManager)
+    if (delegates_->gestureHandler.process(event) && coreManager_)
         restartTracking();
 }
 
 void CoreServiceWorker::proccessExternalEvent(const ExternalEvent& event) {
-    const std::string failure = SceneFixes::triggerExternalEvent(currentEffect.get(), event.type, event.data);
+    const std::string failure = SceneFixes::triggerExternalEvent(currentEffect_.get(), event.type, event.data);
     if (!failure.empty())
         qWarning().noquote() << "ExternalEventSystem exception:" << QString::fromStdString(failure);
 }
 
 void CoreServiceWorker::setExternalImage(const QString& path) {
-    if (!currentEffect || !SceneFixes::usesExternalImageApi(currentEffect.get()))
+    if (!currentEffect_ || !SceneFixes::usesExternalImageApi(currentEffect_.get()))
         return;
     const QImage image(path);  // the format from the file's contents
-    const QRect face = delegates->imageFaceTracker.getFaceRect(image);
+    const QRect face = delegates_->imageFaceTracker.getFaceRect(image);
     // A lens that filters for faces ignores a picture without one.
-    if (delegates->clientInterface->faceFilteringEnabled() && face.isEmpty())
+    if (delegates_->clientInterface->faceFilteringEnabled() && face.isEmpty())
         return;
     // Rows counted from the bottom.
     const std::array<float, 4> rect{
         static_cast<float>(face.left()), static_cast<float>(image.height() - face.bottom() - 1),
         static_cast<float>(face.right() - face.left() + 1), static_cast<float>(face.bottom() - face.top() + 1)};
-    const std::string failure = SceneFixes::setExternalImage(currentEffect.get(), path.toUtf8().toStdString(), rect);
+    const std::string failure = SceneFixes::setExternalImage(currentEffect_.get(), path.toUtf8().toStdString(), rect);
     if (!failure.empty())
         qWarning().noquote() << "Picked image refused:" << QString::fromStdString(failure);
 }

@@ -56,9 +56,9 @@ public:
     // The frame road; called by the webcam grabber's timer on this thread.
     void processFrame(const QImage& frame, double timestamp);
 
-    int consumers() const { return consumerCount; }
-    int failures() const { return failCount; }
-    BV::CoreManager* engine() const { return coreManager.get(); }
+    int consumers() const { return consumerCount_; }
+    int failures() const { return failCount_; }
+    BV::CoreManager* engine() const { return coreManager_.get(); }
 
 public slots:
     void startProcessing();
@@ -126,34 +126,34 @@ private:
     bool recorderActive() const;
     void recordFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
 
-    std::unique_ptr<WebcamStreamGrabber> webcamGrabber;
-    std::unique_ptr<MicrophoneStreamGrabber> microphoneGrabber;
-    BV::OpenGL::Context glContext = nullptr;
-    std::shared_ptr<BV::CoreManager> coreManager;
-    std::shared_ptr<BV::ComplexEffect> currentEffect;
-    std::shared_ptr<IVirtualCamService> virtualCamService;
-    std::unique_ptr<BV::TextureReader> textureReader;
-    std::unique_ptr<ResolutionMatcher> resolutionMatcher;
-    std::unique_ptr<HostDelegates> delegates;
-    OpenGLTextureHolder* textureHolder = nullptr;
-    int32_t failCount = 0;
-    QString currentLensId;
-    QString currentLensPath;
-    QImage overlayImage;
-    QImage scaledOverlay;
-    bool overlayMirrored = false;
-    bool colorCorrectionDisabled = false;
-    bool frameScaling = false;
-    bool outputResolutionAvailable = true;
-    QImage rgbFrame;
-    QSize lastOutputSize;
-    bool photoRequested = false;
-    std::unique_ptr<QTemporaryFile> pendingPhotoFile;
-    VideoRecorder* videoRecorder = nullptr;
-    QString videoSavePath;  // of the save request the recorder is working on
-    bool processingStarted = false;
+    std::unique_ptr<WebcamStreamGrabber> webcamGrabber_;
+    std::unique_ptr<MicrophoneStreamGrabber> microphoneGrabber_;
+    BV::OpenGL::Context glContext_ = nullptr;
+    std::shared_ptr<BV::CoreManager> coreManager_;
+    std::shared_ptr<BV::ComplexEffect> currentEffect_;
+    std::shared_ptr<IVirtualCamService> virtualCamService_;
+    std::unique_ptr<BV::TextureReader> textureReader_;
+    std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
+    std::unique_ptr<HostDelegates> delegates_;
+    OpenGLTextureHolder* textureHolder_ = nullptr;
+    int32_t failCount_ = 0;
+    QString currentLensId_;
+    QString currentLensPath_;
+    QImage overlayImage_;
+    QImage scaledOverlay_;
+    bool overlayMirrored_ = false;
+    bool colorCorrectionDisabled_ = false;
+    bool frameScaling_ = false;
+    bool outputResolutionAvailable_ = true;
+    QImage rgbFrame_;
+    QSize lastOutputSize_;
+    bool photoRequested_ = false;
+    std::unique_ptr<QTemporaryFile> pendingPhotoFile_;
+    VideoRecorder* videoRecorder_ = nullptr;
+    QString videoSavePath_;  // of the save request the recorder is working on
+    bool processingStarted_ = false;
     // Changed on the relay connection's thread.
-    std::atomic<int32_t> consumerCount{0};
+    std::atomic<int32_t> consumerCount_{0};
 };
 
 }  // namespace VCam

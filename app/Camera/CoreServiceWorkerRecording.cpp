@@ -7,56 +7,56 @@
 namespace VCam {
 
 void CoreServiceWorker::initRecorder() {
-    videoRecorder = new VideoRecorder(this);
-    connect(microphoneGrabber.get(), &MicrophoneStreamGrabber::dataReceived, videoRecorder,
+    videoRecorder_ = new VideoRecorder(this);
+    connect(microphoneGrabber_.get(), &MicrophoneStreamGrabber::dataReceived, videoRecorder_,
             &VideoRecorder::addAudioData);
-    connect(microphoneGrabber.get(), &MicrophoneStreamGrabber::audioFormatChanged, videoRecorder,
+    connect(microphoneGrabber_.get(), &MicrophoneStreamGrabber::audioFormatChanged, videoRecorder_,
             &VideoRecorder::setAudioFormat);
-    connect(microphoneGrabber.get(), &MicrophoneStreamGrabber::errorOccured, videoRecorder,
-            [this] { emit videoRecorder->setAudioEnabled(false); });
-    connect(videoRecorder, &VideoRecorder::stateChanged, this, [this](VideoRecorder::RecorderState state) {
+    connect(microphoneGrabber_.get(), &MicrophoneStreamGrabber::errorOccured, videoRecorder_,
+            [this] { emit videoRecorder_->setAudioEnabled(false); });
+    connect(videoRecorder_, &VideoRecorder::stateChanged, this, [this](VideoRecorder::RecorderState state) {
         if (state == VideoRecorder::Recording)
             emit videoRecordingStarted();
     });
-    connect(videoRecorder, &VideoRecorder::videoReady, this, &CoreServiceWorker::videoReady);
-    connect(videoRecorder, &VideoRecorder::videoSaved, this, [this] { emit videoSaved(videoSavePath, true); });
-    connect(videoRecorder, &VideoRecorder::videoSaveFailed, this, [this] { emit videoSaved(videoSavePath, false); });
+    connect(videoRecorder_, &VideoRecorder::videoReady, this, &CoreServiceWorker::videoReady);
+    connect(videoRecorder_, &VideoRecorder::videoSaved, this, [this] { emit videoSaved(videoSavePath_, true); });
+    connect(videoRecorder_, &VideoRecorder::videoSaveFailed, this, [this] { emit videoSaved(videoSavePath_, false); });
 }
 
 void CoreServiceWorker::releaseRecorder() {
-    delete videoRecorder;
-    videoRecorder = nullptr;
+    delete videoRecorder_;
+    videoRecorder_ = nullptr;
 }
 
 void CoreServiceWorker::stopRecording() {
-    if (videoRecorder)
-        emit videoRecorder->stopRecording();
+    if (videoRecorder_)
+        emit videoRecorder_->stopRecording();
 }
 
 bool CoreServiceWorker::recorderActive() const {
-    return videoRecorder && videoRecorder->state() != VideoRecorder::Idle;
+    return videoRecorder_ && videoRecorder_->state() != VideoRecorder::Idle;
 }
 
 void CoreServiceWorker::recordFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp) {
-    emit videoRecorder->updateFrame(std::move(frame), timestamp);
+    emit videoRecorder_->updateFrame(std::move(frame), timestamp);
 }
 
 void CoreServiceWorker::startVideoCapture() {
-    emit videoRecorder->setAudioEnabled(true);
-    microphoneGrabber->start();
-    emit videoRecorder->startRecording();
-    photoRequested = true;
+    emit videoRecorder_->setAudioEnabled(true);
+    microphoneGrabber_->start();
+    emit videoRecorder_->startRecording();
+    photoRequested_ = true;
 }
 
 void CoreServiceWorker::stopVideoCapture() {
-    emit videoRecorder->stopRecording();
-    microphoneGrabber->stop();
+    emit videoRecorder_->stopRecording();
+    microphoneGrabber_->stop();
 }
 
 void CoreServiceWorker::saveVideoCapture(const QString& path) {
-    videoSavePath = path;
-    emit videoRecorder->save(path);
+    videoSavePath_ = path;
+    emit videoRecorder_->save(path);
 }
-void CoreServiceWorker::discardVideoCapture() { emit videoRecorder->discard(); }
+void CoreServiceWorker::discardVideoCapture() { emit videoRecorder_->discard(); }
 
 }  // namespace VCam

@@ -17,18 +17,18 @@ BV::CompassTrackingData CompassTrackerDelegate::getCompassData() {
 }
 
 LocationTrackerDelegate::LocationTrackerDelegate() {
-    location.isDataAvailable = true;
-    location.latitude = 46.47;
-    location.longitude = 30.74;
-    location.altitude = 40.0;
-    location.horizontalAccuracyMeters = 95.0;
-    location.verticalAccuracyMeters = 90.0;
-    location.speedMetersPerSecond = 100.0;
-    location.courseDegrees = 20.0;
-    location.timestampSeconds = 1539346569.0;
+    location_.isDataAvailable = true;
+    location_.latitude = 46.47;
+    location_.longitude = 30.74;
+    location_.altitude = 40.0;
+    location_.horizontalAccuracyMeters = 95.0;
+    location_.verticalAccuracyMeters = 90.0;
+    location_.speedMetersPerSecond = 100.0;
+    location_.courseDegrees = 20.0;
+    location_.timestampSeconds = 1539346569.0;
 }
 
-BV::LocationTrackingData LocationTrackerDelegate::getLocationData() { return location; }
+BV::LocationTrackingData LocationTrackerDelegate::getLocationData() { return location_; }
 
 namespace {
 
@@ -42,9 +42,9 @@ void withTrackingManager(BV::CoreManager* engine, const std::function<void(BV::T
 
 }  // namespace
 
-GeoDataTrackerDelegate::GeoDataTrackerDelegate(BV::CoreManager* core) : engine(core) {
-    geoData.isGeoDataAvailable = true;
-    BV::WeatherTrackingData& weather = geoData.weatherTrackingData;
+GeoDataTrackerDelegate::GeoDataTrackerDelegate(BV::CoreManager* core) : engine_(core) {
+    geoData_.isGeoDataAvailable = true;
+    BV::WeatherTrackingData& weather = geoData_.weatherTrackingData;
     weather.isWeatherDataAvailable = true;
     weather.locationName = "Santa Monica";
     weather.celsius = 21.0f;
@@ -56,20 +56,20 @@ GeoDataTrackerDelegate::GeoDataTrackerDelegate(BV::CoreManager* core) : engine(c
     hour.weatherCondition = "RAINY";
     hour.localizedWeatherCondition = "Raining";
     weather.hourlyForecast.push_back(hour);
-    geoData.taxonomyData.isTaxonomyDataAvailable = true;
-    geoData.taxonomyData.venueJson = "{\"test\" : 5}";
+    geoData_.taxonomyData.isTaxonomyDataAvailable = true;
+    geoData_.taxonomyData.venueJson = "{\"test\" : 5}";
 }
 
 void GeoDataTrackerDelegate::requestGeoDataAsync() {
-    withTrackingManager(engine, [data = geoData](BV::TrackingManager& manager) {
+    withTrackingManager(engine_, [data = geoData_](BV::TrackingManager& manager) {
         if (BV::GeoDataTracker* tracker = manager.getGeoDataManager())
             tracker->setGeoData(data);
     });
 }
 
-UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine(core) {
-    userData.userDataMap.max_load_factor(1.0f);
-    userData.userDataMap = {
+UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine_(core) {
+    userData_.userDataMap.max_load_factor(1.0f);
+    userData_.userDataMap = {
         {"userid", BV::Any(std::string("1234567890"))},
         {"username", BV::Any(std::string("Username"))},
         {"birthdate", BV::Any(std::string("1996-7-8"))},
@@ -78,11 +78,11 @@ UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine
         {"actionmoji", BV::Any(std::string("Mock moji"))},
         {"score", BV::Any(100)},
     };
-    userData.friendUserDataMap.clear();
+    userData_.friendUserDataMap.clear();
 }
 
 void UserDataTrackerDelegate::requestUserDataAsync() {
-    withTrackingManager(engine, [data = userData](BV::TrackingManager& manager) {
+    withTrackingManager(engine_, [data = userData_](BV::TrackingManager& manager) {
         if (BV::UserDataTracker* tracker = manager.getUserDataManager())
             tracker->setUserData(data);
     });

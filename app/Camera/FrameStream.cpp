@@ -7,7 +7,7 @@ namespace VCam {
 void IFrameStream::setAspectRatio(float) { qCritical() << "setAspectRatio is not supported"; }
 
 IFrameStream::Format IFrameStream::getFormat(QSize size, int fps) const {
-    for (const auto& f : formats)
+    for (const auto& f : formats_)
         if (f.width == size.width() && f.height == size.height() && (fps == -1 || f.maxFps == -1 || f.maxFps == fps))
             return f;
     return INVALID_FORMAT;

@@ -58,7 +58,7 @@ public:
     Format getFormat(QSize size, int fps) const;
 
 protected:
-    std::vector<Format> formats;
+    std::vector<Format> formats_;
 };
 
 namespace CameraUtils {

@@ -39,17 +39,17 @@ bool readFlag(const std::string& text) {
 }  // namespace
 
 ClientInterfaceDelegate::ClientInterfaceDelegate(std::shared_ptr<BV::CoreManager> engine)
-    : QObject(nullptr), engine(std::move(engine)) {
-    zoneTable.max_load_factor(1.0f);
-    zoneTable[0] = {-1, -1, 1, 1};
-    zoneTable[1] = {-1, -1, 1, 1};
-    zoneTable[2] = {-1, -1, 1, 1};
-    zoneTable[3] = {-ROUND_BUTTON_HALF_WIDTH, -1, ROUND_BUTTON_HALF_WIDTH, -1};
-    zoneTable[4] = {-1, 1, 1, 1};
+    : QObject(nullptr), engine_(std::move(engine)) {
+    zoneTable_.max_load_factor(1.0f);
+    zoneTable_[0] = {-1, -1, 1, 1};
+    zoneTable_[1] = {-1, -1, 1, 1};
+    zoneTable_[2] = {-1, -1, 1, 1};
+    zoneTable_[3] = {-ROUND_BUTTON_HALF_WIDTH, -1, ROUND_BUTTON_HALF_WIDTH, -1};
+    zoneTable_[4] = {-1, 1, 1, 1};
 }
 
 void ClientInterfaceDelegate::mockScreenRegions() {
-    zoneTable[2] = {-1, imagePickerShown ? PICKER_PREVIEW_BOTTOM : -1.0f, 1, 1};
+    zoneTable_[2] = {-1, imagePickerShown_ ? PICKER_PREVIEW_BOTTOM : -1.0f, 1, 1};
 }
 
 void ClientInterfaceDelegate::performAction(const std::string&, int control, int action,
@@ -58,26 +58,26 @@ void ClientInterfaceDelegate::performAction(const std::string&, int control, int
         return;
     if (action == ACTION_HIDE) {
         emit hideImagePickerRequested();
-        imagePickerShown = false;
+        imagePickerShown_ = false;
     } else if (action == ACTION_SHOW) {
         emit showImagePickerRequested();
-        imagePickerShown = true;
-        faceFiltering = false;
+        imagePickerShown_ = true;
+        faceFiltering_ = false;
         const std::string& key = BV::ClientInterfaceData::FaceFilteringEnabledKey();
         if (data.has(key))
-            faceFiltering = readFlag(data.getValue(key).toString());
+            faceFiltering_ = readFlag(data.getValue(key).toString());
     }
     mockScreenRegions();
 }
 
 void PersistenceDelegate::getPersistentStore(const std::string& key,
                                              BV::Common::Callable<void(const std::string&)> done) {
-    auto it = stores.find(key);
-    done(it == stores.end() ? std::string() : it->second);
+    auto it = stores_.find(key);
+    done(it == stores_.end() ? std::string() : it->second);
 }
 
 void PersistenceDelegate::savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) {
-    stores[key] = std::string(bytes.begin(), bytes.end());
+    stores_[key] = std::string(bytes.begin(), bytes.end());
 }
 
 HostDelegates::HostDelegates(std::shared_ptr<BV::CoreManager> engine, std::string remoteAssetsPath)

@@ -96,7 +96,7 @@ QStringList getSupportedExternalTriggers(const QString& lensPath) {
 }  // namespace ExternalEventDetector
 
 bool GestureHandler::process(const GestureEvent& event) {
-    auto lens = effect.lock();
+    auto lens = effect_.lock();
     if (!lens || !lens->getTouchManager() || event.type < Tap || event.type > TouchEnd)
         return false;
     auto& touch = *lens->getTouchManager();
@@ -121,14 +121,14 @@ QRect ImageFaceTracker::getFaceRect(const QImage& image) {
     if (image.isNull())
         return QRect(0, 0, 0, 0);
     // Made at the first picked picture: loading the detector's model is not worth a start-up.
-    if (!detector)
-        detector = std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
+    if (!detector_)
+        detector_ = std::make_shared<BV::Tracking::Face::FaceFeatureDetectorCIImage>(
             BV::Tracking::Face::IFaceFeatureDetector::DetectionQuality::Accurate, nullptr, nullptr);
     BV::Tracking::Face::FaceFeatureDetectorInternalData data;
     data.image = RenderUtils::qimageToBvImage(image);
     data.imageWidth = image.width();
     data.imageHeight = image.height();
-    const std::optional<BV::Tracking::Face::FaceDetectorResult> result = detector->detect(data);
+    const std::optional<BV::Tracking::Face::FaceDetectorResult> result = detector_->detect(data);
     if (!result || result->faces.empty())
         return QRect(0, 0, 0, 0);
     // The detector counts rows from the bottom; the rectangle is truncated to whole pixels.

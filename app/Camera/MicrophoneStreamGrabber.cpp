@@ -31,14 +31,14 @@ bool check(Platform::AudioQueue::Status status, const char* message) {
 }  // namespace
 
 MicrophoneStreamGrabber::MicrophoneStreamGrabber(QObject* parent)
-    : QObject(parent), data(std::make_shared<MicrophoneStreamGrabberPrivateData>()) {
-    data->owner = this;
+    : QObject(parent), data_(std::make_shared<MicrophoneStreamGrabberPrivateData>()) {
+    data_->owner = this;
 }
 
 MicrophoneStreamGrabber::~MicrophoneStreamGrabber() { stop(); }
 
 void MicrophoneStreamGrabber::start() {
-    if (data->running)
+    if (data_->running)
         return;
     const int sampleRate = Constants::General::AUDIO_RECORDING_SAMPLE_RATES.front();
     const int channels = Constants::General::AUDIO_RECORDING_CHANNELS_COUNTS.front();
@@ -52,11 +52,11 @@ void MicrophoneStreamGrabber::start() {
     format.channelsPerFrame = channels;
     format.bitsPerChannel = 16;
     // A queue a failed start left behind goes before a new one is made.
-    if (data->queue) {
-        Platform::AudioQueue::dispose(data->queue, true);
-        data->queue = nullptr;
+    if (data_->queue) {
+        Platform::AudioQueue::dispose(data_->queue, true);
+        data_->queue = nullptr;
     }
-    if (!check(Platform::AudioQueue::newInput(format, &inputCallback, data.get(), &data->queue),
+    if (!check(Platform::AudioQueue::newInput(format, &inputCallback, data_.get(), &data_->queue),
                "Can't create audio queue input")) {
         emit errorOccured();
         return;
@@ -64,20 +64,20 @@ void MicrophoneStreamGrabber::start() {
     const auto bytes = static_cast<uint32_t>((sampleRate * channels) / 100.0);
     for (int i = 0; i < BUFFER_COUNT; ++i) {
         Platform::AudioQueue::Buffer* buffer = nullptr;
-        if (!check(Platform::AudioQueue::allocateBuffer(data->queue, bytes, &buffer), "Can't allocate audio buffer")) {
+        if (!check(Platform::AudioQueue::allocateBuffer(data_->queue, bytes, &buffer), "Can't allocate audio buffer")) {
             emit errorOccured();
             return;
         }
-        if (!check(Platform::AudioQueue::enqueueBuffer(data->queue, buffer), "Can't enqueue audio buffer")) {
-            Platform::AudioQueue::freeBuffer(data->queue, buffer);
+        if (!check(Platform::AudioQueue::enqueueBuffer(data_->queue, buffer), "Can't enqueue audio buffer")) {
+            Platform::AudioQueue::freeBuffer(data_->queue, buffer);
             emit errorOccured();
             return;
         }
     }
-    data->running = true;
-    if (data->thread.joinable())
-        data->thread.join();
-    data->thread = std::thread([d = data] {
+    data_->running = true;
+    if (data_->thread.joinable())
+        data_->thread.join();
+    data_->thread = std::thread([d = data_] {
         if (!check(Platform::AudioQueue::start(d->queue), "Can't start audio queue")) {
             d->running = false;
             callAsync(d->owner, &MicrophoneStreamGrabber::emitError);
@@ -87,13 +87,13 @@ void MicrophoneStreamGrabber::start() {
 }
 
 void MicrophoneStreamGrabber::stop() {
-    data->running = false;
-    if (data->thread.joinable())
-        data->thread.join();
-    if (data->queue) {
-        check(Platform::AudioQueue::stop(data->queue, true), "Can't stop audio queue");
-        Platform::AudioQueue::dispose(data->queue, true);
-        data->queue = nullptr;
+    data_->running = false;
+    if (data_->thread.joinable())
+        data_->thread.join();
+    if (data_->queue) {
+        check(Platform::AudioQueue::stop(data_->queue, true), "Can't stop audio queue");
+        Platform::AudioQueue::dispose(data_->queue, true);
+        data_->queue = nullptr;
     }
 }
 

@@ -51,13 +51,13 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
 
 }  // namespace
 
-OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), destructionPool(getOGLDestructionPool()) {
-    heldTextures.max_load_factor(1.0f);
+OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), destructionPool_(getOGLDestructionPool()) {
+    heldTextures_.max_load_factor(1.0f);
 }
 
 OpenGLTextureHolder::~OpenGLTextureHolder() {
-    destructionPool.reset();
-    heldTextures.clear();
+    destructionPool_.reset();
+    heldTextures_.clear();
 }
 
 std::shared_ptr<BV::Threading::ThreadPool> OpenGLTextureHolder::getOGLDestructionPool() {
@@ -102,16 +102,16 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
     if (!copy)
         return nullptr;
     const unsigned name = copy->getTextureId();
-    if (heldTextures.count(name))
+    if (heldTextures_.count(name))
         return nullptr;
-    heldTextures.emplace(name, copy);
+    heldTextures_.emplace(name, copy);
     std::shared_ptr<BV::FenceSyncObject> fence = makeFence();
     auto* published = new OpenGLTexture(name, copy->getWidth(), copy->getHeight(), [fence] {
         if (fence)
             fence->gpuWait(false);
     });
     QPointer<OpenGLTextureHolder> holder(this);
-    std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool;
+    std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool_;
     return std::shared_ptr<OpenGLTexture>(published, [holder, name, pool](OpenGLTexture* texture) {
         // The copy's fence is removed in a context that shares with all others.
         pool->runSync([texture] { delete texture; });
@@ -126,7 +126,7 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
 void OpenGLTextureHolder::destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence) {
     if (fence)
         fence->gpuWait(false);
-    heldTextures.erase(textureId);
+    heldTextures_.erase(textureId);
 }
 
 }  // namespace VCam

@@ -21,7 +21,7 @@ bool staysInside(const std::string& id) {
 }  // namespace
 
 void RemoteAssetsDelegate::downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) {
-    const std::string path = assetFolder + "/" + descriptor.id;
+    const std::string path = assetFolder_ + "/" + descriptor.id;
     if (staysInside(descriptor.id) && BV::FileUtils::checkFileExist(path)) {
         callback({path, true});
         return;

@@ -57,72 +57,72 @@ VideoRecorder::~VideoRecorder() {
 }
 
 void VideoRecorder::handleStateChanged(RecorderState state) {
-    if (state == currentState)
+    if (state == currentState_)
         return;
-    currentState = state;
+    currentState_ = state;
     emit stateChanged(state);
 }
 
 VideoRecorderWorker::VideoRecorderWorker(VideoRecorder::WriterMaker maker, QString templ)
-    : makeWriter(std::move(maker)), tempTemplate(std::move(templ)) {
+    : makeWriter_(std::move(maker)), tempTemplate_(std::move(templ)) {
     emit stateChanged(VideoRecorder::Idle);
 }
 
 VideoRecorderWorker::~VideoRecorderWorker() {
-    if (recorderState != VideoRecorder::Idle)
+    if (recorderState_ != VideoRecorder::Idle)
         stopRecording();
-    if (!tempFilePath.isEmpty())
-        FileUtils::removeFile(tempFilePath);
+    if (!tempFilePath_.isEmpty())
+        FileUtils::removeFile(tempFilePath_);
 }
 
 void VideoRecorderWorker::setState(VideoRecorder::RecorderState state) {
-    recorderState = state;
+    recorderState_ = state;
     emit stateChanged(state);
 }
 
 void VideoRecorderWorker::startRecording() {
-    if (recorderState == VideoRecorder::Idle)
+    if (recorderState_ == VideoRecorder::Idle)
         setState(VideoRecorder::Requested);
 }
 
 void VideoRecorderWorker::updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp) {
-    if (recorderState == VideoRecorder::Idle)
+    if (recorderState_ == VideoRecorder::Idle)
         return;
-    if (frame && lastFrame && (frame->width != lastFrame->width || frame->height != lastFrame->height)) {
+    if (frame && lastFrame_ && (frame->width != lastFrame_->width || frame->height != lastFrame_->height)) {
         qCritical() << "wrong size, ignoring frame";
         return;
     }
-    lastFrame = std::move(frame);
-    lastFrameTime = timestamp;
-    if (writePending)
+    lastFrame_ = std::move(frame);
+    lastFrameTime_ = timestamp;
+    if (writePending_)
         return;
     callAsync(this, &VideoRecorderWorker::writeFrame);
-    writePending = true;
+    writePending_ = true;
 }
 
 void VideoRecorderWorker::writeFrame() {
-    writePending = false;
-    if (!lastFrame || recorderState == VideoRecorder::Idle)
+    writePending_ = false;
+    if (!lastFrame_ || recorderState_ == VideoRecorder::Idle)
         return;
-    if (audioEnabled && !audioStarted) {
+    if (audioEnabled_ && !audioStarted_) {
         qInfo() << "Ignoring video frame, waiting for audio";
         return;
     }
-    if (!writer) {
-        qInfo() << "Configurate recording " << lastFrame->width << " x " << lastFrame->height;
-        if (!configurate(lastFrame->width, lastFrame->height))
+    if (!writer_) {
+        qInfo() << "Configurate recording " << lastFrame_->width << " x " << lastFrame_->height;
+        if (!configurate(lastFrame_->width, lastFrame_->height))
             return;
-        videoStartTime = lastFrameTime;
+        videoStartTime_ = lastFrameTime_;
     }
-    if (qFuzzyCompare(lastWrittenTime, lastFrameTime))
+    if (qFuzzyCompare(lastWrittenTime_, lastFrameTime_))
         return;
     try {
-        writer->write(lastFrame, BV::VideoWriter::Timestamp(lastFrameTime - videoStartTime));
+        writer_->write(lastFrame_, BV::VideoWriter::Timestamp(lastFrameTime_ - videoStartTime_));
     } catch (const std::exception& error) {
         qCritical() << "Critical! Exception converting writing video frame: " << error.what();
         return;
     }
-    lastWrittenTime = lastFrameTime;
+    lastWrittenTime_ = lastFrameTime_;
 }
 
 bool VideoRecorderWorker::configurate(int width, int height) {
@@ -130,20 +130,20 @@ bool VideoRecorderWorker::configurate(int width, int height) {
     if (path.isEmpty()) {
         // Without a file nothing can be recorded: the recording ends here
         // instead of an exception leaving the slot and ending the application.
-        lastFrame.reset();
-        audioStarted = false;
+        lastFrame_.reset();
+        audioStarted_ = false;
         setState(VideoRecorder::Idle);
         return false;
     }
-    tempFilePath = path;
-    qInfo() << "Start video at " << tempFilePath;
-    writer = makeWriter(width, height, tempFilePath.toStdString(), audioEnabled, sampleRate, channelsCount);
+    tempFilePath_ = path;
+    qInfo() << "Start video at " << tempFilePath_;
+    writer_ = makeWriter_(width, height, tempFilePath_.toStdString(), audioEnabled_, sampleRate_, channelsCount_);
     setState(VideoRecorder::Recording);
-    return writer != nullptr;
+    return writer_ != nullptr;
 }
 
 QString VideoRecorderWorker::generateTempFileName() {
-    std::unique_ptr<QTemporaryFile> file = TemporaryFileManager::getInstance().createTemporaryFile(tempTemplate);
+    std::unique_ptr<QTemporaryFile> file = TemporaryFileManager::getInstance().createTemporaryFile(tempTemplate_);
     if (!file || !file->open()) {
         qCritical() << "Can not create temporary file: " << (file ? file->errorString() : QString());
         return {};
@@ -155,40 +155,40 @@ QString VideoRecorderWorker::generateTempFileName() {
 }
 
 void VideoRecorderWorker::addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp) {
-    if (!audioEnabled || recorderState == VideoRecorder::Idle || !data)
+    if (!audioEnabled_ || recorderState_ == VideoRecorder::Idle || !data)
         return;
-    if (!audioStarted) {
-        audioStarted = true;
-        audioStartTime = timestamp;
+    if (!audioStarted_) {
+        audioStarted_ = true;
+        audioStartTime_ = timestamp;
     }
-    if (writer) {
+    if (writer_) {
         std::shared_ptr<const std::uint8_t> bytes(data, reinterpret_cast<const std::uint8_t*>(data->data()));
-        writer->writeAudio(bytes, data->size(), BV::VideoWriter::Timestamp(timestamp - audioStartTime));
+        writer_->writeAudio(bytes, data->size(), BV::VideoWriter::Timestamp(timestamp - audioStartTime_));
     }
 }
 
 void VideoRecorderWorker::stopRecording() {
-    if (recorderState == VideoRecorder::Idle)
+    if (recorderState_ == VideoRecorder::Idle)
         return;
     setState(VideoRecorder::Idle);
-    audioStarted = false;
-    if (!writer)
+    audioStarted_ = false;
+    if (!writer_)
         return;
-    auto [finished, path] = writer->finish(BV::VideoWriter::Timestamp(lastFrameTime - videoStartTime)).get();
+    auto [finished, path] = writer_->finish(BV::VideoWriter::Timestamp(lastFrameTime_ - videoStartTime_)).get();
     if (!finished)
         qCritical() << "The recording could not be finished";
-    writer.reset();
-    lastFrame.reset();
-    lastWrittenTime = 0;
-    emit videoReady(tempFilePath);
+    writer_.reset();
+    lastFrame_.reset();
+    lastWrittenTime_ = 0;
+    emit videoReady(tempFilePath_);
 }
 
 bool VideoRecorderWorker::save(const QString& path) {
-    const bool copied = !tempFilePath.isEmpty() && FileUtils::copyFile(tempFilePath, path);
+    const bool copied = !tempFilePath_.isEmpty() && FileUtils::copyFile(tempFilePath_, path);
     // A copy that failed keeps the recording, so that it can be saved elsewhere.
     if (copied) {
-        FileUtils::removeFile(tempFilePath);
-        tempFilePath.clear();
+        FileUtils::removeFile(tempFilePath_);
+        tempFilePath_.clear();
     }
     qInfo() << "Move temp record file to " << path << (copied ? "true" : "false");
     if (copied)
@@ -199,12 +199,12 @@ bool VideoRecorderWorker::save(const QString& path) {
 }
 
 void VideoRecorderWorker::discard() {
-    if (recorderState != VideoRecorder::Idle)
+    if (recorderState_ != VideoRecorder::Idle)
         stopRecording();
-    QFile file(tempFilePath);
+    QFile file(tempFilePath_);
     if (!file.remove())
         qCritical() << "Can't remove temporary file:" << file.errorString();
-    tempFilePath.clear();
+    tempFilePath_.clear();
 }
 
 }  // namespace VCam

@@ -40,7 +40,7 @@ public:
     explicit VideoRecorder(QObject* parent = nullptr, WriterMaker makeWriter = {}, QString tempTemplate = {});
     ~VideoRecorder() override;
 
-    RecorderState state() const { return currentState; }
+    RecorderState state() const { return currentState_; }
     // The platform's MP4 writer (H.264, with AAC when audio is on).
     static std::unique_ptr<BV::VideoWriter> platformWriter(int width, int height, const std::string& path,
                                                            bool withAudio, int sampleRate, int channels);
@@ -63,7 +63,7 @@ signals:
 private:
     void handleStateChanged(VCam::VideoRecorder::RecorderState state);
 
-    RecorderState currentState = Idle;
+    RecorderState currentState_ = Idle;
 };
 
 class VideoRecorderWorker : public QObject {
@@ -72,18 +72,18 @@ public:
     VideoRecorderWorker(VideoRecorder::WriterMaker makeWriter, QString tempTemplate);
     ~VideoRecorderWorker() override;
 
-    VideoRecorder::RecorderState state() const { return recorderState; }
-    bool isConfigurated() const { return writer != nullptr; }
+    VideoRecorder::RecorderState state() const { return recorderState_; }
+    bool isConfigurated() const { return writer_ != nullptr; }
 
 public slots:
     void startRecording();
     void stopRecording();
     bool save(const QString& path);
     void discard();
-    void setAudioEnabled(bool enabled) { audioEnabled = enabled; }
+    void setAudioEnabled(bool enabled) { audioEnabled_ = enabled; }
     void setAudioFormat(int rate, int channels) {
-        sampleRate = rate;
-        channelsCount = channels;
+        sampleRate_ = rate;
+        channelsCount_ = channels;
     }
     void updateFrame(std::shared_ptr<BV::ImageObjC> frame, double timestamp);
     void addAudioData(std::shared_ptr<std::vector<char>> data, double timestamp);
@@ -101,21 +101,21 @@ private:
     QString generateTempFileName();
     void writeFrame();
 
-    VideoRecorder::WriterMaker makeWriter;
-    QString tempTemplate;
-    QString tempFilePath;
-    std::unique_ptr<BV::VideoWriter> writer;
-    std::shared_ptr<BV::ImageObjC> lastFrame;
-    double lastFrameTime = 0;
-    double lastWrittenTime = 0;
-    double videoStartTime = 0;
-    double audioStartTime = 0;
-    bool writePending = false;
-    VideoRecorder::RecorderState recorderState = VideoRecorder::Idle;
-    bool audioEnabled = false;
-    bool audioStarted = false;
-    int sampleRate = 0;
-    int channelsCount = 0;
+    VideoRecorder::WriterMaker makeWriter_;
+    QString tempTemplate_;
+    QString tempFilePath_;
+    std::unique_ptr<BV::VideoWriter> writer_;
+    std::shared_ptr<BV::ImageObjC> lastFrame_;
+    double lastFrameTime_ = 0;
+    double lastWrittenTime_ = 0;
+    double videoStartTime_ = 0;
+    double audioStartTime_ = 0;
+    bool writePending_ = false;
+    VideoRecorder::RecorderState recorderState_ = VideoRecorder::Idle;
+    bool audioEnabled_ = false;
+    bool audioStarted_ = false;
+    int sampleRate_ = 0;
+    int channelsCount_ = 0;
 };
 
 }  // namespace VCam

@@ -14,11 +14,11 @@ VideoStreamQuality::VideoStreamQuality(const QString& text) {
     const QStringList size = parts[0].split('x', Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (size.size() != 2)
         return;
-    width = size[0].toInt();
-    height = size[1].toInt();
-    fps = parts[1].toInt();
+    width_ = size[0].toInt();
+    height_ = size[1].toInt();
+    fps_ = parts[1].toInt();
 }
 
-QString VideoStreamQuality::toString() const { return QStringLiteral("%1x%2 %3 FPS").arg(width).arg(height).arg(fps); }
+QString VideoStreamQuality::toString() const { return QStringLiteral("%1x%2 %3 FPS").arg(width_).arg(height_).arg(fps_); }
 
 }  // namespace VCam

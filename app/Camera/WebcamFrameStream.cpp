@@ -13,7 +13,7 @@ namespace {
 
 class WebcamCaptureDelegate : public Platform::Capture::SampleBufferDelegate {
 public:
-    explicit WebcamCaptureDelegate(MacWebcamFrameStreamPrivateData* data) : dataPtr(data) {}
+    explicit WebcamCaptureDelegate(MacWebcamFrameStreamPrivateData* data) : dataPtr_(data) {}
 
     void captureOutput(CVPixelBufferRef buffer, CMTime presentationTime) override {
         const size_t bytesPerRow = CVPixelBufferGetBytesPerRow(buffer);
@@ -25,8 +25,8 @@ public:
         }
         CVPixelBufferLockBaseAddress(buffer, 0);
         {
-            std::lock_guard lock(dataPtr->mutex);
-            QImage& frame = dataPtr->frame;
+            std::lock_guard lock(dataPtr_->mutex);
+            QImage& frame = dataPtr_->frame;
             if (frame.width() != width || frame.height() != height) {
                 frame = QImage(width, height, QImage::Format_RGBA8888);
                 qInfo() << "Resizing capture frame to" << width << "x" << height;
@@ -34,13 +34,13 @@ public:
             ImageConversionUtils::convertBGRAToRGBX(
                 static_cast<const unsigned char*>(CVPixelBufferGetBaseAddress(buffer)), width, height,
                 static_cast<int>(bytesPerRow), frame.bits());
-            dataPtr->timestamp = CMTimeGetSeconds(presentationTime);
+            dataPtr_->timestamp = CMTimeGetSeconds(presentationTime);
         }
         CVPixelBufferUnlockBaseAddress(buffer, 0);
     }
 
 private:
-    MacWebcamFrameStreamPrivateData* dataPtr;
+    MacWebcamFrameStreamPrivateData* dataPtr_;
 };
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -67,73 +67,73 @@ std::vector<IFrameStream::Format> getSupportedFormats(const std::vector<Platform
     return result;
 }
 
-MacWebcamFrameStream::MacWebcamFrameStream() : privateData(std::make_unique<MacWebcamFrameStreamPrivateData>()) {}
+MacWebcamFrameStream::MacWebcamFrameStream() : privateData_(std::make_unique<MacWebcamFrameStreamPrivateData>()) {}
 
 MacWebcamFrameStream::~MacWebcamFrameStream() { closeStream(); }
 
 bool MacWebcamFrameStream::failOpen() {
-    if (privateData->device)
-        privateData->device->unlockForConfiguration();
-    privateData->session.reset();
-    privateData->device.reset();
-    privateData->delegate.reset();
+    if (privateData_->device)
+        privateData_->device->unlockForConfiguration();
+    privateData_->session.reset();
+    privateData_->device.reset();
+    privateData_->delegate.reset();
     return false;
 }
 
 bool MacWebcamFrameStream::openStream() {
     bool previous = false;
     {
-        std::lock_guard guard(streamMutex);
-        previous = privateData->session != nullptr;
+        std::lock_guard guard(streamMutex_);
+        previous = privateData_->session != nullptr;
     }
     if (previous) {
         // A previous session goes first, outside the lock; the wish stays.
-        Format wish = activeFormat;
+        Format wish = activeFormat_;
         closeStream();
-        activeFormat = wish;
+        activeFormat_ = wish;
     }
-    std::lock_guard guard(streamMutex);
-    restartRequired = false;
-    privateData->session = std::make_unique<Platform::Capture::Session>();
+    std::lock_guard guard(streamMutex_);
+    restartRequired_ = false;
+    privateData_->session = std::make_unique<Platform::Capture::Session>();
     Platform::Capture::DevicePtr device;
     for (auto& candidate : Platform::Capture::devices(Platform::Capture::MediaType::Video))
-        if (candidate->localizedName() == source) {
+        if (candidate->localizedName() == source_) {
             device = candidate;
             break;
         }
     if (!device) {
-        qCritical() << "Can't find webcam with name" << QString::fromStdString(source);
-        privateData->session.reset();
+        qCritical() << "Can't find webcam with name" << QString::fromStdString(source_);
+        privateData_->session.reset();
         return false;
     }
-    privateData->device = device;
+    privateData_->device = device;
     if (!device->lockForConfiguration()) {
         qCritical() << "Can't lock webcam for configuration";
-        privateData->session.reset();
-        privateData->device.reset();
+        privateData_->session.reset();
+        privateData_->device.reset();
         return false;
     }
-    formats = getSupportedFormats(device->formats());
-    int index = activeFormat.isValid() ? CameraUtils::getPreferredFormatIndex(formats, activeFormat.width,
-                                                                              activeFormat.height, activeFormat.maxFps)
-                                       : CameraUtils::getPreferredFormatIndex(formats, 1280, 720, 30.0);
+    formats_ = getSupportedFormats(device->formats());
+    int index = activeFormat_.isValid() ? CameraUtils::getPreferredFormatIndex(formats_, activeFormat_.width,
+                                                                              activeFormat_.height, activeFormat_.maxFps)
+                                       : CameraUtils::getPreferredFormatIndex(formats_, 1280, 720, 30.0);
     if (index < 0)
         return failOpen();
-    for (const auto& f : formats)
+    for (const auto& f : formats_)
         if (f.index == index)
-            activeFormat = f;
-    qInfo() << "Selected video format" << activeFormat.width << activeFormat.height << activeFormat.minFps
-            << activeFormat.maxFps;
+            activeFormat_ = f;
+    qInfo() << "Selected video format" << activeFormat_.width << activeFormat_.height << activeFormat_.minFps
+            << activeFormat_.maxFps;
     device->setActiveFormat(static_cast<size_t>(index));
-    auto& session = *privateData->session;
+    auto& session = *privateData_->session;
     session.beginConfiguration();
     if (!session.addInput(device)) {
         qCritical() << "Can't create capture device input for webcam";
         return failOpen();
     }
-    privateData->delegate = std::make_shared<WebcamCaptureDelegate>(privateData.get());
+    privateData_->delegate = std::make_shared<WebcamCaptureDelegate>(privateData_.get());
     Platform::Capture::VideoDataOutput output{
-        privateData->delegate, Platform::Dispatch::createSerialQueue("com.quor.QuorCamera.CaptureQueue")};
+        privateData_->delegate, Platform::Dispatch::createSerialQueue("com.quor.QuorCamera.CaptureQueue")};
     output.alwaysDiscardsLateVideoFrames = true;
     if (!session.canAddOutput(output)) {
         qCritical() << "Can't add output to capture session";
@@ -155,10 +155,10 @@ bool MacWebcamFrameStream::openStream() {
 void MacWebcamFrameStream::closeStream() {
     std::unique_ptr<Platform::Capture::Session> session;
     {
-        std::lock_guard guard(streamMutex);
-        session = std::move(privateData->session);
-        privateData->device.reset();
-        activeFormat = INVALID_FORMAT;
+        std::lock_guard guard(streamMutex_);
+        session = std::move(privateData_->session);
+        privateData_->device.reset();
+        activeFormat_ = INVALID_FORMAT;
     }
     // Outside the stream's lock: removing the observer waits for a running
     // notification call, which itself takes that lock.
@@ -167,17 +167,17 @@ void MacWebcamFrameStream::closeStream() {
         session->stopRunning();
         session.reset();
     }
-    std::lock_guard guard(streamMutex);
-    privateData->delegate.reset();
+    std::lock_guard guard(streamMutex_);
+    privateData_->delegate.reset();
 }
 
 void MacWebcamFrameStream::handleSessionEnd(const char* message) {
     qInfo() << message;
     {
-        std::lock_guard guard(streamMutex);
-        if (!privateData->session)
+        std::lock_guard guard(streamMutex_);
+        if (!privateData_->session)
             return;  // closed already
-        restartRequired = true;
+        restartRequired_ = true;
     }
     closeStream();
 }
@@ -186,21 +186,21 @@ void MacWebcamFrameStream::handleRuntimeError() { handleSessionEnd("Capture sess
 void MacWebcamFrameStream::handleStopRunning() { handleSessionEnd("Capture session stopped running"); }
 
 IFrameStream::Frame MacWebcamFrameStream::getNextFrame() {
-    std::lock_guard lock(privateData->mutex);
-    return {Utils::cropImageToAspect(privateData->frame, aspectRatio, true), privateData->timestamp, restartRequired};
+    std::lock_guard lock(privateData_->mutex);
+    return {Utils::cropImageToAspect(privateData_->frame, aspectRatio_, true), privateData_->timestamp, restartRequired_};
 }
 
 void MacWebcamFrameStream::setFormat(const Format& format) {
     bool running = false;
     {
-        std::lock_guard guard(streamMutex);
-        running = privateData->session != nullptr;
+        std::lock_guard guard(streamMutex_);
+        running = privateData_->session != nullptr;
     }
     if (running)
         closeStream();
     {
-        std::lock_guard guard(streamMutex);
-        activeFormat = format;
+        std::lock_guard guard(streamMutex_);
+        activeFormat_ = format;
     }
     if (running)
         openStream();

@@ -42,20 +42,20 @@ private:
     bool hasWriter();
     uint64_t activeReaderCount();
 
-    std::unique_ptr<IFrameWriter> demoFrameWriter;
+    std::unique_ptr<IFrameWriter> demoFrameWriter_;
     // Serialises the control messages of all peers (subscriptions, session
     // changes, lost connections) so that a writer subscribing while a session
     // starts is told about it exactly once. Frames never take it.
-    std::mutex controlMutex;
-    Types::VideoFormat format;
-    std::mutex sessionsMutex;
+    std::mutex controlMutex_;
+    Types::VideoFormat format_;
+    std::mutex sessionsMutex_;
     // Readers per session name (64-bit: a count that wraps would leave a
     // session that never ends).
-    std::map<std::string, uint64_t> sessions;
-    std::mutex readersMutex;
-    std::map<ConnectionT, std::string> readers;  // empty name: no session running
-    std::mutex writerMutex;
-    ConnectionT writer = nullptr;
+    std::map<std::string, uint64_t> sessions_;
+    std::mutex readersMutex_;
+    std::map<ConnectionT, std::string> readers_;  // empty name: no session running
+    std::mutex writerMutex_;
+    ConnectionT writer_ = nullptr;
 };
 
 }  // namespace VCam::Infrastructure

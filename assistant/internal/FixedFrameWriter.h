@@ -23,16 +23,16 @@ private:
     void createWorker();
     void workerLoop();
 
-    xpc_object_t surfaceXpcObject = nullptr;
-    IOSurfaceRef surface = nullptr;
-    xpc_object_t frameMessage = nullptr;
-    FrameReadyCallback callback;
-    std::atomic<bool> running{true};
-    std::atomic<bool> paused{true};
-    std::mutex mutex;
-    std::mutex emitMutex;  // held while a frame is handed to the callback
-    std::condition_variable wake;
-    std::thread worker;
+    xpc_object_t surfaceXpcObject_ = nullptr;
+    IOSurfaceRef surface_ = nullptr;
+    xpc_object_t frameMessage_ = nullptr;
+    FrameReadyCallback callback_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> paused_{true};
+    std::mutex mutex_;
+    std::mutex emitMutex_;  // held while a frame is handed to the callback
+    std::condition_variable wake_;
+    std::thread worker_;
 };
 
 }  // namespace VCam::Infrastructure

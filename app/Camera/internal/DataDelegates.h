@@ -32,7 +32,7 @@ public:
     BV::LocationTrackingData getLocationData() override;
 
 private:
-    BV::LocationTrackingData location;
+    BV::LocationTrackingData location_;
 };
 
 // Both hand their fixed value to the tracking manager's data tracker, on the
@@ -41,22 +41,22 @@ class GeoDataTrackerDelegate : public BV::GeoDataTrackerDelegate {
 public:
     explicit GeoDataTrackerDelegate(BV::CoreManager* engine);
     void requestGeoDataAsync() override;
-    const BV::GeoTrackingData& data() const { return geoData; }
+    const BV::GeoTrackingData& data() const { return geoData_; }
 
 private:
-    BV::CoreManager* engine;
-    BV::GeoTrackingData geoData;
+    BV::CoreManager* engine_;
+    BV::GeoTrackingData geoData_;
 };
 
 class UserDataTrackerDelegate : public BV::UserDataTrackerDelegate {
 public:
     explicit UserDataTrackerDelegate(BV::CoreManager* engine);
     void requestUserDataAsync() override;
-    const BV::UserTrackingData& data() const { return userData; }
+    const BV::UserTrackingData& data() const { return userData_; }
 
 private:
-    BV::CoreManager* engine;
-    BV::UserTrackingData userData;
+    BV::CoreManager* engine_;
+    BV::UserTrackingData userData_;
 };
 
 // Lens sounds are not played: this platform has no audio output yet. Every

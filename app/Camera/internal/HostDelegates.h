@@ -65,30 +65,30 @@ public:
     std::array<float, 4> getSystemInterfaceElementRect(int element) const { return {0, 0, 0, 0}; }
     void setScreenDimmingEnabled(const std::string&, bool) {}
 
-    bool faceFilteringEnabled() const { return faceFiltering; }
-    const std::unordered_map<int, RegionZoneInfo>& zones() const { return zoneTable; }
+    bool faceFilteringEnabled() const { return faceFiltering_; }
+    const std::unordered_map<int, RegionZoneInfo>& zones() const { return zoneTable_; }
 
 signals:
     void showImagePickerRequested();
     void hideImagePickerRequested();
 
 private:
-    std::shared_ptr<BV::CoreManager> engine;
-    std::unordered_map<int, RegionZoneInfo> zoneTable;
-    bool imagePickerShown = false;
-    bool faceFiltering = false;
+    std::shared_ptr<BV::CoreManager> engine_;
+    std::unordered_map<int, RegionZoneInfo> zoneTable_;
+    bool imagePickerShown_ = false;
+    bool faceFiltering_ = false;
 };
 
 // Each lens's store as text in memory, for as long as the application runs.
 class PersistenceDelegate : public BV::PersistenceDelegate {
 public:
-    PersistenceDelegate() { stores.max_load_factor(1.0f); }
+    PersistenceDelegate() { stores_.max_load_factor(1.0f); }
     void getPersistentStore(const std::string& key, BV::Common::Callable<void(const std::string&)> done) override;
     void savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) override;
-    void clear() { stores.clear(); }
+    void clear() { stores_.clear(); }
 
 private:
-    std::unordered_map<std::string, std::string> stores;
+    std::unordered_map<std::string, std::string> stores_;
 };
 
 struct HostDelegates {

@@ -34,12 +34,12 @@ QStringList getSupportedExternalTriggersInLine(const QString& line);
 
 class GestureHandler {
 public:
-    void setEffect(const std::shared_ptr<BV::ComplexEffect>& effect) { this->effect = effect; }
+    void setEffect(const std::shared_ptr<BV::ComplexEffect>& effect) { this->effect_ = effect; }
     // True only for a tap that the lens did not block.
     bool process(const GestureEvent& event);
 
 private:
-    std::weak_ptr<BV::ComplexEffect> effect;
+    std::weak_ptr<BV::ComplexEffect> effect_;
 };
 
 // Finds the first face on a still image the user picks, with the engine's face
@@ -52,7 +52,7 @@ public:
     QRect getFaceRect(const QImage& image);
 
 private:
-    std::shared_ptr<BV::Tracking::Face::FaceFeatureDetectorBase> detector;
+    std::shared_ptr<BV::Tracking::Face::FaceFeatureDetectorBase> detector_;
 };
 
 }  // namespace VCam

@@ -44,7 +44,7 @@ private:
     static void inputCallback(void* userData, Platform::AudioQueue::QueueRef queue,
                               Platform::AudioQueue::Buffer* buffer);
 
-    std::shared_ptr<MicrophoneStreamGrabberPrivateData> data;
+    std::shared_ptr<MicrophoneStreamGrabberPrivateData> data_;
 };
 
 }  // namespace VCam

@@ -34,11 +34,11 @@ public:
 
     // One thread with a context sharing with all others, made on first use.
     static std::shared_ptr<BV::Threading::ThreadPool> getOGLDestructionPool();
-    size_t heldCount() const { return heldTextures.size(); }
+    size_t heldCount() const { return heldTextures_.size(); }
 
 private:
-    std::shared_ptr<BV::Threading::ThreadPool> destructionPool;
-    std::unordered_map<unsigned, std::shared_ptr<BV::TextureBase>> heldTextures;
+    std::shared_ptr<BV::Threading::ThreadPool> destructionPool_;
+    std::unordered_map<unsigned, std::shared_ptr<BV::TextureBase>> heldTextures_;
 };
 
 }  // namespace VCam

@@ -16,7 +16,7 @@ namespace VCam {
 class RemoteAssetsDelegate : public BV::RemoteAssetsDelegate {
 public:
     RemoteAssetsDelegate(std::shared_ptr<BV::CoreManager> engine, std::string assetFolder)
-        : engine(std::move(engine)), assetFolder(std::move(assetFolder)) {}
+        : engine_(std::move(engine)), assetFolder_(std::move(assetFolder)) {}
     // Answers at once: the file's path inside the asset folder, or failure for
     // a missing file and for an identifier that would leave the folder.
     void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override;
@@ -27,8 +27,8 @@ public:
     }
 
 private:
-    std::shared_ptr<BV::CoreManager> engine;  // kept, not used
-    std::string assetFolder;
+    std::shared_ptr<BV::CoreManager> engine_;  // kept, not used
+    std::string assetFolder_;
 };
 
 }  // namespace VCam

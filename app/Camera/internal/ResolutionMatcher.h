@@ -24,13 +24,13 @@ public:
     void unbanDefaultFormat();
 
 protected:
-    std::vector<IFrameStream::Format> sourceFormats;
-    std::vector<IFrameStream::Format> outputFormats;  // in order of preference; the first is the default
+    std::vector<IFrameStream::Format> sourceFormats_;
+    std::vector<IFrameStream::Format> outputFormats_;  // in order of preference; the first is the default
 };
 
 class MacResolutionMatcher : public ResolutionMatcher {
 public:
-    MacResolutionMatcher() { outputFormats = {{-1, 1280, 720, 30, 30}}; }
+    MacResolutionMatcher() { outputFormats_ = {{-1, 1280, 720, 30, 30}}; }
     QSize getActiveSize() const override { return {1280, 720}; }
     void setFormatEnabled(const IFrameStream::Format&, bool) override {}
 };

@@ -14,34 +14,34 @@ namespace VCam {
 class BaseVideoStreamWrapper : public BV::VideoStream {
 public:
     explicit BaseVideoStreamWrapper(std::shared_ptr<BV::VideoStream> inner)
-        : BV::VideoStream(inner->getPath()), inner(std::move(inner)) {}
-    std::shared_ptr<BV::Graphics::INativeTexture> next() override { return inner->next(); }
+        : BV::VideoStream(inner->getPath()), inner_(std::move(inner)) {}
+    std::shared_ptr<BV::Graphics::INativeTexture> next() override { return inner_->next(); }
     void prepare(bool loop, float rate, float volume, float initialTimeSec) override {
-        inner->prepare(loop, rate, volume, initialTimeSec);
+        inner_->prepare(loop, rate, volume, initialTimeSec);
     }
-    void pause() override { inner->pause(); }
-    void resume() override { inner->resume(); }
-    void setVolume(float volume) override { inner->setVolume(volume); }
-    float getVolume() const override { return inner->getVolume(); }
-    bool isReady() const override { return inner->isReady(); }
-    int getPlayCount() const override { return inner->getPlayCount(); }
-    float getCurrentTime() const override { return inner->getCurrentTime(); }
+    void pause() override { inner_->pause(); }
+    void resume() override { inner_->resume(); }
+    void setVolume(float volume) override { inner_->setVolume(volume); }
+    float getVolume() const override { return inner_->getVolume(); }
+    bool isReady() const override { return inner_->isReady(); }
+    int getPlayCount() const override { return inner_->getPlayCount(); }
+    float getCurrentTime() const override { return inner_->getCurrentTime(); }
 
 protected:
-    std::shared_ptr<BV::VideoStream> inner;
+    std::shared_ptr<BV::VideoStream> inner_;
 };
 
 class SilentVideoStreamWrapper : public BaseVideoStreamWrapper {
 public:
     explicit SilentVideoStreamWrapper(std::shared_ptr<BV::VideoStream> inner)
         : BaseVideoStreamWrapper(std::move(inner)) {
-        this->inner->setVolume(0.0f);
+        this->inner_->setVolume(0.0f);
     }
-    void setVolume(float) override { inner->setVolume(0.0f); }
+    void setVolume(float) override { inner_->setVolume(0.0f); }
     // The lens's starting volume would turn the sound back on.
     void prepare(bool loop, float rate, float, float initialTimeSec) override {
-        inner->prepare(loop, rate, 0.0f, initialTimeSec);
-        inner->setVolume(0.0f);
+        inner_->prepare(loop, rate, 0.0f, initialTimeSec);
+        inner_->setVolume(0.0f);
     }
 };
 

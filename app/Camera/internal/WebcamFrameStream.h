@@ -31,16 +31,16 @@ public:
     MacWebcamFrameStream();
     ~MacWebcamFrameStream() override;
 
-    void setSource(const std::string& name) override { source = name; }
-    std::string getSource() const override { return source; }
+    void setSource(const std::string& name) override { source_ = name; }
+    std::string getSource() const override { return source_; }
     bool openStream() override;
     void closeStream() override;
     Frame getNextFrame() override;
     float getFrameRate() const override { return 30.0f; }
-    std::vector<Format> getAvailableFormats() const override { return formats; }
+    std::vector<Format> getAvailableFormats() const override { return formats_; }
     void setFormat(const Format& format) override;
-    const Format& getActiveFormat() const override { return activeFormat; }
-    void setAspectRatio(float ratio) override { aspectRatio = ratio; }
+    const Format& getActiveFormat() const override { return activeFormat_; }
+    void setAspectRatio(float ratio) override { aspectRatio_ = ratio; }
 
     // Reactions to the session's notifications (on the notification thread).
     void handleRuntimeError();
@@ -50,13 +50,13 @@ private:
     bool failOpen();
     void handleSessionEnd(const char* message);
 
-    std::string source;
-    std::unique_ptr<MacWebcamFrameStreamPrivateData> privateData;
-    float aspectRatio = 1.0f;
-    std::atomic<bool> restartRequired{false};
-    Format activeFormat = INVALID_FORMAT;
+    std::string source_;
+    std::unique_ptr<MacWebcamFrameStreamPrivateData> privateData_;
+    float aspectRatio_ = 1.0f;
+    std::atomic<bool> restartRequired_{false};
+    Format activeFormat_ = INVALID_FORMAT;
     // Open and close may run on the grabber's thread and on the notification thread.
-    std::recursive_mutex streamMutex;
+    std::recursive_mutex streamMutex_;
 };
 
 // Formats of a device: one entry per element, its index the element's position.

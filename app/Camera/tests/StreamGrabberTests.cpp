@@ -31,14 +31,14 @@ public:
         int opens = 0;
     };
     explicit ScriptedStream(Script& script) : script(script) {
-        formats = {{0, 640, 480, 15, 30}, {1, 1280, 720, 15, 30}, {2, 1280, 720, 60, 60}};
+        formats_ = {{0, 640, 480, 15, 30}, {1, 1280, 720, 15, 30}, {2, 1280, 720, 60, 60}};
     }
     void setSource(const std::string& name) override { source = name; }
     std::string getSource() const override { return source; }
     bool openStream() override {
         script.calls.push_back("open");
         ++script.opens;
-        active = formats[1];
+        active = formats_[1];
         return script.openSucceeds;
     }
     void closeStream() override { script.calls.push_back("close"); }
@@ -48,7 +48,7 @@ public:
         return f;
     }
     float getFrameRate() const override { return script.frameRate; }
-    std::vector<Format> getAvailableFormats() const override { return formats; }
+    std::vector<Format> getAvailableFormats() const override { return formats_; }
     void setFormat(const Format& format) override {
         script.calls.push_back("setFormat " + std::to_string(format.index));
         active = format;

@@ -18,23 +18,23 @@ const Types::VideoFormat STREAM_FORMAT{PIXEL_FORMAT_24RGB, FRAME_WIDTH, FRAME_HE
 
 }  // namespace
 
-Plugin::Plugin(const std::string& name, CMIOHardwarePlugInRef owner) : pluginInterface(owner) {
+Plugin::Plugin(const std::string& name, CMIOHardwarePlugInRef owner) : pluginInterface_(owner) {
     Infrastructure::ICommunicationServiceReader::CommunicationServiceReaderProfile profile;
     profile.frameCallback = [this](const Types::VideoFrame& frame) { onFrame(frame); };
-    reader = Infrastructure::Builders::createCommunicationServiceClientReader(std::move(profile), name);
-    if (reader)
-        reader->connectToService();
+    reader_ = Infrastructure::Builders::createCommunicationServiceClientReader(std::move(profile), name);
+    if (reader_)
+        reader_->connectToService();
 }
 
 Plugin::~Plugin() {
     // Frames stop first: destroying the reader joins its delivery thread.
-    reader.reset();
+    reader_.reset();
     // A host that releases the plug-in with its stream running still gets every
     // thread joined, so the library can be unloaded.
-    running = false;
-    if (emptyFrameThread && emptyFrameThread->joinable())
-        emptyFrameThread->join();
-    emptyFrameThread.reset();
+    running_ = false;
+    if (emptyFrameThread_ && emptyFrameThread_->joinable())
+        emptyFrameThread_->join();
+    emptyFrameThread_.reset();
     releaseQueueAndClock();
 }
 
@@ -53,77 +53,77 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
     // A host that initialises twice does not leak the first queue and clock,
     // and the first stream's clock property stops handing out the released clock.
     releaseQueueAndClock();
-    pluginObjectId = objectId;
-    CMIOObjectCreate(pluginInterface, kCMIOObjectSystemObject, kCMIODeviceClassID, &deviceObjectId);
+    pluginObjectId_ = objectId;
+    CMIOObjectCreate(pluginInterface_, kCMIOObjectSystemObject, kCMIODeviceClassID, &deviceObjectId_);
     {
-        std::lock_guard lock(propertiesMutex);
-        auto d = deviceObjectId;
-        properties.setProperty<StringProperty>(d, kCMIOObjectPropertyName, "Quor Camera", false);
-        properties.setProperty<StringProperty>(d, kCMIOObjectPropertyManufacturer, "Quor Inc.", false);
-        properties.setProperty<StringProperty>(d, kCMIODevicePropertyModelUID, "QuorCamera", false);
-        properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedCoreAudioDeviceUID, "", true);
-        properties.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedAndSyncedCoreAudioDeviceUID, "", true);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertySuspendedByUser, 0, true);
-        properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyHogMode, -1, true);
-        properties.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyDeviceMaster, -1, true);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyExcludeNonDALAccess, 0, true);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsAlive, 1, true);
-        properties.setProperty<StringProperty>(d, kCMIODevicePropertyDeviceUID, "QuorCamera0", false);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyTransportType,
+        std::lock_guard lock(propertiesMutex_);
+        auto d = deviceObjectId_;
+        properties_.setProperty<StringProperty>(d, kCMIOObjectPropertyName, "Quor Camera", false);
+        properties_.setProperty<StringProperty>(d, kCMIOObjectPropertyManufacturer, "Quor Inc.", false);
+        properties_.setProperty<StringProperty>(d, kCMIODevicePropertyModelUID, "QuorCamera", false);
+        properties_.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedCoreAudioDeviceUID, "", true);
+        properties_.setProperty<StringProperty>(d, kCMIODevicePropertyLinkedAndSyncedCoreAudioDeviceUID, "", true);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertySuspendedByUser, 0, true);
+        properties_.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyHogMode, -1, true);
+        properties_.setProperty<PODProperty<int32_t>>(d, kCMIODevicePropertyDeviceMaster, -1, true);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyExcludeNonDALAccess, 0, true);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsAlive, 1, true);
+        properties_.setProperty<StringProperty>(d, kCMIODevicePropertyDeviceUID, "QuorCamera0", false);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyTransportType,
                                                       uint32_t(kIOAudioDeviceTransportTypePCI), false);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunningSomewhere, 0, true);
-        properties.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunning, 0, true);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunningSomewhere, 0, true);
+        properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunning, 0, true);
     }
-    CMIOObjectCreate(pluginInterface, deviceObjectId, kCMIOStreamClassID, &streamObjectId);
+    CMIOObjectCreate(pluginInterface_, deviceObjectId_, kCMIOStreamClassID, &streamObjectId_);
     {
-        std::lock_guard lock(propertiesMutex);
-        auto s = streamObjectId;
+        std::lock_guard lock(propertiesMutex_);
+        auto s = streamObjectId_;
         double fps = double(STREAM_FORMAT.fps);
-        properties.setProperty<VideoVectorProperty>(s, kCMIOStreamPropertyFormatDescriptions, {STREAM_FORMAT}, false);
-        properties.setProperty<VideoFormatProperty>(s, kCMIOStreamPropertyFormatDescription, STREAM_FORMAT, false);
-        properties.setProperty<VectorProperty<double>>(s, kCMIOStreamPropertyFrameRates, {fps}, false);
-        properties.setProperty<VectorProperty<AudioValueRange>>(s, kCMIOStreamPropertyFrameRateRanges, {{fps, fps}},
+        properties_.setProperty<VideoVectorProperty>(s, kCMIOStreamPropertyFormatDescriptions, {STREAM_FORMAT}, false);
+        properties_.setProperty<VideoFormatProperty>(s, kCMIOStreamPropertyFormatDescription, STREAM_FORMAT, false);
+        properties_.setProperty<VectorProperty<double>>(s, kCMIOStreamPropertyFrameRates, {fps}, false);
+        properties_.setProperty<VectorProperty<AudioValueRange>>(s, kCMIOStreamPropertyFrameRateRanges, {{fps, fps}},
                                                                 false);
-        properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyMinimumFrameRate, fps, false);
-        properties.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
-        properties.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
+        properties_.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyMinimumFrameRate, fps, false);
+        properties_.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
+        properties_.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
     }
     {
-        std::lock_guard frameLock(frameMutex);
-        CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue);
+        std::lock_guard frameLock(frameMutex_);
+        CMSimpleQueueCreate(kCFAllocatorDefault, QUEUE_CAPACITY, &bufferQueue_);
         CFStringRef clockName =
             CFStringCreateWithCString(kCFAllocatorDefault, "Quor Camera Clock", kCFStringEncodingUTF8);
-        CMIOStreamClockCreate(kCFAllocatorDefault, clockName, nullptr, CMTimeMake(1, 1000), 100, 10, &streamClock);
+        CMIOStreamClockCreate(kCFAllocatorDefault, clockName, nullptr, CMTimeMake(1, 1000), 100, 10, &streamClock_);
         CFRelease(clockName);
-        std::lock_guard lock(propertiesMutex);
-        properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, streamClock, false);
-        properties.setProperty<VectorProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyStreams, {streamObjectId},
+        std::lock_guard lock(propertiesMutex_);
+        properties_.setProperty<ClockProperty>(streamObjectId_, kCMIOStreamPropertyClock, streamClock_, false);
+        properties_.setProperty<VectorProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyStreams, {streamObjectId_},
                                                          false);
     }
-    CMIOObjectsPublishedAndDied(pluginInterface, deviceObjectId, 1, &streamObjectId, 0, nullptr);
-    CMIOObjectsPublishedAndDied(pluginInterface, kCMIOObjectSystemObject, 1, &deviceObjectId, 0, nullptr);
+    CMIOObjectsPublishedAndDied(pluginInterface_, deviceObjectId_, 1, &streamObjectId_, 0, nullptr);
+    CMIOObjectsPublishedAndDied(pluginInterface_, kCMIOObjectSystemObject, 1, &deviceObjectId_, 0, nullptr);
     return kCMIOHardwareNoError;
 }
 
 void Plugin::releaseQueueAndClock() {
-    std::lock_guard frameLock(frameMutex);
-    if (bufferQueue) {
+    std::lock_guard frameLock(frameMutex_);
+    if (bufferQueue_) {
         // Buffers still queued belong to nobody else: release them with the queue.
-        while (const void* buffer = CMSimpleQueueDequeue(bufferQueue))
+        while (const void* buffer = CMSimpleQueueDequeue(bufferQueue_))
             CFRelease(buffer);
-        CFRelease(bufferQueue);
-        bufferQueue = nullptr;
+        CFRelease(bufferQueue_);
+        bufferQueue_ = nullptr;
     }
-    if (streamClock) {
+    if (streamClock_) {
         {
             // The clock property must never hand out a released clock.
-            std::lock_guard lock(propertiesMutex);
-            if (properties.hasProperty(streamObjectId, kCMIOStreamPropertyClock))
-                properties.setProperty<ClockProperty>(streamObjectId, kCMIOStreamPropertyClock, nullptr, false);
+            std::lock_guard lock(propertiesMutex_);
+            if (properties_.hasProperty(streamObjectId_, kCMIOStreamPropertyClock))
+                properties_.setProperty<ClockProperty>(streamObjectId_, kCMIOStreamPropertyClock, nullptr, false);
         }
-        CMIOStreamClockInvalidate(streamClock);
-        CFRelease(streamClock);
-        streamClock = nullptr;
+        CMIOStreamClockInvalidate(streamClock_);
+        CFRelease(streamClock_);
+        streamClock_ = nullptr;
     }
 }
 
@@ -135,25 +135,25 @@ OSStatus Plugin::Teardown() {
 void Plugin::ObjectShow(CMIOObjectID) {}
 
 Boolean Plugin::ObjectHasProperty(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address) {
-    std::lock_guard lock(propertiesMutex);
-    return properties.hasProperty(objectId, address);
+    std::lock_guard lock(propertiesMutex_);
+    return properties_.hasProperty(objectId, address);
 }
 
 OSStatus Plugin::ObjectIsPropertySettable(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                           Boolean* isSettable) {
     if (!isSettable)
         return kCMIOHardwareIllegalOperationError;
-    std::lock_guard lock(propertiesMutex);
-    *isSettable = properties.isSettable(objectId, address);
+    std::lock_guard lock(propertiesMutex_);
+    *isSettable = properties_.isSettable(objectId, address);
     return kCMIOHardwareNoError;
 }
 
 OSStatus Plugin::ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                            UInt32 qualifierSize, const void* qualifierData, UInt32* dataSize) {
-    std::lock_guard lock(propertiesMutex);
-    if (!properties.hasProperty(objectId, address))
+    std::lock_guard lock(propertiesMutex_);
+    if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
-    return properties.getPropertyDataSize(objectId, address, qualifierSize, qualifierData, dataSize)
+    return properties_.getPropertyDataSize(objectId, address, qualifierSize, qualifierData, dataSize)
                ? kCMIOHardwareNoError
                : kCMIOHardwareUnspecifiedError;
 }
@@ -161,10 +161,10 @@ OSStatus Plugin::ObjectGetPropertyDataSize(CMIOObjectID objectId, const CMIOObje
 OSStatus Plugin::ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        UInt32* dataUsed, void* data) {
-    std::lock_guard lock(propertiesMutex);
-    if (!properties.hasProperty(objectId, address))
+    std::lock_guard lock(propertiesMutex_);
+    if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
-    return properties.getPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, dataUsed, data)
+    return properties_.getPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, dataUsed, data)
                ? kCMIOHardwareNoError
                : kCMIOHardwareBadPropertySizeError;
 }
@@ -172,13 +172,13 @@ OSStatus Plugin::ObjectGetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
 OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPropertyAddress* address,
                                        UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize,
                                        const void* data) {
-    std::lock_guard lock(propertiesMutex);
-    if (!properties.hasProperty(objectId, address))
+    std::lock_guard lock(propertiesMutex_);
+    if (!properties_.hasProperty(objectId, address))
         return kCMIOHardwareUnknownPropertyError;
-    if (!properties.isSettable(objectId, address))
+    if (!properties_.isSettable(objectId, address))
         return kCMIOHardwareIllegalOperationError;
     try {
-        return properties.setPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, data)
+        return properties_.setPropertyData(objectId, address, qualifierSize, qualifierData, dataSize, data)
                    ? kCMIOHardwareNoError
                    : kCMIOHardwareBadPropertySizeError;
     } catch (const std::exception&) {
@@ -187,47 +187,47 @@ OSStatus Plugin::ObjectSetPropertyData(CMIOObjectID objectId, const CMIOObjectPr
 }
 
 OSStatus Plugin::startStopStream(bool start) {
-    std::lock_guard streamLock(streamMutex);
-    if (running == start)
+    std::lock_guard streamLock(streamMutex_);
+    if (running_ == start)
         return kCMIOHardwareUnspecifiedError;
-    running = start;
+    running_ = start;
     {
-        std::lock_guard lock(propertiesMutex);
-        properties.setProperty<PODProperty<uint32_t>>(deviceObjectId, kCMIODevicePropertyDeviceIsRunning, start ? 1 : 0,
+        std::lock_guard lock(propertiesMutex_);
+        properties_.setProperty<PODProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyDeviceIsRunning, start ? 1 : 0,
                                                       true);
     }
     CMIOObjectPropertyAddress changed{kCMIODevicePropertyDeviceIsRunning, kCMIOObjectPropertyScopeGlobal,
                                       kCMIOObjectPropertyElementMaster};
-    CMIOObjectPropertiesChanged(pluginInterface, deviceObjectId, 1, &changed);
+    CMIOObjectPropertiesChanged(pluginInterface_, deviceObjectId_, 1, &changed);
     if (start) {
-        if (reader)
-            reader->startSession();
-        lastFrameTime = CFAbsoluteTimeGetCurrent();
+        if (reader_)
+            reader_->startSession();
+        lastFrameTime_ = CFAbsoluteTimeGetCurrent();
         try {
-            emptyFrameThread = std::make_unique<std::thread>([this] { emptyFrameThreadFunction(); });
+            emptyFrameThread_ = std::make_unique<std::thread>([this] { emptyFrameThreadFunction(); });
         } catch (const std::exception&) {
             // The stream runs without placeholder frames rather than failing.
-            emptyFrameThread.reset();
+            emptyFrameThread_.reset();
         }
     } else {
-        if (reader)
-            reader->stopSession();
-        if (emptyFrameThread && emptyFrameThread->joinable())
-            emptyFrameThread->join();
-        emptyFrameThread.reset();
+        if (reader_)
+            reader_->stopSession();
+        if (emptyFrameThread_ && emptyFrameThread_->joinable())
+            emptyFrameThread_->join();
+        emptyFrameThread_.reset();
     }
     return kCMIOHardwareNoError;
 }
 
 OSStatus Plugin::StreamCopyBufferQueue(CMIOStreamID, CMIODeviceStreamQueueAlteredProc proc, void* refCon,
                                        CMSimpleQueueRef* queue) {
-    std::lock_guard frameLock(frameMutex);  // not while a frame is being handed over
-    queueAlteredProc = proc;
-    queueAlteredRefCon = refCon;
+    std::lock_guard frameLock(frameMutex_);  // not while a frame is being handed over
+    queueAlteredProc_ = proc;
+    queueAlteredRefCon_ = refCon;
     if (proc && queue) {
-        *queue = bufferQueue;
-        if (bufferQueue)
-            CFRetain(bufferQueue);
+        *queue = bufferQueue_;
+        if (bufferQueue_)
+            CFRetain(bufferQueue_);
     }
     return kCMIOHardwareNoError;
 }
@@ -275,15 +275,15 @@ void fillFrame(CVPixelBufferRef pixelBuffer, const uint8_t* bytes) {
 }  // namespace
 
 void Plugin::sendFrame(std::shared_ptr<const uint8_t> bytes) {
-    std::lock_guard frameLock(frameMutex);
-    lastFrameTime = CFAbsoluteTimeGetCurrent();
-    if (!bufferQueue || CMSimpleQueueGetCount(bufferQueue) >= QUEUE_CAPACITY)
+    std::lock_guard frameLock(frameMutex_);
+    lastFrameTime_ = CFAbsoluteTimeGetCurrent();
+    if (!bufferQueue_ || CMSimpleQueueGetCount(bufferQueue_) >= QUEUE_CAPACITY)
         return;
-    bool discontinuity = !CMTIME_IS_VALID(presentationTime);
-    CMTime timestamp = discontinuity ? CMTimeMakeWithSeconds(lastFrameTime, NANOSECOND_TIMESCALE) : presentationTime;
-    lastFrameTime = CFAbsoluteTimeGetCurrent();
-    if (streamClock)
-        CMIOStreamClockPostTimingEvent(timestamp, UInt64(lastFrameTime.load()), discontinuity, streamClock);
+    bool discontinuity = !CMTIME_IS_VALID(presentationTime_);
+    CMTime timestamp = discontinuity ? CMTimeMakeWithSeconds(lastFrameTime_, NANOSECOND_TIMESCALE) : presentationTime_;
+    lastFrameTime_ = CFAbsoluteTimeGetCurrent();
+    if (streamClock_)
+        CMIOStreamClockPostTimingEvent(timestamp, UInt64(lastFrameTime_.load()), discontinuity, streamClock_);
 
     // A relayed frame is handed over as it is; the placeholder (or a frame
     // that cannot be wrapped) is drawn into a buffer of its own.
@@ -302,27 +302,27 @@ void Plugin::sendFrame(std::shared_ptr<const uint8_t> bytes) {
     CMSampleTimingInfo timing{CMTimeMake(1, int32_t(FRAME_FPS)), timestamp, timestamp};
     if (CMVideoFormatDescriptionCreateForImageBuffer(kCFAllocatorDefault, pixelBuffer, &description) == 0)
         CMIOSampleBufferCreateForImageBuffer(
-            kCFAllocatorDefault, pixelBuffer, description, &timing, sequenceNumber,
+            kCFAllocatorDefault, pixelBuffer, description, &timing, sequenceNumber_,
             discontinuity ? kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity : 0, &sampleBuffer);
     if (description)
         CFRelease(description);
     CFRelease(pixelBuffer);
     if (!sampleBuffer)
         return;
-    if (CMSimpleQueueEnqueue(bufferQueue, sampleBuffer) != 0) {
+    if (CMSimpleQueueEnqueue(bufferQueue_, sampleBuffer) != 0) {
         CFRelease(sampleBuffer);
         return;
     }
-    presentationTime = CMTimeAdd(timestamp, CMTimeMake(1, int32_t(FRAME_FPS)));
-    ++sequenceNumber;
-    if (queueAlteredProc)
-        queueAlteredProc(streamObjectId, sampleBuffer, queueAlteredRefCon);
+    presentationTime_ = CMTimeAdd(timestamp, CMTimeMake(1, int32_t(FRAME_FPS)));
+    ++sequenceNumber_;
+    if (queueAlteredProc_)
+        queueAlteredProc_(streamObjectId_, sampleBuffer, queueAlteredRefCon_);
 }
 
 void Plugin::emptyFrameThreadFunction() {
-    while (running) {
+    while (running_) {
         std::this_thread::sleep_for(PLACEHOLDER_POLL);
-        if (running && CFAbsoluteTimeGetCurrent() - lastFrameTime > PLACEHOLDER_AFTER_SECONDS)
+        if (running_ && CFAbsoluteTimeGetCurrent() - lastFrameTime_ > PLACEHOLDER_AFTER_SECONDS)
             sendFrame(nullptr);
     }
 }

@@ -52,7 +52,7 @@ public:
     // 1280x720 RGB frame) are handed to the host without a copy: they are
     // held until the host releases the sample buffer.
     void sendFrame(std::shared_ptr<const uint8_t> bytes);
-    bool isRunning() const { return running; }
+    bool isRunning() const { return running_; }
     // The reader's frame callback: only 1280x720 packed RGB frames go on.
     void onFrame(const Types::VideoFrame& frame);
 
@@ -60,24 +60,24 @@ private:
     void emptyFrameThreadFunction();
     void releaseQueueAndClock();
 
-    CMIOHardwarePlugInRef pluginInterface;
-    CMIOObjectID pluginObjectId = 0;
-    CMIOObjectID deviceObjectId = 0;
-    CMIOObjectID streamObjectId = 0;
-    PropertySet properties;
-    std::mutex propertiesMutex;  // host threads and stream start/stop share the store
-    CMSimpleQueueRef bufferQueue = nullptr;
-    CFTypeRef streamClock = nullptr;
-    CMIODeviceStreamQueueAlteredProc queueAlteredProc = nullptr;
-    void* queueAlteredRefCon = nullptr;
-    UInt64 sequenceNumber = 0;
-    CMTime presentationTime = kCMTimeInvalid;
-    std::recursive_mutex frameMutex;  // frame hand-over, the queue, the clock and the callback
-    std::mutex streamMutex;           // serialises stream start and stop
-    std::unique_ptr<std::thread> emptyFrameThread;
-    std::atomic<bool> running{false};
-    std::atomic<double> lastFrameTime{0};
-    std::unique_ptr<Infrastructure::ICommunicationServiceReader> reader;
+    CMIOHardwarePlugInRef pluginInterface_;
+    CMIOObjectID pluginObjectId_ = 0;
+    CMIOObjectID deviceObjectId_ = 0;
+    CMIOObjectID streamObjectId_ = 0;
+    PropertySet properties_;
+    std::mutex propertiesMutex_;  // host threads and stream start/stop share the store
+    CMSimpleQueueRef bufferQueue_ = nullptr;
+    CFTypeRef streamClock_ = nullptr;
+    CMIODeviceStreamQueueAlteredProc queueAlteredProc_ = nullptr;
+    void* queueAlteredRefCon_ = nullptr;
+    UInt64 sequenceNumber_ = 0;
+    CMTime presentationTime_ = kCMTimeInvalid;
+    std::recursive_mutex frameMutex_;  // frame hand-over, the queue, the clock and the callback
+    std::mutex streamMutex_;           // serialises stream start and stop
+    std::unique_ptr<std::thread> emptyFrameThread_;
+    std::atomic<bool> running_{false};
+    std::atomic<double> lastFrameTime_{0};
+    std::unique_ptr<Infrastructure::ICommunicationServiceReader> reader_;
 };
 
 }  // namespace VCam

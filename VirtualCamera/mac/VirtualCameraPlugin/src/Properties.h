@@ -15,7 +15,7 @@ namespace VCam {
 
 class AbstractProperty : public std::enable_shared_from_this<AbstractProperty> {
 public:
-    explicit AbstractProperty(bool isSettable = true) : settable(isSettable) {}
+    explicit AbstractProperty(bool isSettable = true) : settable_(isSettable) {}
     virtual ~AbstractProperty() = default;
     virtual bool getDataSize(UInt32 qualifierSize, const void* qualifierData, UInt32* outSize) const = 0;
     // dataSize is the capacity of the host's buffer; outUsed and outData may
@@ -24,11 +24,11 @@ public:
                          void* outData) const = 0;
     virtual bool setData(UInt32 qualifierSize, const void* qualifierData, UInt32 dataSize, const void* data) = 0;
 
-    bool isSettable() const { return settable; }
-    void setIsSettable(bool isSettable) { settable = isSettable; }
+    bool isSettable() const { return settable_; }
+    void setIsSettable(bool isSettable) { settable_ = isSettable; }
 
 private:
-    bool settable;
+    bool settable_;
 };
 
 template <typename T>

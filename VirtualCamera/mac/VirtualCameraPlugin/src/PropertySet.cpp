@@ -8,8 +8,8 @@ UInt32 selectorOf(const CMIOObjectPropertyAddress* address) { return address ? a
 }  // namespace
 
 AbstractProperty* PropertySet::getAbstractProperty(ObjectId object, Selector selector) const {
-    auto objectIt = properties.find(object);
-    if (objectIt == properties.end())
+    auto objectIt = properties_.find(object);
+    if (objectIt == properties_.end())
         return nullptr;
     auto it = objectIt->second.find(selector);
     return it == objectIt->second.end() ? nullptr : it->second.get();
@@ -29,8 +29,8 @@ bool PropertySet::isSettable(ObjectId object, const CMIOObjectPropertyAddress* a
 }
 
 void PropertySet::eraseProperty(ObjectId object, Selector selector) {
-    auto objectIt = properties.find(object);
-    if (objectIt != properties.end())
+    auto objectIt = properties_.find(object);
+    if (objectIt != properties_.end())
         objectIt->second.erase(selector);
 }
 

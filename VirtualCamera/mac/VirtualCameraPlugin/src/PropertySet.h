@@ -15,7 +15,7 @@ public:
 
     template <typename Kind>
     void setProperty(ObjectId object, Selector selector, const typename Kind::value_type& value, bool settable) {
-        properties[object][selector] = std::make_unique<Kind>(value, settable);
+        properties_[object][selector] = std::make_unique<Kind>(value, settable);
     }
 
     AbstractProperty* getAbstractProperty(ObjectId object, Selector selector) const;
@@ -41,7 +41,7 @@ public:
                          const void* qualifierData, UInt32 dataSize, const void* data);
 
 private:
-    std::map<ObjectId, std::map<Selector, std::unique_ptr<AbstractProperty>>> properties;
+    std::map<ObjectId, std::map<Selector, std::unique_ptr<AbstractProperty>>> properties_;
 };
 
 }  // namespace VCam

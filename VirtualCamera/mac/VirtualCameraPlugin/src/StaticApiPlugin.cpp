@@ -14,7 +14,7 @@ constexpr HRESULT E_POINTER_RESULT = HRESULT(0x80000005);
 
 template <typename Call>
 OSStatus StaticApiPlugin::guarded(CMIOHardwarePlugInRef self, Call call) {
-    Plugin* plugin = self ? reinterpret_cast<StaticApiPlugin*>(self)->plugin : nullptr;
+    Plugin* plugin = self ? reinterpret_cast<StaticApiPlugin*>(self)->plugin_ : nullptr;
     if (!plugin)
         return kCMIOHardwareBadObjectError;
     try {
@@ -35,7 +35,7 @@ bool sameUuid(const CFUUIDBytes& bytes, CFUUIDRef uuid) {
 
 StaticApiPlugin::StaticApiPlugin(const std::string& hostName) {
     static_assert(std::is_standard_layout_v<StaticApiPlugin>, "the table pointer must sit at the object's address");
-    interfaceTable = new CMIOHardwarePlugInInterface{
+    interfaceTable_ = new CMIOHardwarePlugInInterface{
         nullptr,
         QueryInterface,
         AddRef,
@@ -62,16 +62,16 @@ StaticApiPlugin::StaticApiPlugin(const std::string& hostName) {
         StreamDeckCueTo,
     };
     try {
-        plugin = new Plugin(hostName, ref());
+        plugin_ = new Plugin(hostName, ref());
     } catch (...) {
-        delete interfaceTable;
+        delete interfaceTable_;
         throw;
     }
 }
 
 StaticApiPlugin::~StaticApiPlugin() {
-    delete plugin;
-    delete interfaceTable;
+    delete plugin_;
+    delete interfaceTable_;
 }
 
 HRESULT StaticApiPlugin::QueryInterface(void* self, REFIID iid, LPVOID* ppv) {
@@ -80,7 +80,7 @@ HRESULT StaticApiPlugin::QueryInterface(void* self, REFIID iid, LPVOID* ppv) {
     if (!sameUuid(iid, kCMIOHardwarePlugInInterfaceID) && !sameUuid(iid, IUnknownUUID))
         return E_NOINTERFACE_RESULT;
     if (self)
-        static_cast<StaticApiPlugin*>(self)->refCount.fetch_add(1);
+        static_cast<StaticApiPlugin*>(self)->refCount_.fetch_add(1);
     *ppv = self;
     return S_OK_RESULT;
 }
@@ -88,14 +88,14 @@ HRESULT StaticApiPlugin::QueryInterface(void* self, REFIID iid, LPVOID* ppv) {
 ULONG StaticApiPlugin::AddRef(void* self) {
     if (!self)
         return 0;
-    return static_cast<StaticApiPlugin*>(self)->refCount.fetch_add(1) + 1;
+    return static_cast<StaticApiPlugin*>(self)->refCount_.fetch_add(1) + 1;
 }
 
 ULONG StaticApiPlugin::Release(void* self) {
     if (!self)
         return 0;
     auto* object = static_cast<StaticApiPlugin*>(self);
-    uint32_t left = object->refCount.fetch_sub(1) - 1;
+    uint32_t left = object->refCount_.fetch_sub(1) - 1;
     if (left != 0)
         return left;
     delete object;

@@ -17,7 +17,7 @@ public:
     StaticApiPlugin& operator=(const StaticApiPlugin&) = delete;
 
     CMIOHardwarePlugInRef ref() { return reinterpret_cast<CMIOHardwarePlugInRef>(this); }
-    Plugin& workingObject() { return *plugin; }
+    Plugin& workingObject() { return *plugin_; }
 
     static HRESULT QueryInterface(void* self, REFIID iid, LPVOID* ppv);
     static ULONG AddRef(void* self);
@@ -61,9 +61,9 @@ private:
     static OSStatus guarded(CMIOHardwarePlugInRef self, Call call);
 
     // First field: the object's address is a pointer to the table pointer.
-    CMIOHardwarePlugInInterface* interfaceTable;
-    Plugin* plugin;
-    std::atomic<uint32_t> refCount{1};
+    CMIOHardwarePlugInInterface* interfaceTable_;
+    Plugin* plugin_;
+    std::atomic<uint32_t> refCount_{1};
 };
 
 }  // namespace VCam
