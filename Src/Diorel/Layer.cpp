@@ -12,6 +12,20 @@ Layer Layer::fromNumber(int n) {
     return Layer(uint32_t{1} << n);
 }
 
+Layer Layer::fromId(int32_t id) {
+    // Negative ids wrap past 31 and fail with the rest.
+    if (static_cast<uint32_t>(id) > 31u)
+        throw Exception("Invalid id provided");
+    return Layer(uint32_t{1} << id);
+}
+
+std::vector<int32_t> Layer::idFlags() const {
+    std::vector<int32_t> flags(32);
+    for (uint32_t id = 0; id < 32; ++id)
+        flags[id] = static_cast<int32_t>((bits_ >> id) & 1u);
+    return flags;
+}
+
 std::string Layer::toString() const {
     std::string text;
     for (int bit = 0; bit < 32; ++bit) {

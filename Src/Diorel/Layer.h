@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace BV::Diorel {
 namespace Scripting {
@@ -22,6 +23,16 @@ public:
     constexpr Layer exceptLayers(Layer other) const { return Layer(bits_ & ~other.bits_); }
     // Throws BV::Exception "Layer: wrong bit number for layer type\n" outside 0-31.
     static Layer fromNumber(int n);
+
+    // Render-layer ids as components and scene objects take them from scripts: the same
+    // 0-31, but any other id throws BV::Exception "Invalid id provided".
+    static Layer fromId(int32_t id);
+    Layer withId(int32_t id) const { return unionLayers(fromId(id)); }
+    Layer withoutId(int32_t id) const { return exceptLayers(fromId(id)); }
+    bool hasId(int32_t id) const { return contains(fromId(id)); }
+    // One flag per id, 1 for a layer in the set and 0 otherwise, id 0 first: always 32.
+    std::vector<int32_t> idFlags() const;
+
     std::string toString() const;
     static void bindScript(Scripting::Binder& binder);
 

@@ -12,6 +12,7 @@
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Serialization/Factory.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -344,11 +345,7 @@ int SceneObject::getLayerId() const {
     return 0;
 }
 
-void SceneObject::setLayerId(int id) {
-    if (static_cast<unsigned>(id) > 31u)
-        throw Exception("Invalid id provided");
-    layer_ = uint32_t{1} << id;
-}
+void SceneObject::setLayerId(int id) { layer_ = Layer::fromId(id).bits(); }
 
 void SceneObject::throwInvalidState() const {
     if (!initialized_)

@@ -232,30 +232,13 @@ glm::vec2 Camera::getOrthographicSize() const {
 
 // ---- layers ----
 
-void Camera::addRenderLayerId(int32_t id) {
-    if (static_cast<uint32_t>(id) > 31)
-        throw Exception("Invalid id provided");
-    renderLayer_ = Layer(renderLayer_.bits() | (1u << id));
-}
+void Camera::addRenderLayerId(int32_t id) { renderLayer_ = renderLayer_.withId(id); }
 
-void Camera::removeRenderLayerId(int32_t id) {
-    if (static_cast<uint32_t>(id) > 31)
-        throw Exception("Invalid id provided");
-    renderLayer_ = Layer(renderLayer_.bits() & ~(1u << id));
-}
+void Camera::removeRenderLayerId(int32_t id) { renderLayer_ = renderLayer_.withoutId(id); }
 
-bool Camera::checkRenderLayerId(int32_t id) const {
-    if (static_cast<uint32_t>(id) > 31)
-        throw Exception("Invalid id provided");
-    return (renderLayer_.bits() >> id) & 1u;
-}
+bool Camera::checkRenderLayerId(int32_t id) const { return renderLayer_.hasId(id); }
 
-std::vector<int32_t> Camera::getAllRenderLayerIds() const {
-    std::vector<int32_t> flags(32);
-    for (int i = 0; i < 32; ++i)
-        flags[i] = static_cast<int32_t>((renderLayer_.bits() >> i) & 1u);
-    return flags;
-}
+std::vector<int32_t> Camera::getAllRenderLayerIds() const { return renderLayer_.idFlags(); }
 
 // ---- render targets ----
 

@@ -112,11 +112,6 @@ void checkShadowTextureBounds(uint32_t size) {
         throw Exception("[LightSource] Shadow texture size should be power of two number and less or equal 2048.");
 }
 
-void checkLayerId(int32_t id) {
-    if (static_cast<uint32_t>(id) > 31u)
-        throw Exception("Invalid id provided");
-}
-
 void readTexture(Serialization::IDeserializationContext* context, const Serialization::Key& key,
                  std::weak_ptr<Serialization::SerializableWithUID> self,
                  void (LightSource::*set)(LightSource::TextureRef)) {
@@ -396,30 +391,22 @@ void LightSource::setRenderLayer(Layer layer) {
 }
 
 void LightSource::addRenderLayerId(int32_t id) {
-    checkLayerId(id);
-    renderLayer_ = Layer(renderLayer_.bits() | (1u << id));
+    renderLayer_ = renderLayer_.withId(id);
     applyLayerToCamera();
 }
 
 void LightSource::removeRenderLayerId(int32_t id) {
-    checkLayerId(id);
-    if (!(renderLayer_.bits() & (1u << id)))
+    const Layer remaining = renderLayer_.withoutId(id);
+    // Nothing removed: the shadow camera keeps whatever layers it was given.
+    if (remaining == renderLayer_)
         return;
-    renderLayer_ = Layer(renderLayer_.bits() & ~(1u << id));
+    renderLayer_ = remaining;
     applyLayerToCamera();
 }
 
-bool LightSource::checkRenderLayerId(int32_t id) const {
-    checkLayerId(id);
-    return (renderLayer_.bits() & (1u << id)) != 0;
-}
+bool LightSource::checkRenderLayerId(int32_t id) const { return renderLayer_.hasId(id); }
 
-std::vector<int32_t> LightSource::getAllRenderLayerIds() const {
-    std::vector<int32_t> ids(32);
-    for (uint32_t i = 0; i < 32; ++i)
-        ids[i] = (renderLayer_.bits() >> i) & 1u;
-    return ids;
-}
+std::vector<int32_t> LightSource::getAllRenderLayerIds() const { return renderLayer_.idFlags(); }
 
 // ---- scene file, copies, text ----
 

@@ -63,4 +63,24 @@ private:
     std::vector<Schema> schemas_;
 };
 
+// A provider class's replay record: one entry per recorded resource. Its schema is named
+// after the provider's type ("<type>.ReplayTable") and is followed by the entry's own
+// schema when the entry type registers one.
+template <typename Provider, typename Entry>
+struct ReplayTable {
+    std::vector<Entry> entries;
+
+    static void registerSchema(ReplayReflect& reflect) {
+        reflect.registerSchema(std::string(Provider::TYPE_NAME) + ".ReplayTable", false);
+        if constexpr (requires { Entry::registerSchema(reflect); })
+            Entry::registerSchema(reflect);
+    }
+};
+
+// The entry of providers whose record keeps a replay id and a text.
+struct ReplayIdTextEntry {
+    ReplayUid uid = NO_REPLAY_UID;
+    std::string text;
+};
+
 }  // namespace BV::Diorel

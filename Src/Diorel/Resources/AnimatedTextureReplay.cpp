@@ -8,11 +8,6 @@ void AnimatedTextureFileProvider::ReplayEntry::registerSchema(ReplayReflect& ref
     reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
 }
 
-void AnimatedTextureFileProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
-    ReplayEntry::registerSchema(reflect);
-}
-
 void AnimatedTextureFileProvider::recordResourcesToReplay(ReplayTable* table,
                                                           std::span<const IReplayResource* const> resources) {
     table->entries.assign(resources.size(), ReplayEntry());

@@ -44,10 +44,6 @@ void FileParticlesProvider::visit(IResourceProviderVisitor* visitor) {
         visitor->visit(this);
 }
 
-void FileParticlesProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
-}
-
 void FileParticlesProvider::recordResourcesToReplay(ReplayTable* table,
                                                     std::span<const IReplayResource* const> resources,
                                                     ReplayResourceRegistry&) {

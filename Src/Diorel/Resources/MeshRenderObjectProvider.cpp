@@ -214,11 +214,6 @@ void MeshRenderObjectProvider::ReplayEntry::registerSchema(ReplayReflect& reflec
     reflect.registerSchema(std::string(MeshRenderObjectProvider::TYPE_NAME) + ".ReplayEntry", false);
 }
 
-void MeshRenderObjectProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(MeshRenderObjectProvider::TYPE_NAME) + ".ReplayTable", false);
-    ReplayEntry::registerSchema(reflect);
-}
-
 void MeshRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,
                                                        std::span<const IReplayResource* const> resources,
                                                        ReplayResourceRegistry&) {
@@ -238,10 +233,6 @@ void MeshRenderObjectProvider::updateResourcesFromReplay(
         }
         provider->updateCurrentMesh();
     }
-}
-
-void FileRenderObjectProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(FileRenderObjectProvider::TYPE_NAME) + ".ReplayTable", false);
 }
 
 void FileRenderObjectProvider::recordResourcesToReplay(ReplayTable* table,

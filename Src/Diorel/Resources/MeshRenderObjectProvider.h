@@ -64,10 +64,7 @@ public:
     struct ReplayEntry {
         static void registerSchema(ReplayReflect& reflect);
     };
-    struct ReplayTable {
-        std::vector<ReplayEntry> entries;
-        static void registerSchema(ReplayReflect& reflect);
-    };
+    using ReplayTable = Diorel::ReplayTable<MeshRenderObjectProvider, ReplayEntry>;
     static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
                                         ReplayResourceRegistry& registry);
     // Throws "mesh cannot be nullptr" for a provider already in the list without a mesh.
@@ -120,14 +117,7 @@ public:
     int32_t getReplayResourceKind() const override { return 6; }
 
     // One entry per recorded provider: a replay id (NO_REPLAY_UID when none) and a text.
-    struct ReplayTable {
-        struct Entry {
-            ReplayUid uid = NO_REPLAY_UID;
-            std::string text;
-        };
-        std::vector<Entry> entries;
-        static void registerSchema(ReplayReflect& reflect);
-    };
+    using ReplayTable = Diorel::ReplayTable<FileRenderObjectProvider, ReplayIdTextEntry>;
     static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
                                         ReplayResourceRegistry& registry);
     // Positions already holding a provider of an empty file description are kept; the others

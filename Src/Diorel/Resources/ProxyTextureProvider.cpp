@@ -93,11 +93,6 @@ void ProxyTextureProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
     reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
 }
 
-void ProxyTextureProvider::ReplayTable::registerSchema(ReplayReflect& reflect) {
-    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayTable", false);
-    ReplayEntry::registerSchema(reflect);
-}
-
 void ProxyTextureProvider::recordResourcesToReplay(ReplayTable* table,
                                                    std::span<const IReplayResource* const> resources,
                                                    ReplayResourceRegistry&) {

@@ -62,10 +62,7 @@ public:
         glm::mat3 transform{1.0f};
         static void registerSchema(ReplayReflect& reflect);
     };
-    struct ReplayTable {
-        std::vector<ReplayEntry> entries;
-        static void registerSchema(ReplayReflect& reflect);
-    };
+    using ReplayTable = Diorel::ReplayTable<ProxyTextureProvider, ReplayEntry>;
     static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
                                         ReplayResourceRegistry& registry);
     static void updateResourcesFromReplay(const ReplayTable* table,

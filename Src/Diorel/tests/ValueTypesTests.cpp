@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,57 @@ TEST(Layer, FromNumberOutsideRangeThrows) {
             EXPECT_STREQ(e.what(), "Layer: wrong bit number for layer type\n");
         }
     }
+}
+
+// Render-layer ids: adding and removing touch one bit each, and every use of an id
+// outside 0-31 throws the components' message.
+TEST(Layer, RenderLayerIdsEditOneBitAndRefuseIdsOutsideTheRange) {
+    const auto messageOf = [](const std::function<void()>& use) -> std::string {
+        try {
+            use();
+        } catch (const BV::Exception& e) {
+            return e.what();
+        }
+        return "";
+    };
+    struct Case {
+        const char* name;
+        uint32_t start;
+        int32_t id;
+        bool valid;
+        uint32_t added, removed;  // unused when the id is refused
+    };
+    const Case cases[] = {
+        {"id 0 into nothing", 0u, 0, true, 0x1u, 0u},
+        {"id 31 into nothing", 0u, 31, true, 0x80000000u, 0u},
+        {"id already there", 0x6u, 2, true, 0x6u, 0x2u},
+        {"id beside others", 0x6u, 3, true, 0xEu, 0x6u},
+        {"id out of all", 0xFFFFFFFFu, 5, true, 0xFFFFFFFFu, 0xFFFFFFDFu},
+        {"id 32", 0x6u, 32, false, 0, 0},
+        {"id -1", 0x6u, -1, false, 0, 0},
+        {"lowest id", 0x6u, INT32_MIN, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Layer layer(c.start);
+        const std::string refused = c.valid ? "" : "Invalid id provided";
+        EXPECT_EQ(messageOf([&] { (void)Layer::fromId(c.id); }), refused);
+        EXPECT_EQ(messageOf([&] { (void)layer.withId(c.id); }), refused);
+        EXPECT_EQ(messageOf([&] { (void)layer.withoutId(c.id); }), refused);
+        EXPECT_EQ(messageOf([&] { (void)layer.hasId(c.id); }), refused);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(Layer::fromId(c.id).bits(), uint32_t{1} << c.id);
+        EXPECT_EQ(layer.withId(c.id).bits(), c.added);
+        EXPECT_EQ(layer.withoutId(c.id).bits(), c.removed);
+        EXPECT_EQ(layer.hasId(c.id), ((c.start >> c.id) & 1u) != 0);
+        EXPECT_TRUE(layer.withId(c.id).hasId(c.id));
+        EXPECT_FALSE(layer.withoutId(c.id).hasId(c.id));
+    }
+    std::vector<int32_t> flags(32, 0);
+    flags[0] = flags[5] = flags[31] = 1;
+    EXPECT_EQ(Layer(1u | 32u | 0x80000000u).idFlags(), flags) << "id 0 first";
+    EXPECT_EQ(Layer().idFlags(), std::vector<int32_t>(32, 0));
 }
 
 namespace {

@@ -81,7 +81,6 @@ void TextureLoader::readImage() {
         throw Exception(
             string_format("Cannot initialize image: %s\n ERROR: %s", fileName_.c_str(), e.getBacktrace().c_str()));
     }
-    uploader_ = GPUTextureUploader::createInstance(image_);
     header_ = loader_->getHeaderInfo();
     const std::string* format = findMetadata(header_, "dataFormat");
     const std::string value = format ? *format : "Standard2D";
@@ -209,23 +208,19 @@ void TextureLoader::downscale() {
     image_ = GPUUploadableImage(std::shared_ptr<ImageBase>(std::move(resized)));
 }
 
-std::uint32_t TextureLoader::uploadDataInternal() const {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    uploader_->uploadToGPU(texture, width_, height_, mipLevels_, image_);
-    return texture;
-}
-
 std::uint32_t TextureLoader::uploadToGPU() const {
     errorCheck(true, EmptyErrorProvider{}, __FILE__, __LINE__);
+    return uploadToGPU(image_, width_, height_, mipLevels_);
+}
+
+std::uint32_t TextureLoader::uploadToGPU(const GPUUploadableImage& image, int width, int height, int mipmapLevels) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
+    if (texture == 0)
+        fail("failed to allocate texture");
     try {
-        uploader_->uploadToGPU(texture, width_, height_, mipLevels_, image_);
-        errorCheck(
-            true,
-            [this] { return "TextureLoader size {" + std::to_string(width_) + ", " + std::to_string(height_) + "}"; },
-            __FILE__, __LINE__);
+        // The uploader checks for GL errors itself and throws with the size.
+        GPUTextureUploader::createInstance(image)->uploadToGPU(texture, width, height, mipmapLevels, image);
     } catch (...) {
         std::uint32_t name = texture;
         OpenGL::removeTexture2D(name);

@@ -2,7 +2,8 @@
 // Reads a texture file with its metadata, enforces the texture size limits,
 // re-encodes HDR pictures, downscales when allowed, and uploads. Decoding
 // (readData) touches no GL state and may run on a worker thread; uploadToGPU
-// needs the GL context current.
+// needs the GL context current. The static uploadToGPU is the one way a decoded
+// picture becomes a GL texture, the render back end's image uploader included.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +35,14 @@ public:
     bool hasDecoder() const { return loader_->hasDecoder(); }
     // False when the pixels cannot be decoded.
     bool readData();
-    // A new texture name each call, owned by the caller; deleted again when the upload throws.
+    // The picture read, through the static upload at the loader's size and mipmap
+    // levels. A GL error left over from before throws first.
     std::uint32_t uploadToGPU() const;
-    std::uint32_t uploadDataInternal() const;
+    // A new 2D texture name each call, owned by the caller: linear filtering, edge
+    // clamping and the picture's colour space, with levels 1 to mipmapLevels from the
+    // picture's band (see GPUTextureUploader). The name is deleted again when the
+    // upload throws. Leaves texture unit 0 active with nothing bound to its 2D target.
+    static std::uint32_t uploadToGPU(const GPUUploadableImage& image, int width, int height, int mipmapLevels);
 
     DataFormat getDataFormat() const { return dataFormat_; }
     int getWidth() const { return width_; }
@@ -58,7 +64,6 @@ private:
     std::string fileName_;
     DataFormat dataFormat_ = DataFormat::Standard2D;
     std::unique_ptr<ImageIO::Loader> loader_;
-    std::unique_ptr<GPUTextureUploader> uploader_;
     GPUUploadableImage image_;
     ImageIO::Decoder::HeaderInfo header_;
     int width_ = 0;

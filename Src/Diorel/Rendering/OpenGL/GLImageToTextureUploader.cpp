@@ -5,7 +5,7 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/OpenGL/OpenGLCaps.h"
-#include "Src/OpenGL/TextureLoading/GPUTextureUploader.h"
+#include "Src/OpenGL/TextureLoading/TextureLoader.h"
 
 #include <epoxy/gl.h>
 
@@ -31,6 +31,13 @@ std::size_t imageTexelBytes(const GPUUploadableImage& image, const GLTexture& te
     return texture.bytesPerTexel();
 }
 
+// The shared upload binds on unit 0 past the context's binding cache and leaves
+// nothing bound there: the cache is told so.
+void syncUnitZero(GLRenderContext* context) {
+    context->bindTexture(GL_TEXTURE_2D, 0, 0);
+    OpenGL::checkErrors();
+}
+
 // Bytes the image holds; the multi-level upload never reads past them.
 std::size_t imageBytes(const GPUUploadableImage& image) {
     if (const ImageBase* plain = image.imageBase())
@@ -49,32 +56,22 @@ void GLImageToTextureUploader::upload(const std::shared_ptr<Graphics::INativeTex
     if (gl.getTextureID() != 0)
         fail("texture shouldn't be allocated at this time");
     GLRenderContext* context = GLRenderContext::getCurrent();
+    const int width = static_cast<int>(gl.getWidth()), height = static_cast<int>(gl.getHeight());
+    const int levels = mipmapped ? image.getMipmapLevels(width, height) : 0;
     std::uint32_t name = 0;
-    context->genTextures(1, &name);
-    gl.setTextureID(name);
-    gl.setTextureTarget(GL_TEXTURE_2D);
-    context->bindTexture(GL_TEXTURE_2D, name, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int levels =
-        mipmapped ? image.getMipmapLevels(static_cast<int>(gl.getWidth()), static_cast<int>(gl.getHeight())) : 0;
     try {
-        GPUTextureUploader::createInstance(image)->uploadToGPU(name, static_cast<int>(gl.getWidth()),
-                                                               static_cast<int>(gl.getHeight()), levels, image);
+        name = TextureLoader::uploadToGPU(image, width, height, levels);
     } catch (...) {
-        context->bindTexture(GL_TEXTURE_2D, 0, 0);
-        OpenGL::checkErrors();
+        syncUnitZero(context);
         throw;
     }
+    syncUnitZero(context);
+    gl.setTextureID(name);
+    gl.setTextureTarget(GL_TEXTURE_2D);
     const auto mode = gl.getMipmapMode();
     if (!mipmapped && mode != Graphics::INativeTexture::MipmapMode::Single &&
         mode != Graphics::INativeTexture::MipmapMode::MipmappedGenerated)
         gl.invalidateMipmaps();
-    context->bindTexture(GL_TEXTURE_2D, 0, 0);
     OpenGL::checkErrors();
 }
 

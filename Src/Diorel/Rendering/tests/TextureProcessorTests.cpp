@@ -11,12 +11,14 @@
 #include "Src/Diorel/Rendering/Effects/GrayscaleConverter.h"
 #include "Src/Diorel/Rendering/Effects/GuidedFilterGPU.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -228,6 +230,48 @@ TEST_F(TextureProcessorTest, TheDepthFilterFollowsTheColourEdgesAtTheColourSize)
     EXPECT_EQ(
         filter.getRyGy().getResampleMaterial()->getPasses()[0]->getDefines().count(BV::PooledString("OMBRELS_MATTING")),
         1u);
+}
+
+// The depth filter's two blurs spread a one-texel impulse by binomial weights in
+// both directions: 1 4 6 4 1 (over 16) and 1 6 15 20 15 6 1 (over 64).
+TEST_F(TextureProcessorTest, TheDepthFilterBlursSpreadAnImpulseByBinomialWeights) {
+    struct Case {
+        const char* shader;
+        std::vector<double> weights;
+    };
+    const Case cases[] = {{"depth/gaussian_blur_2d.glsl", {1, 4, 6, 4, 1}},
+                          {"depth/ombrels_blur_2d.glsl", {1, 6, 15, 20, 15, 6, 1}}};
+    constexpr int SIDE = 9, CENTRE = 4;
+    std::vector<Pixel> pixels(SIDE * SIDE, BLACK);
+    pixels[CENTRE * SIDE + CENTRE] = WHITE;
+    auto impulse = scriptTexture(texture(SIDE, SIDE, pixels));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shader);
+        double total = 0;
+        for (double w : c.weights)
+            total += w;
+        const int radius = static_cast<int>(c.weights.size() / 2);
+        const auto weight = [&](int offset) {
+            return std::abs(offset) > radius ? 0.0 : c.weights[static_cast<std::size_t>(offset + radius)] / total;
+        };
+        auto material = DepthGuidedFilterGPU::createDepthGuidedFilterMaterial(scene.get(), c.shader, nullptr);
+        FlatContent& content = renderer->getFlatContent();
+        const FlatPassId pass = content.findOrAddMaterialPasses(*material);
+        content.getWritablePass(pass).setTexture(
+            BV::PooledString("mainTexture"), dynamic_cast<Resources::TextureProvider*>(impulse->getProvider().get()),
+            Primitives::Sampler::BilinearClamp);
+        auto native = texture(SIDE, SIDE);
+        DepthGuidedFilterGPU::renderPassToTexture(renderer, pass, getScreenRectangle(), scriptTexture(native));
+        const auto out = read(native);
+        for (int y = 0; y < SIDE; ++y)
+            for (int x = 0; x < SIDE; ++x) {
+                const Pixel& p = out[static_cast<std::size_t>(y * SIDE + x)];
+                const double expected = 255.0 * weight(x - CENTRE) * weight(y - CENTRE);
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(p[channel], expected, 1.0) << x << ", " << y << " channel " << channel;
+                EXPECT_EQ(p[3], 255) << x << ", " << y;
+            }
+    }
 }
 
 // --- grayscale converter ---------------------------------------------------------------------------------------------

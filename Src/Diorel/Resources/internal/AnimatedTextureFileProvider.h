@@ -143,10 +143,7 @@ public:
         glm::vec2 untrimmedSize{0.0f};
         static void registerSchema(ReplayReflect& reflect);
     };
-    struct ReplayTable {
-        std::vector<ReplayEntry> entries;
-        static void registerSchema(ReplayReflect& reflect);
-    };
+    using ReplayTable = Diorel::ReplayTable<AnimatedTextureFileProvider, ReplayEntry>;
     static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources);
     // Empty slots get proxies of one frame and one page slot that never load.
     static void updateResourcesFromReplay(const ReplayTable* table,

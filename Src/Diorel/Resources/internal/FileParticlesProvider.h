@@ -41,14 +41,7 @@ public:
     int32_t getReplayResourceKind() const override { return 1; }
     // One entry per recorded provider: a replay id (NO_REPLAY_UID when none) and a text,
     // neither filled by the recording; a replayed entry with an id gets empty particles.
-    struct ReplayTable {
-        struct Entry {
-            ReplayUid uid = NO_REPLAY_UID;
-            std::string text;
-        };
-        std::vector<Entry> entries;
-        static void registerSchema(ReplayReflect& reflect);
-    };
+    using ReplayTable = Diorel::ReplayTable<FileParticlesProvider, ReplayIdTextEntry>;
     static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
                                         ReplayResourceRegistry& registry);
     // Positions holding a provider without a file name are kept; the others get a new

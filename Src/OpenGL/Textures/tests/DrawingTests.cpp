@@ -13,6 +13,9 @@
 #include <glm/mat3x3.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 using namespace GLTestPixels;
 using BV::Common::Graphics::Mirroring;
 using BV::Common::Graphics::Rotation;
@@ -172,4 +175,44 @@ TEST_F(Drawing, BlurAveragesAndLinesDraw) {
     BV::OpenGL::renderLines3D({glh::vec3{-1, 0, 0}, glh::vec3{1, 0, 0}}, {glh::vec3{1, 0, 0}, glh::vec3{1, 0, 0}},
                               identity);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+// Every blur file the drawer names spreads a one-texel impulse over exactly its
+// kernel: a box of k x k texels, or k texels along the step for the two-pass
+// form, each getting 1/k^2 or 1/k of the impulse; channel swapping still applies.
+TEST_F(Drawing, EachBlurFileAveragesItsOwnKernel) {
+    using Blur = BV::ShDrawBlurredTexture;
+    struct Case {
+        Blur::BlurType type;
+        int radius;
+        bool swapRedBlue;
+    };
+    const Case cases[] = {{Blur::Average, 1, false},          {Blur::Average, 2, false},
+                          {Blur::Average, 3, false},          {Blur::AverageTwoPasses, 1, false},
+                          {Blur::AverageTwoPasses, 2, false}, {Blur::AverageTwoPasses, 3, true}};
+    constexpr int SIDE = 7, CENTRE = 3;
+    std::vector<Pixel> impulse(SIDE * SIDE, Pixel{0, 0, 0, 255});
+    impulse[CENTRE * SIDE + CENTRE] = RED;
+    auto source = makeTexture(SIDE, SIDE, impulse);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Blur::fileNameFor(c.type, c.radius) + (c.swapRedBlue ? " swapped" : ""));
+        Blur blur(c.type, c.radius, c.swapRedBlue);
+        ASSERT_NE(blur.getProgram(), 0u);
+        const bool twoPasses = c.type == Blur::AverageTwoPasses;
+        blur.step = {1.0f / SIDE, twoPasses ? 0.0f : 1.0f / SIDE};
+        const auto pixels =
+            drawAndRead(SIDE, SIDE, [&] { blur.renderTexture(source->getId(), TextureOrientation(), 1.0f); });
+        const int half = c.radius - 1, k = 2 * half + 1;
+        const double share = 255.0 / (twoPasses ? k : k * k);
+        const int channel = c.swapRedBlue ? 2 : 0;
+        for (int y = 0; y < SIDE; ++y)
+            for (int x = 0; x < SIDE; ++x) {
+                const bool covered =
+                    std::abs(x - CENTRE) <= half && (twoPasses ? y == CENTRE : std::abs(y - CENTRE) <= half);
+                const Pixel& p = pixels[y * SIDE + x];
+                EXPECT_NEAR(p[channel], covered ? share : 0.0, 1.0) << x << ", " << y;
+                EXPECT_EQ(p[2 - channel] + p[1], 0) << x << ", " << y;
+                EXPECT_EQ(p[3], 255);
+            }
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL image uploader: creates the GL texture of a storage-less
 // GLTextureDiorel and fills it from a plain image (optionally carrying its
-// mip chain) or level by level from a multi-level image.
+// mip chain) through the texture loader's upload, or level by level from a
+// multi-level image. A failed plain upload leaves the texture without storage.
 
 #include "Src/Diorel/Rendering/IImageToTextureUploader.h"
 

@@ -85,6 +85,70 @@ TEST_F(GLBackendTest, PlainUploadsDropGeneratedMipmapsButKeepSuppliedOnes) {
     EXPECT_EQ(supplied->getMipmapMode(), MipmapMode::MipmappedGenerated);
 }
 
+// A W x H texture with its band: a W x (H + H/2) picture whose top H/2 rows hold
+// level 1 at the left and each further level beside the one before; level 0 below.
+BV::GPUUploadableImage bandImage(int side) {
+    auto image = std::make_shared<BV::ImageBase>(side, side + side / 2, BV::ColorSpace::RGBA, true);
+    auto* texels = reinterpret_cast<std::uint32_t*>(image->data);
+    const auto fill = [&](int x, int y, int w, int h, std::uint32_t value) {
+        for (int row = y; row < y + h; ++row)
+            for (int column = x; column < x + w; ++column)
+                texels[row * side + column] = value;
+    };
+    fill(0, side / 2, side, side, 0x10101010u);
+    int x = 0, y = 0;
+    std::uint32_t value = 0x20202020u;
+    for (int w = side / 2; w >= 1; w /= 2, value += 0x10101010u) {
+        fill(x, y, w, w, value);
+        x += w;
+        y += w / 2;
+    }
+    return BV::GPUUploadableImage(std::static_pointer_cast<BV::ImageBase>(image));
+}
+
+// Band levels reach their mip levels, and the context's binding cache still tells
+// the truth afterwards: the next cached bind of unit 0 really binds.
+TEST_F(GLBackendTest, MipmappedUploadsFillTheBandLevelsAndKeepTheBindingCacheTrue) {
+    const GLImageToTextureUploader uploader;
+    render->stateCachingEnabled = true;
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    render->bindTexture(GL_TEXTURE_2D, other, 0);
+    render->bindTexture(GL_TEXTURE_2D, other, 1);
+
+    auto texture = deferred(8, 8, MipmapMode::MipmappedGenerated);
+    uploader.upload(texture, bandImage(8), true);
+    EXPECT_EQ(level(*texture, GL_TEXTURE_2D, 0, 64), std::vector<std::uint32_t>(64, 0x10101010u));
+    EXPECT_EQ(level(*texture, GL_TEXTURE_2D, 1, 16), std::vector<std::uint32_t>(16, 0x20202020u));
+    EXPECT_EQ(level(*texture, GL_TEXTURE_2D, 2, 4), std::vector<std::uint32_t>(4, 0x30303030u));
+    EXPECT_EQ(level(*texture, GL_TEXTURE_2D, 3, 1), std::vector<std::uint32_t>(1, 0x40404040u));
+    EXPECT_EQ(texture->getMipmapMode(), MipmapMode::MipmappedGenerated);
+
+    render->bindTexture(GL_TEXTURE_2D, other, 0);
+    GLint bound = -1, unit = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_EQ(static_cast<GLuint>(bound), other);
+    render->bindTexture(GL_TEXTURE_2D, 0, 0);
+    render->stateCachingEnabled = false;
+    glDeleteTextures(1, &other);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A refused upload leaves the texture without storage: it may be uploaded again.
+TEST_F(GLBackendTest, ARefusedUploadLeavesTheTextureUnallocated) {
+    const GLImageToTextureUploader uploader;
+    auto texture = deferred(6, 6);
+    EXPECT_EQ(BV_THROWN_MESSAGE(uploader.upload(texture, rgbaImage(6, 9), true)),
+              "Texture with mipmaps should have power of two size");
+    EXPECT_EQ(texture->getTextureID(), 0u);
+    EXPECT_EQ(glError(), static_cast<GLenum>(GL_NO_ERROR));
+    uploader.upload(texture, rgbaImage(6, 6, 0x33), false);
+    ASSERT_NE(texture->getTextureID(), 0u);
+    EXPECT_EQ(level(*texture, GL_TEXTURE_2D, 0, 36), std::vector<std::uint32_t>(36, 0x33333333u));
+}
+
 TEST_F(GLBackendTest, MultiLevelImagesFillEveryGivenLevelAndLayer) {
     const GLImageToTextureUploader uploader;
     auto array =
