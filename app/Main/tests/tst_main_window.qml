@@ -121,8 +121,10 @@ TestCase {
         verify(!menu.itemAt(0).enabled)
         verify(!menu.itemAt(1).visible, "no Turn OFF without a lens")
         compare(menu.itemAt(3).text, "Quick Lens activation")
+        // The demonstration catalogue answers asynchronously; under load it may not have yet.
+        tryVerify(function() { return lensStore.trayLensesModel.count > 0 }, 30000,
+                  "the demonstration catalogue fills the quick entries")
         var rows = lensStore.trayLensesModel.count
-        verify(rows > 0, "the demonstration catalogue fills the quick entries")
         for (var row = 0; row < rows; ++row)
             verify(menu.itemAt(row + 4).text.length > 0, "lens row " + row)
         compare(menu.itemAt(rows + 5).text, "Open Quor Camera")
