@@ -8,9 +8,9 @@
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/tests/NullVirtualCam.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(CoreServiceLifetime, DestroyedWhileItsWorkerIsStillStartingItWaitsForTheThr
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     QuorTesting::qtApplication();
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> workerMade{false};
