@@ -10,24 +10,14 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/base/Eventually.h"
 
 namespace {
 
 constexpr int START_TIMEOUT_MS = 120000;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = START_TIMEOUT_MS) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class ApplicationProcess : public ::testing::Test {
 protected:
@@ -84,7 +74,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     bool waitForLog(const QString& text, int count = 1) const {
-        return waitFor([&] { return logText().count(text) >= count; });
+        // As long as a start may take: the lines come from the running application.
+        return QuorTesting::eventually([&] { return logText().count(text) >= count; },
+                                       std::chrono::milliseconds(START_TIMEOUT_MS));
     }
     static int exitCode(QProcess& process) {
         EXPECT_TRUE(process.waitForFinished(START_TIMEOUT_MS));

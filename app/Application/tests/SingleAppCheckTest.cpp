@@ -7,7 +7,6 @@
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
+#include "testing/base/Eventually.h"
 
 using VCam::SingleAppCheck;
 
@@ -60,7 +60,8 @@ public:
             ::_exit(127);
         }
         // The child runs the copy once its exe link names it.
-        waitUntil([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name); });
+        QuorTesting::eventually(
+            [&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name); });
     }
     ~NamedProcess() {
         ::kill(pid_, SIGKILL);
@@ -70,21 +71,13 @@ public:
     // Leaves a zombie until the destructor reaps it.
     void killWithoutReaping() {
         ::kill(pid_, SIGKILL);
-        waitUntil([&] {
+        QuorTesting::eventually([&] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
             return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
         });
     }
 
 private:
-    // Polls `condition`; the bound only guards against a hang on a loaded machine.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition() && std::chrono::steady_clock::now() < guard)
-            ::usleep(1000);
-    }
-
     QString path_;
     pid_t pid_ = -1;
 };
@@ -270,9 +263,7 @@ TEST(SingleAppCheckSegment, SemaphoreKeyFilesNamingOneSemaphoreDoNotHangTheCheck
     // A hang shows as a child still waiting once the generous bound has passed.
     int status = 0;
     pid_t ended = 0;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < guard)
-        ::usleep(1000);
+    QuorTesting::eventually([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; });
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

@@ -8,13 +8,12 @@
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/tests/NullVirtualCam.h"
+#include "testing/base/Eventually.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(CoreServiceLifetime, DestroyedWhileItsWorkerIsStillStartingItWaitsForTheThread) {
     BV_REQUIRE_GL();
@@ -31,9 +30,7 @@ TEST(CoreServiceLifetime, DestroyedWhileItsWorkerIsStillStartingItWaitsForTheThr
     });
     // Lets the worker start only once stop has given up waiting for the thread.
     std::thread releaser([&] {
-        const auto guard = std::chrono::steady_clock::now() + 120s;
-        while (!messages.contains("CoreService was unable to exit!") && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(1ms);
+        QuorTesting::eventually([&] { return messages.contains("CoreService was unable to exit!"); });
         release.set_value();
     });
     service.reset();  // would end the process if the thread still ran
