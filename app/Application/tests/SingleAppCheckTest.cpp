@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSystemSemaphore>
-#include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -18,6 +17,7 @@
 
 #include "app/Application/SingleAppCheck.h"
 #include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
 
 using VCam::SingleAppCheck;
 
@@ -95,12 +95,13 @@ TEST(SingleAppCheckKeys, SameTextSameKeysAndSaltsDiffer) {
 }
 
 TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNot) {
-    QTemporaryDir folder;
+    QuorTesting::TempFolder folder;
+    const QString copies = QString::fromStdString(folder.path());
     const QString name = QStringLiteral("sac-%1").arg(::getpid());
-    NamedProcess older(folder.path(), name);
+    NamedProcess older(copies, name);
     // The only copy looking for itself finds nothing.
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
-    NamedProcess younger(folder.path(), name);
+    NamedProcess younger(copies, name);
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, younger.pid()));
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name + "x", younger.pid()));
@@ -130,18 +131,19 @@ void addProcess(const QString& root, int pid, const QString& exe, const QString&
 }
 
 TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
-    QTemporaryDir root;
+    QuorTesting::TempFolder folder;
+    const QString root = QString::fromStdString(folder.path());
     const QString name = QStringLiteral("QuorCamera-test-1234");
-    addProcess(root.path(), 100, "/opt/quor/" + name, name.left(15), 'S', 500);  // ourselves
+    addProcess(root, 100, "/opt/quor/" + name, name.left(15), 'S', 500);  // ourselves
     // Exiting: its memory is released, so its link reads nothing; its command
     // name is cut to the 15 characters every copy of a longer name shares.
-    addProcess(root.path(), 50, "", name.left(15), 'R', 400);
+    addProcess(root, 50, "", name.left(15), 'R', 400);
     // Gone between listing and reading: its link still reads, its status does not.
-    addProcess(root.path(), 60, "/opt/quor/" + name, name.left(15), 'S', 400);
-    QFile::remove(root.path() + "/60/stat");
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
-    addProcess(root.path(), 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
+    addProcess(root, 60, "/opt/quor/" + name, name.left(15), 'S', 400);
+    QFile::remove(root + "/60/stat");
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root));
+    addProcess(root, 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root));
 }
 
 TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
