@@ -116,9 +116,9 @@ TEST(VideoWriterImages, AWriterThatCouldNotBeMadeFailsToFinish) {
 }
 
 TEST(VideoWriterPaths, AnEmptyPathRecordsIntoTheUserDataCacheAndReplacesOldFiles) {
-    // The folder is the process's for good once set; a fixed one under the system's temporary folder.
-    const std::string cache = (std::filesystem::temp_directory_path() / "quor-video-writer-cache").string();
-    std::filesystem::create_directories(cache);
+    // The folder is the process's for good once set: one for the whole program, removed at its exit.
+    static const QuorTesting::TempFolder cacheFolder;
+    const std::string& cache = cacheFolder.path();
     Utils::setUserDataCachePath(cache);
     QuorTesting::TempFolder folder;
     {

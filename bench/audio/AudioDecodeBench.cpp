@@ -4,22 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "bench/support/PairedRatio.h"
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/avfoundation/AudioTrackReader.h"
 #include "platform/avfoundation/tests/support/ClipWriter.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
 namespace Out = Platform::AudioQueue::OutputFormat;
 constexpr int CLIP_SECONDS = 2;
 
+// The clip of the run, in a folder removed at exit.
 const std::string& toneClip() {
+    static const QuorTesting::TempFolder folder;
     static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "quor_audio_decode_bench.mp4").string();
+        const std::string file = folder.file("tone.mp4");
         Platform::AV::Testing::ClipOptions options;
         options.frames = 30 * CLIP_SECONDS;
         options.sound = true;

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -17,6 +16,7 @@
 #include "app/LensCatalogue/LensListReader.h"
 #include "bench/support/PairedRatio.h"
 #include "lns/LZCompressor.h"
+#include "testing/base/TempFolder.h"
 #include "testing/network/TestCertificates.h"
 
 namespace {
@@ -80,7 +80,7 @@ struct SignedLens {
         LNSCompressorConfig config;
         config.algorithm = 0;  // LZ4: the container's fast path
         LNS::LZCompressor(config).compress(bytes, entries, archive);
-        path = dir.path() + "/lens.lns";
+        path = QString::fromStdString(dir.file("lens.lns"));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(reinterpret_cast<const char*>(archive.data()), static_cast<qint64>(archive.size()));
@@ -90,7 +90,7 @@ struct SignedLens {
         signatureV2 = key.signHash(QCryptographicHash::hash((v2 + "1").toUtf8(), QCryptographicHash::Sha384));
         signatureV1 = key.signHash(QCryptographicHash::hash((v1 + "1").toUtf8(), QCryptographicHash::Sha384));
     }
-    QTemporaryDir dir;
+    QuorTesting::TempFolder dir;
     QString path;
     QuorTesting::TestSigningKey key;
     QString signatureV1, signatureV2;

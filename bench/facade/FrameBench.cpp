@@ -6,7 +6,7 @@
 
 #include <epoxy/gl.h>
 
-#include <filesystem>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,11 +16,18 @@
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "lns/ZFileSystem.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
+
+// The lens files of the run, removed at exit (the set-up below lives until then).
+const QuorTesting::TempFolder& lensFolder() {
+    static const QuorTesting::TempFolder folder;
+    return folder;
+}
 
 struct Setup {
     BV::Testing::GLTestContext context;
@@ -38,10 +45,11 @@ struct Setup {
         glGenTextures(1, &baseline);
         glBindTexture(GL_TEXTURE_2D, baseline);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, WIDTH, HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        auto folder = std::filesystem::temp_directory_path() / ("facade-bench-" + std::to_string(::getpid()));
-        BV::Diorel::Infrastructure::writeSceneLensArchive({false, std::nullopt}, (folder / "empty").string(),
-                                                          (folder / "empty.lns").string());
-        lensPath = BV::ZFileSystem::adoptPath((folder / "empty.lns").string());
+        const QuorTesting::TempFolder& folder = lensFolder();
+        BV::Diorel::Infrastructure::SceneLensDescription description;
+        description.hasRenderOutput = false;
+        BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("empty"), folder.file("empty.lns"));
+        lensPath = BV::ZFileSystem::adoptPath(folder.file("empty.lns"));
     }
     ~Setup() {
         glDeleteTextures(1, &baseline);

@@ -38,12 +38,12 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CommunicationServiceClient/ICommunicationServiceClient.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/iosurface/SurfaceCache.h"
+#include "testing/base/Eventually.h"
 #include "testing/base/TempSocketFolder.h"
 
 extern char** environ;
@@ -225,8 +225,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     const int readerCount = int(state.range(0));
     pid_t relay = spawn({QUOR_RELAY_BINARY});
     std::string socket = folder.path + "/" + SERVICE;
-    for (int i = 0; i < 500 && ::access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QuorTesting::eventually([&] { return ::access(socket.c_str(), F_OK) == 0; });
 
     int sharedFd = ::memfd_create("relay-bench", 0);  // inherited by the readers
     int doneFd = ::eventfd(0, 0);
@@ -250,9 +249,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     profile.sessionStatusCallback = [](bool, std::string_view) {};
     auto writer = Builders::createCommunicationServiceClientWriter(std::move(profile));
     writer->connectToService();
-    // Generous: sixteen sanitized readers start slowly on a loaded machine.
-    for (int i = 0; i < 6000 && active != uint64_t(readerCount); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QuorTesting::eventually([&] { return active == uint64_t(readerCount); });
 
     std::vector<uint8_t> pixels(FRAME_BYTES, 0x33), warmCopy(FRAME_BYTES, 0);
     VCam::Types::VideoFrame frame;

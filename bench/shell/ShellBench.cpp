@@ -7,14 +7,11 @@
 //    synchronisation, against the same queued signal alone.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -29,6 +26,7 @@
 #include "app/Actions/OpenGLTexture.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
@@ -96,14 +94,10 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     }
     useDisplay();
     const auto run = [&state](const char* program) {
-        QTemporaryDir home;
+        QuorTesting::TempFolder home;
         // Onboarding seen already: the window opens on the main page and its preview.
-        QDir(home.path()).mkpath("config/Quor/Quor Camera");
-        QFile settings(home.path() + "/config/Quor/Quor Camera/settings.json");
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(R"({"settings": {"show_onboarding": 0}})");
-        settings.close();
-        const double seconds = secondsUntilLine(program, "frame shown", home.path().toStdString());
+        home.write("config/Quor/Quor Camera/settings.json", R"({"settings": {"show_onboarding": 0}})");
+        const double seconds = secondsUntilLine(program, "frame shown", home.path());
         if (seconds < 0)
             state.SkipWithError("the program did not show its first frame");
         return seconds < 0 ? 0.0 : seconds;

@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <random>
 
 #include "app/Actions/ActionProvider.h"
@@ -28,6 +27,7 @@
 #include "bench/support/PairedRatio.h"
 #include "lns/LZCompressor.h"
 #include "platform/keychain/MemorySecretStore.h"
+#include "testing/base/TempFolder.h"
 #include "testing/network/TestCertificates.h"
 
 namespace {
@@ -59,7 +59,7 @@ struct CachedLens {
         LNSCompressorConfig config;
         config.algorithm = 0;
         LNS::LZCompressor(config).compress(bytes, entries, archive);
-        cacheFolder = dir.path() + "/cache";
+        cacheFolder = QString::fromStdString(dir.file("cache"));
         QDir().mkpath(cacheFolder + "/lenses/" + LENS_ID);
         path = cacheFolder + "/lenses/" + LENS_ID + "/lens.lns";
         QFile file(path);
@@ -69,7 +69,7 @@ struct CachedLens {
         const QString digest = VCam::ChecksumValidator::contentDigest(path, 2);
         signature = key.signHash(QCryptographicHash::hash((digest + LENS_ID).toUtf8(), QCryptographicHash::Sha384));
     }
-    QTemporaryDir dir;
+    QuorTesting::TempFolder dir;
     QString cacheFolder, path, signature;
     QuorTesting::TestSigningKey key;
 };

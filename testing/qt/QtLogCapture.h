@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <cstddef>
 #include <mutex>
 
 namespace QuorTesting {
@@ -31,12 +32,14 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    bool contains(const QString& text) const {
+    bool contains(const QString& text) const { return count(text) > 0; }
+    // How many messages contain `text`.
+    std::size_t count(const QString& text) const {
         std::lock_guard lock(mutex_);
+        std::size_t n = 0;
         for (const QString& message : messages_)
-            if (message.contains(text))
-                return true;
-        return false;
+            n += message.contains(text) ? 1 : 0;
+        return n;
     }
     QString joined() const { return messages().join(QLatin1Char('\n')); }
 

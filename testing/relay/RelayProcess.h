@@ -10,12 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/xpc/XpcLinux.h"
+#include "testing/base/Eventually.h"
 
 namespace QuorTesting {
 
@@ -50,11 +49,9 @@ public:
             ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Generous: a sanitized build on a loaded machine starts slowly. The
-        // socket file appears before the relay listens on it, so it is ready once
-        // a connection is taken.
-        for (int i = 0; i < 3000 && !(ready() && listening()) && !exited(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The socket file appears before the relay listens on it, so it is ready
+        // once a connection is taken.
+        eventually([&] { return (ready() && listening()) || exited(); });
     }
     ~RelayProcess() { stop(); }
     RelayProcess(const RelayProcess&) = delete;

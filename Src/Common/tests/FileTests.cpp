@@ -199,7 +199,8 @@ TEST(FileInfo, FullPathAndConfinement) {
 
 TEST(File, CacheHookIsAbsent) {
     EXPECT_FALSE(File::isCacheAvailable());
-    EXPECT_THROW(File::tryOpenCache("/tmp/x", FileAccess::Write), BV::Exception);
+    TempFolder folder;
+    EXPECT_THROW(File::tryOpenCache(folder.file("x"), FileAccess::Write), BV::Exception);
 }
 
 TEST(InputFiles, SpanReadsAndSeeksClamp) {

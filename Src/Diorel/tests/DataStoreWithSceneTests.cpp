@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -23,6 +20,7 @@
 #include "Src/Diorel/ScriptObjects/DataStoreWithScene/DataStoreWithScene.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/base/Eventually.h"
 #include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
@@ -60,24 +58,12 @@ struct StoreFixture {
     // Runs frames until a load reports (the background read is polled once per frame).
     std::string finish() {
         outcome.clear();
-        // A generous bound against a hang: a loaded machine may read slowly.
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (outcome.empty() && std::chrono::steady_clock::now() < guard) {
+        QuorTesting::eventually([&] {
             store.update();
             scene->getEventManager()->runCallbacks();
-            if (outcome.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return !outcome.empty();
+        });
         return outcome;
-    }
-    static bool eventually(const std::function<bool()>& condition) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < guard) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
     }
 };
 
@@ -97,7 +83,7 @@ TEST(DataStoreWithScene, SavesAnAssetAsAPrefabInsideItsFolderLoadsItBackAndRemov
 
     f.store.removeAsset("mesh");
     EXPECT_FALSE(f.store.hasValueForKey("mesh"));
-    EXPECT_TRUE(StoreFixture::eventually([&] { return !fs::exists(path); }))
+    EXPECT_TRUE(QuorTesting::eventually([&] { return !fs::exists(path); }))
         << "the folder is deleted in the background";
     EXPECT_TRUE(fs::exists(f.store.getStoreFolder())) << "the store's own folder stays";
 
@@ -137,7 +123,7 @@ TEST(DataStoreWithScene, PathsOutsideItsFolderAreRefusedThroughSymbolicLinksToo)
     // Deletions run on the store's one worker in order: a later save has finished after them.
     f.store.saveAsset(triangle(f.scene.get()), "after");
     f.store.removeAsset("after");
-    EXPECT_TRUE(StoreFixture::eventually([&] { return !f.store.hasAsset("after"); }));
+    EXPECT_TRUE(QuorTesting::eventually([&] { return !f.store.hasAsset("after"); }));
     EXPECT_TRUE(fs::exists(outside + "/prefab/meta.bin")) << "nothing outside the store is deleted";
     EXPECT_TRUE(fs::exists(f.store.getStoreFolder()));
 }
@@ -198,14 +184,14 @@ TEST(DataStoreWithScene, ScriptsSaveAndLoadAssetsThroughCallbacks) {
                                   " store.getAsset('none', function (a) {}, function (c, m) { failed = c; });"
                                   " return 'asked'; })()"),
               "asked");
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // Both answers: the two loads report independently of each other.
-    while (Testing::evalScript(*f.scene, "got == '' || failed === ''") == "true" &&
-           std::chrono::steady_clock::now() < guard) {
+    QuorTesting::eventually([&] {
+        if (Testing::evalScript(*f.scene, "got == '' || failed === ''") != "true")
+            return true;
         f.store.update();
         f.scene->getEventManager()->runCallbacks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return false;
+    });
     EXPECT_EQ(Testing::evalScript(*f.scene, "got + ',' + failed"), "Asset.RenderMesh,400");
     EXPECT_EQ(Testing::evalScript(*f.scene, "store.getAsset('mesh', 1, 2)"),
               "ERROR: Argument 1: expected EventCallback");

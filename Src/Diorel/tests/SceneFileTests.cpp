@@ -3,7 +3,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "Src/Common/Exceptions.h"
@@ -16,6 +15,7 @@
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/FlatSceneTestWriter.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
 
 using namespace BV::Diorel;
 using Testing::RecordingComponent;
@@ -23,20 +23,13 @@ using Testing::RecordingComponent;
 namespace {
 class SceneFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Testing::registerTestTypes();
-        dir_ =
-            std::filesystem::temp_directory_path() / ("diorel-scene-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
+    void SetUp() override { Testing::registerTestTypes(); }
+    std::string path(const char* name) const { return folder_.file(name); }
     void writeBytes(const char* name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(path(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    std::filesystem::path dir_;
+    QuorTesting::TempFolder folder_;
 };
 
 // A scene with a hierarchy, components with references and a render output.

@@ -1,6 +1,7 @@
 #include "Src/OpenGL/internal/GLSLPreprocessor.h"
 
 #include "Src/Common/Exceptions.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ namespace {
 class Preprocessor : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("glsl-pp-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_ / "diorel/desktop/glsl120");
         preprocessor_.setIncludeReader([this](const std::string& path) -> std::optional<std::string> {
             std::ifstream file(root_.string() + path, std::ios::binary);
@@ -29,8 +28,6 @@ protected:
         write("diorel/required.glsl", "precision_stub\n");
         write("diorel/required2.glsl", "precision_stub2\n");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     void write(const std::string& path, const std::string& text) {
         fs::create_directories((root_ / path).parent_path());
         std::ofstream(root_ / path, std::ios::binary) << text;
@@ -49,7 +46,8 @@ protected:
 
     BV::GLShaderProfile profile_;
     GLSLPreprocessor preprocessor_{profile_};
-    fs::path root_;
+    QuorTesting::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Tracking/ResourceManager/DeviceDependentResourceManager.h"
+#include "testing/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -101,17 +100,11 @@ struct Outcome {
 class ResourceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("ddrm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        file = (folder / "pipeline.json").string();
-        std::ofstream(file) << "{}";
-        delegate->paths = {{"pipeline", file}, {"models", folder.string()}, {"gone", (folder / "nope").string()}};
+        file = folder.write("pipeline.json", "{}");
+        delegate->paths = {{"pipeline", file}, {"models", folder.path()}, {"gone", folder.file("nope")}};
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::filesystem::path folder;
+    QuorTesting::TempFolder folder;
     std::string file;
     std::shared_ptr<FakeDelegate> delegate = std::make_shared<FakeDelegate>();
     Manager manager;
@@ -126,7 +119,7 @@ TEST_F(ResourceManagerTest, AnsweredBatchSucceedsAtOnceWithOneResourcePerRequest
     ASSERT_TRUE(outcome.response);
     ASSERT_EQ(outcome.response->size(), 3u);
     EXPECT_EQ((*outcome.response)[0].second.path, "lns://" + file + "@@");  // a file in archive form
-    EXPECT_EQ((*outcome.response)[1].second.path, folder.string());         // a folder as it is
+    EXPECT_EQ((*outcome.response)[1].second.path, folder.path());           // a folder as it is
     EXPECT_EQ((*outcome.response)[2].second.path, (*outcome.response)[0].second.path);
     EXPECT_EQ(delegate->asked["pipeline"], 1);  // one delegate request per name
 
@@ -182,10 +175,10 @@ TEST_F(ResourceManagerTest, LaterAnswersResolveOnTheWorkerPoolAndSingleLookupsNe
 
     EXPECT_FALSE(manager.tryGetResource({"models"}));  // fires the request without waiting
     EXPECT_EQ(delegate->asked["models"], 1);
-    delegate->answer("models", folder.string());
+    delegate->answer("models", folder.path());
     auto models = manager.tryGetResource({"models"});
     ASSERT_TRUE(models);
-    EXPECT_EQ(models->path, folder.string());
+    EXPECT_EQ(models->path, folder.path());
 
     Outcome outcome;
     manager.getResources({{"pipeline"}}, outcome.success(), outcome.failure());

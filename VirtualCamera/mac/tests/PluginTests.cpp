@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "VirtualCamera/mac/VirtualCameraPlugin/src/PluginIdentity.h"
 #include "VirtualCamera/mac/VirtualCameraPlugin/src/StaticApiPlugin.h"
 #include "platform/coremediaio/CMIOHost.h"
+#include "testing/base/Eventually.h"
 #include "testing/base/TempSocketFolder.h"
 
 namespace {
@@ -73,14 +73,14 @@ protected:
         ASSERT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, onQueued, &queued, &queue), 0);
         ASSERT_NE(queue, nullptr);
     }
-    CMSampleBufferRef waitForBuffer(std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto b = CMSimpleQueueDequeue(queue))
-                return static_cast<CMSampleBufferRef>(const_cast<void*>(b));
-            std::this_thread::sleep_for(5ms);
-        }
-        return nullptr;
+    // The next buffer of the queue; null if none came in time.
+    CMSampleBufferRef waitForBuffer() {
+        const void* buffer = nullptr;
+        QuorTesting::eventually([&] {
+            buffer = CMSimpleQueueDequeue(queue);
+            return buffer != nullptr;
+        });
+        return static_cast<CMSampleBufferRef>(const_cast<void*>(buffer));
     }
     static bool isYellow(CMSampleBufferRef buffer) {
         CVImageBufferRef image = CMSampleBufferGetImageBuffer(buffer);
@@ -205,12 +205,12 @@ TEST_F(PluginTest, WithoutFramesTheStreamShowsTheYellowPlaceholderAboutOncePerSe
     openQueue();
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ((*self)->DeviceStartStream(self, ids.device, ids.stream), 0);
-    CMSampleBufferRef first = waitForBuffer(30000ms);
+    CMSampleBufferRef first = waitForBuffer();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(isYellow(first));
     EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(first), 1u);
     EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(first), 0u);
-    CMSampleBufferRef second = waitForBuffer(30000ms);
+    CMSampleBufferRef second = waitForBuffer();
     ASSERT_NE(second, nullptr);
     auto at = queueTimes();
     ASSERT_GE(at.size(), 2u);

@@ -47,7 +47,7 @@ std::function<void(const QVariant&)> record(std::function<void(const T&)> check)
 }
 
 std::vector<Case> catalogue() {
-    const QUrl file = QUrl::fromLocalFile("/tmp/out file.png");
+    const QUrl file = QUrl::fromLocalFile("/home/user/Pictures/out file.png");
     const QUrl web("https://example.com/x.png");
     const QKeySequence keys("Ctrl+Shift+K");
     QImage overlay(4, 3, QImage::Format_ARGB32);
@@ -218,7 +218,7 @@ std::vector<Case> catalogue() {
         {"hideLensHint", T::HideLensHint, [](auto& p) { p.hideLensHint(); }, none},
         {"setMainLensHintId", T::SetMainLensHint, [](auto& p) { p.setMainLensHintId("h2"); }, plain(QString("h2"))},
         {"setExternalImage", T::SetExternalImage, [file](auto& p) { p.setExternalImage(file); },
-         plain(QString("/tmp/out file.png"))},
+         plain(QString("/home/user/Pictures/out file.png"))},
         {"checkForUpdates", T::CheckForUpdates, [](auto& p) { p.checkForUpdates(); }, none},
         {"skipUpdate", T::SkipUpdate, [](auto& p) { p.skipUpdate(); }, none},
         {"downloadUpdate", T::DownloadUpdate, [](auto& p) { p.downloadUpdate(); }, none},
@@ -241,7 +241,7 @@ std::vector<Case> catalogue() {
          [](auto& p) { p.captureScreenshot(RecordingSaveMode::DefaultRecordingSave); },
          plain(RecordingSaveMode::DefaultRecordingSave)},
         {"saveScreenshot local file", T::SaveScreenshot, [file](auto& p) { p.saveScreenshot(file); },
-         plain(QString("/tmp/out file.png"))},
+         plain(QString("/home/user/Pictures/out file.png"))},
         {"saveScreenshot not a local file", T::SaveScreenshot, [web](auto& p) { p.saveScreenshot(web); },
          plain(QString())},
         {"discardScreenshot", T::DiscardScreenshot, [](auto& p) { p.discardScreenshot(); }, none},
@@ -253,7 +253,7 @@ std::vector<Case> catalogue() {
          [](auto& p) { p.toggleVideoCapture(RecordingSaveMode::DefaultRecordingSave); },
          plain(RecordingSaveMode::DefaultRecordingSave)},
         {"saveVideoCapture", T::SaveVideoCapture, [file](auto& p) { p.saveVideoCapture(file); },
-         plain(QString("/tmp/out file.png"))},
+         plain(QString("/home/user/Pictures/out file.png"))},
         {"discardVideoCapture", T::DiscardVideoCapture, [](auto& p) { p.discardVideoCapture(); }, none},
         {"previewImage keeps the URL", T::PreviewImage, [file](auto& p) { p.previewImage(file); }, plain(file)},
         {"previewVideo keeps the URL", T::PreviewVideo, [web](auto& p) { p.previewVideo(web); }, plain(web)},

@@ -6,22 +6,12 @@
 #include "app/Actions/ActionPayloads.h"
 #include "app/Actions/LogMiddleware.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
-QStringList captured;
-
-void capture(QtMsgType, const QMessageLogContext&, const QString& message) { captured.append(message); }
-
 class LogMiddlewareTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QuorTesting::qtApplication();
-        captured.clear();
-        previous_ = qInstallMessageHandler(capture);
-    }
-    void TearDown() override { qInstallMessageHandler(previous_); }
-
     std::shared_ptr<Bureau::Action> pass(VCam::ActionType type, QVariant payload = {}) {
         auto action = std::make_shared<Bureau::Action>(static_cast<int>(type), std::move(payload));
         auto returned = middleware.process(action);
@@ -29,15 +19,15 @@ protected:
         return returned;
     }
 
+    QCoreApplication& application = QuorTesting::qtApplication();
     VCam::LogMiddleware middleware;
-
-private:
-    QtMessageHandler previous_ = nullptr;
+    QuorTesting::QtLogCapture log;  // what passing actions logs
 };
 
 TEST_F(LogMiddlewareTest, LogsTheTypeNameAndAPayloadWhenThereIsOne) {
     pass(VCam::ActionType::OpenSettingsPage);
     pass(VCam::ActionType::SetMirrorPreview, true);
+    const QStringList captured = log.messages();
     ASSERT_EQ(captured.size(), 2);
     EXPECT_EQ(captured[0], "VCam::ActionType::OpenSettingsPage") << captured[0].toStdString();
     EXPECT_TRUE(captured[1].startsWith("VCam::ActionType::SetMirrorPreview QVariant(bool, true)"))
@@ -47,7 +37,7 @@ TEST_F(LogMiddlewareTest, LogsTheTypeNameAndAPayloadWhenThereIsOne) {
 TEST_F(LogMiddlewareTest, FramesAndGesturesPassUnlogged) {
     pass(VCam::ActionType::UpdateFrame);
     pass(VCam::ActionType::GestureEvent, QVariant::fromValue(VCam::GestureEvent{VCam::Tap, QPointF(1, 2)}));
-    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
 }
 
 }  // namespace

@@ -6,35 +6,25 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
 
 namespace {
 
 constexpr int START_TIMEOUT_MS = 120000;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = START_TIMEOUT_MS) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class ApplicationProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!display_.available())
             GTEST_SKIP() << "Xvfb is not available";
-        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(QDir().mkpath(home_ + "/tmp"));
         // A name of its own: copies of other tests running at the same time do not count.
         binary_ = QStringLiteral("%1-test-%2").arg(QUOR_APP_BINARY).arg(::getpid());
         QFile::remove(binary_);
@@ -59,9 +49,11 @@ protected:
     QProcess& start(const QStringList& arguments = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home_.path() + "/config");
-        env.insert("XDG_DATA_HOME", home_.path() + "/data");
-        env.insert("XDG_CACHE_HOME", home_.path() + "/cache");
+        env.insert("XDG_CONFIG_HOME", home_ + "/config");
+        env.insert("XDG_DATA_HOME", home_ + "/data");
+        env.insert("XDG_CACHE_HOME", home_ + "/cache");
+        // The single-instance check's key files, and whatever a killed copy leaves, stay in the test's folder.
+        env.insert("TMPDIR", home_ + "/tmp");
         env.insert("DISPLAY", QString::fromStdString(display_.name()));
         if (!env.contains("DBUS_SESSION_BUS_ADDRESS"))
             env.insert("DBUS_SESSION_BUS_ADDRESS", QuorTesting::XvfbDisplay::NO_SESSION_BUS);
@@ -80,11 +72,13 @@ protected:
         return *processes_.back();
     }
     QString logText() const {
-        QFile file(home_.path() + "/config/Quor/Quor Camera/Log.txt");
+        QFile file(home_ + "/config/Quor/Quor Camera/Log.txt");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     bool waitForLog(const QString& text, int count = 1) const {
-        return waitFor([&] { return logText().count(text) >= count; });
+        // As long as a start may take: the lines come from the running application.
+        return QuorTesting::eventually([&] { return logText().count(text) >= count; },
+                                       std::chrono::milliseconds(START_TIMEOUT_MS));
     }
     static int exitCode(QProcess& process) {
         EXPECT_TRUE(process.waitForFinished(START_TIMEOUT_MS));
@@ -93,7 +87,8 @@ protected:
     }
 
     QuorTesting::XvfbDisplay display_;
-    QTemporaryDir home_;
+    QuorTesting::TempFolder folder_;
+    const QString home_ = QString::fromStdString(folder_.path());
     QString binary_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
@@ -116,7 +111,7 @@ TEST_F(ApplicationProcess, TermSignalEndsTheRunInOrderWithCodeZero) {
     EXPECT_TRUE(log.contains("Application destructed"));
     // The two lines before the handler reach only standard error.
     EXPECT_FALSE(log.contains("Application started"));
-    EXPECT_TRUE(QFile::exists(home_.path() + "/config/Quor/Quor Camera/settings.json"));
+    EXPECT_TRUE(QFile::exists(home_ + "/config/Quor/Quor Camera/settings.json"));
 }
 
 TEST_F(ApplicationProcess, SecondCopyIsRefusedAndBringsTheFirstForward) {
@@ -136,7 +131,7 @@ TEST_F(ApplicationProcess, KilledCopyLeavesNothingInTheWay) {
     ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
     first.kill();
     ASSERT_TRUE(first.waitForFinished(START_TIMEOUT_MS));
-    QFile::remove(home_.path() + "/config/Quor/Quor Camera/Log.txt");
+    QFile::remove(home_ + "/config/Quor/Quor Camera/Log.txt");
     QProcess& next = start();
     ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
     ::kill(next.processId(), SIGTERM);

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/StoreSet.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
+#include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "testing/qt/QtLogCapture.h"
 
@@ -43,15 +43,14 @@ protected:
         static QuorTesting::XvfbDisplay display;
         if (!display.available())
             GTEST_SKIP() << "Xvfb is not available";
-        ASSERT_TRUE(home_.isValid());
-        qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (home_.path() + "/cache").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home_ + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home_ + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home_ + "/cache").toUtf8());
         display.useInThisProcess();
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-        QFile qml(home_.path() + "/main.qml");
+        QFile qml(home_ + "/main.qml");
         ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
         qml.write(WINDOW_QML);
         qml.close();
@@ -60,7 +59,7 @@ protected:
         QCoreApplication::setApplicationName("Quor Camera");
         VCam::MetaTypes::registerMetaTypes();
         VCam::ApplicationOptions options;
-        options.mainQml = QUrl::fromLocalFile(home_.path() + "/main.qml");
+        options.mainQml = QUrl::fromLocalFile(home_ + "/main.qml");
         app_ = std::make_unique<Application>(argc_, argv_, options);
         app_->setup();
         ASSERT_TRUE(QuorTesting::processEventsUntil(
@@ -73,7 +72,8 @@ protected:
     }
     QObject* window() const { return app_->engine()->rootObjects().first(); }
 
-    QTemporaryDir home_;
+    QuorTesting::TempFolder folder_;
+    const QString home_ = QString::fromStdString(folder_.path());
     int argc_ = 1;
     char arg0_[8] = "test";
     char* argv_[2] = {arg0_, nullptr};
@@ -113,7 +113,7 @@ TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
     VCam::ApplicationStore& store = app_->stores()->applicationStore();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
-    const QString settings = home_.path() + "/config/Quor/Quor Camera/settings.json";
+    const QString settings = home_ + "/config/Quor/Quor Camera/settings.json";
     QFile::remove(settings);
     // The last window's closing is announced only inside the event loop.
     QObject::connect(&store, &VCam::ApplicationStore::isMinimizedModeChanged, app_.get(), [&] {

@@ -5,9 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSystemSemaphore>
-#include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -18,6 +16,8 @@
 #include <unistd.h>
 
 #include "app/Application/SingleAppCheck.h"
+#include "testing/base/Eventually.h"
+#include "testing/base/TempFolder.h"
 
 using VCam::SingleAppCheck;
 
@@ -60,7 +60,8 @@ public:
             ::_exit(127);
         }
         // The child runs the copy once its exe link names it.
-        waitUntil([&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name); });
+        QuorTesting::eventually(
+            [&] { return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid_)).endsWith("/" + name); });
     }
     ~NamedProcess() {
         ::kill(pid_, SIGKILL);
@@ -70,21 +71,13 @@ public:
     // Leaves a zombie until the destructor reaps it.
     void killWithoutReaping() {
         ::kill(pid_, SIGKILL);
-        waitUntil([&] {
+        QuorTesting::eventually([&] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
             return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
         });
     }
 
 private:
-    // Polls `condition`; the bound only guards against a hang on a loaded machine.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition() && std::chrono::steady_clock::now() < guard)
-            ::usleep(1000);
-    }
-
     QString path_;
     pid_t pid_ = -1;
 };
@@ -102,12 +95,13 @@ TEST(SingleAppCheckKeys, SameTextSameKeysAndSaltsDiffer) {
 }
 
 TEST(SingleAppCheckProcesses, AnOlderCopyOfTheNameCountsItselfAndYoungerOnesDoNot) {
-    QTemporaryDir folder;
+    QuorTesting::TempFolder folder;
+    const QString copies = QString::fromStdString(folder.path());
     const QString name = QStringLiteral("sac-%1").arg(::getpid());
-    NamedProcess older(folder.path(), name);
+    NamedProcess older(copies, name);
     // The only copy looking for itself finds nothing.
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
-    NamedProcess younger(folder.path(), name);
+    NamedProcess younger(copies, name);
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, younger.pid()));
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, older.pid()));
     EXPECT_FALSE(SingleAppCheck::isProcessRunning(name + "x", younger.pid()));
@@ -137,18 +131,19 @@ void addProcess(const QString& root, int pid, const QString& exe, const QString&
 }
 
 TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
-    QTemporaryDir root;
+    QuorTesting::TempFolder folder;
+    const QString root = QString::fromStdString(folder.path());
     const QString name = QStringLiteral("QuorCamera-test-1234");
-    addProcess(root.path(), 100, "/opt/quor/" + name, name.left(15), 'S', 500);  // ourselves
+    addProcess(root, 100, "/opt/quor/" + name, name.left(15), 'S', 500);  // ourselves
     // Exiting: its memory is released, so its link reads nothing; its command
     // name is cut to the 15 characters every copy of a longer name shares.
-    addProcess(root.path(), 50, "", name.left(15), 'R', 400);
+    addProcess(root, 50, "", name.left(15), 'R', 400);
     // Gone between listing and reading: its link still reads, its status does not.
-    addProcess(root.path(), 60, "/opt/quor/" + name, name.left(15), 'S', 400);
-    QFile::remove(root.path() + "/60/stat");
-    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
-    addProcess(root.path(), 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
-    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root.path()));
+    addProcess(root, 60, "/opt/quor/" + name, name.left(15), 'S', 400);
+    QFile::remove(root + "/60/stat");
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 100, root));
+    addProcess(root, 70, "/opt/quor/" + name + " (deleted)", name.left(15), 'S', 400);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root));
 }
 
 TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
@@ -270,9 +265,7 @@ TEST(SingleAppCheckSegment, SemaphoreKeyFilesNamingOneSemaphoreDoNotHangTheCheck
     // A hang shows as a child still waiting once the generous bound has passed.
     int status = 0;
     pid_t ended = 0;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < guard)
-        ::usleep(1000);
+    QuorTesting::eventually([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; });
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

@@ -8,19 +8,18 @@
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "app/Camera/tests/NullVirtualCam.h"
-#include "app/Camera/tests/QtMessages.h"
+#include "testing/base/Eventually.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(CoreServiceLifetime, DestroyedWhileItsWorkerIsStillStartingItWaitsForTheThread) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     QuorTesting::qtApplication();
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> workerMade{false};
@@ -31,9 +30,7 @@ TEST(CoreServiceLifetime, DestroyedWhileItsWorkerIsStillStartingItWaitsForTheThr
     });
     // Lets the worker start only once stop has given up waiting for the thread.
     std::thread releaser([&] {
-        const auto guard = std::chrono::steady_clock::now() + 120s;
-        while (!messages.contains("CoreService was unable to exit!") && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(1ms);
+        QuorTesting::eventually([&] { return messages.contains("CoreService was unable to exit!"); });
         release.set_value();
     });
     service.reset();  // would end the process if the thread still ran

@@ -10,12 +10,12 @@
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MotionTrackerDelegate.h"
 #include "app/Camera/internal/RemoteAssetsDelegate.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "Src/Tracking/TrackingRecords.h"
 #include "app/Actions/StreamState.h"
 #include "lns/FolderPacking.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST(RemoteAssetsDelegate, AssetsComeOnlyFromInsideTheAssetFolder) {
     }
     QFile outside(QString::fromStdString(folder.path() + "/secret.bin"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     VCam::RemoteAssetsDelegate delegate(nullptr, assets);
     struct Case {
         const char* id;

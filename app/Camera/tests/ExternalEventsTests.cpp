@@ -8,10 +8,10 @@
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreServiceWorker.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(ExternalEvents, AMessageReachesTheLensesExternalEventsOnTheNextFrame) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext::useRepositoryCoreResources();
     QuorTesting::qtApplication();
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     VCam::CoreServiceWorker worker(nullptr, std::make_shared<NullVirtualCam>());
     worker.init();
     QImage frame(64, 36, QImage::Format_RGBA8888);

@@ -10,11 +10,11 @@
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
 #include "app/Camera/CoreServiceWorker.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ protected:
     void consumerStarts() { output->session(true, "Host"); }
     const std::vector<uint8_t>& lastWritten() { return output->frames.back(); }
 
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     std::shared_ptr<RecordingVirtualCam> output = std::make_shared<RecordingVirtualCam>();
     std::unique_ptr<FailingWorker> worker;
     std::vector<std::shared_ptr<VCam::OpenGLTexture>> previews;

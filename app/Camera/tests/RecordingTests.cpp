@@ -12,11 +12,11 @@
 #include "VideoIO/VideoIO/VideoWriter.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
 #include "app/Camera/VideoRecorder.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "platform/avfoundation/Asset.h"
 #include "platform/audioqueue/AudioQueue.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ protected:
         ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return writes() > before; }));
     }
 
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     QuorTesting::TempFolder folder;
     std::shared_ptr<WriterLog> log = std::make_shared<WriterLog>();
     std::unique_ptr<VideoRecorder> recorder = std::make_unique<VideoRecorder>(
@@ -217,7 +217,7 @@ TEST_F(RecorderTest, SaveAndDiscard) {
 
 TEST(Recorder, NoTemporaryFileEndsTheRecordingWithoutTakingTheApplicationDown) {
     QuorTesting::qtApplication();
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     auto log = std::make_shared<WriterLog>();
     VideoRecorder recorder(
         nullptr,
@@ -342,7 +342,7 @@ TEST_F(MicrophoneTest, DeliversFiveMillisecondStereoBuffersAfterAnnouncingTheFor
 
 TEST_F(MicrophoneTest, AQueueThatCannotStartReportsOneErrorAndNoData) {
     Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(true); });
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
     grabber.start();
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return std::count(events.begin(), events.end(), "error") == 1; }));

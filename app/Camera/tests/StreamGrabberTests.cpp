@@ -9,9 +9,9 @@
 #include "app/Camera/internal/ResolutionMatcher.h"
 #include "app/Camera/VideoStreamQuality.h"
 #include "app/Camera/internal/WebcamFrameStream.h"
-#include "app/Camera/tests/QtMessages.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/qt/QtApplication.h"
+#include "testing/qt/QtLogCapture.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ protected:
             camera, std::make_shared<Platform::Capture::SyntheticCamera>("Cam")});
         return camera;
     }
-    VCam::QtMessages messages;
+    QuorTesting::QtLogCapture messages;
 };
 
 TEST_F(WebcamStreamTest, OpensTheNamedCameraAt1280x720AndCropsFramesToTheAspect) {

@@ -12,7 +12,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <memory>
 
@@ -33,6 +32,7 @@
 #include "platform/capture/Capture.h"
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "platform/keychain/MemorySecretStore.h"
+#include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 #include "tools/lens-fetch/DemoCatalogue.h"
 
@@ -100,12 +100,13 @@ public slots:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    QuorTesting::TempFolder folder;
+    const QString home = QString::fromStdString(folder.path());
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     // Window grabs (TestCase.grabImage) need a platform whose windows can be read
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
     qputenv("QML_DISABLE_DISK_CACHE", "1");
-    QDir().mkpath(home.path() + "/Pictures");
+    QDir().mkpath(home + "/Pictures");
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("Quor"));
     QCoreApplication::setApplicationName(QStringLiteral("Quor Camera"));
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
         Platform::Capture::setDevicesForTesting(std::nullopt);
         return code;
     }
-    fx.catalogue = std::make_unique<LensFetch::DemoCatalogue>(home.path() + "/catalogue");
+    fx.catalogue = std::make_unique<LensFetch::DemoCatalogue>(home + "/catalogue");
     if (!fx.catalogue->start())
         qFatal("the demonstration catalogue did not start");
     VCam::Deployment::Values values = VCam::Deployment::values();

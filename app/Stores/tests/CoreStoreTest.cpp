@@ -158,14 +158,16 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
 
 TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     using R = Recorder::RecorderState;
+    QuorTesting::TempFolder folder;
+    const auto path = [&](const char* name) { return QString::fromStdString(folder.file(name)); };
     d.start({store});
     CoreService* service = store->service();
     d.provider.captureScreenshot(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::CapturingScreenshot);
-    emit service->screenshotReady("/tmp/photo.jpg");
+    emit service->screenshotReady(path("photo.jpg"));
     EXPECT_EQ(store->getRecorderState(), R::ReadyToSaveScreenshot);
-    EXPECT_EQ(store->getCapturedScreenshotUrl(), QUrl::fromLocalFile("/tmp/photo.jpg"));
+    EXPECT_EQ(store->getCapturedScreenshotUrl(), QUrl::fromLocalFile(path("photo.jpg")));
 
     // A recording stopped before it started ends in Default and its late file is dropped.
     d.provider.toggleVideoCapture(RecordingSaveMode::CustomRecordingSave);
@@ -176,7 +178,7 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::Default);
     emit service->videoRecordingStarted();
-    emit service->videoReady("/tmp/late.mp4");
+    emit service->videoReady(path("late.mp4"));
     EXPECT_EQ(store->getRecorderState(), R::Default);
     EXPECT_TRUE(store->getCapturedVideoUrl().isEmpty());
     EXPECT_EQ(store->getLastVideoCaptureDurationDisplay(), 0);
@@ -188,9 +190,9 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
     d.settle();
     EXPECT_EQ(store->getRecorderState(), R::RecordingVideo);
-    emit service->videoReady("/tmp/video.mp4");
+    emit service->videoReady(path("video.mp4"));
     EXPECT_EQ(store->getRecorderState(), R::ReadyToSaveVideo);
-    EXPECT_EQ(store->getCapturedVideoUrl(), QUrl::fromLocalFile("/tmp/video.mp4"));
+    EXPECT_EQ(store->getCapturedVideoUrl(), QUrl::fromLocalFile(path("video.mp4")));
     EXPECT_GE(store->getLastVideoCaptureDurationDisplay(), 0);
     d.provider.discardVideoCapture();
     d.settle();
@@ -199,11 +201,12 @@ TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
 }
 
 TEST_F(CoreStoreTest, ADefaultPhotoThatCannotBeSavedIsReportedAsAWarning) {
+    QuorTesting::TempFolder folder;
     d.start({store});
     d.provider.captureScreenshot(RecordingSaveMode::DefaultRecordingSave);
     d.settle();
     // No frame was taken, so the processing thread has nothing to save.
-    emit store->service()->screenshotReady("/tmp/none.jpg");
+    emit store->service()->screenshotReady(QString::fromStdString(folder.file("none.jpg")));
     EXPECT_EQ(store->getRecorderState(), Recorder::Default);
     ASSERT_TRUE(
         QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));

@@ -2,12 +2,12 @@
 
 #include <lz4.h>
 #include <minizip/zip.h>
-#include <unistd.h>
 #include <zstd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
+
+#include "testing/base/TempFolder.h"
 
 namespace LNSTest {
 
@@ -131,12 +131,10 @@ ArchiveBuilder ArchiveBuilder::mixedV2Archive() {
 }
 
 Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
-    char path[] = "/tmp/lns-zip-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
-        throw std::runtime_error("mkstemp");
-    close(fd);
-    zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
+    // minizip writes to a file only: the package is made in a folder of its own and read back.
+    const QuorTesting::TempFolder folder;
+    const std::string path = folder.file("package.zip");
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     for (const auto& [name, text] : files) {
         zip_fileinfo info{};
         zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
@@ -145,14 +143,13 @@ Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path.c_str(), "rb");
     Bytes out;
     std::uint8_t buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         out.insert(out.end(), buf, buf + n);
     std::fclose(f);
-    std::remove(path);
     return out;
 }
 

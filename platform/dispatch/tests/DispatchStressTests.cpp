@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "testing/base/Eventually.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ TEST(DispatchStress, QueuesDroppedRightAfterTheirLastItemStillRunIt) {
     for (auto& caller : callers)
         caller.join();
     const int expected = THREADS * ROUNDS + THREADS * (ROUNDS / 4);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (runs.load() < expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QuorTesting::eventually([&] { return runs.load() >= expected; });
     EXPECT_EQ(runs.load(), expected);
 }
 

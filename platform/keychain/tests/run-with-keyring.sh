@@ -9,7 +9,9 @@ if ! command -v dbus-run-session >/dev/null || ! command -v gnome-keyring-daemon
 fi
 export QUOR_KEYRING_HOME="$(mktemp -d)"
 trap 'rm -rf "$QUOR_KEYRING_HOME"' EXIT
-exec dbus-run-session -- bash -c '
+# A child, not exec: the trap above removes the keyring's home once the session is over.
+status=0
+dbus-run-session -- bash -c '
   export HOME="$QUOR_KEYRING_HOME" XDG_DATA_HOME="$QUOR_KEYRING_HOME/data" XDG_RUNTIME_DIR="$QUOR_KEYRING_HOME/run"
   mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   eval "$(printf "throwaway\n" | gnome-keyring-daemon --unlock --components=secrets)"
@@ -22,4 +24,5 @@ exec dbus-run-session -- bash -c '
     sleep 0.1
   done
   export QUOR_KEYRING_SESSION=1
-  exec "$@"' bash "$@"
+  exec "$@"' bash "$@" || status=$?
+exit "$status"

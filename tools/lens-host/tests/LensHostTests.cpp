@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "tools/lens-host/LensHost.h"
@@ -17,27 +17,22 @@ protected:
     void SetUp() override {
         if (!BV::Testing::GLTestContext::available())
             GTEST_SKIP() << "no headless OpenGL context on this machine";
-        work_ = std::filesystem::temp_directory_path() / ("lens-host-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(work_);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(work_, ignored);
-    }
-    std::filesystem::path work_;
+    QuorTesting::TempFolder work_;
 };
 
 // The host tool runs a lens archive over its frames and saves the chosen ones.
 TEST_F(LensHostTest, RunsALensArchiveAndSavesChosenFramesAsPng) {
-    std::string archive = (work_ / "green.lns").string();
-    BV::Diorel::Infrastructure::writeSceneLensArchive({true, glm::vec4(0, 1, 0, 1)}, (work_ / "green").string(),
-                                                      archive);
+    std::string archive = work_.file("green.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0, 1, 0, 1);
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("green"), archive);
     LensHost::Options options;
     options.lensPath = archive;
     options.frames = 3;
     options.width = 64;
     options.height = 36;
-    options.pngDir = work_.string();
+    options.pngDir = work_.path();
     options.saveFrames = {2};
     std::vector<LensHost::FrameReport> reports;
     LensHost::run(options, [&](const LensHost::FrameReport& frame) { reports.push_back(frame); });
@@ -52,23 +47,23 @@ TEST_F(LensHostTest, RunsALensArchiveAndSavesChosenFramesAsPng) {
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(pixel[2], 0);
 
-    options.lensPath = (work_ / "missing.lns").string();
+    options.lensPath = work_.file("missing.lns");
     EXPECT_THROW(LensHost::run(options, [](const LensHost::FrameReport&) {}), std::exception);
 }
 
 // A lens with a marker draws a flat square in the middle of the camera picture,
 // through the lens's own material and shader file; around it the picture shows.
 TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {
-    std::string archive = (work_ / "marker.lns").string();
+    std::string archive = work_.file("marker.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
     description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
-    BV::Diorel::Infrastructure::writeSceneLensArchive(description, (work_ / "marker").string(), archive);
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("marker"), archive);
     LensHost::Options options;
     options.lensPath = archive;
     options.frames = 2;
     options.width = 160;
     options.height = 90;
-    options.pngDir = work_.string();
+    options.pngDir = work_.path();
     options.saveFrames = {1};
     std::string saved;
     LensHost::run(options, [&](const LensHost::FrameReport& frame) {

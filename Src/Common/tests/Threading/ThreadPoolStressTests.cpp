@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Src/Common/Threading/ThreadPool.h"
+#include "testing/base/Eventually.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ TEST(WorkerPoolStress, SyncAsyncDelayedAndBatchFromManyThreadsThenDisposal) {
             caller.join();
         // Delayed work is due within a moment; a last sync from one thread
         // then waits behind everything queued before it on a single worker.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (runs.load() < THREADS * ROUNDS && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QuorTesting::eventually([&] { return runs.load() >= THREADS * ROUNDS; });
         EXPECT_EQ(runs.load(), THREADS * ROUNDS) << "limit " << limit;
         pool.reset();
     }

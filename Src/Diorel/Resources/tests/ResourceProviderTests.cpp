@@ -150,7 +150,8 @@ TEST(ResourceProvider, TextAndTypeTests) {
 
 TEST(ResourceProvider, LensFilesStayInsideTheLens) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("materials-provider-" + std::to_string(::getpid()));
+    QuorTesting::TempFolder folder;
+    const fs::path root = folder.path();
     fs::create_directories(root / "lens" / "shaders");
     std::ofstream(root / "lens" / "shaders" / "a.glsl") << "void main(){}";
     std::ofstream(root / "secret.txt") << "secret";
@@ -181,7 +182,6 @@ TEST(ResourceProvider, LensFilesStayInsideTheLens) {
     EXPECT_EQ(sceneless.readFile("bare-name-probe.txt", 0).readAllText(), "working folder");
     fs::remove("materials-probe-folder");
     fs::remove("bare-name-probe.txt");
-    fs::remove_all(root);
 }
 
 TEST(ResourceManager, EstimatesEachResourceOnceByType) {

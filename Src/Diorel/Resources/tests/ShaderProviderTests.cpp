@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -24,9 +22,10 @@ using BV::Diorel::Testing::failureOf;
 using BV::Diorel::Testing::FakeShader;
 
 namespace {
-// The engine's resources of this test program: a folder of its own, set before anything reads the path.
-const std::string CORE_FOLDER =
-    (std::filesystem::temp_directory_path() / ("quor-materials-core-" + std::to_string(::getpid()))).string();
+// The engine's resources of this test program: a folder of its own, set before anything reads the path
+// and removed at exit.
+const TempFolder CORE_RESOURCES;
+const std::string CORE_FOLDER = CORE_RESOURCES.path();
 const bool CORE_FOLDER_SET = (BV::Utils::setCoreResourcePath(CORE_FOLDER), true);
 
 // A lens packed into an ".lns" archive by the project's own writer, opened through "lns://".
@@ -184,7 +183,7 @@ TEST(FileShaderProvider, CoreShadersComeFromTheBackendsFolders) {
     EXPECT_EQ(shaderOf(std).source, "desktop std");
     EXPECT_EQ(shaderOf(plain).source, "plain");
     EXPECT_EQ(failureOf([&] { none.acquire(ShaderAcquireArgs(), true); }), "Cannot find include file: none.glsl");
-    std::filesystem::remove_all(CORE_FOLDER);
+    std::filesystem::remove_all(CORE_FOLDER + "/diorel");
 }
 
 TEST(FileShaderProvider, SceneRecordRoundTripsAndRefusesDefines) {

@@ -198,13 +198,13 @@ Rectangle {
         }
 
         function test_reviewPreviewOpensThePhoto() {
-            coreStore.capturedScreenshotUrl = "file:///tmp/photo.jpg"
+            coreStore.capturedScreenshotUrl = "file:///home/user/Pictures/photo.jpg"
             coreStore.recorderState = RecorderState.ReadyToSaveScreenshot
             settle()
             openRecorder()
             button("expandButton").clicked()
             wait(0)
-            compare(actionLog.payloads("PreviewImage"), ["file:///tmp/photo.jpg"])
+            compare(actionLog.payloads("PreviewImage"), ["file:///home/user/Pictures/photo.jpg"])
         }
 
         function test_retakePhotoDiscardsByTakingAnew() {
@@ -236,9 +236,9 @@ Rectangle {
         }
 
         function showPhoto() {
-            applicationStore.imagePreviewRequested("file:///tmp/photo.jpg")
+            applicationStore.imagePreviewRequested("file:///home/user/Pictures/photo.jpg")
             verify(previewer.visible)
-            compare(findChild(previewer, "previewedImage").source.toString(), "file:///tmp/photo.jpg")
+            compare(findChild(previewer, "previewedImage").source.toString(), "file:///home/user/Pictures/photo.jpg")
             verify(previewer.activeFocus)
         }
 
