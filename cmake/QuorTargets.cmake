@@ -157,7 +157,18 @@ function(quor_test name)
   quor_program_sees_internals(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  # Only TIMEOUT goes through the discovery's PROPERTIES: that list is expanded
+  # again on the way, so an empty LABELS value would vanish from it (making
+  # "TIMEOUT" a label and leaving no timeout) and two labels would split into
+  # a label and a stray property name. The labels are set by a script of our
+  # own that runs after the discovered tests are added.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
+  if(ARG_LABELS)
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_script}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  endif()
 endfunction()
 
 # quor_bench(<name> SOURCES ... LIBS ... [SEES folder...])

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -288,21 +287,17 @@ void AnalyticsMiddleware::loadStoredEvents() {
 }
 
 void AnalyticsMiddleware::storeAndClearUnsentEvents() {
-    // Written beside the old file and renamed over it: a failed write keeps what was there.
-    QSaveFile file(storedEventsPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Failed to store analytics events: " << file.errorString();
-        return;
-    }
+    QByteArray stored;
     for (const P::ServerEvent& event : service_->getUnsentEvents()) {
         const QByteArray bytes = protoMessageToByteArray(event);
         char sizeBytes[4];
         qToLittleEndian<qint32>(bytes.size(), sizeBytes);
-        file.write(sizeBytes, 4);
-        file.write(bytes);
+        stored.append(sizeBytes, 4);
+        stored.append(bytes);
     }
-    if (!file.commit()) {
-        qWarning() << "Failed to store analytics events: " << file.errorString();
+    // Written beside the old file and renamed over it: a failed write keeps what was there.
+    if (!Utils::saveDataToFile(stored, storedEventsPath())) {
+        qWarning() << "Failed to store analytics events to" << storedEventsPath();
         return;
     }
     service_->clearUnsentEvents();

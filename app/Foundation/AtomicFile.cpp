@@ -24,7 +24,9 @@ bool writeFileAtomically(const QString& path, const char* data, uint64_t size, Q
     const int fd = ::mkstemp(staging.data());
     if (fd < 0)
         return fail(error, QString("Can't open file %1").arg(path));
-    ::fchmod(fd, 0644);
+    // mkstemp makes it 0600 already; said again because the rename carries
+    // this mode over to the target, which is for its user only.
+    ::fchmod(fd, 0600);
     uint64_t written = 0;
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);

@@ -3,12 +3,14 @@
 #include <QDebug>
 #include <QStandardPaths>
 
+#include "app/Foundation/FileUtils.h"
 #include "platform/crashreport/CrashReport.h"
 
 namespace VCam::CrashReporting {
 
 void setupCrashReporting() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/CrashReports";
+    FileUtils::createPrivateDir(folder);  // the reports hold the process's memory
     if (Platform::CrashReport::start(folder.toStdString()))
         qInfo() << "Crash report client set-up completed";
     else

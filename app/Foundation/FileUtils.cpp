@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace VCam::FileUtils {
 
@@ -36,6 +40,45 @@ bool isSamePaths(const QString& a, const QString& b) {
 }
 
 bool createDir(const QString& path) { return QDir().mkpath(path); }
+
+bool createPrivateDir(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    for (QString at = folder; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink(); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).path())
+            break;
+    }
+    for (const QString& dir : missing) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    // chmod as well: mkdir's mode is cut by the umask, and an earlier version
+    // made the folder 0755.
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(folder);
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ((st.st_mode & 07777) == 0700 || ::chmod(name.constData(), 0700) == 0);
+}
+
+bool openPrivateFile(QFile& file, QIODevice::OpenMode mode) {
+    int flags = O_CREAT | O_CLOEXEC | ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY);
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    else if (!(mode & QIODevice::ReadOnly) || (mode & QIODevice::Truncate))
+        flags |= O_TRUNC;
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    if (fd < 0)
+        return false;
+    if (::fchmod(fd, 0600) != 0 || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 QString extractDir(const QString& path) { return QFileInfo(path).path(); }
 

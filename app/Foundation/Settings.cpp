@@ -3,13 +3,14 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Foundation/Utils.h"
 
 namespace VCam {
 
 Settings::Settings(const QString& fileName) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir(folder).mkpath(".");
+    FileUtils::createPrivateDir(folder);
     path_ = folder + "/" + fileName;
 }
 

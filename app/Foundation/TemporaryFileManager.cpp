@@ -110,9 +110,11 @@ void TemporaryFileManager::appendLocked(const QString& path) {
 }
 
 bool TemporaryFileManager::openPathsFile(QFile& file, QIODevice::OpenMode mode) {
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    FileUtils::createPrivateDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
     file.setFileName(pathsFilePath());
-    if (!file.open(mode | QIODevice::Text)) {
+    const bool opened = (mode & QIODevice::WriteOnly) ? FileUtils::openPrivateFile(file, mode | QIODevice::Text)
+                                                      : file.open(mode | QIODevice::Text);
+    if (!opened) {
         qWarning() << "Failed to open temporary_paths file";
         return false;
     }

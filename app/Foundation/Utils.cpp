@@ -9,6 +9,7 @@
 #include <QtMath>
 #include <stdexcept>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Foundation/internal/AtomicFile.h"
 #include "app/Foundation/internal/TextStream.h"
 #include "lns/LZCompressor.h"
@@ -54,7 +55,7 @@ bool saveDataToFile(const QByteArray& data, const QString& path) {
 }
 
 bool saveDataToFile(const char* data, uint64_t size, const QString& path) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!FileUtils::createPrivateDir(QFileInfo(path).absolutePath()))
         return false;
     return writeFileAtomically(path, data, size);
 }

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Foundation/Utils.h"
 #include "app/LensCatalogue/ChecksumValidator.h"
 #include "app/Lenses/LensInfo.h"
@@ -44,7 +45,8 @@ void LensCache::loadConfig(const nlohmann::json& config) {
                     cleaningQueue_ << lensId;
             }
         }
-        QDir().mkpath(cacheLocation_);
+        // The lenses' own folder: the cache folder may be one the user chose.
+        FileUtils::createPrivateDir(getLensesFolder());
         cachedLenses_.clear();
         const nlohmann::json records = config.value("cachedInfo", nlohmann::json());
         if (!records.is_null()) {

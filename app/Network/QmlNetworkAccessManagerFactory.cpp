@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Network/internal/NetworkConstants.h"
 
 namespace VCam {
@@ -19,7 +20,10 @@ QNetworkAccessManager* QmlNetworkAccessManagerFactory::create(QObject* parent) {
     // keep their neighbours' folders.
     static std::once_flag emptied;
     static std::atomic<int> nextManager{0};
-    std::call_once(emptied, [this] { QDir(cacheFolder_).removeRecursively(); });
+    std::call_once(emptied, [this] {
+        QDir(cacheFolder_).removeRecursively();
+        FileUtils::createPrivateDir(cacheFolder_);  // the disk cache makes its own folders world-readable
+    });
 
     auto* manager = new CachingNetworkAccessManager(parent);
     auto* cache = new NetworkDiskCache(manager);

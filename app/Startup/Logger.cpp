@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Foundation/FileUtils.h"
 #include "app/Startup/SystemInfoProvider.h"
 
 namespace VCam::Logger {
@@ -36,11 +37,12 @@ void writeLog(QtMsgType type, const QMessageLogContext& context, const QString& 
     QFile& file = logFile();
     if (!pathKnown) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QDir(folder).mkpath(".");
+        FileUtils::createPrivateDir(folder);
         file.setFileName(folder + "/Log.txt");
         pathKnown = true;
     }
-    if (file.isOpen() || file.open(QIODevice::WriteOnly)) {
+    // Every action's payload is logged, search texts too: the user's eyes only.
+    if (file.isOpen() || FileUtils::openPrivateFile(file, QIODevice::WriteOnly)) {
         QTextStream stream(&file);
         stream << line;
         stream.flush();

@@ -337,9 +337,9 @@ void ApplicationStore::setLaunchOnStartup(bool enabled) {
     if (QFile::exists(path))
         FileUtils::removeFile(path);
     if (enabled) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        FileUtils::createPrivateDir(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (FileUtils::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Text)) {
             file.write(Constants::General::getQuorCameraAutoLaunchPlistContent().toUtf8());
             file.close();
         } else {

@@ -204,17 +204,17 @@ void UpdateService::downloadUpdateInstaller() {
             if (!self || self->step_ != DownloadingInstaller)
                 return;
             const QString folder = getUpdateCacheDir();
-            FileUtils::createDir(folder);
+            FileUtils::createPrivateDir(folder);
             const QString path = folder + "/" + self->installerFileName_;
             FileUtils::removeFile(path);
             FileUtils::removeFile(path + SIGNATURE_SUFFIX);
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(installer) != installer.size())
+            if (!FileUtils::openPrivateFile(file, QIODevice::WriteOnly) || file.write(installer) != installer.size())
                 return;
             file.close();
             // A missing signature is written as none: the installer then fails its check.
             QFile signatureFile(path + SIGNATURE_SUFFIX);
-            if (!signature.hasError() && signatureFile.open(QIODevice::WriteOnly))
+            if (!signature.hasError() && FileUtils::openPrivateFile(signatureFile, QIODevice::WriteOnly))
                 signatureFile.write(signature.getData());
             self->step_ = InstallerDownloaded;
         });

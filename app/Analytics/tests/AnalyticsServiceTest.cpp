@@ -16,6 +16,7 @@
 #include "app/Bureau/Dispatcher.h"
 #include "app/Lenses/LensInfo.h"
 #include "app/Network/testing/NetworkFixture.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtLogCapture.h"
 
@@ -263,6 +264,17 @@ TEST_F(AnalyticsMiddlewareTest, StoredEventsRoundTripAndDamagedFilesLoadNothingO
         if (c.warning)
             EXPECT_TRUE(caseLog.contains(c.warning)) << c.name;
     }
+}
+
+// The stored events carry the installation id: the user's only, whatever the umask.
+TEST_F(AnalyticsMiddlewareTest, TheStoredEventsAreTheUsersOnly) {
+    const QuorTesting::ScopedUmask umask(0);
+    act(ActionType::Started);
+    middleware->storeAndClearUnsentEvents();
+    EXPECT_EQ(QuorTesting::fileMode(AnalyticsMiddleware::storedEventsPath().toStdString()), 0600);
+    act(ActionType::Started);
+    middleware->storeAndClearUnsentEvents();  // replaced
+    EXPECT_EQ(QuorTesting::fileMode(AnalyticsMiddleware::storedEventsPath().toStdString()), 0600);
 }
 
 TEST_F(AnalyticsMiddlewareTest, StopQueuesTheLastEventsIntoTheFile) {

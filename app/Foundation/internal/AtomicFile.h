@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a file's content all at once: the bytes go to a new file beside it,
 // which is flushed to disk and renamed over the old one. A full disk, a crash or
-// any failure on the way leaves the old file whole.
+// any failure on the way leaves the old file whole. The file is 0600 (its
+// user's only) whatever the umask and the old file's mode.
 
 #include <QString>
 #include <cstdint>

@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <thread>
 #include <vector>
 
 #include "app/Startup/Logger.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 #include "testing/qt/QtApplication.h"
 
@@ -81,6 +83,25 @@ TEST_F(LoggerTest, AFatalMessageIsInTheFileBeforeTheAbort) {
         },
         "the end");
     EXPECT_EQ(logged(), "the end\n");
+}
+
+// The log holds every action's payload: its user's only, whatever the umask,
+// also when an earlier version left the file readable by all.
+TEST_F(LoggerTest, TheLogAndItsFolderAreTheUsersOnly) {
+    for (const char* run : {"first run", "second run"}) {
+        EXPECT_EXIT(
+            {
+                ::umask(0);
+                qInstallMessageHandler(VCam::Logger::writeLog);
+                qInfo() << run;
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), run);
+        EXPECT_EQ(QuorTesting::fileMode(logPath.toStdString()), 0600) << run;
+        EXPECT_EQ(QuorTesting::fileMode(QFileInfo(logPath).path().toStdString()), 0700) << run;
+        ::chmod(logPath.toLocal8Bit().constData(), 0644);
+    }
+    EXPECT_EQ(logged(), "second run\n");
 }
 
 TEST(SystemReport, ListsTheFactsInOrderAndEventsPrintTheirParts) {

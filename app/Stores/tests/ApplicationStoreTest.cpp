@@ -16,6 +16,7 @@
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/tests/StoreFixture.h"
 #include "platform/keychain/MemorySecretStore.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -136,6 +137,15 @@ TEST_F(ApplicationStoreTest, TheBannerShowsAtTheTenthLensThenAfterADayAndThirtyM
     store->setShowVorncraftBanner(false);
     activate(100);
     EXPECT_FALSE(store->getShowVorncraftBanner());
+}
+
+TEST_F(ApplicationStoreTest, TheAutostartEntryIsTheUsersOnlyWhateverTheUmask) {
+    const QuorTesting::ScopedUmask umask(0);
+    store->loadConfig(nlohmann::json::object());
+    const std::string entry = Constants::General::QUOR_CAMERA_AUTO_LAUNCH_PLIST_PATH().toStdString();
+    EXPECT_EQ(QuorTesting::fileMode(entry), 0600);
+    EXPECT_EQ(QuorTesting::fileMode(temp.path() + "/config/autostart"), 0700);
+    EXPECT_EQ(QuorTesting::fileMode(temp.path() + "/config"), 0700);
 }
 
 TEST_F(ApplicationStoreTest, AFirstStartInstallsTheAutostartEntryAndSwitchingOffRemovesIt) {
