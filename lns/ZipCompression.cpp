@@ -186,36 +186,49 @@ void ZipCompression::list() {
         handle_ = std::move(handle);
 }
 
-std::unique_ptr<MemoryBuffer> ZipCompression::decompressWith(void* handle, std::size_t index, std::uint32_t size) {
+void ZipCompression::inflateWith(void* handle, std::size_t index, std::uint32_t size, const ChunkSink& sink) {
     if (index >= positions_.size())
         throw std::runtime_error("Zip: cannot open entry");
     unz64_file_pos position{positions_[index].directoryOffset, positions_[index].fileNumber};
     if (unzGoToFilePos64(handle, &position) != UNZ_OK || unzOpenCurrentFile(handle) != UNZ_OK)
         throw std::runtime_error("Zip: cannot open entry");
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::min<std::size_t>(size, INITIAL_ENTRY_RESERVE));
     constexpr std::size_t STEP = 1 << 20;
+    std::vector<std::uint8_t> chunk(std::min<std::size_t>(STEP, size));
+    std::uint64_t done = 0;
     bool failed = false;
-    while (bytes.size() < size) {
-        std::size_t want = std::min<std::size_t>(STEP, size - bytes.size());
-        std::size_t start = bytes.size();
-        bytes.resize(start + want);
-        int got = unzReadCurrentFile(handle, bytes.data() + start, static_cast<unsigned>(want));
-        if (got <= 0) {
-            failed = true;
-            break;
+    try {
+        while (done < size) {
+            const std::size_t want = std::min<std::uint64_t>(chunk.size(), size - done);
+            const int got = unzReadCurrentFile(handle, chunk.data(), static_cast<unsigned>(want));
+            if (got <= 0) {
+                failed = true;
+                break;
+            }
+            sink(chunk.data(), static_cast<std::size_t>(got));
+            done += static_cast<std::uint64_t>(got);
         }
-        bytes.resize(start + static_cast<std::size_t>(got));
+    } catch (...) {
+        unzCloseCurrentFile(handle);
+        throw;
     }
-    // Bytes beyond the announced size mean the directory lied as well.
+    // Bytes beyond the announced size mean the directory lied as well; reading
+    // stops one byte past it, whatever the entry really holds.
     std::uint8_t probe;
     if (!failed && unzReadCurrentFile(handle, &probe, 1) != 0)
         failed = true;
-    int closed = unzCloseCurrentFile(handle);
-    if (failed || bytes.size() != size)
+    const int closed = unzCloseCurrentFile(handle);
+    if (failed || done != size)
         throw std::runtime_error("Zip: decompress error");
     if (closed != UNZ_OK)
         throw std::runtime_error("Zip: cannot close decompressed file");
+}
+
+std::unique_ptr<MemoryBuffer> ZipCompression::decompressWith(void* handle, std::size_t index, std::uint32_t size) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::min<std::size_t>(size, INITIAL_ENTRY_RESERVE));
+    inflateWith(handle, index, size, [&bytes](const std::uint8_t* data, std::size_t length) {
+        bytes.insert(bytes.end(), data, data + length);
+    });
     return std::make_unique<MemoryBuffer>(std::move(bytes));
 }
 
@@ -226,6 +239,16 @@ std::unique_ptr<MemoryBuffer> ZipCompression::decompress(std::size_t index, std:
     }
     ZipCompressionImpl::Handle handle = access_->createUnzFile();
     return decompressWith(handle.get(), index, size);
+}
+
+void ZipCompression::inflate(std::size_t index, std::uint32_t size, const ChunkSink& sink) {
+    if (mode_ == ReadMode::ON_DEMAND) {
+        std::lock_guard<std::mutex> lock(lock_);
+        inflateWith(handle_.get(), index, size, sink);
+        return;
+    }
+    ZipCompressionImpl::Handle handle = access_->createUnzFile();
+    inflateWith(handle.get(), index, size, sink);
 }
 
 }  // namespace LNS

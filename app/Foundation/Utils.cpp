@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRandomGenerator>
 #include <QtMath>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "app/Foundation/internal/TextStream.h"
 #include "lns/LZCompressor.h"
 #include "lns/LZDecompressor.h"
+#include "lns/ZipRepack.h"
 
 namespace VCam::Utils {
 
@@ -76,34 +79,68 @@ int64_t getDirectorySize(const QString& path) {
     return total;
 }
 
-bool repackZipToLns(const QByteArray& package, const QString& path, uint64_t maxUnpackedBytes) {
+bool repackZipToLns(const QByteArray& package, const QString& path, const PackageLimits& limits, QString* error) {
+    auto fail = [error](const QString& why) {
+        qCritical().noquote() << "Can't create lns archive:" << why;
+        if (error)
+            *error = why;
+        return false;
+    };
     std::vector<std::uint8_t> out;
     try {
-        LNSCompressorConfig config;
-        config.deduplicate = 1;
-        config.algorithm = 1;
-        config.level = 1;
-        config.version = 1;
-        LNS::LZCompressor compressor(config);
-        LNS::LZDecompressor decompressor;
-        decompressor.initWithMemory(std::vector<std::uint8_t>(package.begin(), package.end()));
-        // Refuse from the entry table, before anything is unpacked.
-        uint64_t unpacked = 0;
-        for (const LNS::Entry& entry : decompressor.getEntries())
-            unpacked += entry.size;
-        if (unpacked > maxUnpackedBytes)
-            throw std::runtime_error("package unpacks to " + std::to_string(unpacked) + " bytes, over the limit of " +
-                                     std::to_string(maxUnpackedBytes));
-        decompressor.decompressAll();
-        std::vector<std::uint8_t> bytes;
-        std::vector<LNS::Entry> entries;
-        decompressor.saveToMemory(bytes, entries);
-        compressor.compress(bytes, entries, out);
-    } catch (const std::runtime_error& e) {
-        qCritical() << "Can't create lns archive: " << e.what();
-        return false;
+        std::vector<std::uint8_t> bytes(package.begin(), package.end());
+        if (package.startsWith("PK")) {
+            LNS::ZipLimits zipLimits{.maxEntries = limits.maxEntries,
+                                     .maxEntryBytes = limits.maxEntryBytes,
+                                     .maxUnpackedBytes = limits.maxUnpackedBytes,
+                                     .maxRatio = limits.maxRatio,
+                                     .ratioFreeBytes = limits.ratioFreeBytes};
+            out = LNS::repackZip(std::move(bytes), zipLimits);
+        } else {
+            LNSCompressorConfig config;
+            config.deduplicate = 1;
+            config.algorithm = 1;
+            config.level = 1;
+            config.version = 1;
+            LNS::LZCompressor compressor(config);
+            LNS::LZDecompressor decompressor;
+            decompressor.initWithMemory(std::move(bytes));
+            // Refuse from the entry table, before anything is unpacked.
+            uint64_t unpacked = 0;
+            for (const LNS::Entry& entry : decompressor.getEntries())
+                unpacked += entry.size;
+            if (unpacked > limits.maxUnpackedBytes)
+                throw std::runtime_error("package unpacks to " + std::to_string(unpacked) +
+                                         " bytes, over the limit of " + std::to_string(limits.maxUnpackedBytes));
+            decompressor.decompressAll();
+            std::vector<std::uint8_t> unpackedBytes;
+            std::vector<LNS::Entry> entries;
+            decompressor.saveToMemory(unpackedBytes, entries);
+            compressor.compress(unpackedBytes, entries, out);
+        }
+    } catch (const LNS::ZipRefused& e) {
+        return fail(QStringLiteral("Refused lens package: %1").arg(e.what()));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("Can't repack lens package: %1").arg(e.what()));
     }
-    return saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path);
+    if (!saveDataToFile(reinterpret_cast<const char*>(out.data()), out.size(), path))
+        return fail(QStringLiteral("Can't write file %1").arg(path));
+    return true;
+}
+
+void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits,
+                        QObject* context, std::function<void(const QString& error)> done) {
+    // The watcher belongs to the context: gone with it, it reports nothing.
+    auto* watcher = new QFutureWatcher<QString>(context);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([package, path, limits] {
+        QString error;
+        repackZipToLns(package, path, limits, &error);
+        return error;
+    }));
 }
 
 QImage cropImageToAspect(const QImage& image, float aspect, bool copy) {

@@ -6,14 +6,25 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class QNetworkAccessManager;
+class QObject;
 
 namespace VCam::Utils {
 
-// A downloaded package whose entries add up to more than this is refused.
-constexpr uint64_t MAX_LENS_PACKAGE_UNPACKED_BYTES = 512ull * 1024 * 1024;
+// What a downloaded zip package may state in its directory; one past any of
+// these is refused before a byte is inflated. Every real lens stays far below.
+struct PackageLimits {
+    uint64_t maxEntries = 100'000;
+    uint64_t maxEntryBytes = 256ull * 1024 * 1024;
+    uint64_t maxUnpackedBytes = 512ull * 1024 * 1024;
+    // Unpacked / packed, of one entry and of the package (deflate tops out
+    // near 1000); sizes up to ratioFreeBytes are exempt.
+    uint64_t maxRatio = 200;
+    uint64_t ratioFreeBytes = 1024 * 1024;
+};
 
 // Throws std::runtime_error ("Can't open file ...") or the JSON library's parse error.
 nlohmann::json loadJson(const QString& path);
@@ -34,9 +45,16 @@ bool saveDataToFile(const char* data, uint64_t size, const QString& path);
 // Regular files and sub-folders, hidden ones excluded, links to folders not followed.
 int64_t getDirectorySize(const QString& path);
 
-// A zip or lens archive package rewritten as a lens archive at `path`; false (logged) on failure.
-bool repackZipToLns(const QByteArray& package, const QString& path,
-                    uint64_t maxUnpackedBytes = MAX_LENS_PACKAGE_UNPACKED_BYTES);
+// A zip or lens archive package rewritten as a lens archive at `path`; false
+// (logged, and the reason in `error` when given) on failure. A zip is
+// inflated entry by entry, a chunk at a time, once its directory passed
+// `limits`; a lens archive is unpacked whole, within maxUnpackedBytes.
+bool repackZipToLns(const QByteArray& package, const QString& path, const PackageLimits& limits = {},
+                    QString* error = nullptr);
+// repackZipToLns on a worker thread. `done` gets the error text (empty on
+// success) on `context`'s thread, and never once `context` is gone.
+void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits,
+                        QObject* context, std::function<void(const QString& error)> done);
 
 // The centred part of `image` with the given width / height ratio. An empty
 // image or a ratio that is not positive gives the image back.

@@ -93,6 +93,7 @@ void NetworkLensAcquireHelper::setStep(Step step) {
 }
 
 void NetworkLensAcquireHelper::clear() {
+    ++repackGeneration_;
     lensId_ = Constants::General::INVALID_LENS_ID;
     hintId_.clear();
     signature_.clear();
@@ -159,10 +160,29 @@ void NetworkLensAcquireHelper::onArchiveAnswer(const NetworkResponse& response) 
         return;
     }
     const QString target = lensCache_->getLensScenePath(lensId_);
-    const bool saved = !target.isEmpty() && (archiveIsLns_ ? Utils::saveDataToFile(response.getData(), target)
-                                                           : Utils::repackZipToLns(response.getData(), target));
-    if (!saved) {
+    if (target.isEmpty()) {
         finish(QStringLiteral("Can't save lns archive"));
+        return;
+    }
+    if (archiveIsLns_) {
+        onArchiveStored(Utils::saveDataToFile(response.getData(), target) ? QString()
+                                                                          : QStringLiteral("Can't save lns archive"));
+        return;
+    }
+    // Inflating a package takes long: a worker does it, and its answer counts
+    // only while this acquisition is still the one in flight.
+    const int repack = ++repackGeneration_;
+    auto done = [this, repack](const QString& error) {
+        if (repack != repackGeneration_ || step_ != Step::Download)
+            return;
+        onArchiveStored(error.isEmpty() ? QString() : QStringLiteral("Can't save lns archive: %1").arg(error));
+    };
+    Utils::repackInBackground(response.getData(), target, Utils::PackageLimits{}, this, std::move(done));
+}
+
+void NetworkLensAcquireHelper::onArchiveStored(const QString& error) {
+    if (!error.isEmpty()) {
+        finish(error);
         return;
     }
     if (!lensCache_->addLens(lensId_, signature_, archiveIsLns_ ? 2 : 1, hintId_)) {

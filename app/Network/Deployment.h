@@ -31,6 +31,9 @@ struct Values {
     int keychainTimeoutMs = 10'000;
     int connectTimeoutMs = 2'000;
     int transferTimeoutMs = 30'000;                // no byte moving for this long ends a transfer
+    // However steadily bytes move, a transfer ends this long after it began.
+    int answerDeadlineMs = 2 * 60'000;             // catalogue and other JSON answers
+    int archiveDeadlineMs = 30 * 60'000;           // lens archives and packages
     qint64 maxAnswerBytes = 16ll * 1024 * 1024;    // catalogue and other JSON answers
     qint64 maxArchiveBytes = 512ll * 1024 * 1024;  // lens archives and packages
 };

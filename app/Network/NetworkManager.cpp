@@ -66,8 +66,8 @@ QNetworkReply* NetworkManager::send(const NetworkRequest& request) {
 
 void NetworkManager::watchTransfer(QNetworkReply* reply, const NetworkRequest& request) {
     const auto& deployment = Deployment::values();
-    const qint64 limit = request.bodyKind() == NetworkRequest::BodyKind::Archive ? deployment.maxArchiveBytes
-                                                                                 : deployment.maxAnswerBytes;
+    const bool archive = request.bodyKind() == NetworkRequest::BodyKind::Archive;
+    const qint64 limit = archive ? deployment.maxArchiveBytes : deployment.maxAnswerBytes;
     reply->setProperty(LIMIT_PROPERTY, limit);
     QPointer<QNetworkReply> guard(reply);
     auto fail = [guard](const QString& why) {
@@ -80,6 +80,15 @@ void NetworkManager::watchTransfer(QNetworkReply* reply, const NetworkRequest& r
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(deployment.transferTimeoutMs);
     connect(stallTimer, &QTimer::timeout, reply, [fail] { fail(QStringLiteral("Transfer timed out")); });
+    // The stall timer restarts with every byte: a server that trickles would
+    // hold the transfer forever without a deadline of its own.
+    const int deadline = archive ? deployment.archiveDeadlineMs : deployment.answerDeadlineMs;
+    auto* deadlineTimer = new QTimer(reply);
+    deadlineTimer->setSingleShot(true);
+    connect(deadlineTimer, &QTimer::timeout, reply,
+            [fail, deadline] { fail(QStringLiteral("Transfer timed out after %1 ms").arg(deadline)); });
+    connect(reply, &QNetworkReply::finished, deadlineTimer, &QTimer::stop);
+    deadlineTimer->start(deadline);
     const QString tooLarge = tooLargeText(limit);
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, fail, tooLarge] {
         bool ok = false;
@@ -183,7 +192,7 @@ void NetworkManager::handleNetworkReply(QNetworkReply* reply) {
     const QVariant ownFailure = reply->property(FAILURE_PROPERTY);
     QString errorText;
     if (ownFailure.isValid()) {
-        // Ended here (too large, stalled): a failed answer, not a lost network.
+        // Ended here (too large, stalled, too slow): a failed answer, not a lost network.
         errorText = ownFailure.toString();
     } else if (reply->error() != QNetworkReply::NoError) {
         if (Constants::Network::isNetworkError(reply->error())) {

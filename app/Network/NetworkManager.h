@@ -3,8 +3,8 @@
 // request ids counted from 0; a request lost to the network can be parked and
 // sent again, under the same id, when a probe of the lens server (once a
 // second while the loss lasts) finds the network again. Only https addresses
-// are sent; bodies over the deployment's limit and transfers that stall end
-// as failed answers. GUI thread only.
+// are sent; bodies over the deployment's limit, transfers that stall and
+// transfers past their kind's deadline end as failed answers. GUI thread only.
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

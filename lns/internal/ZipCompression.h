@@ -1,6 +1,6 @@
 #pragma once
 // Zip archives through minizip: listing at construction, one entry
-// decompressed into memory per request.
+// decompressed per request, into memory or a chunk at a time.
 
 #include <cstdint>
 #include <functional>
@@ -33,10 +33,15 @@ public:
     const std::vector<Entry>& listedEntries() const { return listed_; }
     // The entry at index (its offset), decompressed: exactly size bytes.
     std::unique_ptr<MemoryBuffer> decompress(std::size_t index, std::uint32_t size);
+    // The same bytes handed to `sink` a chunk (at most 1 MiB) at a time, so an
+    // entry never has to fit in memory whole. Throws like decompress.
+    using ChunkSink = std::function<void(const std::uint8_t* data, std::size_t length)>;
+    void inflate(std::size_t index, std::uint32_t size, const ChunkSink& sink);
 
 private:
     void list();
     std::unique_ptr<MemoryBuffer> decompressWith(void* handle, std::size_t index, std::uint32_t size);
+    void inflateWith(void* handle, std::size_t index, std::uint32_t size, const ChunkSink& sink);
 
     struct Position {
         std::uint64_t directoryOffset;

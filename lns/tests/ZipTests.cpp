@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "lns/LZDecompressor.h"
+#include "lns/ZipRepack.h"
 #include "lns/tests/support/ArchiveBuilder.h"
 #include "lns/tests/support/Checks.h"
 #include "lns/tests/support/Files.h"
@@ -137,4 +138,79 @@ TEST(ZipReader, BrokenZipFailsToOpen) {
     zip.resize(zip.size() - 30);  // the end-of-directory record is gone
     LZDecompressor reader;
     EXPECT_EQ(errorOf([&] { reader.initWithMemory(std::move(zip)); }), "Zip: cannot open zip file from memory");
+}
+
+namespace {
+
+constexpr ZipLimits LIMITS{.maxEntries = 3,
+                           .maxEntryBytes = 8u << 20,
+                           .maxUnpackedBytes = 12u << 20,
+                           .maxRatio = 100,
+                           .ratioFreeBytes = 64 << 10};
+
+}  // namespace
+
+TEST(ZipRepack, WritesAVersionOneArchiveOfTheSameEntries) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"scene.scn", "zip scene"}, {"textures/", ""}, {"textures/a.png", std::string(3 << 20, 'p')}, {"empty", ""}};
+    const Bytes archive = repackZip(LNSTest::makeZip(files), {.maxEntries = 3,
+                                                               .maxEntryBytes = 8u << 20,
+                                                               .maxUnpackedBytes = 12u << 20,
+                                                               .maxRatio = 0,  // 'p' x 3 MiB deflates far past 100
+                                                               .ratioFreeBytes = 0});
+    ASSERT_EQ(std::string(archive.begin(), archive.begin() + 3), "LZC");
+    LZDecompressor reader;
+    reader.initWithMemory(Bytes(archive));
+    reader.decompressAll();
+    ASSERT_EQ(reader.getEntries().size(), 3u);
+    EXPECT_EQ(entryText(reader, "/scene.scn"), "zip scene");
+    EXPECT_EQ(entryText(reader, "/textures/a.png"), files[2].second);
+    EXPECT_EQ(entryText(reader, "/empty"), "");
+}
+
+TEST(ZipRepack, RefusesByTheDirectoryBeforeInflating) {
+    using Z = LNSTest::ZerosEntry;
+    struct Case {
+        const char* what;
+        std::vector<Z> entries;
+        std::string error;
+    };
+    // Every refused entry really holds only a few zeros: a refusal that
+    // inflated first would fail on the sizes instead.
+    const std::vector<Case> cases{
+        {"dense entry", {{"bomb", 1 << 20, 1 << 20}}, "/bomb unpacks "},
+        {"large stated size", {{"big", 100, 9u << 20}}, "/big unpacks to 9437184 bytes, over the limit of 8388608"},
+        {"large total", {{"a", 100, 7u << 20}, {"b", 100, 7u << 20}}, "package unpacks to 14680064 bytes"},
+        {"many entries", {{"a", 1, 1}, {"b", 1, 1}, {"c", 1, 1}, {"d", 1, 1}}, "4 entries, over the limit of 3"},
+        // Each entry below the floor, the package as a whole far too dense.
+        {"dense package", {{"a", 60 << 10, 60 << 10}, {"b", 60 << 10, 60 << 10}}, "package of "},
+    };
+    for (const Case& c : cases) {
+        try {
+            repackZip(LNSTest::makeZipOfZeros(c.entries), LIMITS);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const ZipRefused& refused) {
+            EXPECT_EQ(std::string(refused.what()).rfind(c.error, 0), 0u) << c.what << ": " << refused.what();
+        }
+    }
+    // Packed sizes the package cannot hold make its ratios meaningless.
+    Bytes zip = LNSTest::makeZip({{"a.bin", std::string(1000, 'a')}});
+    for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {
+        std::uint32_t signature;
+        std::memcpy(&signature, &zip[i], 4);
+        const std::uint32_t stated = 1u << 20;
+        if (signature == 0x02014b50)
+            std::memcpy(&zip[i + 20], &stated, 4);
+    }
+    EXPECT_EQ(errorOf([&] { repackZip(std::move(zip), LIMITS); }).rfind("entries state 1048576 packed bytes", 0), 0u);
+}
+
+TEST(ZipRepack, AnEntryThatInflatesPastItsStatedSizeFails) {
+    // 16 MiB of zeros stated as 1000 bytes: minizip stops at the stated size,
+    // and the CRC of the whole then fails.
+    const Bytes zip = LNSTest::makeZipOfZeros({{"liar", 16u << 20, 1000}});
+    EXPECT_EQ(errorOf([&] { repackZip(Bytes(zip), LIMITS); }), "Zip: cannot close decompressed file");
+    // ... and so does one that holds less than it states.
+    EXPECT_EQ(errorOf([&] { repackZip(LNSTest::makeZipOfZeros({{"short", 1000, 2000}}), LIMITS); }),
+              "Zip: decompress error");
 }

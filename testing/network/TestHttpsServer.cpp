@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace QuorTesting {
 namespace {
@@ -135,7 +136,8 @@ void TestHttpsServer::respond(QSslSocket* socket, const HttpRequest& request) {
         case HttpResponse::Mode::Close: socket->disconnectFromHost(); return;
         case HttpResponse::Mode::Answer:
         case HttpResponse::Mode::Stall:
-        case HttpResponse::Mode::Unsized: break;
+        case HttpResponse::Mode::Unsized:
+        case HttpResponse::Mode::Trickle: break;
     }
     QByteArray head =
         QByteArray("HTTP/1.1 ") + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -152,6 +154,16 @@ void TestHttpsServer::respond(QSslSocket* socket, const HttpRequest& request) {
     socket->write(head);
     if (response.mode == HttpResponse::Mode::Stall) {
         socket->write(response.body.left(response.stallAfter));
+        return;
+    }
+    if (response.mode == HttpResponse::Mode::Trickle) {
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body = response.body, sent = 0]() mutable {
+            socket->write(body.mid(sent++, 1));
+            if (sent >= body.size())
+                timer->stop();
+        });
+        timer->start(response.trickleIntervalMs);
         return;
     }
     socket->write(response.body);

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTPS/1.1 server on 127.0.0.1 for tests and local demos: a handler
-// answers each request; answers can also be held back, cut or stalled.
+// answers each request; answers can also be held back, cut, stalled or
+// trickled.
 // Runs on the thread that made it, inside that thread's event loop.
 
 #include <QByteArray>
@@ -41,8 +42,10 @@ struct HttpResponse {
         Stall,    // headers and the first `stallAfter` bytes of the body, then nothing
         Close,    // the connection closes without an answer
         Unsized,  // the whole answer without a Content-Length, then the connection closes
+        Trickle,  // headers, then the body one byte every `trickleIntervalMs`
     } mode = Mode::Answer;
     int stallAfter = 0;
+    int trickleIntervalMs = 0;
 
     static HttpResponse json(const QByteArray& body, int status = 200);
 };

@@ -57,9 +57,9 @@ TEST_F(UtilsTest, RepackRewritesAZipPackageAsALensArchive) {
     reader.decompressAll();
     ASSERT_EQ(reader.getEntries().size(), 2u);
     // Refused from the entry table when the entries add up past the limit.
-    EXPECT_FALSE(Utils::repackZipToLns(package, path("lens/small.lns"), 109));
+    EXPECT_FALSE(Utils::repackZipToLns(package, path("lens/small.lns"), {.maxUnpackedBytes = 109}));
     EXPECT_FALSE(QFile::exists(path("lens/small.lns")));
-    EXPECT_TRUE(Utils::repackZipToLns(package, path("lens/exact.lns"), 110));
+    EXPECT_TRUE(Utils::repackZipToLns(package, path("lens/exact.lns"), {.maxUnpackedBytes = 110}));
 }
 
 TEST_F(UtilsTest, RepackRefusesWhatIsNoPackage) {

@@ -1,7 +1,7 @@
 #pragma once
 // Brings one lens from the lens server into the lens cache: unlock (the
-// archive's address, signature and hint), download, repack a zip package,
-// store, check. A cached lens that passes its check is reported at once. A new
+// archive's address, signature and hint), download, repack a zip package (on
+// a worker thread), store, check. A cached lens that passes its check is reported at once. A new
 // acquisition silently abandons the one in flight. GUI thread only.
 
 #include <QObject>
@@ -51,6 +51,7 @@ private:
     void finish(const QString& error);
     void onUnlockAnswer(const NetworkResponse& response);
     void onArchiveAnswer(const NetworkResponse& response);
+    void onArchiveStored(const QString& error);
 
     std::shared_ptr<NetworkManager> networkManager_;
     std::shared_ptr<LensCache> lensCache_;
@@ -64,6 +65,7 @@ private:
     bool archiveIsLns_ = false;
     QString error_;
     int requestId_ = -1;
+    int repackGeneration_ = 0;  // a repack whose number is behind this was abandoned
 };
 
 }  // namespace VCam

@@ -21,6 +21,7 @@ protected:
         deployment.lensSigningKey = testSigningKey().publicKeyBase64();
         // Held answers stay held: only an abort may end them.
         deployment.transferTimeoutMs = 10 * 60 * 1000;
+        deployment.answerDeadlineMs = deployment.archiveDeadlineMs = 10 * 60 * 1000;
     }
 
     void SetUp() override {

@@ -85,6 +85,19 @@ TEST_F(LensAcquisitionTest, AZipPackageIsRepackedAndCheckedByItsEntries) {
     EXPECT_EQ(cache->getConfig()["cachedInfo"][0]["signatureVersion"], 1);
 }
 
+TEST_F(LensAcquisitionTest, AZipBombIsRefusedBeforeItsEntriesAreInflated) {
+    // A few kilobytes stating 480 MB; signed like a real lens of those entries.
+    const LNSTest::Bytes zip = LNSTest::makeZipOfZeros({{"scene.scn", 4u << 20, 480u << 20}});
+    serveZip("210", entries, QByteArray(reinterpret_cast<const char*>(zip.data()), int(zip.size())));
+    helper().acquireLens("210");
+    ASSERT_TRUE(reports().waitFor(2));
+    const QString error = "Can't save lns archive: Refused lens package: /scene.scn unpacks ";
+    EXPECT_TRUE(reports().events[0].startsWith("download failed 210: " + error)) << reports().events[0].toStdString();
+    EXPECT_TRUE(reports().events[1].startsWith("failed 210: " + error)) << reports().events[1].toStdString();
+    EXPECT_FALSE(cache->isLensCached("210", VCam::LensCache::CachedCheckMode::KeepInvalid));
+    EXPECT_EQ(helper().getStep(), NetworkLensAcquireHelper::Step::Idle);
+}
+
 TEST_F(LensAcquisitionTest, UnlockAnswersThatFail) {
     const QString good = fileUrl("x.lns");
     struct Case {

@@ -250,6 +250,39 @@ TEST_F(NetworkLimitsTest, LargeAndStalledAnswersEndAsFailures) {
     EXPECT_FALSE(answers.byId[fits].hasError()) << answers.byId[fits].getError().toStdString();
 }
 
+class NetworkDeadlineTest : public NetworkManagerTest {
+protected:
+    void configure() override {
+        deployment.transferTimeoutMs = 2'000;  // never reached: a byte moves every 20 ms
+        deployment.answerDeadlineMs = 300;
+        deployment.archiveDeadlineMs = 60'000;
+    }
+};
+
+TEST_F(NetworkDeadlineTest, ATrickleEndsAtItsKindsDeadline) {
+    startManager();
+    server.setHandler([](const HttpRequest& request) {
+        if (request.path().endsWith("/quick"))
+            return HttpResponse::json("{}");
+        // 40 bytes, one every 20 ms: some 800 ms in all.
+        return HttpResponse{.body = QByteArray(38, ' ') + "{}", .mode = HttpResponse::Mode::Trickle,
+                            .trickleIntervalMs = 20};
+    });
+    int trickled = manager->doRequest(get("/trickle", NetworkErrorHandling::ResendOnNetworkLoss),
+                                      answers.forId(&trickled));
+    NetworkRequest archive = get("/archive");
+    archive.setBodyKind(NetworkRequest::BodyKind::Archive);
+    int archived = manager->doRequest(archive, answers.forId(&archived));
+    int quick = manager->doRequest(get("/quick"), answers.forId(&quick));
+    ASSERT_TRUE(processEventsUntil([&] { return answers.byId.size() == 3; }));
+    EXPECT_EQ(answers.byId[trickled].getError(), "Transfer timed out after 300 ms");
+    EXPECT_TRUE(answers.byId[trickled].getData().isEmpty());
+    // An archive has a deadline of its own, and a quick answer meets its own.
+    EXPECT_FALSE(answers.byId[archived].hasError()) << answers.byId[archived].getError().toStdString();
+    EXPECT_EQ(answers.byId[archived].getData().size(), 40);
+    EXPECT_FALSE(answers.byId[quick].hasError()) << answers.byId[quick].getError().toStdString();
+}
+
 TEST_F(NetworkManagerTest, ParkedRequestsAreResentWhenTheNetworkReturns) {
     // A proxy on a closed local port fails at the network level. The port stays
     // bound, without listening, so no other program can take it meanwhile.

@@ -2,10 +2,13 @@
 
 #include <lz4.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "testing/base/TempFolder.h"
 
@@ -130,20 +133,19 @@ ArchiveBuilder ArchiveBuilder::mixedV2Archive() {
     return b;
 }
 
-Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
-    // minizip writes to a file only: the package is made in a folder of its own and read back.
+namespace {
+
+// minizip writes to a file only: the package is made in a folder of its own and read back.
+template <class Write>
+Bytes zipThrough(Write write) {
     const QuorTesting::TempFolder folder;
     const std::string path = folder.file("package.zip");
     zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& [name, text] : files) {
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size()));
-        zipCloseFileInZip(zip);
-    }
+    write(zip);
     zipClose(zip, nullptr);
     FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        throw std::runtime_error("cannot read back " + path);
     Bytes out;
     std::uint8_t buf[4096];
     std::size_t n;
@@ -151,6 +153,55 @@ Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
         out.insert(out.end(), buf, buf + n);
     std::fclose(f);
     return out;
+}
+
+}  // namespace
+
+Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files) {
+    return zipThrough([&](zipFile zip) {
+        for (const auto& [name, text] : files) {
+            zip_fileinfo info{};
+            zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, 0);
+            zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size()));
+            zipCloseFileInZip(zip);
+        }
+    });
+}
+
+Bytes makeZipOfZeros(const std::vector<ZerosEntry>& entries) {
+    return zipThrough([&](zipFile zip) {
+        const Bytes zeros(1 << 20, 0);
+        for (const ZerosEntry& entry : entries) {
+            // Raw deflate, as zip stores it, written as is: the stated size is ours.
+            z_stream stream{};
+            deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            Bytes deflated;
+            uLong crc = crc32(0, nullptr, 0);
+            std::uint64_t left = entry.zeros;
+            std::uint8_t out[1 << 16];
+            int status = Z_OK;
+            while (status != Z_STREAM_END) {
+                const auto take = static_cast<uInt>(std::min<std::uint64_t>(left, zeros.size()));
+                stream.next_in = const_cast<Bytef*>(zeros.data());
+                stream.avail_in = take;
+                crc = crc32(crc, zeros.data(), take);
+                left -= take;
+                do {
+                    stream.next_out = out;
+                    stream.avail_out = sizeof out;
+                    status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+                    deflated.insert(deflated.end(), out, out + (sizeof out - stream.avail_out));
+                } while (stream.avail_out == 0);
+            }
+            deflateEnd(&stream);
+            zip_fileinfo info{};
+            zipOpenNewFileInZip2_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_COMPRESSION, 1, 0);
+            zipWriteInFileInZip(zip, deflated.data(), static_cast<unsigned>(deflated.size()));
+            zipCloseFileInZipRaw64(zip, entry.statedSize, crc);
+        }
+    });
 }
 
 }  // namespace LNSTest

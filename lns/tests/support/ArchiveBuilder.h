@@ -54,4 +54,13 @@ public:
 // A zip made with minizip; names are stored as given.
 Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& files);
 
+// An entry of `zeros` zero bytes, deflated a chunk at a time by zlib, whose
+// zip directory states `statedSize` unpacked bytes (and the zeros' CRC).
+struct ZerosEntry {
+    std::string name;
+    std::uint64_t zeros = 0;
+    std::uint32_t statedSize = 0;
+};
+Bytes makeZipOfZeros(const std::vector<ZerosEntry>& entries);
+
 }  // namespace LNSTest

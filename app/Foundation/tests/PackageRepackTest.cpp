@@ -1,0 +1,143 @@
+// Lens packages repacked off the GUI thread, and zip bombs refused before
+// they are inflated. The heap is measured by counting this program's C++
+// allocations (the package copies and the archive's buffers are all of that
+// kind), which works the same with and without the sanitizers.
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "FoundationFixture.h"
+#include "app/Foundation/Utils.h"
+#include "lns/LZDecompressor.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+#include "lns/tests/support/Checks.h"
+#include "testing/base/Eventually.h"
+#include "testing/qt/QtLogCapture.h"
+
+namespace {
+std::atomic<int64_t> liveBytes{0};
+std::atomic<int64_t> peakBytes{0};
+
+void* counted(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const int64_t live = liveBytes += static_cast<int64_t>(malloc_usable_size(p));
+    int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+void released(void* p) noexcept {
+    if (!p)
+        return;
+    liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+// The replaced operator new allocates with malloc, so free is the matching
+// release; GCC cannot see through the replacement and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { released(p); }
+void operator delete[](void* p) noexcept { released(p); }
+void operator delete(void* p, std::size_t) noexcept { released(p); }
+void operator delete[](void* p, std::size_t) noexcept { released(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace VCam;
+
+QByteArray bytesOf(const LNSTest::Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// The most heap in use at once while `action` runs, beyond what was in use before.
+template <class Action>
+int64_t peakHeapOf(Action action) {
+    const int64_t before = liveBytes.load();
+    peakBytes = before;
+    action();
+    return peakBytes.load() - before;
+}
+
+class PackageRepackTest : public UserFoldersTest {};
+
+TEST_F(PackageRepackTest, ZipBombsAreRefusedWithoutInflatingThem) {
+    struct Case {
+        const char* what;
+        LNSTest::ZerosEntry entry;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        // A few kilobytes that state 480 MB of zeros.
+        {"dense", {"scene.bin", 4u << 20, 480u << 20}, "Refused lens package: /scene.bin unpacks "},
+        // 64 MB of zeros that state a kilobyte: inflating stops at the stated size.
+        {"lying", {"scene.bin", 64u << 20, 1000}, "Can't repack lens package: Zip: "},
+    };
+    for (const Case& c : cases) {
+        const QByteArray package = bytesOf(LNSTest::makeZipOfZeros({c.entry}));
+        const QString out = path("bomb.lns");
+        QString error;
+        QuorTesting::QtLogCapture log;
+        const int64_t peak = peakHeapOf([&] { EXPECT_FALSE(Utils::repackZipToLns(package, out, {}, &error)); });
+        EXPECT_TRUE(error.startsWith(c.error)) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(log.contains(error)) << c.what;
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+        // The package's copy and the archive's first buffers, never the unpacked size.
+        EXPECT_LT(peak, 2 * package.size() + (1 << 20)) << c.what << ": " << peak << " bytes for a package of "
+                                                         << package.size();
+    }
+}
+
+TEST_F(PackageRepackTest, RepacksOnAWorkerAndAnswersOnTheCallersThread) {
+    const std::vector<std::pair<std::string, std::string>> files{{"scene.scn", "the scene"},
+                                                                 {"t/a.png", std::string(200000, 'p')}};
+    const QString out = path("lens/lens.lns");
+    std::optional<QString> answer;
+    QThread* answeredOn = nullptr;
+    QObject context;
+    Utils::repackInBackground(bytesOf(LNSTest::makeZip(files)), out, {}, &context, [&](const QString& error) {
+        answer = error;
+        answeredOn = QThread::currentThread();
+    });
+    EXPECT_FALSE(answer) << "answered before the event loop ran";
+    // The archive is written while this thread runs no event loop at all.
+    EXPECT_TRUE(QuorTesting::eventually([&] { return QFile::exists(out); }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "");
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+    const std::string archive = QuorTesting::TempFolder::read(out.toStdString());
+    LNS::LZDecompressor reader;
+    reader.initWithMemory(std::vector<std::uint8_t>(archive.begin(), archive.end()));
+    reader.decompressAll();
+    EXPECT_EQ(LNSTest::entryText(reader, "/t/a.png"), files[1].second);
+
+    // A refusal is answered the same way; a context gone first hears nothing.
+    answer.reset();
+    Utils::repackInBackground("PK junk", path("junk.lns"), {}, &context, [&](const QString& error) { answer = error; });
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->startsWith("Can't repack lens package: ")) << answer->toStdString();
+    bool heard = false;
+    {
+        QObject gone;
+        Utils::repackInBackground(bytesOf(LNSTest::makeZip(files)), path("gone.lns"), {}, &gone,
+                                  [&](const QString&) { heard = true; });
+    }
+    EXPECT_TRUE(QuorTesting::eventually([&] { return QFile::exists(path("gone.lns")); }));
+    QuorTesting::drainEvents();
+    EXPECT_FALSE(heard);
+}
+
+}  // namespace
