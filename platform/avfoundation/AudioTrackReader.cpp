@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/audioqueue/AudioOutput.h"
 #include "platform/avfoundation/internal/AssetSource.h"
@@ -18,6 +19,10 @@ namespace Platform::AV {
 namespace {
 
 namespace Out = AudioQueue::OutputFormat;
+
+// The highest rate of recorded sound. The resampler's filter grows with the ratio of the
+// rates: a header claiming hundreds of MHz would have it allocate gigabytes.
+constexpr int MAX_SAMPLE_RATE = 768000;
 
 }  // namespace
 
@@ -37,9 +42,14 @@ struct AudioTrackReader::Impl {
     bool openResampler(std::string& error) {
         const AVFrame* frame = stream.frame;
         swr_free(&resampler);
-        AVChannelLayout outLayout;
+        if (frame->sample_rate <= 0 || frame->sample_rate > MAX_SAMPLE_RATE) {
+            error = "Cannot resample the sound at " + std::to_string(frame->sample_rate) + " Hz";
+            return false;
+        }
+        AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, Out::CHANNELS);
-        AVChannelLayout inLayout;
+        // Zeroed: the copy first releases what the target held, a custom map included.
+        AVChannelLayout inLayout{};
         if (frame->ch_layout.nb_channels > 0)
             av_channel_layout_copy(&inLayout, &frame->ch_layout);
         else

@@ -571,9 +571,38 @@ void Mesh::checkReferences() const {
             if (bone >= bones.size())
                 throw Exception("Mesh render group names a missing bone");
     }
-    for (const SubMesh& sub : subMeshes)
-        if (indexSize != 0 && std::size_t(sub.indexOffset) + std::size_t(sub.indexCount) * indexSize > indices.size())
+    checkSubMeshes();
+}
+
+void Mesh::checkSubMeshes() const {
+    const uint32_t indexSize = indexSizeOf(indexType);
+    if (indexType != IndexType::None && indexSize == 0)
+        return;  // an unknown index type fails in the count operations
+    const uint64_t vertexCount = getTotalVertexCount();
+    for (std::size_t s = 0; s < subMeshes.size(); ++s) {
+        const SubMesh& sub = subMeshes[s];
+        auto pastTheVertices = [&](uint64_t vertex) {
+            return Exception("Mesh sub-mesh " + std::to_string(s) + " with base vertex " +
+                             std::to_string(sub.baseVertex) + " names vertex " + std::to_string(vertex) +
+                             " past its " + std::to_string(vertexCount) + " vertices");
+        };
+        if (indexSize == 0) {
+            // Unindexed, the draw reads vertices from indexOffset on, after the base vertex.
+            const uint64_t end = uint64_t(sub.baseVertex) + sub.indexOffset + sub.indexCount;
+            if (sub.indexCount != 0 && end > vertexCount)
+                throw pastTheVertices(end - 1);
+            continue;
+        }
+        if (std::size_t(sub.indexOffset) + std::size_t(sub.indexCount) * indexSize > indices.size())
             throw Exception("Mesh sub-mesh reaches past its index buffer");
+        const uint8_t* at = indices.data() + sub.indexOffset;
+        for (uint32_t k = 0; k < sub.indexCount; ++k, at += indexSize) {
+            const uint64_t vertex =
+                uint64_t(sub.baseVertex) + (indexSize == 2 ? load<uint16_t>(at) : load<uint32_t>(at));
+            if (vertex >= vertexCount)
+                throw pastTheVertices(vertex);
+        }
+    }
 }
 
 void Mesh::readBlendShape(Serialization::IDeserializationContext* context, BlendShape& shape) {

@@ -178,6 +178,9 @@ public:
 
     std::size_t getTotalVertexCount() const;
     std::size_t getTotalIndexCount() const;
+    // Refuses a sub-mesh reaching past the index buffer or naming, with its base vertex
+    // added as the renderer adds it to the attribute pointers, a vertex past the last.
+    void checkSubMeshes() const;
     std::size_t getTotalElementsCount() const;
     // Fewer elements than one strip, fan or line-strip primitive needs give 0.
     uint32_t getTotalPrimitiveCount() const;

@@ -62,6 +62,8 @@ void RenderObject::updateMesh(const Primitives::Mesh* mesh, std::uint32_t masks,
         mAssert(false, NULL_MESH);
         return;
     }
+    // The draw adds each sub-mesh's base vertex to the attribute pointers.
+    mesh->checkSubMeshes();
     if (masks & Layout) {
         layout = mesh->layout;
         topology = mesh->topology;

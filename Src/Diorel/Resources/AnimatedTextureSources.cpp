@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -62,7 +64,16 @@ std::string folderPrefix(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash) + "/";
 }
 
-int32_t asInt(const nlohmann::json& value) { return static_cast<int32_t>(value.get<double>()); }
+// A frame or page number: a whole number in the 32-bit range, checked before the
+// conversion, which is undefined for anything larger.
+int32_t asIndex(const nlohmann::json& value) {
+    const double number = value.get<double>();
+    if (!(number >= 0.0 && number <= static_cast<double>(std::numeric_limits<int32_t>::max())) ||
+        number != std::floor(number))
+        throw Exception("AnimatedTextureFileProvider description is malformed: " + value.dump() +
+                        " is no frame or page number");
+    return static_cast<int32_t>(number);
+}
 }  // namespace
 
 std::shared_ptr<FileTextureProvider> AnimatedTextureFileProvider::newPage() {
@@ -83,7 +94,7 @@ void AnimatedTextureFileProvider::loadFromTexturePackerFile(const IO::FileInfo& 
             SpriteFrame frame;
             frame.fileName = f.at("name").get<std::string>();
             frame.rotated = f.at("rotated").get<bool>();
-            frame.textureId = asInt(f.at("texture"));
+            frame.textureId = asIndex(f.at("texture"));
             const auto& s = f.at("samplingRect");
             frame.samplingRect = {s.at("x").get<float>(), s.at("y").get<float>(), s.at("width").get<float>(),
                                   s.at("height").get<float>()};
@@ -106,7 +117,7 @@ void AnimatedTextureFileProvider::loadFromTexturePackerFile(const IO::FileInfo& 
             auto& group = groups_[name];
             int32_t k = 0;
             for (const auto& value : animations.at(name).at("frames")) {
-                const int32_t index = asInt(value);
+                const int32_t index = asIndex(value);
                 group.push_back(index);
                 if (index >= 0 && static_cast<std::size_t>(index) < frames_.size()) {
                     frames_[static_cast<std::size_t>(index)].animationName = name;
@@ -175,7 +186,9 @@ void AnimatedTextureFileProvider::loadFromFileT3D(const IO::FileInfo& info) {
                   files = number("files");
     // Sizes a lens may declare: a grid of at most 4096 cells per page and 4096 pages.
     constexpr int64_t LIMIT = 4096;
-    if (rows < 0 || columns < 0 || files < 0 || frames < 0 || rows * columns > LIMIT || files > LIMIT)
+    // Each bound before the product, which would overflow for huge rows or columns.
+    if (rows < 0 || columns < 0 || files < 0 || frames < 0 || rows > LIMIT || columns > LIMIT ||
+        rows * columns > LIMIT || files > LIMIT)
         throw Exception("Texture3D description declares an impossible grid");
     if (columns * rows * files < frames)
         throw Exception("Texture3D Number of frames are less than available frames in files");

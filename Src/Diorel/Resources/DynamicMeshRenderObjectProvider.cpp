@@ -39,6 +39,8 @@ DynamicMeshRenderObjectProvider::DynamicMeshRenderObjectProvider(Scene* scene,
 void DynamicMeshRenderObjectProvider::updateMesh(const std::shared_ptr<Primitives::Mesh>& mesh, bool copy) {
     if (!mesh)
         throw Exception("meshArg cannot be nullptr");
+    // Refused in either copy mode: in place, the object goes on drawing its sub-meshes.
+    mesh->checkSubMeshes();
     if (copy) {
         const auto& current = getOrLoadMesh();
         if (auto dynamic = std::dynamic_pointer_cast<Primitives::DynamicMesh>(current))

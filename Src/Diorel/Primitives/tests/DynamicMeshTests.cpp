@@ -9,6 +9,7 @@
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Rendering/RenderObject.h"
 #include "Src/Diorel/Resources/DynamicMeshRenderObjectProvider.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
@@ -237,6 +238,41 @@ TEST(DynamicMeshRenderObjectProvider, CopyRefreshesAtTheNextLoadAndCopyOffWrites
     Serialization::BinaryDeserializer again(Testing::sceneBytes([&](auto& w) { w.writeInt32("x", 1); }), nullptr);
     unread.read(&again);
     EXPECT_FALSE(unread.getSerializable());
+}
+
+// A sub-mesh whose base vertex takes its indices past the vertices would have the draw read
+// past the vertex buffer: refused when the mesh is handed over, in both copy modes.
+TEST(DynamicMeshRenderObjectProvider, UpdatesRefuseSubMeshesBasedPastTheVertices) {
+    RecordingBackend backend;
+    auto mesh = std::make_shared<DynamicMesh>();
+    DynamicMeshRenderObjectProvider provider(nullptr, mesh);
+    mesh->setLayout(floats({3}));
+    mesh->setIndexType(IndexType::UInt16);
+    mesh->appendVerticesInterleaved({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    mesh->appendIndices({0, 1, 2});
+    provider.updateMesh(mesh, false);
+    provider.load(LoadHint::Blocking);
+    auto object = provider.getRenderObject();
+    ASSERT_TRUE(object);
+    const auto drawn = object->submeshes;
+
+    const std::string refused = "Mesh sub-mesh 0 with base vertex 100000000 names vertex 100000000 past its 3 vertices";
+    mesh->subMeshes.push_back({0, 3, 100000000});
+    for (bool copy : {false, true}) {
+        EXPECT_EQ(failureOf([&] { provider.updateMesh(mesh, copy); }), refused) << copy;
+        EXPECT_EQ(provider.getRenderObject(), object) << copy;
+        ASSERT_EQ(object->submeshes.size(), drawn.size());
+        EXPECT_EQ(object->submeshes[0].baseVertex, 0u) << copy;
+    }
+    Rendering::RenderObject direct;
+    EXPECT_EQ(failureOf([&] { direct.updateMesh(mesh.get(), Rendering::RenderObject::All, false); }), refused);
+    EXPECT_EQ(direct.vertexBuffer, nullptr) << "nothing uploaded";
+
+    mesh->subMeshes = {{2, 2, 1}};  // indices 1 and 2 from vertex 1: the last is 3, one past
+    EXPECT_EQ(failureOf([&] { provider.updateMesh(mesh, false); }),
+              "Mesh sub-mesh 0 with base vertex 1 names vertex 3 past its 3 vertices");
+    mesh->subMeshes = {{0, 2, 1}};
+    EXPECT_EQ(failureOf([&] { provider.updateMesh(mesh, true); }), "no failure");
 }
 
 namespace {

@@ -386,6 +386,17 @@ TEST(Mesh, RefusesRecordsReachingOutsideTheMesh) {
             w.end();
         };
     };
+    auto subMesh = [](uint32_t offset, uint32_t count, uint32_t baseVertex) {
+        return [=](BinarySerializer& w) {
+            w.begin("submeshes");
+            w.begin();
+            w.writeUInt32("indexOffset", offset);
+            w.writeUInt32("indexCount", count);
+            w.writeUInt32("baseVertex", baseVertex);
+            w.end();
+            w.end();
+        };
+    };
     auto none = [](BinarySerializer&) {};
     const std::vector<Case> cases = {
         {"index past the vertices", meshRecord(none, 3, {0, 1, 3}), 0, "Mesh index 3 is past its 3 vertices"},
@@ -397,6 +408,14 @@ TEST(Mesh, RefusesRecordsReachingOutsideTheMesh) {
          "Blend shape s names a vertex past its vertex count"},
         {"shape larger than the mesh", meshRecord(blendShape(4000000000u, {0})), 0,
          "Blend shape s has more vertices than its mesh"},
+        {"sub-mesh past the indices", meshRecord(subMesh(2, 3, 0)), 0, "Mesh sub-mesh reaches past its index buffer"},
+        {"sub-mesh base far past the vertices", meshRecord(subMesh(0, 3, 100000000)), 0,
+         "Mesh sub-mesh 0 with base vertex 100000000 names vertex 100000000 past its 3 vertices"},
+        {"sub-mesh base one too many", meshRecord(subMesh(2, 2, 1)), 0,
+         "Mesh sub-mesh 0 with base vertex 1 names vertex 3 past its 3 vertices"},
+        {"sub-mesh base plus index wraps 32 bits", meshRecord(subMesh(4, 1, 4294967295u)), 0,
+         "Mesh sub-mesh 0 with base vertex 4294967295 names vertex 4294967297 past its 3 vertices"},
+        {"sub-mesh base within the vertices", meshRecord(subMesh(0, 2, 1)), 0, nullptr},
     };
     for (const Case& c : cases) {
         if (!c.message) {

@@ -11,6 +11,7 @@
 #include "Src/Diorel/Time.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Testing;
@@ -113,6 +114,46 @@ TEST_F(AnimatedTextureTest, AtlasDescriptionsOrderGroupsAndRefuseMalformedOnes) 
         EXPECT_EQ(broken->getFramesCount(), 0) << bad;
         EXPECT_EQ(broken->getLoadStatus(), Resources::LoadStatus::Idle);
         EXPECT_EQ(broken->getUvClippingMinMax(), glm::vec4(0, 0, 1, 1));
+    }
+}
+
+// Numbers a description may not hold: each is refused before it is converted or
+// multiplied, with the reader's error, and leaves the provider empty.
+TEST_F(AnimatedTextureTest, OutOfRangeNumbersFailTheLoadWithTheReadersError) {
+    auto withTexture = [](const std::string& texture) {
+        std::string text = atlas(R"({"default": {"frames": [0, 1]}})");
+        const std::string plain = R"("texture": 0)";
+        text.replace(text.find(plain), plain.size(), R"("texture": )" + texture);
+        return text;
+    };
+    auto grid = [](const std::string& rows, const std::string& columns) {
+        return "frames = 2;\nrows = " + rows + ";\ncolumns = " + columns + ";\nfiles = 1;\na.png\n";
+    };
+    const std::string malformed = "AnimatedTextureFileProvider description is malformed";
+    const std::string impossible = "Texture3D description declares an impossible grid";
+    struct Case {
+        const char* what;
+        std::string name, text, error;
+    };
+    const std::vector<Case> cases = {
+        {"page 1e20", "a.lensanim", withTexture("1e20"), malformed},
+        {"page -1", "a.lensanim", withTexture("-1"), malformed},
+        {"page 2^31", "a.lensanim", withTexture("2147483648"), malformed},
+        {"page 0.5", "a.lensanim", withTexture("0.5"), malformed},
+        {"page NaN (not JSON)", "a.lensanim", withTexture("NaN"), malformed},
+        {"frame 1e20", "a.lensanim", atlas(R"({"default": {"frames": [0, 1e20]}})"), malformed},
+        {"frame -1", "a.lensanim", atlas(R"({"default": {"frames": [-1]}})"), malformed},
+        {"rows times 4 wraps", "g.t3d", grid("4611686018427387905", "4"), impossible},
+        {"columns times 2 wraps", "g.t3d", grid("2", "4611686018427387905"), impossible},
+        {"square wraps", "g.t3d", grid("3037000500", "3037000500"), impossible},
+        {"rows past the limit", "g.t3d", grid("4097", "1"), impossible},
+    };
+    for (const Case& c : cases) {
+        BV::Testing::LogCapture log;
+        auto broken = open(c.name, c.text);
+        EXPECT_EQ(broken->getFramesCount(), 0) << c.what;
+        EXPECT_EQ(broken->getFileTextureProviders().size(), 0u) << c.what;
+        EXPECT_EQ(log.count(c.error), 1u) << c.what << ": " << ::testing::PrintToString(log.lines());
     }
 }
 

@@ -1,0 +1,93 @@
+// Feeds arbitrary bytes to the scene reader as a scene file that also holds one object
+// record under "object": the record is read as the scene reads an object of its type (a
+// component into a scene object), references are resolved and the object is then used the
+// way its consumers use it; the whole input is read as a scene as well. Built three times
+// over three seed sets: every registered type, the model assets handed to trackers, and
+// marker assets; the last two (FUZZ_RECORD_ONLY) skip the whole-scene read. Any exception
+// is a clean refusal; crashes and hangs are faults.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Tracking/Parameters/TrackingParameters.h"
+
+namespace {
+using namespace BV::Diorel;
+
+template <typename F>
+void attempt(F&& call) {
+    try {
+        call();
+    } catch (const std::exception&) {
+    }
+}
+
+void use(const std::shared_ptr<Serialization::ISerializable>& object) {
+    if (auto asset = std::dynamic_pointer_cast<Primitives::BinAsset>(object)) {
+        attempt([&] { (void)asset->acquire(); });
+        attempt([&] { (void)asset->readText(); });
+    }
+    if (auto marker = std::dynamic_pointer_cast<Primitives::MarkerAsset>(object)) {
+        BV::TrackingParameters parameters;
+        attempt([&] { marker->updateTrackingParameters(parameters); });
+        (void)marker->getTrackingRequirement();
+        attempt([&] { (void)marker->getAspectRatio(); });
+        attempt([&] { (void)marker->getExtendedTrackingMode(); });
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    BVSetLogLevel(0);
+    static std::shared_ptr<LensContext> lens = [] {
+        LensContextSettings settings;
+        settings.rootPath = "/fuzz-lens";
+        settings.visibility = 0;  // every type a lens may hold, internal ones included
+        return LensContext::create(settings);
+    }();
+    try {
+#ifdef FUZZ_RECORD_ONLY
+        // Assets leave nothing in their scene once gone, so one scene serves every run
+        // (a scene is slow to make); records of other kinds are not these fuzzers' aim.
+        static Scene scene(lens);
+        SceneObject* holder = nullptr;
+        Serialization::BinaryDeserializer reader(data, size, &scene);
+        reader.begin("object");
+        if (reader.readString("type", "").rfind("Asset.", 0) != 0)
+            return 0;
+#else
+        Scene scene(lens);
+        auto owner = scene.addSceneObject("holder");
+        SceneObject* holder = owner.get();
+        Serialization::BinaryDeserializer reader(data, size, &scene);
+        reader.begin("object");
+#endif
+        reader.setBaseDirectoryPath(lens->lensRootPath);
+        auto object = reader.deserializeSerializable(holder);
+        reader.end();
+        reader.resolveReferences();
+        if (object)
+            use(object);
+    } catch (const std::exception&) {
+    }
+#ifndef FUZZ_RECORD_ONLY
+    try {
+        Scene scene(lens);
+        Serialization::BinaryDeserializer reader(data, size, &scene);
+        reader.setBaseDirectoryPath(lens->lensRootPath);
+        scene.read(&reader);
+    } catch (const std::exception&) {
+    }
+#endif
+    return 0;
+}
