@@ -25,7 +25,7 @@ bool CommunicationServiceClientWriter::start(SessionCallback callback) {
 
 bool CommunicationServiceClientWriter::writeFrame(std::shared_ptr<uint8_t> data, unsigned long size) {
     return sending_.load(std::memory_order_acquire) ? sendFrame(std::move(data), size)
-                                                   : sendFrameStub(std::move(data), size);
+                                                    : sendFrameStub(std::move(data), size);
 }
 
 bool CommunicationServiceClientWriter::sendFrame(std::shared_ptr<uint8_t> data, unsigned long size) {

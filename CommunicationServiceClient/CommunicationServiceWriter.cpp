@@ -49,8 +49,8 @@ bool CommunicationServiceWriter::writeFrame(const Types::VideoFrame& frame) {
     // Surfaces are reused: one that readers still copy from is not taken.
     if (!pool_ || pool_->width() != frame.format.width || pool_->height() != frame.format.height ||
         pool_->pixelFormat() != frame.format.pixelFormat)
-        pool_ = std::make_unique<QuorIOSurface::SurfacePool>(uint32_t(frame.format.width), uint32_t(frame.format.height),
-                                                            OSType(frame.format.pixelFormat));
+        pool_ = std::make_unique<QuorIOSurface::SurfacePool>(
+            uint32_t(frame.format.width), uint32_t(frame.format.height), OSType(frame.format.pixelFormat));
     pool_->setReaderCount(size_t(readerCount_.load(std::memory_order_relaxed)));
     IOSurfaceRef surface = pool_->take();
     if (!surface) {

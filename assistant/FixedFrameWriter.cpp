@@ -58,7 +58,7 @@ void FixedFrameWriter::init() {
 void FixedFrameWriter::prepareFrameXpcObject() {
     VCAM_TRACE("");
     surface_ = createFrameSurface(int32_t(PIXEL_FORMAT_24RGB), int32_t(FRAME_WIDTH), int32_t(FRAME_HEIGHT),
-                                 int64_t(DemoPicture::BYTES));
+                                  int64_t(DemoPicture::BYTES));
     if (!surface_) {
         VCAM_ERROR(": ERROR: 'Can't create surface'");
         return;

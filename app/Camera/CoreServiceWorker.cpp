@@ -57,8 +57,8 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
     BV::OpenGL::createOrSetOpenGLContext(glContext_, ApplicationGLContext::shareContext());
     coreManager_ = std::make_shared<BV::CoreManager>(glContext_, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
     virtualCamService_ = service
-                            ? std::move(service)
-                            : Builders::createVirtualCamService(QCoreApplication::applicationDirPath().toStdWString());
+                             ? std::move(service)
+                             : Builders::createVirtualCamService(QCoreApplication::applicationDirPath().toStdWString());
     textureReader_ = std::make_unique<BV::TextureReader>();
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
     delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());

@@ -27,8 +27,7 @@ void RemoteAssetsDelegate::downloadAsset(const AssetDescriptor& descriptor, Down
         return;
     }
     callback({std::string(), false});
-    qWarning().noquote()
-        << QStringLiteral("Failed to get remote asset: %1").arg(QString::fromStdString(descriptor.id));
+    qWarning().noquote() << QStringLiteral("Failed to get remote asset: %1").arg(QString::fromStdString(descriptor.id));
 }
 
 }  // namespace VCam

@@ -19,6 +19,8 @@ VideoStreamQuality::VideoStreamQuality(const QString& text) {
     fps_ = parts[1].toInt();
 }
 
-QString VideoStreamQuality::toString() const { return QStringLiteral("%1x%2 %3 FPS").arg(width_).arg(height_).arg(fps_); }
+QString VideoStreamQuality::toString() const {
+    return QStringLiteral("%1x%2 %3 FPS").arg(width_).arg(height_).arg(fps_);
+}
 
 }  // namespace VCam

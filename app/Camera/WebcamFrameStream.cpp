@@ -114,9 +114,9 @@ bool MacWebcamFrameStream::openStream() {
         return false;
     }
     formats_ = getSupportedFormats(device->formats());
-    int index = activeFormat_.isValid() ? CameraUtils::getPreferredFormatIndex(formats_, activeFormat_.width,
-                                                                              activeFormat_.height, activeFormat_.maxFps)
-                                       : CameraUtils::getPreferredFormatIndex(formats_, 1280, 720, 30.0);
+    int index = activeFormat_.isValid() ? CameraUtils::getPreferredFormatIndex(
+                                              formats_, activeFormat_.width, activeFormat_.height, activeFormat_.maxFps)
+                                        : CameraUtils::getPreferredFormatIndex(formats_, 1280, 720, 30.0);
     if (index < 0)
         return failOpen();
     for (const auto& f : formats_)
@@ -187,7 +187,8 @@ void MacWebcamFrameStream::handleStopRunning() { handleSessionEnd("Capture sessi
 
 IFrameStream::Frame MacWebcamFrameStream::getNextFrame() {
     std::lock_guard lock(privateData_->mutex);
-    return {Utils::cropImageToAspect(privateData_->frame, aspectRatio_, true), privateData_->timestamp, restartRequired_};
+    return {Utils::cropImageToAspect(privateData_->frame, aspectRatio_, true), privateData_->timestamp,
+            restartRequired_};
 }
 
 void MacWebcamFrameStream::setFormat(const Format& format) {

@@ -128,8 +128,8 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
     return true;
 }
 
-void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits,
-                        QObject* context, std::function<void(const QString& error)> done) {
+void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits, QObject* context,
+                        std::function<void(const QString& error)> done) {
     // The watcher belongs to the context: gone with it, it reports nothing.
     auto* watcher = new QFutureWatcher<QString>(context);
     QObject::connect(watcher, &QFutureWatcher<QString>::finished, context, [watcher, done = std::move(done)] {

@@ -53,8 +53,8 @@ bool repackZipToLns(const QByteArray& package, const QString& path, const Packag
                     QString* error = nullptr);
 // repackZipToLns on a worker thread. `done` gets the error text (empty on
 // success) on `context`'s thread, and never once `context` is gone.
-void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits,
-                        QObject* context, std::function<void(const QString& error)> done);
+void repackInBackground(const QByteArray& package, const QString& path, const PackageLimits& limits, QObject* context,
+                        std::function<void(const QString& error)> done);
 
 // The centred part of `image` with the given width / height ratio. An empty
 // image or a ratio that is not positive gives the image back.

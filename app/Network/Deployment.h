@@ -30,7 +30,7 @@ struct Values {
     QByteArray extraCaPem;  // PEM certificates trusted besides the system's; QUOR_EXTRA_CA_FILE names a file
     int keychainTimeoutMs = 10'000;
     int connectTimeoutMs = 2'000;
-    int transferTimeoutMs = 30'000;                // no byte moving for this long ends a transfer
+    int transferTimeoutMs = 30'000;  // no byte moving for this long ends a transfer
     // However steadily bytes move, a transfer ends this long after it began.
     int answerDeadlineMs = 2 * 60'000;             // catalogue and other JSON answers
     int archiveDeadlineMs = 30 * 60'000;           // lens archives and packages

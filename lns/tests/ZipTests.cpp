@@ -154,10 +154,10 @@ TEST(ZipRepack, WritesAVersionOneArchiveOfTheSameEntries) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"scene.scn", "zip scene"}, {"textures/", ""}, {"textures/a.png", std::string(3 << 20, 'p')}, {"empty", ""}};
     const Bytes archive = repackZip(LNSTest::makeZip(files), {.maxEntries = 3,
-                                                               .maxEntryBytes = 8u << 20,
-                                                               .maxUnpackedBytes = 12u << 20,
-                                                               .maxRatio = 0,  // 'p' x 3 MiB deflates far past 100
-                                                               .ratioFreeBytes = 0});
+                                                              .maxEntryBytes = 8u << 20,
+                                                              .maxUnpackedBytes = 12u << 20,
+                                                              .maxRatio = 0,  // 'p' x 3 MiB deflates far past 100
+                                                              .ratioFreeBytes = 0});
     ASSERT_EQ(std::string(archive.begin(), archive.begin() + 3), "LZC");
     LZDecompressor reader;
     reader.initWithMemory(Bytes(archive));
@@ -211,6 +211,8 @@ TEST(ZipRepack, AnEntryThatInflatesPastItsStatedSizeFails) {
     const Bytes zip = LNSTest::makeZipOfZeros({{"liar", 16u << 20, 1000}});
     EXPECT_EQ(errorOf([&] { repackZip(Bytes(zip), LIMITS); }), "Zip: cannot close decompressed file");
     // ... and so does one that holds less than it states.
-    EXPECT_EQ(errorOf([&] { repackZip(LNSTest::makeZipOfZeros({{"short", 1000, 2000}}), LIMITS); }),
+    EXPECT_EQ(errorOf([&] {
+                  repackZip(LNSTest::makeZipOfZeros({{"short", 1000, 2000}}), LIMITS);
+              }),
               "Zip: decompress error");
 }

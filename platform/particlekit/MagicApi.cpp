@@ -347,7 +347,6 @@ int Magic_Restart(HM_EMITTER emitter) {
     return MAGIC_SUCCESS;
 }
 
-
 int Magic_SetEmitterPositionMode(HM_EMITTER emitter, bool local) {
     return onEmitter(emitter, [&](Emitter& e) { e.localPosition = local; });
 }

@@ -129,7 +129,6 @@ void TrackingSystem::update(const ITrackingFrame* frame) {
             users[i]->onTrackingDataUpdated(*frame);
 }
 
-
 uint32_t TrackingSystem::getTrackingRequirements() const {
     uint32_t mask = 0;
     const auto& users = scene_->getEntityRegistry()->list<IUseTracking>();

@@ -583,8 +583,8 @@ void Mesh::checkSubMeshes() const {
         const SubMesh& sub = subMeshes[s];
         auto pastTheVertices = [&](uint64_t vertex) {
             return Exception("Mesh sub-mesh " + std::to_string(s) + " with base vertex " +
-                             std::to_string(sub.baseVertex) + " names vertex " + std::to_string(vertex) +
-                             " past its " + std::to_string(vertexCount) + " vertices");
+                             std::to_string(sub.baseVertex) + " names vertex " + std::to_string(vertex) + " past its " +
+                             std::to_string(vertexCount) + " vertices");
         };
         if (indexSize == 0) {
             // Unindexed, the draw reads vertices from indexOffset on, after the base vertex.

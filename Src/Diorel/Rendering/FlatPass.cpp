@@ -31,9 +31,9 @@ void FlatPass::assign(Primitives::Pass& source) {
     const glm::bvec4& mask = source.getColorMask();
     colorMask = static_cast<std::uint8_t>((mask.r ? 1 : 0) | (mask.g ? 2 : 0) | (mask.b ? 4 : 0) | (mask.a ? 8 : 0));
     cullMode = static_cast<std::uint8_t>(source.getCull());
-    blendState = source.getBlendStateForScript() ? source.getBlendStateForScript()->getBlendState()
-                                                 : Primitives::BlendState::getPredefinedBlendState(
-                                                       Primitives::BlendMode::Disabled);
+    blendState = source.getBlendStateForScript()
+                     ? source.getBlendStateForScript()->getBlendState()
+                     : Primitives::BlendState::getPredefinedBlendState(Primitives::BlendMode::Disabled);
     fillMode = source.getPolygonMode();
     depthFunction = static_cast<std::uint8_t>(source.getDepthFunction());
     instanceCount = source.getInstanceCount();
@@ -91,7 +91,9 @@ void FlatPass::setTexture(const PooledString& slotName, Resources::TextureProvid
     slot->sampler = sampler;
 }
 
-void FlatPass::setScalarParameter(const PooledString& parameterName, float value) { setParameter(parameterName, value); }
+void FlatPass::setScalarParameter(const PooledString& parameterName, float value) {
+    setParameter(parameterName, value);
+}
 void FlatPass::setVec2Parameter(const PooledString& parameterName, const glm::vec2& value) {
     setParameter(parameterName, value);
 }

@@ -40,10 +40,11 @@ struct FlatPass {
 
     const std::string* name = nullptr;
     std::uint8_t flags = 0;
-    std::uint8_t passCount = 0;   // on a material's first pass: its number of consecutive passes
+    std::uint8_t passCount = 0;    // on a material's first pass: its number of consecutive passes
     std::uint8_t colorMask = 0xF;  // bit 0 red .. bit 3 alpha
     std::uint8_t cullMode = CullBack;
-    Primitives::BlendState blendState = Primitives::BlendState::getPredefinedBlendState(Primitives::BlendMode::Disabled);
+    Primitives::BlendState blendState =
+        Primitives::BlendState::getPredefinedBlendState(Primitives::BlendMode::Disabled);
     std::uint8_t fillMode = 0;  // 0 fill, 1 lines, 2 points
     std::uint8_t depthFunction = 7;
     std::uint32_t instanceCount = 1;

@@ -46,8 +46,8 @@ FlatSceneSrc& FlatSceneSrc::operator=(FlatSceneSrc&& other) noexcept {
 }
 
 std::string FlatCameraSrc::toString() const {
-    return "Camera '" + (name ? *name : std::string()) + "':" +
-           " isEnabledInHierarchy=" + std::to_string(flags & EnabledInHierarchy) +
+    return "Camera '" + (name ? *name : std::string()) +
+           "':" + " isEnabledInHierarchy=" + std::to_string(flags & EnabledInHierarchy) +
            " aspect=" + std::to_string(config.aspect) +
            " enableClearColor=" + std::to_string(static_cast<int>(clearColorOption)) +
            " enableClearDepth=" + std::to_string((flags & EnableClearDepth) ? 1 : 0);

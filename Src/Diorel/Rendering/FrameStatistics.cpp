@@ -138,8 +138,8 @@ void ForwardRendererFrameStatisticsProcessor::reportFramebufferBind(std::uint32_
 
 void ForwardRendererFrameStatisticsProcessor::reportShaderLightCount(const FrameStatisticsLightCount& count) {
     if (counting())
-        statistics.maxShaderLightCount = std::max(statistics.maxShaderLightCount,
-                                                  count.pointLights + count.directionalLights + count.ambientLights);
+        statistics.maxShaderLightCount =
+            std::max(statistics.maxShaderLightCount, count.pointLights + count.directionalLights + count.ambientLights);
 }
 
 void ForwardRendererFrameStatisticsProcessor::onNextVisual(VisualHandlerType type) {
@@ -168,9 +168,8 @@ void ForwardRendererFrameStatisticsProcessor::incrementDrawCalls(bool blend) {
     ++(blend ? statistics.blendDrawCallCount : statistics.opaqueDrawCallCount);
 }
 
-void ForwardRendererFrameStatisticsProcessor::incrementRenderedVertexCount(std::uint64_t byteSize,
-                                                                          std::uint64_t first,
-                                                                          std::uint64_t vertexSize) {
+void ForwardRendererFrameStatisticsProcessor::incrementRenderedVertexCount(std::uint64_t byteSize, std::uint64_t first,
+                                                                           std::uint64_t vertexSize) {
     // A vertex size of 0 counts nothing rather than dividing by it.
     if (!counting() || first != 0 || skipGeometryCounts || vertexSize == 0)
         return;

@@ -61,8 +61,7 @@ public:
     virtual void beginRenderTarget(const RenderTargetDescriptor& descriptor) = 0;
     virtual void endRenderTarget(StoreAction color, StoreAction depth) = 0;
     virtual void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
-                      const std::shared_ptr<Graphics::INativeTexture>& destination,
-                      std::uint32_t destinationLevel) = 0;
+                      const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel) = 0;
     virtual int getMaxSamplesSupported() const = 0;
     virtual bool canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const = 0;
     virtual void setViewport(const Viewport& viewport) = 0;

@@ -11,7 +11,12 @@
 
 namespace BV::Diorel::Rendering {
 
-enum class StoreAction : std::uint32_t { Store = 0, StoreAndMultisampleResolve = 1, MultisampleResolve = 2, DontCare = 3 };
+enum class StoreAction : std::uint32_t {
+    Store = 0,
+    StoreAndMultisampleResolve = 1,
+    MultisampleResolve = 2,
+    DontCare = 3
+};
 enum class LoadAction : std::uint32_t { Clear = 0, Load = 1, DontCare = 2 };
 
 struct RenderTargetAttachment {

@@ -127,10 +127,9 @@ void RenderUnitListBuilderBase::addRenderUnitsForMaterials(const FlatContent& co
         for (std::uint8_t k = 0; k < count; ++k) {
             const FlatPassId id(first.index() + k);
             const FlatPass& pass = content.getPass(id);
-            RenderUnit& unit = units->emplace_back(visual, id, record.renderOrder, record.internalRenderOrder, depth,
-                                                   transparent, cameraId, type,
-                                                   blendsLikeOpaque(pass.blendState.blendMode),
-                                                   (pass.colorMask & 7) != 0);
+            RenderUnit& unit = units->emplace_back(
+                visual, id, record.renderOrder, record.internalRenderOrder, depth, transparent, cameraId, type,
+                blendsLikeOpaque(pass.blendState.blendMode), (pass.colorMask & 7) != 0);
             if (takeDepthFromPass) {
                 unit.usesDepthTest = pass.flags & FlatPass::DepthTest;
                 unit.usesDepthWrite = pass.flags & FlatPass::DepthWrite;

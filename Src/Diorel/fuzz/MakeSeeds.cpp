@@ -95,8 +95,7 @@ void writeModels(const fs::path& folder, const std::shared_ptr<LensContext>& len
                              "Asset.SegmentationModel", "Asset.SkeletonModel", "Asset.HairSimulationColliderAsset"}) {
         for (bool device : {false, true}) {
             Scene scene(lens);
-            std::shared_ptr<Primitives::BinAsset> asset(
-                factory.create<Primitives::BinAsset>(name, &scene, BV::uid()));
+            std::shared_ptr<Primitives::BinAsset> asset(factory.create<Primitives::BinAsset>(name, &scene, BV::uid()));
             if (device)
                 asset->setProvider(std::make_shared<Resources::DeviceDependentBinFileProvider>(&scene, "model-id"));
             else
@@ -133,10 +132,13 @@ void writeAtlases(const fs::path& folder) {
                   R"(", "rotated": false, "texture": )" + std::to_string(i / 2) + R"(, "samplingRect": {"x": )" +
                   std::to_string(32 * i) + R"(, "y": 0, "width": 32, "height": 32}, "sourceSize": {"width": 32,
                   "height": 32}, "clipping": {"left": 0, "top": 0, "right": 32, "bottom": 32}})";
-    save(folder / "atlas.lensanim", "\x01" + std::string(R"({"images": ["a.png", "b.png"], "frames": [)") + frames +
-                                        R"(], "animations": {"idle": {"frames": [0, 1]}, "walk": {"frames": [2, 3, 1]}}})");
-    save(folder / "grid.t3d", "\x02" + std::string("frames = 6;\n\nrows = 2;\ncolumns = 2;\nfiles = 2;\na.png\n  b.png \t\n"));
-    save(folder / "grid-one-row.t3d", "\x02" + std::string("frames = 3;\nrows = 1;\ncolumns = 3;\nfiles = 1;\na.png\n"));
+    save(folder / "atlas.lensanim",
+         "\x01" + std::string(R"({"images": ["a.png", "b.png"], "frames": [)") + frames +
+             R"(], "animations": {"idle": {"frames": [0, 1]}, "walk": {"frames": [2, 3, 1]}}})");
+    save(folder / "grid.t3d",
+         "\x02" + std::string("frames = 6;\n\nrows = 2;\ncolumns = 2;\nfiles = 2;\na.png\n  b.png \t\n"));
+    save(folder / "grid-one-row.t3d",
+         "\x02" + std::string("frames = 3;\nrows = 1;\ncolumns = 3;\nfiles = 1;\na.png\n"));
 }
 
 void writeScriptInputs(const fs::path& folder) {

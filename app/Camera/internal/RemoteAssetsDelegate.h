@@ -22,7 +22,8 @@ public:
     void downloadAsset(const AssetDescriptor& descriptor, DownloadCallback callback) override;
     // Nothing is uploaded.
     std::string uploadAsset(const std::string&, const std::string&, const std::string&, const std::string&,
-                            const std::string&, bool, AssetType, BV::Common::Callable<void(UploadResponse&&)>) override {
+                            const std::string&, bool, AssetType,
+                            BV::Common::Callable<void(UploadResponse&&)>) override {
         return {};
     }
 

@@ -96,8 +96,8 @@ TEST_F(PackageRepackTest, ZipBombsAreRefusedWithoutInflatingThem) {
         EXPECT_TRUE(log.contains(error)) << c.what;
         EXPECT_FALSE(QFile::exists(out)) << c.what;
         // The package's copy and the archive's first buffers, never the unpacked size.
-        EXPECT_LT(peak, 2 * package.size() + (1 << 20)) << c.what << ": " << peak << " bytes for a package of "
-                                                         << package.size();
+        EXPECT_LT(peak, 2 * package.size() + (1 << 20))
+            << c.what << ": " << peak << " bytes for a package of " << package.size();
     }
 }
 

@@ -265,11 +265,11 @@ TEST_F(NetworkDeadlineTest, ATrickleEndsAtItsKindsDeadline) {
         if (request.path().endsWith("/quick"))
             return HttpResponse::json("{}");
         // 40 bytes, one every 20 ms: some 800 ms in all.
-        return HttpResponse{.body = QByteArray(38, ' ') + "{}", .mode = HttpResponse::Mode::Trickle,
-                            .trickleIntervalMs = 20};
+        return HttpResponse{
+            .body = QByteArray(38, ' ') + "{}", .mode = HttpResponse::Mode::Trickle, .trickleIntervalMs = 20};
     });
-    int trickled = manager->doRequest(get("/trickle", NetworkErrorHandling::ResendOnNetworkLoss),
-                                      answers.forId(&trickled));
+    int trickled =
+        manager->doRequest(get("/trickle", NetworkErrorHandling::ResendOnNetworkLoss), answers.forId(&trickled));
     NetworkRequest archive = get("/archive");
     archive.setBodyKind(NetworkRequest::BodyKind::Archive);
     int archived = manager->doRequest(archive, answers.forId(&archived));

@@ -19,8 +19,8 @@ using namespace Platform::AV;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    static const char* const HINTS[] = {"", FileType::MPEG4, FileType::WAVE, FileType::MPEG_LAYER_3,
-                                        FileType::APPLE_M4A, FileType::AIFF};
+    static const char* const HINTS[] = {
+        "", FileType::MPEG4, FileType::WAVE, FileType::MPEG_LAYER_3, FileType::APPLE_M4A, FileType::AIFF};
     const std::string hint = HINTS[data[0] % (sizeof HINTS / sizeof *HINTS)];
     auto bytes = std::make_shared<std::vector<uint8_t>>(data + 1, data + size);
     auto asset = Asset::withData(bytes, bytes->data(), bytes->size(), hint);

@@ -18,8 +18,8 @@ namespace {
 std::string toneClaiming(std::uint32_t rate) {
     std::string bytes = Testing::wavTone(440, 0.05);
     for (int i = 0; i < 4; ++i) {
-        bytes[24 + i] = static_cast<char>((rate >> (8 * i)) & 0xFF);               // sample rate
-        bytes[28 + i] = static_cast<char>(((rate * 2u) >> (8 * i)) & 0xFF);        // byte rate
+        bytes[24 + i] = static_cast<char>((rate >> (8 * i)) & 0xFF);         // sample rate
+        bytes[28 + i] = static_cast<char>(((rate * 2u) >> (8 * i)) & 0xFF);  // byte rate
     }
     return bytes;
 }

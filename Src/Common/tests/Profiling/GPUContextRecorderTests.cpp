@@ -51,7 +51,7 @@ protected:
             engine.enableFilter("FramesCPU");
             use(engine);
             engine.stopGPURecorders();
-        engine.disableFilter("FramesCPU");
+            engine.disableFilter("FramesCPU");
         }
         std::vector<Testing::ParsedRecord> gpu;
         for (const auto& record : capture.records(nullptr))

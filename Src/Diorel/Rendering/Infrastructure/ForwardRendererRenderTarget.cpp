@@ -111,13 +111,12 @@ TextureCreationDescriptor ForwardRendererRenderTarget::createNonMsaaTextureDescr
     d.hints = textureFormat == DEPTH_STENCIL ? TextureCreationHints::RenderTarget
                                              : TextureCreationHints::RenderTarget | TextureCreationHints::Shared;
     d.samples = 1;
-    d.mipmapMode = resolutions.size() >= 2 && carriesMipChain(textureFormat) ? MipmapMode::MipmappedGenerated
-                                                                               : MipmapMode::None;
+    d.mipmapMode =
+        resolutions.size() >= 2 && carriesMipChain(textureFormat) ? MipmapMode::MipmappedGenerated : MipmapMode::None;
     return d;
 }
 
-TextureCreationDescriptor ForwardRendererRenderTarget::createMsaaTextureDescriptor(Format textureFormat,
-                                                                                   unsigned level,
+TextureCreationDescriptor ForwardRendererRenderTarget::createMsaaTextureDescriptor(Format textureFormat, unsigned level,
                                                                                    unsigned sampleCount) const {
     checkLevel(level);
     TextureCreationDescriptor d;

@@ -38,8 +38,7 @@ bool FrameBufferAttachments::sameTargets(const FrameBufferAttachments& other) co
     return true;
 }
 
-RenderTargetDescriptor FrameBufferAttachments::createRenderTargetDescriptor(bool msaa, bool depth,
-                                                                            std::int32_t mip) {
+RenderTargetDescriptor FrameBufferAttachments::createRenderTargetDescriptor(bool msaa, bool depth, std::int32_t mip) {
     RenderTargetDescriptor d;
     d.colorLoadAction = LoadAction::Clear;
     d.depthLoadAction = LoadAction::Clear;
@@ -72,8 +71,8 @@ RenderTargetDescriptor FrameBufferAttachments::createRenderTargetDescriptor(bool
 }
 
 void FrameBufferAttachments::beginRenderTarget(IRenderer& renderer, std::int32_t mip, bool msaa, bool depth,
-                                               bool clearColor, std::span<const glm::vec4> clearColors,
-                                               bool clearDepth, float clearDepthValue) {
+                                               bool clearColor, std::span<const glm::vec4> clearColors, bool clearDepth,
+                                               float clearDepthValue) {
     const int samples = std::min(renderer.getMaxSamplesSupported(), MAX_SAMPLES);
     const bool multisampled = msaa && samples > 1;
     mipLevel = mip;
@@ -87,7 +86,8 @@ void FrameBufferAttachments::beginRenderTarget(IRenderer& renderer, std::int32_t
         depthTarget->samples = static_cast<unsigned>(std::max(samples, 1));
     }
     RenderTargetDescriptor d = createRenderTargetDescriptor(multisampled, depth, mip);
-    d.clearColorCount = static_cast<std::uint32_t>(std::min<std::size_t>(clearColors.size(), RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS));
+    d.clearColorCount = static_cast<std::uint32_t>(
+        std::min<std::size_t>(clearColors.size(), RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS));
     std::copy_n(clearColors.begin(), d.clearColorCount, d.clearColors.begin());
     d.colorLoadAction = clearColor ? LoadAction::Clear : LoadAction::Load;
     if (depth) {

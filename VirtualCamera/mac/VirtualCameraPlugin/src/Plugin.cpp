@@ -70,7 +70,7 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
         properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsAlive, 1, true);
         properties_.setProperty<StringProperty>(d, kCMIODevicePropertyDeviceUID, "QuorCamera0", false);
         properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyTransportType,
-                                                      uint32_t(kIOAudioDeviceTransportTypePCI), false);
+                                                       uint32_t(kIOAudioDeviceTransportTypePCI), false);
         properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunningSomewhere, 0, true);
         properties_.setProperty<PODProperty<uint32_t>>(d, kCMIODevicePropertyDeviceIsRunning, 0, true);
     }
@@ -83,7 +83,7 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
         properties_.setProperty<VideoFormatProperty>(s, kCMIOStreamPropertyFormatDescription, STREAM_FORMAT, false);
         properties_.setProperty<VectorProperty<double>>(s, kCMIOStreamPropertyFrameRates, {fps}, false);
         properties_.setProperty<VectorProperty<AudioValueRange>>(s, kCMIOStreamPropertyFrameRateRanges, {{fps, fps}},
-                                                                false);
+                                                                 false);
         properties_.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyMinimumFrameRate, fps, false);
         properties_.setProperty<PODProperty<double>>(s, kCMIOStreamPropertyFrameRate, fps, false);
         properties_.setProperty<PODProperty<uint32_t>>(s, kCMIOStreamPropertyDirection, 0, false);
@@ -97,8 +97,8 @@ OSStatus Plugin::InitializeWithObjectID(CMIOObjectID objectId) {
         CFRelease(clockName);
         std::lock_guard lock(propertiesMutex_);
         properties_.setProperty<ClockProperty>(streamObjectId_, kCMIOStreamPropertyClock, streamClock_, false);
-        properties_.setProperty<VectorProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyStreams, {streamObjectId_},
-                                                         false);
+        properties_.setProperty<VectorProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyStreams,
+                                                          {streamObjectId_}, false);
     }
     CMIOObjectsPublishedAndDied(pluginInterface_, deviceObjectId_, 1, &streamObjectId_, 0, nullptr);
     CMIOObjectsPublishedAndDied(pluginInterface_, kCMIOObjectSystemObject, 1, &deviceObjectId_, 0, nullptr);
@@ -193,8 +193,8 @@ OSStatus Plugin::startStopStream(bool start) {
     running_ = start;
     {
         std::lock_guard lock(propertiesMutex_);
-        properties_.setProperty<PODProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyDeviceIsRunning, start ? 1 : 0,
-                                                      true);
+        properties_.setProperty<PODProperty<uint32_t>>(deviceObjectId_, kCMIODevicePropertyDeviceIsRunning,
+                                                       start ? 1 : 0, true);
     }
     CMIOObjectPropertyAddress changed{kCMIODevicePropertyDeviceIsRunning, kCMIOObjectPropertyScopeGlobal,
                                       kCMIOObjectPropertyElementMaster};
