@@ -53,6 +53,10 @@ public:
     static void release(void* context, void* block);
     std::size_t hardHeapLimit() const { return heapLimit + heapLimit / 4; }
 
+    // The heap's context while it can run script (null before it exists and
+    // once it is being destroyed): where a stop found by the allocator is sent.
+    duk_context* context = nullptr;
+
     std::exception_ptr pendingException;
     float timeLimit = ScriptBudget::TIME_LIMIT;
     std::size_t heapLimit = ScriptBudget::HEAP_LIMIT;
@@ -66,7 +70,14 @@ public:
     std::unique_ptr<detail::PrototypeCache> prototypeCache;
 
 private:
+    // A built-in that spends its time building strings or arrays runs no
+    // bytecode, but allocates: every so often the allocator checks the budget
+    // and, past it, makes the script stop at its next instruction.
+    void pollBudgetOnAllocation(std::size_t size);
+
     bool stopReported_ = false;
+    unsigned allocationsSincePoll_ = 0;
+    std::size_t bytesSincePoll_ = 0;
 };
 
 }  // namespace dukglue
@@ -75,3 +86,6 @@ private:
 // interrupt with the heap's user data (an ExceptionContext, or null for a
 // heap made elsewhere); non-zero stops the running script with a RangeError.
 extern "C" int timeout_check(void* userData);
+// Defined with the interpreter: the running script interrupts at its next
+// bytecode instruction (and so asks timeout_check). Safe from the allocator.
+extern "C" void quor_duktape_interrupt_soon(duk_context* context);
