@@ -13,8 +13,10 @@
 #include "Src/Diorel/internal/LayerSetObject.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/ScriptScene.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
@@ -147,9 +149,18 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
         "getFirstComponent",
         [](O& o, std::string type) { return o.legacyGetComponentByIndex(prefixedForLegacyLookup(type), 0); }, PUBLIC);
     binder.addExternalMethod(
-        "copyComponent", [](O& o, ComponentRef source) { return o.copyComponent(source.get()); }, PUBLIC);
+        "copyComponent",
+        [](O& o, ComponentRef source) {
+            return makeForLens(o.getScene(), "copyComponent", 0, [&] { return o.copyComponent(source.get()); });
+        },
+        PUBLIC);
     binder.addExternalMethod(
-        "createComponent", [](O& o, std::string type) { return o.createComponent(prefixedForCreate(type)); }, PUBLIC);
+        "createComponent",
+        [](O& o, std::string type) {
+            return makeForLens(o.getScene(), "createComponent", 0,
+                               [&] { return o.createComponent(prefixedForCreate(type)); });
+        },
+        PUBLIC);
     binder.addExternalMethod(
         "setParent",
         [](O& o, ObjectRef parent) {
@@ -399,7 +410,11 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         Infrastructure::AssetSystem* assets = getAssetSystem();
         if (!assets)
             throw Exception("The scene has no asset system");
-        return assets->createProceduralTexture(width, height, static_cast<Graphics::INativeTexture::Format>(format));
+        const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);
+        const std::size_t bytes = std::size_t{width} * height *
+                                  Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
+        return makeForLens(this, "ProceduralTextureProvider.create", bytes,
+                           [&] { return assets->createProceduralTexture(width, height, textureFormat); });
     };
     binder.beginScope("ProceduralTextureProvider", PUBLIC);
     binder.addNativeFunction("create", createProcedural, PUBLIC);

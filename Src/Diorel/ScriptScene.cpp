@@ -12,6 +12,8 @@
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/Factory.h"
 
 namespace BV::Diorel {
@@ -29,8 +31,15 @@ const DelegateSet* delegatesOf(const Scene* scene) {
 }
 }  // namespace
 
+std::shared_ptr<const void> chargeLens(const Scene* scene, std::string_view what, std::size_t textureBytes) {
+    const ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
+    if (!scripts || !scripts->getEngine())
+        return nullptr;
+    return scripts->getEngine()->getInterruptContext().nativeBudget.charge(what, textureBytes);
+}
+
 std::shared_ptr<SceneObject> ScriptScene::createSceneObject(const std::string& name) {
-    return scene_->addSceneObject(BV::uid(), name);
+    return makeForLens(scene_, "createSceneObject", 0, [&] { return scene_->addSceneObject(BV::uid(), name); });
 }
 
 std::shared_ptr<Resources::IResourceProvider> ScriptScene::createResourceProvider(const std::string& typeName) {
@@ -38,19 +47,25 @@ std::shared_ptr<Resources::IResourceProvider> ScriptScene::createResourceProvide
     DiorelContext* context = DiorelContext::current();
     if (!context)
         throw Exception("DiorelContext cannot be nullptr.");
-    auto* provider = context->getFactory().create<Resources::IResourceProvider>(name, scene_, BV::uid());
-    return std::static_pointer_cast<Resources::IResourceProvider>(
-        std::shared_ptr<Serialization::SerializableWithUID>(provider));
+    return makeForLens(scene_, "createResourceProvider", 0, [&] {
+        auto* provider = context->getFactory().create<Resources::IResourceProvider>(name, scene_, BV::uid());
+        return std::static_pointer_cast<Resources::IResourceProvider>(
+            std::shared_ptr<Serialization::SerializableWithUID>(provider));
+    });
 }
 
 std::shared_ptr<Primitives::Texture> ScriptScene::createRenderTargetTexture() {
-    auto provider = std::make_shared<Resources::RenderTargetProvider>(scene_);
-    return std::make_shared<Primitives::Texture>(scene_, provider);
+    return makeForLens(scene_, "createRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES, [&] {
+        auto provider = std::make_shared<Resources::RenderTargetProvider>(scene_);
+        return std::make_shared<Primitives::Texture>(scene_, provider);
+    });
 }
 
 std::shared_ptr<Primitives::Texture> ScriptScene::createDepthStencilRenderTargetTexture() {
-    auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene_);
-    return std::make_shared<Primitives::Texture>(scene_, provider);
+    return makeForLens(scene_, "createDepthStencilRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES, [&] {
+        auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene_);
+        return std::make_shared<Primitives::Texture>(scene_, provider);
+    });
 }
 
 bool ScriptScene::isRecording() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Polymorphic base of the engine objects that scripts hold by reference.
 // Maths values (vectors, quaternions, matrices) are not script objects.
+#include <memory>
 #include <string>
 
 namespace BV::Diorel {
@@ -30,6 +31,20 @@ public:
     // The script class "ScriptObject": "toString" (internal level),
     // "getTypeName" and "isOfType" (public).
     static void bindScript(Scripting::Binder& binder);
+
+    // Keeps the lens's budget share (Scripting::NativeBudget) for this object,
+    // given back when the object is destroyed.
+    void holdBudgetShare(std::shared_ptr<const void> share) { budgetShare_.share = std::move(share); }
+
+private:
+    // A copy is another object, which took no share of the budget.
+    struct BudgetShare {
+        BudgetShare() = default;
+        BudgetShare(const BudgetShare&) {}
+        BudgetShare& operator=(const BudgetShare&) { return *this; }
+        std::shared_ptr<const void> share;
+    };
+    BudgetShare budgetShare_;
 };
 
 }  // namespace BV::Diorel

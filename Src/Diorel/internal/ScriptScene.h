@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
@@ -21,6 +23,21 @@ class IResourceProvider;
 }
 namespace Scripting {
 class Binder;
+}
+
+// A share of the native budget of the scene's lens (Scripting::NativeBudget)
+// for one object a script makes: `what` names it in the RangeError raised
+// past the budget. Empty for a scene without scripts.
+std::shared_ptr<const void> chargeLens(const Scene* scene, std::string_view what, std::size_t textureBytes = 0);
+
+// Makes an object for a script, charged to the lens before it is made.
+template <typename Make>
+auto makeForLens(const Scene* scene, std::string_view what, std::size_t textureBytes, Make&& make) {
+    std::shared_ptr<const void> share = chargeLens(scene, what, textureBytes);
+    auto object = std::forward<Make>(make)();
+    if (object)
+        object->holdBudgetShare(std::move(share));
+    return object;
 }
 
 // The launch entry points scripts see; the launch-data schema uses the same numbers.

@@ -3,7 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <duktape.h>
+
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 
@@ -115,4 +119,49 @@ TEST(SceneObjectScript, VisibilityGatesTheInternalMembers) {
     ScriptedObjects internalLens(25);
     EXPECT_EQ(internalLens.eval("typeof root().removeParentPreserveWorldTransform"), "function");
     EXPECT_EQ(internalLens.eval("typeof root().copyWholeHierarchyAndAssets"), "function");
+}
+
+// What the scripts of a lens hold natively is bounded: past the lens's budget
+// a creator fails with a script error and the host goes on, what the lens
+// frees makes room again, and a new lens starts with its whole budget.
+TEST(SceneObjectScript, NativeObjectsAndTextureMemoryAreBoundedPerLens) {
+    struct Case {
+        const char* make;
+        const char* release;  // drops the last made; collected right after
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"scene.createSceneObject('o')", "made.pop().destroy()",
+         "RangeError: createSceneObject: the lens holds 4 native objects, the most it may hold"},
+        {"child().createComponent('TestRecorder')", "made.pop().destroy()",
+         "RangeError: createComponent: the lens holds 4 native objects, the most it may hold"},
+        // Three targets' worth of texture memory: the third is refused.
+        {"scene.createRenderTargetTexture()", "made.pop()", "RangeError: createRenderTargetTexture: 8294400 bytes"},
+    };
+    const std::string fill =
+        "(function() { try { for (var i = 0; i < 100; ++i) made.push(MAKE); return 'all made'; }"
+        " catch (e) { return made.length + ' ' + e.name + ': ' + e.message; } })()";
+    for (const Case& c : cases) {
+        ScriptedObjects s;
+        auto& budget = s.scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget;
+        budget.objectLimit = 4;
+        budget.textureByteLimit = 3 * dukglue::ScriptBudget::RENDER_TARGET_BYTES - 1;
+        std::string make = fill;
+        make.replace(make.find("MAKE"), 4, c.make);
+        s.eval("made = []");
+        const std::string refused = s.eval(make);
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << c.make << ": " << refused;
+        const std::string held = refused.substr(0, refused.find(' '));
+        EXPECT_EQ(budget.objects(), std::stoul(held)) << c.make;
+
+        s.eval(c.release);
+        duk_gc(s.scene->getScriptManager()->getEngine()->getContext(), 0);
+        EXPECT_EQ(budget.objects(), std::stoul(held) - 1) << c.make;
+        EXPECT_EQ(s.eval(std::string("made.push(") + c.make + ")"), held) << c.make << ": freed room is used again";
+        EXPECT_EQ(s.eval(c.make).rfind("ERROR: ", 0), 0u) << c.make << ": full again";
+
+        ScriptedObjects next;
+        EXPECT_EQ(next.scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget.objects(), 0u);
+        EXPECT_EQ(next.eval(std::string(c.make) + " !== null"), "true") << c.make << ": a new lens starts at zero";
+    }
 }

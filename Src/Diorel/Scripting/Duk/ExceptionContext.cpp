@@ -16,6 +16,11 @@ namespace {
 constexpr std::size_t BLOCK_HEADER = alignof(std::max_align_t);
 
 std::size_t& sizeOf(void* header) { return *static_cast<std::size_t*>(header); }
+
+// How often the allocator reads the clock: after this many allocations or
+// bytes, whichever comes first.
+constexpr unsigned POLL_ALLOCATIONS = 64;
+constexpr std::size_t POLL_BYTES = std::size_t{1} << 20;
 }  // namespace
 
 ExceptionContext::ExceptionContext(BV::Diorel::Scene* sceneOfEngine)
@@ -73,7 +78,18 @@ void* ExceptionContext::reallocate(void* context, void* block, std::size_t size)
         return nullptr;
     sizeOf(grown) = size;
     self->heapUsed = others + size;
+    self->pollBudgetOnAllocation(size);
     return static_cast<char*>(grown) + BLOCK_HEADER;
+}
+
+void ExceptionContext::pollBudgetOnAllocation(std::size_t size) {
+    bytesSincePoll_ += size;
+    if (++allocationsSincePoll_ < POLL_ALLOCATIONS && bytesSincePoll_ < POLL_BYTES)
+        return;
+    allocationsSincePoll_ = 0;
+    bytesSincePoll_ = 0;
+    if (context != nullptr && shouldInterrupt())
+        quor_duktape_interrupt_soon(context);
 }
 
 void ExceptionContext::release(void* context, void* block) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Src/Diorel/Scripting/Duk/DukFwd.h"
+#include "Src/Diorel/Scripting/NativeBudget.h"
 
 namespace BV::Diorel {
 class Scene;
@@ -26,6 +27,14 @@ inline constexpr float TIME_LIMIT = 10.0f;
 // succeed up to a quarter more, so that the engine's own work (pushing
 // arguments, building the error) still has room while the script unwinds.
 inline constexpr std::size_t HEAP_LIMIT = std::size_t{128} << 20;
+// Native objects (scene objects, components, assets) the scripts of one lens
+// may hold at once; real lenses hold a few thousand at most.
+inline constexpr std::size_t NATIVE_OBJECTS = 65536;
+// Bytes of texture memory those scripts may hold, about 256 full-HD targets.
+inline constexpr std::size_t TEXTURE_BYTES = std::size_t{2} << 30;
+// What a render-target texture is counted at: its size follows the camera or
+// the screen and is only known when it is drawn into. Full HD, RGBA.
+inline constexpr std::size_t RENDER_TARGET_BYTES = std::size_t{1920} * 1080 * 4;
 }  // namespace ScriptBudget
 
 class ExceptionContext {
@@ -53,6 +62,10 @@ public:
     static void release(void* context, void* block);
     std::size_t hardHeapLimit() const { return heapLimit + heapLimit / 4; }
 
+    // The heap's context while it can run script (null before it exists and
+    // once it is being destroyed): where a stop found by the allocator is sent.
+    duk_context* context = nullptr;
+
     std::exception_ptr pendingException;
     float timeLimit = ScriptBudget::TIME_LIMIT;
     std::size_t heapLimit = ScriptBudget::HEAP_LIMIT;
@@ -62,11 +75,20 @@ public:
     // Expires when the engine starts destroying its heap; references that
     // outlive the heap see it and leave the freed memory alone.
     std::shared_ptr<const char> heapAlive = std::make_shared<const char>(1);
+    // What the lens's scripts hold outside the heap.
+    BV::Diorel::Scripting::NativeBudget nativeBudget;
     // The glue's lookups for this heap, made on first use.
     std::unique_ptr<detail::PrototypeCache> prototypeCache;
 
 private:
+    // A built-in that spends its time building strings or arrays runs no
+    // bytecode, but allocates: every so often the allocator checks the budget
+    // and, past it, makes the script stop at its next instruction.
+    void pollBudgetOnAllocation(std::size_t size);
+
     bool stopReported_ = false;
+    unsigned allocationsSincePoll_ = 0;
+    std::size_t bytesSincePoll_ = 0;
 };
 
 }  // namespace dukglue
@@ -75,3 +97,6 @@ private:
 // interrupt with the heap's user data (an ExceptionContext, or null for a
 // heap made elsewhere); non-zero stops the running script with a RangeError.
 extern "C" int timeout_check(void* userData);
+// Defined with the interpreter: the running script interrupts at its next
+// bytecode instruction (and so asks timeout_check). Safe from the allocator.
+extern "C" void quor_duktape_interrupt_soon(duk_context* context);

@@ -67,6 +67,7 @@ JavaScriptEngine::JavaScriptEngine(Diorel::Scene* scene)
                                &dukglue::ExceptionContext::release, interruptContext_.get(), nullptr);
     if (context_ == nullptr)
         throw OutOfMemoryException("Cannot create the JavaScript heap");
+    interruptContext_->context = context_;
     JsRef::setupDukRefs(context_);
     evalSilently(context_, "Duktape = null;\n");
     // global.global is the global object itself.
@@ -78,6 +79,7 @@ JavaScriptEngine::~JavaScriptEngine() {
     // The heap first: its finalizers release native holders and type records.
     // References released from here on leave the dying heap alone.
     interruptContext_->heapAlive.reset();
+    interruptContext_->context = nullptr;
     if (context_ != nullptr)
         duk_destroy_heap(context_);
     interruptContext_.reset();

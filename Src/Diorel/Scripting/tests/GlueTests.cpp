@@ -2,6 +2,8 @@
 // exception transport, results and typed arrays, through a few test classes.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <stdexcept>
 
 #include "Src/Common/Exceptions.h"
@@ -97,6 +99,8 @@ protected:
                 return s;
             },
             PUBLIC);
+        b.addNativeFunction(
+            "exhaust", []() -> int { throw std::bad_alloc(); }, PUBLIC);
         b.addNativeFunction(
             "list",
             [] {
@@ -199,6 +203,15 @@ TEST_F(GlueTest, NativeExceptionIsPendingWhenTheScriptSwallowsIt) {
         EXPECT_NE(std::string(e.what()).find("TypeError: native trouble"), std::string::npos) << e.what();
     }
     EXPECT_NO_THROW(f.engine->rethrowException());
+}
+
+// A native allocation that fails fails the call, not the host: the script
+// gets an error it can catch, and its caller has nothing to rethrow.
+TEST_F(GlueTest, FailedNativeAllocationIsAScriptError) {
+    EXPECT_EQ(f.eval("try { exhaust(); 'returned'; } catch (e) { e.name + ': ' + e.message; }"),
+              "RangeError: out of native memory");
+    EXPECT_NO_THROW(f.engine->rethrowException());
+    EXPECT_EQ(f.eval("1 + 1"), "2");
 }
 
 TEST_F(GlueTest, ReadOnlyWriteStaysPendingWhenCaught) {

@@ -52,6 +52,39 @@ TEST(ScriptBudgetTest, AScriptThatNeverReturnsFailsLikeAThrowingOne) {
     EXPECT_EQ(log.lines()[0], "Script stopped: it ran longer than 0.050 s\n");
 }
 
+// Time spent inside built-ins runs no bytecode, yet counts as well: a lens
+// that spends it in a regular expression, join, sort, JSON or string
+// building is stopped once its budget is spent, whatever it catches, and
+// fails as a throwing lens does. Each setup runs as a call of its own,
+// under the default budget.
+TEST(ScriptBudgetTest, TimeSpentInBuiltInsCountsAgainstTheBudget) {
+    ScriptFixture f;
+    float& timeLimit = f.engine->getInterruptContext().timeLimit;
+    BV::Testing::LogCapture log;
+    struct Case {
+        const char* setup;
+        const char* hog;
+    };
+    const Case cases[] = {
+        {"", "for (var i = 0; i < 3; ++i) try { /^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaa!'); } catch (e) {}"},
+        {"", "for (var i = 0; i < 3; ++i) new Array(1 << 20).join('ab');"},
+        {"var words = []; for (var i = 0; i < 100000; ++i) words.push('w' + (i * 7919) % 100003);",
+         "for (var i = 0; i < 4; ++i) words.slice().sort(Function.prototype.call.bind(''.localeCompare));"},
+        {"var doc = JSON.parse('[' + new Array(50000).join('{\"a\": [1, 2, 3], \"b\": \"text\"},') + '0]');",
+         "for (var i = 0; i < 20; ++i) try { JSON.parse(JSON.stringify(doc)); } catch (e) {}"},
+        {"", "for (var i = 0; i < 100; ++i) 'ab'.repeat(1 << 24);"},
+        {"var text = 'ab'.repeat(1 << 20);", "for (var i = 0; i < 2; ++i) text.replace(/a/g, 'c');"},
+    };
+    for (const Case& c : cases) {
+        timeLimit = dukglue::ScriptBudget::TIME_LIMIT;
+        ASSERT_EQ(failureOf(f, c.setup), "<no failure>") << c.setup;
+        timeLimit = 0.05f;
+        EXPECT_NE(failureOf(f, c.hog).find("RangeError: execution timeout"), std::string::npos) << c.hog;
+        EXPECT_EQ(failureOf(f, "var n = 1 + 1;"), "<no failure>") << c.hog;
+    }
+    EXPECT_EQ(log.count("Script stopped: it ran longer than 0.050 s"), std::size(cases));
+}
+
 // A lens that allocates without bound is stopped at the heap's limit, and a
 // single allocation past the hard limit is refused; the heap never grows
 // past the hard limit and the engine goes on afterwards.

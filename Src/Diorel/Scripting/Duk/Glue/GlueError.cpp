@@ -1,5 +1,7 @@
 #include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
 
+#include <new>
+
 #include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Scripting/Duk/ProtectedAccess.h"
 
@@ -20,6 +22,11 @@ void pushErrorForCurrentException(duk_context* ctx) {
         return;
     } catch (const BV::Duk::ScriptErrorOnStack&) {
         return;  // the script's own error, already on top: rethrown as it is
+    } catch (const std::bad_alloc&) {
+        // The call failed, the host did not: the lens sees a script error it
+        // may catch, and nothing is left pending for its caller to rethrow.
+        duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "out of native memory");
+        return;
     } catch (...) {
     }
     if (auto* interrupt = ExceptionContext::of(ctx))

@@ -1,0 +1,48 @@
+#include "Src/Diorel/Scripting/NativeBudget.h"
+
+#include <atomic>
+#include <string>
+
+#include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Scripting/Duk/ExceptionContext.h"
+#include "Src/Diorel/Scripting/Duk/Glue/GlueError.h"
+
+namespace BV::Diorel::Scripting {
+
+// Shares are given back from wherever their object dies, the render thread
+// included.
+struct NativeBudget::Counts {
+    std::atomic<std::size_t> objects{0};
+    std::atomic<std::size_t> textureBytes{0};
+};
+
+NativeBudget::NativeBudget()
+    : objectLimit(dukglue::ScriptBudget::NATIVE_OBJECTS),
+      textureByteLimit(dukglue::ScriptBudget::TEXTURE_BYTES),
+      counts_(std::make_shared<Counts>()) {}
+
+std::shared_ptr<const void> NativeBudget::charge(std::string_view what, std::size_t bytes) {
+    const std::size_t heldObjects = counts_->objects.load();
+    if (heldObjects >= objectLimit)
+        throw dukglue::detail::GlueError(BV::string_format("%.*s: the lens holds %zu native objects, the most it may hold",
+                                                           static_cast<int>(what.size()), what.data(), heldObjects),
+                                         DUK_ERR_RANGE_ERROR);
+    const std::size_t heldBytes = counts_->textureBytes.load();
+    if (bytes > textureByteLimit || heldBytes > textureByteLimit - bytes)
+        throw dukglue::detail::GlueError(
+            BV::string_format("%.*s: %zu bytes of texture memory would take the lens past its limit of %zu (it holds %zu)",
+                              static_cast<int>(what.size()), what.data(), bytes, textureByteLimit, heldBytes),
+            DUK_ERR_RANGE_ERROR);
+    counts_->objects += 1;
+    counts_->textureBytes += bytes;
+    Counts* counts = counts_.get();
+    return {counts, [owner = counts_, bytes](const void*) {
+                owner->objects -= 1;
+                owner->textureBytes -= bytes;
+            }};
+}
+
+std::size_t NativeBudget::objects() const { return counts_->objects.load(); }
+std::size_t NativeBudget::textureBytes() const { return counts_->textureBytes.load(); }
+
+}  // namespace BV::Diorel::Scripting
