@@ -104,5 +104,7 @@ void ExceptionContext::release(void* context, void* block) {
 
 extern "C" int timeout_check(void* userData) {
     auto* context = static_cast<dukglue::ExceptionContext*>(userData);
-    return context != nullptr && context->shouldInterrupt() ? 1 : 0;
+    // A heap being destroyed runs its finalizers whatever the budget: they
+    // release what native code holds.
+    return context != nullptr && context->context != nullptr && context->shouldInterrupt() ? 1 : 0;
 }

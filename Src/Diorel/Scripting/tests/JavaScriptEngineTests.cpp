@@ -88,6 +88,35 @@ TEST(ScriptBudgetTest, TimeSpentInBuiltInsCountsAgainstTheBudget) {
 // A lens that allocates without bound is stopped at the heap's limit, and a
 // single allocation past the hard limit is refused; the heap never grows
 // past the hard limit and the engine goes on afterwards.
+int finalizedObjects = 0;
+duk_ret_t countFinalized(duk_context*) {
+    ++finalizedObjects;
+    return 0;
+}
+
+// Destroying a heap runs its finalizers, which release what native code holds,
+// however long ago the lens's last call began: the budget stops scripts, not
+// the heap's own teardown.
+TEST(ScriptBudgetTest, AHeapWhoseBudgetIsSpentStillRunsItsFinalizersWhenDestroyed) {
+    constexpr int OBJECTS = 500;
+    finalizedObjects = 0;
+    {
+        ScriptFixture f;
+        f.engine->getInterruptContext().timeLimit = 1e-9f;
+        f.engine->update();
+        duk_context* ctx = f.ctx();
+        duk_push_array(ctx);
+        for (int i = 0; i < OBJECTS; ++i) {
+            duk_push_object(ctx);
+            duk_push_c_function(ctx, countFinalized, 1);
+            duk_set_finalizer(ctx, -2);
+            duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(i));
+        }
+        duk_put_global_string(ctx, "held");
+    }
+    EXPECT_EQ(finalizedObjects, OBJECTS);
+}
+
 TEST(ScriptBudgetTest, AScriptBeyondTheHeapLimitFailsAndTheHeapStaysBounded) {
     ScriptFixture f;
     auto& budget = f.engine->getInterruptContext();
