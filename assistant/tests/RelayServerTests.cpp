@@ -228,6 +228,46 @@ TEST_F(RelayServerTest, AReaderWithNoSessionGetsNoFramesAndGetsThemOnceItsSessio
     readers.clear();
 }
 
+// While a writer is connected, a well-formed frame from another peer is still
+// refused: only the writer's frames reach the readers.
+TEST_F(RelayServerTest, AFrameFromAPeerThatIsNotTheWriterReachesNoReader) {
+    Recorder<ReaderState> frames;
+    ClearReadersOnExit clearReaders{readers};
+    auto& watcher = addReader("Watcher", &frames);
+    watcher.startSession();
+    addWriter();
+    ASSERT_EQ(settledWriter().counts.back(), 1u);  // the demonstration has stopped
+    handled(watcher);
+    frames.update([](ReaderState& s) { s.frames.clear(); });
+
+    xpc_connection_t raw = xpc_connection_create_mach_service("com.quor.AssistantService", nullptr, 0);
+    xpc_connection_set_event_handler(raw, [](xpc_object_t) {});
+    xpc_connection_resume(raw);
+    int memory = ::memfd_create("intruder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::ftruncate(memory, VCam::Constants::Relay::FRAME_BYTES), 0);
+    ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+    XpcPtr surface{Platform::Xpc::surfaceCreate(memory, {1280, 720, 24, VCam::Constants::Relay::FRAME_BYTES})};
+    ::close(memory);
+    XpcPtr intruding{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(intruding.get(), "command", 6);
+    xpc_dictionary_set_value(intruding.get(), "frame", surface.get());
+    xpc_connection_send_message(raw, intruding.get());
+    XpcPtr query{xpc_dictionary_create(nullptr, nullptr, 0)};
+    xpc_dictionary_set_int64(query.get(), "command", 4);
+    XpcPtr reply{xpc_connection_send_message_with_reply_sync(raw, query.get())};  // the frame was handled
+
+    // A frame forwarded from the intruder would have reached the watcher before the writer's.
+    std::vector<uint8_t> pixels(VCam::Constants::Relay::FRAME_BYTES, 7);
+    ASSERT_TRUE(output->writeFrame(frameOver(pixels)));
+    ASSERT_TRUE(frames.waitFor([](auto& s) { return !s.frames.empty(); }));
+    handled(watcher);
+    EXPECT_EQ(frames.snapshot().frames.size(), 1u);
+    EXPECT_EQ(log.count("ERROR: 'Anonymous writer detected", VCam::RelayLog::ERROR_PRIORITY), 1u);
+    xpc_connection_cancel(raw);
+    xpc_release(raw);
+    readers.clear();  // before the recorder they write to goes
+}
+
 // Raw messages of every malformed kind: each is refused with its line and
 // the relay goes on serving.
 TEST_F(RelayServerTest, MalformedMessagesAreRefusedWithTheirLogLine) {

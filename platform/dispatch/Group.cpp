@@ -11,6 +11,10 @@ struct Group::State {
     std::mutex mutex;
     std::condition_variable empty;
     int count = 0;
+    // Leaves that emptied the group and are still queueing its notifications: the
+    // group is not empty to a waiter until they are queued, so work synced on a
+    // notification's queue after a wait comes after the notification.
+    int queueing = 0;
     std::vector<std::pair<QueuePtr, Work>> notifications;
 };
 
@@ -34,15 +38,19 @@ void Group::leave() {
         if (--state_->count > 0)
             return;
         due.swap(state_->notifications);
-        state_->empty.notify_all();
+        ++state_->queueing;
     }
+    // Queued without the lock: a queue may run the work, or enter the group, at once.
     for (auto& [queue, work] : due)
         queue->async(std::move(work));
+    std::lock_guard lock(state_->mutex);
+    if (--state_->queueing == 0 && state_->count == 0)
+        state_->empty.notify_all();
 }
 
 bool Group::wait(std::optional<std::chrono::nanoseconds> timeout) {
     std::unique_lock lock(state_->mutex);
-    auto isEmpty = [&] { return state_->count == 0; };
+    auto isEmpty = [&] { return state_->count == 0 && state_->queueing == 0; };
     if (!timeout) {
         state_->empty.wait(lock, isEmpty);
         return true;

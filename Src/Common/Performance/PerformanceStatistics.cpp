@@ -14,8 +14,17 @@ constexpr std::string_view ACCEPTED_NAMES[] = {
     "trackUserData", "buildHistogram", "update3DAvatoon", "trackDeviceMotion", "trackNaturalFeature",
 };
 
-// Seconds of the engine clock.
-double engineClockSeconds() { return TimeMachine::_getAbsoluteTime(); }
+std::atomic<PerformanceStatistics::Clock>& clockOverride() {
+    static std::atomic<PerformanceStatistics::Clock> instance{nullptr};
+    return instance;
+}
+
+// Seconds of the set clock, else of the engine clock.
+double clockSeconds() {
+    if (PerformanceStatistics::Clock set = clockOverride().load())
+        return set();
+    return TimeMachine::_getAbsoluteTime();
+}
 
 std::atomic<PerformanceStatistics::CurrentProvider>& provider() {
     static std::atomic<PerformanceStatistics::CurrentProvider> instance{nullptr};
@@ -31,14 +40,16 @@ bool PerformanceStatistics::isAcceptedName(std::string_view name) {
 void PerformanceStatistics::beginStopwatch(std::string_view name) {
     if (!isAcceptedName(name))
         return;
-    performanceMap_[std::string(name)] = engineClockSeconds();
+    performanceMap_[std::string(name)] = clockSeconds();
 }
 
 void PerformanceStatistics::endStopwatch(std::string_view name) {
     auto found = performanceMap_.find(std::string(name));
     if (found != performanceMap_.end())
-        found->second = engineClockSeconds() - found->second;
+        found->second = clockSeconds() - found->second;
 }
+
+void PerformanceStatistics::setClock(Clock clock) { clockOverride().store(clock); }
 
 void PerformanceStatistics::setCurrentProvider(CurrentProvider currentProvider) { provider().store(currentProvider); }
 

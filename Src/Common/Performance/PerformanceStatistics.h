@@ -31,6 +31,11 @@ public:
     static void setCurrentProvider(CurrentProvider provider);
     static PerformanceStatistics* current();
 
+    // The clock every stopwatch reads, in seconds; null is the engine clock
+    // (TimeMachine::_getAbsoluteTime). Tests set one they drive.
+    using Clock = double (*)();
+    static void setClock(Clock clock);
+
 private:
     PerformanceMap performanceMap_;
 };

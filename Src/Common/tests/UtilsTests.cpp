@@ -103,6 +103,9 @@ TEST(UtilsJoinInsideRoot, StaysInsideOrRefuses) {
         {"lns://l.lns@@", "/scene.scn", true},
         {"lns://l.lns@@", "/../../etc/passwd", false},
         {"/lens/", "x:/../../../etc", false},
+        // a drive-like component is refused wherever it stands, even where the join stays inside
+        {"/lens/", "sub/c:/scene.scn", false},
+        {"lns://l.lns@@", "/d:", false},
         {"/lens/", "", true},
         {"", "../anything", true},
     };

@@ -103,6 +103,27 @@ TEST(TrackingDataCache, WorldTrackingIsInterpolatedBetweenTheSamplesAroundATime)
     expectNear(early.slamTrackingData.modelViewMatrix, glm::mat4(1.0f));
 }
 
+TEST(TrackingDataCache, SamplesKeptBeforeAResetAreNeverAroundATime) {
+    TrackingDataCache cache;
+    const TrackingParameters parameters;
+    cache.fillTrackingData(Bit::SLAM, SlamFrame(1.0, 0, {0, 0, 0}), parameters);
+    cache.fillTrackingData(Bit::SLAM, SlamFrame(5.0, 0, {0, 0, 0}), parameters);
+    cache.reset();
+    cache.fillTrackingData(Bit::SLAM, SlamFrame(3.0, 0, {0, 0, 0}), parameters);
+    cache.fillTrackingData(Bit::SLAM, SlamFrame(7.0, 90, {4, 0, 0}), parameters);
+
+    Frame between(5.0);
+    cache.provideTrackingData(between, Bit::SLAM, {5.0, true});
+    EXPECT_TRUE(between.slamTrackingData.isDataAvailable) << "the frame at 5 was dropped: 3 and 7 are around it";
+    EXPECT_EQ(between.slamTrackingData.model.getId(), 7);
+    expectNear(between.slamTrackingData.modelViewMatrix, SlamFrame(0, 45, {2, 0, 0}).slamTrackingData.modelViewMatrix);
+
+    Frame early(2.0);
+    cache.provideTrackingData(early, Bit::SLAM, {2.0, true});  // before the first sample kept since
+    EXPECT_EQ(early.timestamp.seconds, 3.0);
+    EXPECT_EQ(early.slamTrackingData.model.getId(), 3);
+}
+
 TEST(SlamTrackingDataContainer, InterpolationAppliesTheRotationToTheOutputPose) {
     auto earlier = std::make_shared<SlamTrackingDataContainer>(SlamFrame(1.0, 10, {0, 0, 0}));
     SlamTrackingDataContainer later(SlamFrame(2.0, 200, {0, 2, 0}));  // the long way round: d < 0

@@ -268,13 +268,29 @@ TEST_F(PluginTest, FramesOfTheStreamFormatButAnotherSizeOrNoBytesAreDropped) {
 // Buffers the host has not taken yet belong to the plug-in's queue: they go
 // with it, even when the host keeps its own reference to the queue.
 TEST_F(PluginTest, TeardownReleasesTheBuffersTheHostDidNotTake) {
-    openQueue();
+    // Each buffer as it is queued, with a reference of the test's own to see the queue's go.
+    struct Kept {
+        std::mutex mutex;
+        std::vector<CFTypeRef> buffers;
+    } kept;
+    auto keep = [](CMIOStreamID, void* buffer, void* refCon) {
+        auto* k = static_cast<Kept*>(refCon);
+        std::lock_guard lock(k->mutex);
+        k->buffers.push_back(CFRetain(buffer));
+    };
+    ASSERT_EQ((*self)->StreamCopyBufferQueue(self, ids.stream, keep, &kept, &queue), 0);
     VCam::Plugin* plugin = &object->workingObject();
     plugin->sendFrame(nullptr);
     plugin->sendFrame(nullptr);
     ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
     EXPECT_EQ((*self)->Teardown(self), 0);
     EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+    std::lock_guard lock(kept.mutex);
+    ASSERT_EQ(kept.buffers.size(), 2u);
+    for (CFTypeRef buffer : kept.buffers) {
+        EXPECT_EQ(CFGetRetainCount(buffer), 1) << "only the test's reference is left";
+        CFRelease(buffer);
+    }
 }
 
 // The placeholder fills every row, not only the ones a sampling check looks at.

@@ -146,6 +146,16 @@ TEST(SingleAppCheckProcesses, ACopyThatIsExitingOrGoneDoesNotCount) {
     EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root));
 }
 
+TEST(SingleAppCheckProcesses, OfTwoCopiesStartedInOneTickTheLowerPidRuns) {
+    QuorTesting::TempFolder folder;
+    const QString root = QString::fromStdString(folder.path());
+    const QString name = QStringLiteral("QuorCamera");
+    addProcess(root, 100, "/opt/quor/" + name, name, 'S', 500);
+    addProcess(root, 90, "/opt/quor/" + name, name, 'S', 500);
+    EXPECT_TRUE(SingleAppCheck::isProcessRunning(name, 100, root)) << "the higher pid gives way";
+    EXPECT_FALSE(SingleAppCheck::isProcessRunning(name, 90, root)) << "the lower pid runs";
+}
+
 TEST(SingleAppCheckSegment, SecondHolderRefusedUntilTheFirstStops) {
     const QString key = uniqueKey("segment");
     auto first = std::make_unique<SingleAppCheck>(key, "no-such-executable-name");

@@ -126,6 +126,8 @@ TEST_F(LensCacheTest, RecordsAreCheckedAndSurviveASaveAndLoad) {
     EXPECT_TRUE(cache.isLensCached("42", signature, 2, "hint", LensCache::CachedCheckMode::KeepInvalid));
     EXPECT_FALSE(cache.isLensCached("42", signature, 2, "other", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_FALSE(cache.isLensCached("42", signature, 1, "hint", LensCache::CachedCheckMode::RemoveInvalid));
+    // Another signature is another lens even though the kept one still checks out.
+    EXPECT_FALSE(cache.isLensCached("42", "bm9wZQ==", 2, "hint", LensCache::CachedCheckMode::RemoveInvalid));
     EXPECT_TRUE(onDisk("42")) << "a mismatch of the record runs no check and removes nothing";
 
     LensCache reloaded;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Dispatch.h"
 
@@ -58,6 +59,37 @@ TEST(DispatchGroup, ALeaveWithoutAnEnterIsIgnored) {
     group->enter();
     EXPECT_FALSE(group->wait(0ns));  // one member inside, not zero
     group->leave();
+    EXPECT_TRUE(group->wait(0ns));
+}
+
+// A queue that keeps its work and notes whether the group already looked empty
+// to a waiter while the work was being queued.
+class NotingQueue final : public Platform::Dispatch::Queue {
+public:
+    explicit NotingQueue(std::shared_ptr<Platform::Dispatch::Group> watched)
+        : Queue("test.noting", Platform::Dispatch::QoS::Default, true), group(std::move(watched)) {}
+    using Queue::async;
+    void async(Platform::Dispatch::Work work) override {
+        emptyWhileQueueing = group->wait(0ns);
+        kept.push_back(std::move(work));
+    }
+    void sync(Platform::Dispatch::Work work) override { work(); }
+
+    std::shared_ptr<Platform::Dispatch::Group> group;
+    bool emptyWhileQueueing = true;
+    std::vector<Platform::Dispatch::Work> kept;
+};
+
+// A waiter that returns before the notifications are queued would let work synced on
+// their queue after the wait run before them: the group is empty only once they are queued.
+TEST(DispatchGroup, AWaiterSeesTheGroupEmptyOnlyOnceItsNotificationsAreQueued) {
+    auto group = Platform::Dispatch::Group::create();
+    auto queue = std::make_shared<NotingQueue>(group);
+    group->enter();
+    group->notify(queue, [] {});
+    group->leave();
+    ASSERT_EQ(queue->kept.size(), 1u);
+    EXPECT_FALSE(queue->emptyWhileQueueing);
     EXPECT_TRUE(group->wait(0ns));
 }
 

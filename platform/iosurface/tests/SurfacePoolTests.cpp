@@ -259,4 +259,34 @@ TEST(SurfaceCache, KeepsTheMostRecentlySeenAndChecksEveryNewSurface) {
         CFRelease(x);
 }
 
+// The cache holds one reference to each mapping it keeps, and lets it go when the
+// mapping is evicted and when the cache goes: a reader's mappings end with it.
+TEST(SurfaceCache, LetsGoOfEvictedMappingsAndOfEveryKeptOneWhenItGoes) {
+    SurfacePool pool(W, H, 24, {3, 1h, 1s});
+    IOSurfaceRef s[3];
+    for (auto& surface : s) {
+        surface = pool.take();
+        fill(surface, 5);
+    }
+    IOSurfaceRef r[3];
+    {
+        SurfaceCache cache(2);
+        r[0] = receive(cache, s[0]);
+        r[1] = receive(cache, s[1]);
+        EXPECT_EQ(CFGetRetainCount(r[0]), 2) << "the cache's and the caller's";
+        r[2] = receive(cache, s[2]);
+        EXPECT_EQ(CFGetRetainCount(r[0]), 1) << "evicted";
+        IOSurfaceRef hit = receive(cache, s[1]);
+        ASSERT_EQ(hit, r[1]);
+        CFRelease(hit);
+        EXPECT_EQ(CFGetRetainCount(r[1]), 2);
+    }
+    for (IOSurfaceRef received : r) {
+        EXPECT_EQ(CFGetRetainCount(received), 1) << "only the caller's is left";
+        CFRelease(received);
+    }
+    for (IOSurfaceRef sent : s)
+        CFRelease(sent);
+}
+
 }  // namespace

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Performance/PerformanceStatistics.h"
 #include "Src/Common/TimeMachine.h"
@@ -10,24 +7,46 @@
 namespace BV {
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point began) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-}
+// A clock the test moves by hand, so elapsed times are exact.
+double fakeNow = 0.0;
 
-TEST(PerformanceStatistics, StopwatchLeavesElapsedSecondsAndRestartOverwrites) {
+class PerformanceStatisticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakeNow = 0.0;
+        PerformanceStatistics::setClock([] { return fakeNow; });
+    }
+    void TearDown() override {
+        PerformanceStatistics::setClock(nullptr);
+        PerformanceStatistics::setCurrentProvider(nullptr);
+    }
+};
+
+TEST_F(PerformanceStatisticsTest, StopwatchLeavesElapsedSecondsAndRestartOverwrites) {
     PerformanceStatistics statistics;
-    const auto outer = std::chrono::steady_clock::now();
+    fakeNow = 2.0;
     statistics.beginStopwatch("trackFace");
-    const double start = statistics.getPerformanceMap().at("trackFace");
+    EXPECT_EQ(statistics.getPerformanceMap().at("trackFace"), 2.0) << "the start time while running";
+    fakeNow = 2.75;
     statistics.endStopwatch("trackFace", 9);
-    const double elapsed = statistics.getPerformanceMap().at("trackFace");
-    EXPECT_GE(elapsed, 0.0);
-    EXPECT_LE(elapsed, secondsSince(outer));  // no longer than the calls around it took
+    EXPECT_EQ(statistics.getPerformanceMap().at("trackFace"), 0.75);
+    fakeNow = 3.0;
     statistics.beginStopwatch("trackFace");
-    EXPECT_GE(statistics.getPerformanceMap().at("trackFace"), start);
+    EXPECT_EQ(statistics.getPerformanceMap().at("trackFace"), 3.0);
 }
 
-TEST(PerformanceStatistics, OnlyExactKnownNamesStart) {
+TEST_F(PerformanceStatisticsTest, WithoutASetClockStopwatchesReadTheEngineClock) {
+    PerformanceStatistics::setClock(nullptr);
+    PerformanceStatistics statistics;
+    const double before = TimeMachine::_getAbsoluteTime();
+    statistics.beginStopwatch("trackSLAM");
+    const double after = TimeMachine::_getAbsoluteTime();
+    // The engine clock never goes back, so the start lies between the readings around it.
+    EXPECT_GE(statistics.getPerformanceMap().at("trackSLAM"), before);
+    EXPECT_LE(statistics.getPerformanceMap().at("trackSLAM"), after);
+}
+
+TEST_F(PerformanceStatisticsTest, OnlyExactKnownNamesStart) {
     PerformanceStatistics statistics;
     for (const char* name : {"trackFaces", "trackFac", "TrackFace", "", "unknownStep"})
         statistics.beginStopwatch(name);
@@ -40,31 +59,29 @@ TEST(PerformanceStatistics, OnlyExactKnownNamesStart) {
     EXPECT_EQ(statistics.getPerformanceMap().size(), 11u);
 }
 
-TEST(PerformanceStatistics, ScopeOverrideRunsTheCurrentContextsStopwatch) {
+TEST_F(PerformanceStatisticsTest, ScopeOverrideRunsTheCurrentContextsStopwatch) {
     static PerformanceStatistics current;
-    TimeMachine::_getAbsoluteTime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a start time is now >= 0.1 s
-    auto outer = std::chrono::steady_clock::now();
+    fakeNow = 100.0;
     {
         // Without a provider: the calling thread's engine context, made on first use.
         ProfilingMarkerScopeStatisticsOverride scope("trackFace");
+        fakeNow = 100.5;
     }
-    double scopeSeconds = secondsSince(outer);
     const auto& ownMap = BrevantCoreContext::getContext(false)->getPerformanceStatistics().getPerformanceMap();
     ASSERT_EQ(ownMap.count("trackFace"), 1u);
-    EXPECT_GE(ownMap.at("trackFace"), 0.0);
-    EXPECT_LE(ownMap.at("trackFace"), scopeSeconds);  // elapsed seconds, not a start time
+    EXPECT_EQ(ownMap.at("trackFace"), 0.5) << "elapsed seconds, not a start time";
 
     PerformanceStatistics::setCurrentProvider([] { return &current; });
-    outer = std::chrono::steady_clock::now();
+    fakeNow = 200.0;
     {
         ProfilingMarkerScopeStatisticsOverride scope("trackSLAM");
-        EXPECT_GE(current.getPerformanceMap().at("trackSLAM"), 0.0);  // start time while running
+        EXPECT_EQ(current.getPerformanceMap().at("trackSLAM"), 200.0) << "the start time while running";
+        fakeNow = 200.25;
     }
-    scopeSeconds = secondsSince(outer);
     PerformanceStatistics::setCurrentProvider(nullptr);
     ASSERT_EQ(current.getPerformanceMap().size(), 1u);
-    EXPECT_LE(current.getPerformanceMap().at("trackSLAM"), scopeSeconds);
+    EXPECT_EQ(current.getPerformanceMap().at("trackSLAM"), 0.25);
+    EXPECT_EQ(ownMap.at("trackFace"), 0.5) << "the provider's statistics ran instead of the context's";
 }
 
 }  // namespace

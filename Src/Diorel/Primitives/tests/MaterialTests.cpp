@@ -61,6 +61,7 @@ TEST(Material, TwoPassMaterialClonedShallowAndDeep) {
     auto scene = Testing::makeScene();
     auto material = twoPassMaterial(scene.get());
     material->setMainPass(material->getPasses()[0]);
+    material->getPasses()[1]->setInstanceCount(3);
     auto shallow = material->clone();
     auto deep = material->deepClone();
     std::unique_ptr<Asset> copied(material->copy(nullptr, nullptr));
@@ -71,6 +72,7 @@ TEST(Material, TwoPassMaterialClonedShallowAndDeep) {
         for (int i = 0; i < 2; ++i) {
             EXPECT_NE(copy->getPasses()[i], material->getPasses()[i]) << "passes are never shared";
             EXPECT_EQ(copy->getPasses()[i]->getRefProvider(), material->getPasses()[i]->getRefProvider());
+            EXPECT_EQ(copy->getPasses()[i]->getInstanceCount(), i == 1 ? 3u : 1u);
         }
     }
     const auto& texture = material->getPasses()[0]->getTextures().at("baseTex")->texture;

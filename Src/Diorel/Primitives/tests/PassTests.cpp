@@ -108,6 +108,9 @@ TEST(Pass, CloneSharesTexturesDeepCloneCopiesThem) {
     pass->addDefine("VL_X");
     pass->setBlendMode(BlendMode::Normal);
     pass->setShaderFailed(true);
+    pass->setInstanceCount(7);
+    pass->setDepthTest(false);
+    pass->setTwoSided(true);
 
     auto shallow = pass->clone();
     auto deep = pass->deepClone();
@@ -115,6 +118,9 @@ TEST(Pass, CloneSharesTexturesDeepCloneCopiesThem) {
         EXPECT_EQ(copy->getRefProvider(), pass->getRefProvider());
         EXPECT_TRUE(copy->hasDefine("VL_X"));
         EXPECT_FALSE(copy->isShaderFailed());
+        EXPECT_EQ(copy->getInstanceCount(), 7u);
+        EXPECT_FALSE(copy->usesDepthTest());
+        EXPECT_TRUE(copy->isTwosided());
         EXPECT_NE(copy->getBlendStateForScript(), pass->getBlendStateForScript());
         EXPECT_NE(copy->getParameters().at("k"), pass->getParameters().at("k"));
     }

@@ -10,6 +10,8 @@
 
 #include <glm/mat2x2.hpp>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +46,31 @@ TEST(RenderOrderMerge, UnitsSortAsOneGroupAndGetTheirOwnOrderBack) {
     mergeRenderOrders(empty);
     restoreRenderOrders(empty);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(FlatPass, AssignCopiesEachDepthFlagToItsOwnBit) {
+    struct Row {
+        bool depthTest, depthWrite, twoSided;
+    };
+    for (const Row row : {Row{false, false, false}, Row{true, false, false}, Row{false, true, true},
+                          Row{true, true, false}}) {
+        Primitives::Pass source(nullptr, "shaders/a.glsl", false);
+        source.setDepthTest(row.depthTest);
+        source.setDepthWrite(row.depthWrite);
+        source.setTwoSided(row.twoSided);
+        FlatPass pass;
+        // Bits 4 to 7 belong to the renderer and survive the copy; the state bits do not.
+        pass.flags = 0xF0 | FlatPass::DepthTest | FlatPass::DepthWrite | FlatPass::TwoSided | FlatPass::Broken;
+        pass.assign(source);
+        const std::uint8_t expected = 0xF0 | (row.depthTest ? FlatPass::DepthTest : 0) |
+                                      (row.depthWrite ? FlatPass::DepthWrite : 0) |
+                                      (row.twoSided ? FlatPass::TwoSided : 0);
+        EXPECT_EQ(pass.flags, expected) << "test " << row.depthTest << " write " << row.depthWrite;
+        EXPECT_NE(pass.toString().find(std::string(" usesDepth=") + (row.depthTest ? "1" : "0") +
+                                       " usesDepthWrite=" + (row.depthWrite ? "1" : "0")),
+                  std::string::npos)
+            << pass.toString();
+    }
 }
 
 TEST(FlatPassReplay, ValuesRoundTripAndTexturesBindAsNamesOnly) {

@@ -274,6 +274,17 @@ TEST(DeviceDependentBinFileProvider, DownloadsThroughTheHostAndReportsAFailedDow
     EXPECT_EQ(unnamed->getLoadStatus(), LoadStatus::Idle);
     EXPECT_EQ(host->requests.size(), 4u);
 
+    // An answer to a request made before a clear is not the provider's any more.
+    auto cleared = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-11");
+    cleared->acquire();
+    ASSERT_EQ(host->requests.size(), 5u);
+    cleared->clear();
+    EXPECT_EQ(cleared->getLoadStatus(), LoadStatus::Idle);
+    host->answer(4, true);
+    EXPECT_EQ(cleared->getLoadStatus(), LoadStatus::Idle);
+    EXPECT_FALSE(cleared->getFile());
+    EXPECT_FALSE(cleared->hasFailed());
+
     // Without a host the download fails at once.
     scene->getAssetSystem()->setRemoteAssetsDelegate({});
     auto alone = std::make_shared<DeviceDependentBinFileProvider>(scene.get(), "model-10");

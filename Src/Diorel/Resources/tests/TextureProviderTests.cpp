@@ -29,6 +29,7 @@
 #include "Src/Diorel/Resources/internal/FaceTextureProvider.h"
 #include "Src/FaceModel/FaceLandmarksDetectorOnImage.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Resources/internal/ImagePickerTextureProvider.h"
 #include "Src/Image/IO/tests/support/ImageFixtures.h"
 #include "Src/Image/ImageFileWriter.h"
@@ -294,6 +295,24 @@ TEST(FileTextureProvider, LoadsLensImagesSharingOneTexturePerFile) {
     EXPECT_EQ(backend.resolver->created, created) << "the same file again loads nothing";
 }
 
+TEST(FileTextureProvider, AnotherFileAfterALoadReplacesItsTexture) {
+    TextureBackend backend;
+    ImageLens lens;
+    auto scene = lens.makeScene(backend);
+    FileTextureProvider provider(scene.get(), lensFile(*scene, "a.png"));
+    auto* first = loadedTexture(provider);
+    ASSERT_NE(first, nullptr);
+    FileTextureProvider other(scene.get(), lensFile(*scene, "b.png"));
+    auto* second = loadedTexture(other);
+    ASSERT_NE(second, first);
+
+    provider.setFileInfo(lensFile(*scene, "b.png"));
+    EXPECT_EQ(provider.getFuture(), other.getFuture()) << "the new file's load, not the old one";
+    EXPECT_EQ(loadedTexture(provider), second);
+    EXPECT_EQ(provider.getLoadStatus(), LoadStatus::Loaded);
+    EXPECT_EQ(provider.getUnderlyingResources(), (std::vector<BV::Common::Resources::IResource*>{second}));
+}
+
 TEST(FileTextureProvider, ReleasedLoadsAreForgottenAndFailuresLeaveNoTexture) {
     TextureBackend backend;
     ImageLens lens;
@@ -361,13 +380,19 @@ TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
     EXPECT_EQ(legacy->getFileInfo().root, scene->getLensContext()->lensRootPath);
     EXPECT_NE(loadedTexture(*legacy), nullptr);
 
-    for (auto fill : std::vector<std::function<void(Serialization::BinarySerializer&)>>{
-             [](Serialization::BinarySerializer& w) {
-                 w.writeFilename("filename", "/etc/passwd.png");
-                 w.writeFileLocation("fileLocation", 2);
-             },
-             [](Serialization::BinarySerializer& w) { w.writeFilename("filename", "../a.png"); }})
-        EXPECT_NE(failureOf([&] { read(fill); }), "no failure");
+    // The writer refuses an absolute location, so the record's location is written as the
+    // plain number it is stored as; the file named exists, so only the reader's refusal fails it.
+    EXPECT_EQ(failureOf([&] {
+                  read([&](Serialization::BinarySerializer& w) {
+                      w.writeFilename("filename", lens.root + "/a.png");
+                      w.writeUInt32("fileLocation", static_cast<uint32_t>(Serialization::FileLocation::ABSOLUTE));
+                  });
+              }),
+              "Scene data may not name a file outside the lens or the engine resources");
+    EXPECT_NE(failureOf([&] {
+                  read([](Serialization::BinarySerializer& w) { w.writeFilename("filename", "../a.png"); });
+              }),
+              "no failure");
 
     auto written = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("provider");

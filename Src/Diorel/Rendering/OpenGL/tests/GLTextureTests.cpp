@@ -249,6 +249,18 @@ TEST_F(GLBackendTest, MultisampledAndRenderTargetDepthTexturesAreRenderBuffers) 
     EXPECT_EQ(face->getMipmapCount(), 1u);
     EXPECT_EQ(face->getSamples(), 4u);
     EXPECT_EQ(face->getMipmapMode(), MipmapMode::Single);
+    // Two samples is the least that needs a render buffer; one is a plain texture.
+    for (const std::uint32_t samples : {1u, 2u}) {
+        auto edge = descriptor2D(8, 8, Format::RGBA8);
+        edge.samples = samples;
+        auto made = make(edge);
+        auto* buffer = dynamic_cast<GLFramebufferTexture*>(made.get());
+        EXPECT_EQ(buffer != nullptr, samples == 2) << samples << " samples";
+        if (buffer)
+            EXPECT_EQ(buffer->getSamples(), samples);
+        else
+            EXPECT_NE(dynamic_cast<GLTextureDiorel*>(made.get()), nullptr) << samples << " samples";
+    }
     const std::uint32_t texel = 0;
     EXPECT_EQ(BV_THROWN_MESSAGE(face->update(&texel, 0)), "GLFramebufferTexture is not allowed to be updated by data");
     EXPECT_EQ(BV_THROWN_MESSAGE(face->update(0, 0, 0, 1, 1, 1, &texel, 0)),
