@@ -174,7 +174,6 @@ void Application::onCommonsStarted() {
     ApplicationStore& applicationStore = stores_->applicationStore();
     connect(&applicationStore, &ApplicationStore::closeAppRequested, this, &Application::onExit);
     connect(&applicationStore, &ApplicationStore::minimizedModeChangeRequested, this, &Application::setIsMinimized);
-    connect(this, &QGuiApplication::lastWindowClosed, this, [this] { setIsMinimized(true); });
     connect(&stores_->coreStore(), &CoreStore::frameReady, this, &Application::handOverFrame);
 
     setupDispatcher();
@@ -220,6 +219,12 @@ void Application::onEngineLoaded(QObject* object, const QUrl& url) {
         return;
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window->installEventFilter(resizeHelper_);
+        // Minimized mode follows the main window alone: Qt's lastWindowClosed
+        // also comes when a widget window (a file dialog) closes over it.
+        connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible && !minimizedMode_ && !exiting_)
+                setIsMinimized(true);
+        });
         RenderingGuardHandler::bracketRendering(window);
     }
     updatePreviewOutput();

@@ -3,7 +3,7 @@
 // orderly quit. setup() starts the store commons and the single-instance
 // server; once the installation id is known the stores, the settings and the
 // QML interface are wired, and processed frames reach the preview item.
-// Closing the last window only hides the application (minimized mode); a
+// Closing the main window only hides the application (minimized mode); a
 // second start, through the local server, brings it back. GUI thread only.
 
 #include <QApplication>

@@ -69,7 +69,8 @@ QString quoteExecArgument(const QString& argument) {
 
 QString getQuorCameraAutoLaunchPlistContent() {
     static const QString content = [] {
-        const QString executable = getApplicationDirPath() + "/" + APPLICATION_NAME;
+        // The running program itself: its file name is not the application's display name.
+        const QString executable = QCoreApplication::applicationFilePath();
         return QString(R"(
 [Desktop Entry]
 Type=Application

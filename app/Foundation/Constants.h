@@ -65,7 +65,7 @@ QString getApplicationResourcesDirPath();
 QString getRetouchLensPath();
 QString getPlatformType();
 QString getInstallIDKeychainBucket();
-// The autostart entry's text; its Exec line quotes the executable's path.
+// The autostart entry's text; its Exec line quotes the running executable's path.
 QString getQuorCameraAutoLaunchPlistContent();
 
 }  // namespace VCam::Constants::General

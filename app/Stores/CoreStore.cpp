@@ -252,6 +252,8 @@ void CoreStore::setCurrentMicrophone(const QString& name) {
 
 void CoreStore::setLens(const LensId& lensId, const QString& path) {
     currentLensId_ = lensId;
+    // The worker answers each setLens once, in order: its answers name no lens.
+    lensesLoading_.push_back(lensId);
     request([=, this] { emit service_->setLens(lensId, path); });
     updateOverlay();
 }
@@ -386,10 +388,15 @@ void CoreStore::onServiceFrameReady(std::shared_ptr<OpenGLTexture> texture) {
     actionProvider_.updateFrame(std::move(texture));
 }
 
-void CoreStore::onServiceLensLoaded() {}
+void CoreStore::onServiceLensLoaded() {
+    if (!lensesLoading_.isEmpty())
+        lensesLoading_.removeFirst();
+}
 
 void CoreStore::onServiceLensLoadError(const QString& message) {
     qWarning() << QStringLiteral("Lens not loaded exception: %1").arg(message);
+    if (!lensesLoading_.isEmpty())
+        emit lensLoadFailed(lensesLoading_.takeFirst());
 }
 
 void CoreStore::onSeviceSupportedExternalEventsChanged(const QStringList& events) {

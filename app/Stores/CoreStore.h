@@ -147,6 +147,8 @@ signals:
     void capturedScreenshotUrlChanged();
     void capturedVideoUrlChanged();
     void frameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
+    // The processing thread could not run that lens; the lens before it is gone too.
+    void lensLoadFailed(const QString& lensId);
 
 public slots:
     void onServiceFrameReady(std::shared_ptr<VCam::OpenGLTexture> texture);
@@ -184,6 +186,7 @@ private:
     QStringList webcamResolutions_;
     QStringList microphoneNames_;
     LensId currentLensId_;
+    QList<LensId> lensesLoading_;  // handed to the worker, not answered yet
     bool alwaysShowQuorcode_ = false;
     bool mirrorQuorcode_ = false;
     bool disableColorCorrection_ = false;

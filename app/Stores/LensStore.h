@@ -87,6 +87,8 @@ public:
     LensInfo getCurrentLens() const;
     LensId getCurrentLensId() const { return currentLensId_; }
     LensId getAppliedLensId() const { return appliedLensId_; }
+    // The processing thread could not run a lens handed to it (the core store's lensLoadFailed).
+    void handleLensApplyFailure(const LensId& lensId);
     bool getApplyRetouchLens() const { return applyRetouchLens_; }
     QUrl getCacheDir() const;
     QUrl getCacheDirDisplayName() const;

@@ -94,12 +94,25 @@ void LensStore::handleLensAcquired(const LensId& lensId, const QString& hintId) 
 void LensStore::handleLensAcquireFailure(const QString& reason, const LensId& lensId) {
     qCritical() << reason;
     // The current lens will not arrive: stop showing it as on its way and tell
-    // the user; the lens applied before keeps running.
+    // the user; the lens applied before keeps running, so it is the current one again.
     if (lensId != currentLensId_)
         return;
     setAcquiring(false);
     actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded"),
                                      MessageType::Warning);
+    currentLensId_ = appliedLensId_;
+    emit currentLensChanged();
+}
+
+void LensStore::handleLensApplyFailure(const LensId& lensId) {
+    // The processing thread dropped the lens it ran before trying this one:
+    // nothing chosen runs, so the choice is off (the retouch lens comes back).
+    if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
+        return;
+    if (lensId == currentLensId_)
+        actionProvider_.showPopupMessage(
+            QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded"), MessageType::Warning);
+    setCurrentLensId(INVALID_LENS_ID);
 }
 
 void LensStore::handleLensDownloaded(const LensId& lensId) { actionProvider_.notifyLensDownloaded(lensId); }

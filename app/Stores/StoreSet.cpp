@@ -21,6 +21,7 @@ StoreSet::StoreSet(std::shared_ptr<NetworkManager> networkManager, std::shared_p
     keyHelper_ = std::make_unique<KeyHelper>();
     applicationStore_ =
         std::make_shared<ApplicationStore>(*actionProvider_, *keyHelper_, networkManager, std::move(keychain));
+    connect(coreStore_.get(), &CoreStore::lensLoadFailed, lensStore_.get(), &LensStore::handleLensApplyFailure);
     connect(dispatcher_.get(), &Bureau::Dispatcher::started, this, [this] {
         actionProvider_->notifyStarted();
         emit started();

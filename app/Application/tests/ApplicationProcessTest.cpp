@@ -13,6 +13,7 @@
 
 #include "platform/hotkeys/testing/XvfbDisplay.h"
 #include "testing/base/Eventually.h"
+#include "testing/base/FileMode.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -46,7 +47,8 @@ protected:
             QFile::remove(binary_);
     }
 
-    QProcess& start(const QStringList& arguments = {}) {
+    // The test's copy of the program, unless another program is named.
+    QProcess& start(const QStringList& arguments = {}, const QString& program = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", home_ + "/config");
@@ -66,7 +68,7 @@ protected:
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(binary_, arguments);
+        process->start(program.isEmpty() ? binary_ : program, arguments);
         EXPECT_TRUE(process->waitForStarted(START_TIMEOUT_MS));
         processes_.push_back(std::move(process));
         return *processes_.back();
@@ -95,6 +97,38 @@ protected:
 
 const QString STARTED = QStringLiteral("VCam::ActionType::Started");
 const QString SHOWN = QStringLiteral("VCam::ActionType::NotifyMinimizedModeChanged QVariant(bool, false)");
+const QString HIDDEN = QStringLiteral("VCam::ActionType::NotifyMinimizedModeChanged QVariant(bool, true)");
+
+// The words of a desktop entry's Exec line: double quotes group, a backslash
+// in quotes takes the next character as it is, "%%" is a percent sign.
+QStringList execWords(const QString& line) {
+    QStringList words;
+    QString word;
+    bool quoted = false, inWord = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == '%' && i + 1 < line.size() && line[i + 1] == '%') {
+            word += line[++i];
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
 
 }  // namespace
 
@@ -141,4 +175,29 @@ TEST_F(ApplicationProcess, KilledCopyLeavesNothingInTheWay) {
 TEST_F(ApplicationProcess, UnknownOptionEndsWithCodeOne) {
     QProcess& app = start({"--no-such-option"});
     EXPECT_EQ(exitCode(app), 1);
+}
+
+TEST_F(ApplicationProcess, TheAutostartEntryStartsTheProgramMinimized) {
+    QProcess& first = start();
+    ASSERT_TRUE(waitForLog(STARTED)) << logText().toStdString();
+    const QString entry = home_ + "/config/autostart/com.quor.QuorCameraAutoLaunch.desktop";
+    EXPECT_EQ(QuorTesting::fileMode(entry.toStdString()), 0600);
+    EXPECT_EQ(QuorTesting::fileMode((home_ + "/config/autostart").toStdString()), 0700);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList command;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (line.startsWith("Exec="))
+            command = execWords(line.mid(5));
+    ASSERT_GE(command.size(), 1) << entry.toStdString();
+    ::kill(first.processId(), SIGTERM);
+    ASSERT_EQ(exitCode(first), 0);
+    QFile::remove(home_ + "/config/Quor/Quor Camera/Log.txt");
+
+    QProcess& login = start(command.mid(1), command.first());
+    ASSERT_TRUE(waitForLog(STARTED)) << command.join(' ').toStdString() << "\n" << logText().toStdString();
+    EXPECT_TRUE(waitForLog(HIDDEN)) << logText().toStdString();
+    EXPECT_EQ(logText().count(SHOWN), 0);
+    ::kill(login.processId(), SIGTERM);
+    EXPECT_EQ(exitCode(login), 0);
 }

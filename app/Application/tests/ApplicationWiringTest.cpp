@@ -1,8 +1,9 @@
 // The application object in this process, with a window of the test's own:
 // frames to the shown preview, the full-screen switch, re-created items, the
-// last window closed and Qt.quit().
+// main window closed (and a dialog window that is not) and Qt.quit().
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFile>
 #include <QQuickWindow>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "app/Application/Application.h"
 #include "app/Application/MetaTypes.h"
 #include "app/Actions/OpenGLTexture.h"
+#include "app/Bureau/Dispatcher.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/StoreSet.h"
@@ -126,6 +128,27 @@ TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {
     EXPECT_TRUE(store.isMinimizedMode());
     EXPECT_TRUE(app_->isMinimizedMode());
     EXPECT_TRUE(QFile::exists(settings));
+}
+
+TEST_F(ApplicationWiring, AWidgetDialogClosingOverTheWindowLeavesItShown) {
+    VCam::ApplicationStore& store = app_->stores()->applicationStore();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !store.isMinimizedMode(); }));
+    // Qt announces a last window closed only inside the event loop.
+    QTimer::singleShot(0, app_.get(), [&] {
+        for (const int result : {QDialog::Accepted, QDialog::Rejected}) {
+            // A file dialog is a widget window of its own, with no parent.
+            QDialog dialog;
+            dialog.show();
+            dialog.done(result);
+            EXPECT_FALSE(app_->isMinimizedMode()) << result;
+        }
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(120000, app_.get(), [] { QCoreApplication::exit(1); });  // hang guard
+    EXPECT_EQ(app_->exec(), 0);
+    app_->stores()->dispatcher().processPendingActions();
+    EXPECT_FALSE(store.isMinimizedMode());
+    EXPECT_TRUE(qobject_cast<QQuickWindow*>(window())->isVisible());
 }
 
 TEST_F(ApplicationWiring, QtQuitRunsTheOrderlyExit) {

@@ -36,7 +36,7 @@ TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
     const QString content = General::getQuorCameraAutoLaunchPlistContent();
     EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));
     EXPECT_TRUE(
-        content.contains("Exec=\"" + QCoreApplication::applicationDirPath() + "/Quor Camera\" --minimized-mode\n"))
+        content.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" --minimized-mode\n"))
         << content.toStdString();
 }
 

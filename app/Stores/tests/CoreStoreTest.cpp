@@ -156,6 +156,20 @@ TEST_F(CoreStoreTest, LensTriggerAndOverlayFollowTheLens) {
     EXPECT_EQ(gestures, (std::vector<GestureType>{TouchBegin, TouchEnd, Tap}));
 }
 
+TEST_F(CoreStoreTest, ALensThatCannotRunIsNamedOnceTheThreadAnswers) {
+    const QuorTesting::TempFolder folder;
+    d.start({store});
+    QSignalSpy failed(store.get(), &CoreStore::lensLoadFailed);
+    d.provider.setCoreProcessingLens("none", "");
+    d.provider.setCoreProcessingLens("missing", QString::fromStdString(folder.path()) + "/missing.lns");
+    d.provider.setCoreProcessingLens("off", "");
+    d.settle();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return !failed.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "missing");
+}
+
 TEST_F(CoreStoreTest, RecorderStatesFollowRequestsAndReports) {
     using R = Recorder::RecorderState;
     QuorTesting::TempFolder folder;

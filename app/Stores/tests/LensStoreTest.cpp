@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "app/Foundation/Constants.h"
@@ -180,6 +181,59 @@ TEST_F(LensStoreTest, AFailedOrWithdrawnCurrentLensEndsTheAcquisition) {
     d.settle();
     EXPECT_EQ(store->getCurrentLensId(), NONE);
     EXPECT_FALSE(store->recentsLensModel()->hasLensId("b"));
+}
+
+// Whichever step fails, the current lens (the tile marked active) is the one
+// that runs afterwards, and the user is told once.
+TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
+    struct Case {
+        const char* step;
+        std::function<void()> fail;  // "b" fails, "a" ran before
+        QString running;
+    };
+    const auto acquireFails = [this](const QString& reason) {
+        return [this, reason] { emit catalogue->lensAcquireFailure(reason, "b"); };
+    };
+    const std::vector<Case> cases{
+        {"unlock", acquireFails("Failed to receive lens archive link: Host unreachable"), "a"},
+        {"download", acquireFails("Failed to download lens archive: Host unreachable"), "a"},
+        {"signature", acquireFails("Checksum doesn't match for lens archive: b"), "a"},
+        {"store", acquireFails("Can't save lns archive"), "a"},
+        // The processing thread drops the running lens before it loads the next one.
+        {"apply",
+         [this] {
+             emit catalogue->lensAcquireSuccess("b", "");
+             d.settle();
+             store->handleLensApplyFailure("b");
+         },
+         NONE},
+    };
+    start({{"apply_first_scheduled", false}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        catalogue->cached = QStringList{"a"};
+        activate("a");
+        ASSERT_EQ(store->getAppliedLensId(), "a");
+        activate("b");
+        ASSERT_EQ(store->getCurrentLensId(), "b");
+        QSignalSpy changed(store.get(), &LensStore::currentLensChanged);
+        d.recorder->actions.clear();
+        c.fail();
+        d.settle();
+        EXPECT_EQ(store->getCurrentLensId(), c.running);
+        EXPECT_EQ(store->getAppliedLensId(), c.running);
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_FALSE(store->isAcquiring());
+        EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
+        if (c.running == NONE)
+            EXPECT_EQ(processingLenses().last(), NONE + "|" + Constants::General::getRetouchLensPath());
+        // Choosing the failed lens again asks for it again.
+        catalogue->calls.clear();
+        activate("b");
+        EXPECT_TRUE(catalogue->calls.contains("acquire:b"));
+        d.provider.setActiveLens(NONE, ActionContext::Featured);
+        d.settle();
+    }
 }
 
 TEST_F(LensStoreTest, PagesAreAskedForOneAtATimeAndAFailedPageEndsItsRequest) {
