@@ -17,7 +17,9 @@ static_assert(std::endian::native == std::endian::little, "the archive format is
 
 namespace {
 
-[[noreturn]] void parseError() { throw std::runtime_error("Parse archive error"); }
+[[noreturn]] void parseError(std::string reason, std::string entry = {}) {
+    throw ArchiveError("Parse archive error", std::move(reason), std::move(entry));
+}
 
 // Memory streams need a non-null block even for empty entries.
 const std::uint8_t EMPTY_BYTE = 0;
@@ -31,7 +33,7 @@ public:
     RecordReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::uint32_t u32() {
         if (bytes_.size() - position_ < 4)
-            parseError();
+            parseError("the entry table ends inside a record");
         std::uint32_t value;
         std::memcpy(&value, bytes_.data() + position_, 4);
         position_ += 4;
@@ -39,7 +41,7 @@ public:
     }
     std::string text(std::uint32_t length) {
         if (bytes_.size() - position_ < length)
-            parseError();
+            parseError("the entry table ends inside a name");
         std::string value(reinterpret_cast<const char*>(bytes_.data() + position_), length);
         position_ += length;
         return value;
@@ -73,11 +75,11 @@ void DecompressorImplLns::readHeaderAndBlocks() {
     header_ = Header{};
     // A file cut inside its header is no archive, not an empty one.
     if (source_->getSize() < FormatConstants::HEADER_SIZE)
-        parseError();
+        parseError("shorter than its header");
     source_->seek(0, 0);
     source_->read(&header_, sizeof header_);
     if (std::memcmp(header_.magic, "LZC", 4) != 0)
-        parseError();
+        parseError("not an LZC archive");
     scanBlocks();
     if (header_.algorithm > static_cast<std::uint32_t>(AlgorithmCode::LZ4HC))
         throw std::runtime_error("Compression algorithm not supported");
@@ -91,7 +93,7 @@ void DecompressorImplLns::scanBlocks() {
     const std::size_t size = source_->getSize();
     while (source_->getPosition() < size) {
         if (size - source_->getPosition() < FormatConstants::BLOCK_HEADER_SIZE)
-            parseError();
+            parseError("cut inside a block header");
         Block block;
         source_->read(&block, sizeof block);
         blocks_[block.type] = BlockRecord{block, source_->getPosition()};
@@ -120,7 +122,7 @@ bool DecompressorImplLns::loadsBlock(std::uint32_t type) const {
 
 std::vector<std::uint8_t> DecompressorImplLns::readSource(std::uint64_t offset, std::size_t length) {
     if (!rangeFits(offset, length, source_->getSize()))
-        parseError();
+        parseError("data past the end of the archive");
     std::vector<std::uint8_t> bytes(length);
     readSourceInto(offset, length, bytes.data());
     return bytes;
@@ -128,7 +130,7 @@ std::vector<std::uint8_t> DecompressorImplLns::readSource(std::uint64_t offset, 
 
 void DecompressorImplLns::readSourceInto(std::uint64_t offset, std::size_t length, std::uint8_t* destination) {
     if (!rangeFits(offset, length, source_->getSize()))
-        parseError();
+        parseError("data past the end of the archive");
     std::lock_guard<std::mutex> lock(readLock_);
     std::size_t saved = source_->getPosition();
     source_->seek(offset, 0);
@@ -136,7 +138,7 @@ void DecompressorImplLns::readSourceInto(std::uint64_t offset, std::size_t lengt
     bool complete = source_->getPosition() == offset + length;
     source_->seek(saved, 0);
     if (!complete)
-        parseError();
+        parseError("the archive file ended early");
 }
 
 void DecompressorImplLns::readEntries(const BlockRecord& record) {
@@ -145,7 +147,7 @@ void DecompressorImplLns::readEntries(const BlockRecord& record) {
     // refused before anything is reserved for it.
     const std::uint64_t minimumRecord = withType ? 20 : 16;
     if (header_.entriesCount > record.block.size / minimumRecord)
-        parseError();
+        parseError("more entries than the entry table can hold");
     std::vector<std::uint8_t> payload = readSource(record.payloadOffset, record.block.size);
     RecordReader reader(payload);
     entries_.clear();
@@ -160,7 +162,7 @@ void DecompressorImplLns::readEntries(const BlockRecord& record) {
         entries_.push_back(std::move(entry));
     }
     if (!reader.atEnd())
-        parseError();
+        parseError("the entry records do not fill the entry table");
 }
 
 void DecompressorImplLns::checkEntryRanges() const {
@@ -171,15 +173,17 @@ void DecompressorImplLns::checkEntryRanges() const {
             case CompressionType::UNSPECIFIED:
             case CompressionType::MERGED:
                 if (!rangeFits(entry.offset, entry.size, header_.mergedSize))
-                    parseError();
+                    parseError("its data lies past the merged data", entry.name);
                 break;
             case CompressionType::SEPARATED:
                 if (!separated || !rangeFits(entry.offset, entry.compressedSize, separated->block.size))
-                    parseError();
+                    parseError(separated ? "its data lies past the separated block" : "no separated block",
+                               entry.name);
                 break;
             case CompressionType::UNCOMPRESSED:
                 if (!uncompressed || !rangeFits(entry.offset, entry.size, uncompressed->block.size))
-                    parseError();
+                    parseError(uncompressed ? "its data lies past the stored block" : "no stored block",
+                               entry.name);
                 break;
             default: break;
         }
@@ -193,10 +197,10 @@ void DecompressorImplLns::unpackAll() {
     // Without its entry table, or without merged data that the header
     // announces, the archive is damaged rather than empty.
     if (!entriesBlock)
-        parseError();
+        parseError("no entry table");
     if (!merged && (header_.mergedSize != 0 || header_.mergedCompressedSize != 0 ||
                     header_.layout != FormatConstants::LAYOUT_PER_ENTRY))
-        parseError();
+        parseError("no merged data block");
 
     // The merged block is decoded where it lies: in the archive's memory, or
     // in a mapping of its file (read into a buffer only where the file
@@ -209,7 +213,8 @@ void DecompressorImplLns::unpackAll() {
     for (const auto& [type, record] : blocks_) {
         if (type == BlockType::MERGED) {
             if (record.block.size != header_.mergedCompressedSize || !payloadFits(record))
-                parseError();
+                parseError(payloadFits(record) ? "the merged block's size differs from the header's"
+                                               : "the merged block runs past the end of the archive");
             compressedSize = record.block.size;
             if (!fromFile_) {
                 compressed = source_->getData() + record.payloadOffset;
@@ -224,13 +229,13 @@ void DecompressorImplLns::unpackAll() {
             readEntries(record);
         } else if (loadsBlock(type)) {
             if (!payloadFits(record))
-                parseError();
+                parseError("a data block runs past the end of the archive");
             loaded.push_back(&record);
         }
     }
     if (header_.mergedSize > 0 &&
         (compressedSize == 0 || !algorithm_->canDecodeTo(compressed, compressedSize, header_.mergedSize)))
-        parseError();
+        parseError("the merged data does not decode to its stated size");
 
     // Loaded payloads follow the merged data in the order they lie in the archive.
     std::sort(loaded.begin(), loaded.end(),
@@ -306,7 +311,7 @@ void DecompressorImplLns::checkSeparatedEntry(const BlockRecord& record, const E
         head = readHead.data();
     }
     if (!algorithm_->canDecodeTo(head, headLength, entry.compressedSize, entry.size))
-        parseError();
+        parseError("its compressed data does not decode to its stated size", entry.name);
 }
 
 FILE* DecompressorImplLns::openEntry(const Entry& entry) {
@@ -323,7 +328,7 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
         case CompressionType::SEPARATED: {
             const BlockRecord* record = findBlock(BlockType::SEPARATED);
             if (!record)
-                parseError();
+                parseError("no separated block", entry.name);
             checkSeparatedEntry(*record, entry);
             BufferPtr stored = storedBytes(*record, entry.offset, entry.compressedSize, readStrategy_.separatedMode,
                                            separatedBase_, keepAlive);
@@ -335,7 +340,7 @@ FILE* DecompressorImplLns::openEntry(const Entry& entry) {
         case CompressionType::UNCOMPRESSED: {
             const BlockRecord* record = findBlock(BlockType::UNCOMPRESSED);
             if (!record)
-                parseError();
+                parseError("no stored block", entry.name);
             if (!fromFile_ || readStrategy_.uncompressedMode == ReadMode::LOAD_BLOCK) {
                 const std::uint8_t* data =
                     fromFile_ ? archiveData_.get() + uncompressedBase_ : source_->getData() + record->payloadOffset;
@@ -387,7 +392,7 @@ void DecompressorImplLns::saveToMemory(std::vector<std::uint8_t>& bytes, std::ve
         if (entry.compressionType == CompressionType::SEPARATED) {
             const BlockRecord* record = findBlock(BlockType::SEPARATED);
             if (!record)
-                parseError();
+                parseError("no separated block", entry.name);
             checkSeparatedEntry(*record, entry);
         }
         total += entry.size;

@@ -8,6 +8,17 @@
 
 namespace LNS {
 
+std::string describeArchiveFailure(const std::string& file, const std::exception& error) {
+    std::string text = file + ": " + error.what();
+    if (const auto* archive = dynamic_cast<const ArchiveError*>(&error)) {
+        if (!archive->entry().empty())
+            text += " in entry " + archive->entry();
+        if (!archive->reason().empty())
+            text += ": " + archive->reason();
+    }
+    return text;
+}
+
 std::ptrdiff_t IDecompressorImpl::findEntry(const std::string& name) const {
     auto found = nameToIndex_.find(name);
     return found == nameToIndex_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,25 @@
 #include "lns/Format.h"
 
 namespace LNS {
+
+// A damaged archive. The message is the reader's usual one ("Parse archive
+// error"); what was wrong and, where one entry is to blame, its name come with
+// it, so that whoever knows the file can say all three.
+class ArchiveError : public std::runtime_error {
+public:
+    ArchiveError(const std::string& message, std::string reason, std::string entry = {})
+        : std::runtime_error(message), reason_(std::move(reason)), entry_(std::move(entry)) {}
+    const std::string& reason() const { return reason_; }
+    const std::string& entry() const { return entry_; }  // empty: the archive as a whole
+
+private:
+    std::string reason_;
+    std::string entry_;
+};
+
+// "<file>: <message>[ in entry <entry>][: <reason>]" for any failure to read an
+// archive (an ArchiveError's details, else the error's message alone).
+std::string describeArchiveFailure(const std::string& file, const std::exception& error);
 
 // How entries that are not in the merged data are read from an archive file.
 namespace ReadMode {

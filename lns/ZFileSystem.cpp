@@ -117,8 +117,12 @@ std::shared_ptr<ResourceAccessor> ZFileSystem::openArchive(const std::string& zP
             return live;
     }
     auto reader = std::make_shared<LNS::LZDecompressor>();
-    reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
-    reader->decompressAll();
+    try {
+        reader->initWithFile(archive, &Utils::openResourceFile, ARCHIVE_READ_STRATEGY);
+        reader->decompressAll();
+    } catch (const LNS::ArchiveError& error) {
+        throw Exception(LNS::describeArchiveFailure(archive, error));
+    }
     auto accessor = std::make_shared<ResourceAccessor>(std::move(reader));
     accessors[archive] = accessor;
     return accessor;
@@ -137,7 +141,11 @@ FILE* ZFileSystem::getFile(const std::string& zPath) {
         }
         entry = *resolved;
     }
-    return reader->getFILE(entry);
+    try {
+        return reader->getFILE(entry);
+    } catch (const LNS::ArchiveError& error) {
+        throw Exception(LNS::describeArchiveFailure(archive, error));
+    }
 }
 
 bool ZFileSystem::isFile(const std::string& zPath) {

@@ -10,8 +10,8 @@
 # is acquired and run on the first attached camera, the synthetic one by
 # default. The camera host then loads the device plug-in, lists the camera and
 # takes its frames (each line shows the middle pixel: the marker) while the
-# application's window shows the same picture (window-probe prints its middle
-# pixel). Closing the window leaves the application running; a second start
+# application's window shows the same picture (window-probe finds the marker in
+# its preview). Each step says what it showed. Closing the window leaves the application running; a second start
 # brings the window back and ends with status 1; SIGTERM ends the application
 # in order with status 0. A few frames and the window's picture are saved as
 # PNG files under <build dir>/camera-frames.
@@ -142,8 +142,20 @@ echo "The application runs lens 1001 (log: $app_log)"
 
 mkdir -p "$frames_dir"
 echo "Camera host: loading $plugin"
-"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@"
-"$probe" --title "$title" --png "$frames_dir/window.png"
+host_log="$build/camera-host.log"
+"$host" --plugin "$plugin" --frames 90 --png-dir "$frames_dir" --png-every 30 "$@" | tee "$host_log"
+# The marker lens draws magenta in the middle of the picture the camera host receives.
+if grep -qE 'centre RGB (2[3-5][0-9]),([0-9]|[12][0-9]|3[01]),(2[3-5][0-9])' "$host_log"; then
+  echo "The camera host shows the lens's marker"
+else
+  echo "The camera host does not show the lens's marker." >&2; exit 1
+fi
+# The preview sits beside the lens grid, not at the window's middle: look for the marker itself.
+if "$probe" --title "$title" --png "$frames_dir/window.png" --marker; then
+  echo "The window's preview shows it too"
+else
+  echo "The window's preview does not show the lens's marker." >&2; exit 1
+fi
 echo "Saved frames under $frames_dir: $(ls "$frames_dir" | tr '\n' ' ')"
 
 # Closing the window leaves the application running; a second start brings the
@@ -157,8 +169,11 @@ fi
 kill -0 "$app_pid" 2>/dev/null || { echo "Closing the window ended the application." >&2; exit 1; }
 second=0
 "$app" >> "$build/QuorCamera-second.log" 2>&1 || second=$?
-echo "A second start ended with status $second"
-"$probe" --title "$title"
+if [[ $second -eq 1 ]] && "$probe" --title "$title" >/dev/null; then
+  echo "A second start brought the first forward (status 1, as designed)"
+else
+  echo "A second start ended with status $second and the window is not shown." >&2; exit 1
+fi
 
 # SIGTERM ends the application in order.
 kill -TERM "$app_pid"

@@ -3,7 +3,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "Src/Effects/Scene/LensArchiveWriter.h"
@@ -28,13 +31,15 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder)
     struct Made {
         const char* id;
         const char* name;
+        const char* category;
         std::optional<glm::vec4> colour;
         bool marker = false;
     };
     // The first is the first featured lens, which a first start applies.
     for (const Made& made :
-         {Made{"1001", "Marker", std::nullopt, true}, Made{"1002", "Green screen", glm::vec4(0, 1, 0, 1)},
-          Made{"1003", "Camera pass-through", std::nullopt}}) {
+         {Made{"1001", "Marker", "Shapes", std::nullopt, true},
+          Made{"1002", "Green screen", "Colours", glm::vec4(0, 1, 0, 1)},
+          Made{"1003", "Camera pass-through", "Colours", std::nullopt}}) {
         const QString path = workFolder + "/" + made.id + ".lns";
         BV::Diorel::Infrastructure::SceneLensDescription description;
         description.clearColor = made.colour;
@@ -45,7 +50,7 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder)
         const QByteArray archive = readFile(path);
         const QByteArray hash =
             QCryptographicHash::hash((hexSha256(archive) + made.id).toUtf8(), QCryptographicHash::Sha384);
-        lenses_.push_back(Lens{made.id, made.name, archive, key_.signHash(hash)});
+        lenses_.push_back(Lens{made.id, made.name, made.category, archive, key_.signHash(hash)});
     }
     server_->setHandler([this](const QuorTesting::HttpRequest& request) { return answer(request); });
 }
@@ -61,18 +66,100 @@ QStringList DemoCatalogue::lensIds() const {
     return ids;
 }
 
+QuorTesting::HttpResponse DemoCatalogue::lensList(const std::function<bool(const Lens&)>& chosen, int offset,
+                                                 int limit) const {
+    nlohmann::json list = nlohmann::json::array();
+    int index = 0;
+    for (const Lens& lens : lenses_) {
+        if (!chosen(lens) || index++ < offset)
+            continue;
+        if (limit >= 0 && static_cast<int>(list.size()) >= limit)
+            break;
+        list.push_back({{"unlockable_id", lens.id.toStdString()},
+                        {"lens_name", lens.name.toStdString()},
+                        {"user_display_name", "Quor demonstrations"}});
+    }
+    return QuorTesting::HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", list}}.dump()));
+}
+
+QuorTesting::HttpResponse DemoCatalogue::categories() const {
+    nlohmann::json items = nlohmann::json::array();
+    for (const Lens& lens : lenses_) {
+        const std::string id = lens.category.toLower().toStdString();
+        auto known = std::find_if(items.begin(), items.end(), [&](const nlohmann::json& item) { return item["id"] == id; });
+        if (known == items.end())
+            items.push_back({{"id", id},
+                             {"title", lens.category.toStdString()},
+                             {"lens_count", 1},
+                             {"thumbnails", nlohmann::json::object()},
+                             {"labels", nlohmann::json::object()},
+                             {"author", {{"name", "Quor demonstrations"}}}});
+        else
+            (*known)["lens_count"] = (*known)["lens_count"].get<int>() + 1;
+    }
+    return QuorTesting::HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"items", items}}.dump()));
+}
+
 QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& request) const {
     using QuorTesting::HttpResponse;
     const QByteArray path = request.path();
-    // Fresh information on known lenses ("/explorer/lenses") answers with every lens, so none is withdrawn.
-    if (path == "/vc/v1/explorer/scheduled" || path == "/vc/v1/explorer/top" || path == "/vc/v1/explorer/lenses") {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Lens& lens : lenses_)
-            list.push_back({{"unlockable_id", lens.id.toStdString()}, {"lens_name", lens.name.toStdString()}});
-        return HttpResponse::json(QByteArray::fromStdString(nlohmann::json{{"lenses", list}}.dump()));
+    const QUrlQuery query(QString::fromUtf8(request.query()));
+    const auto number = [&](const char* key, int fallback) {
+        bool ok = false;
+        const int value = query.queryItemValue(QString::fromLatin1(key)).toInt(&ok);
+        return ok && value >= 0 ? value : fallback;
+    };
+    // The body of a POST: a JSON object, or an empty one when it is none.
+    const auto body = [&] {
+        nlohmann::json parsed = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+        return parsed.is_object() ? parsed : nlohmann::json::object();
+    };
+    const auto any = [](const Lens&) { return true; };
+
+    // The base addresses answer the connectivity probe, the analytics upload and the lens report.
+    if (path == "/vc/v1" || path == "/vc/v1/" || path == "/vc/events" || path == "/vc/v1/reporting/lens" ||
+        path == "/vc/v1/update/latest")
+        return HttpResponse::json("{}");
+    if (path == "/vc/v1/explorer/scheduled")
+        return lensList(any);
+    if (path == "/vc/v1/explorer/top")
+        return lensList(any, number("offset", 0), number("limit", -1));
+    if (path == "/vc/v1/explorer/categories")
+        return categories();
+    if (path == "/vc/v1/explorer/category/lenses") {
+        const QString category = query.queryItemValue(QStringLiteral("category"));
+        return lensList([&](const Lens& lens) { return lens.category.toLower() == category; }, number("offset", 0),
+                        number("limit", -1));
+    }
+    if (path == "/vc/v1/explorer/search") {
+        const nlohmann::json request = body();
+        const auto text = request.find("query");
+        const QString wanted =
+            text != request.end() && text->is_string() ? QString::fromStdString(text->get<std::string>()).trimmed() : "";
+        return lensList([&](const Lens& lens) {
+            return !wanted.isEmpty() && (lens.name.contains(wanted, Qt::CaseInsensitive) || lens.id == wanted);
+        });
+    }
+    if (path == "/vc/v1/explorer/deeplink_search") {
+        const nlohmann::json request = body();
+        const auto link = request.find("deeplink");
+        const QString address = link != request.end() && link->is_string() ? QString::fromStdString(*link) : "";
+        const QString id = QUrlQuery(QUrl(address).query()).queryItemValue(QStringLiteral("uuid"));
+        return lensList([&](const Lens& lens) { return lens.id == id; });
+    }
+    // Fresh information on known lenses: those asked for that it still serves.
+    if (path == "/vc/v1/explorer/lenses") {
+        const nlohmann::json request = body();
+        const auto ids = request.find("lenses");
+        std::set<QString> wanted;
+        if (ids != request.end() && ids->is_array())
+            for (const nlohmann::json& id : *ids)
+                wanted.insert(id.is_number_integer() ? QString::number(id.get<long long>())
+                                                     : QString::fromStdString(id.is_string() ? id.get<std::string>() : ""));
+        return lensList([&](const Lens& lens) { return wanted.count(lens.id) != 0; });
     }
     if (path == "/vc/v1/explorer/unlock") {
-        const QString id = QUrlQuery(QString::fromUtf8(request.query())).queryItemValue("uid");
+        const QString id = query.queryItemValue("uid");
         for (const Lens& lens : lenses_) {
             if (lens.id != id)
                 continue;
@@ -88,9 +175,8 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
         for (const Lens& lens : lenses_)
             if (path.mid(7) == lens.id.toUtf8())
                 return HttpResponse{.body = lens.body};
-        return HttpResponse{.status = 404};
     }
-    return HttpResponse::json("{}");  // the base address answers the connectivity probe
+    return HttpResponse::json("{}", 404);
 }
 
 }  // namespace LensFetch

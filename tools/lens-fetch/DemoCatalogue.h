@@ -2,9 +2,11 @@
 // A lens server for demonstrations and tests on 127.0.0.1: a throwaway
 // certificate authority and signing key made at start, a few scene lenses made
 // by the engine's scene writer, served as the lens server serves them (lists,
-// unlock answers, lens archives).
+// categories, search, unlock answers, lens archives); a path it does not serve
+// answers 404.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "testing/network/TestHttpsServer.h"
@@ -31,10 +33,15 @@ private:
     QuorTesting::TestSigningKey key_;
     std::unique_ptr<QuorTesting::TestHttpsServer> server_;
     struct Lens {
-        QString id, name;
+        QString id, name, category;
         QByteArray body;  // the lens archive
         QString signature;
     };
+    // The chosen lenses from `offset`, at most `limit` of them (negative: all).
+    QuorTesting::HttpResponse lensList(const std::function<bool(const Lens&)>& chosen, int offset = 0,
+                                       int limit = -1) const;
+    QuorTesting::HttpResponse categories() const;
+
     std::vector<Lens> lenses_;
 };
 

@@ -12,7 +12,6 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,12 +45,8 @@ void savePng(const BV::TextureWithTransformPtr& output, const std::string& path)
     frameBuffer->readFrameData(pixels.data());
     frameBuffer->detachColor(GL_FRAMEBUFFER);
     frameBuffer->unbind(GL_FRAMEBUFFER);
-    // OpenGL rows run bottom-up; the picture file's top-down.
-    std::vector<std::uint8_t> upright(pixels.size());
-    std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&upright[y * rowBytes], &pixels[(height - 1 - y) * rowBytes], rowBytes);
-    BV::ImageObjC image(upright.data(), width, height, rowBytes, BV::ColorSpace::RGBA,
+    // The engine's output rows already run top-down, as the camera host receives them.
+    BV::ImageObjC image(pixels.data(), width, height, static_cast<std::size_t>(width) * 4, BV::ColorSpace::RGBA,
                         BV::ImageBase::doNothingDeallocator);
     if (!image.saveToFile(path, BV::CompressionQuality::MaximumCompression))
         throw BV::Exception("lens-host: cannot write " + path);

@@ -1,14 +1,16 @@
 // window-probe: looks at a program's top-level window on the X display, as a
 // user would: whether it is shown, what its middle shows, and closing it.
 //
-//   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden]
+//   window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker]
 //   window-probe --list
 //
 // Waits up to T ms (default 30000) for a shown top-level window of that title
 // (--hidden: for none to be shown), prints its size and middle pixel, saves its
 // picture as PNG on request, and with --close asks it to close the way a
 // window manager does (WM_DELETE_WINDOW). Exit status 0 when the wait succeeded.
-// --list prints every shown top-level window, bottom to top.
+// --list prints every shown top-level window, bottom to top. --marker looks for
+// the demonstration lens's magenta square anywhere in the window (the preview is
+// not at the window's middle) and fails when it is not there.
 #include <xcb/xcb.h>
 
 #include <QImage>
@@ -110,7 +112,7 @@ void askToClose(xcb_connection_t* connection, xcb_window_t window) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] | --list\n");
+                 "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] | --list\n");
     return 2;
 }
 
@@ -118,6 +120,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string title, png;
+    bool marker = false;
     bool close = false, hidden = false, list = false;
     long waitMs = 30000;
     for (int i = 1; i < argc; ++i) {
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
             waitMs = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--close")
             close = true;
+        else if (arg == "--marker")
+            marker = true;
         else if (arg == "--hidden")
             hidden = true;
         else if (arg == "--list")
@@ -175,6 +180,25 @@ int main(int argc, char** argv) {
             const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
             std::printf("window \"%s\" %dx%d, middle pixel #%02x%02x%02x\n", title.c_str(), picture.width(),
                         picture.height(), qRed(middle), qGreen(middle), qBlue(middle));
+            if (marker) {
+                // The marker's pixels: magenta, allowing for scaling's blend at its edges.
+                long count = 0, sumX = 0, sumY = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x) {
+                        const QRgb p = picture.pixel(x, y);
+                        if (qRed(p) > 224 && qGreen(p) < 32 && qBlue(p) > 224) {
+                            ++count;
+                            sumX += x;
+                            sumY += y;
+                        }
+                    }
+                if (count >= 16)
+                    std::printf("the lens's marker shows around %ld,%ld (%ld pixels)\n", sumX / count, sumY / count,
+                                count);
+                else
+                    std::printf("the lens's marker does not show\n");
+                status = count >= 16 ? 0 : 1;
+            }
             if (!png.empty() && !picture.save(QString::fromLocal8Bit(png.c_str()), "PNG"))
                 status = 1;
             if (close)

@@ -16,11 +16,9 @@ using namespace dukglue::detail;
 using Infrastructure::VisibilityLevel::INTERNAL;
 using Infrastructure::VisibilityLevel::PUBLIC;
 
-// Lens text goes to the log as user lines, and only when the mask lets them through.
-void logUserLine(const char* text) {
-    if (BV_LOG_IS_ON(LogType::USER))
-        BVLogF(true, LogType::USER, "", "", UINT_MAX, "%s\n", text);
-}
+// Lens text goes to the log as user lines whatever the mask: a lens's author
+// reads them in any host.
+void logUserLine(const char* text) { BVLogF(true, LogType::USER, "", "", UINT_MAX, "%s\n", text); }
 
 duk_ret_t print(duk_context* ctx) {
     return guardedCall(ctx, [&]() -> duk_ret_t {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CommunicationServiceClient/IVirtualCamService.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreServiceWorker.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
@@ -151,6 +152,23 @@ TEST_F(FrameProcessingTest, FiveFailuresInARowPassFramesThroughUntilTheNextLens)
     worker->processFrame(syntheticFrame(1280, 720, 8), 0);
     EXPECT_EQ(worker->engineCalls, 6);
     EXPECT_EQ(previews.size(), 1u);
+}
+
+// A lens script's print() reaches the application's log with the engine's prefix,
+// though the application's engine log mask leaves user lines out.
+TEST_F(FrameProcessingTest, ALensScriptsPrintLinesReachTheLog) {
+    QuorTesting::TempFolder folder;
+    const std::string lens = folder.file("printing.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.scripts.push_back({"scripts/main.js",
+                                   "script.createEvent('UpdateEvent').bind(function () { print('lens says hello'); });",
+                                   {},
+                                   std::nullopt});
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.file("printing"), lens);
+    worker->setLens("printing", QString::fromStdString(lens));
+    for (int i = 0; i < 2; ++i)
+        worker->processFrame(syntheticFrame(320, 180, i), i / 30.0);
+    EXPECT_TRUE(messages.contains("Core: lens says hello")) << messages.joined().toStdString();
 }
 
 TEST_F(FrameProcessingTest, FewerThanFiveFailuresInARowDoNotPause) {

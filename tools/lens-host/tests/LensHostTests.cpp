@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
@@ -85,6 +89,96 @@ TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {
         EXPECT_NE(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
     // The camera's ramp: blue is the frame's counter (8 at frame 1) wherever the picture shows.
     EXPECT_EQ(pixel(2, 2)[2], 8);
+}
+
+// Saved pictures keep the engine's orientation: a square near the top left stays there.
+TEST_F(LensHostTest, SavedPicturesAreUpright) {
+    std::string archive = work_.file("corner.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.marker = BV::Diorel::Infrastructure::SceneLensMarker{.centre = {0.25f, 0.25f}};
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("corner"), archive);
+    LensHost::Options options;
+    options.lensPath = archive;
+    options.frames = 1;
+    options.width = 160;
+    options.height = 90;
+    options.pngDir = work_.path();
+    options.saveFrames = {0};
+    std::string saved;
+    LensHost::run(options, [&](const LensHost::FrameReport& frame) { saved = frame.savedPng; });
+    ASSERT_FALSE(saved.empty());
+    BV::ImageObjC image(saved, false, false);
+    ASSERT_EQ(image.height, 90);
+    const auto isMarker = [&](int x, int y) {
+        const std::uint8_t* p = image.data + y * image.bytesPerRow + 4 * x;
+        return p[0] == 255 && p[1] == 0 && p[2] == 255;
+    };
+    EXPECT_TRUE(isMarker(40, 22));
+    for (auto [x, y] : {std::pair{40, 67}, std::pair{120, 22}, std::pair{120, 67}})
+        EXPECT_FALSE(isMarker(x, y)) << x << "," << y;
+}
+
+// What the lens-host program writes to its output and error streams.
+std::string runLensHost(const std::string& arguments) {
+    std::string output;
+    FILE* pipe = ::popen((std::string(QUOR_LENS_HOST_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return "cannot start lens-host";
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    ::pclose(pipe);
+    return output;
+}
+
+// A lens script's print() shows in the host's output, whatever the engine's log mask.
+TEST_F(LensHostTest, ALensScriptsPrintLinesShowInTheHostsOutput) {
+    std::string archive = work_.file("printing.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.scripts.push_back({"scripts/main.js",
+                                   "script.createEvent('UpdateEvent').bind(function () { print('lens says hello'); });",
+                                   {},
+                                   std::nullopt});
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("printing"), archive);
+    const std::string output = runLensHost("--lens " + archive + " --frames 2 --size 64x36");
+    EXPECT_NE(output.find("lens says hello"), std::string::npos) << output;
+}
+
+// A damaged archive's error says which file, which entry and what is wrong with it.
+TEST_F(LensHostTest, ADamagedArchiveNamesTheFileTheEntryAndTheReason) {
+    std::string archive = work_.file("damaged.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0, 1, 0, 1);
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("damaged"), archive);
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Past the 64-byte header, blocks of (type, size, payload); in the entry table (type 2)
+    // the first record: name length, name, compressed size, size. Sizes past any data damage it.
+    const auto u32At = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    std::size_t table = 64;
+    while (table + 8 <= bytes.size() && u32At(table) != 2)
+        table += 8 + u32At(table + 4);
+    ASSERT_LE(table + 8 + 4, bytes.size());
+    const std::size_t record = table + 8;
+    const std::uint32_t nameLength = u32At(record);
+    ASSERT_LE(record + 4 + nameLength + 8, bytes.size());
+    const std::string firstEntry = bytes.substr(record + 4, nameLength);
+    const std::uint32_t hugeSize = 0x7FFFFFF0u;
+    std::memcpy(bytes.data() + record + 4 + nameLength, &hugeSize, 4);
+    std::memcpy(bytes.data() + record + 4 + nameLength + 4, &hugeSize, 4);
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string output = runLensHost("--lens " + archive + " --frames 1 --size 64x36");
+    for (const std::string& part : {archive, firstEntry, std::string("Parse archive error"),
+                                    std::string("its data lies past")})
+        EXPECT_NE(output.find(part), std::string::npos) << part << " in: " << output;
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ TEST_F(CommonBinderTest, PrintWritesUserLines) {
         EXPECT_EQ(type, LogType::USER);
 }
 
-TEST_F(CommonBinderTest, PrintObeysTheLogMask) {
+TEST_F(CommonBinderTest, PrintWritesWhateverTheLogMask) {
     BV::Testing::LogCapture log(LogType::ERROR | LogType::WARNING | LogType::INFO);
-    f.eval("print('hidden')");
-    EXPECT_TRUE(log.lines().empty());
+    f.eval("print('shown')");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"shown\n"});
 }
 
 TEST_F(CommonBinderTest, PrintErrors) {
