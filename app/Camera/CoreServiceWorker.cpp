@@ -21,7 +21,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "app/Camera/ApplicationGLContext.h"
-#include "app/Camera/internal/FrameReadback.h"
+#include "app/Camera/FrameReadback.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"

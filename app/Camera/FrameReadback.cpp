@@ -1,4 +1,4 @@
-#include "app/Camera/internal/FrameReadback.h"
+#include "app/Camera/FrameReadback.h"
 
 #include <epoxy/gl.h>
 

@@ -14,7 +14,7 @@
 #include "Src/OpenGL/Textures/TextureReader.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "app/Camera/CoreServiceWorker.h"
-#include "app/Camera/internal/FrameReadback.h"
+#include "app/Camera/FrameReadback.h"
 #include "app/Foundation/ImageConversionUtils.h"
 #include "app/Camera/tests/NullVirtualCam.h"
 #include "platform/capture/SyntheticCamera.h"

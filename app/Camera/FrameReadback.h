@@ -2,7 +2,7 @@
 // Reads an engine texture straight from a frame buffer it is attached to: one
 // glReadPixels in the format the consumer wants, no redraw and no conversion
 // on the CPU. The target image is reused while its size and format stay.
-// Lives on the processing thread, with the engine's context current.
+// Runs with the engine's context current (the processing thread).
 
 #include <QImage>
 #include <memory>
