@@ -21,6 +21,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"
 #include "app/Camera/ApplicationGLContext.h"
+#include "app/Camera/FrameReadback.h"
 #include "app/Camera/internal/HostDelegates.h"
 #include "app/Camera/internal/InputHelpers.h"
 #include "app/Camera/internal/MicrophoneStreamGrabber.h"
@@ -60,6 +61,7 @@ CoreServiceWorker::CoreServiceWorker(QObject* parent, std::shared_ptr<IVirtualCa
                              ? std::move(service)
                              : Builders::createVirtualCamService(QCoreApplication::applicationDirPath().toStdWString());
     textureReader_ = std::make_unique<BV::TextureReader>();
+    readback_ = std::make_unique<FrameReadback>();
     resolutionMatcher_ = std::make_unique<MacResolutionMatcher>();
     delegates_ = std::make_unique<HostDelegates>(coreManager_, getRemoteAssetsPath().toStdString());
     textureHolder_ = new OpenGLTextureHolder(this);
@@ -78,6 +80,7 @@ CoreServiceWorker::~CoreServiceWorker() {
     textureHolder_ = nullptr;
     delegates_.reset();
     textureReader_.reset();
+    readback_.reset();
     resolutionMatcher_.reset();
     virtualCamService_.reset();
     currentEffect_.reset();
@@ -175,6 +178,7 @@ void CoreServiceWorker::streamGrabberStateChanged(BaseStreamGrabber::State state
 void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
     const bool needsImage = consumerCount_ > 0 || photoRequested_ || recorderActive();
     QImage image;
+    bool readAsOutput = false;
     {
         RenderingGuard guard;
         std::shared_ptr<BV::TextureBase> mainOutput;
@@ -183,7 +187,10 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
                 auto [main, preview] = applyEffect(frame);
                 mainOutput = main;
                 if (main || preview) {
-                    if (auto published = textureHolder_->hold(preview ? preview : main))
+                    const std::shared_ptr<BV::TextureBase>& shown = preview ? preview : main;
+                    // Owners of it here: the pair's slots and mainOutput.
+                    const long ours = (shown == main ? 2 : 0) + (shown == preview ? 1 : 0);
+                    if (auto published = textureHolder_->hold(shown, ours))
                         emit frameReady(published);
                 }
                 failCount_ = 0;
@@ -196,9 +203,16 @@ void CoreServiceWorker::processFrame(const QImage& frame, double timestamp) {
         }
         if (!needsImage)
             return;
-        image = mainOutput ? textureToImage(mainOutput) : frame;
+        // Nothing to draw over the frame and no other copy of it: the output's
+        // bytes come straight from the texture.
+        readAsOutput = mainOutput && overlayImage_.isNull() && !photoRequested_ && !recorderActive() &&
+                       QSize(mainOutput->getWidth(), mainOutput->getHeight()) == resolutionMatcher_->getActiveSize();
+        if (readAsOutput)
+            readback_->read(*mainOutput, QImage::Format_RGB888, rgbFrame_);
+        else
+            image = mainOutput ? textureToImage(mainOutput) : frame;
     }
-    passProcessedImage(image, timestamp);
+    passProcessedImage(readAsOutput ? rgbFrame_ : image, timestamp);
 }
 
 std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> CoreServiceWorker::applyEffect(
@@ -249,7 +263,8 @@ void CoreServiceWorker::passProcessedImage(QImage& image, double timestamp) {
             emit screenshotReady(name);
         }
     }
-    ImageConversionUtils::convertToRGB(image, rgbFrame_);
+    if (&image != &rgbFrame_)  // else read in the output's format already
+        ImageConversionUtils::convertToRGB(image, rgbFrame_);
     if (recorderActive()) {
         QImage bgr(image.size(), QImage::Format_RGB888);
         ImageConversionUtils::convertToBGR(image, bgr);

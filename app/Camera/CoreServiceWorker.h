@@ -36,6 +36,7 @@ class IVirtualCamService;
 class WebcamStreamGrabber;
 class MicrophoneStreamGrabber;
 class OpenGLTextureHolder;
+class FrameReadback;
 class ResolutionMatcher;
 class VideoRecorder;
 struct HostDelegates;
@@ -133,6 +134,7 @@ private:
     std::shared_ptr<BV::ComplexEffect> currentEffect_;
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;
+    std::unique_ptr<FrameReadback> readback_;  // the output's bytes, read without a redraw
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
     std::unique_ptr<HostDelegates> delegates_;
     OpenGLTextureHolder* textureHolder_ = nullptr;

@@ -49,6 +49,11 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
     });
 }
 
+bool canCopyImages() {
+    static const bool can = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+    return can;
+}
+
 }  // namespace
 
 OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), destructionPool_(getOGLDestructionPool()) {
@@ -76,13 +81,20 @@ std::shared_ptr<BV::Threading::ThreadPool> OpenGLTextureHolder::getOGLDestructio
 std::shared_ptr<BV::TextureBase> OpenGLTextureHolder::copyTextureForHolding(
     const std::shared_ptr<BV::TextureBase>& source) {
     const int width = source->getWidth(), height = source->getHeight();
-    auto frameBuffer = pooledFrameBuffer(width, height);
     std::shared_ptr<BV::TextureBase> destination =
         BV::TexturePool::Instance()->createTexture({width, height}, BV::TexturePool::Type::Default,
                                                    BV::ColorSpace::RGBA, BV::OpenGL::TextureDataType::UnsignedByte);
     if (!destination)
         return nullptr;
     const unsigned name = destination->getTextureId();
+    if (canCopyImages()) {
+        // Texel for texel, without a draw pass or a frame buffer.
+        glCopyImageSubData(source->getTextureId(), GL_TEXTURE_2D, 0, 0, 0, 0, name, GL_TEXTURE_2D, 0, 0, 0, 0, width,
+                           height, 1);
+        BV::OpenGL::setTextureParams(name, false, true);
+        return destination;
+    }
+    auto frameBuffer = pooledFrameBuffer(width, height);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     frameBuffer->bind(GL_FRAMEBUFFER);
@@ -97,8 +109,18 @@ std::shared_ptr<BV::TextureBase> OpenGLTextureHolder::copyTextureForHolding(
     return destination;
 }
 
-std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<BV::TextureBase>& texture) {
-    std::shared_ptr<BV::TextureBase> copy = copyTextureForHolding(texture);
+std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<BV::TextureBase>& texture,
+                                                         long callerReferences) {
+    // A texture nobody but the caller owns can only come back out of the engine's
+    // pool, which it does not while held: the preview gets it as it is. One the
+    // engine keeps (a lens's own target) may be drawn into again, so it is copied.
+    std::shared_ptr<BV::TextureBase> copy;
+    if (texture.use_count() <= callerReferences) {
+        copy = texture;
+        BV::OpenGL::setTextureParams(copy->getTextureId(), false, true);
+    } else {
+        copy = copyTextureForHolding(texture);
+    }
     if (!copy)
         return nullptr;
     const unsigned name = copy->getTextureId();

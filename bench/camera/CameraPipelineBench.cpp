@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 
@@ -17,6 +19,11 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "app/Camera/CoreService.h"
 #include "app/Camera/CoreServiceWorker.h"
+#include "app/Camera/FrameReadback.h"
+#include "app/Foundation/ImageConversionUtils.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+#include "Src/OpenGL/Textures/TextureReader.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "bench/support/PairedRatio.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
@@ -25,6 +32,28 @@
 #include "testing/qt/QtApplication.h"
 #include "testing/relay/RelayProcess.h"
 #include "tools/camera-host/CameraHost.h"
+
+namespace {
+// Heap allocations through operator new in this program.
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+// The replaced operator new allocates with malloc, so free is the matching
+// release; GCC cannot see through the replacement and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -77,20 +106,83 @@ void BM_WorkerFrame(benchmark::State& state) {
     const QImage frame = bgra.convertToFormat(QImage::Format_RGBA8888);
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
     double measuredTotal = 0;
+    std::uint64_t allocationsMade = 0;
     BenchSupport::runPaired(
         state,
         [&] {
             double s = BenchSupport::secondsOf([&] {
+                const std::uint64_t before = allocations.load();
                 worker.processFrame(frame, 0);
+                allocationsMade += allocations.load() - before;
                 glFinish();
+                // As the application's thread does between ticks: the released
+                // preview copies go back to the pool here.
+                QCoreApplication::processEvents();
             });
             measuredTotal += s;
             return s;
         },
         [&] { return memcpyFrame(from, to); });
     state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
+    // Through operator new on every thread of the program while the worker ran
+    // its frame (the GL driver allocates with malloc and is not counted).
+    state.counters["allocs_per_frame"] = double(allocationsMade) / double(state.iterations());
 }
 BENCHMARK(BM_WorkerFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Keeps the engine's main output of the last frame, for the rows below.
+class KeepingWorker : public VCam::CoreServiceWorker {
+public:
+    KeepingWorker() : CoreServiceWorker(nullptr, std::make_shared<DroppingOutput>()) {}
+    std::shared_ptr<BV::TextureBase> main;
+
+protected:
+    std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> applyEffect(
+        const QImage& frame) override {
+        auto outputs = CoreServiceWorker::applyEffect(frame);
+        main = outputs.first;
+        return outputs;
+    }
+};
+
+struct EngineOutput {
+    EngineOutput() {
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        worker.init();
+        worker.setLens("bench", QString::fromStdString(passThroughLens(folder)));
+        QImage bgra(WIDTH, HEIGHT, QImage::Format_ARGB32);
+        Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
+        worker.processFrame(bgra.convertToFormat(QImage::Format_RGBA8888), 0);
+        glFinish();
+    }
+    QuorTesting::TempFolder folder;
+    KeepingWorker worker;
+};
+
+// The engine's output to the relay's packed RGB: one read of the texture in
+// that format, against the texture reader's redraw and conversion.
+void BM_OutputToRelayBytes(benchmark::State& state) {
+    EngineOutput output;
+    if (!output.worker.main) {
+        state.SkipWithError("the engine gave no texture");
+        return;
+    }
+    VCam::FrameReadback readback;
+    BV::TextureReader reader;
+    QImage direct, converted;
+    BenchSupport::runPaired(
+        state, [&] { return BenchSupport::secondsOf([&] { readback.read(*output.worker.main, QImage::Format_RGB888, direct); }); },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                std::shared_ptr<BV::ImageObjC> read = reader.readTextureToImage(output.worker.main);
+                QImage rgba(read->data, read->width, read->height, static_cast<qsizetype>(read->bytesPerRow),
+                            QImage::Format_RGBA8888);
+                VCam::ImageConversionUtils::convertToRGB(rgba, converted);
+            });
+        });
+}
+BENCHMARK(BM_OutputToRelayBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CaptureToReader(benchmark::State& state) {
     BV::Testing::GLTestContext::useRepositoryCoreResources();

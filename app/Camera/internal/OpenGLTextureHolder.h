@@ -1,8 +1,9 @@
 #pragma once
-// Hands the engine's output textures to the preview: each frame's texture is
-// copied into a texture the holder keeps, published as a shared OpenGLTexture
-// with a fence, and given back to the engine's pool only after its last owner
-// let it go and the GPU has finished with it. Lives on the processing thread.
+// Hands the engine's output textures to the preview: each frame's texture (or a
+// copy of it, when the engine keeps drawing into it) is kept by the holder,
+// published as a shared OpenGLTexture with a fence, and given back to the
+// engine's pool only after its last owner let it go and the GPU has finished
+// with it. Lives on the processing thread.
 
 #include <QObject>
 #include <memory>
@@ -26,8 +27,9 @@ public:
     explicit OpenGLTextureHolder(QObject* parent = nullptr);
     ~OpenGLTextureHolder() override;
 
-    // With the engine's context current. Empty when the copy's name is held already.
-    std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture);
+    // With the engine's context current. `callerReferences`: how many of the
+    // texture's owners are the caller's. Empty when the name is held already.
+    std::shared_ptr<OpenGLTexture> hold(const std::shared_ptr<BV::TextureBase>& texture, long callerReferences = 0);
     static std::shared_ptr<BV::TextureBase> copyTextureForHolding(const std::shared_ptr<BV::TextureBase>& texture);
     // Reached through a published texture's deleter, on the holder's thread.
     void destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence);
