@@ -403,20 +403,46 @@ std::shared_ptr<SceneObject> SceneObject::copyInternal(Serialization::ReferenceS
     return copy;
 }
 
-std::shared_ptr<SceneObject> SceneObject::copyWholeHierarchy(SceneObject* source, bool copyAssets) {
+namespace {
+// The scene objects and components of the object (and of its subtree).
+std::size_t copiedCount(const SceneObject& object, bool withChildren) {
+    std::size_t count = 1 + object.getComponentList().size();
+    if (withChildren)
+        for (const SceneObject* child : object.getChildren())
+            count += copiedCount(*child, true);
+    return count;
+}
+
+void reportMade(SceneObject& copy, SceneObject::CopyObserver& observer) {
+    observer.made(copy);
+    for (Component* component : copy.getComponentList())
+        observer.made(*component);
+    for (SceneObject* child : copy.getChildren())
+        reportMade(*child, observer);
+}
+}  // namespace
+
+std::shared_ptr<SceneObject> SceneObject::copyWholeHierarchy(SceneObject* source, bool copyAssets,
+                                                             CopyObserver* observer) {
     if (!source)
         throw Exception("SceneObject::copyWholeHierarchy: Scene object is null");
     if (source->isDestroyed())
         throw Exception("SceneObject::copyWholeHierarchy: Scene object has been destroyed");
     Serialization::ReferenceSerializationContext context(scene_, copyAssets);
     source->write(&context);
+    if (observer)
+        observer->beforeMaking(copiedCount(*source, true) + (copyAssets ? context.getReferencedAssetCount() : 0));
     auto copy = source->copyInternal(&context, true);
     copy->setParent(this, false);
     context.resolveReferences();
+    if (observer) {
+        reportMade(*copy, *observer);
+        context.forEachAssetCopy([observer](Serialization::SerializableWithUID& asset) { observer->made(asset); });
+    }
     return copy;
 }
 
-std::shared_ptr<SceneObject> SceneObject::copySceneObject(SceneObject* source) {
+std::shared_ptr<SceneObject> SceneObject::copySceneObject(SceneObject* source, CopyObserver* observer) {
     if (!source)
         throw Exception("SceneObject::copySceneObject: Scene object is null");
     if (source->isDestroyed())
@@ -425,9 +451,13 @@ std::shared_ptr<SceneObject> SceneObject::copySceneObject(SceneObject* source) {
     context.writeUid(Keys::UID, source->getUid());
     for (Component* component : source->components_)
         context.writeUid(Keys::UID, component->getUid());
+    if (observer)
+        observer->beforeMaking(copiedCount(*source, false));
     auto copy = source->copyInternal(&context, false);
     copy->setParent(this, false);
     context.resolveReferences();
+    if (observer)
+        reportMade(*copy, *observer);
     return copy;
 }
 

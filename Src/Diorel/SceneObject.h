@@ -2,6 +2,7 @@
 // A node of the scene hierarchy: transform, components, parent and children, layers
 // and three enabled flags.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,15 +75,25 @@ public:
                                                         Serialization::ReferenceSerializationContext* context);
     // A parentless copy of this object in its scene (with its subtree when asked).
     std::shared_ptr<SceneObject> copyInternal(Serialization::ReferenceSerializationContext* context, bool withChildren);
-    std::shared_ptr<SceneObject> copyWholeHierarchy(SceneObject* source, bool copyAssets);
-    std::shared_ptr<SceneObject> copyWholeHierarchyShallow(SceneObject* source) {
-        return copyWholeHierarchy(source, false);
+    // Whoever pays for what a copy makes (a lens's script budget): told how many scene
+    // objects, components and copied assets the copy makes at most before it makes any
+    // (throwing refuses the copy, leaving nothing made), then given each one it made.
+    class CopyObserver {
+    public:
+        virtual ~CopyObserver() = default;
+        virtual void beforeMaking(std::size_t objects) = 0;
+        virtual void made(ScriptObject& object) = 0;
+    };
+    std::shared_ptr<SceneObject> copyWholeHierarchy(SceneObject* source, bool copyAssets,
+                                                    CopyObserver* observer = nullptr);
+    std::shared_ptr<SceneObject> copyWholeHierarchyShallow(SceneObject* source, CopyObserver* observer = nullptr) {
+        return copyWholeHierarchy(source, false, observer);
     }
-    std::shared_ptr<SceneObject> copyWholeHierarchyDeep(SceneObject* source) {
-        return copyWholeHierarchy(source, true);
+    std::shared_ptr<SceneObject> copyWholeHierarchyDeep(SceneObject* source, CopyObserver* observer = nullptr) {
+        return copyWholeHierarchy(source, true, observer);
     }
     // The source and its components, without its children.
-    std::shared_ptr<SceneObject> copySceneObject(SceneObject* source);
+    std::shared_ptr<SceneObject> copySceneObject(SceneObject* source, CopyObserver* observer = nullptr);
 
     uint32_t getLayer() const { return layer_; }
     void setLayer(uint32_t layer) { layer_ = layer; }

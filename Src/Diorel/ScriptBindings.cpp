@@ -1,6 +1,11 @@
 // The scene framework's script classes. Members carry their visibility levels; the
 // binder admits only those the lens's level reaches.
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -95,6 +100,31 @@ std::string prefixedForLegacyLookup(const std::string& name) {
 std::string prefixedForLookup(const std::string& name) {
     return name == "Component" ? name : prefixedForLegacyLookup(name);
 }
+
+// The copy is made in the scene of its source.
+const Scene* lensOf(const std::shared_ptr<SceneObject>& source) { return source ? source->getScene() : nullptr; }
+
+// A script's copy of scene objects, charged to its lens: room for everything the copy
+// will make before it makes any, then a share for each object made, so that a part
+// the script takes out of the copy and keeps still counts when the rest is destroyed.
+class LensCopyCharge final : public SceneObject::CopyObserver {
+public:
+    LensCopyCharge(const Scene* scene, std::string_view what) : scene_(scene), what_(what) {}
+    void beforeMaking(std::size_t objects) override {
+        if (auto reservation = reserveForLens(scene_, what_, objects))
+            reservation_.emplace(std::move(*reservation));
+    }
+    // Scripts the copy wakes may make objects of their own, charged already.
+    void made(ScriptObject& object) override {
+        if (reservation_ && !object.holdsBudgetShare())
+            object.holdBudgetShare(reservation_->take());
+    }
+
+private:
+    const Scene* scene_;
+    std::string_view what_;
+    std::optional<Scripting::NativeBudget::Reservation> reservation_;
+};
 }  // namespace
 
 void SceneObject::bindScript(Scripting::Binder& binder) {
@@ -200,12 +230,26 @@ void SceneObject::bindScript(Scripting::Binder& binder) {
         },
         PUBLIC);
     binder.addExternalMethod(
-        "copyWholeHierarchy", [](O& o, ObjectRef source) { return o.copyWholeHierarchyShallow(source.get()); }, PUBLIC);
+        "copyWholeHierarchy",
+        [](O& o, ObjectRef source) {
+            LensCopyCharge charge(lensOf(source), "copyWholeHierarchy");
+            return o.copyWholeHierarchyShallow(source.get(), &charge);
+        },
+        PUBLIC);
     binder.addExternalMethod(
-        "copyWholeHierarchyAndAssets", [](O& o, ObjectRef source) { return o.copyWholeHierarchyDeep(source.get()); },
+        "copyWholeHierarchyAndAssets",
+        [](O& o, ObjectRef source) {
+            LensCopyCharge charge(lensOf(source), "copyWholeHierarchyAndAssets");
+            return o.copyWholeHierarchyDeep(source.get(), &charge);
+        },
         INTERNAL);
     binder.addExternalMethod(
-        "copySceneObject", [](O& o, ObjectRef source) { return o.copySceneObject(source.get()); }, PUBLIC);
+        "copySceneObject",
+        [](O& o, ObjectRef source) {
+            LensCopyCharge charge(lensOf(source), "copySceneObject");
+            return o.copySceneObject(source.get(), &charge);
+        },
+        PUBLIC);
     binder.addExternalMethod(
         "getRenderLayer", [](O& o) { return o.getLayerId(); }, PUBLIC);
     binder.addExternalMethod(
@@ -411,8 +455,8 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         if (!assets)
             throw Exception("The scene has no asset system");
         const auto textureFormat = static_cast<Graphics::INativeTexture::Format>(format);
-        const std::size_t bytes = std::size_t{width} * height *
-                                  Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
+        const std::size_t bytes =
+            std::size_t{width} * height * Resources::ProceduralTextureProvider::bytesPerPixel(textureFormat);
         return makeForLens(this, "ProceduralTextureProvider.create", bytes,
                            [&] { return assets->createProceduralTexture(width, height, textureFormat); });
     };

@@ -31,11 +31,26 @@ const DelegateSet* delegatesOf(const Scene* scene) {
 }
 }  // namespace
 
-std::shared_ptr<const void> chargeLens(const Scene* scene, std::string_view what, std::size_t textureBytes) {
+namespace {
+Scripting::NativeBudget* budgetOf(const Scene* scene) {
     const ScriptManager* scripts = scene ? scene->getScriptManager() : nullptr;
     if (!scripts || !scripts->getEngine())
         return nullptr;
-    return scripts->getEngine()->getInterruptContext().nativeBudget.charge(what, textureBytes);
+    return &scripts->getEngine()->getInterruptContext().nativeBudget;
+}
+}  // namespace
+
+std::shared_ptr<const void> chargeLens(const Scene* scene, std::string_view what, std::size_t textureBytes) {
+    Scripting::NativeBudget* budget = budgetOf(scene);
+    return budget ? budget->charge(what, textureBytes) : nullptr;
+}
+
+std::optional<Scripting::NativeBudget::Reservation> reserveForLens(const Scene* scene, std::string_view what,
+                                                                   std::size_t objects) {
+    Scripting::NativeBudget* budget = budgetOf(scene);
+    if (!budget)
+        return std::nullopt;
+    return budget->reserve(what, objects);
 }
 
 std::shared_ptr<SceneObject> ScriptScene::createSceneObject(const std::string& name) {
@@ -62,10 +77,11 @@ std::shared_ptr<Primitives::Texture> ScriptScene::createRenderTargetTexture() {
 }
 
 std::shared_ptr<Primitives::Texture> ScriptScene::createDepthStencilRenderTargetTexture() {
-    return makeForLens(scene_, "createDepthStencilRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES, [&] {
-        auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene_);
-        return std::make_shared<Primitives::Texture>(scene_, provider);
-    });
+    return makeForLens(scene_, "createDepthStencilRenderTargetTexture", dukglue::ScriptBudget::RENDER_TARGET_BYTES,
+                       [&] {
+                           auto provider = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene_);
+                           return std::make_shared<Primitives::Texture>(scene_, provider);
+                       });
 }
 
 bool ScriptScene::isRecording() const {

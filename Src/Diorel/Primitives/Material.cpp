@@ -6,6 +6,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/internal/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 
@@ -114,7 +115,8 @@ void Material::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getPass", [](M& m, uint64_t index) { return m.getPassForScript(index); }, PUBLIC);
     binder.addExternalMethod(
-        "clone", [](M& m) { return m.clone(); }, PUBLIC);
+        "clone", [](M& m) { return makeForLens(m.getScene(), "Material.clone", 0, [&] { return m.clone(); }); },
+        PUBLIC);
     binder.endClass();
 }
 

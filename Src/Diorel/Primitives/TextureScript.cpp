@@ -1,11 +1,16 @@
 // The script class "Texture" with the "CompressionQuality" and "Colorspace" objects.
 
+#include <algorithm>
+#include <cstddef>
+
 #include "Src/Diorel/Events/internal/QueuedScriptCallback.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/internal/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 
@@ -24,7 +29,15 @@ void Texture::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getHeight", [](Texture& self) { return self.getHeight(); }, PUBLIC);
     binder.addExternalMethod(
-        "copyFrame", [](Texture& self) { return self.copyFrame(); }, PUBLIC);
+        "copyFrame",
+        [](Texture& self) {
+            // Compressed formats hold under a byte a texel; a copy is charged one at least.
+            const std::size_t bytes =
+                std::size_t{self.getWidth()} * self.getHeight() *
+                std::max(Resources::ProceduralTextureProvider::bytesPerPixel(self.getColorspace()), 1u);
+            return makeForLens(self.getScene(), "Texture.copyFrame", bytes, [&] { return self.copyFrame(); });
+        },
+        PUBLIC);
     binder.addExternalMethod(
         "getColorspace", [](Texture& self) { return static_cast<int32_t>(self.getColorspace()); }, PUBLIC);
     binder.addExternalMethod(

@@ -35,6 +35,7 @@ public:
     // Keeps the lens's budget share (Scripting::NativeBudget) for this object,
     // given back when the object is destroyed.
     void holdBudgetShare(std::shared_ptr<const void> share) { budgetShare_.share = std::move(share); }
+    bool holdsBudgetShare() const { return budgetShare_.share != nullptr; }
 
 private:
     // A copy is another object, which took no share of the budget.

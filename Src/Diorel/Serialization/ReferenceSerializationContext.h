@@ -4,6 +4,7 @@
 // once when every copy exists. An object's own write() runs against it to record
 // uids and references; every other value is dropped.
 
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -65,6 +66,16 @@ public:
             field = source;
         else
             readGenericReference(mapped, store);
+    }
+
+    // The assets the written objects reference: what copying assets copies at most.
+    std::size_t getReferencedAssetCount() const { return assetsByUid_.size(); }
+    // Each asset copy made so far.
+    template <typename Visit>
+    void forEachAssetCopy(Visit&& visit) const {
+        for (const auto& [id, copy] : assetCopiesByOldUid_)
+            if (copy)
+                visit(*copy);
     }
 
     Scene* getScene() const { return scene_; }

@@ -4,12 +4,15 @@
 // walks the root objects and reads or replaces the scene's output textures.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
+#include "Src/Diorel/Scripting/NativeBudget.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 
 namespace BV::Diorel {
@@ -29,6 +32,11 @@ class Binder;
 // for one object a script makes: `what` names it in the RangeError raised
 // past the budget. Empty for a scene without scripts.
 std::shared_ptr<const void> chargeLens(const Scene* scene, std::string_view what, std::size_t textureBytes = 0);
+
+// Room in the budget of the scene's lens for the `objects` objects one call
+// makes; none for a scene without scripts.
+std::optional<Scripting::NativeBudget::Reservation> reserveForLens(const Scene* scene, std::string_view what,
+                                                                   std::size_t objects);
 
 // Makes an object for a script, charged to the lens before it is made.
 template <typename Make>

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <duktape.h>
 
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
 #include "Src/Diorel/Scripting/ScriptManager.h"
@@ -122,46 +127,98 @@ TEST(SceneObjectScript, VisibilityGatesTheInternalMembers) {
 }
 
 // What the scripts of a lens hold natively is bounded: past the lens's budget
-// a creator fails with a script error and the host goes on, what the lens
-// frees makes room again, and a new lens starts with its whole budget.
+// a creator or copy fails with a script error and the host goes on, what the
+// lens frees makes room again, and a new lens starts with its whole budget. A
+// copy is charged for all it would make before it makes any of it.
 TEST(SceneObjectScript, NativeObjectsAndTextureMemoryAreBoundedPerLens) {
     struct Case {
         const char* make;
+        std::size_t objects;  // what one make holds
         const char* release;  // drops the last made; collected right after
         const char* refusal;
     };
     const Case cases[] = {
-        {"scene.createSceneObject('o')", "made.pop().destroy()",
+        {"scene.createSceneObject('o')", 1, "made.pop().destroy()",
          "RangeError: createSceneObject: the lens holds 4 native objects, the most it may hold"},
-        {"child().createComponent('TestRecorder')", "made.pop().destroy()",
+        {"child().createComponent('TestRecorder')", 1, "made.pop().destroy()",
          "RangeError: createComponent: the lens holds 4 native objects, the most it may hold"},
         // Three targets' worth of texture memory: the third is refused.
-        {"scene.createRenderTargetTexture()", "made.pop()", "RangeError: createRenderTargetTexture: 8294400 bytes"},
+        {"scene.createRenderTargetTexture()", 1, "made.pop()", "RangeError: createRenderTargetTexture: 8294400 bytes"},
+        // The source, its visual, its child; the material too when assets are copied.
+        {"root().copySceneObject(source())", 2, "made.pop().destroy()",
+         "RangeError: copySceneObject: 2 native objects would take the lens past its limit of 4 (it holds 4)"},
+        {"root().copyWholeHierarchy(source())", 3, "made.pop().destroy()",
+         "RangeError: copyWholeHierarchy: 3 native objects would take the lens past its limit of 4 (it holds 3)"},
+        {"root().copyWholeHierarchyAndAssets(source())", 4, "made.pop().destroy()",
+         "RangeError: copyWholeHierarchyAndAssets: 4 native objects would take the lens past its limit of 4 (it holds "
+         "4)"},
+        {"material().clone()", 1, "made.pop()",
+         "RangeError: Material.clone: the lens holds 4 native objects, the most it may hold"},
+        {"pass().clone()", 1, "made.pop()",
+         "RangeError: Pass.clone: the lens holds 4 native objects, the most it may hold"},
+    };
+    const auto publishSources = [](ScriptedObjects& s) {
+        auto source = s.scene->addSceneObject("source");
+        s.scene->addSceneObject("leaf")->setParent(source.get(), false);
+        auto material = std::make_shared<Primitives::Material>(s.scene.get());
+        auto visual = std::make_shared<Components::RenderMeshVisual>();
+        source->addComponent(visual);
+        visual->addMaterial(material);
+        auto pass = std::make_shared<Primitives::Pass>(s.scene.get(), "shaders/a.glsl", false);
+        auto& binder = s.scene->getScriptManager()->getBinder();
+        using Infrastructure::VisibilityLevel::PUBLIC;
+        binder.addNativeFunction(
+            "source", [source] { return source; }, PUBLIC);
+        binder.addNativeFunction(
+            "material", [material] { return material; }, PUBLIC);
+        binder.addNativeFunction(
+            "pass", [pass] { return pass; }, PUBLIC);
     };
     const std::string fill =
         "(function() { try { for (var i = 0; i < 100; ++i) made.push(MAKE); return 'all made'; }"
         " catch (e) { return made.length + ' ' + e.name + ': ' + e.message; } })()";
     for (const Case& c : cases) {
         ScriptedObjects s;
+        publishSources(s);
         auto& budget = s.scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget;
         budget.objectLimit = 4;
         budget.textureByteLimit = 3 * dukglue::ScriptBudget::RENDER_TARGET_BYTES - 1;
         std::string make = fill;
         make.replace(make.find("MAKE"), 4, c.make);
         s.eval("made = []");
+        const std::string rootChildren = s.eval("root().getChildrenCount()");
         const std::string refused = s.eval(make);
-        EXPECT_NE(refused.find(c.refusal), std::string::npos) << c.make << ": " << refused;
-        const std::string held = refused.substr(0, refused.find(' '));
-        EXPECT_EQ(budget.objects(), std::stoul(held)) << c.make;
+        if (refused.find(c.refusal) == std::string::npos) {
+            ADD_FAILURE() << c.make << ": " << refused;
+            continue;
+        }
+        const std::size_t held = std::stoul(refused.substr(0, refused.find(' ')));
+        EXPECT_EQ(budget.objects(), held * c.objects) << c.make;
+        if (std::string_view(c.make).starts_with("root().copy")) {
+            EXPECT_EQ(s.eval("root().getChildrenCount()"), std::to_string(std::stoul(rootChildren) + held))
+                << c.make << ": a refused copy leaves nothing made";
+        }
 
         s.eval(c.release);
         duk_gc(s.scene->getScriptManager()->getEngine()->getContext(), 0);
-        EXPECT_EQ(budget.objects(), std::stoul(held) - 1) << c.make;
-        EXPECT_EQ(s.eval(std::string("made.push(") + c.make + ")"), held) << c.make << ": freed room is used again";
+        EXPECT_EQ(budget.objects(), (held - 1) * c.objects) << c.make;
+        EXPECT_EQ(s.eval(std::string("made.push(") + c.make + ")"), std::to_string(held))
+            << c.make << ": freed room is used again";
         EXPECT_EQ(s.eval(c.make).rfind("ERROR: ", 0), 0u) << c.make << ": full again";
 
         ScriptedObjects next;
+        publishSources(next);
         EXPECT_EQ(next.scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget.objects(), 0u);
         EXPECT_EQ(next.eval(std::string(c.make) + " !== null"), "true") << c.make << ": a new lens starts at zero";
     }
+
+    // A part taken out of a copy and kept goes on counting once the rest is destroyed.
+    ScriptedObjects s;
+    publishSources(s);
+    const auto& budget = s.scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget;
+    EXPECT_EQ(s.eval("(function(){ var copy = root().copyWholeHierarchy(source()); kept = copy.getChild(0);"
+                     " kept.removeParent(); copy.destroy(); return kept.name; })()"),
+              "leaf");
+    duk_gc(s.scene->getScriptManager()->getEngine()->getContext(), 0);
+    EXPECT_EQ(budget.objects(), 1u);
 }

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Readers.h"
+#include "Src/Diorel/internal/ScriptScene.h"
 
 namespace BV::Diorel::Primitives {
 
@@ -294,9 +295,11 @@ void Pass::bindScript(Scripting::Binder& binder) {
         [](P& p, std::shared_ptr<BlendStateWrapper> state) { p.setBlendStateForScript(state); }, INTERNAL);
     binder.addProperty("instanceCount", &P::getInstanceCount, &P::setInstanceCount, PUBLIC);
     binder.addExternalMethod(
-        "clone", [](P& p) { return p.clone(); }, RESTRICTED);
+        "clone", [](P& p) { return makeForLens(p.getScene(), "Pass.clone", 0, [&] { return p.clone(); }); },
+        RESTRICTED);
     binder.addExternalMethod(
-        "deepClone", [](P& p) { return p.deepClone(); }, INTERNAL);
+        "deepClone", [](P& p) { return makeForLens(p.getScene(), "Pass.deepClone", 0, [&] { return p.deepClone(); }); },
+        INTERNAL);
     binder.addExternalMethod(
         "updateUniformsFromBuffer",
         [](P& p, std::shared_ptr<PassUniformsBuffer> buffer) { p.updateUniformsFromBuffer(buffer); }, INTERNAL);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <duktape.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,9 @@
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/Duk/JavaScriptEngine.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "testing/base/Eventually.h"
@@ -115,6 +120,28 @@ TEST_F(TextureFramesTest, CopiesStayOnTheGpuAndSavedFilesGoWithTheirTexture) {
     EXPECT_EQ(saved->getWidth(), 2u);
     saved.reset();
     EXPECT_TRUE(cacheFiles().empty()) << "the file goes with its texture";
+}
+
+// A lens's frame copies take texture memory of its budget: the source's size times its
+// bytes a texel, given back when a copy goes.
+TEST_F(TextureFramesTest, FrameCopiesOfScriptsAreChargedTheirTextureMemory) {
+    auto source = quadrants();
+    scene->getScriptManager()->getBinder().addNativeFunction(
+        "source", [source] { return source; }, Infrastructure::VisibilityLevel::PUBLIC);
+    auto& budget = scene->getScriptManager()->getEngine()->getInterruptContext().nativeBudget;
+    budget.textureByteLimit = 3 * 16 - 1;
+    const auto eval = [&](const std::string& code) { return Testing::evalScript(*scene, code); };
+    eval("made = []");
+    EXPECT_EQ(eval("(function() { try { for (var i = 0; i < 10; ++i) made.push(source().copyFrame());"
+                   " return 'all made'; } catch (e) { return made.length + ' ' + e.name + ': ' + e.message; } })()"),
+              "2 RangeError: Texture.copyFrame: 16 bytes of texture memory would take the lens past its limit of 47 "
+              "(it holds 32)");
+    EXPECT_EQ(budget.textureBytes(), 32u);
+    EXPECT_EQ(budget.objects(), 2u);
+    eval("made.pop()");
+    duk_gc(scene->getScriptManager()->getEngine()->getContext(), 0);
+    EXPECT_EQ(budget.textureBytes(), 16u);
+    EXPECT_EQ(eval("made.push(source().copyFrame())"), "2") << "freed room is used again";
 }
 
 TEST_F(TextureFramesTest, BackgroundSavesReportOnceAndLeaveNothingBehind) {
