@@ -27,6 +27,20 @@ TEST(ImageGPUCompressed, BlockArithmetic) {
     EXPECT_LT(rgb->getMipmapLevels(2, 8), 0);
 }
 
+// Partial blocks at the right and bottom edges still take a whole block.
+TEST(ImageGPUCompressed, EdgeBlocksAreCountedWhole) {
+    auto rgb = make(ImageCompressedFormat::ETC2_RGB8);
+    auto rgba = make(ImageCompressedFormat::ETC2_RGBA8_EAC);
+    for (int width : {1, 3, 4, 5, 7, 9})
+        for (int height : {1, 3, 4, 5, 7, 9}) {
+            const std::uint64_t blocks = static_cast<std::uint64_t>((width + 3) / 4) * ((height + 3) / 4);
+            EXPECT_EQ(rgb->getBytesPerRow(width), (width + 3) / 4 * 8) << width;
+            EXPECT_EQ(rgba->getBytesPerRow(width), (width + 3) / 4 * 16) << width;
+            EXPECT_EQ(rgb->getDataSize(width, height), blocks * 8) << width << "x" << height;
+            EXPECT_EQ(rgba->getDataSize(width, height), blocks * 16) << width << "x" << height;
+        }
+}
+
 TEST(ImageGPUCompressed, FactoryPicksTheClassOfTheFormat) {
     EXPECT_EQ(make(static_cast<ImageCompressedFormat>(7)), nullptr);
     EXPECT_EQ(make(ImageCompressedFormat::None), nullptr);

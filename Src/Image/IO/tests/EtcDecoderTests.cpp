@@ -72,6 +72,58 @@ TEST(DecompressorETC, ShortDataFailsWithoutWriting) {
         ASSERT_EQ(b, 0xEE);
 }
 
+// Every size with partial edge blocks: the output holds exactly the image's
+// pixels (so a write past it trips AddressSanitizer), each pixel comes from
+// its own block, and one byte short of the rounded-up block count fails.
+struct EdgeCase {
+    const char* name;
+    std::size_t blockBytes;
+    int channels;
+    bool (*decode)(const std::uint8_t*, std::size_t, std::uint8_t*, int, int);
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class EtcEdgeBlocks : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EtcEdgeBlocks, OnlyTheImagesPixelsAreWritten) {
+    const EdgeCase& c = GetParam();
+    for (int width : {1, 3, 4, 5, 7, 9})
+        for (int height : {1, 3, 4, 5, 7, 9}) {
+            const int blocksX = (width + 3) / 4;
+            const int blocksY = (height + 3) / 4;
+            const Bytes data = randomBytes(static_cast<std::size_t>(blocksX * blocksY) * c.blockBytes,
+                                           static_cast<std::uint32_t>(width * 16 + height));
+            const std::size_t outBytes = static_cast<std::size_t>(width * height * c.channels);
+            std::vector<std::uint8_t> out(outBytes, 0xEE);
+            EXPECT_FALSE(c.decode(data.data(), data.size() - 1, out.data(), width, height));
+            ASSERT_EQ(out, std::vector<std::uint8_t>(outBytes, 0xEE)) << width << "x" << height;
+            ASSERT_TRUE(c.decode(data.data(), data.size(), out.data(), width, height)) << width << "x" << height;
+
+            std::array<std::uint8_t, 64> rgba{};
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* block = data.data() + ((y / 4) * blocksX + x / 4) * c.blockBytes;
+                    if (c.blockBytes == 16) {
+                        Etc::decodeColorBlock(block + 8, rgba.data(), false);
+                        Etc::decodeAlphaBlock(block, rgba.data());
+                    } else {
+                        Etc::decodeColorBlock(block, rgba.data(), c.channels == 4);
+                    }
+                    ASSERT_EQ(0, std::memcmp(out.data() + (y * width + x) * c.channels,
+                                             rgba.data() + ((y % 4) * 4 + x % 4) * 4, c.channels))
+                        << width << "x" << height << " pixel (" << x << ", " << y << ")";
+                }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EtcEdgeBlocks,
+    ::testing::Values(EdgeCase{"RGB8", 8, 3, &DecompressorETC::decompressETC2_RGB},
+                      EdgeCase{"RGB8A1", 8, 4, &DecompressorETC::decompressETC2_RGB_A1},
+                      EdgeCase{"RGBA8", 16, 4, &DecompressorETC::decompressETC2_RGBA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Mesa decodes the same blocks when it samples a compressed texture.
 struct MesaCase {
     const char* name;

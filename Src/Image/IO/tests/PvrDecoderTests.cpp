@@ -144,6 +144,47 @@ TEST(DecoderPVR, EtcOneWithoutAnyGpuFormatDecodesAsRgb) {
     EXPECT_EQ(d.info.sourceFormat, SourceFormat::Etc2);
 }
 
+// Sizes with partial edge blocks: the data must hold the rounded-up block
+// count, one byte less is refused, and the CPU path decodes the real pixels.
+TEST(DecoderPVR, EdgeBlocksAreCountedWhole) {
+    for (std::uint32_t pixelFormat : {22u, 23u})
+        for (std::uint32_t width : {1u, 3u, 4u, 5u, 7u, 9u})
+            for (std::uint32_t height : {1u, 3u, 4u, 5u, 7u, 9u}) {
+                const std::size_t blockBytes = pixelFormat == 23 ? 16 : 8;
+                PvrSpec spec;
+                spec.pixelFormat = pixelFormat;
+                spec.width = width;
+                spec.height = height;
+                spec.blocks = randomBytes((width + 3) / 4 * ((height + 3) / 4) * blockBytes, width * 16 + height);
+                const std::string name = std::to_string(pixelFormat) + ": " + std::to_string(width) + "x" +
+                                         std::to_string(height);
+
+                Bytes file = makePvr(spec);
+                file.pop_back();
+                PvrOnContext shortDecoder(ES3);
+                shortDecoder.setDataSource(file);
+                Decoder::HeaderInfo info;
+                EXPECT_FALSE(shortDecoder.readHeader(info)) << name;
+
+                PvrOnContext gpu(ES3);
+                gpu.setDataSource(makePvr(spec));
+                ASSERT_TRUE(gpu.readHeader(info)) << name;
+                EXPECT_EQ(info.dataSize, spec.blocks.size()) << name;
+
+                PvrOnContext cpu({});
+                cpu.setDataSource(makePvr(spec));
+                const Decoded d = decodeWith(cpu);
+                ASSERT_TRUE(d.pixels) << name;
+                const int channels = pixelFormat == 23 ? 4 : 3;
+                std::vector<std::uint8_t> expected(width * height * channels);
+                auto* decode = pixelFormat == 23 ? &DecompressorETC::decompressETC2_RGBA
+                                                 : &DecompressorETC::decompressETC2_RGB;
+                ASSERT_TRUE(decode(spec.blocks.data(), spec.blocks.size(), expected.data(), static_cast<int>(width),
+                                   static_cast<int>(height)));
+                EXPECT_EQ(d.data, expected) << name;
+            }
+}
+
 TEST(DecoderPVR, MipmapCountAllOnesAddsMetadata) {
     for (std::uint32_t count : {0xFFFFFFFFu, 1u}) {
         PvrSpec spec;

@@ -312,6 +312,35 @@ TEST(GPUCompressedTextureUploader, LevelsAreBlockRowsOfTheBand) {
     glDeleteTextures(1, &texture);
 }
 
+// A level whose size is not a multiple of the block goes up with its edge
+// blocks whole (GL refuses any other byte count) and samples as it decodes;
+// data one byte short of those blocks is refused.
+TEST(GPUCompressedTextureUploader, PartialEdgeBlocksGoUpWhole) {
+    BV_REQUIRE_GL();
+    BV::Testing::GLTestContext context;
+    for (int width : {1, 3, 4, 5, 7, 9})
+        for (int height : {1, 3, 4, 5, 7, 9}) {
+            const std::uint64_t blockBytes = static_cast<std::uint64_t>((width + 3) / 4) * ((height + 3) / 4) * 8;
+            auto picture = compressedPicture(width, height, blockBytes);
+            const GPUUploadableImage image(picture);
+            GLuint texture = 0;
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            GPUTextureUploader::createInstance(image)->uploadToGPU(texture, width, height, 0, image);
+            ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << width << "x" << height;
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(width * height * 3));
+            ASSERT_TRUE(DecompressorETC::decompressETC2_RGB(picture->getDataPtr(), blockBytes, expected.data(), width,
+                                                            height));
+            EXPECT_EQ(rgbOf(readLevel(texture, 0, width, height, GL_RGBA, 4)), expected) << width << "x" << height;
+
+            const GPUUploadableImage shorter(compressedPicture(width, height, blockBytes - 1));
+            EXPECT_THROW(GPUTextureUploader::createInstance(shorter)->uploadToGPU(texture, width, height, 0, shorter),
+                         Exception)
+                << width << "x" << height;
+            glDeleteTextures(1, &texture);
+        }
+}
+
 TEST(GPUCompressedTextureUploader, DataShorterThanThePictureIsRefused) {
     BV_REQUIRE_GL();
     BV::Testing::GLTestContext context;
