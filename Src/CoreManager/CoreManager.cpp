@@ -34,7 +34,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <limits>
 #include <mutex>
 #include <set>
 
@@ -49,8 +48,6 @@ constexpr Experiment::Parameter FRAMES_LIMIT{"frames_limit", "2"};
 constexpr const char* SYNC_LOADING = "VISTREL_SYNC_ASYNC_AB_TEST_V0";
 constexpr Experiment::Parameter SYNC{"sync", "false"};
 }  // namespace Experiments
-
-constexpr float LARGEST_FLOAT = std::numeric_limits<float>::max();
 
 // Fixed for the process by the first core manager.
 std::int32_t processTrackingRunMode(const CoreManagerConfig& config, bool experimentFlag) {

@@ -145,15 +145,12 @@ struct ResolvedInclude {
 };
 
 ResolvedInclude resolve(const std::string& includingPath, const std::string& home, std::string name) {
-    std::string base, newHome;
-    if (!name.starts_with("~")) {
-        base = FileUtils::getFileDirectory(includingPath);
-        newHome = home;
-    } else {
+    const bool fromTop = name.starts_with("~");
+    if (fromTop)
         name.erase(0, 1);
-        base = topFolderOf(includingPath, home);
-        newHome = ".";
-    }
+    const std::string base = fromTop ? topFolderOf(includingPath, home) : FileUtils::getFileDirectory(includingPath);
+    // Initialised, not assigned: GCC 12 takes assigning "." for an overlapping copy.
+    const std::string newHome = fromTop ? std::string(".") : home;
     ResolvedInclude resolved;
     resolved.path = Utils::normalizedPath(Utils::normalizedPath(base) + "/" + name);
     resolved.home = Utils::normalizedPath(Utils::normalizedPath(newHome) + "/" + FileUtils::getFileDirectory(name));

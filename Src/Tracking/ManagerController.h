@@ -36,7 +36,7 @@ struct TrackingInput {
     const ImageObjC* image = nullptr;  // lent for the call only: copied when tracked on the tracking thread
     Timestamp timestamp;
     ImageProcessingConfigPtr config;
-    std::shared_ptr<TextureBase> stereoTexture;
+    std::shared_ptr<TextureBase> stereoTexture{};
 };
 
 class ManagerController : public std::enable_shared_from_this<ManagerController> {

@@ -63,8 +63,9 @@ TEST(VideoWriterImages, ARecordingOfImagesAndSoundDecodesBackInOrder) {
     for (int i = 0; i < frames; ++i) {
         const bool odd = i % 2 != 0;
         ASSERT_TRUE(writer->write(twoToneImage(WIDTH, HEIGHT, odd ? GREEN : RED, BLUE), Timestamp(start + i / 30.0)));
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             EXPECT_TRUE(writer->writeAudio(bytes, sound->size() * 2, Timestamp(start + i / 30.0)));
+        }
     }
     auto [ok, written] = writer->finish(Timestamp(start + frames / 30.0)).get();
     ASSERT_TRUE(ok);

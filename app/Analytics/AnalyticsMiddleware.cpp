@@ -31,7 +31,8 @@ std::string validUtf8(const std::string& text) {
 
 unsigned long actionContextToProtoSource(ActionContext::LensActionContext context) {
     const int value = static_cast<int>(context);
-    return value >= 1 && value <= 9 ? static_cast<unsigned long>(value + 1) : P::SOURCE_NONE;
+    return value >= 1 && value <= 9 ? static_cast<unsigned long>(value + 1)
+                                    : static_cast<unsigned long>(P::SOURCE_NONE);
 }
 
 AnalyticsMiddleware::AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager,

@@ -38,7 +38,7 @@ Mesh sheet(uint32_t triangles) {
     for (uint32_t c = 0; c + 1 < columns; ++c)
         indices.insert(indices.end(), {2 * c, 2 * c + 2, 2 * c + 1, 2 * c + 1, 2 * c + 2, 2 * c + 3});
     mesh.indices.resize(indices.size() * 4);
-    std::memcpy(mesh.indices.data(), indices.data(), mesh.indices.size());
+    std::memcpy(mesh.indices.data(), indices.data(), indices.size() * sizeof(uint32_t));
     return mesh;
 }
 
@@ -93,7 +93,7 @@ Mesh weldable() {
         index %= VERTICES;
     std::shuffle(indices.begin(), indices.end(), random);
     mesh.indices.resize(indices.size() * 4);
-    std::memcpy(mesh.indices.data(), indices.data(), mesh.indices.size());
+    std::memcpy(mesh.indices.data(), indices.data(), indices.size() * sizeof(uint32_t));
     return mesh;
 }
 

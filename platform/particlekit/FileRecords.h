@@ -502,23 +502,23 @@ struct ParticleSystemObject;
 struct FolderObject;
 
 struct CatalogueEntry {
-    std::string name;
+    std::string name{};
     bool newerForm = false;
     int32_t revision = 0;
     int32_t kind = ObjectKind::PARTICLE_SYSTEM;
     uint32_t objectOffset = 0;
-    std::vector<CatalogueEntry> nested;
+    std::vector<CatalogueEntry> nested{};
     // Folders only.
     bool isFolder = false;
     bool folderForm = false;
     uint32_t cameraPresent = 0;
     bool loadsAsOneEmitter = false;
     bool secondFlag = false;
-    std::vector<CatalogueEntry> children;
+    std::vector<CatalogueEntry> children{};
     uint32_t cameraIdentity = NO_CAMERA;
     // What the writer stores at the entry's offset (reading leaves them empty).
-    std::shared_ptr<ParticleSystemObject> object;
-    std::shared_ptr<FolderObject> folderObject;
+    std::shared_ptr<ParticleSystemObject> object{};
+    std::shared_ptr<FolderObject> folderObject{};
 };
 
 template <typename IO>

@@ -34,8 +34,8 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    QList<QPair<QByteArray, QByteArray>> headers{};
     enum class Mode {
         Answer,   // the whole answer
         Hold,     // nothing, ever: the connection stays open

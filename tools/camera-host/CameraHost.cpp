@@ -107,7 +107,10 @@ std::string printValue(CMIOObjectPropertySelector selector, const std::vector<ui
             uint32_t v = 0;
             if (data.size() == 4)
                 std::memcpy(&v, data.data(), 4);
-            return "'" + fourCharText(v) + "'";
+            // Not "'" + ...: GCC 12 takes that prepend for an overlapping copy.
+            std::string text = "'";
+            text += fourCharText(v);
+            return text + "'";
         }
         case kCMIODevicePropertyStreams: {
             std::string text = "[";

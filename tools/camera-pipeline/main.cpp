@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     QString camera = Platform::Capture::SYNTHETIC_CAMERA_NAME;
     QString lens;
     double seconds = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {  // an option and its value
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--list") {
@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
             seconds = std::strtod(value, nullptr);
         else
             return usage();
-        ++i;
     }
     std::signal(SIGINT, quitOnSignal);
     std::signal(SIGTERM, quitOnSignal);

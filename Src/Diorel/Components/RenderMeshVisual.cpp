@@ -14,7 +14,6 @@ namespace BV::Diorel::Components {
 namespace {
 constexpr Serialization::Key MESH("mesh");
 constexpr Serialization::Key SKIN("skin");
-constexpr Serialization::Key UID("uid");
 
 using Self = std::weak_ptr<Serialization::SerializableWithUID>;
 

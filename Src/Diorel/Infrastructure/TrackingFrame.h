@@ -67,7 +67,7 @@ struct MarkerInstance {
     bool markerTracked = false;
     glm::mat4 modelViewMatrix{1.0f};
     float modelHeight = 1.0f;
-    std::string modelName;
+    std::string modelName{};
 };
 
 // The markers of a frame, per tracker; a tracker without data leaves its flag false.

@@ -29,7 +29,7 @@ struct FlatTexParam {
     PooledString name;
     Resources::TextureProvider* provider = nullptr;  // null: the parameter has no texture
     std::uint16_t valueKind = 13;
-    Primitives::Sampler sampler;
+    Primitives::Sampler sampler{};
 
     void assign(const PooledString& parameterName, const Primitives::TextureParameter& parameter);
 };

@@ -42,10 +42,11 @@ using ValueType = GeneralDataStore::ValueType;
 
 template <typename T>
 struct Kind;
-#define QUOR_STORE_KIND(Type, Number)              \
-    template <>                                    \
-    struct Kind<Type> {                            \
-        static constexpr ValueType VALUE = Number; \
+// Every scalar kind is listed, also those the store's operations never name.
+#define QUOR_STORE_KIND(Type, Number)                               \
+    template <>                                                     \
+    struct Kind<Type> {                                             \
+        [[maybe_unused]] static constexpr ValueType VALUE = Number; \
     };
 QUOR_STORE_KIND(bool, ValueType::Bool)
 QUOR_STORE_KIND(int32_t, ValueType::Int)
@@ -78,8 +79,6 @@ struct Kind<std::vector<E>> {
 
 template <typename T>
 constexpr bool IS_SCALAR = std::is_arithmetic_v<T>;
-template <typename T>
-constexpr bool IS_STRUCTURED = !IS_SCALAR<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value;
 
 template <typename T>
 const T& defaultValue() {

@@ -29,6 +29,9 @@ std::vector<uint8_t> closeWriter(BinarySerializer& writer) {
 
 std::vector<uint8_t> header(uint32_t version, uint32_t dataOffset, uint8_t type) {
     std::vector<uint8_t> bytes(72, 0);
+    // Room for the entries tests append: GCC 12 otherwise reports the in-place branch of
+    // insert(), never taken on a full vector, as writing past the end.
+    bytes.reserve(256);
     std::memcpy(bytes.data(), &version, 4);
     std::memcpy(bytes.data() + 4, &dataOffset, 4);
     bytes[8] = type;

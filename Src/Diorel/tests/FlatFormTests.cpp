@@ -233,7 +233,8 @@ TEST(FlatForm, ProbingWrapsPastTheLastSlot) {
     // Three keys make a table of four slots; find two keys whose probe starts at slot 3.
     static std::vector<std::string> names;
     for (int i = 0; names.size() < 2; ++i) {
-        std::string name = "k" + std::to_string(i);
+        std::string name = "k";
+        name += std::to_string(i);  // not "k" + ...: GCC 12 takes that prepend for an overlapping copy
         if ((Key(name).check() & 3u) == 3u)
             names.push_back(name);
     }

@@ -29,7 +29,7 @@ struct SceneLensScript {
     // Values the scene file gives to the script's "@input float" declarations.
     std::map<std::string, float> numberInputs;
     // A visual on the script's object, so what the script does to the object shows.
-    std::optional<SceneLensQuad> quad;
+    std::optional<SceneLensQuad> quad{};
 };
 
 // A textured quad on a scene object of its own, drawn by the lens's camera: a sprite
@@ -67,16 +67,16 @@ struct SceneLensDescription {
     // picture (clear option Background) or a colour (CustomColor).
     bool hasRenderOutput = true;
     std::optional<glm::vec4> clearColor;  // none: the render target shows the camera picture
-    std::vector<SceneLensScript> scripts;
+    std::vector<SceneLensScript> scripts{};
     // The legacy lifecycle (scripts start when the lens turns on) instead of the fixed one.
     bool legacyLifecycle = false;
     // An orthographic camera showing this many world units from bottom to top (none: the
     // default perspective camera).
-    std::optional<float> orthographicSize;
-    std::optional<SceneLensSprite> sprite;  // needs the render output
+    std::optional<float> orthographicSize{};
+    std::optional<SceneLensSprite> sprite{};  // needs the render output
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
-    std::optional<SceneLensMarker> marker;
-    std::vector<SceneLensPostEffect> postEffects;
+    std::optional<SceneLensMarker> marker{};
+    std::vector<SceneLensPostEffect> postEffects{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

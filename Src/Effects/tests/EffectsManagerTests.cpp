@@ -136,8 +136,11 @@ TEST(EffectsManager, AppliesActiveLensesInApplyOrderByChains) {
 
     EffectsManager crowded;
     auto& many = const_cast<ComplexEffectPack&>(crowded.activeEffects());
-    for (int i = 0; i < 9; ++i)
-        many.addComplexEffect(effect("e" + std::to_string(i), {i, i}));
+    for (int i = 0; i < 9; ++i) {
+        std::string id = "e";
+        id += std::to_string(i);  // not "e" + ...: GCC 12 takes that prepend for an overlapping copy
+        many.addComplexEffect(effect(id, {i, i}));
+    }
     EXPECT_THROW(crowded.apply(input, &tracking, Timestamp{}), std::out_of_range);
 }
 

@@ -4,6 +4,7 @@
 // single-frame mode and the camera texture.
 
 #include <cstdint>
+#include <iterator>
 #include <unordered_set>
 
 #include "Src/Image/Formats/ColorSpace.h"
@@ -38,7 +39,11 @@ public:
 
 private:
     std::uint32_t targetResolutionArea_ = DEFAULT_RESOLUTION_AREA;
-    ColorSpaces targetColorSpaces_{BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY, BV::ColorSpace::RGBA};
+    static constexpr BV::ColorSpace DEFAULT_COLOR_SPACES[] = {BV::ColorSpace::Grayscale, BV::ColorSpace::RGBY,
+                                                              BV::ColorSpace::RGBA};
+    // From a static array rather than a braced list: GCC 12 takes the list's backing
+    // array for dangling once the constructor is inlined.
+    ColorSpaces targetColorSpaces_{std::begin(DEFAULT_COLOR_SPACES), std::end(DEFAULT_COLOR_SPACES)};
     bool stereoImageRequired_ = false;
     bool singleFrameMode_ = false;
     bool cameraTextureRequired_ = false;

@@ -43,7 +43,7 @@ private:
 struct TestTrackerConfig {
     TrackingRequirements bit = 0;
     TrackingRequirements dependencies = TrackingRequirement::CAMERA_INFO;
-    std::optional<TrackingRequirements> optionalDependencies;  // default: as dependencies
+    std::optional<TrackingRequirements> optionalDependencies{};  // default: as dependencies
     bool async = false;
     bool fails = false;
 };

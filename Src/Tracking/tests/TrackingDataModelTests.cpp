@@ -250,7 +250,8 @@ TEST(SLAMTrackingDataCopy, SharesGeometryAndSeriesButNotTheModelOrPointCloud) {
     EXPECT_EQ(target.nativeWorldTrackingData.pointCloud, ownCloud);
     EXPECT_EQ(target.slamSeries, source.slamSeries);
 
-    target = target;
+    const auto& self = target;
+    target = self;
     EXPECT_EQ(target.model.getId(), 7);
 }
 

@@ -261,8 +261,9 @@ TEST_F(AnalyticsMiddlewareTest, StoredEventsRoundTripAndDamagedFilesLoadNothingO
             names.push_back(event.event_name());
         EXPECT_EQ(names, c.loaded) << c.name;
         EXPECT_EQ(QFile::exists(AnalyticsMiddleware::storedEventsPath()), c.kept) << c.name;
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(caseLog.contains(c.warning)) << c.name;
+        }
     }
 }
 

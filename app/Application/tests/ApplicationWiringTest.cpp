@@ -108,8 +108,9 @@ TEST_F(ApplicationWiring, RecreatedItemIsFoundAfterPreviewOutputLoaded) {
     EXPECT_TRUE(old.isNull() || app_->previewItem() != old.data());
     sendFrame(640, 480);
     EXPECT_FLOAT_EQ(app_->previewItem()->whRatio(), VGA);
-    if (old)
+    if (old) {
         EXPECT_FLOAT_EQ(old->whRatio(), HD);
+    }
 }
 
 TEST_F(ApplicationWiring, ClosingTheLastWindowEntersMinimizedModeAndSaves) {

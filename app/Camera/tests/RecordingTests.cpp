@@ -335,8 +335,9 @@ TEST_F(MicrophoneTest, DeliversFiveMillisecondStereoBuffersAfterAnnouncingTheFor
     EXPECT_EQ(std::count(events.begin(), events.end(), "format 48000 2"), 1);
     for (size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(sizes[i], 960u);
-        if (i)
+        if (i) {
             EXPECT_GT(times[i], times[i - 1]);
+        }
     }
 }
 

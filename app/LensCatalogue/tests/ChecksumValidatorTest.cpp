@@ -102,8 +102,9 @@ TEST_F(ChecksumValidatorTest, SignatureEncodingRules) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(validate("9", path, QString::fromLatin1(c.der.toBase64()), 2, key()), c.valid) << c.name;
-        if (!c.valid && c.der.size() > 0)
+        if (!c.valid && c.der.size() > 0) {
             EXPECT_FALSE(readDerSignature(c.der)) << c.name;
+        }
     }
     EXPECT_FALSE(validate("9", path, "%%% not base64 %%%", 2, key()));
     EXPECT_FALSE(validate("9", path, QString::fromLatin1(derSequence(r, s).toBase64()), 2, "bm90IGEga2V5"));

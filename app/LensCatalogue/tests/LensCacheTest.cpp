@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(LensCacheTest, TrimsTheOldestButNeverTheActiveLens) {
-    for (const QString& id : {"1", "2", "3"})
+    for (const char* id : {"1", "2", "3"})
         putLens(id, 600 * KB);
     {
         LensCache cache;
@@ -61,7 +61,7 @@ TEST_F(LensCacheTest, TrimsTheOldestButNeverTheActiveLens) {
         EXPECT_TRUE(onDisk("3"));
         EXPECT_EQ(cache.getCleaningQueue(), QStringList({"3"}));
     }
-    for (const QString& id : {"1", "2"})
+    for (const char* id : {"1", "2"})
         putLens(id, 600 * KB);
     LensCache cache;
     cache.setActiveLens("3");
@@ -155,7 +155,7 @@ TEST_F(LensCacheTest, InvalidIdsAreRefused) {
     cache.loadConfig(
         config({{"cacheSize", 10}, {"cachedInfo", {{{"lensId", ".."}, {"signature", "x"}}, {{"lensId", "ok"}}}}}));
     ASSERT_TRUE(VCam::Utils::saveDataToFile("sibling", root() + "/keep.txt"));
-    for (const QString& id : {"..", ".", "a/b", "", "-1"}) {
+    for (const QString id : {"..", ".", "a/b", "", "-1"}) {
         EXPECT_TRUE(cache.getLensPath(id).isEmpty()) << id.toStdString();
         EXPECT_FALSE(cache.addLens(id, "x", 2, ""));
         cache.removeLens(id);

@@ -97,10 +97,10 @@ TEST(KeyHelper, ShiftedSymbolsBecomeTheirKeysAndKeypadKeysStay) {
         const char* caught;
     };
     for (const Case& c :
-         {Case{Qt::SHIFT | Qt::Key_Exclam, "Shift+1"}, Case{Qt::SHIFT | Qt::Key_ParenLeft, "Shift+9"},
+         {Case{int(Qt::SHIFT) | Qt::Key_Exclam, "Shift+1"}, Case{int(Qt::SHIFT) | Qt::Key_ParenLeft, "Shift+9"},
           Case{Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore, "Ctrl+Shift+-"},
           Case{Qt::ALT | Qt::SHIFT | Qt::Key_Plus, "Alt+Shift+="},
-          Case{Qt::ALT | Qt::SHIFT | Qt::Key_Equal, "Alt+Shift+="}, Case{Qt::CTRL | Qt::Key_A, "Ctrl+A"}}) {
+          Case{Qt::ALT | Qt::SHIFT | Qt::Key_Equal, "Alt+Shift+="}, Case{int(Qt::CTRL) | Qt::Key_A, "Ctrl+A"}}) {
         EXPECT_EQ(KeyHelper::normalizeKeySequence(QKeySequence(c.pressed)).toString(QKeySequence::PortableText),
                   c.caught);
     }

@@ -69,9 +69,10 @@ TEST_F(ApplicationStoreTest, EveryRoleTurnsIntoItsActionAndAnnouncesTheTrigger) 
         store->onShortcutActivated(c.role);
         d.settle();
         ASSERT_EQ(d.recorder->types(), std::vector<ActionType>{c.action}) << static_cast<int>(c.role);
-        if (c.action == ActionType::CaptureScreenshot || c.action == ActionType::ToggleVideoCapture)
+        if (c.action == ActionType::CaptureScreenshot || c.action == ActionType::ToggleVideoCapture) {
             EXPECT_EQ(d.recorder->actions[0]->payload.value<RecordingSaveMode>(),
                       RecordingSaveMode::DefaultRecordingSave);
+        }
     }
     store->onShortcutActivated(ShortcutRole::ToggleFullscreenPreviewShortcut);
     EXPECT_TRUE(store->isFullScreenPreview());

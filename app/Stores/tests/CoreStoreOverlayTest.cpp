@@ -34,7 +34,7 @@ protected:
         BV_REQUIRE_GL();
         BV::Testing::GLTestContext::useRepositoryCoreResources();
         NetworkFixture::SetUp();
-        server.setHandler([this](const QuorTesting::HttpRequest& request) {
+        server.setHandler([](const QuorTesting::HttpRequest& request) {
             if (request.path() == "/code/small.png")
                 return HttpResponse{.body = png(64, 64)};
             if (request.path() == "/code/huge.png")

@@ -381,9 +381,10 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
         EXPECT_EQ(seen, level == PUBLIC ? "1100001" : "1111111");
         // The model property reads null until a model is set; null clears it.
         EXPECT_EQ(f.eval("light().estimationModel === null"), level == INTERNAL ? "true" : "false");
-        if (level == INTERNAL)
+        if (level == INTERNAL) {
             EXPECT_EQ(f.eval("(function() { light().estimationModel = null; return light().estimationModel; })()"),
                       "null");
+        }
         if (level == INTERNAL) {
             // A model set natively reaches the script as the binary asset itself.
             auto model = std::make_shared<Primitives::BinAsset>(f.scene.get(), nullptr);
@@ -405,8 +406,9 @@ TEST(LightSourceScriptFace, MembersByLevelAndStrictShadows) {
                   "one instance is supported now.");
         EXPECT_EQ(f.eval("light().shadowBlurRadius = 17"),
                   "ERROR: [LightSource] Blur radius should be in [0..16] inclusive");
-        if (level == INTERNAL)
+        if (level == INTERNAL) {
             EXPECT_EQ(f.eval("light().getAllRenderLayers().length"), "32");
+        }
     }
 }
 

@@ -368,8 +368,9 @@ TEST(MeshTriangles, RayCastFindsTheNearestOrTheFirstHit) {
         EXPECT_EQ(r.hit, c.hit) << c.origin.x << "," << c.origin.z << " closest " << c.closest;
         EXPECT_FLOAT_EQ(r.distance, c.distance);
         EXPECT_EQ(r.triangleIndex, c.triangle);
-        if (c.hit)
+        if (c.hit) {
             EXPECT_NEAR(glm::length(r.point - c.origin), c.distance, 1e-5f);
+        }
     }
 
     mesh.blendShapes.resize(1);

@@ -70,6 +70,7 @@ TEST(Parameter, EveryKindResetsToItsDefault) {
         TextureRef seen = std::make_shared<Texture>(nullptr, BV::uid());
         struct Reader : IncrementingVisitor {
             TextureRef* out;
+            using IncrementingVisitor::visit;
             void visit(TextureRef& v) override { *out = v; }
         } reader;
         reader.out = &seen;
@@ -111,6 +112,7 @@ TEST(Parameter, CopiedTextureValueSharesTheTexture) {
     Parameter copy(source);
     struct Reader : IncrementingVisitor {
         TextureRef seen;
+        using IncrementingVisitor::visit;
         void visit(TextureRef& v) override { seen = v; }
     } reader;
     copy.visit(reader);

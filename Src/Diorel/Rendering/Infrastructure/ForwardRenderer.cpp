@@ -730,7 +730,6 @@ void ForwardRenderer::renderChain(const Chain& chain) {
     prepareRenderUnits(chain);
     prepareChainState(chain);
     const FlatSceneSrc& src = content.getSrc();
-    const bool cameraStrategy = src.constants.renderTargetStrategy == RenderTargetStrategy::RENDER_TARGET_IN_CAMERA;
     auto& attachments = chainState.attachments;
     const std::size_t n = attachments.colorCount;
 

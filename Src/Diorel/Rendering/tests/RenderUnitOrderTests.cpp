@@ -93,7 +93,8 @@ TEST(RenderUnitOrder, CyclicTiesStillGiveAPermutation) {
     std::vector<UnitCase> cases;
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i) {
-        names.push_back("u" + std::to_string(i));
+        names.push_back("u");
+        names.back() += std::to_string(i);  // not "u" + ...: GCC 12 takes that prepend for an overlapping copy
         cases.push_back({names.back().c_str(), static_cast<std::uint16_t>(random() % 3),
                          static_cast<std::uint16_t>(random() % 5), 0, 0, 0.0f, false, true, VisualType::Generic,
                          static_cast<std::uint8_t>(random() % 4)});

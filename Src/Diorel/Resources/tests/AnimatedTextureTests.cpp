@@ -258,8 +258,9 @@ TEST_F(AnimatedTextureTest, TextFormAndScriptMembers) {
         EXPECT_EQ(s.eval("anim().getFramesCount()"), "4");
         EXPECT_EQ(s.eval("typeof anim().clone"), level == 25 ? "function" : "undefined");
         EXPECT_EQ(s.eval("anim().setOnFinish(3)"), "ERROR: Argument 0: expected EventCallback");
-        if (level == 25)
+        if (level == 25) {
             EXPECT_EQ(s.eval("anim().animationGroup = 'none'"), "ERROR: Animation group does not exist");
+        }
     }
 }
 

@@ -209,9 +209,7 @@ TEST(TexturePacker, DeferredUploadsReachTheAtlasOnceAtCommit) {
     auto packer = std::make_shared<TexturePacker>(glm::uvec2(8, 8), Format::RGBA8, 0, true);
     auto& atlas = memory(packer->getAtlasTexture().get());
     const std::vector<uint8_t> red(4 * 2 * 2, 0), green = {0, 255, 0, 255, 0, 255, 0, 255};
-    std::vector<uint8_t> redPixels;
-    for (int i = 0; i < 4; ++i)
-        redPixels.insert(redPixels.end(), {255, 0, 0, 255});
+    const std::vector<uint8_t> redPixels = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     auto first = packer->addTexture(glm::ivec2(2, 2), redPixels.data());
     ASSERT_TRUE(first);
     EXPECT_EQ(atlas.regionUploads, 1);

@@ -27,7 +27,8 @@ TEST_P(ConverterChoice, PicksTheClassForThePair) {
         return;
     }
     ASSERT_NE(converter, nullptr);
-    EXPECT_EQ(typeid(*converter), *GetParam().kind);
+    const ImageConvertorBase& chosen = *converter;
+    EXPECT_EQ(typeid(chosen), *GetParam().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,8 +63,9 @@ TEST_F(InterfaceResources, EveryAddressInTheQmlIsCompiledIn) {
         const QString path = QStringLiteral(":/resources/") + name;
         const QString usedBy = QStringList(users.begin(), users.end()).join(", ");
         EXPECT_TRUE(QFile::exists(path)) << name.toStdString() << " (" << usedBy.toStdString() << ")";
-        if (name.endsWith(".png") || name.endsWith(".gif"))
+        if (name.endsWith(".png") || name.endsWith(".gif")) {
             EXPECT_TRUE(QFile::exists(variant(path, 2))) << variant(name, 2).toStdString();
+        }
     }
 }
 
