@@ -19,6 +19,7 @@
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/internal/TransformStorage.h"
 
 namespace BV::Diorel {
 
@@ -50,8 +51,9 @@ void eraseFirst(std::vector<T*>& list, T* item) {
 }
 }  // namespace
 
-SceneObject::SceneObject() : transform_(std::make_shared<Transform>(this)) {}
-SceneObject::SceneObject(const BV::uid& id) : SerializableWithUID(id), transform_(std::make_shared<Transform>(this)) {}
+SceneObject::SceneObject() : transform_(Detail::makeStoredTransform(this)) {}
+SceneObject::SceneObject(const BV::uid& id)
+    : SerializableWithUID(id), transform_(Detail::makeStoredTransform(this)) {}
 
 SceneObject::~SceneObject() {
     parentRegistration_.reset();
