@@ -82,9 +82,9 @@ public:
         }
         Block& block = *current_;
         void* slot;
-        if (FreeSlot* free = block.freeSlots) {
-            block.freeSlots = free->next;
-            slot = free;
+        if (FreeSlot* reused = block.freeSlots) {
+            block.freeSlots = reused->next;
+            slot = reused;
         } else {
             slot = reinterpret_cast<char*>(&block) + HEADER_BYTES + block.fresh * SLOT_BYTES;
             ++block.fresh;
@@ -97,9 +97,9 @@ public:
     void release(void* slot) {
         std::lock_guard lock(mutex_);
         Block& block = blockOf(slot);
-        auto* free = static_cast<FreeSlot*>(slot);
-        free->next = block.freeSlots;
-        block.freeSlots = free;
+        auto* freed = static_cast<FreeSlot*>(slot);
+        freed->next = block.freeSlots;
+        block.freeSlots = freed;
         poison(slot);
         --block.live;
         if (&block == current_)
