@@ -136,9 +136,11 @@ void SceneObject::finishDestroy() {
 Common::Detail::GuardPtr SceneObject::makeChildLink(SceneObject* child) {
     children_.push_back(child);
     transform_->children_.push_back(child->transform_.get());
+    transform_->hasChildren_ = true;
     return Common::Detail::makeGuard([parent = this, child] {
         eraseFirst(parent->children_, child);
         eraseFirst(parent->transform_->children_, child->transform_.get());
+        parent->transform_->hasChildren_ = !parent->transform_->children_.empty();
     });
 }
 

@@ -260,3 +260,29 @@ TEST(Transform, TransformsOfReleasedObjectsLeaveTheirNeighboursIntact) {
     for (std::size_t i = 0; i < objects.size(); i += 2)
         expectNear(objects[i]->getTransform()->getWorldPosition(), {static_cast<float>(i), 0, 0});
 }
+
+// A parent that loses its last child and gains one again still reaches it.
+TEST(Transform, DirtyWalkFollowsChildrenLeavingAndComing) {
+    const struct {
+        const char* name;
+        bool backUnderFirst;  // the child returns to its first parent
+    } cases[] = {{"moved to another parent", false}, {"moved away and back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto first = scene->addSceneObject("a");
+        auto second = scene->addSceneObject("b");
+        auto child = scene->addSceneObject("c");
+        second->getTransform()->setLocalPosition({0, 3, 0});
+        child->setParent(first.get(), false);
+        child->setParent(second.get(), false);
+        if (c.backUnderFirst)
+            child->setParent(first.get(), false);
+        expectNear(child->getTransform()->getWorldPosition(), c.backUnderFirst ? glm::vec3(0) : glm::vec3(0, 3, 0));
+        first->getTransform()->setLocalPosition({5, 0, 0});
+        EXPECT_EQ(child->getTransform()->isDirty(), c.backUnderFirst);
+        second->getTransform()->setLocalPosition({0, 4, 0});
+        EXPECT_TRUE(child->getTransform()->isDirty());
+        expectNear(child->getTransform()->getWorldPosition(), c.backUnderFirst ? glm::vec3(5, 0, 0) : glm::vec3(0, 4, 0));
+    }
+}
