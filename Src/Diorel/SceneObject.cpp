@@ -19,6 +19,7 @@
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Transform.h"
+#include "Src/Diorel/internal/TransformStorage.h"
 
 namespace BV::Diorel {
 
@@ -50,8 +51,9 @@ void eraseFirst(std::vector<T*>& list, T* item) {
 }
 }  // namespace
 
-SceneObject::SceneObject() : transform_(std::make_shared<Transform>(this)) {}
-SceneObject::SceneObject(const BV::uid& id) : SerializableWithUID(id), transform_(std::make_shared<Transform>(this)) {}
+SceneObject::SceneObject() : transform_(Detail::makeStoredTransform(this)) {}
+SceneObject::SceneObject(const BV::uid& id)
+    : SerializableWithUID(id), transform_(Detail::makeStoredTransform(this)) {}
 
 SceneObject::~SceneObject() {
     parentRegistration_.reset();
@@ -134,9 +136,11 @@ void SceneObject::finishDestroy() {
 Common::Detail::GuardPtr SceneObject::makeChildLink(SceneObject* child) {
     children_.push_back(child);
     transform_->children_.push_back(child->transform_.get());
+    transform_->hasChildren_ = true;
     return Common::Detail::makeGuard([parent = this, child] {
         eraseFirst(parent->children_, child);
         eraseFirst(parent->transform_->children_, child->transform_.get());
+        parent->transform_->hasChildren_ = !parent->transform_->children_.empty();
     });
 }
 

@@ -16,7 +16,9 @@ constexpr std::size_t PREFETCH_DISTANCE = 8;
 }
 
 namespace TransformMath {
-glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+namespace {
+[[gnu::always_inline]] inline glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation,
+                                                const glm::vec3& scale) {
     glm::mat4 rotationMatrix = glm::mat4_cast(rotation);
     glm::mat4 result(1.0f);
     result[0] = rotationMatrix[0] * scale.x;
@@ -24,6 +26,11 @@ glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, con
     result[2] = rotationMatrix[2] * scale.z;
     result[3] = glm::vec4(position, 1.0f);
     return result;
+}
+}  // namespace
+
+glm::mat4 composeLocal(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+    return compose(position, rotation, scale);
 }
 
 namespace {
@@ -70,7 +77,7 @@ void Transform::emitChangedSignal() {
 inline void Transform::syncLocalMatrix() const {
     if (!localDirty_)
         return;
-    localMatrix_ = TransformMath::composeLocal(localPosition_, localRotation_, localScale_);
+    localMatrix_ = TransformMath::compose(localPosition_, localRotation_, localScale_);
     localDirty_ = false;
 }
 
@@ -81,8 +88,11 @@ std::shared_ptr<SceneObject> Transform::getSceneObjectRef() const {
 }
 
 inline void Transform::computeFromParent(const Transform* parent) const {
+    // Composed afresh rather than read from localMatrix_, which lies outside the
+    // lines the walk touches; the same arithmetic gives the same matrix.
+    const glm::mat4 local = TransformMath::compose(localPosition_, localRotation_, localScale_);
     if (!parent) {
-        worldMatrix_ = localMatrix_;
+        worldMatrix_ = local;
         worldPosition_ = localPosition_;
         worldRotation_ = localRotation_;
         worldRotationDirty_ = false;
@@ -95,7 +105,7 @@ inline void Transform::computeFromParent(const Transform* parent) const {
     const glm::mat4 parentMatrix = parent->worldMatrix_;
     glm::mat4 world;
     if (!segmentScaleCompensate_) {
-        world = TransformMath::multiplyColumns(parentMatrix, localMatrix_);
+        world = TransformMath::multiplyColumns(parentMatrix, local);
     } else {
         const glm::quat parentRotation = parent->resolvedWorldRotation();
         float length = glm::length(parentRotation);
@@ -110,7 +120,7 @@ inline void Transform::computeFromParent(const Transform* parent) const {
         glm::mat3 rotation = glm::mat3_cast(w * localRotation_);
         for (int i = 0; i < 3; ++i)
             world[i] = glm::vec4(rotation[i] * axisScale[i], 0.0f);
-        world[3] = parentMatrix * localMatrix_[3];
+        world[3] = parentMatrix * local[3];
     }
     worldMatrix_ = world;
     worldPosition_ = glm::vec3(world[3]);
@@ -150,7 +160,6 @@ void Transform::syncDirty() const {
     const Transform* parent = getParent();
     if (!parent || !parent->dirty_) {
         dirty_ = false;
-        syncLocalMatrix();
         computeFromParent(parent);
         return;
     }
@@ -162,7 +171,6 @@ void Transform::syncDirty() const {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Transform* t = *it;
         t->dirty_ = false;
-        t->syncLocalMatrix();
         t->computeFromParent(t->getParent());
     }
 }
@@ -205,7 +213,7 @@ void Transform::setDirty() {
     invertedDirty_ = true;
     if (!sceneObject_)
         return;
-    if (children_.empty()) {
+    if (!hasChildren_) {
         emitChanged();
         return;
     }
@@ -223,12 +231,12 @@ void Transform::setDirty() {
         if (frame.nextChild < children.size()) {
             // Wide levels are the common shape: fetch a few siblings ahead.
             if (frame.nextChild + PREFETCH_DISTANCE < children.size())
-                __builtin_prefetch(children[frame.nextChild + PREFETCH_DISTANCE], 1);
+                __builtin_prefetch(&children[frame.nextChild + PREFETCH_DISTANCE]->parent_, 1);
             Transform* child = children[frame.nextChild++];
             if (!child->dirty_) {
                 child->dirty_ = true;
                 child->invertedDirty_ = true;
-                if (child->children_.empty())
+                if (!child->hasChildren_)
                     child->emitChanged();
                 else
                     stack.push_back({child, 0});

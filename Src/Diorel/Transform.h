@@ -17,9 +17,8 @@ namespace Scripting {
 class Binder;
 }
 
-// Laid out for the sync walk: the links and flags share the first cache line,
-// then what a child reads and writes when its parent moved.
-class alignas(64) Transform : public ScriptObject {
+// Laid out for the walks over wide hierarchies (see the fields).
+class Transform : public ScriptObject {
 public:
     using ChangedSignal = Signals::Signal<Transform&>;
 
@@ -98,12 +97,17 @@ private:
     // hierarchy, so that the sync walks transforms without visiting objects.
     friend class SceneObject;
 
-    // First cache line: what the dirty walk and a child's sync touch, besides
-    // the two matrices.
+    // Before the hot pair below: what only the owner's own walks and the
+    // rarer queries read.
     SceneObject* sceneObject_;
-    Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
-    mutable glm::vec3 worldPosition_{0.0f};
+    mutable glm::mat4 localMatrix_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    // One 128-byte aligned pair of cache lines, which the hardware fetches
+    // together, holds all that setDirty and a child's sync touch: the link up,
+    // the flags, the local values (the sync composes the local matrix from
+    // them) and the world position and matrix.
+    alignas(128) Transform* parent_ = nullptr;
     mutable bool dirty_ : 1 = true;
     mutable bool invertedDirty_ : 1 = true;
     mutable bool localDirty_ : 1 = true;
@@ -111,12 +115,14 @@ private:
     mutable bool worldRotationDirty_ : 1 = true;
     mutable bool hasSignal_ : 1 = false;
     bool segmentScaleCompensate_ : 1 = false;
-    mutable glm::mat4 localMatrix_{1.0f};
-    mutable glm::mat4 worldMatrix_{1.0f};
-    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    // children_ is not empty; kept by the scene object with the list.
+    bool hasChildren_ : 1 = false;
     glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    mutable glm::vec3 worldPosition_{0.0f};
+    mutable glm::mat4 worldMatrix_{1.0f};
+    // After it: the rest.
     mutable glm::vec3 worldScale_{1.0f};
     mutable glm::mat4 invertedWorldMatrix_{1.0f};
     mutable std::shared_ptr<ChangedSignal> changedSignal_;

@@ -1,7 +1,7 @@
 // Scene update over many components and transform sync over deep and wide hierarchies.
 // The update benchmarks report allocations per frame, which must be 0 once warm.
-// The Legacy update and the wide sync run alternately with a raw baseline in
-// the same run and report the ratio of the medians (see PairedRatio.h).
+// The Legacy update, the Fixed update and the wide sync run alternately with a
+// baseline in the same run and report the ratio of the medians (see PairedRatio.h).
 
 #include <benchmark/benchmark.h>
 
@@ -103,26 +103,35 @@ void BM_SceneUpdateLegacy(benchmark::State& state) {
         count);
     reportAllocations(state, 0, frameAllocations, state.iterations());
 }
-BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000)->UseManualTime();
+BENCHMARK(BM_SceneUpdateLegacy)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 
+// Baseline: the Legacy update of a scene of the same components, so the ratio
+// is the Fixed frame's cost over the Legacy one's.
 void BM_SceneUpdateFixed(benchmark::State& state) {
     LensContextSettings settings;
     settings.rootPath = "/bench";
-    Scene scene(LensContext::create(settings));
-    scene.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    Scene fixed(LensContext::create(settings));
+    fixed.setLensLifecycleMode(LensLifecycleMode::Fixed);
+    Scene legacy(LensContext::create(settings));
+    legacy.setLensLifecycleMode(LensLifecycleMode::Legacy);
     const auto count = static_cast<int>(state.range(0));
-    populate(scene, count);
-    scene.update();
-    const uint64_t before = allocations.load();
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        scene.update();
-        ++frames;
-    }
-    reportAllocations(state, before, allocations.load(), frames);
-    state.SetItemsProcessed(static_cast<int64_t>(frames) * count);
+    populate(fixed, count);
+    populate(legacy, count);
+    fixed.update();
+    legacy.update();
+    uint64_t frameAllocations = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const uint64_t before = allocations.load();
+            const double seconds = BenchSupport::secondsOf([&] { fixed.update(); });
+            frameAllocations += allocations.load() - before;
+            return seconds;
+        },
+        [&] { return BenchSupport::secondsOf([&] { legacy.update(); }); }, count);
+    reportAllocations(state, 0, frameAllocations, state.iterations());
 }
-BENCHMARK(BM_SceneUpdateFixed)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SceneUpdateFixed)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 
 // Dirty the root, then query the deepest transform.
 void BM_TransformSyncDeep(benchmark::State& state) {
@@ -186,5 +195,5 @@ void BM_TransformSyncWide(benchmark::State& state) {
         },
         state.range(0));
 }
-BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000)->UseManualTime();
+BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 }  // namespace

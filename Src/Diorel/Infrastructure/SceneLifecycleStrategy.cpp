@@ -229,7 +229,19 @@ void SceneLifecycleStrategy::componentEnabledChanged(Component* component) { com
 // Fixed and SceneSubtree.
 
 SceneLifecycleStrategy::LockedComponents FixedLifecycleStrategy::collectAndSortComponents() {
-    return SceneLifecycleStrategy::collectAndSortComponents();
+    if (!keepsSortedOrder_)
+        return SceneLifecycleStrategy::collectAndSortComponents();
+    // The same list sorted the same way gives the same order, ties included,
+    // so the last sort stands until the list or an update order changes.
+    const uint64_t revision = scene_->getComponentsRevision();
+    if (!sortedValid_ || revision != sortedRevision_) {
+        getComponentsToUpdate(sortedOrder_);
+        std::sort(sortedOrder_.begin(), sortedOrder_.end(), runsBeforeDescending);
+        sortedRevision_ = revision;
+        sortedValid_ = true;
+    }
+    componentsCache_.assign(sortedOrder_.begin(), sortedOrder_.end());
+    return lockComponentsCache();
 }
 
 void FixedLifecycleStrategy::internalUpdate() {

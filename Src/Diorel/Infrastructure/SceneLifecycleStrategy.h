@@ -97,11 +97,21 @@ protected:
 
     int32_t walkState_ = 0;
     Component* currentComponent_ = nullptr;
+    // The sorted list follows the scene's component revision only when the
+    // list to sort is the scene's own; a subtree walk depends on the hierarchy.
+    bool keepsSortedOrder_ = true;
+
+private:
+    // The descending order of the last sort, reused while the scene's
+    // component list and update order stay as they were.
+    std::vector<Component*> sortedOrder_;
+    uint64_t sortedRevision_ = 0;
+    bool sortedValid_ = false;
 };
 
 class SubtreeLifecycleStrategy final : public FixedLifecycleStrategy {
 public:
-    using FixedLifecycleStrategy::FixedLifecycleStrategy;
+    explicit SubtreeLifecycleStrategy(Scene* scene) : FixedLifecycleStrategy(scene) { keepsSortedOrder_ = false; }
     void enableObjectHierarchy(const std::shared_ptr<SceneObject>& root);
 
 protected:

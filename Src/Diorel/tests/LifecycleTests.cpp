@@ -451,3 +451,135 @@ TEST(Lifecycle, LegacyOrderFollowsEveryChangeOfTheComponentList) {
         EXPECT_EQ(frames, c.expected);
     }
 }
+
+// The Fixed frame keeps one descending order for all its walks: an order
+// changed during a frame applies from the next one, whatever the walk.
+TEST(Lifecycle, FixedOrderFollowsEveryChangeOfTheComponentList) {
+    const OrderCase cases[] = {
+        {"mixed priorities, ties in creation order",
+         {0, 2, 1, 2, 0},
+         [](OrderScene&, int) {},
+         {"B.start D.start C.start A.start E.start B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate",
+          "B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate",
+          "B.update D.update C.update A.update E.update B.lateUpdate D.lateUpdate C.lateUpdate A.lateUpdate E.lateUpdate"}},
+        {"priority raised between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s["A"].setBaseUpdatePriority(3);
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate"}},
+        {"priority changed in another's start counts from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 0)
+                 s.when("A", "start", [&s] { s["C"].setBaseUpdatePriority(5); });
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "C.update B.update A.update C.lateUpdate B.lateUpdate A.lateUpdate",
+          "C.update B.update A.update C.lateUpdate B.lateUpdate A.lateUpdate"}},
+        {"priority changed in update counts from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s["A"].setBaseUpdatePriority(9); });
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "A.update B.update C.update A.lateUpdate B.lateUpdate C.lateUpdate"}},
+        {"priorities set and set back between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1) {
+                 s["A"].setBaseUpdatePriority(7);
+                 s["A"].setBaseUpdatePriority(0);
+             }
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate"}},
+        {"component added during update runs from the next frame",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s.add("D", 5); });
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update D.awake C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "D.start D.update B.update C.update A.update D.lateUpdate B.lateUpdate C.lateUpdate A.lateUpdate"}},
+        {"component destroyed between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s["B"].destroy();
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "C.update A.update C.lateUpdate A.lateUpdate", "C.update A.update C.lateUpdate A.lateUpdate"}},
+        {"component destroyed by a later one's update",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("C", "update", [&s] { s["B"].destroy(); });
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.update B.destroy A.update C.lateUpdate A.lateUpdate",
+          "C.update A.update C.lateUpdate A.lateUpdate"}},
+        {"component destroyed in its own update",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s["B"].destroy(); });
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update B.destroy C.update A.update C.lateUpdate A.lateUpdate",
+          "C.update A.update C.lateUpdate A.lateUpdate"}},
+        {"disabled during update, enabled again between frames",
+         {0, 2, 1},
+         [](OrderScene& s, int frame) {
+             if (frame == 1)
+                 s.when("B", "update", [&s] { s["C"].setEnabled(false); });
+             if (frame == 2)
+                 s["C"].setEnabled(true);
+         },
+         {"B.start C.start A.start B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate",
+          "B.update C.disabled A.update B.lateUpdate A.lateUpdate",
+          "B.update C.update A.update B.lateUpdate C.lateUpdate A.lateUpdate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderScene s;
+        s.scene->setLensLifecycleMode(LensLifecycleMode::Fixed);
+        for (std::size_t i = 0; i < c.priorities.size(); ++i)
+            s.add(std::string(1, static_cast<char>('A' + i)), c.priorities[i]);
+        std::vector<std::string> frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            c.beforeFrame(s, frame);
+            s.log->clear();
+            s.scene->update();
+            frames.push_back(joined(*s.log));
+        }
+        EXPECT_EQ(frames, c.expected);
+    }
+}
+
+// The subtree walk follows the hierarchy, which changes without the scene's
+// component list changing.
+TEST(Lifecycle, SubtreeFollowsAnObjectMovedIntoAnEnabledHierarchy) {
+    auto scene = Testing::makeScene();
+    scene->setLensLifecycleMode(LensLifecycleMode::SceneSubtree);
+    auto log = std::make_shared<Log>();
+    auto inside = scene->addSceneObject("in");
+    auto outside = scene->addSceneObject("out");
+    Testing::addRecorder(*inside, "I", log, 1);
+    Testing::addRecorder(*outside, "O", log, 2);
+    auto* subtree = dynamic_cast<Infrastructure::SubtreeLifecycleStrategy*>(scene->getLifecycleStrategy());
+    ASSERT_NE(subtree, nullptr);
+    subtree->enableObjectHierarchy(inside);
+    scene->update();
+    log->clear();
+    outside->setParent(inside.get(), false);
+    scene->update();
+    EXPECT_EQ(*log, (Log{"O.start", "O.update", "I.update", "O.lateUpdate", "I.lateUpdate"}));
+}

@@ -196,3 +196,93 @@ TEST(Transform, WorldRotationsFollowAChainThatWasOnlyMovedSince) {
     expectNear(chain[4]->getTransform()->forward(), {1, 0, 0});
     expectNear(chain[3]->getTransform()->forward(), {0, 0, 1});
 }
+
+// A consumer walking the children of a parent that moves again part-way
+// through: the children it already cleaned are dirtied afresh, the ones it
+// has not reached yet stay dirty, and every one reports the latest pose.
+TEST(Transform, ParentMovedAgainPartWayThroughAWalkOfItsChildren) {
+    const struct {
+        const char* name;
+        std::size_t queriedBefore;  // children queried between the two moves
+        int movedChild;             // a child moved between the moves, or -1
+    } cases[] = {
+        {"none queried", 0, -1},
+        {"some queried", 2, -1},
+        {"all queried", 5, -1},
+        {"some queried, a queried child moved too", 3, 1},
+        {"some queried, a waiting child moved too", 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto parent = scene->addSceneObject("p");
+        std::vector<std::shared_ptr<SceneObject>> children;
+        for (int i = 0; i < 5; ++i) {
+            children.push_back(scene->addSceneObject("c"));
+            children.back()->setParent(parent.get(), false);
+            children.back()->getTransform()->setLocalPosition({0, static_cast<float>(i), 0});
+        }
+        parent->getTransform()->setLocalPosition({1, 0, 0});
+        for (std::size_t i = 0; i < c.queriedBefore; ++i)
+            expectNear(children[i]->getTransform()->getWorldPosition(), {1, static_cast<float>(i), 0});
+        if (c.movedChild >= 0)
+            children[c.movedChild]->getTransform()->setLocalPosition({0, 0, 7});
+        parent->getTransform()->setLocalPosition({10, 0, 0});
+        for (int i = 0; i < 5; ++i) {
+            const glm::vec3 local = i == c.movedChild ? glm::vec3(0, 0, 7) : glm::vec3(0, static_cast<float>(i), 0);
+            EXPECT_TRUE(children[i]->getTransform()->isDirty()) << i;
+            expectNear(children[i]->getTransform()->getWorldPosition(), local + glm::vec3(10, 0, 0));
+        }
+    }
+}
+
+// Transforms share storage across objects: a transform made where a released
+// one lived starts from the initial values, and the ones around it keep theirs.
+TEST(Transform, TransformsOfReleasedObjectsLeaveTheirNeighboursIntact) {
+    auto scene = Testing::makeScene();
+    std::vector<std::shared_ptr<SceneObject>> objects;
+    for (int i = 0; i < 600; ++i) {
+        objects.push_back(scene->addSceneObject("o"));
+        objects.back()->getTransform()->setLocalPosition({static_cast<float>(i), 0, 0});
+    }
+    std::weak_ptr<Transform> released = objects[1]->getTransform();
+    for (std::size_t i = 1; i < objects.size(); i += 2) {
+        objects[i]->destroy();
+        objects[i].reset();
+    }
+    EXPECT_TRUE(released.expired());
+    std::vector<std::shared_ptr<SceneObject>> fresh;
+    for (int i = 0; i < 300; ++i) {
+        fresh.push_back(scene->addSceneObject("f"));
+        EXPECT_TRUE(fresh.back()->getTransform()->isDirty());
+        EXPECT_EQ(fresh.back()->getTransform()->getMatrix(), glm::mat4(1.0f));
+    }
+    for (std::size_t i = 0; i < objects.size(); i += 2)
+        expectNear(objects[i]->getTransform()->getWorldPosition(), {static_cast<float>(i), 0, 0});
+}
+
+// A parent that loses its last child and gains one again still reaches it.
+TEST(Transform, DirtyWalkFollowsChildrenLeavingAndComing) {
+    const struct {
+        const char* name;
+        bool backUnderFirst;  // the child returns to its first parent
+    } cases[] = {{"moved to another parent", false}, {"moved away and back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = Testing::makeScene();
+        auto first = scene->addSceneObject("a");
+        auto second = scene->addSceneObject("b");
+        auto child = scene->addSceneObject("c");
+        second->getTransform()->setLocalPosition({0, 3, 0});
+        child->setParent(first.get(), false);
+        child->setParent(second.get(), false);
+        if (c.backUnderFirst)
+            child->setParent(first.get(), false);
+        expectNear(child->getTransform()->getWorldPosition(), c.backUnderFirst ? glm::vec3(0) : glm::vec3(0, 3, 0));
+        first->getTransform()->setLocalPosition({5, 0, 0});
+        EXPECT_EQ(child->getTransform()->isDirty(), c.backUnderFirst);
+        second->getTransform()->setLocalPosition({0, 4, 0});
+        EXPECT_TRUE(child->getTransform()->isDirty());
+        expectNear(child->getTransform()->getWorldPosition(), c.backUnderFirst ? glm::vec3(5, 0, 0) : glm::vec3(0, 4, 0));
+    }
+}

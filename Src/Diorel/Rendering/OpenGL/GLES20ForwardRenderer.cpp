@@ -72,15 +72,6 @@ void GLES20ForwardRenderer::setGenericCapability(std::uint32_t capability, bool 
     setCapability(capability, entry->second, enabled);
 }
 
-void GLES20ForwardRenderer::setVertexAttribArray(std::uint32_t location, bool enabled) {
-    std::uint8_t& cached = renderContext->vertexAttribArrayEnabled[location];
-    const std::uint8_t wanted = enabled ? GLState::ON : GLState::OFF;
-    if (renderContext->stateCachingEnabled && cached == wanted)
-        return;
-    enabled ? glEnableVertexAttribArray(location) : glDisableVertexAttribArray(location);
-    cached = wanted;
-}
-
 void GLES20ForwardRenderer::setDepthMask(bool enabled) {
     const std::uint8_t wanted = enabled ? GLState::ON : GLState::OFF;
     if (renderContext->stateCachingEnabled && renderContext->depthMaskEnabled == wanted)

@@ -237,6 +237,17 @@ void GLES20ForwardRenderer::updateShadowsUniforms(DiorelGLShader& shader, Shadow
         uniform->set(density);
 }
 
+// Here with its per-draw callers, so that the cached answer, which every
+// draw asks for every attribute location, is inlined there.
+void GLES20ForwardRenderer::setVertexAttribArray(std::uint32_t location, bool enabled) {
+    std::uint8_t& cached = renderContext->vertexAttribArrayEnabled[location];
+    const std::uint8_t wanted = enabled ? GLState::ON : GLState::OFF;
+    if (renderContext->stateCachingEnabled && cached == wanted)
+        return;
+    enabled ? glEnableVertexAttribArray(location) : glDisableVertexAttribArray(location);
+    cached = wanted;
+}
+
 void GLES20ForwardRenderer::bindAttributes(DiorelGLShader& shader, const RenderObject& object,
                                            std::uint32_t baseVertex) {
     const Primitives::VertexLayout& layout = object.layout;

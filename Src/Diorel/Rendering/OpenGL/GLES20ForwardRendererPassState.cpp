@@ -105,7 +105,9 @@ void GLES20ForwardRenderer::prepareScreenTexture(const FlatPass& pass, DiorelGLS
 
 void GLES20ForwardRenderer::useShader(const FlatPass& pass, DiorelGLShader& shader) {
     const std::uint32_t binds = renderContext->getStatistics().programBindCount;
-    shader.getProgram()->bind();
+    // Through the renderer's own context: GLShader::bind looks the current
+    // context up, and that costs a driver call with a system call per draw.
+    renderContext->useProgram(shader.getProgram()->getProgram());
     if (renderContext->getStatistics().programBindCount != binds) {
         ++stats.shaderBinds;
         getStatisticsProcessor().incrementShadersBindCount();

@@ -201,7 +201,7 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
     DiorelGLShader& shader = *fullScreenShader(descriptors.size());
     GLShader& program = *shader.getProgram();
     const std::uint32_t binds = renderContext->getStatistics().programBindCount;
-    program.bind();
+    renderContext->useProgram(program.getProgram());
     if (renderContext->getStatistics().programBindCount != binds) {
         ++stats.shaderBinds;
         getStatisticsProcessor().incrementShadersBindCount();
