@@ -5,6 +5,7 @@
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/ManagerController.h"
 #include "Src/Tracking/TrackingData.h"
 #include "Src/Tracking/TrackingManager.h"
@@ -35,7 +36,8 @@ void TrackingDataRecorder::onCameraFrameProcessed(Timestamp timestamp, TrackingD
         first_ = timestamp;
     serializer_->begin();
     serializer_->writeDouble(TIME_KEY, timestamp.seconds - first_.seconds);
-    trackingData->write(serializer_.get());
+    Diorel::Serialization::TrackingRecordWriter records(*serializer_);
+    trackingData->write(&records);
     serializer_->end();
 }
 
@@ -105,7 +107,8 @@ const TrackingData* TrackingDataProvider::getData(const Timestamp& timestamp, ui
         deserializer_->begin(int32_t(index));
         cached_ = std::make_unique<TrackingData>();
         cachedMask_ = 0;
-        cached_->read(deserializer_.get(), cachedMask_);
+        Diorel::Serialization::TrackingRecordReader records(*deserializer_);
+        cached_->read(&records, cachedMask_);
         if (mode_ == ImageProcessingConfigMode::Separate)
             cachedMask_ &= ~TrackingRequirement::CAMERA_INFO;
         deserializer_->end();

@@ -6,14 +6,11 @@
 #include "Src/Common/Utils.h"
 #include "Src/Image/ImageFileWriter.h"
 #include "Src/Image/ImagePaths.h"
-#include "Src/OpenGL/GLTextures.h"
-
-#include <memory>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace BV {
@@ -221,68 +218,6 @@ void ImageBase::loadFromOpenGLTexture(IReadableTexture* texture) {
 }
 
 void ImageBase::loadFromTexture(IReadableTexture* texture, ColorSpace, bool) { loadFromOpenGLTexture(texture); }
-
-namespace {
-
-// The pixels to upload and their colour space, with the alpha rule applied.
-const void* uploadPixels(const ImageBase& image, int alpha, std::vector<unsigned char>& expanded, ColorSpace& cs) {
-    cs = image.colorSpace;
-    if (alpha != -1 && (cs == ColorSpace::RGB || cs == ColorSpace::RGBA) && image.data) {
-        ImageBase::addAlphaToColorBuffer(expanded, image.data, cs, image.width, image.height, alpha);
-        return expanded.data();
-    }
-    return image.data;
-}
-
-}  // namespace
-
-unsigned ImageBase::loadToOpenGLTexture(unsigned texture, bool update, bool linear, int alpha) const {
-    if (texture == 0)
-        glGenTextures(1, &texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
-    OpenGL::noteTextureFilteringChanged(texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    std::vector<unsigned char> expanded;
-    ColorSpace cs = colorSpace;
-    const void* pixels = uploadPixels(*this, alpha, expanded, cs);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    try {
-        OpenGL::uploadTexture2DData(texture,
-                                    OpenGL::UploadFlags::ALREADY_BOUND | (update ? OpenGL::UploadFlags::UPDATE : 0u),
-                                    width, height, cs, OpenGL::TextureDataType::UnsignedByte, pixels, 0, 0, 0);
-    } catch (...) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        throw;
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-}
-
-void ImageBase::loadToOpenGLTextureMipmap(unsigned texture, int level, int alpha) const {
-    if (texture == 0)
-        return;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    std::vector<unsigned char> expanded;
-    ColorSpace cs = colorSpace;
-    const void* pixels = uploadPixels(*this, alpha, expanded, cs);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    try {
-        OpenGL::uploadTexture2DData(texture, OpenGL::UploadFlags::ALREADY_BOUND, width, height, cs,
-                                    OpenGL::TextureDataType::UnsignedByte, pixels, 0, 0, level);
-    } catch (...) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        throw;
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
 
 void ImageBase::flipVertically() {
     if (!data || height < 2)

@@ -66,10 +66,7 @@ public:
     // Reads the texture into the current pixels (size and colour space must match).
     void loadFromOpenGLTexture(IReadableTexture* texture);
     virtual void loadFromTexture(IReadableTexture* texture, ColorSpace colorSpace, bool flag);
-    // Uploads the pixels (rows taken as packed) into `texture` (0: a new name);
-    // an alpha other than -1 replaces the alpha of RGB and RGBA images.
-    unsigned loadToOpenGLTexture(unsigned texture, bool update, bool linear, int alpha) const;
-    void loadToOpenGLTextureMipmap(unsigned texture, int level, int alpha) const;
+    // Uploads into GL textures are the GL textures layer's (Src/OpenGL/Textures, GLTextureFiles).
 
     void flipVertically();
     void convertRGBtoRGBA();

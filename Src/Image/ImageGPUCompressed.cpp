@@ -7,7 +7,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Performance/PerformanceMonitor.h"
 #include "Src/Image/DecompressorETC.h"
-#include "Src/OpenGL/OpenGLCaps.h"
+#include "Src/Image/Formats/GPUCompressedFormats.h"
 
 namespace BV {
 
@@ -30,13 +30,7 @@ bool ImageGPUCompressed::supportGPUTextureFormat(ImageCompressedFormat format) {
     const auto value = static_cast<std::int32_t>(format);
     if (value < 0 || value > 6)
         return false;
-    if (value == 0) {
-        // Only contexts that list the ETC1 extension take the OES format; desktop
-        // drivers reject it, and ETC1 data then goes up as ETC2 or is decoded.
-        OpenGL::checkCaps();
-        return OpenGL::getGLESVersion() < 3000 && OpenGL::caps()->etc1Texture;
-    }
-    return OpenGL::getGLESVersion() >= 3000;
+    return ImageFormats::gpuTakesCompressedFormat(format);
 }
 
 void ImageGPUCompressed::initialize(int width, int height, ImageCompressedFormat format, std::uint64_t dataSize) {

@@ -18,8 +18,10 @@ public:
 
     // A new empty image of the class for the format; null outside 0..6.
     static std::unique_ptr<ImageGPUCompressed> getInstance(ImageCompressedFormat format);
-    // Whether the current context takes the format without decompression.
-    // Reads the context's version once per process: call it with a context current.
+    // Whether the current context takes the format without decompression: the
+    // GL layer's answer (Src/Image/Formats/GPUCompressedFormats.h), false in a
+    // program without it. The GL layer reads the context's version once per
+    // process: call it with a context current.
     static bool supportGPUTextureFormat(ImageCompressedFormat format);
 
     // Stores the size and format and allocates dataSize bytes (uncleared) for

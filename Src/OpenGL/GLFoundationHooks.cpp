@@ -5,6 +5,7 @@
 #include "Src/Common/Profiling/GLMarkers.h"
 #include "Src/Common/Profiling/GPUContextRecorder.h"
 #include "Src/Common/Utils.h"
+#include "Src/Image/Formats/GPUCompressedFormats.h"
 #include "Src/OpenGL/FenceSyncObject.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/OpenGLCaps.h"
@@ -67,12 +68,24 @@ const char* readGlString(unsigned name) {
     return reinterpret_cast<const char*>(glGetString(name));
 }
 
+// ES 3 contexts take every ETC2 format as it is.
+bool takesCompressedFormat(ImageCompressedFormat format) {
+    if (format == ImageCompressedFormat::ETC1_RGB8) {
+        // Only contexts that list the ETC1 extension take the OES format; desktop
+        // drivers reject it, and ETC1 data then goes up as ETC2 or is decoded.
+        checkCaps();
+        return getGLESVersion() < 3000 && caps()->etc1Texture;
+    }
+    return getGLESVersion() >= 3000;
+}
+
 }  // namespace
 
 void installFoundationHooks() {
     static std::once_flag once;
     std::call_once(once, [] {
         Utils::setGlStringReader(&readGlString);
+        ImageFormats::setGPUCompressedFormatQuery(&takesCompressedFormat);
         BVGLMarkers::setHook(std::make_shared<DebugMarkerHook>());
         GPUProfiling::setHooks(std::make_shared<GPUProfilingHooks>());
         Environment::GraphicsReaders readers;

@@ -18,7 +18,7 @@ FaceExpressions::FaceExpressions() : expressions(EXPRESSION_TYPE_COUNT) {
         expressions[i].type = i;
 }
 
-void FaceExpressions::write(ISerializationContext* context) {
+void FaceExpressions::write(RecordWriter* context) {
     std::vector<std::uint8_t> bytes(expressions.size() * EXPRESSION_RECORD_BYTES, 0);
     for (std::size_t i = 0; i < expressions.size(); ++i) {
         std::uint8_t* record = bytes.data() + i * EXPRESSION_RECORD_BYTES;
@@ -31,7 +31,7 @@ void FaceExpressions::write(ISerializationContext* context) {
     context->writeStringVec("triggers", triggers);
 }
 
-void FaceExpressions::read(IDeserializationContext* context) {
+void FaceExpressions::read(RecordReader* context) {
     if (auto bytes = context->readBytes("expressions")) {
         const std::size_t count = bytes->length / EXPRESSION_RECORD_BYTES;
         std::vector<Expression> read(count);
@@ -48,16 +48,16 @@ void FaceExpressions::read(IDeserializationContext* context) {
         triggers = context->readStringVec("triggers");
 }
 
-void FaceTrackingData::write(ISerializationContext* context) {
+void FaceTrackingData::write(RecordWriter* context) {
     context->writeInt32("failedAttemptsToDetectFace", failedAttemptsToDetectFace);
     context->writeBool("faceWasJustInitialised", faceWasJustInitialised);
     writeList(context, "faceLandmarks", faceLandmarks,
               [&](const Landmarks& face) { writeRawArray(context, "landmarks", face.landmarks); });
     context->writeBool("isCandideFound", isCandideFound);
-    context->writeSerializable("expressions", &expressions);
+    context->writeRecord("expressions", &expressions);
 }
 
-void FaceTrackingData::read(IDeserializationContext* context) {
+void FaceTrackingData::read(RecordReader* context) {
     failedAttemptsToDetectFace = context->readInt32("failedAttemptsToDetectFace", 0);
     faceWasJustInitialised = context->readBool("faceWasJustInitialised", false);
     std::vector<Landmarks> landmarks;
@@ -67,7 +67,7 @@ void FaceTrackingData::read(IDeserializationContext* context) {
     });
     faceLandmarks = std::move(landmarks);
     isCandideFound = context->readBool("isCandideFound", false);
-    context->readSerializableOrSkip("expressions", &expressions);
+    context->readRecordOrSkip("expressions", &expressions);
 }
 
 }  // namespace BV

@@ -6,8 +6,8 @@
 // copies and serializes it under "FaceTrackingData".
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
 #include "Src/FaceModel/Landmarks.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/vec2.hpp>
 
@@ -29,23 +29,23 @@ struct Expression {
     friend bool operator==(const Expression&, const Expression&) = default;
 };
 
-class FaceExpressions : public Diorel::Serialization::ISerializable {
+class FaceExpressions : public Tracking::Serialization::Record {
 public:
     static constexpr std::int32_t EXPRESSION_TYPE_COUNT = 17;
 
     FaceExpressions();
-    void read(Diorel::Serialization::IDeserializationContext* context) override;
-    void write(Diorel::Serialization::ISerializationContext* context) override;
+    void read(Tracking::Serialization::RecordReader* context) override;
+    void write(Tracking::Serialization::RecordWriter* context) override;
 
     std::vector<Expression> expressions;  // indexed by expression type
     // Trigger names of the last analysed frame, e.g. "mouthWasJustOpened".
     std::vector<std::string> triggers;
 };
 
-class FaceTrackingData : public Diorel::Serialization::ISerializable {
+class FaceTrackingData : public Tracking::Serialization::Record {
 public:
-    void read(Diorel::Serialization::IDeserializationContext* context) override;
-    void write(Diorel::Serialization::ISerializationContext* context) override;
+    void read(Tracking::Serialization::RecordReader* context) override;
+    void write(Tracking::Serialization::RecordWriter* context) override;
 
     // A face is present: landmarks, a fitted Candide model or the found flag.
     bool holdsFace() const { return !faceLandmarks.empty() || isCandideFound || candide != nullptr; }

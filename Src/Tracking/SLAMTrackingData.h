@@ -4,7 +4,7 @@
 // the anchor points, planes and meshes a world tracker knows, with the lists
 // of those that changed in the frame.
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
@@ -19,9 +19,8 @@
 
 namespace BV {
 
-using Diorel::Serialization::IDeserializationContext;
-using Diorel::Serialization::ISerializable;
-using Diorel::Serialization::ISerializationContext;
+using Tracking::Serialization::RecordReader;
+using Tracking::Serialization::RecordWriter;
 
 // A SLAM landmark model; copies of a model share its state.
 class SLAMModel {
@@ -70,8 +69,8 @@ struct WorldTrackingPoint {
 };
 
 struct WorldTrackingPlane {
-    void read(IDeserializationContext* context);
-    void write(ISerializationContext* context) const;
+    void read(RecordReader* context);
+    void write(RecordWriter* context) const;
 
     std::int32_t nativeId = 0;
     glm::vec3 position{0.0f};
@@ -86,8 +85,8 @@ struct WorldTrackingPlane {
 struct WorldTrackingMesh {
     enum class FaceClassification : std::uint8_t {};
 
-    void read(IDeserializationContext* context);
-    void write(ISerializationContext* context) const;
+    void read(RecordReader* context);
+    void write(RecordWriter* context) const;
 
     std::int32_t nativeId = 0;
     glm::vec3 position{0.0f};
@@ -102,17 +101,17 @@ struct WorldTrackingMesh {
 };
 
 struct WorldTrackingPointCloud {
-    void read(IDeserializationContext* context);
-    void write(ISerializationContext* context) const;
+    void read(RecordReader* context);
+    void write(RecordWriter* context) const;
 
     std::vector<glm::vec3> positions;
     std::vector<std::uint32_t> ids;  // parallel to positions
 };
 
-class NativeWorldTrackingData : public ISerializable {
+class NativeWorldTrackingData : public Tracking::Serialization::Record {
 public:
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     // The first record from the front with the identifier, or empty.
     std::shared_ptr<WorldTrackingPlane> getPlaneByID(std::uint32_t id) const;
@@ -140,18 +139,18 @@ struct SixDofTransformElement {
 };
 static_assert(sizeof(SixDofTransformElement) == 72);
 
-class SLAMTrackingData : public ISerializable {
+class SLAMTrackingData : public Tracking::Serialization::Record {
 public:
     SLAMTrackingData() = default;
-    SLAMTrackingData(const SLAMTrackingData& other) : ISerializable() { copyFrom(other); }
+    SLAMTrackingData(const SLAMTrackingData& other) : Tracking::Serialization::Record() { copyFrom(other); }
     SLAMTrackingData& operator=(const SLAMTrackingData& other) {
         if (this != &other)
             copyFrom(other);
         return *this;
     }
 
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
     // Values copied, the model's contents copied into this record's own model,
     // the series and the world geometry shared.
     void copyFrom(const SLAMTrackingData& other);

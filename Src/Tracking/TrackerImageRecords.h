@@ -6,7 +6,7 @@
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -27,15 +27,14 @@ class ImageObjC;
 class TextureBase;
 class TextureWithTransform;
 
-using Diorel::Serialization::IDeserializationContext;
-using Diorel::Serialization::ISerializable;
-using Diorel::Serialization::ISerializationContext;
+using Tracking::Serialization::RecordReader;
+using Tracking::Serialization::RecordWriter;
 
 namespace Tracking::Depth {
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     struct DepthFrame {
-        void read(IDeserializationContext* context);
-        void write(ISerializationContext* context) const;
+        void read(RecordReader* context);
+        void write(RecordWriter* context) const;
         bool hasDepth() const { return !depthImage.empty() || depthTexture != nullptr; }
 
         cv::Mat depthImage;
@@ -51,8 +50,8 @@ struct TrackerData : ISerializable {
     };
 
     // Inside the caller's group: "leftDepth", "rightDepth" (and "depthFrame" on reading).
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
     bool hasDepth() const { return leftDepth.hasDepth() || rightDepth.hasDepth(); }
 
     bool isDataAvailable = false;
@@ -84,10 +83,10 @@ struct ReconstructionData {
 };
 
 namespace Tracking::OpticalFlowTracker {
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // Inside the caller's group.
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     std::uint8_t flags = 0;
     cv::Mat flowX;
@@ -97,7 +96,7 @@ struct TrackerData : ISerializable {
 }  // namespace Tracking::OpticalFlowTracker
 
 namespace Tracking::Segmentation {
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // One mask of one system: the 8-bit single-channel image and how much of
     // the frame it covers.
     struct MaskData {
@@ -108,8 +107,8 @@ struct TrackerData : ISerializable {
     static Size<int> getSegmentedImageSize() { return {96, 96}; }
 
     // Its own optional groups "Segmentation" and "PlatformSegmentation".
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     std::uint8_t flags = 0;
     std::map<std::string, cv::Mat> segmentedImages;  // by segmentation system

@@ -9,7 +9,7 @@ using namespace Tracking::Serialization;
 
 namespace Tracking::Serialization {
 
-void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat) {
+void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat) {
     const cv::Mat continuous = mat.isContinuous() ? mat : mat.clone();
     context->begin(key);
     context->writeInt32("rows", continuous.rows);
@@ -20,7 +20,7 @@ void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat
     context->end();
 }
 
-void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
+void readMat(RecordReader* context, const Key& key, cv::Mat& mat) {
     if (!context->hasValue(key))
         return;
     context->begin(key);
@@ -46,7 +46,7 @@ void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat) {
 }  // namespace Tracking::Serialization
 
 namespace Tracking::SceneRecognition {
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     context->begin("SceneRecognition");
     writeList(context, "predictions", predictions, [&](const Prediction& prediction) {
         context->writeString("predictionLabel", prediction.label);
@@ -55,7 +55,7 @@ void TrackerData::write(ISerializationContext* context) {
     context->end();
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     if (!context->hasValue("SceneRecognition"))
         return;
     context->begin("SceneRecognition");
@@ -71,7 +71,7 @@ void TrackerData::read(IDeserializationContext* context) {
 }  // namespace Tracking::SceneRecognition
 
 namespace Tracking::ObjectDetectorTracker {
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     context->writeBool("isDataAvailable", isDataAvailable);
     writeList(context, "objects", objects, [&](const std::shared_ptr<DetectedObject>& object) {
         const DetectedObject empty;
@@ -82,7 +82,7 @@ void TrackerData::write(ISerializationContext* context) {
     });
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     isDataAvailable = context->readBool("isDataAvailable", false);
     if (!context->hasValue("objects"))
         return;
@@ -99,7 +99,7 @@ void TrackerData::read(IDeserializationContext* context) {
 }  // namespace Tracking::ObjectDetectorTracker
 
 namespace Tracking::ObjectTracking {
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     context->begin("ObjectTracking");
     context->writeBool("isDataAvailable", isDataAvailable);
     writeList(context, "trackers", trackers, [&](const auto& entry) {
@@ -112,7 +112,7 @@ void TrackerData::write(ISerializationContext* context) {
     context->end();
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     if (!context->hasValue("ObjectTracking"))
         return;
     context->begin("ObjectTracking");
@@ -134,7 +134,7 @@ void TrackerData::read(IDeserializationContext* context) {
 }  // namespace Tracking::ObjectTracking
 
 namespace Tracking::Skeleton3D {
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     writeList(context, "Skeletons", skeletons,
               [&](const Skeleton& skeleton) { writeRawArray(context, "joints", skeleton.joints); });
     context->begin("NeutralSkeleton");
@@ -142,7 +142,7 @@ void TrackerData::write(ISerializationContext* context) {
     context->end();
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     if (context->hasValue("Skeletons")) {
         std::vector<Skeleton> read;
         readList(context, "Skeletons",
@@ -158,7 +158,7 @@ void TrackerData::read(IDeserializationContext* context) {
 }  // namespace Tracking::Skeleton3D
 
 namespace Tracking::Depth {
-void TrackerData::DepthFrame::write(ISerializationContext* context) const {
+void TrackerData::DepthFrame::write(RecordWriter* context) const {
     writeMat(context, "depthImage", depthImage);
     writeMat(context, "disparityImage", disparityImage);
     writeMat(context, "confidenceImage", confidenceImage);
@@ -170,7 +170,7 @@ void TrackerData::DepthFrame::write(ISerializationContext* context) const {
     writeMat(context, "rgbThumbnail", rgbThumbnail);
 }
 
-void TrackerData::DepthFrame::read(IDeserializationContext* context) {
+void TrackerData::DepthFrame::read(RecordReader* context) {
     readMat(context, "depthImage", depthImage);
     readMat(context, "disparityImage", disparityImage);
     readMat(context, "confidenceImage", confidenceImage);
@@ -182,7 +182,7 @@ void TrackerData::DepthFrame::read(IDeserializationContext* context) {
     readMat(context, "rgbThumbnail", rgbThumbnail);
 }
 
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     if (leftDepth.hasDepth()) {
         context->begin("leftDepth");
         leftDepth.write(context);
@@ -195,7 +195,7 @@ void TrackerData::write(ISerializationContext* context) {
     }
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     const auto readFrame = [&](const Key& key, DepthFrame& frame) {
         if (!context->hasValue(key))
             return;
@@ -210,13 +210,13 @@ void TrackerData::read(IDeserializationContext* context) {
 }  // namespace Tracking::Depth
 
 namespace Tracking::OpticalFlowTracker {
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     writeMat(context, "flowX", flowX);
     writeMat(context, "flowY", flowY);
     context->writeVec4f("roi", roi);
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     readMat(context, "flowX", flowX);
     readMat(context, "flowY", flowY);
     roi = context->readVec4f("roi", glm::vec4(0.0f));
@@ -225,7 +225,7 @@ void TrackerData::read(IDeserializationContext* context) {
 
 namespace Tracking::Segmentation {
 namespace {
-void writeImages(ISerializationContext* context, const Key& key, const std::map<std::string, cv::Mat>& images) {
+void writeImages(RecordWriter* context, const Key& key, const std::map<std::string, cv::Mat>& images) {
     context->begin(key);
     writeList(context, "images", images, [&](const auto& entry) {
         context->writeString("segmentedImageKey", entry.first);
@@ -234,7 +234,7 @@ void writeImages(ISerializationContext* context, const Key& key, const std::map<
     context->end();
 }
 
-void readImages(IDeserializationContext* context, const Key& key, std::map<std::string, cv::Mat>& images) {
+void readImages(RecordReader* context, const Key& key, std::map<std::string, cv::Mat>& images) {
     if (!context->hasValue(key))
         return;
     context->begin(key);
@@ -247,14 +247,14 @@ void readImages(IDeserializationContext* context, const Key& key, std::map<std::
 }
 }  // namespace
 
-void TrackerData::write(ISerializationContext* context) {
+void TrackerData::write(RecordWriter* context) {
     if (!segmentedImages.empty())
         writeImages(context, "Segmentation", segmentedImages);
     if (!platformSegmentedImages.empty())
         writeImages(context, "PlatformSegmentation", platformSegmentedImages);
 }
 
-void TrackerData::read(IDeserializationContext* context) {
+void TrackerData::read(RecordReader* context) {
     readImages(context, "Segmentation", segmentedImages);
     readImages(context, "PlatformSegmentation", platformSegmentedImages);
 }

@@ -4,7 +4,7 @@
 // skeletons), as far as the framework copies, serializes and tests them. The
 // trackers themselves fill them.
 
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Tracking/TrackingRecords.h"
 
@@ -79,10 +79,10 @@ struct Prediction {
     std::string label;
     float score = 0.0f;
 };
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // Its own optional group "SceneRecognition".
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     std::uint8_t flags = 0;
     std::vector<Prediction> predictions;
@@ -111,13 +111,13 @@ struct HandObject : DetectedObject {
     bool isClosed = false;
     bool isPointing = false;
 };
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // The size of the images the detector works on; (1, 1) where no detector runs.
     static Size<int> getProcessingImageSize() { return {1, 1}; }
 
     // Inside the caller's group.
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
     std::uint8_t flags = 0;
@@ -130,10 +130,10 @@ struct TrackedObject {
     glm::vec4 box{0.0f};
     float score = 0.0f;
 };
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // Its group "ObjectTracking" inside the caller's group.
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
     std::uint8_t flags = 0;
@@ -146,10 +146,10 @@ namespace Tracking::Skeleton3D {
 struct Skeleton {
     std::vector<glm::vec3> joints;
 };
-struct TrackerData : ISerializable {
+struct TrackerData : Tracking::Serialization::Record {
     // Inside the caller's group.
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     std::vector<Skeleton> skeletons;
     Skeleton neutralSkeleton;

@@ -11,10 +11,10 @@ namespace BV {
 using namespace Tracking::Serialization;
 namespace R = TrackingRequirement;
 
-void TrackingData::write(ISerializationContext* context) {
+void TrackingData::write(RecordWriter* context) {
     context->begin("TrackingData");
     timestamp.writeTo(*context);
-    context->writeSerializable("FaceTrackingData", &faceTrackingData);
+    context->writeRecord("FaceTrackingData", &faceTrackingData);
     deviceMotionTrackingData.write(context);
     naturalFeatureTrackingData.write(context);
     slamTrackingData.write(context);
@@ -22,12 +22,12 @@ void TrackingData::write(ISerializationContext* context) {
     locationTrackingData.write(context);
     compassTrackingData.write(context);
     if (depthTrackerData)
-        context->writeSerializable("depthTrackerData", depthTrackerData.get());
+        context->writeRecord("depthTrackerData", depthTrackerData.get());
     if (skeleton3DTrackerData)
-        context->writeSerializable("skeleton3DTrackerData", skeleton3DTrackerData.get());
-    context->writeSerializable("objectDetectorTrackerData", objectDetectorTrackerData.get());
-    context->writeSerializable("objectTracker2DData", objectTracker2DData.get());
-    context->writeSerializable("opticalFlowTrackerData", opticalFlowTrackerData.get());
+        context->writeRecord("skeleton3DTrackerData", skeleton3DTrackerData.get());
+    context->writeRecord("objectDetectorTrackerData", objectDetectorTrackerData.get());
+    context->writeRecord("objectTracker2DData", objectTracker2DData.get());
+    context->writeRecord("opticalFlowTrackerData", opticalFlowTrackerData.get());
     segmentationTrackerData->write(context);
     sceneRecognitionTrackerData->write(context);
     geoTrackingData.write(context);
@@ -38,16 +38,16 @@ void TrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void TrackingData::read(IDeserializationContext* context) {
+void TrackingData::read(RecordReader* context) {
     std::uint32_t scratch = 0;
     read(context, scratch);
 }
 
-void TrackingData::read(IDeserializationContext* context, std::uint32_t& found) {
+void TrackingData::read(RecordReader* context, std::uint32_t& found) {
     context->begin("TrackingData");
     timestamp.readFrom(*context);
 
-    context->readSerializableOrSkip("FaceTrackingData", &faceTrackingData);
+    context->readRecordOrSkip("FaceTrackingData", &faceTrackingData);
     if (faceTrackingData.holdsFace())
         found |= R::FACE | R::FACE_AUXILIARY;
 
@@ -79,27 +79,27 @@ void TrackingData::read(IDeserializationContext* context, std::uint32_t& found) 
 
     if (context->hasValue("depthTrackerData")) {
         depthTrackerData = std::make_unique<Tracking::Depth::TrackerData>();
-        context->readSerializable("depthTrackerData", depthTrackerData.get());
+        context->readRecord("depthTrackerData", depthTrackerData.get());
         if (depthTrackerData->hasDepth())
             found |= R::DEPTH;
     }
 
     if (context->hasValue("skeleton3DTrackerData")) {
         skeleton3DTrackerData = std::make_unique<Tracking::Skeleton3D::TrackerData>();
-        context->readSerializable("skeleton3DTrackerData", skeleton3DTrackerData.get());
+        context->readRecord("skeleton3DTrackerData", skeleton3DTrackerData.get());
         found |= R::SKELETON_3D;
     }
 
-    context->readSerializableOrSkip("objectDetectorTrackerData", objectDetectorTrackerData.get());
+    context->readRecordOrSkip("objectDetectorTrackerData", objectDetectorTrackerData.get());
     if (objectDetectorTrackerData->isDataAvailable)
         found |= R::OBJECT_DETECTOR;
 
-    context->readSerializableOrSkip("objectTracker2DData", objectTracker2DData.get());
+    context->readRecordOrSkip("objectTracker2DData", objectTracker2DData.get());
     if (objectTracker2DData->isDataAvailable)
         found |= R::OBJECT_TRACKING;
 
     if (context->hasValue("opticalFlowTrackerData")) {
-        context->readSerializable("opticalFlowTrackerData", opticalFlowTrackerData.get());
+        context->readRecord("opticalFlowTrackerData", opticalFlowTrackerData.get());
         found |= R::OPTICAL_FLOW;
     }
 
@@ -140,7 +140,7 @@ void TrackingData::read(IDeserializationContext* context, std::uint32_t& found) 
     context->end();
 }
 
-double TrackingData::readTimecodeSeconds(IDeserializationContext* context) {
+double TrackingData::readTimecodeSeconds(RecordReader* context) {
     context->begin("TrackingData");
     Timestamp stored;
     stored.readFrom(*context);

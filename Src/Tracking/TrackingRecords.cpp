@@ -7,7 +7,7 @@ namespace BV {
 using namespace Tracking::Serialization;
 using TrackingRecordDefaults::UNKNOWN_DOUBLE;
 
-void DeviceMotionTrackingData::write(ISerializationContext* context) {
+void DeviceMotionTrackingData::write(RecordWriter* context) {
     context->begin("DeviceMotionTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeMatrix3("rotationMatrix", rotationMatrix);
@@ -15,7 +15,7 @@ void DeviceMotionTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void DeviceMotionTrackingData::read(IDeserializationContext* context) {
+void DeviceMotionTrackingData::read(RecordReader* context) {
     if (!context->hasValue("DeviceMotionTrackingData"))
         return;
     context->begin("DeviceMotionTrackingData");
@@ -25,7 +25,7 @@ void DeviceMotionTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void NaturalFeatureTrackingData::write(ISerializationContext* context) {
+void NaturalFeatureTrackingData::write(RecordWriter* context) {
     context->begin("NaturalFeatureTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeBool("isDetectorReady", isDetectorReady);
@@ -43,7 +43,7 @@ void NaturalFeatureTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void NaturalFeatureTrackingData::read(IDeserializationContext* context) {
+void NaturalFeatureTrackingData::read(RecordReader* context) {
     if (!context->hasValue("NaturalFeatureTrackingData"))
         return;
     context->begin("NaturalFeatureTrackingData");
@@ -64,13 +64,13 @@ void NaturalFeatureTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void AudioAnalysisData::write(ISerializationContext* context) {
+void AudioAnalysisData::write(RecordWriter* context) {
     context->begin("AudioAnalysisData");
     context->writeFloat("dbLevel", dbLevel);
     context->end();
 }
 
-void AudioAnalysisData::read(IDeserializationContext* context) {
+void AudioAnalysisData::read(RecordReader* context) {
     if (!context->hasValue("AudioAnalysisData"))
         return;
     context->begin("AudioAnalysisData");
@@ -78,7 +78,7 @@ void AudioAnalysisData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void LocationTrackingData::write(ISerializationContext* context) {
+void LocationTrackingData::write(RecordWriter* context) {
     context->begin("LocationTrackingData");
     context->writeBool("isDataAvailable", isDataAvailable);
     context->writeDouble("latitude", latitude);
@@ -93,7 +93,7 @@ void LocationTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void LocationTrackingData::read(IDeserializationContext* context) {
+void LocationTrackingData::read(RecordReader* context) {
     if (!context->hasValue("LocationTrackingData"))
         return;
     context->begin("LocationTrackingData");
@@ -122,7 +122,7 @@ const std::map<std::string_view, std::int32_t>& CompassTrackingData::accuracyNam
     return names;
 }
 
-void CompassTrackingData::write(ISerializationContext* context) {
+void CompassTrackingData::write(RecordWriter* context) {
     context->begin("CompassTrackingData");
     context->writeBool("isCompassAvailable", isCompassAvailable);
     context->writeEnum("accuracy", accuracy, accuracyValueNames());
@@ -130,7 +130,7 @@ void CompassTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void CompassTrackingData::read(IDeserializationContext* context) {
+void CompassTrackingData::read(RecordReader* context) {
     if (!context->hasValue("CompassTrackingData"))
         return;
     context->begin("CompassTrackingData");
@@ -142,7 +142,7 @@ void CompassTrackingData::read(IDeserializationContext* context) {
 
 namespace {
 
-void writeUserDataMap(ISerializationContext* context, const UserDataMap& map) {
+void writeUserDataMap(RecordWriter* context, const UserDataMap& map) {
     writeList(context, "MapEntry", map, [&](const auto& entry) {
         context->writeString("k", entry.first);
         context->writeString("v", entry.second.toString());
@@ -150,7 +150,7 @@ void writeUserDataMap(ISerializationContext* context, const UserDataMap& map) {
 }
 
 // The first entry of a repeated key stays.
-UserDataMap readUserDataMap(IDeserializationContext* context) {
+UserDataMap readUserDataMap(RecordReader* context) {
     UserDataMap map;
     map.max_load_factor(1.0f);
     readList(context, "MapEntry", [&](std::int32_t, std::int32_t) {
@@ -168,7 +168,7 @@ UserTrackingData::UserTrackingData() {
     friendUserDataMap.max_load_factor(1.0f);
 }
 
-void UserTrackingData::write(ISerializationContext* context) {
+void UserTrackingData::write(RecordWriter* context) {
     context->begin("UserTrackingData");
     context->begin("UserDataMap");
     writeUserDataMap(context, userDataMap);
@@ -180,7 +180,7 @@ void UserTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void UserTrackingData::read(IDeserializationContext* context) {
+void UserTrackingData::read(RecordReader* context) {
     if (!context->hasValue("UserTrackingData"))
         return;
     context->begin("UserTrackingData");
@@ -196,7 +196,7 @@ void UserTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void HourlyWeatherForecast::write(ISerializationContext* context) {
+void HourlyWeatherForecast::write(RecordWriter* context) {
     context->writeFloat("celsius", celsius);
     context->writeFloat("fahrenheit", fahrenheit);
     context->writeString("displayTime", displayTime);
@@ -204,7 +204,7 @@ void HourlyWeatherForecast::write(ISerializationContext* context) {
     context->writeString("localizedWeatherCondition", localizedWeatherCondition);
 }
 
-void HourlyWeatherForecast::read(IDeserializationContext* context) {
+void HourlyWeatherForecast::read(RecordReader* context) {
     celsius = context->readFloat("celsius", 0.0f);
     fahrenheit = context->readFloat("fahrenheit", 0.0f);
     displayTime = context->readString("displayTime", std::string());
@@ -212,7 +212,7 @@ void HourlyWeatherForecast::read(IDeserializationContext* context) {
     localizedWeatherCondition = context->readString("localizedWeatherCondition", std::string());
 }
 
-void WeatherTrackingData::write(ISerializationContext* context) {
+void WeatherTrackingData::write(RecordWriter* context) {
     context->begin("WeatherData");
     context->writeBool("isWeatherDataAvailable", isWeatherDataAvailable);
     context->writeString("locationName", locationName);
@@ -223,7 +223,7 @@ void WeatherTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void WeatherTrackingData::read(IDeserializationContext* context) {
+void WeatherTrackingData::read(RecordReader* context) {
     if (!context->hasValue("WeatherData"))
         return;
     context->begin("WeatherData");
@@ -243,14 +243,14 @@ void WeatherTrackingData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void TaxonomyData::write(ISerializationContext* context) {
+void TaxonomyData::write(RecordWriter* context) {
     context->begin("TaxonomyData");
     context->writeBool("isTaxonomyDataAvailable", isTaxonomyDataAvailable);
     context->writeString("venueJson", venueJson);
     context->end();
 }
 
-void TaxonomyData::read(IDeserializationContext* context) {
+void TaxonomyData::read(RecordReader* context) {
     if (!context->hasValue("TaxonomyData"))
         return;
     context->begin("TaxonomyData");
@@ -259,7 +259,7 @@ void TaxonomyData::read(IDeserializationContext* context) {
     context->end();
 }
 
-void GeoTrackingData::write(ISerializationContext* context) {
+void GeoTrackingData::write(RecordWriter* context) {
     context->begin("GeoTrackingData");
     context->writeBool("isGeoDataAvailable", isGeoDataAvailable);
     weatherTrackingData.write(context);
@@ -267,7 +267,7 @@ void GeoTrackingData::write(ISerializationContext* context) {
     context->end();
 }
 
-void GeoTrackingData::read(IDeserializationContext* context) {
+void GeoTrackingData::read(RecordReader* context) {
     if (!context->hasValue("GeoTrackingData"))
         return;
     context->begin("GeoTrackingData");

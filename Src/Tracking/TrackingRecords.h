@@ -6,7 +6,7 @@
 // the smallest normal double.
 
 #include "Src/Common/Any.h"
-#include "Src/Diorel/Serialization/ISerializable.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -28,13 +28,12 @@ constexpr float SILENCE_DB = -60.0f;
 constexpr std::size_t SPHERICAL_HARMONICS_COUNT = 9;
 }  // namespace TrackingRecordDefaults
 
-using Diorel::Serialization::IDeserializationContext;
-using Diorel::Serialization::ISerializable;
-using Diorel::Serialization::ISerializationContext;
+using Tracking::Serialization::RecordReader;
+using Tracking::Serialization::RecordWriter;
 
-struct DeviceMotionTrackingData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct DeviceMotionTrackingData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
     glm::mat3 rotationMatrix{1.0f};  // column-major
@@ -51,26 +50,26 @@ struct NaturalFeatureTrackingDataInstance {
     std::string modelName;
 };
 
-struct NaturalFeatureTrackingData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct NaturalFeatureTrackingData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
     bool isDetectorReady = false;
     std::vector<NaturalFeatureTrackingDataInstance> instances;
 };
 
-struct AudioAnalysisData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct AudioAnalysisData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     float dbLevel = TrackingRecordDefaults::SILENCE_DB;
     std::vector<std::string> keywords;  // recognised since the previous frame; not serialized
 };
 
-struct LocationTrackingData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct LocationTrackingData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isDataAvailable = false;
     double latitude = TrackingRecordDefaults::UNKNOWN_DOUBLE;
@@ -84,14 +83,14 @@ struct LocationTrackingData : ISerializable {
     std::string provider;
 };
 
-struct CompassTrackingData : ISerializable {
+struct CompassTrackingData : Tracking::Serialization::Record {
     enum Accuracy : std::int32_t { NoContact = -1, Unreliable = 0, Low = 1, Medium = 2, High = 3 };
     // The accuracy names of the scene format, both ways.
     static const std::map<std::int32_t, std::string_view>& accuracyValueNames();
     static const std::map<std::string_view, std::int32_t>& accuracyNames();
 
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isCompassAvailable = false;
     std::int32_t accuracy = NoContact;
@@ -100,19 +99,19 @@ struct CompassTrackingData : ISerializable {
 
 using UserDataMap = std::unordered_map<std::string, Any>;
 
-struct UserTrackingData : ISerializable {
+struct UserTrackingData : Tracking::Serialization::Record {
     UserTrackingData();
-    void read(IDeserializationContext* context) override;
+    void read(RecordReader* context) override;
     // Throws AnyAccessException ("Invalid value") for a value without text.
-    void write(ISerializationContext* context) override;
+    void write(RecordWriter* context) override;
 
     UserDataMap userDataMap;
     std::unordered_map<std::string, UserDataMap> friendUserDataMap;
 };
 
-struct HourlyWeatherForecast : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct HourlyWeatherForecast : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     float celsius = 0.0f;
     float fahrenheit = 0.0f;
@@ -122,9 +121,9 @@ struct HourlyWeatherForecast : ISerializable {
 };
 
 // Stored as the group "WeatherData".
-struct WeatherTrackingData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct WeatherTrackingData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     bool isWeatherDataAvailable = false;
     std::string locationName;
@@ -133,17 +132,17 @@ struct WeatherTrackingData : ISerializable {
     std::vector<HourlyWeatherForecast> hourlyForecast;
 };
 
-struct TaxonomyData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct TaxonomyData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     std::string venueJson;
     bool isTaxonomyDataAvailable = false;
 };
 
-struct GeoTrackingData : ISerializable {
-    void read(IDeserializationContext* context) override;
-    void write(ISerializationContext* context) override;
+struct GeoTrackingData : Tracking::Serialization::Record {
+    void read(RecordReader* context) override;
+    void write(RecordWriter* context) override;
 
     WeatherTrackingData weatherTrackingData;
     TaxonomyData taxonomyData;

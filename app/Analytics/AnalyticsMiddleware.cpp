@@ -36,10 +36,10 @@ unsigned long actionContextToProtoSource(ActionContext::LensActionContext contex
 }
 
 AnalyticsMiddleware::AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager,
-                                         std::shared_ptr<KeychainComponent> keychain)
+                                         std::shared_ptr<KeychainComponent> keychain, SystemInfo systemInfo)
     : appSessionId_(Utils::randomString(APP_SESSION_ID_LENGTH).toStdString()),
       currentLensId_(Constants::General::INVALID_LENS_ID) {
-    service_ = new AnalyticsService(std::move(networkManager), this);
+    service_ = new AnalyticsService(std::move(networkManager), std::move(systemInfo), this);
     if (keychain)
         service_->setInstallId(keychain->getInstallationId());
     sessionTimer_ = new QTimer(this);

@@ -28,7 +28,9 @@ unsigned long actionContextToProtoSource(ActionContext::LensActionContext contex
 
 class AnalyticsMiddleware : public Bureau::Middleware {
 public:
-    AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain);
+    // `systemInfo`: the facts about the machine the events carry (SystemInfoProvider's).
+    AnalyticsMiddleware(std::shared_ptr<NetworkManager> networkManager, std::shared_ptr<KeychainComponent> keychain,
+                        SystemInfo systemInfo);
     ~AnalyticsMiddleware() override;
 
     std::shared_ptr<Bureau::Action> process(std::shared_ptr<Bureau::Action> action) override;

@@ -38,11 +38,11 @@ std::string AnalyticsService::Event::getTypeName() const {
     return toUnderscoreCase(field->message_type()->name());
 }
 
-AnalyticsService::AnalyticsService(std::shared_ptr<NetworkManager> networkManager, QObject* parent,
-                                   std::chrono::milliseconds throttle)
+AnalyticsService::AnalyticsService(std::shared_ptr<NetworkManager> networkManager, SystemInfo systemInfo,
+                                   QObject* parent, std::chrono::milliseconds throttle)
     : QObject(parent),
       throttler_(std::make_shared<ActionThrottler>(throttle, ActionThrottler::FixedInterval)),
-      systemInfo_(SystemInfoProvider::Instance()->getSystemInfo()),
+      systemInfo_(std::move(systemInfo)),
       networkManager_(std::move(networkManager)) {
     connect(throttler_.get(), &ActionThrottler::triggered, this, &AnalyticsService::processPendingEvents);
     retryTimer_ = new RealTimer(AnalyticsConstants::PAUSE_MS, this);

@@ -3,7 +3,8 @@
 // batches of at most 1,000 to the analytics server's "/events" (at most one
 // run every 15 seconds); a failed batch is sent again, and three failures in
 // a row pause the uploads for ten minutes. The queue can be handed out and
-// taken back, so unsent events outlive the run.
+// taken back, so unsent events outlive the run. The facts about the machine
+// the events carry are handed in (the application gathers them at start-up).
 
 #include <QByteArray>
 #include <QObject>
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Startup/SystemInfoProvider.h"
+#include "app/Foundation/SystemInfo.h"
 #include "analytics/event.pb.h"
 
 namespace google::protobuf {
@@ -64,9 +65,8 @@ public:
     };
 
     // `throttle` (tests) shortens the 15-second window between upload runs.
-    explicit AnalyticsService(
-        std::shared_ptr<NetworkManager> networkManager, QObject* parent = nullptr,
-        std::chrono::milliseconds throttle = std::chrono::milliseconds(AnalyticsConstants::THROTTLE_MS));
+    AnalyticsService(std::shared_ptr<NetworkManager> networkManager, SystemInfo systemInfo, QObject* parent = nullptr,
+                     std::chrono::milliseconds throttle = std::chrono::milliseconds(AnalyticsConstants::THROTTLE_MS));
     ~AnalyticsService() override;
 
     void addSessionEvent(const Event& event, unsigned long session);

@@ -29,6 +29,7 @@
 #include "app/Network/QmlNetworkAccessManagerFactory.h"
 #include "app/Network/StoreCommons.h"
 #include "app/Shortcuts/KeyHelper.h"
+#include "app/Startup/SystemInfoProvider.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/LensStore.h"
@@ -189,7 +190,8 @@ void Application::onCommonsStarted() {
 void Application::setupDispatcher() {
     const auto networkManager = storeCommons_->getNetworkManager();
     stores_->addMiddleware(std::make_shared<LogMiddleware>());
-    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain()));
+    stores_->addMiddleware(std::make_shared<AnalyticsMiddleware>(networkManager, storeCommons_->getKeychain(),
+                                                                 SystemInfoProvider::Instance()->getSystemInfo()));
 }
 
 void Application::setupEngine() {

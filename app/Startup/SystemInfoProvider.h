@@ -1,42 +1,16 @@
 #pragma once
-// Facts about the machine, gathered once per process: operating system,
-// processor, OpenGL implementation, cameras and displays. The system report
-// of the log and the analytics events read them.
+// Gathers the facts about the machine (app/Foundation/SystemInfo.h) once per
+// process: operating system, processor, OpenGL implementation, cameras and
+// displays. The system report of the log reads them, and the application hands
+// them to the analytics.
 
-#include <QList>
 #include <QStringList>
 #include <mutex>
 #include <string>
 
+#include "app/Foundation/SystemInfo.h"
+
 namespace VCam {
-
-struct OpenGLInfo {
-    std::string version;
-    std::string renderer;
-    std::string vendor;
-    std::string glslVersion;
-};
-
-struct DisplayInfo {
-    std::string name;
-    std::string manufacturer;
-    std::string model;
-    double logicalDpi = 0;
-    double physicalDpi = 0;
-    double physicalWidth = -1;  // millimetres
-    double physicalHeight = -1;
-    double virtualWidth = -1;  // pixels
-    double virtualHeight = -1;
-};
-
-struct SystemInfo {
-    std::string osType = "???";
-    std::string osVersion = "???";
-    std::string cpuInfo = "???";
-    OpenGLInfo openGLInfo;
-    QStringList connectedCameras;
-    QList<DisplayInfo> displays;
-};
 
 class SystemInfoProvider {
 public:

@@ -142,7 +142,7 @@ void BM_AnalyticsUpdateFrame(benchmark::State& state) {
     auto keychain =
         std::make_shared<VCam::KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
     auto network = std::make_shared<VCam::NetworkManager>(keychain);
-    VCam::AnalyticsMiddleware analytics(network, keychain);
+    VCam::AnalyticsMiddleware analytics(network, keychain, VCam::SystemInfo{});
     PassOn empty;
     Bureau::Middleware& measured = analytics;
     Bureau::Middleware& baseline = empty;

@@ -31,6 +31,7 @@
 #include "app/Foundation/Settings.h"
 #include "app/Network/Deployment.h"
 #include "app/Network/StoreCommons.h"
+#include "app/Startup/SystemInfoProvider.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/ApplicationStore.h"
 #include "app/Stores/LensStore.h"
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
     QObject::connect(&commons, &VCam::StoreCommons::started, [&] {
         stores = std::make_unique<VCam::StoreSet>(commons.getNetworkManager(), commons.getKeychain());
         stores->addMiddleware(std::make_shared<VCam::LogMiddleware>());
-        stores->addMiddleware(
-            std::make_shared<VCam::AnalyticsMiddleware>(commons.getNetworkManager(), commons.getKeychain()));
+        stores->addMiddleware(std::make_shared<VCam::AnalyticsMiddleware>(
+            commons.getNetworkManager(), commons.getKeychain(), VCam::SystemInfoProvider::Instance()->getSystemInfo()));
         stores->loadSettings(settings);
         stores->dispatcher().registerStoreInternal(std::make_shared<LensPrinter>());
         QObject::connect(stores.get(), &VCam::StoreSet::stopped, &app, &QCoreApplication::quit);

@@ -17,7 +17,7 @@
 #include "Src/Common/RectTransform.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IdMappingContext.h"
-#include "Src/Diorel/Serialization/SerializationKey.h"
+#include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Tweens/TimeValue.h"
 #include "Src/Diorel/Uid.h"
 

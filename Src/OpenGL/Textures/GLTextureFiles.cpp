@@ -3,6 +3,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Geometry/Glh.h"
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Image/BVImageBase.h"
 #include "Src/Image/ImageLoading.h"
 #include "Src/OpenGL/GLTextures.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
@@ -11,8 +12,70 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <vector>
 
 namespace BV::OpenGL {
+
+namespace {
+
+// The pixels to upload and their colour space, with the alpha rule applied.
+const void* uploadPixels(const ImageBase& image, int alpha, std::vector<unsigned char>& expanded, ColorSpace& cs) {
+    cs = image.colorSpace;
+    if (alpha != -1 && (cs == ColorSpace::RGB || cs == ColorSpace::RGBA) && image.data) {
+        ImageBase::addAlphaToColorBuffer(expanded, image.data, cs, image.width, image.height, alpha);
+        return expanded.data();
+    }
+    return image.data;
+}
+
+}  // namespace
+
+unsigned loadImageToOpenGLTexture(const ImageBase& image, unsigned texture, bool update, bool linear, int alpha) {
+    if (texture == 0)
+        glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    noteTextureFilteringChanged(texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    std::vector<unsigned char> expanded;
+    ColorSpace cs = image.colorSpace;
+    const void* pixels = uploadPixels(image, alpha, expanded, cs);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    try {
+        uploadTexture2DData(texture, UploadFlags::ALREADY_BOUND | (update ? UploadFlags::UPDATE : 0u), image.width,
+                            image.height, cs, TextureDataType::UnsignedByte, pixels, 0, 0, 0);
+    } catch (...) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        throw;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void loadImageToOpenGLTextureMipmap(const ImageBase& image, unsigned texture, int level, int alpha) {
+    if (texture == 0)
+        return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    std::vector<unsigned char> expanded;
+    ColorSpace cs = image.colorSpace;
+    const void* pixels = uploadPixels(image, alpha, expanded, cs);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    try {
+        uploadTexture2DData(texture, UploadFlags::ALREADY_BOUND, image.width, image.height, cs,
+                            TextureDataType::UnsignedByte, pixels, 0, 0, level);
+    } catch (...) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        throw;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsigned, unsigned>& size, bool useMipmaps,
                                         bool linear) {
@@ -23,7 +86,7 @@ std::uint32_t loadTextureAndGetUintSize(const std::string& path, std::pair<unsig
     GLuint texture = 0;
     glGenTextures(1, &texture);
     try {
-        image->loadToOpenGLTexture(texture, false, false, -1);
+        loadImageToOpenGLTexture(*image, texture, false, false, -1);
     } catch (...) {
         removeTexture2D(texture);  // an image the table cannot upload leaves no texture behind
         throw;
@@ -76,7 +139,7 @@ std::shared_ptr<TextureOpenGL> loadTextureFromSubimage(const ImageObjC* image, R
                     static_cast<std::size_t>(copy.bytesPerRow));
     auto texture =
         std::make_shared<TextureOpenGL>(rect.width, rect.height, 0, ColorSpace::RGBA, TextureDataType::UnsignedByte);
-    copy.loadToOpenGLTexture(texture->getId(), false, false, -1);
+    loadImageToOpenGLTexture(copy, texture->getId(), false, false, -1);
     setTextureParams(texture->getId(), useMipmaps, linear);
     return texture;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Connects the foundation's GL-facing hooks to this OpenGL layer: GL string
 // reads for the GPU vendor, GL debug markers, the capability readers of
-// Environment, and the engine context's context switch and render-context
-// clearing. Installed in every program that links the layer (quor_link_hooks);
+// Environment, the compressed formats the context takes as they are
+// (Src/Image/Formats/GPUCompressedFormats.h), and the engine context's context
+// switch and render-context clearing. Installed in every program that links the layer (quor_link_hooks);
 // the call is idempotent.
 
 namespace BV::OpenGL {

@@ -1,4 +1,5 @@
 #include "Src/Common/Environment.h"
+#include "Src/Image/Formats/GPUCompressedFormats.h"
 #include "Src/OpenGL/OpenGLCaps.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
@@ -94,6 +95,21 @@ TEST_F(LiveCaps, RecordDescribesTheDesktopContext) {
     EXPECT_EQ(BV::Environment::gpuModel(), 0);
     EXPECT_EQ(BV::Environment::rendererType(), static_cast<std::int32_t>(RendererType::Other));
     EXPECT_EQ(BV::Environment::rendererName(), std::string_view(record->renderer));
+}
+
+TEST_F(LiveCaps, TheLayerTellsTheImagesWhichCompressedFormatsGoUpAsTheyAre) {
+    BV::Testing::GLTestContext context;
+    // Installed in every program that links the layer.
+    const BV::ImageFormats::GPUCompressedFormatQuery installed = BV::ImageFormats::setGPUCompressedFormatQuery(nullptr);
+    BV::ImageFormats::setGPUCompressedFormatQuery(installed);
+    ASSERT_NE(installed, nullptr);
+    using BV::ImageCompressedFormat;
+    EXPECT_EQ(installed(ImageCompressedFormat::ETC1_RGB8), getGLESVersion() < 3000 && caps()->etc1Texture);
+    for (int format = 1; format <= 6; ++format)
+        EXPECT_EQ(installed(static_cast<ImageCompressedFormat>(format)), getGLESVersion() >= 3000) << format;
+    // A desktop context takes none of them.
+    for (int format = 0; format <= 6; ++format)
+        EXPECT_FALSE(BV::ImageFormats::gpuTakesCompressedFormat(static_cast<ImageCompressedFormat>(format))) << format;
 }
 
 TEST_F(LiveCaps, CheckErrorsDrainsPendingErrorsIntoBits) {

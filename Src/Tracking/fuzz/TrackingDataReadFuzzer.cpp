@@ -11,6 +11,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -47,7 +48,8 @@ std::vector<std::uint8_t> storedFrame() {
     data.userTrackingData.friendUserDataMap["f"]["k"] = Any("w");
     data.imageProcessingConfig = std::make_shared<ImageProcessingConfig>(CameraInfo{});
     Diorel::Serialization::BinarySerializer writer;
-    data.write(&writer);
+    Diorel::Serialization::TrackingRecordWriter records(writer);
+    data.write(&records);
     std::vector<std::uint8_t> bytes;
     writer.close(bytes);
     return bytes;
@@ -56,14 +58,16 @@ std::vector<std::uint8_t> storedFrame() {
 void readBack(const std::vector<std::uint8_t>& bytes) {
     try {
         Diorel::Serialization::BinaryDeserializer reader(bytes);
+        Diorel::Serialization::TrackingRecordReader records(reader);
         TrackingData data;
         std::uint32_t found = 0;
-        data.read(&reader, found);
+        data.read(&records, found);
     } catch (const std::exception&) {
     }
     try {
         Diorel::Serialization::BinaryDeserializer reader(bytes);
-        (void)TrackingData::readTimecodeSeconds(&reader);
+        Diorel::Serialization::TrackingRecordReader records(reader);
+        (void)TrackingData::readTimecodeSeconds(&records);
     } catch (const std::exception&) {
     }
 }

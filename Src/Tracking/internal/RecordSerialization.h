@@ -3,8 +3,7 @@
 // as one raw byte block each, lists of elements, and enumerations by name.
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <cstring>
 #include <map>
@@ -19,12 +18,8 @@ class Mat;
 
 namespace BV::Tracking::Serialization {
 
-using Diorel::Serialization::IDeserializationContext;
-using Diorel::Serialization::ISerializationContext;
-using Diorel::Serialization::Key;
-
 template <class T>
-void writeRawArray(ISerializationContext* context, const Key& key, const std::vector<T>& values) {
+void writeRawArray(RecordWriter* context, const Key& key, const std::vector<T>& values) {
     static_assert(std::is_trivially_copyable_v<T>);
     context->writeBytes(key, values.data(), static_cast<std::uint32_t>(values.size() * sizeof(T)));
 }
@@ -32,7 +27,7 @@ void writeRawArray(ISerializationContext* context, const Key& key, const std::ve
 // Replaces `values` with the stored block; a missing key or a byte count that
 // is not a whole number of elements throws and leaves `values` alone.
 template <class T>
-void readRawArray(IDeserializationContext* context, const Key& key, std::vector<T>& values) {
+void readRawArray(RecordReader* context, const Key& key, std::vector<T>& values) {
     static_assert(std::is_trivially_copyable_v<T>);
     auto bytes = context->readBytes(key);
     const std::string name(key.name());
@@ -48,7 +43,7 @@ void readRawArray(IDeserializationContext* context, const Key& key, std::vector<
 
 // Enters the list group `key` and calls `readElement(i)` inside each element.
 template <class F>
-void readList(IDeserializationContext* context, const Key& key, F&& readElement) {
+void readList(RecordReader* context, const Key& key, F&& readElement) {
     context->begin(key);
     const std::int32_t count = context->getCount();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -60,7 +55,7 @@ void readList(IDeserializationContext* context, const Key& key, F&& readElement)
 }
 
 template <class Range, class F>
-void writeList(ISerializationContext* context, const Key& key, Range&& range, F&& writeElement) {
+void writeList(RecordWriter* context, const Key& key, Range&& range, F&& writeElement) {
     context->begin(key);
     for (auto& element : range) {
         context->begin();
@@ -74,9 +69,9 @@ void writeList(ISerializationContext* context, const Key& key, Range&& range, F&
 // value-to-name table is built once per enumeration type; when two names
 // share a value the one that sorts last wins.
 template <class E>
-void writeTypedEnum(ISerializationContext* context, const Key& key, E value, const std::map<std::string, E>& names) {
+void writeTypedEnum(RecordWriter* context, const Key& key, E value, const std::map<std::string, E>& names) {
     static std::once_flag once;
-    static Diorel::Serialization::EnumValueNames valueNames;
+    static EnumValueNames valueNames;
     std::call_once(once, [&] {
         for (const auto& [name, entry] : names)
             valueNames[static_cast<std::int32_t>(entry)] = name;
@@ -85,17 +80,16 @@ void writeTypedEnum(ISerializationContext* context, const Key& key, E value, con
 }
 
 template <class E>
-E readTypedEnum(IDeserializationContext* context, const Key& key, E defaultValue,
-                const std::map<std::string, E>& names) {
-    Diorel::Serialization::EnumNames lookup;
+E readTypedEnum(RecordReader* context, const Key& key, E defaultValue, const std::map<std::string, E>& names) {
+    EnumNames lookup;
     for (const auto& [name, entry] : names)
         lookup.emplace(name, static_cast<std::int32_t>(entry));
     return static_cast<E>(context->readEnum(key, static_cast<std::int32_t>(defaultValue), lookup));
 }
 
 // A matrix as a group of its shape, element type and bytes.
-void writeMat(ISerializationContext* context, const Key& key, const cv::Mat& mat);
+void writeMat(RecordWriter* context, const Key& key, const cv::Mat& mat);
 // Leaves `mat` alone when the key is absent; refuses bytes that do not fit the shape.
-void readMat(IDeserializationContext* context, const Key& key, cv::Mat& mat);
+void readMat(RecordReader* context, const Key& key, cv::Mat& mat);
 
 }  // namespace BV::Tracking::Serialization

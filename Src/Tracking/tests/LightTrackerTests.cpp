@@ -91,7 +91,7 @@ TEST(LightTracker, TheLightsModelFolderReachesTheEstimatorOnce) {
     Components::LightSource light;
     light.setEstimationModel(std::make_shared<Primitives::BinAsset>(
         nullptr, std::make_shared<Resources::BinFileProvider>(
-                     nullptr, IO::FileInfo("models/light", "/lens/", Serialization::FileLocation::ABSOLUTE))));
+                     nullptr, IO::FileInfo("models/light", "/lens/", Diorel::Serialization::FileLocation::ABSOLUTE))));
     TrackingParameters parameters;
     light.updateTrackingParameters(parameters);
     auto tracker = Factory().createTracker(TrackingRequirement::LIGHT, parameters);

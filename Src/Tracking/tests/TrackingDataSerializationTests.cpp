@@ -1,6 +1,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 using Diorel::Serialization::BinaryDeserializer;
 using Diorel::Serialization::BinarySerializer;
+using Diorel::Serialization::TrackingRecordReader;
+using Diorel::Serialization::TrackingRecordWriter;
 namespace Bit = TrackingRequirement;
 
 std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
@@ -24,13 +27,17 @@ std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& 
 }
 
 std::vector<std::uint8_t> written(TrackingData& data) {
-    return bytesOf([&](BinarySerializer& writer) { data.write(&writer); });
+    return bytesOf([&](BinarySerializer& writer) {
+        TrackingRecordWriter records(writer);
+        data.write(&records);
+    });
 }
 
 std::uint32_t readInto(TrackingData& data, std::vector<std::uint8_t> bytes) {
     BinaryDeserializer reader(std::move(bytes));
+    TrackingRecordReader records(reader);
     std::uint32_t found = 0;
-    data.read(&reader, found);
+    data.read(&records, found);
     return found;
 }
 
@@ -132,13 +139,15 @@ TEST(TrackingDataSerialization, AGroupWithOnlyATimestampKeepsEveryRecord) {
     EXPECT_NE(read.imageProcessingConfig->imageCameras[0], nullptr);
 
     BinaryDeserializer timecode(bytes);
-    EXPECT_EQ(TrackingData::readTimecodeSeconds(&timecode), 3.0);
+    TrackingRecordReader timecodeRecords(timecode);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&timecodeRecords), 3.0);
     auto empty = bytesOf([](BinarySerializer& writer) {
         writer.begin("TrackingData");
         writer.end();
     });
     BinaryDeserializer noTime(empty);
-    EXPECT_EQ(TrackingData::readTimecodeSeconds(&noTime), 0.0);
+    TrackingRecordReader noTimeRecords(noTime);
+    EXPECT_EQ(TrackingData::readTimecodeSeconds(&noTimeRecords), 0.0);
 }
 
 TEST(TrackingDataSerialization, RecordsWithoutDataAreSkippedAndAnEmptyDepthGroupGivesADefaultRecord) {
@@ -230,7 +239,8 @@ TEST(NativeWorldTrackingDataSerialization, ChangeListsResolveByIdentifierAndAbse
     world.meshes = {keptMesh};
     world.meshesAdded = {keptMesh};
     BinaryDeserializer reader(worldGroup(24));
-    world.read(&reader);
+    TrackingRecordReader records(reader);
+    world.read(&records);
 
     EXPECT_EQ(world.frameId, 8);
     ASSERT_EQ(world.planes.size(), 1u);
@@ -251,8 +261,9 @@ TEST(NativeWorldTrackingDataSerialization, ChangeListsResolveByIdentifierAndAbse
 TEST(NativeWorldTrackingDataSerialization, ARawArrayOfTheWrongSizeIsRefusedByItsStoredKey) {
     NativeWorldTrackingData world;
     BinaryDeserializer reader(worldGroup(13));
+    TrackingRecordReader records(reader);
     try {
-        world.read(&reader);
+        world.read(&records);
         FAIL() << "expected a refusal";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Header 'verticies' has invalid size");
@@ -275,8 +286,12 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
     slam.nativeWorldTrackingData.planesUpdated = {plane};
 
     SLAMTrackingData read;
-    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) { slam.write(&w); }));
-    read.read(&reader);
+    BinaryDeserializer reader(bytesOf([&](BinarySerializer& w) {
+        TrackingRecordWriter records(w);
+        slam.write(&records);
+    }));
+    TrackingRecordReader records(reader);
+    read.read(&records);
     EXPECT_TRUE(read.isDataAvailable);
     EXPECT_EQ(static_cast<std::int32_t>(read.trackingMode), 11);
     EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::Normal);
@@ -295,7 +310,8 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
         w.end();
     });
     BinaryDeserializer bareReader(bare);
-    read.read(&bareReader);
+    TrackingRecordReader bareRecords(bareReader);
+    read.read(&bareRecords);
     EXPECT_EQ(read.trackingMode, SLAMTracker::TrackingMode::NoTracking);
     EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::NotRunning);
     EXPECT_EQ(read.slamSeries->size(), 2u);

@@ -26,6 +26,16 @@ using namespace VCam;
 namespace P = com::velmo::analytics::sleetwave;
 using QuorTesting::HttpResponse;
 
+// The facts about the machine the services are handed.
+SystemInfo testMachine() {
+    SystemInfo info;
+    info.osType = "testos";
+    info.osVersion = "1.2";
+    info.cpuInfo = "Test CPU @ 1.0GHz";
+    info.openGLInfo = {"4.5 (Core Profile) Test 1.0", "Test Renderer", "Test Vendor", "4.50"};
+    return info;
+}
+
 TEST(AnalyticsNames, EventKindsAreTheirMessageNamesInUpperSnakeCase) {
     EXPECT_EQ(toUnderscoreCase("QuorcameraExtentionAction"), "QUORCAMERA_EXTENTION_ACTION");
     EXPECT_EQ(toUnderscoreCase("ABc_1"), "A_BC_1");
@@ -54,7 +64,7 @@ protected:
         });
         startManager();
         ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return manager->isOnline(); }));
-        service = std::make_unique<AnalyticsService>(manager, nullptr, std::chrono::milliseconds(1));
+        service = std::make_unique<AnalyticsService>(manager, testMachine(), nullptr, std::chrono::milliseconds(1));
     }
     std::vector<P::ServerEvent> events(int count) {
         std::vector<P::ServerEvent> made(count);
@@ -110,7 +120,7 @@ protected:
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         keychain = std::make_shared<KeychainComponent>(std::make_shared<Platform::Keychain::MemorySecretStore>());
         network = std::make_shared<NetworkManager>(keychain);
-        middleware = std::make_unique<AnalyticsMiddleware>(network, keychain);
+        middleware = std::make_unique<AnalyticsMiddleware>(network, keychain, testMachine());
     }
     void act(ActionType type, QVariant payload = {}) {
         middleware->process(std::make_shared<Bureau::Action>(static_cast<int32_t>(type), std::move(payload)));
@@ -278,11 +288,29 @@ TEST_F(AnalyticsMiddlewareTest, TheStoredEventsAreTheUsersOnly) {
     EXPECT_EQ(QuorTesting::fileMode(AnalyticsMiddleware::storedEventsPath().toStdString()), 0600);
 }
 
+TEST_F(AnalyticsMiddlewareTest, EventsCarryTheMachineFactsTheyWereHandedAndTheStartEventTheGpuAndProcessor) {
+    act(ActionType::Started);
+    act(ActionType::CopyLensLink, QVariant::fromValue(CopyLensLink{"a", ActionContext::SystemTray}));
+    const auto events = queued();
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& event : events) {
+        EXPECT_EQ(event.os_type(), "testos");
+        EXPECT_EQ(event.os_version(), "1.2");
+    }
+    const auto& start = events[0].event_data().quorcamera_session_action().quorcamera_event_base();
+    EXPECT_EQ(start.gpu_vendor(), "Test Vendor");
+    EXPECT_EQ(start.gpu_family(), "Test Renderer");
+    EXPECT_EQ(start.gpu_driver_version(), "4.50");
+    EXPECT_EQ(start.gpu_opengl_version(), "4.5 (Core Profile) Test 1.0");
+    EXPECT_EQ(start.cpu_name(), "Test CPU @ 1.0GHz");
+    EXPECT_EQ(events[1].event_data().quorcamera_lens_action().quorcamera_event_base().gpu_vendor(), "");
+}
+
 TEST_F(AnalyticsMiddlewareTest, StopQueuesTheLastEventsIntoTheFile) {
     act(ActionType::SetActiveLensId, QVariant::fromValue(LensActivationEvent{"a", ActionContext::None, ""}));
     middleware->stop();
     EXPECT_EQ(middleware->service(), nullptr);
-    auto second = std::make_unique<AnalyticsMiddleware>(network, keychain);
+    auto second = std::make_unique<AnalyticsMiddleware>(network, keychain, testMachine());
     second->loadStoredEvents();
     std::vector<std::string> names;
     for (const auto& event : second->service()->getUnsentEvents())

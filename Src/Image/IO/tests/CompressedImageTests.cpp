@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "Src/Image/Formats/GPUCompressedFormats.h"
 #include "Src/Image/ImageGPUCompressed.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -98,6 +99,25 @@ TEST(ImageGPUCompressed, DesktopContextTakesNoEtcFormatAsIs) {
     // A desktop context has no ETC1 extension; ETC2 goes through the CPU.
     for (int format = -1; format <= 7; ++format)
         EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(format))) << format;
+}
+
+TEST(ImageGPUCompressed, TheGLLayersAnswerIsAskedOnlyForTheSevenFormats) {
+    static int asked = 0;
+    const ImageFormats::GPUCompressedFormatQuery installed =
+        ImageFormats::setGPUCompressedFormatQuery([](ImageCompressedFormat format) {
+            ++asked;
+            return format != ImageCompressedFormat::ETC2_RGB8;
+        });
+    for (int format = 0; format <= 6; ++format)
+        EXPECT_EQ(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(format)), format != 1)
+            << format;
+    EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(ImageCompressedFormat::None));
+    EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(static_cast<ImageCompressedFormat>(7)));
+    EXPECT_EQ(asked, 7);
+    // Without an answer nothing goes up as it is.
+    ImageFormats::setGPUCompressedFormatQuery(nullptr);
+    EXPECT_FALSE(ImageGPUCompressed::supportGPUTextureFormat(ImageCompressedFormat::ETC2_RGBA8_EAC));
+    ImageFormats::setGPUCompressedFormatQuery(installed);
 }
 
 }  // namespace

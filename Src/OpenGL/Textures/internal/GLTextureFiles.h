@@ -1,6 +1,6 @@
 #pragma once
-// Textures made from image files and from rectangles of CPU images. Every
-// call needs a current OpenGL context.
+// Textures made from image files and from rectangles of CPU images, and CPU
+// images uploaded into GL textures. Every call needs a current OpenGL context.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,7 @@ template <class T>
 struct Size;
 template <class T>
 struct Rect;
+class ImageBase;
 class ImageObjC;
 class TextureOpenGL;
 
@@ -33,6 +34,14 @@ std::uint32_t loadTextureAndGetFloatSize(const std::string& path, glh::vec2& siz
 // rectangle does not lie inside the image.
 std::shared_ptr<TextureOpenGL> loadTextureFromSubimage(const ImageObjC* image, Rect<int> rect, bool useMipmaps,
                                                        bool linear);
+
+// Uploads the image's pixels (rows taken as packed) into `texture` (0: a new
+// name) on unit 0, with nearest or linear filtering and edge clamping, and
+// returns the name; an alpha other than -1 replaces the alpha of RGB and RGBA
+// images. The texture is left unbound, also when the upload throws.
+unsigned loadImageToOpenGLTexture(const ImageBase& image, unsigned texture, bool update, bool linear, int alpha);
+// The same into mip level `level` of an existing texture (0: nothing happens).
+void loadImageToOpenGLTextureMipmap(const ImageBase& image, unsigned texture, int level, int alpha);
 
 }  // namespace OpenGL
 }  // namespace BV

@@ -247,7 +247,7 @@ TEST_F(GLTextures, ImageUploadReplacesAlphaAndWritesTheTexture) {
     BV::ImageObjC image(2, 1, ColorSpace::RGB, false);
     const unsigned char rgb[6] = {10, 20, 30, 40, 50, 60};
     std::memcpy(image.data, rgb, 6);
-    GLuint name = image.loadToOpenGLTexture(0, false, false, 128);
+    GLuint name = BV::OpenGL::loadImageToOpenGLTexture(image, 0, false, false, 128);
     BV::TextureOpenGL adopted(2, 1, name, ColorSpace::RGBA, TextureDataType::UnsignedByte);
     const auto pixels = readBack(adopted);
     EXPECT_EQ(pixels[0], (Pixel{10, 20, 30, 128}));

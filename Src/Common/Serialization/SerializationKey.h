@@ -1,5 +1,6 @@
 #pragma once
-// A named key of the scene format. The binary form uses the name; the flat form
+// A named key of the scene format, and of everything read and written in it
+// (the tracking records too). The binary form uses the name; the flat form
 // uses the 16-byte packed identity of a short form (at most 16 characters).
 
 #include <cstdint>
