@@ -34,7 +34,7 @@ class GLTexture;
 class INativeBuffer;
 struct FlatPass;
 struct FlatSceneSrc;
-struct RenderObject;
+class RenderObject;
 struct TextureUniform;
 
 class GLES20ForwardRenderer : public ForwardRenderer, public GLObject {
