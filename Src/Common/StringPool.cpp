@@ -5,6 +5,8 @@ namespace BV::Detail {
 const std::string& StringPool::intern(std::string_view text) {
     std::lock_guard lock(mutex_);
     // Set elements never move, so the reference stays valid.
+    if (auto found = entries_.find(text); found != entries_.end())
+        return *found;
     return *entries_.emplace(text).first;
 }
 

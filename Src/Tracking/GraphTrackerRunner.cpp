@@ -85,14 +85,14 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
     // Lowest bit first, as the waves launch them.
     std::vector<Node> nodes;
     nodes.reserve(trackers.size());
-    for (TrackingRequirements bit : TrackingRequirementsUtils::enumerateRequirements(allBits)) {
+    TrackingRequirementsUtils::forEachRequirement(allBits, [&](TrackingRequirements bit) {
         BaseTracker* tracker = trackers.at(bit).get();
         const TrackingRequirements required = tracker->getDependencies();
         // Dependencies that take no part in this frame, or whose data it has, hold nothing back.
         const TrackingRequirements waitsFor =
             required == 0 ? 0 : ((required | tracker->getOptionalDependencies()) & allBits & ~satisfied);
         nodes.push_back({bit, tracker, waitsFor, nullptr});
-    }
+    });
 
     std::vector<Node*> onPool;
     std::vector<Node*> onCaller;

@@ -96,8 +96,8 @@ TrackerRunMap TrackingContext::buildProvidersMap(const TrackingParameters& param
             continue;
         }
         const TrackingRequirements supplied = provider->getSupportedTrackingTypes(timestamp, &parameters);
-        for (TrackingRequirements bit : TrackingRequirementsUtils::enumerateRequirements(supplied))
-            providers[bit] = provider;
+        TrackingRequirementsUtils::forEachRequirement(supplied,
+                                                      [&](TrackingRequirements bit) { providers[bit] = provider; });
         ++entry;
     }
     return providers;

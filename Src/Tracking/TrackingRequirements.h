@@ -45,7 +45,13 @@ constexpr TrackingRequirements SCANNABLE_CODE = QUORCODE;
 }  // namespace TrackingRequirement
 
 namespace TrackingRequirementsUtils {
-// The set bits of `mask`, lowest first, each as its own value.
+// Calls f with each set bit of `mask`, lowest first, each as its own value.
+template <class F>
+void forEachRequirement(TrackingRequirements mask, F&& f) {
+    for (TrackingRequirements rest = mask; rest != 0; rest &= rest - 1)
+        f(static_cast<TrackingRequirements>(rest & (~rest + 1)));
+}
+// The same bits as a list.
 std::vector<TrackingRequirements> enumerateRequirements(const TrackingRequirements& mask);
 }  // namespace TrackingRequirementsUtils
 

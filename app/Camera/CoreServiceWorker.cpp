@@ -220,13 +220,17 @@ std::pair<std::shared_ptr<BV::TextureBase>, std::shared_ptr<BV::TextureBase>> Co
     BV::ImageObjC image(const_cast<unsigned char*>(frame.constBits()), frame.width(), frame.height(),
                         static_cast<std::uint64_t>(frame.bytesPerLine()), BV::ColorSpace::RGBA,
                         BV::ImageBase::doNothingDeallocator);
-    BV::CameraInfo camera;
-    camera.setType(BV::CameraType::Front);
-    camera.setSize({frame.width(), frame.height()});
-    camera.setFieldsOfView(HORIZONTAL_FIELD_OF_VIEW, BV::CameraConstants::UNKNOWN);
-    camera.calculateMissingValues();
-    auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
-    BV::MultipleTextureOutput output = coreManager_->processFrameToTexture(&image, BV::Timestamp{}, false, config);
+    if (!frameConfig_ || frameConfigSize_ != frame.size()) {
+        BV::CameraInfo camera;
+        camera.setType(BV::CameraType::Front);
+        camera.setSize({frame.width(), frame.height()});
+        camera.setFieldsOfView(HORIZONTAL_FIELD_OF_VIEW, BV::CameraConstants::UNKNOWN);
+        camera.calculateMissingValues();
+        frameConfig_ = std::make_shared<const BV::ImageProcessingConfig>(camera);
+        frameConfigSize_ = frame.size();
+    }
+    BV::MultipleTextureOutput output =
+        coreManager_->processFrameToTexture(&image, BV::Timestamp{}, false, frameConfig_);
     std::shared_ptr<BV::TextureBase> main, preview;
     if (output.primary)
         main = BV::TextureWithTransform::buildNormalizedSharedTexture(output.primary);

@@ -28,6 +28,7 @@ class ComplexEffect;
 class TextureBase;
 class TextureReader;
 class ImageObjC;
+class ImageProcessingConfig;
 }  // namespace BV
 
 namespace VCam {
@@ -135,6 +136,10 @@ private:
     std::shared_ptr<IVirtualCamService> virtualCamService_;
     std::unique_ptr<BV::TextureReader> textureReader_;
     std::unique_ptr<FrameReadback> readback_;  // the output's bytes, read without a redraw
+    // The engine's configuration for frames of frameConfigSize_: read-only once
+    // made, so every frame of that size shares it.
+    std::shared_ptr<const BV::ImageProcessingConfig> frameConfig_;
+    QSize frameConfigSize_;
     std::unique_ptr<ResolutionMatcher> resolutionMatcher_;
     std::unique_ptr<HostDelegates> delegates_;
     OpenGLTextureHolder* textureHolder_ = nullptr;

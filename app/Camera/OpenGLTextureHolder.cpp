@@ -20,14 +20,19 @@ namespace VCam {
 
 namespace {
 
+// A fence removed with its last owner; made with its owners' count in one allocation.
+struct OwnedFence : BV::FenceSyncObject {
+    explicit OwnedFence(const BV::FenceSyncObject& fence) : BV::FenceSyncObject(fence) {}
+    OwnedFence(const OwnedFence&) = delete;
+    OwnedFence& operator=(const OwnedFence&) = delete;
+    ~OwnedFence() { remove(); }
+};
+
 std::shared_ptr<BV::FenceSyncObject> makeFence() {
     BV::FenceSyncObject fence = BV::FenceSyncObject::create(BV::FenceSyncObject::FlushMode::Flush);
     if (fence.isInvalid())
         return nullptr;
-    return std::shared_ptr<BV::FenceSyncObject>(new BV::FenceSyncObject(fence), [](BV::FenceSyncObject* f) {
-        f->remove();
-        delete f;
-    });
+    return std::make_shared<OwnedFence>(fence);
 }
 
 // A frame buffer of the engine context's pool, back in the pool when released.

@@ -5,6 +5,7 @@
 // interleaved in the same benchmark.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <QCoreApplication>
@@ -36,21 +37,49 @@
 namespace {
 // Heap allocations through operator new in this program.
 std::atomic<std::uint64_t> allocations{0};
+// While set, the allocations called for straight from Qt or the GL driver are
+// counted apart as well (by the library holding the caller's return address).
+std::atomic<bool> attributing{false};
+std::atomic<std::uint64_t> foreignAllocations{0};
+
+bool isQtOrGLDriver(const char* library) {
+    for (const char* name : {"libQt5", "libGL", "libEGL", "libglapi", "libgallium", "_dri.so", "libLLVM", "libepoxy"})
+        if (std::strstr(library, name))
+            return true;
+    return false;
 }
 
-void* operator new(std::size_t size) {
+void countAllocation(void* caller) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!attributing.load(std::memory_order_relaxed))
+        return;
+    Dl_info info{};
+    if (dladdr(caller, &info) && info.dli_fname && isQtOrGLDriver(info.dli_fname))
+        foreignAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    countAllocation(__builtin_return_address(0));
     if (void* memory = std::malloc(size ? size : 1))
         return memory;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size) {
+    countAllocation(__builtin_return_address(0));
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
 // The nothrow forms too (the GL driver uses them): every release goes to free.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation(__builtin_return_address(0));
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    countAllocation(__builtin_return_address(0));
+    return std::malloc(size ? size : 1);
+}
 // The replaced operator new allocates with malloc, so free is the matching
 // release; GCC cannot see through the replacement and warns.
 #pragma GCC diagnostic push
@@ -91,7 +120,9 @@ std::string passThroughLens(const QuorTesting::TempFolder& folder) {
     BV::Testing::GLTestContext context;
     context.makeCurrent();
     std::string lens = folder.path() + "/lens.lns";
-    BV::Diorel::Infrastructure::writeSceneLensArchive({true, std::nullopt}, folder.path() + "/lens.d", lens);
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.hasRenderOutput = true;
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, folder.path() + "/lens.d", lens);
     return lens;
 }
 
@@ -113,15 +144,23 @@ void BM_WorkerFrame(benchmark::State& state) {
     Pattern::draw(bgra.bits(), WIDTH, HEIGHT, bgra.bytesPerLine(), 1);
     const QImage frame = bgra.convertToFormat(QImage::Format_RGBA8888);
     std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    // The lens's first frame builds its resources; the rounds below are the
+    // steady state.
+    worker.processFrame(frame, 0);
+    glFinish();
+    QCoreApplication::processEvents();
     double measuredTotal = 0;
-    std::uint64_t allocationsMade = 0;
+    std::uint64_t allocationsMade = 0, foreignMade = 0, baselineAllocations = 0;
     BenchSupport::runPaired(
         state,
         [&] {
             double s = BenchSupport::secondsOf([&] {
-                const std::uint64_t before = allocations.load();
+                const std::uint64_t before = allocations.load(), foreignBefore = foreignAllocations.load();
+                attributing = true;
                 worker.processFrame(frame, 0);
+                attributing = false;
                 allocationsMade += allocations.load() - before;
+                foreignMade += foreignAllocations.load() - foreignBefore;
                 glFinish();
                 // As the application's thread does between ticks: the released
                 // preview copies go back to the pool here.
@@ -130,11 +169,21 @@ void BM_WorkerFrame(benchmark::State& state) {
             measuredTotal += s;
             return s;
         },
-        [&] { return memcpyFrame(from, to); });
+        [&] {
+            const std::uint64_t before = allocations.load();
+            const double s = memcpyFrame(from, to);
+            baselineAllocations += allocations.load() - before;
+            return s;
+        });
+    const auto perFrame = [&](std::uint64_t count) { return double(count) / double(state.iterations()); };
     state.counters["budget_ratio"] = measuredTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
     // Through operator new on every thread of the program while the worker ran
-    // its frame (the GL driver allocates with malloc and is not counted).
-    state.counters["allocs_per_frame"] = double(allocationsMade) / double(state.iterations());
+    // its frame (the GL driver's own mallocs are not counted); of those, the
+    // ones Qt or the GL driver asked for themselves; and the raw baseline's.
+    state.counters["allocs_per_frame"] = perFrame(allocationsMade);
+    state.counters["allocs_qt_gl_per_frame"] = perFrame(foreignMade);
+    state.counters["allocs_ours_per_frame"] = perFrame(allocationsMade - foreignMade);
+    state.counters["baseline_allocs_per_frame"] = perFrame(baselineAllocations);
 }
 BENCHMARK(BM_WorkerFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // The process-wide pool behind pooled strings: each distinct text is stored
 // once and lives until the process ends.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,8 +18,14 @@ public:
     std::size_t size() const;
 
 private:
+    // Looks texts up without making a string of them: a text already pooled
+    // costs no allocation.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     mutable std::mutex mutex_;
-    std::unordered_set<std::string> entries_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> entries_;
 };
 
 StringPool& stringPoolInstance();

@@ -23,6 +23,25 @@
 namespace BV::Diorel::Rendering {
 
 namespace {
+constexpr std::size_t MAX_FULL_SCREEN_OUTPUTS = 4;
+
+// The uniforms of colour attachment i, pooled once rather than on every draw.
+struct FullScreenUniformNames {
+    PooledString texture, tint, transform;
+};
+const std::array<FullScreenUniformNames, MAX_FULL_SCREEN_OUTPUTS>& fullScreenUniformNames() {
+    static const auto names = [] {
+        std::array<FullScreenUniformNames, MAX_FULL_SCREEN_OUTPUTS> result;
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            const std::string n = std::to_string(i);
+            result[i] = {PooledString("vl_FullScreenTexture" + n), PooledString("vl_FullScreenTint" + n),
+                         PooledString("vl_FullScreenTransform" + n)};
+        }
+        return result;
+    }();
+    return names;
+}
+
 // Each colour attachment i receives texture i, sampled through its transform and tinted.
 std::string fullScreenProgram(std::size_t count) {
     std::string text = "#version 120\n#define VL_FULL_SCREEN_OUTPUTS " + std::to_string(count) +
@@ -187,6 +206,7 @@ DiorelGLShader* GLES20ForwardRenderer::fullScreenShader(std::size_t colorCount) 
 void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) {
     if (descriptors.empty())
         return;
+    static_assert(std::tuple_size_v<decltype(fullScreenShaders)> == MAX_FULL_SCREEN_OUTPUTS);
     if (descriptors.size() > fullScreenShaders.size())
         throw Exception("A full-screen draw has at most four colour attachments");
     if (!fullScreenQuad) {
@@ -213,18 +233,18 @@ void GLES20ForwardRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffe
     setDepthMask(false);
     setColorMask(true, true, true, true);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    const auto& names = fullScreenUniformNames();
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
         const auto& d = descriptors[i];
-        const std::string n = std::to_string(i);
         std::shared_ptr<GLTexture> texture = asGLTexture(d.texture);
         if (!texture)
             texture = fallbackTexture(GL_TEXTURE_2D);
         bindTexture(texture, Primitives::Sampler::BilinearClamp, static_cast<std::uint32_t>(i));
-        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTexture" + n)))
+        if (auto* uniform = program.tryGetUniform(names[i].texture))
             uniform->set(static_cast<std::int32_t>(i));
-        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTint" + n)))
+        if (auto* uniform = program.tryGetUniform(names[i].tint))
             uniform->set(d.color);
-        if (auto* uniform = program.tryGetUniform(PooledString("vl_FullScreenTransform" + n)))
+        if (auto* uniform = program.tryGetUniform(names[i].transform))
             uniform->set(d.transform);
     }
     boundShader = &shader;
