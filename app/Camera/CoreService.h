@@ -67,6 +67,7 @@ signals:
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
+    void videoRecordingFailed();
     // The result of a saveScreenshot or saveVideoCapture request.
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);

@@ -269,11 +269,8 @@ void CoreServiceWorker::passProcessedImage(QImage& image, double timestamp) {
     }
     if (&image != &rgbFrame_)  // else read in the output's format already
         ImageConversionUtils::convertToRGB(image, rgbFrame_);
-    if (recorderActive()) {
-        QImage bgr(image.size(), QImage::Format_RGB888);
-        ImageConversionUtils::convertToBGR(image, bgr);
-        recordFrame(RenderUtils::qimageToBvImage(bgr), timestamp);
-    }
+    if (recorderActive())
+        recordFrame(RenderUtils::qimageToBgraImage(image), timestamp);
     writeVCamFrame(rgbFrame_);
 }
 

@@ -101,6 +101,7 @@ signals:
     void screenshotReady(const QString& path);
     void videoRecordingStarted();
     void videoReady(const QString& path);
+    void videoRecordingFailed();
     void screenshotSaved(const QString& path, bool saved);
     void videoSaved(const QString& path, bool saved);
 

@@ -19,6 +19,7 @@ void CoreServiceWorker::initRecorder() {
             emit videoRecordingStarted();
     });
     connect(videoRecorder_, &VideoRecorder::videoReady, this, &CoreServiceWorker::videoReady);
+    connect(videoRecorder_, &VideoRecorder::recordingFailed, this, &CoreServiceWorker::videoRecordingFailed);
     connect(videoRecorder_, &VideoRecorder::videoSaved, this, [this] { emit videoSaved(videoSavePath_, true); });
     connect(videoRecorder_, &VideoRecorder::videoSaveFailed, this, [this] { emit videoSaved(videoSavePath_, false); });
 }

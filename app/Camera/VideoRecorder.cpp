@@ -42,6 +42,7 @@ VideoRecorder::VideoRecorder(QObject* parent, WriterMaker makeWriter, QString te
     connect(this, &VideoRecorder::addAudioData, worker, &VideoRecorderWorker::addAudioData);
     connect(worker, &VideoRecorderWorker::stateChanged, this, &VideoRecorder::handleStateChanged);
     connect(worker, &VideoRecorderWorker::videoReady, this, &VideoRecorder::videoReady);
+    connect(worker, &VideoRecorderWorker::recordingFailed, this, &VideoRecorder::recordingFailed);
     connect(worker, &VideoRecorderWorker::videoSaved, this, &VideoRecorder::videoSaved);
     connect(worker, &VideoRecorderWorker::videoSaveFailed, this, &VideoRecorder::videoSaveFailed);
     start(QThread::InheritPriority);
@@ -133,6 +134,7 @@ bool VideoRecorderWorker::configurate(int width, int height) {
         lastFrame_.reset();
         audioStarted_ = false;
         setState(VideoRecorder::Idle);
+        emit recordingFailed();
         return false;
     }
     tempFilePath_ = path;
@@ -175,11 +177,17 @@ void VideoRecorderWorker::stopRecording() {
     if (!writer_)
         return;
     auto [finished, path] = writer_->finish(BV::VideoWriter::Timestamp(lastFrameTime_ - videoStartTime_)).get();
-    if (!finished)
-        qCritical() << "The recording could not be finished";
     writer_.reset();
     lastFrame_.reset();
     lastWrittenTime_ = 0;
+    if (!finished) {
+        // What is left of the file would not play: nothing is offered.
+        qCritical() << "The recording could not be finished";
+        FileUtils::removeFile(tempFilePath_);
+        tempFilePath_.clear();
+        emit recordingFailed();
+        return;
+    }
     emit videoReady(tempFilePath_);
 }
 

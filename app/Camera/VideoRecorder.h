@@ -57,6 +57,8 @@ signals:
 
     void stateChanged(VCam::VideoRecorder::RecorderState state);
     void videoReady(const QString& path);
+    // The recording ended without a file: none could be made or finished.
+    void recordingFailed();
     void videoSaved();
     void videoSaveFailed();
 
@@ -91,6 +93,8 @@ public slots:
 signals:
     void stateChanged(VCam::VideoRecorder::RecorderState state);
     void videoReady(const QString& path);
+    // The recording ended without a file: none could be made or finished.
+    void recordingFailed();
     void videoSaved();
     void videoSaveFailed();
 

@@ -365,6 +365,9 @@ QStringList ApplicationStore::getCacheOptions() const {
 
 QUrl ApplicationStore::getDefaultFileSavePath(const QString& path, const QString& defaultName,
                                               const QString& extension) const {
+    // A save dialog shown in a folder that is missing opens in the working folder instead.
+    if (!QDir().mkpath(path))
+        qWarning() << "Can't make the folder" << path;
     return QUrl::fromLocalFile(FileUtils::findAvailablePath(path + "/" + defaultName, extension));
 }
 

@@ -162,6 +162,7 @@ public slots:
     void onScreenshotReady(const QString& path);
     void onVideoRecordingStarted();
     void onVideoReady(const QString& path);
+    void onVideoRecordingFailed();
     void onScreenshotSaved(const QString& path, bool saved);
     void onVideoSaved(const QString& path, bool saved);
 
@@ -211,6 +212,9 @@ private:
     // Default-mode saves waiting for the processing thread's result, by target path.
     QStringList pendingDefaultPhotoSaves_;
     QStringList pendingDefaultVideoSaves_;
+    // Where the user chose to save; the captured file moves there once written.
+    QString pendingPhotoSave_;
+    QString pendingVideoSave_;
 
     CoreService* service_ = nullptr;
     bool serviceReady_ = false;

@@ -31,7 +31,7 @@ void CoreStore::processCapture(const Bureau::Action& action) {
         case ActionType::SaveScreenshot: {
             const QString path = action.payload.toString();
             request([=, this] { emit service_->saveScreenshot(path); });
-            setCapturedScreenshotPath(path);
+            pendingPhotoSave_ = path;
             setRecorderState(Recorder::Default);
             break;
         }
@@ -55,7 +55,7 @@ void CoreStore::processCapture(const Bureau::Action& action) {
         case ActionType::SaveVideoCapture: {
             const QString path = action.payload.toString();
             request([=, this] { emit service_->saveVideoCapture(path); });
-            setCapturedVideoPath(path);
+            pendingVideoSave_ = path;
             setRecorderState(Recorder::Default);
             break;
         }
@@ -166,8 +166,22 @@ void CoreStore::onVideoReady(const QString& path) {
     setRecorderState(Recorder::Default);
 }
 
+// No file to review: the user is told instead.
+void CoreStore::onVideoRecordingFailed() {
+    if (recorderState_ != Recorder::PreparingToRecordVideo && recorderState_ != Recorder::RecordingVideo)
+        return;
+    setRecorderState(Recorder::Default);
+    actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::CoreStore", "Video could not be recorded"),
+                                     MessageType::Warning);
+}
+
 // Default-mode saves tell the user where the file went once it is there.
 void CoreStore::onScreenshotSaved(const QString& path, bool saved) {
+    if (!pendingPhotoSave_.isEmpty() && path == pendingPhotoSave_) {
+        pendingPhotoSave_.clear();
+        if (saved)
+            setCapturedScreenshotPath(path);
+    }
     if (!pendingDefaultPhotoSaves_.removeOne(path))
         return;
     if (saved)
@@ -182,6 +196,11 @@ void CoreStore::onScreenshotSaved(const QString& path, bool saved) {
 }
 
 void CoreStore::onVideoSaved(const QString& path, bool saved) {
+    if (!pendingVideoSave_.isEmpty() && path == pendingVideoSave_) {
+        pendingVideoSave_.clear();
+        if (saved)
+            setCapturedVideoPath(path);
+    }
     if (!pendingDefaultVideoSaves_.removeOne(path))
         return;
     if (saved)

@@ -39,6 +39,7 @@ struct WriterLog {
     bool holdWrites = false;
     bool finished = false;
     bool withAudio = false;
+    bool finishFails = false;
     int writers = 0;
 };
 
@@ -67,7 +68,7 @@ public:
         std::lock_guard lock(log->mutex);
         log->finished = true;
         std::promise<FinishResult> done;
-        done.set_value({true, path});
+        done.set_value({!log->finishFails, log->finishFails ? std::string() : path});
         return done.get_future();
     }
 
@@ -83,6 +84,7 @@ protected:
         QObject::connect(recorder.get(), &VideoRecorder::videoReady, [this](const QString& p) { ready.push_back(p); });
         QObject::connect(recorder.get(), &VideoRecorder::videoSaved, [this] { ++saved; });
         QObject::connect(recorder.get(), &VideoRecorder::videoSaveFailed, [this] { ++saveFailed; });
+        QObject::connect(recorder.get(), &VideoRecorder::recordingFailed, [this] { ++failed; });
     }
     bool waitFor(VideoRecorder::RecorderState state) {
         return QuorTesting::processEventsUntil([&] { return recorder->state() == state; });
@@ -109,7 +111,7 @@ protected:
             return std::make_unique<ScriptedWriter>(log, path);
         });
     std::vector<QString> ready;
-    int saved = 0, saveFailed = 0;
+    int saved = 0, saveFailed = 0, failed = 0;
 };
 
 TEST_F(RecorderTest, TheFirstFrameOpensTheFileAndTimesCountFromIt) {
@@ -192,6 +194,18 @@ TEST_F(RecorderTest, WithAudioOnPicturesWaitForTheFirstAudioBufferWhichOnlyMarks
     EXPECT_TRUE(log->withAudio);
     ASSERT_EQ(log->audioTimes.size(), 1u);
     EXPECT_NEAR(log->audioTimes[0], 0.005, 1e-9);
+}
+
+TEST_F(RecorderTest, AFileThatCannotBeFinishedIsReportedAsAFailureAndRemoved) {
+    log->finishFails = true;
+    emit recorder->startRecording();
+    ASSERT_TRUE(waitFor(VideoRecorder::Requested));
+    frameWritten(bgraFrame(64, 48, 1), 1.0);
+    emit recorder->stopRecording();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return failed == 1; }));
+    QuorTesting::drainEvents();
+    EXPECT_TRUE(ready.empty());
+    EXPECT_TRUE(messages.contains("The recording could not be finished"));
 }
 
 TEST_F(RecorderTest, SaveAndDiscard) {

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import QtQuick.Controls 2.15 as QQC2
 import Optrell 1.0
+import "support/Overlaps.js" as Overlaps
 
 // The main window over the real stores at a first start: onboarding, then the
 // main page; pages follow the application store.
@@ -50,6 +51,16 @@ TestCase {
         compare(next.text, "Next")
         clickButton(next)
         tryCompare(onboarding, "currentIndex", 1)
+        var swipe = findByName(onboarding, "onboardingSwipe")
+        tryVerify(function() { return swipe.currentItem.mapToItem(null, 0, 0).x === 0 })
+        // Once the buttons' row has settled, nothing on the sub-page lies over anything else.
+        var overlapping = []
+        tryVerify(function() {
+            next.parent.forceLayout()  // rows are laid out when the window is drawn
+            overlapping = Overlaps.overlaps([swipe.currentItem, next.parent], Qt.size(window.width, window.height))
+            return overlapping.length === 0
+        }, 5000, "the second onboarding page's items overlap")
+        compare(overlapping, [])
         compare(next.text, "Finish")
         verify(previous.visible)
         actionLog.clear()

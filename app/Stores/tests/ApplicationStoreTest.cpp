@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include "app/Foundation/Constants.h"
@@ -177,6 +178,16 @@ TEST_F(ApplicationStoreTest, AFirstStartInstallsTheAutostartEntryAndSwitchingOff
     EXPECT_FALSE(store->getShowOnboarding());
     EXPECT_FALSE(store->getAlwaysShowQuorcode());
     EXPECT_THROW(store->loadConfig({{"show_onboarding", "yes"}}), nlohmann::json::type_error);
+}
+
+TEST_F(ApplicationStoreTest, TheProposedSaveFileIsAFreeNameInAFolderThatExists) {
+    const QString pictures = QString::fromStdString(temp.path()) + "/home/Pictures";
+    EXPECT_EQ(store->getDefaultFileSavePath(pictures, "Quor Camera Photo", "jpg"),
+              QUrl::fromLocalFile(pictures + "/Quor Camera Photo.jpg"));
+    EXPECT_TRUE(QFileInfo(pictures).isDir());
+    temp.write("home/Pictures/Quor Camera Photo.jpg", "taken");
+    EXPECT_EQ(store->getDefaultFileSavePath(pictures, "Quor Camera Photo", "jpg"),
+              QUrl::fromLocalFile(pictures + "/Quor Camera Photo 2.jpg"));
 }
 
 }  // namespace

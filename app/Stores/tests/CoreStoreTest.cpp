@@ -3,6 +3,9 @@
 // consumers, the overlay, emulated events and the recorder's state table.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QScopeGuard>
+#include <mutex>
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +13,8 @@
 #include "app/Lenses/LensInfoStorage.h"
 #include "app/Stores/CoreStore.h"
 #include "app/Stores/tests/StoreFixture.h"
+#include "platform/audioqueue/AudioQueue.h"
+#include "platform/avfoundation/Asset.h"
 #include "platform/capture/SyntheticCamera.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
@@ -280,6 +285,108 @@ TEST_F(CoreStoreTest, ShortcutPhotosTakenBackToBackEachGetTheirOwnFile) {
         EXPECT_EQ(photo.substr(0, 2), "\xFF\xD8") << "photo " << n << " is a JPEG";
     }
     session(false);
+}
+
+// A recording through the real processing thread, microphone and writer: the
+// file under review plays as long as the camera ran, with its frames and sound.
+TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound) {
+    auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Desk Camera");
+    std::mutex mutex;
+    std::vector<double> times;  // of the frames delivered, in camera seconds
+    camera->setFrameListener([&](uint64_t, double seconds) {
+        std::lock_guard lock(mutex);
+        times.push_back(seconds);
+    });
+    const auto unlisten = qScopeGuard([&] { camera->setFrameListener(nullptr); });
+    const auto delivered = [&] {
+        std::lock_guard lock(mutex);
+        return times.size();
+    };
+    Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
+    Platform::AudioQueue::setInputSourceForTesting([] { return Platform::AudioQueue::makeSineSource(); });
+    const auto silence = qScopeGuard([] { Platform::AudioQueue::setInputSourceForTesting(nullptr); });
+    d.start({store});
+    session(true);
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return delivered() > 5; }));
+    d.provider.startVideoCapture();
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
+    const size_t first = delivered();
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
+        std::lock_guard lock(mutex);
+        return times.back() - times[first - 1] >= 2.0;
+    }));
+    d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
+    const size_t last = delivered();
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
+    const double ran = times[last - 1] - times[first - 1];
+
+    const QString file = store->getCapturedVideoUrl().toLocalFile();
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    auto asset = Platform::AV::Asset::withFilePath(file.toStdString());
+    ASSERT_TRUE(asset->loadValues()) << asset->error();
+    auto video = asset->tracksWithMediaType(Platform::AV::MediaType::Video);
+    ASSERT_EQ(video.size(), 1u);
+    EXPECT_EQ(video[0].width, 1280);
+    EXPECT_EQ(video[0].height, 720);
+    EXPECT_EQ(asset->tracksWithMediaType(Platform::AV::MediaType::Audio).size(), 1u);
+    const double seconds = CMTimeGetSeconds(asset->duration());
+    // The store hears of the start a few frames late: a few frames either way.
+    EXPECT_NEAR(seconds, ran, 0.5);
+    EXPECT_NEAR(store->getLastVideoCaptureDurationDisplay() / 1000.0, seconds, 0.5);
+    std::string error;
+    auto reader = Platform::AV::AssetReader::create(asset, kCVPixelFormatType_32BGRA, error);
+    ASSERT_TRUE(reader) << error;
+    int frames = 0;
+    while (auto frame = reader->copyNextFrame()) {
+        CVPixelBufferRelease(frame->buffer);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, double(last - first), 3);
+    d.provider.discardVideoCapture();
+    d.settle();
+}
+
+// A recording that cannot make its file ends in the warning banner, not in review.
+TEST_F(CoreStoreTest, ARecordingWithoutAFileIsReportedAsAWarning) {
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/proc");  // a folder where no file can be made
+    const auto restore = qScopeGuard([&] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
+    // The recorder takes its folder when the processing thread makes it.
+    store = std::make_shared<CoreStore>(d.provider, std::make_shared<LensInfoStorage>(), nullptr);
+    bool ready = false;
+    QObject::connect(store->service(), &CoreService::started, [&ready] { ready = true; });
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return ready; }));
+    d.start({store});
+    session(true);
+    d.provider.startVideoCapture();
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return !d.recorder->payloads(ActionType::ShowPopupMessage).empty(); }));
+    EXPECT_EQ(store->getRecorderState(), Recorder::Default);
+    EXPECT_TRUE(store->getCapturedVideoUrl().isEmpty());
+    const auto message = d.recorder->payloads(ActionType::ShowPopupMessage)[0].value<PopupMessage>();
+    EXPECT_EQ(message.type, MessageType::Warning);
+    EXPECT_EQ(message.text, "Video could not be recorded");
+}
+
+// The photo the user saved is shown from its new place only once it is there.
+TEST_F(CoreStoreTest, ASavedPhotoIsShownFromItsFileOnceWritten) {
+    QuorTesting::TempFolder folder;
+    d.start({store});
+    session(true);
+    d.provider.captureScreenshot(RecordingSaveMode::CustomRecordingSave);
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return store->getRecorderState() == Recorder::ReadyToSaveScreenshot; }));
+    std::vector<bool> shownExisting;
+    QObject::connect(store.get(), &CoreStore::capturedScreenshotUrlChanged, [&] {
+        shownExisting.push_back(QFile::exists(store->getCapturedScreenshotUrl().toLocalFile()));
+    });
+    const QString target = QString::fromStdString(folder.path()) + "/Chosen.jpg";
+    d.provider.saveScreenshot(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(QuorTesting::processEventsUntil(
+        [&] { return store->getCapturedScreenshotUrl() == QUrl::fromLocalFile(target); }));
+    EXPECT_EQ(shownExisting, std::vector<bool>{true});
 }
 
 }  // namespace

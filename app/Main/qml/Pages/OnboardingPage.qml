@@ -43,7 +43,8 @@ Page {
             picture: Image {
                 source: "qrc:/resources/connect_camera_art.png"
                 width: 0.956 * page.width
-                height: 0.576 * page.height
+                // Ends above the sub-page's title (at 0.5628 of the height).
+                height: 0.5 * page.height
                 fillMode: Image.PreserveAspectFit
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 0.045 * page.height

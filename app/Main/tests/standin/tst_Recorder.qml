@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import Optrell 1.0
 import "qrc:/qml/Controls/Recorder"
+import "../support/Overlaps.js" as Overlaps
 
 Rectangle {
     id: root
@@ -148,6 +149,25 @@ Rectangle {
             coreStore.isStreamRunning = true
             verify(recorder.visible)
             compare(pageName(), "reviewPage")
+        }
+
+        function test_theReviewPagesTextsAndButtonsLieApart_data() {
+            return [
+                { tag: "photo", states: [RecorderState.CapturingScreenshot, RecorderState.ReadyToSaveScreenshot] },
+                { tag: "video", states: [RecorderState.RecordingVideo, RecorderState.ReadyToSaveVideo] },
+            ]
+        }
+        function test_theReviewPagesTextsAndButtonsLieApart(data) {
+            coreStore.capturedScreenshotUrl = "qrc:/resources/connect_camera_art.png"
+            openRecorder()
+            for (var i = 0; i < data.states.length; ++i)
+                coreStore.recorderState = data.states[i]
+            flash.complete()
+            settle()
+            compare(pageName(), "reviewPage")
+            var box = button("previewBox")
+            tryVerify(function () { return box.scale === 1 && box.opacity === 1 })
+            compare(Overlaps.overlaps([recorder.currentPage], Qt.size(root.width, root.height)), [])
         }
 
         function test_aClickTogglesAndReportsTheOpenState() {

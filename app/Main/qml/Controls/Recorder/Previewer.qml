@@ -108,7 +108,7 @@ Rectangle {
             title: qsTr("Save Screenshot")
             nameFilters: [qsTr("Image files (*.jpg)")]
             fileMode: Platform.FileDialog.SaveFile
-            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.PicturesLocation)
+            currentFile: applicationStore.getDefaultFileSavePath(defaultPicturesDir, "Quor Camera Photo", "jpg")
             onAccepted: {
                 actionProvider.saveScreenshot(file)
                 previewer.close()

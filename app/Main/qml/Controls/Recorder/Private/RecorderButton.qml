@@ -37,8 +37,9 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
                 source: control.iconSource
                 visible: control.iconSource.toString() !== ""
-                width: sourceSize.width * control.scaleFactor
-                height: sourceSize.height * control.scaleFactor
+                // Fitted into the pill, so that the icon and the caption stay inside the button.
+                height: Math.min(sourceSize.height * control.scaleFactor, 0.6 * control.height)
+                width: sourceSize.height > 0 ? height * sourceSize.width / sourceSize.height : 0
             }
 
             Text {
