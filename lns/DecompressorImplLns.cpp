@@ -177,13 +177,11 @@ void DecompressorImplLns::checkEntryRanges() const {
                 break;
             case CompressionType::SEPARATED:
                 if (!separated || !rangeFits(entry.offset, entry.compressedSize, separated->block.size))
-                    parseError(separated ? "its data lies past the separated block" : "no separated block",
-                               entry.name);
+                    parseError(separated ? "its data lies past the separated block" : "no separated block", entry.name);
                 break;
             case CompressionType::UNCOMPRESSED:
                 if (!uncompressed || !rangeFits(entry.offset, entry.size, uncompressed->block.size))
-                    parseError(uncompressed ? "its data lies past the stored block" : "no stored block",
-                               entry.name);
+                    parseError(uncompressed ? "its data lies past the stored block" : "no stored block", entry.name);
                 break;
             default: break;
         }

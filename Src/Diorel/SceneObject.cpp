@@ -52,8 +52,7 @@ void eraseFirst(std::vector<T*>& list, T* item) {
 }  // namespace
 
 SceneObject::SceneObject() : transform_(Detail::makeStoredTransform(this)) {}
-SceneObject::SceneObject(const BV::uid& id)
-    : SerializableWithUID(id), transform_(Detail::makeStoredTransform(this)) {}
+SceneObject::SceneObject(const BV::uid& id) : SerializableWithUID(id), transform_(Detail::makeStoredTransform(this)) {}
 
 SceneObject::~SceneObject() {
     parentRegistration_.reset();

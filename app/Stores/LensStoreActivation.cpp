@@ -110,8 +110,8 @@ void LensStore::handleLensApplyFailure(const LensId& lensId) {
     if (lensId == INVALID_LENS_ID || lensId != appliedLensId_)
         return;
     if (lensId == currentLensId_)
-        actionProvider_.showPopupMessage(
-            QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded"), MessageType::Warning);
+        actionProvider_.showPopupMessage(QCoreApplication::translate("VCam::LensStore", "The lens could not be loaded"),
+                                         MessageType::Warning);
     setCurrentLensId(INVALID_LENS_ID);
 }
 

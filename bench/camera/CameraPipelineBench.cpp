@@ -229,7 +229,10 @@ void BM_OutputToRelayBytes(benchmark::State& state) {
     BV::TextureReader reader;
     QImage direct, converted;
     BenchSupport::runPaired(
-        state, [&] { return BenchSupport::secondsOf([&] { readback.read(*output.worker.main, QImage::Format_RGB888, direct); }); },
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] { readback.read(*output.worker.main, QImage::Format_RGB888, direct); });
+        },
         [&] {
             return BenchSupport::secondsOf([&] {
                 std::shared_ptr<BV::ImageObjC> read = reader.readTextureToImage(output.worker.main);

@@ -36,10 +36,9 @@ DemoCatalogue::DemoCatalogue(const QString& workFolder)
         bool marker = false;
     };
     // The first is the first featured lens, which a first start applies.
-    for (const Made& made :
-         {Made{"1001", "Marker", "Shapes", std::nullopt, true},
-          Made{"1002", "Green screen", "Colours", glm::vec4(0, 1, 0, 1)},
-          Made{"1003", "Camera pass-through", "Colours", std::nullopt}}) {
+    for (const Made& made : {Made{"1001", "Marker", "Shapes", std::nullopt, true},
+                             Made{"1002", "Green screen", "Colours", glm::vec4(0, 1, 0, 1)},
+                             Made{"1003", "Camera pass-through", "Colours", std::nullopt}}) {
         const QString path = workFolder + "/" + made.id + ".lns";
         BV::Diorel::Infrastructure::SceneLensDescription description;
         description.clearColor = made.colour;
@@ -67,7 +66,7 @@ QStringList DemoCatalogue::lensIds() const {
 }
 
 QuorTesting::HttpResponse DemoCatalogue::lensList(const std::function<bool(const Lens&)>& chosen, int offset,
-                                                 int limit) const {
+                                                  int limit) const {
     nlohmann::json list = nlohmann::json::array();
     int index = 0;
     for (const Lens& lens : lenses_) {
@@ -86,7 +85,8 @@ QuorTesting::HttpResponse DemoCatalogue::categories() const {
     nlohmann::json items = nlohmann::json::array();
     for (const Lens& lens : lenses_) {
         const std::string id = lens.category.toLower().toStdString();
-        auto known = std::find_if(items.begin(), items.end(), [&](const nlohmann::json& item) { return item["id"] == id; });
+        auto known =
+            std::find_if(items.begin(), items.end(), [&](const nlohmann::json& item) { return item["id"] == id; });
         if (known == items.end())
             items.push_back({{"id", id},
                              {"title", lens.category.toStdString()},
@@ -134,8 +134,9 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
     if (path == "/vc/v1/explorer/search") {
         const nlohmann::json request = body();
         const auto text = request.find("query");
-        const QString wanted =
-            text != request.end() && text->is_string() ? QString::fromStdString(text->get<std::string>()).trimmed() : "";
+        const QString wanted = text != request.end() && text->is_string()
+                                   ? QString::fromStdString(text->get<std::string>()).trimmed()
+                                   : "";
         return lensList([&](const Lens& lens) {
             return !wanted.isEmpty() && (lens.name.contains(wanted, Qt::CaseInsensitive) || lens.id == wanted);
         });
@@ -154,8 +155,9 @@ QuorTesting::HttpResponse DemoCatalogue::answer(const QuorTesting::HttpRequest& 
         std::set<QString> wanted;
         if (ids != request.end() && ids->is_array())
             for (const nlohmann::json& id : *ids)
-                wanted.insert(id.is_number_integer() ? QString::number(id.get<long long>())
-                                                     : QString::fromStdString(id.is_string() ? id.get<std::string>() : ""));
+                wanted.insert(id.is_number_integer()
+                                  ? QString::number(id.get<long long>())
+                                  : QString::fromStdString(id.is_string() ? id.get<std::string>() : ""));
         return lensList([&](const Lens& lens) { return wanted.count(lens.id) != 0; });
     }
     if (path == "/vc/v1/explorer/unlock") {

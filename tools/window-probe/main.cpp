@@ -111,8 +111,9 @@ void askToClose(xcb_connection_t* connection, xcb_window_t window) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] | --list\n");
+    std::fprintf(
+        stderr,
+        "usage: window-probe --title TITLE [--png FILE] [--close] [--wait-ms T] [--hidden] [--marker] | --list\n");
     return 2;
 }
 

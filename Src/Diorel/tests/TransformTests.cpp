@@ -283,6 +283,7 @@ TEST(Transform, DirtyWalkFollowsChildrenLeavingAndComing) {
         EXPECT_EQ(child->getTransform()->isDirty(), c.backUnderFirst);
         second->getTransform()->setLocalPosition({0, 4, 0});
         EXPECT_TRUE(child->getTransform()->isDirty());
-        expectNear(child->getTransform()->getWorldPosition(), c.backUnderFirst ? glm::vec3(5, 0, 0) : glm::vec3(0, 4, 0));
+        expectNear(child->getTransform()->getWorldPosition(),
+                   c.backUnderFirst ? glm::vec3(5, 0, 0) : glm::vec3(0, 4, 0));
     }
 }

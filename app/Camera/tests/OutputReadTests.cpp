@@ -108,14 +108,13 @@ TEST_P(OutputRead, TheDirectReadGivesTheBytesOfTheRedrawAndConversion) {
     EXPECT_TRUE(Pattern::isUpright(worker.direct.constBits(), 1280, 720, worker.direct.bytesPerLine(), Pattern::RGB));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lenses, OutputRead, ::testing::ValuesIn(LENSES),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Lenses, OutputRead, ::testing::ValuesIn(LENSES), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 // The counter a published texture shows, read through a frame buffer of the test's own.
 uint32_t counterOf(const VCam::OpenGLTexture& texture) {

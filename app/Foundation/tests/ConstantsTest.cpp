@@ -35,8 +35,7 @@ TEST_F(ConstantsTest, PathsAndNames) {
 TEST_F(ConstantsTest, AutostartEntryQuotesTheExecutable) {
     const QString content = General::getQuorCameraAutoLaunchPlistContent();
     EXPECT_TRUE(content.startsWith("\n[Desktop Entry]\n"));
-    EXPECT_TRUE(
-        content.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" --minimized-mode\n"))
+    EXPECT_TRUE(content.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\" --minimized-mode\n"))
         << content.toStdString();
 }
 

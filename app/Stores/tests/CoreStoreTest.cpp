@@ -309,8 +309,7 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     session(true);
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return delivered() > 5; }));
     d.provider.startVideoCapture();
-    ASSERT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
+    ASSERT_TRUE(QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::RecordingVideo; }));
     const size_t first = delivered();
     ASSERT_TRUE(QuorTesting::processEventsUntil([&] {
         std::lock_guard lock(mutex);
@@ -318,8 +317,8 @@ TEST_F(CoreStoreTest, ARecordingIsReviewedAsAFileOfItsLengthWithPictureAndSound)
     }));
     d.provider.stopVideoCapture(RecordingSaveMode::CustomRecordingSave);
     const size_t last = delivered();
-    ASSERT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveVideo; }));
     const double ran = times[last - 1] - times[first - 1];
 
     const QString file = store->getCapturedVideoUrl().toLocalFile();
@@ -376,12 +375,11 @@ TEST_F(CoreStoreTest, ASavedPhotoIsShownFromItsFileOnceWritten) {
     d.start({store});
     session(true);
     d.provider.captureScreenshot(RecordingSaveMode::CustomRecordingSave);
-    ASSERT_TRUE(QuorTesting::processEventsUntil(
-        [&] { return store->getRecorderState() == Recorder::ReadyToSaveScreenshot; }));
+    ASSERT_TRUE(
+        QuorTesting::processEventsUntil([&] { return store->getRecorderState() == Recorder::ReadyToSaveScreenshot; }));
     std::vector<bool> shownExisting;
-    QObject::connect(store.get(), &CoreStore::capturedScreenshotUrlChanged, [&] {
-        shownExisting.push_back(QFile::exists(store->getCapturedScreenshotUrl().toLocalFile()));
-    });
+    QObject::connect(store.get(), &CoreStore::capturedScreenshotUrlChanged,
+                     [&] { shownExisting.push_back(QFile::exists(store->getCapturedScreenshotUrl().toLocalFile())); });
     const QString target = QString::fromStdString(folder.path()) + "/Chosen.jpg";
     d.provider.saveScreenshot(QUrl::fromLocalFile(target));
     ASSERT_TRUE(QuorTesting::processEventsUntil(

@@ -65,12 +65,9 @@ TEST_F(DemoCatalogueTest, SearchFindsALensByItsNameOrPartOfIt) {
     const struct {
         QString text, found;
     } cases[] = {
-        {"Green screen", "Green screen"},
-        {"screen", "Green screen"},
-        {"  mArKeR ", "Marker"},
-        {"e", "Marker,Green screen,Camera pass-through"},
-        {"1003", "Camera pass-through"},
-        {"no such lens", ""},
+        {"Green screen", "Green screen"}, {"screen", "Green screen"},
+        {"  mArKeR ", "Marker"},          {"e", "Marker,Green screen,Camera pass-through"},
+        {"1003", "Camera pass-through"},  {"no such lens", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(search(c.text).toStdString(), c.found.toStdString()) << c.text.toStdString();

@@ -176,8 +176,8 @@ TEST_F(LensHostTest, ADamagedArchiveNamesTheFileTheEntryAndTheReason) {
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
 
     const std::string output = runLensHost("--lens " + archive + " --frames 1 --size 64x36");
-    for (const std::string& part : {archive, firstEntry, std::string("Parse archive error"),
-                                    std::string("its data lies past")})
+    for (const std::string& part :
+         {archive, firstEntry, std::string("Parse archive error"), std::string("its data lies past")})
         EXPECT_NE(output.find(part), std::string::npos) << part << " in: " << output;
 }
 

@@ -52,8 +52,8 @@ TEST(FlatPass, AssignCopiesEachDepthFlagToItsOwnBit) {
     struct Row {
         bool depthTest, depthWrite, twoSided;
     };
-    for (const Row row : {Row{false, false, false}, Row{true, false, false}, Row{false, true, true},
-                          Row{true, true, false}}) {
+    for (const Row row :
+         {Row{false, false, false}, Row{true, false, false}, Row{false, true, true}, Row{true, true, false}}) {
         Primitives::Pass source(nullptr, "shaders/a.glsl", false);
         source.setDepthTest(row.depthTest);
         source.setDepthWrite(row.depthWrite);

@@ -389,10 +389,9 @@ TEST(FileTextureProvider, SceneRecordsRoundTripAndRefuseOutsideFiles) {
                   });
               }),
               "Scene data may not name a file outside the lens or the engine resources");
-    EXPECT_NE(failureOf([&] {
-                  read([](Serialization::BinarySerializer& w) { w.writeFilename("filename", "../a.png"); });
-              }),
-              "no failure");
+    EXPECT_NE(
+        failureOf([&] { read([](Serialization::BinarySerializer& w) { w.writeFilename("filename", "../a.png"); }); }),
+        "no failure");
 
     auto written = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
         w.begin("provider");

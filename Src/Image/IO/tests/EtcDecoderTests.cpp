@@ -117,12 +117,11 @@ TEST_P(EtcEdgeBlocks, OnlyTheImagesPixelsAreWritten) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, EtcEdgeBlocks,
-    ::testing::Values(EdgeCase{"RGB8", 8, 3, &DecompressorETC::decompressETC2_RGB},
-                      EdgeCase{"RGB8A1", 8, 4, &DecompressorETC::decompressETC2_RGB_A1},
-                      EdgeCase{"RGBA8", 16, 4, &DecompressorETC::decompressETC2_RGBA}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, EtcEdgeBlocks,
+                         ::testing::Values(EdgeCase{"RGB8", 8, 3, &DecompressorETC::decompressETC2_RGB},
+                                           EdgeCase{"RGB8A1", 8, 4, &DecompressorETC::decompressETC2_RGB_A1},
+                                           EdgeCase{"RGBA8", 16, 4, &DecompressorETC::decompressETC2_RGBA}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Mesa decodes the same blocks when it samples a compressed texture.
 struct MesaCase {

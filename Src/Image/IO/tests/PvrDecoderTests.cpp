@@ -156,8 +156,8 @@ TEST(DecoderPVR, EdgeBlocksAreCountedWhole) {
                 spec.width = width;
                 spec.height = height;
                 spec.blocks = randomBytes((width + 3) / 4 * ((height + 3) / 4) * blockBytes, width * 16 + height);
-                const std::string name = std::to_string(pixelFormat) + ": " + std::to_string(width) + "x" +
-                                         std::to_string(height);
+                const std::string name =
+                    std::to_string(pixelFormat) + ": " + std::to_string(width) + "x" + std::to_string(height);
 
                 Bytes file = makePvr(spec);
                 file.pop_back();
@@ -177,8 +177,8 @@ TEST(DecoderPVR, EdgeBlocksAreCountedWhole) {
                 ASSERT_TRUE(d.pixels) << name;
                 const int channels = pixelFormat == 23 ? 4 : 3;
                 std::vector<std::uint8_t> expected(width * height * channels);
-                auto* decode = pixelFormat == 23 ? &DecompressorETC::decompressETC2_RGBA
-                                                 : &DecompressorETC::decompressETC2_RGB;
+                auto* decode =
+                    pixelFormat == 23 ? &DecompressorETC::decompressETC2_RGBA : &DecompressorETC::decompressETC2_RGB;
                 ASSERT_TRUE(decode(spec.blocks.data(), spec.blocks.size(), expected.data(), static_cast<int>(width),
                                    static_cast<int>(height)));
                 EXPECT_EQ(d.data, expected) << name;

@@ -329,8 +329,8 @@ TEST(GPUCompressedTextureUploader, PartialEdgeBlocksGoUpWhole) {
             GPUTextureUploader::createInstance(image)->uploadToGPU(texture, width, height, 0, image);
             ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << width << "x" << height;
             std::vector<std::uint8_t> expected(static_cast<std::size_t>(width * height * 3));
-            ASSERT_TRUE(DecompressorETC::decompressETC2_RGB(picture->getDataPtr(), blockBytes, expected.data(), width,
-                                                            height));
+            ASSERT_TRUE(
+                DecompressorETC::decompressETC2_RGB(picture->getDataPtr(), blockBytes, expected.data(), width, height));
             EXPECT_EQ(rgbOf(readLevel(texture, 0, width, height, GL_RGBA, 4)), expected) << width << "x" << height;
 
             const GPUUploadableImage shorter(compressedPicture(width, height, blockBytes - 1));
