@@ -77,17 +77,18 @@ class PackageRepackTest : public UserFoldersTest {};
 TEST_F(PackageRepackTest, ZipBombsAreRefusedWithoutInflatingThem) {
     struct Case {
         const char* what;
-        LNSTest::ZerosEntry entry;
+        std::uint64_t zeros;
+        std::uint32_t statedSize;
         QString error;
     };
-    const std::vector<Case> cases{
+    const Case cases[] = {
         // A few kilobytes that state 480 MB of zeros.
-        {"dense", {"scene.bin", 4u << 20, 480u << 20}, "Refused lens package: /scene.bin unpacks "},
+        {"dense", 4u << 20, 480u << 20, "Refused lens package: /scene.bin unpacks "},
         // 64 MB of zeros that state a kilobyte: inflating stops at the stated size.
-        {"lying", {"scene.bin", 64u << 20, 1000}, "Can't repack lens package: Zip: "},
+        {"lying", 64u << 20, 1000, "Can't repack lens package: Zip: "},
     };
     for (const Case& c : cases) {
-        const QByteArray package = bytesOf(LNSTest::makeZipOfZeros({c.entry}));
+        const QByteArray package = bytesOf(LNSTest::makeZipOfZeros({{"scene.bin", c.zeros, c.statedSize}}));
         const QString out = path("bomb.lns");
         QString error;
         QuorTesting::QtLogCapture log;

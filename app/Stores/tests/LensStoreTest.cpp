@@ -225,8 +225,9 @@ TEST_F(LensStoreTest, AFailedActivationLeavesTheRunningLensCurrent) {
         EXPECT_GE(changed.count(), 1);
         EXPECT_FALSE(store->isAcquiring());
         EXPECT_EQ(d.recorder->payloads(ActionType::ShowPopupMessage).size(), 1u);
-        if (c.running == NONE)
+        if (c.running == NONE) {
             EXPECT_EQ(processingLenses().last(), NONE + "|" + Constants::General::getRetouchLensPath());
+        }
         // Choosing the failed lens again asks for it again.
         catalogue->calls.clear();
         activate("b");
