@@ -141,11 +141,12 @@ class LayerCheck(unittest.TestCase):
         sources["low/mid/tests/MidTests.cpp"] = '#include "high/High.h"\n'
         nodes = dict(NODES, mid="octagon", mid_tests="egg")
         code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
-                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid")])
+                                   edges=EDGES + [("mid", "high"), ("mid_tests", "mid"), ("mid_tests", "high")])
         self.assertEqual(code, 1)
         self.assertIn("include up: low/mid/Mid.cpp:1 (low/) includes high/High.h (high/)", out)
         self.assertIn("link up: mid (low/) -> high (high/)", out)
         self.assertNotIn("MidTests.cpp", out)
+        self.assertNotIn("mid_tests", out)
         layers["folders.txt"] = "low high\n"
         code, out = self.run_check(layers=layers, sources=sources, nodes=nodes,
                                    edges=EDGES + [("mid", "high"), ("mid_tests", "mid")])
