@@ -30,6 +30,10 @@ void TestSupport::setNetworkAvailable(bool available) {
         emit networkManager_->networkStateChanged(available);
 }
 
+QUrl TestSupport::interfacePicture(const QString& name) const {
+    return QUrl::fromLocalFile(QStringLiteral(QUOR_UI_PICTURES_DIR "/") + name);
+}
+
 void TestSupport::openUrl(const QUrl& url) {
     openedUrls_ << url.toString();
     emit openedUrlsChanged();

@@ -1,7 +1,8 @@
 #pragma once
 // What QML tests need besides the application's context objects: switching
 // the network state the stores see, and the addresses the interface asked the
-// desktop to open (web and file addresses are caught, never opened).
+// desktop to open (web and file addresses are caught, never opened), and the
+// interface's pictures as files, for suites that lay out the real icons.
 
 #include <QObject>
 #include <QStringList>
@@ -24,6 +25,8 @@ public:
     QStringList openedUrls() const { return openedUrls_; }
     Q_INVOKABLE void clearOpenedUrls();
     Q_INVOKABLE void setNetworkAvailable(bool available);
+    // The drawn interface picture `name` (e.g. "record.png") as a file address.
+    Q_INVOKABLE QUrl interfacePicture(const QString& name) const;
 
 public slots:
     void openUrl(const QUrl& url);
