@@ -180,7 +180,8 @@ function(quor_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   if(QUOR_TESTS)
     add_test(NAME bench_smoke.${name} COMMAND ${name} --benchmark_min_time=0.01 --benchmark_repetitions=1)
-    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT 300)
+    # QUOR_BENCH_SMOKE lets a benchmark with a fixed round count (a soak) run a short one.
+    set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench TIMEOUT 300 ENVIRONMENT QUOR_BENCH_SMOKE=1)
   endif()
 endfunction()
 

@@ -1,14 +1,15 @@
 // The camera pipeline at 1280x720: the worker's cost per frame (pass-through
-// lens, a consumer reading back and writing every frame) and the latency from
-// the camera's capture to the camera host taking the frame, each against the
-// 33 ms frame budget; the raw baseline is a memcpy of one RGBA frame, run
-// interleaved in the same benchmark.
+// lens, a consumer reading back and writing every frame), the latency from the
+// camera's capture to the camera host taking the frame, each against the 33 ms
+// frame budget, and a soak of the delivered rate and frame gaps; the raw
+// baseline is a memcpy of one RGBA frame, run interleaved in the same benchmark.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -244,70 +245,163 @@ void BM_OutputToRelayBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_OutputToRelayBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_CaptureToReader(benchmark::State& state) {
-    BV::Testing::GLTestContext::useRepositoryCoreResources();
-    QuorTesting::qtApplication();
-    QuorTesting::TempSocketFolder sockets;
-    QuorTesting::TempFolder folder;
-    QuorTesting::RelayProcess relay(QUOR_RELAY_BINARY);
-    auto camera = std::make_shared<Platform::Capture::SyntheticCamera>("Bench Camera");
-    std::mutex mutex;
-    std::map<uint32_t, double> capturedAt;  // counter -> steady-clock seconds
-    camera->setFrameListener([&](uint64_t counter, double seconds) {
-        std::lock_guard lock(mutex);
-        capturedAt[uint32_t(counter & ((1u << Pattern::COUNTER_BITS) - 1))] = seconds;
-    });
-    Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera});
-    const std::string lens = passThroughLens(folder);
-    {
-        VCam::CoreService service;
+// The application's camera pipeline as it runs for a user: the synthetic
+// camera, the camera service with the pass-through lens, the real relay
+// program, and the camera host with the plug-in reading the device.
+class LivePipeline {
+public:
+    LivePipeline()
+        : relay_(QUOR_RELAY_BINARY), camera_(std::make_shared<Platform::Capture::SyntheticCamera>("Bench Camera")) {
+        BV::Testing::GLTestContext::useRepositoryCoreResources();
+        QuorTesting::qtApplication();
+        camera_->setFrameListener([this](uint64_t counter, double seconds) {
+            std::lock_guard lock(mutex_);
+            capturedAt_[uint32_t(counter & ((1u << Pattern::COUNTER_BITS) - 1))] = seconds;
+        });
+        Platform::Capture::setDevicesForTesting(std::vector<Platform::Capture::DevicePtr>{camera_});
+        const std::string lens = passThroughLens(folder_);
+        service_ = std::make_unique<VCam::CoreService>();
         std::atomic<bool> started{false};
-        QObject::connect(&service, &VCam::CoreService::started, [&] { started = true; });
+        QObject::connect(service_.get(), &VCam::CoreService::started, [&] { started = true; });
         while (!started)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        emit service.setInputCamera("Bench Camera");
-        emit service.setLens("bench", QString::fromStdString(lens));
-        emit service.startProcessing();
-        QuorCameraHost::CameraHost host;
-        std::string error;
-        if (!host.load(QUOR_PLUGIN_LIBRARY, error) || !host.startStream()) {
-            state.SkipWithError(("the camera host did not start: " + error).c_str());
-            return;
-        }
-        std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
-        double latencyTotal = 0;
-        BenchSupport::runPaired(
-            state,
-            [&] {
-                // The next frame of the camera (the demonstration picture and repeats skipped).
-                while (true) {
-                    QCoreApplication::processEvents();
-                    auto frame = host.nextFrame(std::chrono::milliseconds(100));
-                    if (!frame || !Pattern::isUpright(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB))
-                        continue;
-                    uint32_t counter = Pattern::readCounter(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB);
-                    double captured = 0;
-                    {
-                        std::lock_guard lock(mutex);
-                        auto it = capturedAt.find(counter);
-                        if (it == capturedAt.end())
-                            continue;
-                        captured = it->second;
-                        capturedAt.erase(capturedAt.begin(), std::next(it));
-                    }
-                    double queued = std::chrono::duration<double>(frame->queuedAt.time_since_epoch()).count();
-                    latencyTotal += queued - captured;
-                    return queued - captured;
-                }
-            },
-            [&] { return memcpyFrame(from, to); });
-        state.counters["budget_ratio"] = latencyTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
-        host.unload();
-        emit service.stopProcessing();
-        service.stop();
+        emit service_->setInputCamera("Bench Camera");
+        emit service_->setLens("bench", QString::fromStdString(lens));
+        emit service_->startProcessing();
+        running_ = host_.load(QUOR_PLUGIN_LIBRARY, error_) && host_.startStream();
     }
-    Platform::Capture::setDevicesForTesting(std::nullopt);
+    ~LivePipeline() {
+        host_.unload();
+        emit service_->stopProcessing();
+        service_->stop();
+        service_.reset();
+        Platform::Capture::setDevicesForTesting(std::nullopt);
+    }
+
+    bool running() const { return running_; }
+    const std::string& error() const { return error_; }
+
+    struct Delivery {
+        uint32_t counter = 0;
+        double capturedSeconds = 0;  // steady clock
+        double queuedSeconds = 0;    // steady clock, at the camera host
+    };
+    // The next frame the camera host takes that shows a camera frame (the
+    // demonstration picture and frames of unknown capture skipped); repeats
+    // of a frame already delivered come back too, with its counter.
+    Delivery next() {
+        while (true) {
+            QCoreApplication::processEvents();
+            auto frame = host_.nextFrame(std::chrono::milliseconds(100));
+            if (!frame || !Pattern::isUpright(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB))
+                continue;
+            Delivery delivery;
+            delivery.counter = Pattern::readCounter(frame->rgb.data(), WIDTH, HEIGHT, WIDTH * 3, Pattern::RGB);
+            delivery.queuedSeconds = std::chrono::duration<double>(frame->queuedAt.time_since_epoch()).count();
+            std::lock_guard lock(mutex_);
+            auto it = capturedAt_.find(delivery.counter);
+            if (it == capturedAt_.end()) {
+                if (delivery.counter != lastCounter_)
+                    continue;
+                delivery.capturedSeconds = lastCaptured_;
+                return delivery;
+            }
+            delivery.capturedSeconds = it->second;
+            capturedAt_.erase(capturedAt_.begin(), std::next(it));
+            lastCounter_ = delivery.counter;
+            lastCaptured_ = delivery.capturedSeconds;
+            return delivery;
+        }
+    }
+
+private:
+    QuorTesting::TempSocketFolder sockets_;
+    QuorTesting::TempFolder folder_;
+    QuorTesting::RelayProcess relay_;
+    std::shared_ptr<Platform::Capture::SyntheticCamera> camera_;
+    std::mutex mutex_;
+    std::map<uint32_t, double> capturedAt_;  // counter -> steady-clock seconds
+    uint32_t lastCounter_ = ~0u;
+    double lastCaptured_ = 0;
+    std::unique_ptr<VCam::CoreService> service_;
+    QuorCameraHost::CameraHost host_;
+    std::string error_;
+    bool running_ = false;
+};
+
+void BM_CaptureToReader(benchmark::State& state) {
+    LivePipeline pipeline;
+    if (!pipeline.running()) {
+        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
+        return;
+    }
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    double latencyTotal = 0;
+    uint32_t lastCounter = ~0u;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            // The next new camera frame (repeats skipped).
+            while (true) {
+                const LivePipeline::Delivery delivery = pipeline.next();
+                if (delivery.counter == lastCounter)
+                    continue;
+                lastCounter = delivery.counter;
+                latencyTotal += delivery.queuedSeconds - delivery.capturedSeconds;
+                return delivery.queuedSeconds - delivery.capturedSeconds;
+            }
+        },
+        [&] { return memcpyFrame(from, to); });
+    state.counters["budget_ratio"] = latencyTotal / double(state.iterations()) / FRAME_BUDGET_SECONDS;
 }
 BENCHMARK(BM_CaptureToReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Frames the soak delivers: 1,000, or a few when the test command smoke-runs
+// the benchmarks.
+int64_t soakFrames() { return std::getenv("QUOR_BENCH_SMOKE") ? 30 : 1000; }
+
+// The camera host's view over a long run: each round is the gap between two
+// frames the host takes (the measured time), against a memcpy of one frame;
+// the counters give the delivered rate of new camera frames against 30 per
+// second, the gaps' spread, and the repeats the pull model sent while no new
+// frame was ready.
+void BM_EndToEndSoak(benchmark::State& state) {
+    LivePipeline pipeline;
+    if (!pipeline.running()) {
+        state.SkipWithError(("the camera host did not start: " + pipeline.error()).c_str());
+        return;
+    }
+    std::vector<uint8_t> from(size_t(WIDTH) * HEIGHT * 4, 7), to(from.size());
+    std::vector<double> gaps;
+    int64_t repeats = 0, newFrames = 0;
+    LivePipeline::Delivery previous = pipeline.next();
+    const double firstQueued = previous.queuedSeconds;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            const LivePipeline::Delivery delivery = pipeline.next();
+            if (delivery.counter == previous.counter)
+                ++repeats;
+            else
+                ++newFrames;
+            const double gap = delivery.queuedSeconds - previous.queuedSeconds;
+            gaps.push_back(gap);
+            previous = delivery;
+            return gap;
+        },
+        [&] { return memcpyFrame(from, to); });
+    std::sort(gaps.begin(), gaps.end());
+    const double seconds = previous.queuedSeconds - firstQueued;
+    const auto milliseconds = [](double s) { return s * 1e3; };
+    state.counters["delivered_fps"] = seconds > 0 ? double(newFrames) / seconds : 0;
+    state.counters["fps_ratio"] = seconds > 0 ? double(newFrames) / seconds * FRAME_BUDGET_SECONDS : 0;
+    state.counters["repeated_frames"] = double(repeats);
+    state.counters["gap_median_ms"] = milliseconds(gaps[gaps.size() / 2]);
+    state.counters["gap_p99_ms"] = milliseconds(gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)]);
+    state.counters["gap_max_ms"] = milliseconds(gaps.back());
+    state.counters["gaps_over_two_ticks"] =
+        double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 2 * FRAME_BUDGET_SECONDS; }));
+}
+BENCHMARK(BM_EndToEndSoak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(soakFrames());
 
 }  // namespace
