@@ -60,7 +60,8 @@ OpenCVWrapper::OpenCVWrapper(std::shared_ptr<IVideoMetadataProbe> probe) : impl_
 OpenCVWrapper::~OpenCVWrapper() { impl_->capture.release(); }
 
 bool OpenCVWrapper::open(const std::string& path) {
-    if (!impl_->capture.open(path))
+    // FFmpeg only: the other back ends (GStreamer, image sequences) would try the file first.
+    if (!impl_->capture.open(path, cv::CAP_FFMPEG))
         return false;
     impl_->currentFrameIndex = 0;
     init(path, impl_->frameRate, impl_->frameCount);
