@@ -107,8 +107,9 @@ TEST(FileSystemWrapperTest, OpensLocallyUntilACallbackIsInstalledThenOnlyThrough
         std::string path;
         std::function<FILE*()> stream;  // null: open the path
     };
-    std::vector<char> pngBytes;
-    cv::imencode(".png", sixteenBitPicture(), reinterpret_cast<std::vector<uchar>&>(pngBytes));
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(".png", sixteenBitPicture(), encoded));
+    const std::vector<char> pngBytes(encoded.begin(), encoded.end());
     CookieFile unseekable{pngBytes, static_cast<long>(pngBytes.size())};
     CookieFile shortRead{std::vector<char>(pngBytes.begin(), pngBytes.begin() + 40),
                          static_cast<long>(pngBytes.size())};
