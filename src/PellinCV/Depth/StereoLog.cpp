@@ -40,6 +40,12 @@ void flushStereoLogLine(std::ostringstream& line) noexcept {
     }
 }
 
+float stereoLogMilliseconds(long long nanoseconds) {
+    const long long microseconds = nanoseconds / 1000;
+    const auto hundredths = static_cast<long long>(static_cast<float>(microseconds) / 10.0f);
+    return static_cast<float>(hundredths) / 100.0f;
+}
+
 std::atomic<FILE*>& Output2FILE::Stream() {
     static std::atomic<FILE*> stream{stderr};
     return stream;

@@ -80,6 +80,10 @@ private:
 
 using StereoLog = Log<Output2FILE>;
 
+// A steady-clock duration in the messages' convention: milliseconds with two
+// decimals, truncated (nanoseconds / 1000, then / 10 as float, truncated, / 100).
+float stereoLogMilliseconds(long long nanoseconds);
+
 inline bool stereoLogAdmits(TLogLevel level) { return level <= StereoLog::ReportingLevel().load(); }
 
 }  // namespace ORV_STEREO

@@ -150,6 +150,27 @@ TEST_F(StereoLogTest, LogFileIsMadeInTheCurrentFolderNeverWrittenAndClosedOnce) 
     EXPECT_NE(fcntl(fileno(stderr), F_GETFD), -1);
 }
 
+TEST(StereoLogDurationTest, PrintsTruncatedHundredthsOfMilliseconds) {
+    struct Case {
+        long long nanoseconds;
+        float milliseconds;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {999, 0.0f, "0"},
+        {1'234'567, 1.23f, "1.23"},
+        {19'999'999, 19.99f, "19.99"},
+        {12'345'678'901, 12345.67f, "12345.7"},
+    };
+    for (const Case& c : cases) {
+        const float ms = stereoLogMilliseconds(c.nanoseconds);
+        EXPECT_EQ(ms, c.milliseconds) << c.nanoseconds;
+        std::ostringstream text;
+        text << ms;
+        EXPECT_EQ(text.str(), c.printed);
+    }
+}
+
 TEST(NowTimeTest, CountsMillisecondsFromTheFirstStampWithAtLeastNineDigits) {
     std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
     const std::time_t wall = 1700000000;
