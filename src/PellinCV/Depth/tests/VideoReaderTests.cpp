@@ -78,7 +78,7 @@ protected:
 QuorTesting::TempFolder* VideoReaderTest::folder_ = nullptr;
 
 TEST_F(VideoReaderTest, PositionMovesOnlyForwardAndMatchesTheFramesRead) {
-    enum class Step { Read, Grab, Seek };
+    enum class Step { Read, Grab, Seek, Reopen };
     struct Case {
         const char* name;
         std::vector<std::pair<Step, double>> steps;
@@ -92,6 +92,7 @@ TEST_F(VideoReaderTest, PositionMovesOnlyForwardAndMatchesTheFramesRead) {
          10},
         {"seek back to 2 does nothing", {{Step::Seek, 10}, {Step::Seek, 2}}, 10},
         {"seek to 10.5 stops at 11", {{Step::Seek, 10.5}}, 11},
+        {"reopening starts over", {{Step::Read, 0}, {Step::Seek, 5}, {Step::Reopen, 0}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +106,8 @@ TEST_F(VideoReaderTest, PositionMovesOnlyForwardAndMatchesTheFramesRead) {
                 EXPECT_EQ(StereoTesting::frameIndexOf(frame), before);
             } else if (step == Step::Grab) {
                 EXPECT_TRUE(reader.grab());
+            } else if (step == Step::Reopen) {
+                EXPECT_TRUE(reader.open(at30()));
             } else {
                 EXPECT_TRUE(reader.set(cv::CAP_PROP_POS_FRAMES, value));
             }
