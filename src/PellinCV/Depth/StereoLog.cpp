@@ -66,9 +66,9 @@ FILE* Output2FILE::OpenLogFile(const char* fileName) {
 }
 
 void Output2FILE::CloseLogFile(FILE*& file) {
-    if (file == nullptr)
-        return;
-    std::fclose(file);
+    // The standard streams are never the log's own: leave them open.
+    if (file != nullptr && file != stderr && file != stdout && file != stdin)
+        std::fclose(file);
     file = nullptr;
 }
 

@@ -54,7 +54,8 @@ public:
     // file stream. The opener keeps the result and closes it with CloseLogFile.
     static FILE* OpenLogFile(const char* fileName);
     // Closes a file that OpenLogFile returned, once: `file` becomes null, so a
-    // second call, or a call without an open file, closes nothing.
+    // second call, or a call without an open file, closes nothing; the
+    // standard streams are never closed.
     static void CloseLogFile(FILE*& file);
 };
 

@@ -144,10 +144,14 @@ TEST_F(StereoLogTest, LogFileIsMadeInTheCurrentFolderNeverWrittenAndClosedOnce) 
     EXPECT_TRUE(std::filesystem::exists(folder.file("stereo_log_release.txt")));
     EXPECT_EQ(std::filesystem::file_size(folder.file("stereo_log_release.txt")), 0u);
 
-    // Closing without a file of its own leaves standard error alone.
+    // Closing without a file of its own, or the initial stream, leaves standard error open.
     FILE* none = nullptr;
     Output2FILE::CloseLogFile(none);
+    FILE* initial = stderr;
+    Output2FILE::CloseLogFile(initial);
+    EXPECT_EQ(initial, nullptr);
     EXPECT_NE(fcntl(fileno(stderr), F_GETFD), -1);
+    EXPECT_GE(std::fputs("", stderr), 0);
 }
 
 TEST(StereoLogDurationTest, PrintsTruncatedHundredthsOfMilliseconds) {
