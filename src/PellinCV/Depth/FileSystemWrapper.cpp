@@ -1,0 +1,79 @@
+#include "src/PellinCV/Depth/FileSystemWrapper.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace ORV_STEREO {
+
+namespace {
+
+struct OpenerState {
+    std::mutex mutex;
+    std::shared_ptr<const FileSystemWrapper::FileOpenCallback> callback =
+        std::make_shared<const FileSystemWrapper::FileOpenCallback>(
+            [](const char* path, const char* mode) { return std::fopen(path, mode); });
+    bool customOpener = false;
+};
+
+OpenerState& opener() {
+    static OpenerState state;
+    return state;
+}
+
+// The callback in use, held while it runs even if another thread replaces it.
+std::shared_ptr<const FileSystemWrapper::FileOpenCallback> currentCallback(bool* custom = nullptr) {
+    OpenerState& state = opener();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (custom)
+        *custom = state.customOpener;
+    return state.callback;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void FileSystemWrapper::setFileOpenCallback(const FileOpenCallback& callback) {
+    if (!callback)
+        throw std::invalid_argument("FileSystemWrapper: empty file-open callback");
+    auto copy = std::make_shared<const FileOpenCallback>(callback);
+    OpenerState& state = opener();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    state.callback = std::move(copy);
+    state.customOpener = true;
+}
+
+FILE* FileSystemWrapper::openFile(const char* path, const char* mode) { return (*currentCallback())(path, mode); }
+
+cv::Mat FileSystemWrapper::readImage(const std::string& path, int flags) {
+    bool custom = false;
+    const auto callback = currentCallback(&custom);
+    if (!custom)
+        return cv::imread(path, flags);
+
+    std::unique_ptr<FILE, FileCloser> file((*callback)(path.c_str(), "rb"));
+    if (!file)
+        return {};
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return {};
+    const long size = std::ftell(file.get());
+    if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return {};
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return {};
+    file.reset();
+    try {
+        return cv::imdecode(bytes, flags);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+}  // namespace ORV_STEREO
