@@ -37,6 +37,8 @@ int KLTSelectGoodFeatures(OrvalisContext& ctx, KLT_TrackingContextRec* tc, sKltI
                           const Rect1* region, sLockMem* scratch) {
     const int w0 = bundle->img0.width;
     const int h0 = bundle->img0.height;
+    if (w0 <= 0 || h0 <= 0 || w0 * h0 > KltConstants::MAX_LEVEL0_PIXELS)
+        return 0;
     const int s = ctx.frameWidth / w0;
     const Rect1 area = region ? *region : Rect1{0, 0, ctx.frameWidth, ctx.frameHeight};
     const int bx = std::max(tc->borderX, 3);

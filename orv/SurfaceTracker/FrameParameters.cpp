@@ -55,8 +55,13 @@ static sKltImg imageAt(float* data, int width, int height) { return sKltImg{widt
 
 void InitImgMem(OrvalisContext& ctx) {
     using namespace KltConstants;
-    const int w0 = ctx.frameWidth >> 2, h0 = ctx.frameHeight >> 2;
-    const int w1 = ctx.frameWidth >> 4, h1 = ctx.frameHeight >> 4;
+    int w0 = ctx.frameWidth >> 2, h0 = ctx.frameHeight >> 2;
+    int w1 = ctx.frameWidth >> 4, h1 = ctx.frameHeight >> 4;
+    // A frame the slices cannot hold gets empty images, so nothing is written
+    // past them; the facade refuses such frames before they get here.
+    const bool fits = w0 > 0 && h0 > 0 && w0 * h0 <= MAX_LEVEL0_PIXELS && w1 * h1 <= MAX_LEVEL1_PIXELS;
+    if (!fits)
+        w0 = h0 = w1 = h1 = 0;
     for (int b = 0; b < ALL_BUNDLES; ++b) {
         sKltImgBundle& bundle = ctx.bundles[b];
         float* memory = ctx.imageMemory[b];

@@ -13,7 +13,8 @@ void SetGlobalPrms(OrvalisContext& ctx, sRtdpInPrms1* in, sTelem1* telem);
 bool IsButterFlyMode(OrvalisContext& ctx);
 void InitTcPrms(OrvalisContext& ctx, KLT_TrackingContextRec* tc, int butterfly);
 // Points every bundle's six images at its own slice of the context's image
-// memory, sized for the current frame (at most 1280×720).
+// memory, sized for the current frame. A frame whose level 0 exceeds the
+// 320×180 of a 1280×720 frame gets empty images.
 void InitImgMem(OrvalisContext& ctx);
 void InitFeaturesLists(OrvalisContext& ctx);
 void KLTUpdateTCBorder(KLT_TrackingContextRec* tc);

@@ -53,15 +53,24 @@ void horizontalRow(const T* row, int width, const float* k, float* out) {
     }
 }
 
-// Five horizontally filtered rows, reused as the window moves down.
+// Five horizontally filtered rows, reused as the window moves down; on the
+// stack up to the width of a full frame.
 class RowWindow {
 public:
-    explicit RowWindow(int width) : width_(width), storage_(static_cast<size_t>(5) * width) {}
-    float* row(int y) { return storage_.data() + static_cast<size_t>(y % 5) * width_; }
+    explicit RowWindow(int width) : width_(width) {
+        if (width > STACK_WIDTH) {
+            heap_.resize(static_cast<size_t>(5) * width);
+            rows_ = heap_.data();
+        }
+    }
+    float* row(int y) { return rows_ + static_cast<size_t>(y % 5) * width_; }
 
 private:
+    static constexpr int STACK_WIDTH = 1280;
     int width_;
-    std::vector<float> storage_;
+    float stack_[5 * STACK_WIDTH];
+    std::vector<float> heap_;
+    float* rows_ = stack_;
 };
 
 // Separable correlation over the interior: horizontal with kh, then vertical
@@ -189,6 +198,10 @@ void BuildPyramidFromImg0(sKltImgBundle* bundle) {
 void BuildPyramid(OrvalisContext& ctx, const uint8_t* frame, sKltImgBundle* bundle) {
     const int w = ctx.frameWidth;
     const int h = ctx.frameHeight;
+    // Images wired for another size (or left empty for an oversized frame)
+    // cannot take this frame.
+    if (bundle->img0.width != w / 4 || bundle->img0.height != h / 4 || bundle->img0.width == 0)
+        return;
     std::vector<uint8_t> half(static_cast<size_t>(w) * h / 4);
     std::vector<uint8_t> quarter(static_cast<size_t>(w / 4) * (h / 4));
     ShrinkImg(frame, half.data(), w, h);

@@ -23,10 +23,10 @@ void RotAndNormCoords(const sPos* in, const float* M, sPos* out, int n);
 void TransformArrayPrj(const sPos* in, const sTrns* H, int n, sPos* out);
 void TransformPointPrj(const sPos* in, const sTrns* H, sPos* out);
 void TransformPointAff(const sPos* in, const sTrns* A, sPos* out);
-// Pixels → normalised → projective by M → pixels, with one focal length; n ≤ 360.
+// Pixels → normalised → projective by M → pixels, with one focal length.
 void TransformArrayRot(OrvalisContext& ctx, const sPos* in, const sTrns* M, float f, int n, sPos* out);
 // Pixels of frame a → a's level frame → affine A → out of b's level frame →
-// pixels of frame b; n ≤ 360.
+// pixels of frame b.
 void TransformArrayRotAff(OrvalisContext& ctx, const sPos* in, sEulerData* a, const sTrns* A, sEulerData* b, int n,
                           sPos* out);
 // Σ over the 100 features with w ≠ 0 of w² · |H(src) − dst|².

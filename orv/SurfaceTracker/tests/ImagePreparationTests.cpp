@@ -74,6 +74,11 @@ TEST(SurfaceImagePreparation, EulerConversionIncludingTheGimbalLock) {
     EXPECT_EQ(a, 0.0f);
     EXPECT_EQ(b, 0.0f);
     EXPECT_EQ(c, 0.0f);
+    // A pure turn about the first axis becomes the second angle.
+    ConvertEulerForRTDP(0.5f, 0, 0, &a, &b, &c);
+    EXPECT_NEAR(a, 0.0f, 1e-6f);
+    EXPECT_NEAR(b, 0.5f, 1e-6f);
+    EXPECT_NEAR(c, 0.0f, 1e-6f);
     // β = asin(sin a · cos b) = ±π/2 at a = ±π/2, b = 0: the lock itself.
     const float half = 1.5707964f;
     const float locks[][3] = {{half, 0, 0.3f}, {-half, 0, -0.4f}, {half, 0, 0}, {1.5f, 0.05f, 0.2f}};

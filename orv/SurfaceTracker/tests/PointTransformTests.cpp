@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SurfaceFixtures.h"
 #include "orv/SurfaceTracker/CameraModel.h"
 #include "orv/SurfaceTracker/PointTransforms.h"
@@ -77,6 +79,25 @@ TEST(SurfacePointTransforms, LevelFrameRoundTripAndTranslation) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(out[i].x, in[i].x + 10.0f, 1e-3f);
         EXPECT_NEAR(out[i].y, in[i].y, 1e-3f);
+    }
+}
+
+TEST(SurfacePointTransforms, CompositeMapsTakeMoreThanTheScratchInPlace) {
+    auto ctx = CreateOrvalisContext();
+    ctx->frameWidth = 1280;
+    ctx->frameHeight = 720;
+    std::vector<sPos> points(1000);
+    for (int i = 0; i < 1000; ++i)
+        points[i] = sPos{static_cast<float>(i % 1280), static_cast<float>(i % 700), i % 3 ? 1 : 0};
+    const std::vector<sPos> original = points;
+    const sTrns shift{1, 0, 0.02f, 0, 1, 0, 0, 0, 1};
+    TransformArrayRot(*ctx, points.data(), &shift, 500.0f, 1000, points.data());
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(points[i].valid, original[i].valid);
+        if (original[i].valid)
+            EXPECT_NEAR(points[i].x, original[i].x + 10.0f, 1e-3f) << i;
+        else
+            EXPECT_EQ(points[i].x, 640.0f);
     }
 }
 
