@@ -106,6 +106,15 @@ TEST(SurfaceImagePreparation, QuarterTurns) {
     EXPECT_EQ(small[0], 8);
     EXPECT_EQ(small[3], 2);
     EXPECT_EQ(small[2], 10);
+
+    // The simulated input's turn is the same clockwise quarter turn of the luma.
+    uint8_t yuv[8 * 12];
+    std::iota(yuv, yuv + 8 * 12, 0);
+    uint8_t simulated[64] = {}, turned[64] = {};
+    HandleImageSimulation(yuv, 8, 8, 8, 8, 1, simulated);
+    RotateImgForRTDP(yuv, 8, 8, turned);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(simulated[i], turned[i]) << i;
 }
 
 }  // namespace
