@@ -111,10 +111,16 @@ int KLTSelectGoodFeatures(OrvalisContext& ctx, KLT_TrackingContextRec* tc, sKltI
     const int r = tc->minDistance - 1;
     uint8_t* map = scratch->featureMap;
     std::memset(map, 0, static_cast<size_t>(w0) * h0);
-    if (mode != selectAll)
-        for (int i = 0; i < N; ++i)
-            if (list[i].val >= 0)
-                markSquare(map, w0, h0, static_cast<int>(list[i].x), static_cast<int>(list[i].y), r);
+    if (mode != selectAll) {
+        for (int i = 0; i < N; ++i) {
+            const KLT_FeatureRec& f = list[i];
+            // Positions that are not numbers (or far off the level) mark nothing.
+            constexpr float FAR = 1e6f;
+            const bool usable = f.x > -FAR && f.x < FAR && f.y > -FAR && f.y < FAR;
+            if (f.val >= 0 && usable)
+                markSquare(map, w0, h0, static_cast<int>(f.x), static_cast<int>(f.y), r);
+        }
+    }
 
     int index = 0;
     for (int c = 0; c < candidateCount; ++c) {
