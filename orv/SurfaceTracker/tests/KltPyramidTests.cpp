@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+
+#include "SurfaceFixtures.h"
+#include "orv/SurfaceTracker/FeatureSelection.h"
+#include "orv/SurfaceTracker/ImagePreparation.h"
+#include "orv/SurfaceTracker/KltPyramid.h"
+
+using namespace orv;
+
+namespace {
+
+TEST(SurfaceKltPyramid, CoordinateConversions) {
+    const sPos in[4] = {{3.5f, 7.5f, 1}, {11.5f, 3.5f, 2}, {0, 0, 0}, {7.5f, 7.5f, 1}};
+    KLT_FeatureRec klt[4];
+    EXPECT_EQ(TranslateImgToKltList(in, klt, 4), 4);  // the sum of the valid words
+    EXPECT_EQ(klt[0].x, 0.0f);
+    EXPECT_EQ(klt[0].y, 1.0f);
+    EXPECT_EQ(klt[0].val, 1);
+    EXPECT_EQ(klt[1].val, -1);  // valid 2 is not a live feature
+    const KLT_FeatureRec back[3] = {{-1, -1, -1}, {2, 3, 0}, {1, 1, 57}};
+    sPos img[3];
+    EXPECT_EQ(TranslateKltToImgList(back, img, 3), 2);
+    EXPECT_EQ(img[0].x, -0.5f);
+    EXPECT_EQ(img[0].valid, 0);
+    EXPECT_EQ(img[1].x, 11.5f);
+    EXPECT_EQ(img[1].valid, 1);
+}
+
+TEST(SurfaceKltPyramid, SmoothingKernelAndFilterMatchOpenCV) {
+    const float* k = KltFilterConstants::SMOOTH_5X5;
+    EXPECT_NEAR(k[0] + k[1] + k[2] + k[3] + k[4], 1.0f, 1e-6f);
+    const cv::Mat gaussian = cv::getGaussianKernel(5, 0.7, CV_32F);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(k[i], gaussian.at<float>(i), 1e-6f);
+
+    const cv::Mat src = SurfaceFixtures::valueNoise(40, 30, 5, 7);
+    cv::Mat dst(30, 40, CV_32F);
+    ComputeSmoothedImageFrom5x5UChar(src.data, 40, 30, dst.ptr<float>());
+    cv::Mat srcF, reference;
+    src.convertTo(srcF, CV_32F);
+    cv::Mat kernel(5, 1, CV_32F, const_cast<float*>(k));
+    cv::sepFilter2D(srcF, reference, CV_32F, kernel, kernel);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool frame = x < 2 || y < 2 || x >= 38 || y >= 28;
+            if (frame)
+                EXPECT_EQ(dst.at<float>(y, x), static_cast<float>(src.at<uint8_t>(y, x)));
+            else
+                EXPECT_NEAR(dst.at<float>(y, x), reference.at<float>(y, x), 1e-3f);
+        }
+    }
+}
+
+TEST(SurfaceKltPyramid, GradientsOfRampsAndConstants) {
+    const int w = 20, h = 16;
+    std::vector<float> ramp(w * h), gx(w * h, 9), gy(w * h, 9), oldX(w * h), oldY(w * h);
+    // 2 per column to the right, −3 per row downwards.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ramp[y * w + x] = 50.0f + 2.0f * x - 3.0f * y;
+    ComputeGradientFromFloatImage(ramp.data(), w, h, gx.data(), gy.data());
+    ComputeGradientFromFloatImageOld(ramp.data(), w, h, oldX.data(), oldY.data());
+    const float sx = 2.0f * gx[5 * w + 5];
+    for (int y = 2; y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            EXPECT_NEAR(gx[y * w + x], gx[5 * w + 5], 1e-4f);
+            EXPECT_NEAR(gy[y * w + x], -1.5f * gx[5 * w + 5], 1e-4f);
+            EXPECT_NEAR(oldX[y * w + x], gx[y * w + x], 1e-4f);
+            EXPECT_NEAR(oldY[y * w + x], gy[y * w + x], 1e-4f);
+        }
+    }
+    // The derivative is normalised: a slope of 2 reads 2.
+    EXPECT_NEAR(sx, 4.0f, 1e-3f);
+    for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(gx[x], 0.0f);
+        EXPECT_EQ(gy[(h - 1) * w + x], 0.0f);
+    }
+    std::vector<float> flat(w * h, 77.0f);
+    ComputeGradientFromFloatImage(flat.data(), w, h, gx.data(), gy.data());
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_NEAR(gx[i], 0.0f, 1e-5f);
+        EXPECT_EQ(gy[i], 0.0f);
+    }
+}
+
+TEST(SurfaceKltPyramid, PyramidOfAFrame) {
+    auto ctx = SurfaceFixtures::contextFor(1280, 720);
+    ctx->frameCounter = 42;
+    const cv::Mat frame = SurfaceFixtures::valueNoise(1280, 720, 24, 3);
+    sKltImgBundle* b = ctx->workBundle;
+    BuildPyramid(*ctx, frame.data, b);
+    EXPECT_EQ(b->frameIndex, 42);
+    EXPECT_EQ(b->img0.width, 320);
+    EXPECT_EQ(b->img0.height, 180);
+    EXPECT_EQ(b->img1.width, 80);
+    EXPECT_EQ(b->img1.height, 45);
+    // The two-pixel frame of level 0 is the quarter-size picture itself.
+    std::vector<uint8_t> half(640 * 360), quarter(320 * 180);
+    ShrinkImg(frame.data, half.data(), 1280, 720);
+    ShrinkImg(half.data(), quarter.data(), 640, 360);
+    for (int x = 0; x < 320; ++x)
+        EXPECT_EQ(b->img0.data[x], static_cast<float>(quarter[x]));
+    // Level 1 samples level 0 at (4u + 2, 4v + 2).
+    for (int v : {0, 10, 44})
+        for (int u : {0, 33, 79})
+            EXPECT_EQ(b->img1.data[v * 80 + u], b->img0.data[(4 * v + 2) * 320 + 4 * u + 2]);
+    std::vector<float> gx(80 * 45), gy(80 * 45);
+    ComputeGradientFromFloatImage(b->img1.data, 80, 45, gx.data(), gy.data());
+    EXPECT_EQ(SurfaceFixtures::toVector(b->gradX1.data, 80 * 45), gx);
+    EXPECT_EQ(SurfaceFixtures::toVector(b->gradY1.data, 80 * 45), gy);
+    // Nothing writes outside the bundle's level-1 slice.
+    EXPECT_EQ(ctx->bundles[1].img0.data[0], 0.0f);
+}
+
+TEST(SurfaceKltPyramid, FramesBeyondTheImageMemoryAreNeverCopied) {
+    // 1920×1080 would need 480×270 level-0 pixels, more than a bundle's slice.
+    auto ctx = SurfaceFixtures::contextFor(1920, 1080);
+    sKltImgBundle* b = ctx->workBundle;
+    EXPECT_EQ(b->img0.width, 0);
+    EXPECT_EQ(b->gradY1.height, 0);
+    const cv::Mat frame = SurfaceFixtures::valueNoise(1920, 1080, 30, 1);
+    ctx->frameCounter = 5;
+    BuildPyramid(*ctx, frame.data, b);
+    EXPECT_EQ(b->frameIndex, -1);
+    for (float v : ctx->imageMemory[0])
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(KLTSelectGoodFeatures(*ctx, &ctx->klt, b, selectAll, nullptr, &ctx->lockMem), 0);
+    // Images wired for another frame size are not overrun either.
+    auto small = SurfaceFixtures::contextFor(640, 360);
+    small->frameWidth = 1280;
+    small->frameHeight = 720;
+    BuildPyramid(*small, SurfaceFixtures::valueNoise(1280, 720, 30, 1).data, small->workBundle);
+    EXPECT_EQ(small->workBundle->frameIndex, -1);
+}
+
+TEST(SurfaceKltPyramid, ReductionsByFourAndPrinters) {
+    std::vector<uint8_t> src(8 * 8);
+    std::iota(src.begin(), src.end(), 0);
+    uint8_t sparse[4] = {}, dbl[4] = {};
+    sparseResizeQuat(src.data(), 8, 8, sparse);
+    EXPECT_EQ(sparse[0], (9 + 10 + 17 + 18) >> 2);
+    ResizeImageDouble(src.data(), dbl, 8, 8);
+    EXPECT_EQ(dbl[0], 13);  // mean of the 4×4 block, truncated twice
+
+    const std::string path = ::testing::TempDir() + "/surface_print.txt";
+    const float values[4] = {1.5f, 2, 3, 4.25f};
+    PrintFloatImgToMatFileAndroid(values, 2, 2, path.c_str());
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "1.5\t2\t\n3\t4.25\t\n");
+    PrintCharImgToMatFileAndroid(src.data(), 3, 0, path.c_str());
+    std::ifstream empty(path);
+    EXPECT_EQ(empty.peek(), std::ifstream::traits_type::eof());
+    PrintCharImgToMatFileAndroid(src.data(), 3, 1, "/nonexistent-folder/x.txt");
+}
+
+}  // namespace
