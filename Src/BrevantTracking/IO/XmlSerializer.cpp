@@ -329,16 +329,21 @@ private:
 
 bool Reader::elementStart() {
     for (;;) {
-        skipSpaces();
-        int c = get();
+        // Skipped blanks go back when no element starts: they may be a String's text.
+        std::string blanks;
+        int c;
+        while (isSpace(c = get()))
+            blanks += static_cast<char>(c);
         if (c != '<') {
             unget(c);
+            unget(blanks);
             return false;
         }
         c = get();
         if (c == '/') {
             unget(c);
             unget('<');
+            unget(blanks);
             return false;
         }
         if (c != '!') {

@@ -61,7 +61,7 @@ struct ThreadPoolFields : Detail::ImplBase {
         tail.store(first.get());
         try {
             for (int i = 0; i < count; ++i)
-                threads.emplace_back([this, first] { work(first); });
+                threads.emplace_back([this, start = first]() mutable { work(std::move(start)); });
         } catch (std::system_error const&) {
             shutdown();
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread constructor failed");
