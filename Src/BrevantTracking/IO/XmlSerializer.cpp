@@ -1,5 +1,6 @@
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ public:
         text(">");
         if (!isString)
             line();
+        // Property elements must come before bare children, or the document does not read back.
+        std::stable_partition(children.begin(), children.end(),
+                              [](Property const& p) { return !p.hasFlag(PropertyFlags::CONTENT); });
         for (Property const& property : children) {
             Object value = object.getObjectValue(property);
             if (property.hasFlag(PropertyFlags::CONTENT)) {
