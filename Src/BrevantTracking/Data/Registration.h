@@ -171,6 +171,59 @@ private:
     void* defaultValue_;
 };
 
+// A property backed by a getter and a setter of Owner instead of a stored value:
+// reading, writing, printing and parsing go through them.
+template <class Owner, class V>
+class CustomPropertyImpl : public PropertyImpl<Owner, V> {
+public:
+    using Getter = V (Owner::*)() const;
+    using Setter = void (Owner::*)(V const&);
+
+    CustomPropertyImpl(char const* name, int flags, Getter getter, Setter setter)
+        : PropertyImpl<Owner, V>(name, flags), getter_(getter), setter_(setter) {}
+
+    void* allocate() const override { return nullptr; }
+    String valueToString(void const*) const override { return String(); }
+    bool valueFromString(String const&, void*) const override { return false; }
+    void const* getDefaultValue() const override { return nullptr; }
+    String accessorToString(Object const& owner) const override {
+        Owner typed = object_cast<Owner>(owner);
+        return typed.isNone() ? String() : PropertyHelper::anyToString((typed.*getter_)());
+    }
+    bool accessorFromString(String const& text, Object& owner) const override {
+        Owner typed = object_cast<Owner>(owner);
+        V value{};
+        if (typed.isNone() || !PropertyHelper::anyParse(text, value))
+            return false;
+        (typed.*setter_)(value);
+        return true;
+    }
+    bool hasAccessors() const override { return true; }
+    Object getObjectByAccessor(Object const& owner) const override {
+        Owner typed = object_cast<Owner>(owner);
+        if constexpr (PropertyHelper::IS_HANDLE<V>)
+            return typed.isNone() ? Object(None{}) : Object((typed.*getter_)());
+        else
+            return Object(None{});
+    }
+    void setObjectByAccessor(Object& owner, Object const& value) const override {
+        if constexpr (PropertyHelper::IS_HANDLE<V>) {
+            Owner typed = object_cast<Owner>(owner);
+            if (!typed.isNone())
+                (typed.*setter_)(object_cast<V>(value));
+        }
+    }
+
+private:
+    Getter getter_;
+    Setter setter_;
+};
+
+template <class Owner, class V>
+Property makeAccessorProperty(char const* name, int flags, V (Owner::*getter)() const, void (Owner::*setter)(V const&)) {
+    return Property::registerProperty(new CustomPropertyImpl<Owner, V>(name, flags, getter, setter), typeid(Owner), false);
+}
+
 // A property of Owner with a value of type V; its default is V(defaultArgs...).
 template <class Owner, class V, class... Args>
 Property makeProperty(char const* name, int flags, Args&&... defaultArgs) {

@@ -23,6 +23,7 @@ namespace {
 namespace XmlErrors {
 constexpr char const* QUOTES = "A value holds both quote characters and cannot be written.";
 constexpr char const* STRING_TEXT = "A String text holds \"<\" and cannot be written.";
+constexpr char const* CLASS_NAME = "A class name cannot be written as an element name.";
 }  // namespace XmlErrors
 
 constexpr int END = -1;
@@ -99,6 +100,10 @@ public:
             return;
         }
         std::string tag = tagOf(type);
+        if (tag.find_first_of(" \t\n/>") != std::string::npos) {
+            problem_ = XmlErrors::CLASS_NAME;  // a reader would end the element name there
+            return;
+        }
         text("<");
         text(tag);
         std::vector<Property> children;

@@ -147,6 +147,19 @@ TEST(ObjectValues, ReadsDoNotStoreAndObjectPropertiesTakeTheText) {
     EXPECT_FALSE(fresh.getOrCreateObjectValue(Sample::ItemsProperty).isNone());
 }
 
+TEST(ObjectValues, AccessorPropertiesGoThroughGetterAndSetter) {
+    Sample sample;
+    EXPECT_EQ(sample.stringifyValue(Sample::DoubledProperty).view(), "6");
+    EXPECT_TRUE(sample.parseValue(Sample::DoubledProperty, String("10")));
+    EXPECT_EQ(sample.getCount(), 5);
+    EXPECT_FALSE(sample.parseValue(Sample::DoubledProperty, String("ten")));
+    EXPECT_EQ(sample.getCount(), 5);
+    EXPECT_EQ(sample.getValuePtr(Sample::DoubledProperty), nullptr);
+    int visited = 0;
+    ObjectHelper::visitWith(sample, [&visited](Object const&, Property const&) { return ++visited > 0; });
+    EXPECT_EQ(visited, 1);  // the stored Count only
+}
+
 TEST(Types, RegistryFindsTypesPropertiesAndNames) {
     Type sample = Type::of<Sample>();
     ASSERT_FALSE(sample.isNone());

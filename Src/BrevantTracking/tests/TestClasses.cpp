@@ -18,6 +18,8 @@ Property const Sample::ChildProperty = makeProperty<Sample, Object>("Child", Pro
 Property const Sample::ItemsProperty = makeProperty<Sample, List<Object>>("Items", PropertyFlags::CONTENT_PROPERTY, None{});
 Property const Sample::HiddenProperty = makeProperty<Sample, int>("Hidden", PropertyFlags::INTERNAL, 0);
 Property const Sample::CornerProperty = makeProperty<Sample, Point<float>>("Corner", PropertyFlags::ORDINARY);
+Property const Sample::DoubledProperty =
+    Detail::makeAccessorProperty<Sample, int>("Doubled", PropertyFlags::ORDINARY, &Sample::getDoubled, &Sample::setDoubled);
 AttachedProperty const Sample::TagProperty = makeAttachedProperty<Sample, String>("Tag", PropertyFlags::ORDINARY);
 
 Sample::Sample() { Detail::ObjectDetails::setClass<Sample>(*this); }

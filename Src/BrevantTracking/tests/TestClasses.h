@@ -20,6 +20,8 @@ public:
     int getCount() const;
     void setCount(int count);
     bool getFlag() const;
+    int getDoubled() const { return 2 * getCount(); }
+    void setDoubled(int const& value) { setCount(value / 2); }
 
     static Property const CountProperty;    // int, default 3
     static Property const RatioProperty;    // double, default 0.5
@@ -30,6 +32,7 @@ public:
     static Property const HiddenProperty;   // int, code only
     static Property const CornerProperty;   // Point<float>: a plain record, hex text form
     static AttachedProperty const TagProperty;  // attached String
+    static Property const DoubledProperty;      // through getDoubled and setDoubled
 };
 
 // A class deriving from Sample registers none of its own properties.

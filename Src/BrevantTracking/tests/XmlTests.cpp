@@ -166,6 +166,7 @@ TEST(XmlDocuments, EveryTestClassRoundTrips) {
     items.add(String("text"));
     items.add(Testing::Refusing());
     items.add(Testing::DerivedSample());
+    items.add(Testing::SampleBuilder());  // not a placeholder: it stays a builder
     Detail::writeValue(tagged, Sample::ItemsProperty, items);
     sample.setObjectValue(Sample::ChildProperty, Sample());
     DependencyGraph graph;
@@ -195,7 +196,10 @@ TEST(XmlDocuments, ValuesThatCannotReadBackAreRefused) {
     Detail::writeValue(text, Sample::ItemsProperty, items);
     EXPECT_EQ(writeXml(text, serializer), "");
     EXPECT_TRUE(serializer.hasLastError());
+    EXPECT_EQ(writeXml(Testing::Holder<Point<float>>(), serializer), "");  // "> >" would end the element name
+    EXPECT_TRUE(serializer.hasLastError());
     EXPECT_EQ(writeXml(Object(None{}), serializer), "<None/>\n");
+    EXPECT_FALSE(serializer.hasLastError());
 }
 
 }  // namespace
