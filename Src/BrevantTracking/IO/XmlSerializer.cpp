@@ -33,12 +33,17 @@ bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 std::string tagOf(Type const& type) {
-    std::string name(type.getClassName().view());
-    if (name.rfind("BV::", 0) == 0)
-        name.erase(0, 4);
-    for (auto at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1))
-        name.replace(at, 2, ":");
-    return name;
+    String className = type.getClassName();
+    std::string_view name = className.view();
+    if (name.substr(0, 4) == "BV::")
+        name.remove_prefix(4);
+    std::string tag;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        tag += name[i];
+        if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            ++i;  // "::" is written as ":"
+    }
+    return tag;
 }
 
 Type typeOfTag(std::string_view tag) {

@@ -30,27 +30,39 @@ Object read(std::string const& bytes, IO::BinaryFormatter& formatter) {
     return formatter.deserialize(stream);
 }
 
-std::string text(std::string_view t) { return std::string(1, static_cast<char>(t.size())) + std::string(t); }
+std::string text(std::string_view t) {
+    std::string out(1, static_cast<char>(t.size()));
+    out.append(t);
+    return out;
+}
+
+// The pieces one after another (appending, not operator+, which GCC 12 misreads).
+template <class... Parts>
+std::string cat(Parts const&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
 
 TEST(BinaryRecords, PlainBytesAreExact) {
     EXPECT_EQ(write(Object(None{}), false), "n");
-    EXPECT_EQ(write(String("ab"), false), "s\x02" "ab");
+    EXPECT_EQ(write(String("ab"), false), cat("s", text("ab")));
 
-    std::string list = "o" + text("BV::List<BV::Object>") + "e";
-    EXPECT_EQ(write(List<Object>(), false), list + std::string(4, '\0'));
+    std::string list = cat("o", text("BV::List<BV::Object>"), "e");
+    EXPECT_EQ(write(List<Object>(), false), cat(list, std::string(4, '\0')));
 
     String named("ab");
     Object namedObject = named;
     ObjectHelper::setName(namedObject, String("n"));
-    EXPECT_EQ(write(named, false), "o" + text("BV::String") + "p" + text("BV::Object") + text("Name") + text("n") + "e" + text("ab"));
+    EXPECT_EQ(write(named, false), cat("o", text("BV::String"), "p", text("BV::Object"), text("Name"), text("n"), "e", text("ab")));
 
     Sample sample;
     List<Object> shared;
     shared.add(sample);
     shared.add(sample);
-    std::string sampleRecord = "o" + text("BV::Testing::Sample") + "e";
     // the back reference names the sample, the second object written in full
-    EXPECT_EQ(write(shared, false), list + std::string("\x02\0\0\0", 4) + sampleRecord + "r" + std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(write(shared, false),
+              cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", "r", std::string("\x01\0\0\0", 4)));
 }
 
 TEST(BinaryRecords, RoundTripsSharingAndBackReferencesAcrossPayloads) {
@@ -97,12 +109,13 @@ TEST(BinaryRecords, ScrambledWritesDifferAndStartWithTheirSeed) {
     IO::BinaryFormatter formatter;
     EXPECT_EQ(object_cast<Sample>(read(second, formatter)).stringifyValue(Sample::LabelProperty).view(), "a label that should not show");
     std::string oddName(1, '\x80');
-    EXPECT_EQ(object_cast<String>(read(write(String(oddName + "xyz"), true), formatter)).view(), oddName + "xyz");
+    std::string odd = cat(oddName, "xyz");
+    EXPECT_EQ(object_cast<String>(read(write(String(odd), true), formatter)).view(), odd);
 }
 
 TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
-    std::string sample = "o" + text("BV::Testing::Sample");
-    std::string list = "o" + text("BV::List<BV::Object>") + "e";
+    std::string sample = cat("o", text("BV::Testing::Sample"));
+    std::string list = cat("o", text("BV::List<BV::Object>"), "e");
     struct Case {
         char const* what;
         std::string bytes;
@@ -111,22 +124,23 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
         {"empty", "", "Unexpected end of stream."},
         {"unknown marker", "x", "Invalid format error."},
         {"cut class name", "o\x10" "BV::Te", "Unexpected end of stream."},
-        {"unregistered class", "o" + text("BV::Nowhere") + "e", "Invalid format error."},
+        {"unregistered class", cat("o", text("BV::Nowhere"), "e"), "Invalid format error."},
         {"no end marker", sample, "Unexpected end of stream."},
-        {"bad property marker", sample + "q", "Invalid format error."},
-        {"unknown declaring class", sample + "p" + text("BV::Nowhere") + text("Count") + text("1") + "e", "Invalid format error."},
-        {"unknown property", sample + "p" + text("BV::Testing::Sample") + text("Nothing") + text("1") + "e", "Invalid format error."},
-        {"missing property text", sample + "p" + text("BV::Testing::Sample") + text("Count"), "Invalid format error."},
-        {"back reference beyond the table", list + std::string("\x02\0\0\0", 4) + "o" + text("BV::Testing::Sample") + "e" + std::string("r\x05\0\0\0", 5),
+        {"bad property marker", cat(sample, "q"), "Invalid format error."},
+        {"unknown declaring class", cat(sample, "p", text("BV::Nowhere"), text("Count"), text("1"), "e"), "Invalid format error."},
+        {"unknown property", cat(sample, "p", text("BV::Testing::Sample"), text("Nothing"), text("1"), "e"), "Invalid format error."},
+        {"missing property text", cat(sample, "p", text("BV::Testing::Sample"), text("Count")), "Invalid format error."},
+        {"back reference beyond the table",
+         cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", std::string("r\x05\0\0\0", 5)),
          "Invalid format error."},
-        {"back reference to an open record", list + std::string("\x01\0\0\0", 4) + "r" + std::string(4, '\0'), "Invalid format error."},
-        {"negative list count", list + "\xFF\xFF\xFF\xFF", "Invalid format error."},
-        {"huge list count", list + "\xFF\xFF\xFF\x7F", "Unexpected end of stream."},
+        {"back reference to an open record", cat(list, std::string("\x01\0\0\0", 4), "r", std::string(4, '\0')), "Invalid format error."},
+        {"negative list count", cat(list, "\xFF\xFF\xFF\xFF"), "Invalid format error."},
+        {"huge list count", cat(list, "\xFF\xFF\xFF\x7F"), "Unexpected end of stream."},
         {"huge text length", "s\xFF\xFF\xFF\xFF\x0F", "Unexpected end of stream."},
-        {"payload refused", "o" + text("BV::Testing::Refusing") + "e", "Invalid format error."},
-        {"cut payload", "o" + text("BV::Testing::Payload") + "e\x03\0\0", "Invalid format error."},
+        {"payload refused", cat("o", text("BV::Testing::Refusing"), "e"), "Invalid format error."},
+        {"cut payload", cat("o", text("BV::Testing::Payload"), std::string("e\x03\0\0", 4)), "Invalid format error."},
         {"scrambled header without seed", "S\x01", "Invalid format error."},
-        {"deep nesting", std::string(100000, 'S') + "n", "Invalid format error."},
+        {"deep nesting", cat(std::string(100000, 'S'), "n"), "Invalid format error."},
     };
     for (Case const& c : cases) {
         IO::BinaryFormatter formatter;
@@ -136,7 +150,7 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
     }
     // A nested record of the wrong class becomes the none object without failing.
     IO::BinaryFormatter formatter;
-    Object wrongClass = read(sample + "p" + text("BV::Testing::Sample") + text("Items") + "o" + text("BV::Testing::Sample") + "ee", formatter);
+    Object wrongClass = read(cat(sample, "p", text("BV::Testing::Sample"), text("Items"), "o", text("BV::Testing::Sample"), "ee"), formatter);
     EXPECT_FALSE(formatter.hasLastError());
     EXPECT_TRUE(wrongClass.getObjectValue(Sample::ItemsProperty).isNone());
     EXPECT_EQ(Testing::makeHidden().getType(), read(write(Testing::makeHidden(), false), formatter).getType());
