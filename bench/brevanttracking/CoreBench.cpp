@@ -33,8 +33,9 @@ namespace {
 void (*volatile release)(void*) = &std::free;
 void* counted(std::size_t size, std::size_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                    : std::malloc(size ? size : 1);
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size ? size : 1);
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -43,7 +44,9 @@ void* counted(std::size_t size, std::size_t alignment) {
 
 void* operator new(std::size_t size) { return counted(size, 0); }
 void* operator new[](std::size_t size) { return counted(size, 0); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return counted(size, static_cast<std::size_t>(alignment)); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return counted(size, static_cast<std::size_t>(alignment));
+}
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
@@ -107,7 +110,8 @@ void BM_PropertyRead(benchmark::State& state) {
             });
         },
         READS_PER_ROUND);
-    state.counters["allocations_per_read"] = reads ? static_cast<double>(readAllocations) / static_cast<double>(reads) : 0.0;
+    state.counters["allocations_per_read"] =
+        reads ? static_cast<double>(readAllocations) / static_cast<double>(reads) : 0.0;
 }
 BENCHMARK(BM_PropertyRead)->UseManualTime();
 
@@ -185,7 +189,8 @@ void emptyItem(void* argument) { static_cast<Countdown*>(argument)->finishOne();
 
 void BM_PoolEmptyItems(benchmark::State& state) {
     BV::ThreadPool pool(4);
-    auto engine = Threading::ThreadPool::createThreadPool(pool.getThreads(), "bench", Threading::ThreadPriority::Default, {});
+    auto engine =
+        Threading::ThreadPool::createThreadPool(pool.getThreads(), "bench", Threading::ThreadPriority::Default, {});
     BenchSupport::runPaired(
         state,
         [&] {

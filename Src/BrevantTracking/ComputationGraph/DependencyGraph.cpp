@@ -29,12 +29,20 @@ void DependencyGraph::setDeviceDependentResourceNames(List<String> const& names)
 }
 
 String DependencyGraph::getDependsOn(Object const& node) { return Detail::readValue<String>(node, DependsOnProperty); }
-void DependencyGraph::setDependsOn(Object& node, String const& names) { Detail::writeValue(node, DependsOnProperty, names); }
-bool DependencyGraph::getInitializeAsync(Object const& node) { return Detail::readValue<bool>(node, InitializeAsyncProperty); }
-void DependencyGraph::setInitializeAsync(Object& node, bool async) { Detail::writeValue(node, InitializeAsyncProperty, async); }
+void DependencyGraph::setDependsOn(Object& node, String const& names) {
+    Detail::writeValue(node, DependsOnProperty, names);
+}
+bool DependencyGraph::getInitializeAsync(Object const& node) {
+    return Detail::readValue<bool>(node, InitializeAsyncProperty);
+}
+void DependencyGraph::setInitializeAsync(Object& node, bool async) {
+    Detail::writeValue(node, InitializeAsyncProperty, async);
+}
 String DependencyGraph::getOutput(Object const& node) { return Detail::readValue<String>(node, OutputProperty); }
 void DependencyGraph::setOutput(Object& node, String const& name) { Detail::writeValue(node, OutputProperty, name); }
 Object DependencyGraph::getContext(Object const& node) { return Detail::readValue<Object>(node, ContextProperty); }
-void DependencyGraph::setContext(Object& node, Object const& context) { Detail::writeValue(node, ContextProperty, context); }
+void DependencyGraph::setContext(Object& node, Object const& context) {
+    Detail::writeValue(node, ContextProperty, context);
+}
 
 }  // namespace BV

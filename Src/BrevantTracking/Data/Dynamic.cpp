@@ -43,7 +43,9 @@ void Dynamic::setName(String const& name) {
 
 void Dynamic::add(Dynamic const& child) { fieldsOf(*this).children.push_back(child); }
 
-Dynamic Dynamic::child(int index) const { return object_cast<Dynamic>(fieldsOf(*this).children[static_cast<std::size_t>(index)]); }
+Dynamic Dynamic::child(int index) const {
+    return object_cast<Dynamic>(fieldsOf(*this).children[static_cast<std::size_t>(index)]);
+}
 
 int Dynamic::size() const { return static_cast<int>(fieldsOf(*this).children.size()); }
 
@@ -79,10 +81,16 @@ bool Dynamic::tryGetValue(String const& key, String& out) const {
     return true;
 }
 
-void Dynamic::setValue(String const& key, bool value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
-void Dynamic::setValue(String const& key, char value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
+void Dynamic::setValue(String const& key, bool value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
+void Dynamic::setValue(String const& key, char value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
 void Dynamic::setValue(String const& key, int value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
-void Dynamic::setValue(String const& key, double value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
+void Dynamic::setValue(String const& key, double value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
 bool Dynamic::tryGetValue(String const& key, bool& out) const { return typedGet(*this, key, out); }
 bool Dynamic::tryGetValue(String const& key, char& out) const { return typedGet(*this, key, out); }
 bool Dynamic::tryGetValue(String const& key, int& out) const { return typedGet(*this, key, out); }

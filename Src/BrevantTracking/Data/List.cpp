@@ -18,7 +18,9 @@ List<Object>::List() {
     ObjectDetails::setClass<List<Object>>(*this);
 }
 
-List<Object>::List(int count, None) : List() { items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{})); }
+List<Object>::List(int count, None) : List() {
+    items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{}));
+}
 
 std::vector<Object>& List<Object>::items() const { return ObjectDetails::fields<ObjectListFields>(*this).items; }
 
@@ -32,7 +34,9 @@ void List<Object>::clear() {
     if (!isNone())
         items().clear();
 }
-void List<Object>::resize(int count, None) { items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{})); }
+void List<Object>::resize(int count, None) {
+    items().resize(static_cast<std::size_t>(count > 0 ? count : 0), Object(None{}));
+}
 
 List<char>::List() {
     ObjectDetails::emplaceFields<ByteListFields>(*this);
@@ -69,7 +73,9 @@ bool List<char>::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
 }
 
 namespace Detail {
-void addToListChar(List<char>& list, int count, char c) { list.bytes().insert(list.bytes().end(), static_cast<std::size_t>(count), c); }
+void addToListChar(List<char>& list, int count, char c) {
+    list.bytes().insert(list.bytes().end(), static_cast<std::size_t>(count), c);
+}
 void insertIntoListChar(List<char>& list, int index, int count, char c) {
     list.bytes().insert(list.bytes().begin() + index, static_cast<std::size_t>(count), c);
 }

@@ -53,7 +53,9 @@ struct FieldBlock {
     std::size_t fieldsSize;
 
     static constexpr std::size_t FIELDS_OFFSET = 64;
-    ImplBase* fields() { return std::launder(reinterpret_cast<ImplBase*>(reinterpret_cast<char*>(this) + FIELDS_OFFSET)); }
+    ImplBase* fields() {
+        return std::launder(reinterpret_cast<ImplBase*>(reinterpret_cast<char*>(this) + FIELDS_OFFSET));
+    }
 };
 static_assert(sizeof(FieldBlock) <= FieldBlock::FIELDS_OFFSET);
 
@@ -126,14 +128,14 @@ private:
 
 // Declares the handle constructors of class T derived from Base; handle classes add
 // no data members (their state lives in the field block).
-#define BV_OBJECT_HANDLE(T, Base)                                                      \
-public:                                                                                \
-    T(::BV::None none) noexcept : Base(none) {}                                        \
+#define BV_OBJECT_HANDLE(T, Base)                                                          \
+public:                                                                                    \
+    T(::BV::None none) noexcept : Base(none) {}                                            \
     T(::BV::Detail::ViewTag tag, ::BV::Object const& other) noexcept : Base(tag, other) {} \
-    T(T const&) = default;                                                             \
-    T(T&&) noexcept = default;                                                         \
-    T& operator=(T const&) = default;                                                  \
-    T& operator=(T&&) noexcept = default;                                              \
+    T(T const&) = default;                                                                 \
+    T(T&&) noexcept = default;                                                             \
+    T& operator=(T const&) = default;                                                      \
+    T& operator=(T&&) noexcept = default;                                                  \
     ~T() override = default;
 
 namespace Detail {

@@ -114,11 +114,13 @@ void copyProperties(Object const& source, Object& target) {
             return true;
         void* storage = d->allocate();
         copy(owner.getValuePtr(property), storage);
-        if (void** slot = Detail::ValueTable::find(*Detail::ObjectDetails::block(target), reinterpret_cast<std::uintptr_t>(d))) {
+        if (void** slot =
+                Detail::ValueTable::find(*Detail::ObjectDetails::block(target), reinterpret_cast<std::uintptr_t>(d))) {
             d->destroy(*slot);
             *slot = storage;
         } else {
-            Detail::ValueTable::insert(*Detail::ObjectDetails::block(target), reinterpret_cast<std::uintptr_t>(d), storage);
+            Detail::ValueTable::insert(*Detail::ObjectDetails::block(target), reinterpret_cast<std::uintptr_t>(d),
+                                       storage);
         }
         return true;
     });

@@ -34,9 +34,9 @@ struct PropertyHelper {
     template <class V>
     static constexpr bool IS_HANDLE = std::is_base_of_v<Object, V>;
     template <class V>
-    static constexpr bool HAS_OWN_TEXT = std::is_same_v<V, bool> || std::is_same_v<V, char> ||
-                                         std::is_same_v<V, int> || std::is_same_v<V, double> ||
-                                         std::is_same_v<V, String> || std::is_same_v<V, Object>;
+    static constexpr bool HAS_OWN_TEXT =
+        std::is_same_v<V, bool> || std::is_same_v<V, char> || std::is_same_v<V, int> || std::is_same_v<V, double> ||
+        std::is_same_v<V, String> || std::is_same_v<V, Object>;
     template <class V>
     static constexpr bool HAS_TEXT = HAS_OWN_TEXT<V> || (!IS_HANDLE<V> && std::is_trivially_copyable_v<V>);
 
@@ -83,8 +83,8 @@ struct PropertyHelper {
     }
 
     template <class T>
-    static constexpr bool CREATABLE = std::is_default_constructible_v<T> && !std::is_abstract_v<T> &&
-                                      !std::is_same_v<T, Object>;
+    static constexpr bool CREATABLE =
+        std::is_default_constructible_v<T> && !std::is_abstract_v<T> && !std::is_same_v<T, Object>;
 };
 
 // Registers V's type on first use when V is a handle class.
@@ -220,8 +220,10 @@ private:
 };
 
 template <class Owner, class V>
-Property makeAccessorProperty(char const* name, int flags, V (Owner::*getter)() const, void (Owner::*setter)(V const&)) {
-    return Property::registerProperty(new CustomPropertyImpl<Owner, V>(name, flags, getter, setter), typeid(Owner), false);
+Property makeAccessorProperty(char const* name, int flags, V (Owner::*getter)() const,
+                              void (Owner::*setter)(V const&)) {
+    return Property::registerProperty(new CustomPropertyImpl<Owner, V>(name, flags, getter, setter), typeid(Owner),
+                                      false);
 }
 
 // A property of Owner with a value of type V; its default is V(defaultArgs...).

@@ -115,7 +115,8 @@ std::string_view String::substr(int from) const {
 std::string_view String::substr(int from, int count) const {
     if (from < 0)
         throw std::out_of_range("string_view::substr");
-    return view().substr(static_cast<std::size_t>(from), count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
+    return view().substr(static_cast<std::size_t>(from),
+                         count < 0 ? std::string_view::npos : static_cast<std::size_t>(count));
 }
 
 int String::find(char c, int from) const {

@@ -41,7 +41,9 @@ struct BinaryFormatterFields : Detail::ImplBase {
     std::vector<bool> readOpen;  // records still being read may not be referred to
 };
 
-BinaryFormatterFields& fieldsOf(BinaryFormatter const& f) { return Detail::ObjectDetails::fields<BinaryFormatterFields>(f); }
+BinaryFormatterFields& fieldsOf(BinaryFormatter const& f) {
+    return Detail::ObjectDetails::fields<BinaryFormatterFields>(f);
+}
 
 std::uint32_t drawSeed() {
     static std::mutex mutex;
@@ -220,43 +222,39 @@ Object Codec::readRecord() {
 
     int marker = readMarker();
     switch (marker) {
-    case -1:
-        return fail(FormatterErrors::UNEXPECTED_END);
-    case Markers::SCRAMBLED: {
-        std::uint32_t seed;
-        if (!readUint32(stream_, seed))
-            return fail(FormatterErrors::INVALID_FORMAT);
-        bool wasScrambling = f_.scrambling;
-        std::uint32_t previous = f_.keystream;
-        f_.scrambling = true;
-        f_.keystream = seed;
-        Object result = readRecord();
-        f_.scrambling = wasScrambling;
-        f_.keystream = previous;
-        return result;
-    }
-    case Markers::NONE:
-        return Object(None{});
-    case Markers::STRING: {
-        std::string text;
-        if (!readText(text))
-            return fail(FormatterErrors::UNEXPECTED_END);
-        return String(text);
-    }
-    case Markers::REFERENCE: {
-        std::uint32_t index;
-        if (!readUint32(stream_, index))
-            return fail(FormatterErrors::UNEXPECTED_END);
-        if (f_.scrambling)
-            index ^= Scrambler::step(f_.keystream);
-        if (index >= f_.readObjects.size() || f_.readOpen[index])
-            return fail(FormatterErrors::INVALID_FORMAT);
-        return f_.readObjects[index];
-    }
-    case Markers::OBJECT:
-        return readObjectRecord();
-    default:
-        return fail(FormatterErrors::INVALID_FORMAT);
+        case -1: return fail(FormatterErrors::UNEXPECTED_END);
+        case Markers::SCRAMBLED: {
+            std::uint32_t seed;
+            if (!readUint32(stream_, seed))
+                return fail(FormatterErrors::INVALID_FORMAT);
+            bool wasScrambling = f_.scrambling;
+            std::uint32_t previous = f_.keystream;
+            f_.scrambling = true;
+            f_.keystream = seed;
+            Object result = readRecord();
+            f_.scrambling = wasScrambling;
+            f_.keystream = previous;
+            return result;
+        }
+        case Markers::NONE: return Object(None{});
+        case Markers::STRING: {
+            std::string text;
+            if (!readText(text))
+                return fail(FormatterErrors::UNEXPECTED_END);
+            return String(text);
+        }
+        case Markers::REFERENCE: {
+            std::uint32_t index;
+            if (!readUint32(stream_, index))
+                return fail(FormatterErrors::UNEXPECTED_END);
+            if (f_.scrambling)
+                index ^= Scrambler::step(f_.keystream);
+            if (index >= f_.readObjects.size() || f_.readOpen[index])
+                return fail(FormatterErrors::INVALID_FORMAT);
+            return f_.readObjects[index];
+        }
+        case Markers::OBJECT: return readObjectRecord();
+        default: return fail(FormatterErrors::INVALID_FORMAT);
     }
 }
 
@@ -363,7 +361,5 @@ Object BinaryFormatter::deserialize(BinaryStream& stream) {
         return Object(None{});
     return result;
 }
-
-
 
 }  // namespace BV::IO

@@ -17,7 +17,9 @@ struct BufferedStreamFields : Detail::ImplBase {
     std::size_t count = 0;     // reading: valid bytes
 };
 
-BufferedStreamFields& fieldsOf(BufferedStream const& s) { return Detail::ObjectDetails::fields<BufferedStreamFields>(s); }
+BufferedStreamFields& fieldsOf(BufferedStream const& s) {
+    return Detail::ObjectDetails::fields<BufferedStreamFields>(s);
+}
 
 }  // namespace
 

@@ -17,7 +17,8 @@ constexpr int COVER_SHIFTS[3] = {5, 9, 7};
 constexpr std::array<unsigned char, 256> makeShuffle() {
     std::array<unsigned char, 256> table{};
     for (unsigned c = 0; c < 256; ++c)
-        table[c] = static_cast<unsigned char>((c * ScramblerConstants::SHUFFLE_MULTIPLIER + ScramblerConstants::SHUFFLE_OFFSET) & 0xFF);
+        table[c] = static_cast<unsigned char>(
+            (c * ScramblerConstants::SHUFFLE_MULTIPLIER + ScramblerConstants::SHUFFLE_OFFSET) & 0xFF);
     return table;
 }
 

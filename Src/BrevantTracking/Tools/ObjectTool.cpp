@@ -52,7 +52,8 @@ void print(Object const& object, int depth) {
     Type type = object.getType();
     std::string name(type.isNone() ? "(unregistered)" : type.getClassName().view());
     if (isInstance<String>(object))
-        std::printf("%s \"%.*s\"\n", name.c_str(), static_cast<int>(object_cast<String>(object).size()), object_cast<String>(object).view().data());
+        std::printf("%s \"%.*s\"\n", name.c_str(), static_cast<int>(object_cast<String>(object).size()),
+                    object_cast<String>(object).view().data());
     else
         std::printf("%s\n", name.c_str());
     ObjectHelper::visitWith(object, [depth](Object const& owner, Property const& property) {
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<ResourceAccessor> archive;
     if (ZFileSystem::isZPath(input)) {
         try {
-            archive = ZFileSystem::getFileSystem()->openArchive(ZFileSystem::adoptPath(ZFileSystem::splitPath(input).first));
+            archive =
+                ZFileSystem::getFileSystem()->openArchive(ZFileSystem::adoptPath(ZFileSystem::splitPath(input).first));
         } catch (std::exception const& e) {
             std::fprintf(stderr, "cannot open the archive of %s: %s\n", input.c_str(), e.what());
             return 1;

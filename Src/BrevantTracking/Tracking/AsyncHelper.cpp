@@ -5,7 +5,8 @@
 namespace BV {
 
 AttachedProperty const AsyncHelper::AsyncRunnerFunctionProperty =
-    Detail::makeAttachedProperty<AsyncHelper, AsyncHelper::AsyncRunnerFunction>("AsyncRunnerFunction", PropertyFlags::INTERNAL);
+    Detail::makeAttachedProperty<AsyncHelper, AsyncHelper::AsyncRunnerFunction>("AsyncRunnerFunction",
+                                                                                PropertyFlags::INTERNAL);
 
 AsyncHelper::AsyncRunnerFunction AsyncHelper::getAsyncRunnerFunction(Object const& object) {
     return Detail::readValue<AsyncRunnerFunction>(object, AsyncRunnerFunctionProperty);

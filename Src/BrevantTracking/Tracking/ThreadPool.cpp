@@ -64,7 +64,8 @@ struct ThreadPoolFields : Detail::ImplBase {
                 threads.emplace_back([this, start = first]() mutable { work(std::move(start)); });
         } catch (std::system_error const&) {
             shutdown();
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread constructor failed");
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread constructor failed");
         }
     }
     ~ThreadPoolFields() override { shutdown(); }
@@ -151,7 +152,9 @@ struct WaitTokenFields : Detail::ImplBase {
     std::condition_variable done;
 };
 
-WaitTokenFields& fieldsOf(ThreadPool::WaitToken const& token) { return Detail::ObjectDetails::fields<WaitTokenFields>(token); }
+WaitTokenFields& fieldsOf(ThreadPool::WaitToken const& token) {
+    return Detail::ObjectDetails::fields<WaitTokenFields>(token);
+}
 
 }  // namespace
 
@@ -168,14 +171,18 @@ ThreadPool::ThreadPool(int threads) {
 
 int ThreadPool::getThreads() const { return static_cast<int>(fieldsOf(*this).threads.size()); }
 
-bool ThreadPool::queueWorkItem(WorkFunction function, void* argument) { return fieldsOf(*this).queue(function, argument); }
+bool ThreadPool::queueWorkItem(WorkFunction function, void* argument) {
+    return fieldsOf(*this).queue(function, argument);
+}
 
 ThreadPool ThreadPool::getThreadPool(Object const& object) {
     void const* stored = object.getValuePtr(ThreadPoolProperty);
     return stored ? *static_cast<ThreadPool const*>(stored) : ThreadPool(None{});
 }
 
-void ThreadPool::setThreadPool(Object& object, ThreadPool const& pool) { Detail::writeValue(object, ThreadPoolProperty, pool); }
+void ThreadPool::setThreadPool(Object& object, ThreadPool const& pool) {
+    Detail::writeValue(object, ThreadPoolProperty, pool);
+}
 
 int ThreadPool::liveBlockCount() { return liveBlocks.load(); }
 

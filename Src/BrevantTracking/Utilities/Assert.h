@@ -23,13 +23,12 @@ inline constexpr int REPORT = 5;
 }  // namespace BV::Diagnostics::Levels
 
 // Reports and aborts when `expr` is false.
-#define BV_ASSERT(expr)                                                                                   \
-    do {                                                                                                  \
-        if (!(expr))                                                                                      \
+#define BV_ASSERT(expr)                                                                                       \
+    do {                                                                                                      \
+        if (!(expr))                                                                                          \
             ::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, ::BV::Diagnostics::Levels::FATAL}(); \
     } while (false)
 
 // Reports `expr` with a message at `level`; evaluates to whether `expr` held.
-#define BV_CHECK_MSG(expr, level, ...)                                                                  \
-    ((expr) ? true                                                                                      \
-            : (::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, (level)}(__VA_ARGS__), false))
+#define BV_CHECK_MSG(expr, level, ...) \
+    ((expr) ? true : (::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, (level)}(__VA_ARGS__), false))

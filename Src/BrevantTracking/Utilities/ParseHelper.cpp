@@ -30,7 +30,17 @@ std::function<double(Generator&)> distribution(char const* text) {
     }
     if (Scanner(text).literal("Gaussian(").number(a).literal(",").number(b).literal(")").ok())
         return [a, b](Generator& g) { return std::normal_distribution<double>(a, b)(g); };
-    if (Scanner(text).literal("TruncatedGaussian(").number(a).literal(",").number(b).literal(",").number(c).literal(",").number(d).literal(")").ok()) {
+    if (Scanner(text)
+            .literal("TruncatedGaussian(")
+            .number(a)
+            .literal(",")
+            .number(b)
+            .literal(",")
+            .number(c)
+            .literal(",")
+            .number(d)
+            .literal(")")
+            .ok()) {
         if (!(a <= b))
             return {};
         return [a, b, c, d](Generator& g) {
@@ -122,9 +132,8 @@ std::function<bool(int)> parseIndices(String const& text) {
     }
     if (ranges.empty())
         return [](int) { return false; };
-    std::sort(ranges.begin(), ranges.end(), [](Range const& x, Range const& y) {
-        return x.first != y.first ? x.first < y.first : x.last < y.last;
-    });
+    std::sort(ranges.begin(), ranges.end(),
+              [](Range const& x, Range const& y) { return x.first != y.first ? x.first < y.first : x.last < y.last; });
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         int x = ranges[i].first;
         std::pair<int, int> interval{ranges[i - 1].first, ranges[i - 1].last};
@@ -148,7 +157,8 @@ std::function<bool(int)> parseIndices(String const& text) {
     }
     auto sorted = std::make_shared<std::vector<Range>>(std::move(ranges));
     return [sorted](int i) {
-        auto after = std::upper_bound(sorted->begin(), sorted->end(), i, [](int v, Range const& r) { return v < r.first; });
+        auto after =
+            std::upper_bound(sorted->begin(), sorted->end(), i, [](int v, Range const& r) { return v < r.first; });
         return after != sorted->begin() && std::prev(after)->last >= i;
     };
 }
@@ -169,21 +179,14 @@ bool parsePadding(String const& text, double& a, double& b, double& c, double& d
     c = values[2];
     d = values[3];
     switch (count) {
-    case 0:
-        a = b = c = d = 0;
-        return true;
-    case 1:
-        b = c = d = a;
-        return true;
-    case 2:
-        c = a;
-        d = b;
-        return true;
-    case 3:
-        d = b;
-        return true;
-    default:
-        return *at == '\0';
+        case 0: a = b = c = d = 0; return true;
+        case 1: b = c = d = a; return true;
+        case 2:
+            c = a;
+            d = b;
+            return true;
+        case 3: d = b; return true;
+        default: return *at == '\0';
     }
 }
 
@@ -201,7 +204,8 @@ std::array<double, 4> parseColor(String const& text) {
         return {double(vector[0]), double(vector[0]), double(vector[0]), double(vector[0])};
     if (vector.size() == 3)
         return {double(vector[0]), double(vector[1]), double(vector[2]), 0.0};
-    Diagnostics::Detail::Assert{"vector.size() == 3 || vector.size() == 1", __FILE__, __LINE__, Diagnostics::Levels::REPORT}();
+    Diagnostics::Detail::Assert{"vector.size() == 3 || vector.size() == 1", __FILE__, __LINE__,
+                                Diagnostics::Levels::REPORT}();
     return {0.0, 0.0, 0.0, 0.0};
 }
 

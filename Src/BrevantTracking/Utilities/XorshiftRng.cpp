@@ -16,7 +16,8 @@ constexpr std::uint32_t MASKS[4] = {0x72AE73BCu, 0xCECADC9Fu, 0xFE76AEBCu, 0xB4C
 
 std::atomic<std::uint32_t>& seedCounter() {
     static std::atomic<std::uint32_t> counter{static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count())};
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count())};
     return counter;
 }
 

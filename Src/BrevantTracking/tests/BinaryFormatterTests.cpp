@@ -15,7 +15,9 @@ using namespace BV;
 using BV::Testing::Payload;
 using BV::Testing::Sample;
 
-std::string bytesOf(IO::MemoryStream const& stream) { return std::string(reinterpret_cast<char const*>(stream.data()), stream.size()); }
+std::string bytesOf(IO::MemoryStream const& stream) {
+    return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
+}
 
 std::string write(Object const& object, bool obfuscate) {
     IO::BinaryFormatter formatter;
@@ -54,15 +56,16 @@ TEST(BinaryRecords, PlainBytesAreExact) {
     String named("ab");
     Object namedObject = named;
     ObjectHelper::setName(namedObject, String("n"));
-    EXPECT_EQ(write(named, false), cat("o", text("BV::String"), "p", text("BV::Object"), text("Name"), text("n"), "e", text("ab")));
+    EXPECT_EQ(write(named, false),
+              cat("o", text("BV::String"), "p", text("BV::Object"), text("Name"), text("n"), "e", text("ab")));
 
     Sample sample;
     List<Object> shared;
     shared.add(sample);
     shared.add(sample);
     // the back reference names the sample, the second object written in full
-    EXPECT_EQ(write(shared, false),
-              cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", "r", std::string("\x01\0\0\0", 4)));
+    EXPECT_EQ(write(shared, false), cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", "r",
+                                        std::string("\x01\0\0\0", 4)));
 }
 
 TEST(BinaryRecords, RoundTripsSharingAndBackReferencesAcrossPayloads) {
@@ -107,7 +110,8 @@ TEST(BinaryRecords, ScrambledWritesDifferAndStartWithTheirSeed) {
     EXPECT_EQ(first.find("label"), std::string::npos);
     EXPECT_EQ(first.find("Sample"), std::string::npos);
     IO::BinaryFormatter formatter;
-    EXPECT_EQ(object_cast<Sample>(read(second, formatter)).stringifyValue(Sample::LabelProperty).view(), "a label that should not show");
+    EXPECT_EQ(object_cast<Sample>(read(second, formatter)).stringifyValue(Sample::LabelProperty).view(),
+              "a label that should not show");
     std::string oddName(1, '\x80');
     std::string odd = cat(oddName, "xyz");
     EXPECT_EQ(object_cast<String>(read(write(String(odd), true), formatter)).view(), odd);
@@ -123,17 +127,24 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
     } cases[] = {
         {"empty", "", "Unexpected end of stream."},
         {"unknown marker", "x", "Invalid format error."},
-        {"cut class name", "o\x10" "BV::Te", "Unexpected end of stream."},
+        {"cut class name",
+         "o\x10"
+         "BV::Te",
+         "Unexpected end of stream."},
         {"unregistered class", cat("o", text("BV::Nowhere"), "e"), "Invalid format error."},
         {"no end marker", sample, "Unexpected end of stream."},
         {"bad property marker", cat(sample, "q"), "Invalid format error."},
-        {"unknown declaring class", cat(sample, "p", text("BV::Nowhere"), text("Count"), text("1"), "e"), "Invalid format error."},
-        {"unknown property", cat(sample, "p", text("BV::Testing::Sample"), text("Nothing"), text("1"), "e"), "Invalid format error."},
-        {"missing property text", cat(sample, "p", text("BV::Testing::Sample"), text("Count")), "Invalid format error."},
+        {"unknown declaring class", cat(sample, "p", text("BV::Nowhere"), text("Count"), text("1"), "e"),
+         "Invalid format error."},
+        {"unknown property", cat(sample, "p", text("BV::Testing::Sample"), text("Nothing"), text("1"), "e"),
+         "Invalid format error."},
+        {"missing property text", cat(sample, "p", text("BV::Testing::Sample"), text("Count")),
+         "Invalid format error."},
         {"back reference beyond the table",
          cat(list, std::string("\x02\0\0\0", 4), "o", text("BV::Testing::Sample"), "e", std::string("r\x05\0\0\0", 5)),
          "Invalid format error."},
-        {"back reference to an open record", cat(list, std::string("\x01\0\0\0", 4), "r", std::string(4, '\0')), "Invalid format error."},
+        {"back reference to an open record", cat(list, std::string("\x01\0\0\0", 4), "r", std::string(4, '\0')),
+         "Invalid format error."},
         {"negative list count", cat(list, "\xFF\xFF\xFF\xFF"), "Invalid format error."},
         {"huge list count", cat(list, "\xFF\xFF\xFF\x7F"), "Unexpected end of stream."},
         {"huge text length", "s\xFF\xFF\xFF\xFF\x0F", "Unexpected end of stream."},
@@ -150,7 +161,9 @@ TEST(BinaryRecords, RefusedInputsGiveNoneAndTheirError) {
     }
     // A nested record of the wrong class becomes the none object without failing.
     IO::BinaryFormatter formatter;
-    Object wrongClass = read(cat(sample, "p", text("BV::Testing::Sample"), text("Items"), "o", text("BV::Testing::Sample"), "ee"), formatter);
+    Object wrongClass =
+        read(cat(sample, "p", text("BV::Testing::Sample"), text("Items"), "o", text("BV::Testing::Sample"), "ee"),
+             formatter);
     EXPECT_FALSE(formatter.hasLastError());
     EXPECT_TRUE(wrongClass.getObjectValue(Sample::ItemsProperty).isNone());
     EXPECT_EQ(Testing::makeHidden().getType(), read(write(Testing::makeHidden(), false), formatter).getType());

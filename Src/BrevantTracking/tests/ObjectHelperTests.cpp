@@ -48,9 +48,17 @@ TEST(PropertyPaths, Read) {
     struct Case {
         char const* path;
         bool found;
-    } cases[] = {{"", true}, {"Items", true}, {"Items[Detector]", true}, {"Items[]", true}, {"Items[Nobody]", false},
-                 {"Items[Detector", false}, {"Nothing", false}, {"Items[Detector].Child", false}, {"(Testing:Sample.Items)[Detector]", true},
-                 {"(Nowhere.Items)", false}, {"Child)", false}};
+    } cases[] = {{"", true},
+                 {"Items", true},
+                 {"Items[Detector]", true},
+                 {"Items[]", true},
+                 {"Items[Nobody]", false},
+                 {"Items[Detector", false},
+                 {"Nothing", false},
+                 {"Items[Detector].Child", false},
+                 {"(Testing:Sample.Items)[Detector]", true},
+                 {"(Nowhere.Items)", false},
+                 {"Child)", false}};
     for (Case const& c : cases)
         EXPECT_EQ(!ObjectHelper::traverseGetValue(root, c.path).isNone(), c.found) << c.path;
     EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "").isSameObject(root));
@@ -74,7 +82,7 @@ TEST(PropertyPaths, Write) {
     EXPECT_TRUE(ObjectHelper::traverseGetValue(root, "Items[Detector].Child").isSameObject(fresh));
     Sample empty;
     Object emptyTarget = empty;
-    EXPECT_TRUE(ObjectHelper::traverseSetValue(emptyTarget, "Items[A]", fresh));  // the list is made on the way
+    EXPECT_TRUE(ObjectHelper::traverseSetValue(emptyTarget, "Items[A]", fresh));      // the list is made on the way
     EXPECT_FALSE(ObjectHelper::traverseSetValue(emptyTarget, "Child.Items", fresh));  // Child's type has no constructor
     EXPECT_FALSE(ObjectHelper::traverseSetValue(emptyTarget, "Items[A", fresh));
     Object none(None{});

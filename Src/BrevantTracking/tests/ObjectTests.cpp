@@ -47,7 +47,8 @@ TEST(ObjectValueTable, GrowsAtValuesTwoThreeSixElevenAndHalvesOnRemoval) {
     for (int i = 0; i < 12; ++i) {
         static std::deque<std::string> names;  // descriptors keep the name texts
         names.push_back("Grow" + std::to_string(i));
-        properties.push_back(Detail::makeAttachedProperty<Sample, int>(names.back().c_str(), PropertyFlags::ORDINARY, 0));
+        properties.push_back(
+            Detail::makeAttachedProperty<Sample, int>(names.back().c_str(), PropertyFlags::ORDINARY, 0));
     }
     Sample sample;
     std::vector<std::uint32_t> sizes;
@@ -74,7 +75,7 @@ TEST(ObjectValueTable, GrowsAtValuesTwoThreeSixElevenAndHalvesOnRemoval) {
     sixteen.clearValue(properties[1]);
     EXPECT_EQ(Detail::ObjectDetails::valueTableEntries(sixteen), 16u);  // 4 left
     sixteen.clearValue(properties[2]);
-    EXPECT_EQ(Detail::ObjectDetails::valueTableEntries(sixteen), 8u);   // 3 left
+    EXPECT_EQ(Detail::ObjectDetails::valueTableEntries(sixteen), 8u);  // 3 left
     for (int i = 3; i < 6; ++i)
         EXPECT_EQ(Detail::readValue<int>(sixteen, properties[static_cast<std::size_t>(i)]), i);
 }
@@ -165,7 +166,8 @@ TEST(Types, RegistryFindsTypesPropertiesAndNames) {
     ASSERT_FALSE(sample.isNone());
     EXPECT_EQ(Type::fromName("BV::Testing::Sample"), sample);
     EXPECT_EQ(sample.getClassName().view(), "BV::Testing::Sample");
-    EXPECT_EQ(Type::of<Testing::Holder<Point<float>>>().getClassName().view(), "BV::Testing::Holder<BV::Point<float> >");
+    EXPECT_EQ(Type::of<Testing::Holder<Point<float>>>().getClassName().view(),
+              "BV::Testing::Holder<BV::Point<float> >");
     EXPECT_EQ(Testing::hiddenClassName().view(), "BV::Testing::(anonymous namespace)::Hidden");
     EXPECT_EQ(Type::fromName("BV::Testing::Hidden"), Testing::makeHidden().getType());
 

@@ -42,12 +42,20 @@ TEST(RandomVariables, FormsAndDraws) {
     struct Case {
         char const* text;
         bool understood;
-    } cases[] = {{"Uniform(1,2)", true},         {"Uniform(1,2)trailing", true}, {"Uniform(1,2", false},
-                 {"Uniform(1 ,2)", false},       {" Uniform(1,2)", false},       {"Gaussian( 0, 1)", true},
-                 {"TruncatedGaussian(0,1,0,1)", true}, {"TruncatedGaussian(2,1,0,1)", false}, {"  4.5", true},
-                 {"4.5abc", true},               {"abc", false}};
+    } cases[] = {{"Uniform(1,2)", true},
+                 {"Uniform(1,2)trailing", true},
+                 {"Uniform(1,2", false},
+                 {"Uniform(1 ,2)", false},
+                 {" Uniform(1,2)", false},
+                 {"Gaussian( 0, 1)", true},
+                 {"TruncatedGaussian(0,1,0,1)", true},
+                 {"TruncatedGaussian(2,1,0,1)", false},
+                 {"  4.5", true},
+                 {"4.5abc", true},
+                 {"abc", false}};
     for (Case const& c : cases)
-        EXPECT_EQ(static_cast<bool>(ParseHelper::parseRandomVariable<XorshiftRng>(String(c.text))), c.understood) << c.text;
+        EXPECT_EQ(static_cast<bool>(ParseHelper::parseRandomVariable<XorshiftRng>(String(c.text))), c.understood)
+            << c.text;
 
     XorshiftRng g(11);
     XorshiftRng copy = g;
@@ -89,8 +97,8 @@ TEST(ParseHelpers, VectorsPaddingsPointsAndColours) {
         char const* text;
         bool ok;
         double a, b, c, d;
-    } paddings[] = {{"", true, 0, 0, 0, 0},        {"5", true, 5, 5, 5, 5},       {"1 2", true, 1, 2, 1, 2},
-                    {"1 2 3", true, 1, 2, 3, 2},   {"1 2 3 4", true, 1, 2, 3, 4}, {"1 2 3 4 ", false, 1, 2, 3, 4}};
+    } paddings[] = {{"", true, 0, 0, 0, 0},      {"5", true, 5, 5, 5, 5},       {"1 2", true, 1, 2, 1, 2},
+                    {"1 2 3", true, 1, 2, 3, 2}, {"1 2 3 4", true, 1, 2, 3, 4}, {"1 2 3 4 ", false, 1, 2, 3, 4}};
     for (Padding const& p : paddings) {
         double a = -1, b = -1, c = -1, d = -1;
         EXPECT_EQ(ParseHelper::parsePadding(String(p.text), a, b, c, d), p.ok) << p.text;
@@ -104,7 +112,8 @@ TEST(ParseHelpers, VectorsPaddingsPointsAndColours) {
     EXPECT_EQ(ParseHelper::parseColor(String("0.5,1,1")), (std::array<double, 4>{0, 0, 0, 0}));  // reading stops at 0
     testing::internal::CaptureStderr();
     EXPECT_EQ(ParseHelper::parseColor(String("1,2")), (std::array<double, 4>{0, 0, 0, 0}));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("vector.size() == 3 || vector.size() == 1"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("vector.size() == 3 || vector.size() == 1"),
+              std::string::npos);
 }
 
 TEST(ParseHelpers, IndexSets) {
@@ -115,7 +124,8 @@ TEST(ParseHelpers, IndexSets) {
                 in.push_back(i);
         return in;
     };
-    EXPECT_EQ(members(ParseHelper::parseIndices(String("1-3,5, 7 - 9")), -5, 20), (std::vector<int>{1, 2, 3, 5, 7, 8, 9}));
+    EXPECT_EQ(members(ParseHelper::parseIndices(String("1-3,5, 7 - 9")), -5, 20),
+              (std::vector<int>{1, 2, 3, 5, 7, 8, 9}));
     EXPECT_EQ(members(ParseHelper::parseIndices(String("5 -7")), 0, 10), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(members(ParseHelper::parseIndices(String("1-3,4-5")), 0, 10), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(members(ParseHelper::parseIndices(String("")), -5, 5).empty());

@@ -22,7 +22,9 @@ using namespace BV;
 using namespace BV::IO;
 using QuorTesting::TempFolder;
 
-std::string bytesOf(MemoryStream const& stream) { return std::string(reinterpret_cast<char const*>(stream.data()), stream.size()); }
+std::string bytesOf(MemoryStream const& stream) {
+    return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
+}
 
 TEST(MemoryStreams, SeekAndOverwrite) {
     MemoryStream stream("abcd");
@@ -31,7 +33,8 @@ TEST(MemoryStreams, SeekAndOverwrite) {
         int origin;
         bool ok;
         std::int64_t position;
-    } cases[] = {{0, 2, true, 4}, {1, 2, false, 4}, {0, 3, false, 4}, {-1, 0, false, 4}, {2, 0, true, 2}, {-1, 1, true, 1}};
+    } cases[] = {{0, 2, true, 4},   {1, 2, false, 4}, {0, 3, false, 4},
+                 {-1, 0, false, 4}, {2, 0, true, 2},  {-1, 1, true, 1}};
     for (Case const& c : cases) {
         EXPECT_EQ(stream.seek(c.offset, c.origin), c.ok) << c.offset << " " << c.origin;
         EXPECT_EQ(stream.position(), c.position);
@@ -75,8 +78,9 @@ TEST(HalfPrecision, EncodesByTheTable) {
     struct Case {
         float value;
         std::uint16_t half;
-    } cases[] = {{1.0f, 0x3C00}, {0.1f, 0x2E66}, {65520.0f, 0x7BFF}, {70000.0f, 0x7BFF}, {std::ldexp(1.0f, -15), 0x0001},
-                 {1e-6f, 0x0002}, {-0.0f, 0x8000}, {INFINITY, 0x7C00}};
+    } cases[] = {
+        {1.0f, 0x3C00},  {0.1f, 0x2E66},  {65520.0f, 0x7BFF}, {70000.0f, 0x7BFF}, {std::ldexp(1.0f, -15), 0x0001},
+        {1e-6f, 0x0002}, {-0.0f, 0x8000}, {INFINITY, 0x7C00}};
     for (Case const& c : cases)
         EXPECT_EQ(encode(Float16{}, c.value), c.half) << c.value;
     EXPECT_EQ(decode(Float16{}, 0x7C00), INFINITY);
@@ -222,7 +226,8 @@ TEST(Base64, StreamAndWholeBufferForms) {
         }  // letting the last handle go writes the final group
         EXPECT_EQ(bytesOf(text), c.text);
         char encoded[16] = {};
-        EXPECT_EQ(Base64Stream::encode(reinterpret_cast<unsigned char const*>(c.bytes.data()), encoded, static_cast<int>(c.bytes.size())),
+        EXPECT_EQ(Base64Stream::encode(reinterpret_cast<unsigned char const*>(c.bytes.data()), encoded,
+                                       static_cast<int>(c.bytes.size())),
                   static_cast<int>(std::strlen(c.text)));
         EXPECT_STREQ(encoded, c.text);
     }
@@ -237,7 +242,8 @@ TEST(Base64, StreamAndWholeBufferForms) {
     struct Read {
         char const* text;
         std::string bytes;
-    } reads[] = {{"YWI=", "ab"}, {"YWI", "ab"}, {"YQ==Yg==", "ab"}, {"YW!=YWI=", ""}, {"YWI=Y=I=", "ab"}, {"YWJj*WJj", "abc"}};
+    } reads[] = {{"YWI=", "ab"},   {"YWI", "ab"},      {"YQ==Yg==", "ab"},
+                 {"YW!=YWI=", ""}, {"YWI=Y=I=", "ab"}, {"YWJj*WJj", "abc"}};
     for (Read const& r : reads) {
         MemoryStream text(r.text);
         Base64Stream reader(text);

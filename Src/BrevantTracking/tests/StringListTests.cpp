@@ -55,17 +55,25 @@ TEST(Strings, StoredFormIsLengthThenBytes) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xAC);
     EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x02);
 
-    IO::MemoryStream zero(std::string_view("\x03" "a\0b", 4).data(), 4);
+    IO::MemoryStream zero(std::string_view("\x03"
+                                           "a\0b",
+                                           4)
+                              .data(),
+                          4);
     String read;
     EXPECT_TRUE(IO::deserialize(zero, read));
     EXPECT_EQ(read.view(), "a");
 
-    IO::MemoryStream cut("\x05" "ab");
+    IO::MemoryStream cut(
+        "\x05"
+        "ab");
     String untouched("keep");
     EXPECT_FALSE(IO::deserialize(cut, untouched));
     EXPECT_EQ(untouched.view(), "keep");
     // A count far beyond the data fails without allocating for it.
-    IO::MemoryStream huge("\xFF\xFF\xFF\x1F" "ab");
+    IO::MemoryStream huge(
+        "\xFF\xFF\xFF\x1F"
+        "ab");
     EXPECT_FALSE(IO::deserialize(huge, untouched));
 }
 

@@ -15,11 +15,12 @@ Property const Sample::RatioProperty = makeProperty<Sample, double>("Ratio", Pro
 Property const Sample::FlagProperty = makeProperty<Sample, bool>("Flag", PropertyFlags::ORDINARY, true);
 Property const Sample::LabelProperty = makeProperty<Sample, String>("Label", PropertyFlags::ORDINARY);
 Property const Sample::ChildProperty = makeProperty<Sample, Object>("Child", PropertyFlags::ORDINARY, None{});
-Property const Sample::ItemsProperty = makeProperty<Sample, List<Object>>("Items", PropertyFlags::CONTENT_PROPERTY, None{});
+Property const Sample::ItemsProperty =
+    makeProperty<Sample, List<Object>>("Items", PropertyFlags::CONTENT_PROPERTY, None{});
 Property const Sample::HiddenProperty = makeProperty<Sample, int>("Hidden", PropertyFlags::INTERNAL, 0);
 Property const Sample::CornerProperty = makeProperty<Sample, Point<float>>("Corner", PropertyFlags::ORDINARY);
-Property const Sample::DoubledProperty =
-    Detail::makeAccessorProperty<Sample, int>("Doubled", PropertyFlags::ORDINARY, &Sample::getDoubled, &Sample::setDoubled);
+Property const Sample::DoubledProperty = Detail::makeAccessorProperty<Sample, int>(
+    "Doubled", PropertyFlags::ORDINARY, &Sample::getDoubled, &Sample::setDoubled);
 AttachedProperty const Sample::TagProperty = makeAttachedProperty<Sample, String>("Tag", PropertyFlags::ORDINARY);
 
 Sample::Sample() { Detail::ObjectDetails::setClass<Sample>(*this); }

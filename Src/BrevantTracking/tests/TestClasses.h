@@ -23,14 +23,14 @@ public:
     int getDoubled() const { return 2 * getCount(); }
     void setDoubled(int const& value) { setCount(value / 2); }
 
-    static Property const CountProperty;    // int, default 3
-    static Property const RatioProperty;    // double, default 0.5
-    static Property const FlagProperty;     // bool, default true
-    static Property const LabelProperty;    // String
-    static Property const ChildProperty;    // Object
-    static Property const ItemsProperty;    // List<Object>, content
-    static Property const HiddenProperty;   // int, code only
-    static Property const CornerProperty;   // Point<float>: a plain record, hex text form
+    static Property const CountProperty;        // int, default 3
+    static Property const RatioProperty;        // double, default 0.5
+    static Property const FlagProperty;         // bool, default true
+    static Property const LabelProperty;        // String
+    static Property const ChildProperty;        // Object
+    static Property const ItemsProperty;        // List<Object>, content
+    static Property const HiddenProperty;       // int, code only
+    static Property const CornerProperty;       // Point<float>: a plain record, hex text form
     static AttachedProperty const TagProperty;  // attached String
     static Property const DoubledProperty;      // through getDoubled and setDoubled
 };

@@ -64,7 +64,8 @@ TEST(PackageThreadPool, SizesAndSharing) {
     EXPECT_TRUE(ThreadPool::getThreadPool(holder).isSameObject(pool));
     EXPECT_FALSE(pool.queueWorkItem(nullptr, nullptr));
     EXPECT_FALSE(static_cast<bool>(AsyncHelper::getAsyncRunnerFunction(holder)));
-    AsyncHelper::setAsyncRunnerFunction(holder, [](std::function<void()> job) { return std::async(std::launch::deferred, job); });
+    AsyncHelper::setAsyncRunnerFunction(
+        holder, [](std::function<void()> job) { return std::async(std::launch::deferred, job); });
     EXPECT_TRUE(static_cast<bool>(AsyncHelper::getAsyncRunnerFunction(holder)));
 }
 

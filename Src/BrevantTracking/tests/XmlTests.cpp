@@ -90,17 +90,20 @@ TEST(XmlDescriptions, EdgeCases) {
         bool reads;
     } cases[] = {
         {"defaults only", "<Testing:Payload/>", true},
-        {"comments before and between", "<!-- c --><Testing:Sample><!-- d --><.Child><Testing:Sample/></.Child></Testing:Sample>", true},
+        {"comments before and between",
+         "<!-- c --><Testing:Sample><!-- d --><.Child><Testing:Sample/></.Child></Testing:Sample>", true},
         {"unknown attribute ignored", "<Testing:Sample Nothing='1'/>", true},
         {"unregistered class", "<Testing:Nowhere/>", false},
         {"unregistered owner", "<Testing:Sample Nowhere.Count='1'/>", false},
         {"missing equals", "<Testing:Sample Count '1'/>", false},
         {"closing tag differs", "<Testing:Sample></Testing:Payload>", false},
-        {"property element after a child", "<Testing:Sample><Testing:Sample/><.Child><Testing:Sample/></.Child></Testing:Sample>", false},
+        {"property element after a child",
+         "<Testing:Sample><Testing:Sample/><.Child><Testing:Sample/></.Child></Testing:Sample>", false},
         {"xml declaration", "<?xml version='1.0'?><Testing:Sample/>", false},
         {"declaration-like comment", "<!DOCTYPE x><Testing:Sample/>", false},
         {"none value", "<Testing:Sample><.Child>\n<None/>\n</.Child></Testing:Sample>", true},
-        {"property element naming nothing", "<Testing:Sample><.Nothing><Testing:Sample/><Testing:Sample/></.Nothing></Testing:Sample>", true},
+        {"property element naming nothing",
+         "<Testing:Sample><.Nothing><Testing:Sample/><Testing:Sample/></.Nothing></Testing:Sample>", true},
         {"refused payload", "<Testing:Refusing></Testing:Refusing>", false},
         {"deep nesting", nullptr, false},
         {"cut input", "<Testing:Sample Count='1'><.Child>", false},
@@ -117,8 +120,9 @@ TEST(XmlDescriptions, EdgeCases) {
     EXPECT_TRUE(object_cast<Payload>(readXml("<Testing:Payload/>")).nested().isNone());
     EXPECT_TRUE(readXml("<Testing:Payload></Testing:Payload>").isNone());  // empty payload: the reader refuses
 
-    Object refs = readXml("<DependencyGraph><Testing:Sample Name='x' Count='1'/><Testing:Sample Name='x'/>"
-                          "<Testing:Sample Child='{x}'/><Testing:Sample Child='{ y }'/><Testing:Sample Child='{}'/></DependencyGraph>");
+    Object refs = readXml(
+        "<DependencyGraph><Testing:Sample Name='x' Count='1'/><Testing:Sample Name='x'/>"
+        "<Testing:Sample Child='{x}'/><Testing:Sample Child='{ y }'/><Testing:Sample Child='{}'/></DependencyGraph>");
     List<Object> nodes = object_cast<DependencyGraph>(refs).getNodes();
     ASSERT_EQ(nodes.size(), 5);
     EXPECT_TRUE(nodes[2].getObjectValue(Sample::ChildProperty).isSameObject(nodes[0]));  // the first x
@@ -137,7 +141,8 @@ TEST(XmlDescriptions, EdgeCases) {
 TEST(XmlDescriptions, FreeFormBlocksBecomeDynamics) {
     EXPECT_TRUE(readXml("<DependencyGraph><.DeviceDependentResourceNames/></DependencyGraph>").isNone());
     static Property const SETTINGS = Detail::makeProperty<Sample, Dynamic>("Settings", PropertyFlags::ORDINARY, None{});
-    Object withSettings = readXml("<Testing:Sample><.Settings><Root Name='r' Size='3'><Child A='1'/><Child/></Root></.Settings></Testing:Sample>");
+    Object withSettings = readXml(
+        "<Testing:Sample><.Settings><Root Name='r' Size='3'><Child A='1'/><Child/></Root></.Settings></Testing:Sample>");
     Dynamic settings = object_cast<Dynamic>(withSettings.getObjectValue(SETTINGS));
     ASSERT_FALSE(settings.isNone());
     EXPECT_EQ(settings.getName().view(), "r");
