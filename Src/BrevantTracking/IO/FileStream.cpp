@@ -1,6 +1,9 @@
 #include "Src/BrevantTracking/IO/FileStream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <string>
@@ -113,8 +116,14 @@ FileStream::FileStream(String const& path, int mode, bool backup) : FileStream()
     String backupPath = String::concatenate(path.view(), ".backup");
     if (copyFile(path.c_str(), backupPath.c_str()))
         f.backupPath = backupPath;
-    std::string temporary = std::string(path.view()) + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    // Created like any new file (0666 less the creation mask), under a name no one else uses.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary(path.view());
+    temporary.append(".partial-")
+        .append(std::to_string(::getpid()))
+        .append("-")
+        .append(std::to_string(counter.fetch_add(1)));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
         f.file = ::fdopen(fd, "wb");
     if (!f.file) {
