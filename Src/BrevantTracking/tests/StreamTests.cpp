@@ -14,6 +14,7 @@
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/IO/Path.h"
 #include "Src/BrevantTracking/IO/StreamWriter.h"
+#include "Src/BrevantTracking/IO/Varint.h"
 #include "testing/base/TempFolder.h"
 
 namespace {
@@ -72,6 +73,25 @@ TEST(BufferedStreams, WritesPassEveryByteOnceAndReadsKeepPartialItems) {
     EXPECT_TRUE(overBase.canRead());
     overBase.close();
     EXPECT_FALSE(overBase.canRead());
+}
+
+TEST(Varints, SignedValuesAreSignExtendedAndShortListsFail) {
+    MemoryStream stream;
+    writeIntVectorVarint(stream, {1, -1, 300}, {});
+    std::string bytes = bytesOf(stream);
+    // count 3, 1, ten bytes for -1, two for 300; then the empty second list
+    ASSERT_EQ(bytes.size(), 1u + 1u + 10u + 2u + 1u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[11]), 0x01);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[12]), 0xAC);
+    stream.rewind();
+    std::vector<int> first, second;
+    EXPECT_TRUE(readIntVectorVarint(stream, first));
+    EXPECT_EQ(first, (std::vector<int>{1, -1, 300}));
+    EXPECT_TRUE(readIntVectorVarint(stream, second));
+    EXPECT_TRUE(second.empty());
+    MemoryStream cut(std::string_view("\x05\x01\x02", 3).data(), 3);
+    EXPECT_FALSE(readIntVectorVarint(cut, first));
+    EXPECT_EQ(first, (std::vector<int>{1, 2}));  // the elements read so far stay
 }
 
 TEST(HalfPrecision, EncodesByTheTable) {
