@@ -1,0 +1,37 @@
+// Keeps every class of this package registered in every program that links it: static
+// registrations live in object files that a program may otherwise never pull from the
+// archive, and descriptions name classes that no code mentions.
+
+#include "Src/BrevantTracking/ComputationGraph/Builder.h"
+#include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
+#include "Src/BrevantTracking/Data/Dynamic.h"
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/IO/Base64Stream.h"
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/BufferedStream.h"
+#include "Src/BrevantTracking/IO/FileStream.h"
+#include "Src/BrevantTracking/IO/HashSerializer.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
+#include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+#include "Src/BrevantTracking/Tracking/ThreadPool.h"
+#include "Src/BrevantTracking/Tracking/ThreadPoolBuilder.h"
+
+extern "C" {
+// One property or function of each registering file; the linker is told this is needed.
+extern void const* const quor_hooks_vistrel_bt_core[];
+void const* const quor_hooks_vistrel_bt_core[] = {
+    &BV::Builder::PlaceholderProperty,
+    &BV::DependencyGraph::NodesProperty,
+    &BV::ObjectHelper::NameProperty,
+    &BV::IO::BinaryFormatter::ObfuscateProperty,
+    &BV::IO::XmlSerializer::DictionaryProperty,
+    &BV::IO::Formatter::LastErrorProperty,
+    &BV::AsyncHelper::AsyncRunnerFunctionProperty,
+    &BV::ThreadPool::ThreadPoolProperty,
+    &BV::ThreadPoolBuilder::MaxThreadsProperty,
+    reinterpret_cast<void const*>(&BV::ThreadPool::liveBlockCount),
+    reinterpret_cast<void const*>(&BV::IO::Base64Stream::encode),
+    reinterpret_cast<void const*>(&BV::ObjectHelper::computeDataHash),
+};
+}

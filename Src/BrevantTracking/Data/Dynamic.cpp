@@ -1,0 +1,103 @@
+#include "Src/BrevantTracking/Data/Dynamic.h"
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/Data/Registration.h"
+
+namespace BV {
+namespace Detail {
+
+std::size_t StringKeyHash::operator()(String const& key) const {
+    std::uint64_t h = 0;
+    for (char c : key.text())
+        h = h * 234884987ull + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(c)));
+    return static_cast<std::size_t>(h);
+}
+
+}  // namespace Detail
+
+namespace {
+
+Detail::DynamicFields& fieldsOf(Dynamic const& d) { return Detail::ObjectDetails::fields<Detail::DynamicFields>(d); }
+
+template <class T>
+bool typedGet(Dynamic const& node, String const& key, T& out) {
+    String text(None{});
+    if (!node.tryGetValue(key, text) || text.isNone())
+        return false;
+    return Detail::PropertyHelper::parse(text, out);
+}
+
+}  // namespace
+
+Dynamic::Dynamic() {
+    Detail::ObjectDetails::emplaceFields<Detail::DynamicFields>(*this);
+    Detail::ObjectDetails::setClass<Dynamic>(*this);
+}
+
+String Dynamic::getName() const { return ObjectHelper::getName(*this); }
+
+void Dynamic::setName(String const& name) {
+    Object self = *this;
+    ObjectHelper::setName(self, name);
+}
+
+void Dynamic::add(Dynamic const& child) { fieldsOf(*this).children.push_back(child); }
+
+Dynamic Dynamic::child(int index) const {
+    return object_cast<Dynamic>(fieldsOf(*this).children[static_cast<std::size_t>(index)]);
+}
+
+int Dynamic::size() const { return static_cast<int>(fieldsOf(*this).children.size()); }
+
+void Dynamic::setValue(String const& key, Object const& value) {
+    auto& values = fieldsOf(*this).values;
+    auto found = values.find(key);
+    if (found == values.end())
+        values.emplace(key, value);
+    else if (!found->second.isSameObject(value))
+        found->second = value;
+}
+
+Object Dynamic::getValue(String const& key) const {
+    auto& values = fieldsOf(*this).values;
+    auto found = values.find(key);
+    return found == values.end() ? Object(None{}) : found->second;
+}
+
+bool Dynamic::tryGetValue(String const& key, Object& out) const {
+    auto& values = fieldsOf(*this).values;
+    auto found = values.find(key);
+    if (found == values.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+bool Dynamic::tryGetValue(String const& key, String& out) const {
+    Object value(None{});
+    if (!tryGetValue(key, value))
+        return false;
+    out = object_cast<String>(value);
+    return true;
+}
+
+void Dynamic::setValue(String const& key, bool value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
+void Dynamic::setValue(String const& key, char value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
+void Dynamic::setValue(String const& key, int value) { setValue(key, Object(Detail::PropertyHelper::toString(value))); }
+void Dynamic::setValue(String const& key, double value) {
+    setValue(key, Object(Detail::PropertyHelper::toString(value)));
+}
+bool Dynamic::tryGetValue(String const& key, bool& out) const { return typedGet(*this, key, out); }
+bool Dynamic::tryGetValue(String const& key, char& out) const { return typedGet(*this, key, out); }
+bool Dynamic::tryGetValue(String const& key, int& out) const { return typedGet(*this, key, out); }
+bool Dynamic::tryGetValue(String const& key, double& out) const { return typedGet(*this, key, out); }
+
+BV_REGISTER_CLASS(Dynamic)
+BV_REGISTER_CLASS(List<Dynamic>)
+BV_REGISTER_CLASS(List<String>)
+
+}  // namespace BV

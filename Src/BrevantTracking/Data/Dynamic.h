@@ -1,0 +1,55 @@
+#pragma once
+// A free-form named node: values under text keys and an ordered list of children.
+// Typed setters store text forms, so a tree read from a description and one filled by
+// code look alike.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "Src/BrevantTracking/Data/List.h"
+#include "Src/BrevantTracking/Data/String.h"
+
+namespace BV {
+
+namespace Detail {
+// Hashes the text up to its first zero character, as String equality compares it.
+struct StringKeyHash {
+    std::size_t operator()(String const& key) const;
+};
+struct DynamicFields : ImplBase {
+    DynamicFields() { values.max_load_factor(1.0f); }
+    std::vector<Object> children;  // Dynamic handles
+    std::unordered_map<String, Object, StringKeyHash> values;
+};
+}  // namespace Detail
+
+class Dynamic : public Object {
+    BV_OBJECT_HANDLE(Dynamic, Object)
+
+public:
+    Dynamic();
+
+    String getName() const;
+    void setName(String const& name);
+    void add(Dynamic const& child);
+    Dynamic child(int index) const;
+    int size() const;
+
+    void setValue(String const& key, Object const& value);
+    Object getValue(String const& key) const;
+    bool tryGetValue(String const& key, Object& out) const;
+
+    void setValue(String const& key, bool value);
+    void setValue(String const& key, char value);
+    void setValue(String const& key, int value);
+    void setValue(String const& key, double value);
+    void setValue(String const& key, char const* value) { setValue(key, Object(String(value))); }
+    bool tryGetValue(String const& key, bool& out) const;
+    bool tryGetValue(String const& key, char& out) const;
+    bool tryGetValue(String const& key, int& out) const;
+    bool tryGetValue(String const& key, double& out) const;
+    bool tryGetValue(String const& key, String& out) const;
+};
+
+}  // namespace BV

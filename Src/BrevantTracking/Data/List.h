@@ -1,0 +1,91 @@
+#pragma once
+// The package's lists. Lists are shared, not copied on write: a change through any
+// handle shows through every copy. List<Object> holds handles (typed lists such as
+// List<String> derive from it and keep the same array); List<char> holds bytes.
+
+#include <vector>
+
+#include "Src/BrevantTracking/Data/Object.h"
+
+namespace BV {
+
+namespace Detail {
+struct ObjectListFields : ImplBase {
+    std::vector<Object> items;
+};
+struct ByteListFields : ImplBase {
+    std::vector<char> bytes;
+};
+}  // namespace Detail
+
+template <class T>
+class List;
+
+template <>
+class List<Object> : public Object {
+    BV_OBJECT_HANDLE(List, Object)
+
+public:
+    List();
+    List(int count, None);
+
+    Object* data();
+    Object const* data() const;
+    int size() const;
+    bool empty() const { return size() == 0; }
+    Object const& operator[](int index) const { return data()[index]; }
+    Object& operator[](int index) { return data()[index]; }
+    Object const* begin() const { return data(); }
+    Object const* end() const { return data() + size(); }
+
+    void add(Object const& item);
+    void insert(int index, Object const& item);
+    void removeAt(int index);
+    void clear();
+    void resize(int count, None);
+
+protected:
+    std::vector<Object>& items() const;
+};
+
+// A list of T handles over the same array; elements that are not a T read as T's none.
+template <class T>
+class List : public List<Object> {
+    BV_OBJECT_HANDLE(List, List<Object>)
+
+public:
+    List() { Detail::ObjectDetails::setClass<List<T>>(*this); }
+    List(int count, None none) : List<Object>(count, none) { Detail::ObjectDetails::setClass<List<T>>(*this); }
+    T at(int index) const { return object_cast<T>(data()[index]); }
+    void add(T const& item) { List<Object>::add(item); }
+};
+
+template <>
+class List<char> : public Object {
+    BV_OBJECT_HANDLE(List, Object)
+
+public:
+    List();
+    List(int count, char c);
+
+    char* data();
+    char const* data() const;
+    int size() const;
+    void add(char c);
+    void insert(int index, char c);
+    void removeAt(int index);
+    void clear();
+    std::vector<char>& bytes() const;
+
+    // A 32-bit byte count, then the bytes.
+    void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
+    bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
+};
+
+namespace Detail {
+void addToListChar(List<char>& list, int count, char c);
+void insertIntoListChar(List<char>& list, int index, int count, char c);
+void removeFromListChar(List<char>& list, int index, int count);
+}  // namespace Detail
+
+}  // namespace BV

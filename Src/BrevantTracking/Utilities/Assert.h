@@ -1,0 +1,34 @@
+#pragma once
+// The package's assertion reports. Levels 0 to 4 end the process after the report;
+// levels 5 and above only report. Checks that data from files can trip use a
+// reporting level and then fail the call; aborting levels guard misuse by code.
+
+namespace BV::Diagnostics::Detail {
+
+struct Assert {
+    char const* expression;
+    char const* file;
+    int line;
+    int level;
+
+    void operator()() const;
+    void operator()(char const* format, ...) const __attribute__((format(printf, 2, 3)));
+};
+
+}  // namespace BV::Diagnostics::Detail
+
+namespace BV::Diagnostics::Levels {
+inline constexpr int FATAL = 0;
+inline constexpr int REPORT = 5;
+}  // namespace BV::Diagnostics::Levels
+
+// Reports and aborts when `expr` is false.
+#define BV_ASSERT(expr)                                                                                       \
+    do {                                                                                                      \
+        if (!(expr))                                                                                          \
+            ::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, ::BV::Diagnostics::Levels::FATAL}(); \
+    } while (false)
+
+// Reports `expr` with a message at `level`; evaluates to whether `expr` held.
+#define BV_CHECK_MSG(expr, level, ...) \
+    ((expr) ? true : (::BV::Diagnostics::Detail::Assert{#expr, __FILE__, __LINE__, (level)}(__VA_ARGS__), false))

@@ -1,0 +1,100 @@
+#include <clocale>
+#include <locale.h>
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+
+#include "Src/BrevantTracking/Utilities/internal/CNumbers.h"
+
+namespace BV::Detail::CNumbers {
+namespace {
+
+locale_t cLocale() {
+    static locale_t const locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+std::string formatHexDouble(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex);
+    std::string text(buffer, result.ptr);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.back())))
+        return text;  // inf, nan
+    std::size_t digits = text[0] == '-' ? 1 : 0;
+    text.insert(digits, "0x");
+    return text;
+}
+
+std::size_t parseDouble(char const* text, double& value) {
+    char* end = nullptr;
+    double parsed = strtod_l(text, &end, cLocale());
+    if (end == text)
+        return 0;
+    value = parsed;
+    return static_cast<std::size_t>(end - text);
+}
+
+std::size_t parseInt(char const* text, int& value) {
+    char const* at = text;
+    while (std::isspace(static_cast<unsigned char>(*at)))
+        ++at;
+    bool negative = false;
+    if (*at == '+' || *at == '-')
+        negative = *at++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*at)))
+        return 0;
+    long long magnitude = 0;
+    while (std::isdigit(static_cast<unsigned char>(*at))) {
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
+            magnitude = magnitude * 10 + (*at - '0');
+        ++at;
+    }
+    long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT_MAX)
+        signedValue = INT_MAX;
+    if (signedValue < INT_MIN)
+        signedValue = INT_MIN;
+    value = static_cast<int>(signedValue);
+    return static_cast<std::size_t>(at - text);
+}
+
+Scanner& Scanner::spaces() {
+    while (ok_ && std::isspace(static_cast<unsigned char>(*at_)))
+        ++at_;
+    return *this;
+}
+
+Scanner& Scanner::literal(std::string_view text) {
+    for (char c : text) {
+        if (!ok_ || *at_ != c) {
+            ok_ = false;
+            return *this;
+        }
+        ++at_;
+    }
+    return *this;
+}
+
+Scanner& Scanner::number(double& value) {
+    if (!ok_)
+        return *this;
+    std::size_t used = parseDouble(at_, value);
+    ok_ = used > 0;
+    at_ += used;
+    return *this;
+}
+
+Scanner& Scanner::integer(int& value) {
+    if (!ok_)
+        return *this;
+    std::size_t used = parseInt(at_, value);
+    ok_ = used > 0;
+    at_ += used;
+    return *this;
+}
+
+}  // namespace BV::Detail::CNumbers

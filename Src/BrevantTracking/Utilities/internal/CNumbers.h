@@ -1,0 +1,39 @@
+#pragma once
+// Number texts in the C locale whatever the process locale, and a small scanner with
+// the matching rules of the C library's formatted scan.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace BV::Detail::CNumbers {
+
+// "%la": hexadecimal floating point ("0x1.8p+1").
+std::string formatHexDouble(double value);
+// strtod in the C locale (leading white space skipped, decimal or hexadecimal); the
+// number of characters used, 0 when no number starts there.
+std::size_t parseDouble(char const* text, double& value);
+// "%d": leading white space, an optional sign, digits; out-of-range values saturate.
+std::size_t parseInt(char const* text, int& value);
+
+// Walks a zero-terminated text the way a scanf format does.
+class Scanner {
+public:
+    explicit Scanner(char const* text) : start_(text), at_(text) {}
+    // White space in a format: any amount, none included.
+    Scanner& spaces();
+    // Literal characters must follow exactly.
+    Scanner& literal(std::string_view text);
+    // "%lf" and "%d": skip white space, then a number.
+    Scanner& number(double& value);
+    Scanner& integer(int& value);
+    bool ok() const { return ok_; }
+    std::size_t consumed() const { return static_cast<std::size_t>(at_ - start_); }
+
+private:
+    char const* start_;
+    char const* at_;
+    bool ok_ = true;
+};
+
+}  // namespace BV::Detail::CNumbers

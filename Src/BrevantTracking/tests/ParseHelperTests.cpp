@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "Src/BrevantTracking/Utilities/ParseHelper.h"
+#include "Src/BrevantTracking/Utilities/StringUtils.h"
+
+namespace {
+
+using namespace BV;
+
+TEST(Generators, WordsForSeedsAndTexts) {
+    XorshiftRng seeded(1);
+    EXPECT_EQ(seeded.x, 0x72AE73BCu);  // the high word of 1 * K is 0
+    XorshiftRng seven(7);
+    EXPECT_EQ(seven.x, static_cast<std::uint32_t>((7ull * 0x9FA8F307u) >> 32) ^ 0x72AE73BCu);
+    EXPECT_EQ(seven.z, static_cast<std::uint32_t>((7ull * 0x7B846EA4u) >> 32) ^ 0xFE76AEBCu);
+    XorshiftRng empty{String("")};
+    EXPECT_EQ(empty.w, 0xB4CC676Au);
+    XorshiftRng high{String("\x80")};
+    EXPECT_EQ(high.x, (0x72AE73BCu * 0x9FA8F307u) ^ 0xFFFFFF80u);
+    EXPECT_EQ(high.z, (0xFE76AEBCu * 0x7B846EA5u) ^ 0xFFFFFF80u);
+
+    XorshiftRng g(5);
+    std::uint32_t x = g.x, y = g.y, z = g.z, w = g.w;
+    std::uint32_t t = x ^ (x << 11);
+    std::uint32_t expected = ((t ^ (t >> 8)) - w) ^ (w >> 19);
+    EXPECT_EQ(g(), expected);
+    EXPECT_EQ(g.x, y);
+    EXPECT_EQ(g.z, w);
+    (void)z;
+
+    std::uint32_t next = XorshiftRng::peekCounter();
+    XorshiftRng a, b;
+    EXPECT_EQ(a.x, XorshiftRng(next).x);
+    EXPECT_EQ(b.x, XorshiftRng(next + 1).x);
+}
+
+TEST(RandomVariables, FormsAndDraws) {
+    struct Case {
+        char const* text;
+        bool understood;
+    } cases[] = {{"Uniform(1,2)", true},
+                 {"Uniform(1,2)trailing", true},
+                 {"Uniform(1,2", false},
+                 {"Uniform(1 ,2)", false},
+                 {" Uniform(1,2)", false},
+                 {"Gaussian( 0, 1)", true},
+                 {"TruncatedGaussian(0,1,0,1)", true},
+                 {"TruncatedGaussian(2,1,0,1)", false},
+                 {"  4.5", true},
+                 {"4.5abc", true},
+                 {"abc", false}};
+    for (Case const& c : cases)
+        EXPECT_EQ(static_cast<bool>(ParseHelper::parseRandomVariable<XorshiftRng>(String(c.text))), c.understood)
+            << c.text;
+
+    XorshiftRng g(11);
+    XorshiftRng copy = g;
+    auto constant = ParseHelper::parseRandomVariable<XorshiftRng>(String("Uniform(3,3)"));
+    EXPECT_EQ(constant(g), 3.0);
+    EXPECT_EQ(g.x, copy.x);  // no draw
+
+    auto uniform = ParseHelper::parseRandomVariable<XorshiftRng>(String("Uniform(1,2)"));
+    XorshiftRng a(11), b(11);
+    double first = uniform(a);
+    EXPECT_EQ(first, std::uniform_real_distribution<double>(1, 2)(b));
+    EXPECT_GE(first, 1.0);
+    EXPECT_LT(first, 2.0);
+
+    // An unreachable truncated Gaussian ends at the bound nearest the mean.
+    auto far = ParseHelper::parseRandomVariable<XorshiftRng>(String("TruncatedGaussian(100,101,0,1)"));
+    EXPECT_EQ(far(g), 100.0);
+
+    XorshiftRng source(3), mirror(3);
+    auto bound = ParseHelper::parseRandomVariable(String("Uniform(0,1)"), source);
+    std::uint32_t g1 = mirror(), g2 = mirror(), g3 = mirror(), g4 = mirror();
+    EXPECT_EQ(source.x, mirror.x);  // four draws taken
+    XorshiftRng own(g1);
+    own.x ^= g2;
+    own.y ^= g3;
+    own.z ^= g4;
+    EXPECT_EQ(bound(), std::uniform_real_distribution<double>(0, 1)(own));
+    auto unknown = ParseHelper::parseRandomVariable(String("nonsense"), source);
+    EXPECT_THROW(unknown(), std::bad_function_call);
+}
+
+TEST(ParseHelpers, VectorsPaddingsPointsAndColours) {
+    EXPECT_EQ(ParseHelper::parseVector<int>(String("[1, 2.5, 3]")), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ParseHelper::parseVector<int>(String("(1,2)")), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ParseHelper::parseVector<float>(String("0.5 1e2")), (std::vector<float>{0.5f, 100.0f}));
+    EXPECT_TRUE(ParseHelper::parseVector<int>(String("")).empty());
+
+    struct Padding {
+        char const* text;
+        bool ok;
+        double a, b, c, d;
+    } paddings[] = {{"", true, 0, 0, 0, 0},      {"5", true, 5, 5, 5, 5},       {"1 2", true, 1, 2, 1, 2},
+                    {"1 2 3", true, 1, 2, 3, 2}, {"1 2 3 4", true, 1, 2, 3, 4}, {"1 2 3 4 ", false, 1, 2, 3, 4}};
+    for (Padding const& p : paddings) {
+        double a = -1, b = -1, c = -1, d = -1;
+        EXPECT_EQ(ParseHelper::parsePadding(String(p.text), a, b, c, d), p.ok) << p.text;
+        EXPECT_EQ((std::vector<double>{a, b, c, d}), (std::vector<double>{p.a, p.b, p.c, p.d})) << p.text;
+    }
+    auto points = ParseHelper::parsePoints(String("1,2, 3,4, 5"));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1], (Point<float>{3, 4}));
+    EXPECT_EQ(ParseHelper::parseColor(String("255")), (std::array<double, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(ParseHelper::parseColor(String("1,2,3")), (std::array<double, 4>{1, 2, 3, 0}));
+    EXPECT_EQ(ParseHelper::parseColor(String("0.5,1,1")), (std::array<double, 4>{0, 0, 0, 0}));  // reading stops at 0
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ParseHelper::parseColor(String("1,2")), (std::array<double, 4>{0, 0, 0, 0}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("vector.size() == 3 || vector.size() == 1"),
+              std::string::npos);
+}
+
+TEST(ParseHelpers, IndexSets) {
+    auto members = [](std::function<bool(int)> const& set, int from, int to) {
+        std::vector<int> in;
+        for (int i = from; i <= to; ++i)
+            if (set(i))
+                in.push_back(i);
+        return in;
+    };
+    EXPECT_EQ(members(ParseHelper::parseIndices(String("1-3,5, 7 - 9")), -5, 20),
+              (std::vector<int>{1, 2, 3, 5, 7, 8, 9}));
+    EXPECT_EQ(members(ParseHelper::parseIndices(String("5 -7")), 0, 10), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(members(ParseHelper::parseIndices(String("1-3,4-5")), 0, 10), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(members(ParseHelper::parseIndices(String("")), -5, 5).empty());
+    // Wider than the bit table: the sorted ranges answer alike.
+    auto wide = ParseHelper::parseIndices(String("0-2, 20000-20002, 40000"));
+    EXPECT_EQ(members(wide, -1, 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(members(wide, 19999, 20003), (std::vector<int>{20000, 20001, 20002}));
+    EXPECT_TRUE(wide(40000));
+    EXPECT_FALSE(wide(39999));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1-3,3"))));
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Message: There are intersecting intervals in \"1-3,3\""), std::string::npos) << report;
+    EXPECT_FALSE(static_cast<bool>(ParseHelper::parseIndices(String("1,x,3"))));
+}
+
+TEST(StringUtilities, TrimAndSplit) {
+    EXPECT_EQ(StringUtils::trim(" \t a b \n"), "a b");
+    EXPECT_EQ(StringUtils::rtrim(" a "), " a");
+    EXPECT_EQ(StringUtils::trim("   "), "");
+    EXPECT_EQ(StringUtils::split("a,,b,", ','), (std::vector<std::string_view>{"a", "", "b", ""}));
+    EXPECT_EQ(StringUtils::split("", ','), (std::vector<std::string_view>{""}));
+}
+
+}  // namespace
