@@ -62,8 +62,7 @@ void Quorcode::decodeCodeMapping(const std::vector<bool>& bits, ArrayRef<int> di
     }
 }
 
-bool Quorcode::decodeErrorCorrectionDigits(ArrayRef<int> digits, int& version,
-                                           std::vector<std::uint8_t>& bytes) const {
+bool Quorcode::decodeErrorCorrectionDigits(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const {
     if (!decodeReedSolomon(digits))
         return false;
     const int w = getBitsPerDigit();

@@ -60,8 +60,7 @@ public:
     virtual bool encodeErrorCorrectionDigits(ArrayRef<int> digits, const QuorcodeData& data) const;
     virtual bool decodeErrorCorrectionDigits(ArrayRef<int> digits, int& version,
                                              std::vector<std::uint8_t>& bytes) const;
-    virtual bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version,
-                                           std::vector<std::uint8_t>& bytes) const;
+    virtual bool decodeQuorcodeDataVersion(ArrayRef<int> digits, int& version, std::vector<std::uint8_t>& bytes) const;
     virtual void decodeCodeMapping(const std::vector<bool>& bits, ArrayRef<int> digits) const;
 
 protected:

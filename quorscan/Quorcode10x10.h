@@ -10,8 +10,8 @@ class Quorcode10x10 : public Quorcode {
 public:
     std::unique_ptr<QuorcodeData> createQuorcodeData(const std::vector<std::uint8_t>& bytes) const override;
     // A version above 0 is refused; 0 and below give stored version 0.
-    std::unique_ptr<QuorcodeData> createQuorcodeDataWithVersion(
-        int version, const std::vector<std::uint8_t>& bytes) const override;
+    std::unique_ptr<QuorcodeData> createQuorcodeDataWithVersion(int version,
+                                                                const std::vector<std::uint8_t>& bytes) const override;
 
     int getDotDensity() const override { return 10; }
     int getCellSize() const override { return 70; }

@@ -12,8 +12,8 @@ public:
     ~QuorcodeAvatoon() override;
 
     std::unique_ptr<QuorcodeData> createQuorcodeData(const std::vector<std::uint8_t>& bytes) const override;
-    std::unique_ptr<QuorcodeData> createQuorcodeDataWithVersion(
-        int version, const std::vector<std::uint8_t>& bytes) const override;
+    std::unique_ptr<QuorcodeData> createQuorcodeDataWithVersion(int version,
+                                                                const std::vector<std::uint8_t>& bytes) const override;
 
     int getDotDensity() const override { return 19; }
     int getCellSize() const override { return 20; }

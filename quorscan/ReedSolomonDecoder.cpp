@@ -27,8 +27,7 @@ void ReedSolomonDecoder::decode(ArrayRef<int> received, int twoS) {
     if (computeSyndromes(*poly, syndromeCoefficients, twoS))
         return;
     Ref<GenericGFPoly> syndrome(new GenericGFPoly(*field_, syndromeCoefficients));
-    std::vector<Ref<GenericGFPoly>> sigmaOmega =
-        runEuclideanAlgorithm(field_->buildMonomial(twoS, 1), syndrome, twoS);
+    std::vector<Ref<GenericGFPoly>> sigmaOmega = runEuclideanAlgorithm(field_->buildMonomial(twoS, 1), syndrome, twoS);
     ArrayRef<int> errorLocations = findErrorLocations(sigmaOmega[0]);
     ArrayRef<int> errorMagnitudes = findErrorMagnitudes(sigmaOmega[1], errorLocations);
 
@@ -52,8 +51,8 @@ void ReedSolomonDecoder::decode(ArrayRef<int> received, int twoS) {
         received[i] = corrected[i];
 }
 
-std::vector<Ref<GenericGFPoly>> ReedSolomonDecoder::runEuclideanAlgorithm(Ref<GenericGFPoly> a,
-                                                                          Ref<GenericGFPoly> b, int R) {
+std::vector<Ref<GenericGFPoly>> ReedSolomonDecoder::runEuclideanAlgorithm(Ref<GenericGFPoly> a, Ref<GenericGFPoly> b,
+                                                                          int R) {
     if (a->getDegree() < b->getDegree())
         std::swap(a, b);
     Ref<GenericGFPoly> rLast = a;
@@ -108,8 +107,7 @@ ArrayRef<int> ReedSolomonDecoder::findErrorLocations(Ref<GenericGFPoly> errorLoc
     return result;
 }
 
-ArrayRef<int> ReedSolomonDecoder::findErrorMagnitudes(Ref<GenericGFPoly> errorEvaluator,
-                                                      ArrayRef<int> errorLocations) {
+ArrayRef<int> ReedSolomonDecoder::findErrorMagnitudes(Ref<GenericGFPoly> errorEvaluator, ArrayRef<int> errorLocations) {
     const int s = errorLocations.size();
     ArrayRef<int> result(s);
     for (int i = 0; i < s; ++i) {

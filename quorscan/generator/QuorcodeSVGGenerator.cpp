@@ -39,8 +39,8 @@ std::string textOf(std::vector<SVGPathCommand*>* commands) {
     return text;
 }
 
-void appendAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element,
-                     const char* name, const std::string& value) {
+void appendAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element, const char* name,
+                     const std::string& value) {
     element->append_attribute(document.allocate_attribute(name, document.allocate_string(value.c_str())));
 }
 
@@ -203,9 +203,8 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
     const struct {
         std::string data;
         const char* fill;
-    } paths[] = {{VEZOZE_DISC, "#FFFFFF"},
-                 {std::string(VEZOZE_RING_INNER) + VEZOZE_DISC, "#000000"},
-                 {VEZOZE_GLYPH, "#000000"}};
+    } paths[] = {
+        {VEZOZE_DISC, "#FFFFFF"}, {std::string(VEZOZE_RING_INNER) + VEZOZE_DISC, "#000000"}, {VEZOZE_GLYPH, "#000000"}};
     for (const auto& p : paths) {
         Node* path = doc.allocate_node(rapidxml::node_element, "path");
         appendAttribute(doc, path, "d", p.data);
@@ -226,8 +225,8 @@ std::string QuorcodeSVGGenerator::drawDotsAsHolesForPath(std::vector<bool>& bits
             if (map.at(static_cast<std::size_t>(r * n + c)) == 0)
                 continue;
             if (bits.at(k))
-                text += textOf(svgShapes::circleSVGCommands(c * dotSpacing + dotOffset, r * dotSpacing + dotOffset,
-                                                            radius, true));
+                text += textOf(
+                    svgShapes::circleSVGCommands(c * dotSpacing + dotOffset, r * dotSpacing + dotOffset, radius, true));
             ++k;
         }
     }

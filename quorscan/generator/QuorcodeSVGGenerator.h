@@ -40,8 +40,7 @@ public:
     void drawQuorcodeLayer(Document& document, Node* root, std::vector<bool>& bits);
     void drawGhostInteriorLayer(Document& document, Node* root);
     void drawBlackBoxAvatoonLayer(Document& document, Node* root);
-    void drawQuorcodeDotsWithBackground(Document& document, Node* root, std::vector<bool>& bits,
-                                        bool cutCenterCircle);
+    void drawQuorcodeDotsWithBackground(Document& document, Node* root, std::vector<bool>& bits, bool cutCenterCircle);
     void drawBlackBoxLayerEmpty(Document& document, Node* root);
     void drawQuorcodeLayerDotsOnly(Document& document, Node* root, std::vector<bool>& bits);
     void drawVezozeLayer(Document& document, Node* root);

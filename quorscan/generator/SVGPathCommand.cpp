@@ -25,10 +25,14 @@ SVGCommandType typeOfLetter(char letter) {
 
 SVGPathCommand::SVGPathCommand(char letter) : SVGPathCommand(letter, nullptr) {}
 
-SVGPathCommand::SVGPathCommand(char letter, std::vector<double>* parameters)
-    : type(MOVE_TO), parameters(nullptr) {
-    type = typeOfLetter(letter);
-    this->parameters = parameters;
+SVGPathCommand::SVGPathCommand(char letter, std::vector<double>* parameters) : type(MOVE_TO), parameters(parameters) {
+    try {
+        type = typeOfLetter(letter);
+    } catch (...) {
+        // The list was handed over: a refused letter must not leak it.
+        delete parameters;
+        throw;
+    }
 }
 
 SVGPathCommand::SVGPathCommand(SVGCommandType type, std::vector<double>* parameters)

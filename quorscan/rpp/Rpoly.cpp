@@ -169,8 +169,7 @@ void rpoly_ak1(const double op[], int* Degree, double zeror[], double zeroi[]) {
         zeror[*Degree - 1] = -(p[1] / p[0]);
         zeroi[*Degree - 1] = 0.0;
     } else if (N == 2) {
-        Quad_ak1(p[0], p[1], p[2], &zeror[*Degree - 2], &zeroi[*Degree - 2], &zeror[*Degree - 1],
-                 &zeroi[*Degree - 1]);
+        Quad_ak1(p[0], p[1], p[2], &zeror[*Degree - 2], &zeroi[*Degree - 2], &zeror[*Degree - 1], &zeroi[*Degree - 1]);
     }
 }
 
@@ -212,8 +211,8 @@ void Fxshfr_ak1(int L2, int* NZ, double sr, double v, double K[], int N, const d
                     step = allowLinear != 0 ? LINEAR : RESTORE;
                 while (step != DONE) {
                     if (step == QUAD) {
-                        QuadIT_ak1(N, NZ, ui, vi, szr, szi, lzr, lzi, qp, NN, &a, &b, p, qk, &a1, &a3, &a7, &c, &d,
-                                   &e, &f, &g, &h, K);
+                        QuadIT_ak1(N, NZ, ui, vi, szr, szi, lzr, lzi, qp, NN, &a, &b, p, qk, &a1, &a3, &a7, &c, &d, &e,
+                                   &f, &g, &h, K);
                         if (*NZ > 0)
                             return;
                         allowLinear = 1;

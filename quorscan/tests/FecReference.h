@@ -13,7 +13,8 @@ class FecCodec {
 public:
     // symbolBits 4 (primitive 0x13) or 6 (0x43); first root alpha^1, word length total.
     FecCodec(int symbolBits, int primitive, int checkSymbols, int total)
-        : checks_(checkSymbols), total_(total),
+        : checks_(checkSymbols),
+          total_(total),
           rs_(init_rs_int(symbolBits, primitive, 1, 1, checkSymbols, (1 << symbolBits) - 1 - total)) {}
     ~FecCodec() { free_rs_int(rs_); }
     FecCodec(const FecCodec&) = delete;

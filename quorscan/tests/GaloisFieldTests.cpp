@@ -60,11 +60,23 @@ TEST(GaloisField, RefusesElementsOutsideTheField) {
         {"multiply(3, 16)", [&] { field.multiply(3, 16); }, "invalid parameter"},
         {"buildMonomial(-1)", [&] { field.buildMonomial(-1, 1); }, "Degree must be non-negative"},
         {"empty polynomial", [&] { poly(field, {}); }, "need coefficients"},
-        {"coefficient above degree", [&] { poly(field, {1, 2})->getCoefficient(2); }, "invalid parameter"},
-        {"negative coefficient degree", [&] { poly(field, {1, 2})->getCoefficient(-1); }, "invalid parameter"},
+        {"coefficient above degree",
+         [&] {
+             poly(field, {1, 2})->getCoefficient(2);
+         },
+         "invalid parameter"},
+        {"negative coefficient degree",
+         [&] {
+             poly(field, {1, 2})->getCoefficient(-1);
+         },
+         "invalid parameter"},
         {"negative monomial degree", [&] { poly(field, {1})->multiplyByMonomial(-1, 1); },
          "degree must not be less then 0"},
-        {"divide by zero", [&] { poly(field, {1, 2})->divide(field.getZero()); }, "divide by 0"},
+        {"divide by zero",
+         [&] {
+             poly(field, {1, 2})->divide(field.getZero());
+         },
+         "divide by 0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf(c.call), c.message) << c.what;
@@ -98,9 +110,13 @@ TEST(GaloisField, DivisionGivesQuotientAndRemainderThatRebuildTheDividend) {
 TEST(GaloisField, PolynomialsOfDifferentFieldsDoNotMix) {
     GenericGF a(0x13, 16, 1);
     GenericGF b(0x13, 16, 1);
-    EXPECT_EQ(messageOf([&] { poly(a, {1, 2})->addOrSubtract(poly(b, {1})); }),
+    EXPECT_EQ(messageOf([&] {
+                  poly(a, {1, 2})->addOrSubtract(poly(b, {1}));
+              }),
               "GenericGFPolys do not have same GenericGF field");
-    EXPECT_EQ(messageOf([&] { poly(a, {1, 2})->multiply(poly(b, {1})); }),
+    EXPECT_EQ(messageOf([&] {
+                  poly(a, {1, 2})->multiply(poly(b, {1}));
+              }),
               "GenericGFPolys do not have same GenericGF field");
 }
 

@@ -60,13 +60,20 @@ struct Vector {
 
 TEST(Quorcode, EncodesTheFormatVectorsAndDecodesThemBack) {
     const Vector vectors[] = {
-        {"10x10", [] { return std::make_unique<Quorcode10x10>(); }, 0, {0x12, 0x34, 0x56, 0x78},
+        {"10x10",
+         [] { return std::make_unique<Quorcode10x10>(); },
+         0,
+         {0x12, 0x34, 0x56, 0x78},
          {1, 14, 6, 10, 2, 12, 4, 8, 5, 3, 10, 14, 11, 8}},
-        {"18x18", [] { return std::make_unique<Quorcode18x18>(); }, 5, counting16(),
-         {43, 48, 28, 11, 0, 48, 52, 5, 2, 16, 4, 14, 1, 32, 40, 2, 3, 0, 16, 8, 0, 0, 29, 59, 9, 9, 17, 55}},
-        {"avatar", [] { return std::make_unique<QuorcodeAvatoon>(); }, 3, counting16(),
-         {4, 56, 39, 48, 28, 11, 0, 48, 52, 5, 2, 16, 4, 14, 1, 32, 40, 2, 3, 0, 16, 8, 0, 0,
-          1, 48, 24, 55, 10, 3, 19, 62, 7, 62}},
+        {"18x18", [] { return std::make_unique<Quorcode18x18>(); }, 5, counting16(), {43, 48, 28, 11, 0,  48, 52,
+                                                                                      5,  2,  16, 4,  14, 1,  32,
+                                                                                      40, 2,  3,  0,  16, 8,  0,
+                                                                                      0,  29, 59, 9,  9,  17, 55}},
+        {"avatar", [] { return std::make_unique<QuorcodeAvatoon>(); }, 3, counting16(), {4,  56, 39, 48, 28, 11, 0,
+                                                                                         48, 52, 5,  2,  16, 4,  14,
+                                                                                         1,  32, 40, 2,  3,  0,  16,
+                                                                                         8,  0,  0,  1,  48, 24, 55,
+                                                                                         10, 3,  19, 62, 7,  62}},
     };
     for (const auto& v : vectors) {
         std::unique_ptr<Quorcode> code = v.make();
@@ -202,11 +209,17 @@ TEST(Quorcode, RefusesBadVersionsLengthsAndBitListsWordForWord) {
     } cases[] = {
         {"10x10 version 1", [&] { small.createQuorcodeDataWithVersion(1, four); },
          "Invalid version number. Version must be 0"},
-        {"10x10 three bytes", [&] { small.createQuorcodeDataWithVersion(0, {1, 2, 3}); },
+        {"10x10 three bytes",
+         [&] {
+             small.createQuorcodeDataWithVersion(0, {1, 2, 3});
+         },
          "Invalid content data, should have length of 4"},
         {"18x18 version 16", [&] { large.createQuorcodeDataWithVersion(16, sixteen); },
          "Invalid version number. Version is less than 16"},
-        {"18x18 fifteen bytes before the version", [&] { large.createQuorcodeDataWithVersion(99, {1, 2, 3}); },
+        {"18x18 fifteen bytes before the version",
+         [&] {
+             large.createQuorcodeDataWithVersion(99, {1, 2, 3});
+         },
          "Invalid content data, should have length of 16"},
         {"18x18 version -1 at encode", [&] { encodeBits(large, -1, sixteen); },
          "Invalid version data. Value should fit within alloted bits"},

@@ -44,8 +44,7 @@ std::string decodeText(Ref<GenericGF> field, std::vector<int> word, int twoS, st
 TEST(ReedSolomon, EncodesTheFormatVectors) {
     Ref<GenericGF> gf16(new GenericGF(0x13, 16, 1));
     EXPECT_EQ(encoded(gf16, {1, 2, 3, 0, 0}, 2), (std::vector<int>{1, 2, 3, 6, 0}));
-    EXPECT_EQ(encoded(gf16, {1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0}, 4),
-              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9, 5, 1, 3}));
+    EXPECT_EQ(encoded(gf16, {1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0}, 4), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9, 5, 1, 3}));
     ReedSolomonEncoder encoder(gf16);
     EXPECT_EQ(encoder.buildGenerator(0)->getCoefficients().values(), (std::vector<int>{1}));
     EXPECT_EQ(encoder.buildGenerator(2)->getCoefficients().values(), (std::vector<int>{1, 6, 8}));

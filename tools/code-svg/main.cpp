@@ -99,11 +99,10 @@ int main(int argc, char** argv) {
 
     try {
         quorscan::generator::QuorcodeSVGGenerator generator(size, type);
-        const std::string svg = type == quorscan::generator::CodeTypes::CODE_10X10
-                                    ? generator.generateVezozeStyle(version, bytes)
-                                : type == quorscan::generator::CodeTypes::CODE_AVATAR
-                                    ? generator.generateAvatoonStyle(version, bytes)
-                                    : generator.generate(version, bytes);
+        const std::string svg =
+            type == quorscan::generator::CodeTypes::CODE_10X10    ? generator.generateVezozeStyle(version, bytes)
+            : type == quorscan::generator::CodeTypes::CODE_AVATAR ? generator.generateAvatoonStyle(version, bytes)
+                                                                  : generator.generate(version, bytes);
         std::ofstream(prefix + ".svg") << svg;
         const quorscan::raster::RgbaImage image = quorscan::raster::rasteriseSvg(svg);
         if (!quorscan::raster::writePng(image, prefix + ".png")) {
@@ -114,7 +113,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<quorscan::Quorcode> code;
         switch (type) {
             case quorscan::generator::CodeTypes::CODE_10X10: code = std::make_unique<quorscan::Quorcode10x10>(); break;
-            case quorscan::generator::CodeTypes::CODE_AVATAR: code = std::make_unique<quorscan::QuorcodeAvatoon>(); break;
+            case quorscan::generator::CodeTypes::CODE_AVATAR:
+                code = std::make_unique<quorscan::QuorcodeAvatoon>();
+                break;
             default: code = std::make_unique<quorscan::Quorcode18x18>(); break;
         }
         int readVersion = -1;

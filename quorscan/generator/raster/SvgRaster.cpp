@@ -47,8 +47,7 @@ RgbaImage imageOf(cairo_surface_t* surface) {
 
 RgbaImage rasteriseSvg(const std::string& svg, std::uint32_t backgroundArgb) {
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
     if (!handle) {
         const std::string message = error ? error->message : "unreadable SVG";
         if (error)
@@ -61,11 +60,11 @@ RgbaImage rasteriseSvg(const std::string& svg, std::uint32_t backgroundArgb) {
         g_object_unref(handle);
         throw std::runtime_error("SVG document without a pixel size");
     }
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                               static_cast<int>(height)));
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
     Context context(cairo_create(surface.get()));
-    cairo_set_source_rgba(context.get(), ((backgroundArgb >> 16) & 0xFF) / 255.0, ((backgroundArgb >> 8) & 0xFF) / 255.0,
-                          (backgroundArgb & 0xFF) / 255.0, (backgroundArgb >> 24) / 255.0);
+    cairo_set_source_rgba(context.get(), ((backgroundArgb >> 16) & 0xFF) / 255.0,
+                          ((backgroundArgb >> 8) & 0xFF) / 255.0, (backgroundArgb & 0xFF) / 255.0,
+                          (backgroundArgb >> 24) / 255.0);
     cairo_paint(context.get());
     const RsvgRectangle viewport{0.0, 0.0, width, height};
     const gboolean drawn = rsvg_handle_render_document(handle, context.get(), &viewport, &error);

@@ -80,8 +80,9 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 TEST(SvgCodeImage, StandardStyleFrameAndLayers) {
     QuorcodeSVGGenerator generator(320, CodeTypes::CODE_18X18);
     const std::string svg = generator.generate(5, counting16());
-    EXPECT_TRUE(startsWith(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 320 320\" "
-                                "width=\"320\" height=\"320\"><path fill=\"#000000\" d=\""));
+    EXPECT_TRUE(startsWith(svg,
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 320 320\" "
+                           "width=\"320\" height=\"320\"><path fill=\"#000000\" d=\""));
     EXPECT_TRUE(endsWith(svg, "</svg>"));
     EXPECT_EQ(svg.find_first_of("\n\t"), std::string::npos);
     EXPECT_EQ(svg.find("<?xml"), std::string::npos);
@@ -101,7 +102,8 @@ TEST(SvgCodeImage, StandardStyleFrameAndLayers) {
     const std::string outer = svgPathRenderer::svgPathString(parser->commandsFromSVGContent(
         QuorcodeGenerator::ghostExteriorSVGReference, QuorcodeGenerator::ghostExteriorSVG, generator.ghostScale,
         generator.ghostOffset, generator.ghostOffset));
-    EXPECT_EQ(root.children[0].get("d"), inner + shapeText(svgShapes::roundedRectSVGCommands(1, 1, 318, 318, 51.2, true)));
+    EXPECT_EQ(root.children[0].get("d"),
+              inner + shapeText(svgShapes::roundedRectSVGCommands(1, 1, 318, 318, 51.2, true)));
     const std::string yellow = root.children[1].get("d");
     const std::string square = shapeText(svgShapes::roundedRectSVGCommands(0, 0, 320, 320, 51.2, false));
     EXPECT_TRUE(startsWith(yellow, square + outer + "M"));
@@ -110,7 +112,8 @@ TEST(SvgCodeImage, StandardStyleFrameAndLayers) {
     EXPECT_NE(yellow.find(",8.6A5.33,5.33,0,1,0,"), std::string::npos);
     EXPECT_EQ(root.children[2].get("d"), inner);
     const std::vector<bool> bits = generator.encodedDots(5, counting16());
-    EXPECT_EQ(countOf(yellow, "A5.33,5.33,0,1,0,"), 2 * static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true)));
+    EXPECT_EQ(countOf(yellow, "A5.33,5.33,0,1,0,"),
+              2 * static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true)));
 }
 
 TEST(SvgCodeImage, StandardStyleVariations) {
@@ -121,8 +124,8 @@ TEST(SvgCodeImage, StandardStyleVariations) {
     QuorcodeSVGGenerator bordered(320, CodeTypes::CODE_18X18);
     bordered.setBorderSize(10);
     const Element root = parse(bordered.generate(counting16()));
-    EXPECT_TRUE(endsWith(root.children[0].get("d"),
-                         shapeText(svgShapes::roundedRectSVGCommands(0, 0, 320, 320, 51.2, true))));
+    EXPECT_TRUE(
+        endsWith(root.children[0].get("d"), shapeText(svgShapes::roundedRectSVGCommands(0, 0, 320, 320, 51.2, true))));
     EXPECT_TRUE(startsWith(root.children[1].get("d"),
                            shapeText(svgShapes::roundedRectSVGCommands(10, 10, 300, 300, 41.2, false))));
 
@@ -136,8 +139,10 @@ TEST(SvgCodeImage, AvatarStyleCutsTheCentre) {
     QuorcodeSVGGenerator generator(320, CodeTypes::CODE_AVATAR);
     Element root = parse(generator.generateAvatoonStyle(3, counting16()));
     ASSERT_EQ(root.children.size(), 2u);
-    EXPECT_TRUE(startsWith(root.children[0].get("d"), shapeText(svgShapes::circleSVGCommands(160, 160, 320.0 / 3, false))));
-    EXPECT_TRUE(endsWith(root.children[1].get("d"), "M160,55.47A104.53,104.53,0,1,0,160,264.53A104.53,104.53,0,1,0,160,55.47"));
+    EXPECT_TRUE(
+        startsWith(root.children[0].get("d"), shapeText(svgShapes::circleSVGCommands(160, 160, 320.0 / 3, false))));
+    EXPECT_TRUE(
+        endsWith(root.children[1].get("d"), "M160,55.47A104.53,104.53,0,1,0,160,264.53A104.53,104.53,0,1,0,160,55.47"));
     root = parse(generator.generateAvatoonStyle(3, counting16(), false));
     EXPECT_FALSE(endsWith(root.children[1].get("d"), "A104.53,104.53,0,1,0,160,55.47"));
 
@@ -160,11 +165,9 @@ TEST(SvgCodeImage, VezozeStyleAddsItsGroup) {
         EXPECT_EQ(root.children[1].get("fill"), "#FFFC00");
         const Element& group = root.children[2];
         EXPECT_EQ(group.name, "g");
-        EXPECT_EQ(group.attributes, (std::vector<std::pair<std::string, std::string>>{
-                                        {"fill", "none"},
-                                        {"stroke-width", "1"},
-                                        {"fill-rule", "evenodd"},
-                                        {"transform", c.transform}}));
+        EXPECT_EQ(group.attributes,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"fill", "none"}, {"stroke-width", "1"}, {"fill-rule", "evenodd"}, {"transform", c.transform}}));
         ASSERT_EQ(group.children.size(), 3u);
         EXPECT_EQ(group.children[0].get("fill"), "#FFFFFF");
         EXPECT_EQ(group.children[0].attributes[0].first, "d");
@@ -179,7 +182,8 @@ TEST(SvgCodeImage, DotsOnlyGhostOnlyAndRefusedData) {
     Element root = parse(generator.generateDotsOnly(counting16()));
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].get("fill"), "#000000");
-    EXPECT_EQ(countOf(root.children[0].get("d"), "M"), static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true)));
+    EXPECT_EQ(countOf(root.children[0].get("d"), "M"),
+              static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true)));
     root = parse(generator.generateDotsOnly(std::vector<unsigned char>(16, 0)));
     EXPECT_EQ(root.children[0].get("d"), "");
 

@@ -57,12 +57,14 @@ TEST(SvgPath, CommandsPrintTheirNumbersRoundedAndSeparated) {
 }
 
 TEST(SvgPath, RoundedRectanglesAndCirclesInBothDirections) {
-    EXPECT_EQ(listText(svgShapes::roundedRectSVGCommands(0, 0, 100, 50, 10, false)),
-              "M0,10C0,4.48,4.48,0,10,0L90,0C95.52,0,100,4.48,100,10L100,40C100,45.52,95.52,50,90,50L10,50C4.48,50,0,45."
-              "52,0,40L0,10");
-    EXPECT_EQ(listText(svgShapes::roundedRectSVGCommands(0, 0, 100, 50, 10, true)),
-              "M0,40C0,45.52,4.48,50,10,50L90,50C95.52,50,100,45.52,100,40L100,10C100,4.48,95.52,0,90,0L10,0C4.48,0,0,4."
-              "48,0,10L0,40");
+    EXPECT_EQ(
+        listText(svgShapes::roundedRectSVGCommands(0, 0, 100, 50, 10, false)),
+        "M0,10C0,4.48,4.48,0,10,0L90,0C95.52,0,100,4.48,100,10L100,40C100,45.52,95.52,50,90,50L10,50C4.48,50,0,45."
+        "52,0,40L0,10");
+    EXPECT_EQ(
+        listText(svgShapes::roundedRectSVGCommands(0, 0, 100, 50, 10, true)),
+        "M0,40C0,45.52,4.48,50,10,50L90,50C95.52,50,100,45.52,100,40L100,10C100,4.48,95.52,0,90,0L10,0C4.48,0,0,4."
+        "48,0,10L0,40");
     EXPECT_EQ(listText(svgShapes::circleSVGCommands(10, 20, 5, false)), "M10,15A5,5,0,1,1,10,25A5,5,0,1,1,10,15");
     EXPECT_EQ(listText(svgShapes::circleSVGCommands(10, 20, 5, true)), "M10,15A5,5,0,1,0,10,25A5,5,0,1,0,10,15");
     EXPECT_EQ(listText(svgShapes::circleSVGCommands(13.925926, 13.925926, 5.33, true)),

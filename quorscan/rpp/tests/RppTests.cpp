@@ -96,8 +96,8 @@ TEST(RobustPlanarPose, NoisyTiltedSquaresGiveTheNearerCandidate) {
 
 TEST(RobustPlanarPose, TranslationArgumentDoesNotChangeTheCandidates) {
     const cv::Mat model = testing::unitSquare();
-    const cv::Mat image = testing::project(model, testing::poseRotation(40, 30, 0),
-                                           (cv::Mat_<double>(3, 1) << 0.2, 0.1, 4.0));
+    const cv::Mat image =
+        testing::project(model, testing::poseRotation(40, 30, 0), (cv::Mat_<double>(3, 1) << 0.2, 0.1, 4.0));
     cv::Mat R, t;
     int iterations;
     double objErr, imgErr;
