@@ -39,9 +39,11 @@ std::string textOf(std::vector<SVGPathCommand*>* commands) {
     return text;
 }
 
-void appendAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element, const char* name,
-                     const std::string& value) {
-    element->append_attribute(document.allocate_attribute(name, document.allocate_string(value.c_str())));
+// Attributes are put in front of the element's others, last one first:
+// rapidxml's append reads a list end that a fresh node leaves unset.
+void prependAttribute(QuorcodeSVGGenerator::Document& document, QuorcodeSVGGenerator::Node* element, const char* name,
+                      const std::string& value) {
+    element->prepend_attribute(document.allocate_attribute(name, document.allocate_string(value.c_str())));
 }
 
 }  // namespace
@@ -54,11 +56,11 @@ std::string QuorcodeSVGGenerator::document(Layers&& layers) {
     const std::string viewBox = "0 0 " + s + " " + s;
     Document doc;
     Node* root = doc.allocate_node(rapidxml::node_element, "svg");
-    root->append_attribute(doc.allocate_attribute("xmlns", SVG_NAMESPACE));
-    root->append_attribute(doc.allocate_attribute("version", "1.1"));
-    appendAttribute(doc, root, "viewBox", viewBox);
-    appendAttribute(doc, root, "width", s);
-    appendAttribute(doc, root, "height", s);
+    prependAttribute(doc, root, "height", s);
+    prependAttribute(doc, root, "width", s);
+    prependAttribute(doc, root, "viewBox", viewBox);
+    root->prepend_attribute(doc.allocate_attribute("version", "1.1"));
+    root->prepend_attribute(doc.allocate_attribute("xmlns", SVG_NAMESPACE));
     doc.append_node(root);
     layers(doc, root);
     std::ostringstream out;
@@ -117,19 +119,19 @@ std::string QuorcodeSVGGenerator::generateGhostOnly() {
 
 void QuorcodeSVGGenerator::appendPath(Document& doc, Node* root, int color, const std::string& data) {
     Node* path = doc.allocate_node(rapidxml::node_element, "path");
+    prependAttribute(doc, path, "d", data);
     setFillColor(doc, path, color);
-    appendAttribute(doc, path, "d", data);
     root->append_node(path);
 }
 
 void QuorcodeSVGGenerator::setFillColor(Document& doc, Node* element, int color) {
-    appendAttribute(doc, element, "fill", utils::hexColor(color));
     const double opacity = utils::colorOpacity(color);
     if (opacity < 1.0) {
         std::ostringstream text;
         text << opacity;
-        appendAttribute(doc, element, "fill-opacity", text.str());
+        prependAttribute(doc, element, "fill-opacity", text.str());
     }
+    prependAttribute(doc, element, "fill", utils::hexColor(color));
 }
 
 std::string QuorcodeSVGGenerator::blackBoxSquare() const {
@@ -196,10 +198,10 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
     char transform[128];
     std::snprintf(transform, sizeof transform, "translate(%f,%f) scale(%f)", translate, translate, scale);
     Node* group = doc.allocate_node(rapidxml::node_element, "g");
-    group->append_attribute(doc.allocate_attribute("fill", "none"));
-    group->append_attribute(doc.allocate_attribute("stroke-width", "1"));
-    group->append_attribute(doc.allocate_attribute("fill-rule", "evenodd"));
-    appendAttribute(doc, group, "transform", transform);
+    prependAttribute(doc, group, "transform", transform);
+    group->prepend_attribute(doc.allocate_attribute("fill-rule", "evenodd"));
+    group->prepend_attribute(doc.allocate_attribute("stroke-width", "1"));
+    group->prepend_attribute(doc.allocate_attribute("fill", "none"));
     const struct {
         std::string data;
         const char* fill;
@@ -207,8 +209,8 @@ void QuorcodeSVGGenerator::drawVezozeLayer(Document& doc, Node* root) {
         {VEZOZE_DISC, "#FFFFFF"}, {std::string(VEZOZE_RING_INNER) + VEZOZE_DISC, "#000000"}, {VEZOZE_GLYPH, "#000000"}};
     for (const auto& p : paths) {
         Node* path = doc.allocate_node(rapidxml::node_element, "path");
-        appendAttribute(doc, path, "d", p.data);
-        path->append_attribute(doc.allocate_attribute("fill", p.fill));
+        path->prepend_attribute(doc.allocate_attribute("fill", p.fill));
+        prependAttribute(doc, path, "d", p.data);
         group->append_node(path);
     }
     root->append_node(group);

@@ -15,42 +15,129 @@ constexpr int MAX_REFINEMENTS = 1000;
 
 void complain(const char* line) { std::fwrite(line, 1, std::strlen(line), stderr); }
 
-cv::Mat identity() { return cv::Mat::eye(3, 3, CV_64F); }
+// The iteration runs on fixed-size types: it may take hundreds of steps, and
+// each step is a handful of 3x3 products per point.
+using Points = std::vector<cv::Vec3d>;
+using Projections = std::vector<cv::Matx33d>;
+
+Points pointsOf(const cv::Mat& M) {
+    Points out(static_cast<std::size_t>(M.cols));
+    for (int j = 0; j < M.cols; ++j)
+        out[static_cast<std::size_t>(j)] = {M.at<double>(0, j), M.at<double>(1, j), M.at<double>(2, j)};
+    return out;
+}
+
+cv::Mat matOf(const Points& points) {
+    cv::Mat out(3, static_cast<int>(points.size()), CV_64F);
+    for (int j = 0; j < out.cols; ++j) {
+        for (int r = 0; r < 3; ++r)
+            out.at<double>(r, j) = points[static_cast<std::size_t>(j)][r];
+    }
+    return out;
+}
+
+Projections projectionsOf(const std::vector<cv::Mat>& F) {
+    Projections out;
+    out.reserve(F.size());
+    for (const cv::Mat& f : F)
+        out.emplace_back(cv::Matx33d(f));
+    return out;
+}
+
+// F_j = u_j u_j^T / (u_j^T u_j): projection onto the line of sight of point j.
+Projections lineOfSightProjections(const Points& rays) {
+    Projections F;
+    F.reserve(rays.size());
+    for (const cv::Vec3d& u : rays)
+        F.push_back((u * u.t()) * (1.0 / u.dot(u)));
+    return F;
+}
+
+cv::Matx33d translationFactor(const Projections& F) {
+    const double n = static_cast<double>(F.size());
+    cv::Matx33d sum = cv::Matx33d::zeros();
+    for (const cv::Matx33d& f : F)
+        sum += f;
+    return (cv::Matx33d::eye() - sum * (1.0 / n)).inv(cv::DECOMP_LU) * (1.0 / n);
+}
 
 // Summed squared distances of the points from their lines of sight.
-double objectSpaceError(const cv::Mat& Q, const std::vector<cv::Mat>& F) {
+double objectSpaceError(const Points& Q, const Projections& F) {
     double err = 0.0;
-    const cv::Mat I = identity();
-    for (int j = 0; j < Q.cols; ++j) {
-        const cv::Mat d = (I - F[static_cast<std::size_t>(j)]) * Q.col(j);
+    for (std::size_t j = 0; j < Q.size(); ++j) {
+        const cv::Vec3d d = (cv::Matx33d::eye() - F[j]) * Q[j];
         err += d.dot(d);
     }
     return err;
 }
 
-std::vector<cv::Mat> lineOfSightProjections(const cv::Mat& Qp) {
-    std::vector<cv::Mat> F(static_cast<std::size_t>(Qp.cols));
-    for (int j = 0; j < Qp.cols; ++j) {
-        const cv::Mat u = Qp.col(j);
-        F[static_cast<std::size_t>(j)] = (u * u.t()) / u.dot(u);
+cv::Vec3d estimateT(const cv::Matx33d& R, const cv::Matx33d& G, const Projections& F, const Points& P) {
+    cv::Vec3d sum(0, 0, 0);
+    for (std::size_t j = 0; j < P.size(); ++j)
+        sum += F[j] * (R * P[j]);
+    return G * sum;
+}
+
+Points xform(const Points& P, const cv::Matx33d& R, const cv::Vec3d& t) {
+    Points Q(P.size());
+    for (std::size_t j = 0; j < P.size(); ++j)
+        Q[j] = R * P[j] + t;
+    return Q;
+}
+
+cv::Matx33d columnsOf(const cv::Vec3d& a, const cv::Vec3d& b, const cv::Vec3d& c) {
+    return {a[0], b[0], c[0], a[1], b[1], c[1], a[2], b[2], c[2]};
+}
+
+cv::Vec3d meanOf(const Points& P) {
+    cv::Vec3d sum(0, 0, 0);
+    for (const cv::Vec3d& p : P)
+        sum += p;
+    return sum * (1.0 / static_cast<double>(P.size()));
+}
+
+// One step of the orthogonal iteration: project the points onto their lines
+// of sight, take the best rotation from an SVD, then the best translation.
+void absKernel(Points P, Points Q, const Projections& F, const cv::Matx33d& G, cv::Matx33d& R, cv::Vec3d& t,
+               Points& Qout, double& err) {
+    const std::size_t n = P.size();
+    for (std::size_t j = 0; j < n; ++j)
+        Q[j] = F[j] * Q[j];
+    const cv::Vec3d pbar = meanOf(P);
+    for (cv::Vec3d& p : P)
+        p -= pbar;
+
+    cv::Matx33d M = cv::Matx33d::zeros();
+    for (std::size_t j = 0; j < n; ++j)
+        M += P[j] * Q[j].t();
+    cv::Matx31d w;
+    cv::Matx33d U;
+    cv::Matx33d Vt;
+    cv::SVD::compute(M, w, U, Vt);
+    const cv::Matx33d V = Vt.t();
+    const cv::Vec3d V1(V(0, 0), V(1, 0), V(2, 0));
+    const cv::Vec3d V2(V(0, 1), V(1, 1), V(2, 1));
+    const cv::Vec3d V3(V(0, 2), V(1, 2), V(2, 2));
+
+    R = V * U.t();
+    if (cv::determinant(R) > 0) {
+        t = estimateT(R, G, F, P);
+        if (t[2] < 0) {
+            R = columnsOf(-V1, -V2, V3) * U.t();
+            t = estimateT(R, G, F, P);
+        }
+    } else {
+        R = columnsOf(V1, V2, -V3) * U.t();
+        t = estimateT(R, G, F, P);
+        if (t[2] < 0) {
+            // Behind the camera: as in the other branch, negate the first two
+            // columns (det stays +1; for a planar model t turns into -t).
+            R = columnsOf(-V1, -V2, -V3) * U.t();
+            t = estimateT(R, G, F, P);
+        }
     }
-    return F;
-}
-
-cv::Mat translationFactor(const std::vector<cv::Mat>& F) {
-    const int n = static_cast<int>(F.size());
-    cv::Mat sum = cv::Mat::zeros(3, 3, CV_64F);
-    for (const cv::Mat& f : F)
-        sum += f;
-    return (identity() - sum / n).inv(cv::DECOMP_LU) / n;
-}
-
-cv::Mat columnsOf(const cv::Mat& a, const cv::Mat& b, const cv::Mat& c) {
-    cv::Mat out(3, 3, CV_64F);
-    a.copyTo(out.col(0));
-    b.copyTo(out.col(1));
-    c.copyTo(out.col(2));
-    return out;
+    Qout = xform(P, R, t);
+    err = objectSpaceError(Qout, F);
 }
 
 }  // namespace
@@ -58,101 +145,67 @@ cv::Mat columnsOf(const cv::Mat& a, const cv::Mat& b, const cv::Mat& c) {
 void ObjPose(const cv::Mat P0, cv::Mat Qp, cv::Mat initR, cv::Mat& R, cv::Mat& t, int& iterations, double& objErr,
              double& imgErr) {
     iterations = 0;
-    cv::Mat P = P0.clone();
-    const int n = P.cols;
-    const cv::Mat pbar = Sum(P, 2) / n;
-    for (int j = 0; j < n; ++j)
-        P.col(j) -= pbar;
+    Points P = pointsOf(P0);
+    const Points rays = pointsOf(Qp);
+    const int n = static_cast<int>(P.size());
+    const cv::Vec3d pbar = meanOf(P);
+    for (cv::Vec3d& p : P)
+        p -= pbar;
 
-    const std::vector<cv::Mat> F = lineOfSightProjections(Qp);
-    const cv::Mat G = translationFactor(F);
+    const Projections F = lineOfSightProjections(rays);
+    const cv::Matx33d G = translationFactor(F);
 
-    cv::Mat Ri;
-    cv::Mat ti;
-    cv::Mat Qi;
+    cv::Matx33d Ri;
+    cv::Vec3d ti;
+    Points Qi;
     double oldErr = 0.0;
     if (!initR.empty()) {
-        Ri = initR.clone();
-        cv::Mat sum = cv::Mat::zeros(3, 1, CV_64F);
+        Ri = cv::Matx33d(initR);
+        cv::Vec3d sum(0, 0, 0);
         for (int j = 0; j < n; ++j)
-            sum += (F[static_cast<std::size_t>(j)] - identity()) * Ri * P.col(j);
+            sum += (F[static_cast<std::size_t>(j)] - cv::Matx33d::eye()) * (Ri * P[static_cast<std::size_t>(j)]);
         ti = G * sum;
-        Qi = Xform(P, Ri, ti);
+        Qi = xform(P, Ri, ti);
         oldErr = objectSpaceError(Qi, F);
     } else {
-        AbsKernel(P, Qp, F, G, Ri, ti, Qi, oldErr);
+        absKernel(P, rays, F, G, Ri, ti, Qi, oldErr);
         iterations = 1;
     }
 
     double newErr = 0.0;
-    AbsKernel(P, Qi, F, G, Ri, ti, Qi, newErr);
+    absKernel(P, Qi, F, G, Ri, ti, Qi, newErr);
     ++iterations;
     int refinements = 1;
     while (newErr > 1e-8 && std::fabs((oldErr - newErr) / oldErr) > 1e-5 && refinements < MAX_REFINEMENTS) {
         oldErr = newErr;
-        AbsKernel(P, Qi, F, G, Ri, ti, Qi, newErr);
+        absKernel(P, Qi, F, G, Ri, ti, Qi, newErr);
         ++iterations;
         ++refinements;
     }
 
-    R = Ri;
+    R = cv::Mat(Ri, true);
     objErr = std::sqrt(newErr / n);
-    const cv::Mat Qproj = Xform(P, Ri, ti);
+    const Points Qproj = xform(P, Ri, ti);
     double sum = 0.0;
     for (int j = 0; j < n; ++j) {
-        const double z = Qproj.at<double>(2, j);
-        const double dx = Qproj.at<double>(0, j) / z - Qp.at<double>(0, j);
-        const double dy = Qproj.at<double>(1, j) / z - Qp.at<double>(1, j);
+        const cv::Vec3d& q = Qproj[static_cast<std::size_t>(j)];
+        const double dx = q[0] / q[2] - rays[static_cast<std::size_t>(j)][0];
+        const double dy = q[1] / q[2] - rays[static_cast<std::size_t>(j)][1];
         sum += dx * dx + dy * dy;
     }
     imgErr = std::sqrt(sum / n);
-    t = ti - Ri * pbar;
+    t = cv::Mat(ti - Ri * pbar, true);
 }
 
 void AbsKernel(cv::Mat P, cv::Mat Q, const std::vector<cv::Mat>& F, const cv::Mat& G, cv::Mat& R, cv::Mat& t,
                cv::Mat& Qout, double& err) {
-    const int n = P.cols;
-    Q = Q.clone();
-    for (int j = 0; j < n; ++j) {
-        const cv::Mat projected = F[static_cast<std::size_t>(j)] * Q.col(j);
-        projected.copyTo(Q.col(j));
-    }
-    P = P.clone();
-    const cv::Mat pbar = Sum(P, 2) / n;
-    for (int j = 0; j < n; ++j)
-        P.col(j) -= pbar;
-
-    cv::Mat M = cv::Mat::zeros(3, 3, CV_64F);
-    for (int j = 0; j < n; ++j)
-        M += P.col(j) * Q.col(j).t();
-    cv::Mat w;
-    cv::Mat U;
-    cv::Mat Vt;
-    cv::SVD::compute(M, w, U, Vt, 0);
-    const cv::Mat V = Vt.t();
-    const cv::Mat V1 = V.col(0);
-    const cv::Mat V2 = V.col(1);
-    const cv::Mat V3 = V.col(2);
-
-    R = V * U.t();
-    if (cv::determinant(R) > 0) {
-        t = EstimateT(R, G, F, P);
-        if (t.at<double>(2) < 0) {
-            R = columnsOf(-V1, -V2, V3) * U.t();
-            t = EstimateT(R, G, F, P);
-        }
-    } else {
-        R = columnsOf(V1, V2, -V3) * U.t();
-        t = EstimateT(R, G, F, P);
-        if (t.at<double>(2) < 0) {
-            // Behind the camera: as in the other branch, negate the first two
-            // columns (det stays +1; for a planar model t turns into -t).
-            R = columnsOf(-V1, -V2, -V3) * U.t();
-            t = EstimateT(R, G, F, P);
-        }
-    }
-    Qout = Xform(P, R, t);
-    err = objectSpaceError(Qout, F);
+    cv::Matx33d r;
+    cv::Vec3d translation;
+    Points q;
+    absKernel(pointsOf(P), pointsOf(Q), projectionsOf(F), cv::Matx33d(G), r, translation, q, err);
+    R = cv::Mat(r, true);
+    t = cv::Mat(translation, true);
+    Qout = matOf(q);
 }
 
 cv::Mat EstimateT(const cv::Mat& R, const cv::Mat& G, const std::vector<cv::Mat>& F, const cv::Mat& P) {

@@ -156,6 +156,12 @@ TEST(RotationHelpers, DecomposeRSplitsOffTheZRotations) {
     EXPECT_FALSE(DecomposeR(cv::Mat::diag(cv::Mat((cv::Mat_<double>(3, 1) << 1, 1, -1))), untouched, untouched));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rpyMat: Error not correct Solution\n");
     EXPECT_EQ(cv::countNonZero(untouched == 1.0), 9);
+
+    // At pitch pi/2 the turned matrix is singular for roll-pitch-yaw and keeps a roll.
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(DecomposeR(RpyMat({0.5, PI / 2, 0.0}), untouched, untouched));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error in DecomposeR 2\n");
+    EXPECT_EQ(cv::countNonZero(untouched == 1.0), 9);
 }
 
 TEST(MatrixHelpers, SumsMeansPointsAndPrinting) {
