@@ -1,0 +1,130 @@
+#include "quorscan/generator/SVGPathParser.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "quorscan/Exception.h"
+#include "quorscan/generator/Utils.h"
+
+namespace quorscan::generator {
+
+namespace {
+
+std::mutex& instanceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+const std::regex& whiteSpace() {
+    static const std::regex pattern("\\s+", std::regex::ECMAScript);
+    return pattern;
+}
+
+const std::regex& commandPattern() {
+    static const std::regex pattern("[a-zA-Z][^a-zA-Z]+", std::regex::ECMAScript);
+    return pattern;
+}
+
+const std::regex& numberPattern() {
+    static const std::regex pattern("\\-?[\\d\\.]+", std::regex::ECMAScript);
+    return pattern;
+}
+
+struct ListDeleter {
+    void operator()(std::vector<SVGPathCommand*>* list) const { utils::freePathCommands(list); }
+};
+using OwnedList = std::unique_ptr<std::vector<SVGPathCommand*>, ListDeleter>;
+
+void appendCommands(const std::string& data, double scale, double offsetX, double offsetY,
+                    std::vector<SVGPathCommand*>& out) {
+    const std::string cleaned = std::regex_replace(data, whiteSpace(), "");
+    for (std::sregex_iterator it(cleaned.begin(), cleaned.end(), commandPattern()), end; it != end; ++it) {
+        const std::string text = it->str();
+        auto command = std::make_unique<SVGPathCommand>(text[0], new std::vector<double>());
+        const std::string rest = text.substr(1);
+        int index = 0;
+        for (std::sregex_iterator n(rest.begin(), rest.end(), numberPattern()); n != end; ++n, ++index) {
+            double value = std::stod(n->str()) * scale;
+            if (command->isAbsolute())
+                value += index % 2 == 0 ? offsetX : offsetY;
+            command->parameters->push_back(value);
+        }
+        out.push_back(command.release());
+    }
+}
+
+}  // namespace
+
+SVGPathParser* SVGPathParser::instance = nullptr;
+
+SVGPathParser* SVGPathParser::getInstance() {
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    if (!instance) {
+        instance = new SVGPathParser();
+        std::atexit(&SVGPathParser::cleanup);
+    }
+    return instance;
+}
+
+void SVGPathParser::cleanup() {
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    delete instance;
+    instance = nullptr;
+}
+
+SVGPathParser::~SVGPathParser() {
+    for (auto& [key, list] : commandCache)
+        utils::freePathCommands(list);
+}
+
+std::vector<SVGPathCommand*>* SVGPathParser::commandsFromSVGContent(const std::string& reference,
+                                                                    const std::string& svg, double scale,
+                                                                    double offsetX, double offsetY) {
+    std::ostringstream key;
+    key << reference << ',' << scale << ',' << offsetX << ',' << offsetY;
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    auto found = commandCache.find(key.str());
+    if (found != commandCache.end())
+        return found->second;
+    std::vector<SVGPathCommand*>* parsed = parseSVG(svg, scale, offsetX, offsetY);
+    commandCache.emplace(key.str(), parsed);
+    return parsed;
+}
+
+std::vector<SVGPathCommand*>* SVGPathParser::parseSVG(const std::string& svg, double scale, double offsetX,
+                                                      double offsetY) {
+    OwnedList result(new std::vector<SVGPathCommand*>());
+    try {
+        std::vector<char> buffer(svg.begin(), svg.end());
+        buffer.push_back('\0');
+        rapidxml::xml_document<char> document;
+        document.parse<0>(buffer.data());
+        rapidxml::xml_node<char>* root = document.first_node("svg", 0, true);
+        rapidxml::xml_node<char>* path = root ? firstPathNode(root) : nullptr;
+        rapidxml::xml_attribute<char>* data = path ? path->first_attribute("d", 0, true) : nullptr;
+        if (data)
+            appendCommands(std::string(data->value(), data->value_size()), scale, offsetX, offsetY, *result);
+    } catch (...) {
+        throw IllegalArgumentException("Failed to parse SVG document");
+    }
+    return result.release();
+}
+
+rapidxml::xml_node<char>* SVGPathParser::firstPathNode(rapidxml::xml_node<char>* node) {
+    if (!node)
+        return nullptr;
+    if (node->type() == rapidxml::node_element && std::strcmp(node->name(), "path") == 0)
+        return node;
+    for (rapidxml::xml_node<char>* child = node->first_node(); child; child = child->next_sibling()) {
+        if (rapidxml::xml_node<char>* found = firstPathNode(child))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace quorscan::generator
