@@ -82,7 +82,9 @@ def truetype(path):
             shapes[name](pen)
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({name: (1200, 0) for name in order})
+    # The left side bearing is the glyph's own xMin, so that FreeType moves no point.
+    glyf = fb.font["glyf"]
+    fb.setupHorizontalMetrics({name: (1200, getattr(glyf[name], "xMin", 0)) for name in order})
     fb.setupHorizontalHeader(ascent=1600, descent=-400)
     fb.setupNameTable({"familyName": "GlyphShapes", "styleName": "Regular"})
     fb.setupOS2()
