@@ -66,9 +66,11 @@ bool middleInside(const Node* a, const Node* b) {
     return inside;
 }
 
-bool crossesPolygon(const Node* a, const Node* b) {
+bool crossesPolygon(const Node* a, const Node* b, long long& budget) {
     const Node* p = a;
     do {
+        if (--budget < 0)
+            return true;
         const Node* n = p->next;
         if (p->index != a->index && n->index != a->index && p->index != b->index && n->index != b->index &&
             segmentsMeet(p, n, a, b))
@@ -82,19 +84,27 @@ bool sectorContainsSector(const Node* m, const Node* p) {
     return turn(m->prev, m, p->prev) < 0.0 && turn(p->next, m, m->next) < 0.0;
 }
 
-bool validDiagonal(const Node* a, const Node* b) {
-    if (a->next->index == b->index || a->prev->index == b->index || crossesPolygon(a, b))
+bool validDiagonal(const Node* a, const Node* b, long long& budget) {
+    if (a->next->index == b->index || a->prev->index == b->index || crossesPolygon(a, b, budget))
         return false;
     const bool visible = locallyInside(a, b) && locallyInside(b, a) && middleInside(a, b) &&
                          (turn(a->prev, a, b->prev) != 0.0 || turn(a, b->prev, b) != 0.0);
-    const bool touching =
-        samePoint(a, b) && turn(a->prev, a, a->next) > 0.0 && turn(b->prev, b, b->next) > 0.0;
+    const bool touching = samePoint(a, b) && turn(a->prev, a, a->next) > 0.0 && turn(b->prev, b, b->next) > 0.0;
     return visible || touching;
 }
 
 class Clipper {
 public:
-    explicit Clipper(std::vector<uint32_t>& out) : out_(out) {}
+    // The work allowed, in points visited: ear clipping of a simple ring needs about n^2 / 2;
+    // the diagonal search that repairs a tangled one could need n^3, and gets far less.
+    // Glyph caps stay well inside both; what a budget does not reach stays untriangulated.
+    static constexpr long long MAX_BUDGET = 200'000'000;
+    static constexpr long long MAX_REPAIR_BUDGET = 5'000'000;
+    Clipper(std::vector<uint32_t>& out, std::size_t points) : out_(out) {
+        const long long squared = static_cast<long long>(points) * static_cast<long long>(points);
+        budget_ = std::min(MAX_BUDGET, 32 * squared + 100000);
+        repairBudget_ = std::min(MAX_REPAIR_BUDGET, 4 * squared + 100000);
+    }
 
     Node* insert(uint32_t index, double x, double y, Node* last) {
         Node& node = pool_.emplace_back();
@@ -239,9 +249,8 @@ public:
             } while (p != list);
             leftmost.push_back(best);
         }
-        std::sort(leftmost.begin(), leftmost.end(), [](const Node* a, const Node* b) {
-            return a->x < b->x || (a->x == b->x && a->y < b->y);
-        });
+        std::sort(leftmost.begin(), leftmost.end(),
+                  [](const Node* a, const Node* b) { return a->x < b->x || (a->x == b->x && a->y < b->y); });
         for (Node* hole : leftmost) {
             Node* bridge = bridgeFor(hole, outer);
             if (!bridge)
@@ -253,16 +262,19 @@ public:
         return outer;
     }
 
-    bool isEar(const Node* ear) const {
+    bool isEar(const Node* ear) {
         const Node* a = ear->prev;
         const Node* b = ear;
         const Node* c = ear->next;
         if (turn(a, b, c) >= 0.0)
             return false;
-        for (const Node* p = c->next; p != a; p = p->next)
+        for (const Node* p = c->next; p != a; p = p->next) {
+            if (--budget_ < 0)
+                return false;
             if (!(p->x == a->x && p->y == a->y) && pointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
                 turn(p->prev, p, p->next) >= 0.0)
                 return false;
+        }
         return true;
     }
 
@@ -295,7 +307,9 @@ public:
         Node* a = start;
         do {
             for (Node* b = a->next->next; b != a->prev; b = b->next) {
-                if (a->index != b->index && validDiagonal(a, b)) {
+                if (repairBudget_ < 0)
+                    return;
+                if (a->index != b->index && validDiagonal(a, b, repairBudget_)) {
                     Node* c = split(a, b);
                     a = filter(a, a->next);
                     c = filter(c, c->next);
@@ -312,7 +326,7 @@ public:
         if (!ear)
             return;
         Node* stop = ear;
-        while (ear->prev != ear->next) {
+        while (ear->prev != ear->next && budget_ >= 0 && repairBudget_ >= 0) {
             Node* prev = ear->prev;
             Node* next = ear->next;
             if (isEar(ear)) {
@@ -337,6 +351,8 @@ public:
 
 private:
     std::vector<uint32_t>& out_;
+    long long budget_ = 0;
+    long long repairBudget_ = 0;
     std::deque<Node> pool_;
 };
 
@@ -346,7 +362,10 @@ std::vector<uint32_t> earClip(const std::vector<EarClipRing>& rings) {
     std::vector<uint32_t> triangles;
     if (rings.empty() || rings[0].size() < 3)
         return triangles;
-    Clipper clipper(triangles);
+    std::size_t points = 0;
+    for (const EarClipRing& ring : rings)
+        points += ring.size();
+    Clipper clipper(triangles, points);
     Node* outer = clipper.link(rings[0], 0, true);
     if (!outer || outer->next == outer->prev)
         return triangles;

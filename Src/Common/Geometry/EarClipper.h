@@ -4,7 +4,8 @@
 // over the rings in order, every triangle counter-clockwise with y up. Holes are joined to
 // the outer ring by bridges first; where clipping gets stuck (self-touching rings) points
 // are filtered, local crossings cured and the polygon split along a diagonal, so a bad ring
-// gives fewer triangles, never a failure.
+// gives fewer triangles, never a failure. The work is bounded by a multiple of the squared
+// point count: a tangled ring that would need more stays partly untriangulated.
 
 #include <array>
 #include <cstdint>

@@ -54,4 +54,3 @@ TEST(EarClipper, SmallRingsGiveCounterClockwiseTrianglesInAnyWinding) {
         EXPECT_NEAR(area, c.area, 1e-12);
     }
 }
-

@@ -28,8 +28,8 @@ class BitmapGlyph : public Glyph {
 public:
     using Region = std::shared_ptr<Infrastructure::TexturePacker::PackedTextureRef>;
 
-    BitmapGlyph(Scene* scene, std::string characters, int32_t index, Region region, glm::vec2 offset,
-                int32_t ascent, int32_t descent);
+    BitmapGlyph(Scene* scene, std::string characters, int32_t index, Region region, glm::vec2 offset, int32_t ascent,
+                int32_t descent);
     ~BitmapGlyph() override;
 
     bool isOfType(const std::string& name) const override;

@@ -20,7 +20,7 @@ namespace {
 struct PolygonSlots {
     const Polygon* polygon = nullptr;
     bool hole = false;
-    std::vector<int32_t> points;       // contour point of each fragment
+    std::vector<int32_t> points;        // contour point of each fragment
     std::vector<int32_t> sideVertices;  // n + 1, the last one closing the ring
     std::vector<int32_t> sideNormals;   // per entry of the polygon's normals
 };

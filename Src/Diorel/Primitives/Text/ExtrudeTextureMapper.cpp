@@ -52,8 +52,8 @@ ExtrudeTextureMapper::ExtrudeTextureMapper(const ExtrudeParameters& parameters,
 }
 
 glm::dvec2 ExtrudeTextureMapper::wrapped(const glm::dvec2& point) const {
-    const double u = aspect_ > 1.0 ? point.x / parameters_.boundingBoxMax.x
-                                   : point.x / (aspect_ * parameters_.boundingBoxMax.y);
+    const double u =
+        aspect_ > 1.0 ? point.x / parameters_.boundingBoxMax.x : point.x / (aspect_ * parameters_.boundingBoxMax.y);
     return finite({u, point.y / parameters_.boundingBoxMax.y});
 }
 
@@ -73,8 +73,7 @@ glm::dvec2 ExtrudeTextureMapper::ring(const SideVertex& vertex, double band) con
 glm::dvec2 ExtrudeTextureMapper::frontRing(const SideVertex& vertex) const { return ring(vertex, 0.0); }
 glm::dvec2 ExtrudeTextureMapper::backRing(const SideVertex& vertex) const { return ring(vertex, band_); }
 
-glm::dvec2 ExtrudeTextureMapper::face(const glm::dvec2& point, const glm::dvec2& offset, bool flipH,
-                                      bool flipV) const {
+glm::dvec2 ExtrudeTextureMapper::face(const glm::dvec2& point, const glm::dvec2& offset, bool flipH, bool flipV) const {
     const double f = parameters_.faceTextureSize;
     double u = scale_ * (point.x + offset.x - parameters_.boundingBoxMin.x);
     double t = scale_ * (point.y + offset.y - parameters_.boundingBoxMin.y);

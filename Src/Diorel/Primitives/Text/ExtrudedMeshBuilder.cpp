@@ -96,11 +96,11 @@ std::shared_ptr<RenderMesh> ExtrudedMeshBuilder::buildRenderMeshFromOBJMesh(cons
             const glm::dvec3& normal = mesh.normals[static_cast<std::size_t>(n)];
             const glm::vec4& tangent = mesh.tangents[static_cast<std::size_t>(n)];
             const glm::dvec2& uv = mesh.textureCoordinates[static_cast<std::size_t>(t)];
-            vertices.insert(vertices.end(),
-                            {static_cast<float>(position.x), static_cast<float>(position.y),
-                             static_cast<float>(position.z), static_cast<float>(normal.x),
-                             static_cast<float>(normal.y), static_cast<float>(normal.z), tangent.x, tangent.y,
-                             tangent.z, tangent.w, static_cast<float>(uv.x), static_cast<float>(uv.y)});
+            vertices.insert(
+                vertices.end(),
+                {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z),
+                 static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z), tangent.x,
+                 tangent.y, tangent.z, tangent.w, static_cast<float>(uv.x), static_cast<float>(uv.y)});
         }
     }
     // A new build replaces the last one: its indices count from 0 again.
@@ -122,7 +122,9 @@ double ExtrudedMeshBuilder::clampPrecision(double value) {
     return static_cast<double>(single >= MIN_PRECISION ? single : MIN_PRECISION);
 }
 
-void ExtrudedMeshBuilder::setCurveSegmentPrecision(float value) { parameters.curveSegmentPrecision = clampPrecision(value); }
+void ExtrudedMeshBuilder::setCurveSegmentPrecision(float value) {
+    parameters.curveSegmentPrecision = clampPrecision(value);
+}
 void ExtrudedMeshBuilder::setExtrudeDepth(float value) { parameters.extrudeDepth = std::abs(value); }
 
 std::string ExtrudedMeshBuilder::toString() const {
@@ -130,21 +132,22 @@ std::string ExtrudedMeshBuilder::toString() const {
     const auto colon = name.rfind(':');
     const ExtrudeParameters& p = parameters;
     return (colon == std::string::npos ? name : name.substr(colon + 1)) +
-           string_format(" curveSegmentPrecision: %f, extrudeDepth: %f, frontFaceTextureOffset: vec2(%f, %f), "
-                         "backFaceTextureOffset: vec2(%f, %f), textureStartAngle: %f, innerSideTextureOffset: %f, "
-                         "outerSideTextureOffset: %f, isFlipFrontFaceTextureHorizontally: %s, "
-                         "isFlipFrontFaceTextureVertically: %s, isFlipBackFaceTextureHorizontally: %s, "
-                         "isFlipBackFaceTextureVertically: %s, faceTextureSize: %f, isTileOuterTexture: %s, "
-                         "isTileInnerTexture: %s, outerRepeats: %d, innerRepeats: %d, holeMode: %s, "
-                         "meshSerializationEnabled: %s",
-                         asFloat(p.curveSegmentPrecision), asFloat(p.extrudeDepth), asFloat(p.frontFaceTextureOffset.x),
-                         asFloat(p.frontFaceTextureOffset.y), asFloat(p.backFaceTextureOffset.x),
-                         asFloat(p.backFaceTextureOffset.y), asFloat(p.textureStartAngle),
-                         asFloat(p.innerSideTextureOffset), asFloat(p.outerSideTextureOffset),
-                         flag(p.flipFrontFaceTextureHorizontally), flag(p.flipFrontFaceTextureVertically),
-                         flag(p.flipBackFaceTextureHorizontally), flag(p.flipBackFaceTextureVertically),
-                         asFloat(p.faceTextureSize), flag(p.tileOuterTexture), flag(p.tileInnerTexture),
-                         p.outerRepeats, p.innerRepeats, holeModeName(p.holeMode), flag(getSerializable()));
+           string_format(
+               " curveSegmentPrecision: %f, extrudeDepth: %f, frontFaceTextureOffset: vec2(%f, %f), "
+               "backFaceTextureOffset: vec2(%f, %f), textureStartAngle: %f, innerSideTextureOffset: %f, "
+               "outerSideTextureOffset: %f, isFlipFrontFaceTextureHorizontally: %s, "
+               "isFlipFrontFaceTextureVertically: %s, isFlipBackFaceTextureHorizontally: %s, "
+               "isFlipBackFaceTextureVertically: %s, faceTextureSize: %f, isTileOuterTexture: %s, "
+               "isTileInnerTexture: %s, outerRepeats: %d, innerRepeats: %d, holeMode: %s, "
+               "meshSerializationEnabled: %s",
+               asFloat(p.curveSegmentPrecision), asFloat(p.extrudeDepth), asFloat(p.frontFaceTextureOffset.x),
+               asFloat(p.frontFaceTextureOffset.y), asFloat(p.backFaceTextureOffset.x),
+               asFloat(p.backFaceTextureOffset.y), asFloat(p.textureStartAngle), asFloat(p.innerSideTextureOffset),
+               asFloat(p.outerSideTextureOffset), flag(p.flipFrontFaceTextureHorizontally),
+               flag(p.flipFrontFaceTextureVertically), flag(p.flipBackFaceTextureHorizontally),
+               flag(p.flipBackFaceTextureVertically), asFloat(p.faceTextureSize), flag(p.tileOuterTexture),
+               flag(p.tileInnerTexture), p.outerRepeats, p.innerRepeats, holeModeName(p.holeMode),
+               flag(getSerializable()));
 }
 
 void ExtrudedMeshBuilder::bindScript(Scripting::Binder& binder) {

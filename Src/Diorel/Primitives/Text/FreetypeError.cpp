@@ -14,7 +14,10 @@ struct ErrorText {
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {v, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {-1, nullptr}};
+#define FT_ERROR_END_LIST \
+    { -1, nullptr }       \
+    }                     \
+    ;
 constexpr ErrorText ERROR_TEXTS[] =
 #include FT_ERRORS_H
 }  // namespace

@@ -30,7 +30,9 @@ void BoundingBox::bindScript(Scripting::Binder& binder) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     binder.beginClass<BoundingBox>("BoundingBox", INTERNAL);
     binder.addConstructorWith<BoundingBox, float, float, float, float>(
-        [](float xMin, float yMin, float xMax, float yMax) { return new BoundingBox{xMin, yMin, xMax, yMax}; },
+        [](float xMin, float yMin, float xMax, float yMax) {
+            return new BoundingBox{xMin, yMin, xMax, yMax};
+        },
         INTERNAL);
     binder.addProperty("xMin", &BoundingBox::getXMin, &BoundingBox::setXMin, INTERNAL);
     binder.addProperty("yMin", &BoundingBox::getYMin, &BoundingBox::setYMin, INTERNAL);

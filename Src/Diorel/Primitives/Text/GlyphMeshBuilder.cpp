@@ -46,8 +46,8 @@ void GlyphMeshBuilder::bindScript(Scripting::Binder& binder) {
     binder.endClass();
     binder.beginScope("GlyphMeshBuilder", INTERNAL);
     binder.addNativeFunction(
-        "createMeshBuilder",
-        [](std::shared_ptr<OutlineGlyph> glyph) { return createMeshBuilder(std::move(glyph)); }, INTERNAL);
+        "createMeshBuilder", [](std::shared_ptr<OutlineGlyph> glyph) { return createMeshBuilder(std::move(glyph)); },
+        INTERNAL);
     binder.endScope();
 }
 

@@ -80,9 +80,7 @@ OutlineGlyph::~OutlineGlyph() {
         FT_Done_Glyph(glyph_);
 }
 
-bool OutlineGlyph::isOfType(const std::string& name) const {
-    return name == "OutlineGlyph" || Glyph::isOfType(name);
-}
+bool OutlineGlyph::isOfType(const std::string& name) const { return name == "OutlineGlyph" || Glyph::isOfType(name); }
 
 std::string OutlineGlyph::toString() const { return Glyph::toString() + ", outlinePath: " + getOutlinePath(); }
 

@@ -136,8 +136,8 @@ double conicLength(const Curve& curve, double t1) {
 }
 
 double cubicLength(const Curve& curve, double t1) {
-    static constexpr double NODES[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244,
-                                        0.8650633666889845, 0.9739065285171717};
+    static constexpr double NODES[5] = {0.1488743389816312, 0.4333953941292472, 0.6794095682990244, 0.8650633666889845,
+                                        0.9739065285171717};
     static constexpr double WEIGHTS[5] = {0.2955242247147529, 0.2692667193099963, 0.2190863625159820,
                                           0.1494513491505806, 0.0666713443086881};
     const auto speed = [&](double s) { return t1 * glm::length(curve.derivative(s * t1)); };
@@ -170,8 +170,7 @@ void emitPiece(TraceState& state, const Curve& curve, double t0, double t1) {
         second = state.appendNormal(end);
     state.polygon().edges.push_back({state.current, state.runningLength, first, second});
     state.current = curve.at(t1);
-    state.runningLength =
-        state.curveStartLength + (curve.cubic ? cubicLength(curve, t1) : conicLength(curve, t1));
+    state.runningLength = state.curveStartLength + (curve.cubic ? cubicLength(curve, t1) : conicLength(curve, t1));
     state.lastNormal = state.polygon().normals.back();
     state.step = 2;
 }
@@ -216,9 +215,7 @@ void flattenCubic(TraceState& state, const Curve& curve, double t0, double t1, i
     double low = q / a, high = c / q;
     if (high < low)
         std::swap(low, high);
-    const auto deviation = [&](double s) {
-        return std::abs(glm::dot(curve.at(s * t1 + (1.0 - s) * t0) - q0, u));
-    };
+    const auto deviation = [&](double s) { return std::abs(glm::dot(curve.at(s * t1 + (1.0 - s) * t0) - q0, u)); };
     const auto inUnit = [](double s) { return s >= 0.0 && s <= 1.0; };
     double largest = 0.0;
     for (double root : {low, high})
@@ -246,9 +243,7 @@ void flattenCubic(TraceState& state, const Curve& curve, double t0, double t1, i
     flattenCubic(state, curve, start, t1, depth + 1);
 }
 
-dvec2 point(const FT_Vector* v) {
-    return {static_cast<double>(v->x) * 0.015625, static_cast<double>(v->y) * 0.015625};
-}
+dvec2 point(const FT_Vector* v) { return {static_cast<double>(v->x) * 0.015625, static_cast<double>(v->y) * 0.015625}; }
 
 // FreeType's callbacks are C: an exception is kept and reported as a non-zero result, then
 // raised again once the decomposition has returned.

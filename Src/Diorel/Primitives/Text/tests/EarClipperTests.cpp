@@ -77,7 +77,8 @@ TEST(EarClipper, CapsOfEveryPrintableGlyphMatchTheGluTessellator) {
         for (char character : face.printable()) {
             SCOPED_TRACE(path + " '" + std::string(1, character) + "'");
             const auto contours = traceOutline(face.load(static_cast<char32_t>(character))->outline, 1.0);
-            for (const PolygonWithHoles& shape : splitPolygonIntoOrientedShapes(contours, ExtrudeParameters::HoleMode::Full)) {
+            for (const PolygonWithHoles& shape :
+                 splitPolygonIntoOrientedShapes(contours, ExtrudeParameters::HoleMode::Full)) {
                 ++shapes;
                 const std::vector<EarClipRing> rings = ringsOf(shape);
                 std::vector<Point> points;

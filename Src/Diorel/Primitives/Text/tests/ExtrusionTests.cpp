@@ -153,10 +153,18 @@ TEST(ExtrusionTextureMapping, PerimeterFacesAndWallsFollowTheBoxDepthAndTiles) {
     };
     const Case cases[] = {
         {"wide box", {20, 10}, [](ExtrudeParameters&) {}, {0, 0.5}, {0.5, 0.75}, {1, 0.5}},
-        {"front flipped", {20, 10}, [](ExtrudeParameters& p) { p.flipFrontFaceTextureHorizontally = true; },
-         {0.5, 0.5}, {0, 0.75}, {1, 0.5}},
-        {"front flipped upright", {20, 10}, [](ExtrudeParameters& p) { p.flipFrontFaceTextureVertically = true; },
-         {0, 1}, {0.5, 0.75}, {1, 0.5}},
+        {"front flipped",
+         {20, 10},
+         [](ExtrudeParameters& p) { p.flipFrontFaceTextureHorizontally = true; },
+         {0.5, 0.5},
+         {0, 0.75},
+         {1, 0.5}},
+        {"front flipped upright",
+         {20, 10},
+         [](ExtrudeParameters& p) { p.flipFrontFaceTextureVertically = true; },
+         {0, 1},
+         {0.5, 0.75},
+         {1, 0.5}},
         {"tall box", {10, 40}, [](ExtrudeParameters&) {}, {0, 0.5}, {0.125, 1}, {1, 0.5}},
         {"no box", {0, 0}, [](ExtrudeParameters&) {}, {0, 0}, {0, 0}, {0, 0}},
     };
@@ -213,7 +221,8 @@ TEST(ExtrusionTextureMapping, SideWrappingProjectsThePictureOnEveryCorner) {
     Polygon outer;
     outer.length = 10.0;
     const ExtrudeTextureMapper mapper(p, {{outer, {}}});
-    for (const auto& [point, uv] : {std::pair{dvec2(100, 50), dvec2(1, 1)}, std::pair{dvec2(50, 25), dvec2(0.5, 0.5)}}) {
+    for (const auto& [point, uv] :
+         {std::pair{dvec2(100, 50), dvec2(1, 1)}, std::pair{dvec2(50, 25), dvec2(0.5, 0.5)}}) {
         EXPECT_EQ(mapper.frontFace(point), uv);
         EXPECT_EQ(mapper.backFace(point), uv);
         EXPECT_EQ(mapper.frontRing({3.0, 0, point}), uv);

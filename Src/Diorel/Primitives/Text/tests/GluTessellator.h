@@ -51,7 +51,7 @@ private:
         const auto* v = static_cast<const GLdouble*>(data);
         static_cast<GluTessellator*>(self)->points_.push_back({v[0], v[1]});
     }
-    static void combine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* self) {
+    static void combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* self) {
         auto& list = static_cast<GluTessellator*>(self)->combined_;
         list.push_back({coords[0], coords[1], coords[2]});
         *out = list.back().data();

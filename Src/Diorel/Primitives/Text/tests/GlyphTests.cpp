@@ -34,8 +34,8 @@ struct Scripts {
 
 std::shared_ptr<Region> region(int32_t w, int32_t h, bool rotated) {
     return std::make_shared<Region>(std::weak_ptr<Infrastructure::TexturePacker>(),
-                                    std::weak_ptr<BV::Graphics::INativeTexture>(),
-                                    Infrastructure::PackRect{3, 4, w, h}, rotated);
+                                    std::weak_ptr<BV::Graphics::INativeTexture>(), Infrastructure::PackRect{3, 4, w, h},
+                                    rotated);
 }
 
 std::string failureOf(const std::function<void()>& call) {
@@ -111,7 +111,8 @@ TEST(OutlineGlyph, PathTextFollowsFreetypesSegments) {
     TestFace truetype(SHAPES_TTF);
     TestFace cff(SHAPES_OTF);
     EXPECT_EQ(truetype.glyph('a')->getOutlinePath(), "M 1 0 L 1 10 L 10 10 L 10 0 L 1 0 ");
-    EXPECT_EQ(truetype.glyph('x')->getOutlinePath(), "M 100.016 -1 L 100.016 10 L 109.375 10 L 109.375 -1 L 100.016 -1 ");
+    EXPECT_EQ(truetype.glyph('x')->getOutlinePath(),
+              "M 100.016 -1 L 100.016 10 L 109.375 10 L 109.375 -1 L 100.016 -1 ");
 
     const std::string o = truetype.glyph('o')->getOutlinePath();
     EXPECT_EQ(std::count(o.begin(), o.end(), 'M'), 2);
@@ -133,10 +134,10 @@ TEST(OutlineGlyph, ItKeepsTheSlotsBoxAdvanceAndDescribesItself) {
     EXPECT_EQ(box(square->getBoundingBox()), "1 0 10 10");
     EXPECT_EQ(square->getAdvanceX(), 18.75f);
     EXPECT_EQ(square->getFont(), nullptr);
-    EXPECT_EQ(square->toString(), "OutlineGlyph characters: A, index: " +
-                                      BV::string_format("%f", static_cast<double>(square->getIndex())) +
-                                      ", advancedX: 18.750000, advancedY: 0.000000, outlinePath: M 1 0 L 1 10 L 10 "
-                                      "10 L 10 0 L 1 0 ");
+    EXPECT_EQ(square->toString(),
+              "OutlineGlyph characters: A, index: " + BV::string_format("%f", static_cast<double>(square->getIndex())) +
+                  ", advancedX: 18.750000, advancedY: 0.000000, outlinePath: M 1 0 L 1 10 L 10 "
+                  "10 L 10 0 L 1 0 ");
     EXPECT_TRUE(square->isOfType("OutlineGlyph"));
     EXPECT_FALSE(square->isOfType("BitmapGlyph"));
 
@@ -159,8 +160,7 @@ TEST(OutlineGlyph, ItKeepsTheSlotsBoxAdvanceAndDescribesItself) {
 TEST(OutlineGlyph, ItRefusesBitmapSlotsAndBuildersOutsideSharedOwnership) {
     FT_GlyphSlotRec bitmap{};
     bitmap.format = FT_GLYPH_FORMAT_BITMAP;
-    EXPECT_EQ(failureOf([&] { OutlineGlyph("x", 1, &bitmap); }),
-              "Outline glyph being created with non-outline glyph");
+    EXPECT_EQ(failureOf([&] { OutlineGlyph("x", 1, &bitmap); }), "Outline glyph being created with non-outline glyph");
     TestFace truetype(SHAPES_TTF);
     OutlineGlyph unshared("a", 1, truetype.load(U'a'));
     EXPECT_THROW(unshared.getMeshBuilder(), std::bad_weak_ptr);
@@ -187,8 +187,7 @@ TEST(OutlineGlyph, ScriptsReadGlyphsAndTheirOutlines) {
          "e.length == s.getBoundary().getNormals().length, s.getBoundary().getLength() > 0,"
          "typeof e[1].getFirstNormalIndex(), e[1].getFirstNormalIndex() == e[0].getSecondNormalIndex()].join('|');",
          "1|1|0|9.375|true|true|number|true"},
-        {"var g = glyphO(); var a = g.getOutlineShapes(1)[0], b = g.getOutlineShapes(1)[0]; return a === b;",
-         "false"},
+        {"var g = glyphO(); var a = g.getOutlineShapes(1)[0], b = g.getOutlineShapes(1)[0]; return a === b;", "false"},
         {"return glyphO().getOutlinePath().split('M').length - 1;", "2"},
         {"return glyphO().getMeshBuilder().toString().split(' ')[0];", "GlyphMeshBuilder"},
         {"return glyphO().getOutlineShapes();", "ERROR: Wrong argument number count, expected 1, got 0"},

@@ -142,8 +142,9 @@ TEST(OutlineTracing, ACircleOfConicsIsSmoothEverywhereAndClosesOnItsFirstNormal)
         EXPECT_EQ(circle.edges[k].secondNormalIndex, circle.edges[(k + 1) % n].firstNormalIndex);
         EXPECT_NEAR(glm::length(circle.normals[static_cast<std::size_t>(circle.edges[k].firstNormalIndex)]), 1.0,
                     1e-12);
-        if (k > 0)
+        if (k > 0) {
             EXPECT_GT(circle.edges[k].firstVertexU, circle.edges[k - 1].firstVertexU);
+        }
     }
     EXPECT_LT(circle.edges.back().firstVertexU, 1.0);
     // The arc length of a circle of radius 400/64 is about 2 pi r, more than the chords.
@@ -160,7 +161,9 @@ TEST(OutlineTracing, AStraightEdgeContinuingACurveWithinTheLimitTakesItsEndNorma
     const double turn5 = 5.0 * M_PI / 180.0, turn20 = 20.0 * M_PI / 180.0;
     for (const auto& [angle, shared] : {std::pair{turn5, true}, std::pair{turn20, false}}) {
         SCOPED_TRACE(angle);
-        std::vector<FT_Vector> points{{0, 0}, {0, fixed(10)}, {fixed(10), fixed(10)},
+        std::vector<FT_Vector> points{{0, 0},
+                                      {0, fixed(10)},
+                                      {fixed(10), fixed(10)},
                                       {fixed(10 + 20 * std::cos(angle)), fixed(10 - 20 * std::sin(angle))},
                                       {fixed(30), 0}};
         std::vector<char> tags{FT_CURVE_TAG_ON, FT_CURVE_TAG_CONIC, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON};

@@ -30,10 +30,16 @@ std::string describe(const std::vector<PolygonWithHoles>& shapes) {
     };
     std::string out;
     for (const PolygonWithHoles& shape : shapes) {
-        out += (out.empty() ? "" : " ") + extent(shape.boundary) + "[";
-        for (std::size_t i = 0; i < shape.holes.size(); ++i)
-            out += (i ? "," : "") + extent(shape.holes[i]);
-        out += "]";
+        if (!out.empty())
+            out.push_back(' ');
+        out.append(extent(shape.boundary));
+        out.push_back('[');
+        for (std::size_t i = 0; i < shape.holes.size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            out.append(extent(shape.holes[i]));
+        }
+        out.push_back(']');
     }
     return out;
 }
