@@ -53,6 +53,9 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
+#include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
+#include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
+#include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/internal/EmojiTextureProvider.h"
@@ -416,14 +419,14 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", nullptr},
         {"Primitives::AnyWrapper", nullptr},
-        {"Primitives::Glyph", nullptr},
-        {"Primitives::OutlineGlyph", nullptr},
-        {"Primitives::BitmapGlyph", nullptr},
+        {"Primitives::Glyph", &Primitives::Glyph::bindScript},
+        {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
+        {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
         {"Primitives::Font", nullptr},
         {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
         {"Primitives::AudioEffectAsset", nullptr},
-        {"Primitives::ExtrudedMeshBuilder", nullptr},
-        {"Primitives::GlyphMeshBuilder", nullptr},
+        {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
+        {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
         {"Primitives::TextureMeshBuilder", nullptr},
         {"Primitives::ObjectPrefab", nullptr},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
