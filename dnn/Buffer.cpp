@@ -33,13 +33,10 @@ void transposeBlock(unsigned char* block, std::int64_t rows, std::int64_t cols, 
 
 int elementSize(DataType type) {
     switch (type) {
-    case DataType::HALF:
-    case DataType::UINT16:
-        return 2;
-    case DataType::UINT8:
-        return 1;
-    default:
-        return 4;
+        case DataType::HALF:
+        case DataType::UINT16: return 2;
+        case DataType::UINT8: return 1;
+        default: return 4;
     }
 }
 

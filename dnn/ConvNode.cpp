@@ -48,8 +48,7 @@ std::int32_t readNumOutput(const protobuf_dnn::LayerParameter& layer) {
     return static_cast<std::int32_t>(layer.num_output());
 }
 
-const protobuf_dnn::BlobProto& weightBlob(const protobuf_dnn::LayerParameter& layer, std::int32_t kh,
-                                          std::int32_t kw) {
+const protobuf_dnn::BlobProto& weightBlob(const protobuf_dnn::LayerParameter& layer, std::int32_t kh, std::int32_t kw) {
     if (layer.blobs_size() < 1)
         throw std::runtime_error("new_convnode_from_proto: layer " + layer.name() + " has no weight blob");
     const protobuf_dnn::BlobProto& b0 = layer.blobs(0);
@@ -100,53 +99,53 @@ BaseNode* new_convnode_from_proto(const protobuf_dnn::LayerParameter& layer,
             node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
     } else {
         switch (layer.compression_method()) {
-        case protobuf_dnn::LayerParameter::KMEANS_COMPRESSION: {
-            const auto& b0 = weightBlob(layer, kh, kw);
-            const std::int32_t K = b0.channels() * kh * kw;
-            node->weights = floatKernelMatrix(
-                codebookBuffer(layer.centers(), b0.quantized_data(), Dimensions{O, b0.channels(), kh, kw}, *workspace),
-                O, K);
-            node->hasBias = layer.blobs_size() >= 2;
-            if (node->hasBias)
-                node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
-            break;
-        }
-        case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
-            const auto count = static_cast<std::int64_t>(layer.indices().size());
-            if (count == 0 || count % O != 0 || (count / O) % (std::int64_t{kh} * kw) != 0)
-                throw std::runtime_error("new_convnode_from_proto: index count of layer " + layer.name() +
-                                         " does not fit num_output and the kernel");
-            const auto K = static_cast<std::int32_t>(count / O);
-            BufferHandle w = codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace);
-            w->transpose();
-            node->weights = std::shared_ptr<Buffer>(std::move(w));
-            node->hasBias = layer.blobs_size() >= 1;
-            if (node->hasBias)
-                node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(0), O, *workspace));
-            break;
-        }
-        case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
-            const auto& b0 = weightBlob(layer, kh, kw);
-            const std::int32_t K = b0.channels() * kh * kw;
-            BufferHandle w = quantizedBlobBuffer(b0, Dimensions{O, b0.channels(), kh, kw}, *workspace);
-            w->format = Buffer::NCHW;
-            w->toNHWC();
-            w->dims = Dimensions{O, K};
-            node->weights = std::shared_ptr<Buffer>(std::move(w));
-            node->outputScale = layer.output_scale();
-            node->outputZeroPoint = layer.output_zero_point();
-            node->hasBias = layer.blobs_size() >= 2;
-            node->bias = std::shared_ptr<Buffer>(node->hasBias ? biasBlobBuffer(layer.blobs(1), O, *workspace)
-                                                               : zeroIntBias(O));
-            if (node->bias->dataType != DataType::INT)
-                throw std::runtime_error("new_convnode_from_proto: quantised layer " + layer.name() +
-                                         " needs a 32-bit integer bias");
-            break;
-        }
-        default:
-            throw std::runtime_error(
-                "new_convnode_from_proto: Couldn't find a factory fuction for conv node using compression method "
-                "other than legacy and kmeans");
+            case protobuf_dnn::LayerParameter::KMEANS_COMPRESSION: {
+                const auto& b0 = weightBlob(layer, kh, kw);
+                const std::int32_t K = b0.channels() * kh * kw;
+                node->weights = floatKernelMatrix(codebookBuffer(layer.centers(), b0.quantized_data(),
+                                                                 Dimensions{O, b0.channels(), kh, kw}, *workspace),
+                                                  O, K);
+                node->hasBias = layer.blobs_size() >= 2;
+                if (node->hasBias)
+                    node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), O, *workspace));
+                break;
+            }
+            case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
+                const auto count = static_cast<std::int64_t>(layer.indices().size());
+                if (count == 0 || count % O != 0 || (count / O) % (std::int64_t{kh} * kw) != 0)
+                    throw std::runtime_error("new_convnode_from_proto: index count of layer " + layer.name() +
+                                             " does not fit num_output and the kernel");
+                const auto K = static_cast<std::int32_t>(count / O);
+                BufferHandle w = codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace);
+                w->transpose();
+                node->weights = std::shared_ptr<Buffer>(std::move(w));
+                node->hasBias = layer.blobs_size() >= 1;
+                if (node->hasBias)
+                    node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(0), O, *workspace));
+                break;
+            }
+            case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
+                const auto& b0 = weightBlob(layer, kh, kw);
+                const std::int32_t K = b0.channels() * kh * kw;
+                BufferHandle w = quantizedBlobBuffer(b0, Dimensions{O, b0.channels(), kh, kw}, *workspace);
+                w->format = Buffer::NCHW;
+                w->toNHWC();
+                w->dims = Dimensions{O, K};
+                node->weights = std::shared_ptr<Buffer>(std::move(w));
+                node->outputScale = layer.output_scale();
+                node->outputZeroPoint = layer.output_zero_point();
+                node->hasBias = layer.blobs_size() >= 2;
+                node->bias = std::shared_ptr<Buffer>(node->hasBias ? biasBlobBuffer(layer.blobs(1), O, *workspace)
+                                                                   : zeroIntBias(O));
+                if (node->bias->dataType != DataType::INT)
+                    throw std::runtime_error("new_convnode_from_proto: quantised layer " + layer.name() +
+                                             " needs a 32-bit integer bias");
+                break;
+            }
+            default:
+                throw std::runtime_error(
+                    "new_convnode_from_proto: Couldn't find a factory fuction for conv node using compression method "
+                    "other than legacy and kmeans");
         }
     }
     return node.release();
@@ -188,8 +187,7 @@ void ConvNode::run(const BufferList& inputs, BufferList* outputs) {
                                  " are of different kinds");
     const std::int32_t K = quantizedWeights ? weights->dims.sizes[1] : weights->dims.sizes[0];
     if (g_.channels * kernelHeight * kernelWidth != K)
-        throw std::runtime_error("ConvNode::run(): input channels of layer " + layerName +
-                                 " do not match its weights");
+        throw std::runtime_error("ConvNode::run(): input channels of layer " + layerName + " do not match its weights");
     std::shared_ptr<Buffer>& output = (*outputs)[0];
     const bool pointwise = kernelHeight == 1 && kernelWidth == 1 && stride == 1 && g_.padTop == 0 &&
                            g_.padBottom == 0 && g_.padLeft == 0 && g_.padRight == 0;
@@ -219,9 +217,8 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
     // A later run with another quantisation, channel count or pads needs a new
     // operator: the one made first would produce wrong codes.
     const std::int32_t pads[4] = {g_.padTop, g_.padRight, g_.padBottom, g_.padLeft};
-    if (qnnpackOperator.op &&
-        (created_.inputScale != input->scale || created_.inputZeroPoint != input->zeroPoint ||
-         created_.channels != g_.channels || !std::equal(pads, pads + 4, created_.pads))) {
+    if (qnnpackOperator.op && (created_.inputScale != input->scale || created_.inputZeroPoint != input->zeroPoint ||
+                               created_.channels != g_.channels || !std::equal(pads, pads + 4, created_.pads))) {
         qnnpackOperator.reset();
         setup_ = QnnpackSetup{};
     }
@@ -229,13 +226,12 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
         qnnp_operator_t op = nullptr;
         const qnnp_status status = qnnp_create_convolution2d_nhwc_q8(
             static_cast<uint32_t>(g_.padTop), static_cast<uint32_t>(g_.padRight), static_cast<uint32_t>(g_.padBottom),
-            static_cast<uint32_t>(g_.padLeft), static_cast<uint32_t>(kernelHeight),
-            static_cast<uint32_t>(kernelWidth), static_cast<uint32_t>(stride), static_cast<uint32_t>(stride),
-            static_cast<uint32_t>(dilationHeight), static_cast<uint32_t>(dilationWidth), 1,
-            static_cast<size_t>(g_.channels), static_cast<size_t>(numOutput),
-            static_cast<uint8_t>(input->zeroPoint & 0xff), input->scale, static_cast<uint8_t>(weights->zeroPoint & 0xff),
-            weights->scale, weights->as<const uint8_t>(), bias->as<const int32_t>(),
-            static_cast<uint8_t>(outputZeroPoint & 0xff), outputScale, 0, 255, 0, &op);
+            static_cast<uint32_t>(g_.padLeft), static_cast<uint32_t>(kernelHeight), static_cast<uint32_t>(kernelWidth),
+            static_cast<uint32_t>(stride), static_cast<uint32_t>(stride), static_cast<uint32_t>(dilationHeight),
+            static_cast<uint32_t>(dilationWidth), 1, static_cast<size_t>(g_.channels), static_cast<size_t>(numOutput),
+            static_cast<uint8_t>(input->zeroPoint & 0xff), input->scale,
+            static_cast<uint8_t>(weights->zeroPoint & 0xff), weights->scale, weights->as<const uint8_t>(),
+            bias->as<const int32_t>(), static_cast<uint8_t>(outputZeroPoint & 0xff), outputScale, 0, 255, 0, &op);
         if (status != qnnp_status_success || !op)
             return false;
         qnnpackOperator.op = op;
@@ -253,8 +249,8 @@ bool ConvNode::QNNPACKConv(const std::shared_ptr<Buffer>& input, std::shared_ptr
         std::memcpy(copy->data + ConvLimits::COPY_OFFSET_BYTES, input->data, static_cast<std::size_t>(n));
         source = copy->data + ConvLimits::COPY_OFFSET_BYTES;
     }
-    if (setup_.batch != g_.batch || setup_.height != g_.height || setup_.width != g_.width ||
-        setup_.input != source || setup_.output != output->data) {
+    if (setup_.batch != g_.batch || setup_.height != g_.height || setup_.width != g_.width || setup_.input != source ||
+        setup_.output != output->data) {
         if (qnnp_setup_convolution2d_nhwc_q8(qnnpackOperator.op, static_cast<size_t>(g_.batch),
                                              static_cast<size_t>(g_.height), static_cast<size_t>(g_.width), source,
                                              static_cast<size_t>(g_.channels), output->data,
@@ -282,8 +278,8 @@ void ConvNode::run1x1(const Buffer& input, std::shared_ptr<Buffer>& output) {
         float* out = output->as<float>() + std::int64_t{n} * HW * numOutput;
         if (nhwc) {
             Buffer a = matrixView(in, HW, C), c = matrixView(out, HW, numOutput);
-            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c,
-                                   3, workspace.get(), biasBuffer, false, true);
+            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c, 3,
+                                   workspace.get(), biasBuffer, false, true);
         } else {
             Buffer b = matrixView(in, C, HW), c = matrixView(out, numOutput, HW);
             GEMMWithBiasAdd<float>(*weights, b, BLAS_ROW_MAJOR, BlasTranspose::TRANS, BlasTranspose::NO_TRANS, &c, 1,
@@ -297,8 +293,8 @@ void ConvNode::run1x1(const Buffer& input, std::shared_ptr<Buffer>& output) {
 void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& output) {
     BufferHandle padded(nullptr, [](Buffer* b) { delete b; });
     if (g_.padTop || g_.padBottom || g_.padLeft || g_.padRight)
-        padded = Transform::Pad(input, PadAmounts{g_.padTop, g_.padBottom, g_.padLeft, g_.padRight}, paddingType,
-                                workspace);
+        padded =
+            Transform::Pad(input, PadAmounts{g_.padTop, g_.padBottom, g_.padLeft, g_.padRight}, paddingType, workspace);
     const Buffer& src = padded ? *padded : input;
     const std::int32_t N = g_.batch, C = g_.channels, Hp = src.dims.sizes[1], Wp = src.dims.sizes[2];
     const std::int32_t oh = g_.outHeight, ow = g_.outWidth;
@@ -309,10 +305,9 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
     const std::int32_t blockRows = std::min(P, R);
     BufferHandle scratch = workspace->createScratchBuffer(Dimensions{blockRows, K}, DataType::FLOAT);
     const std::function<void(const float*, float*)> copyRow =
-        dilationWidth == 1 ? std::function<void(const float*, float*)>(
-                                 CopyOneKernelRow<float, true>(dilationWidth, kernelWidth, C))
-                           : std::function<void(const float*, float*)>(
-                                 CopyOneKernelRow<float, false>(dilationWidth, kernelWidth, C));
+        dilationWidth == 1
+            ? std::function<void(const float*, float*)>(CopyOneKernelRow<float, true>(dilationWidth, kernelWidth, C))
+            : std::function<void(const float*, float*)>(CopyOneKernelRow<float, false>(dilationWidth, kernelWidth, C));
     Buffer* biasBuffer = hasBias ? bias.get() : nullptr;
     for (std::int32_t n = 0; n < N; ++n) {
         const float* image = src.as<const float>() + std::int64_t{n} * Hp * Wp * C;
@@ -327,8 +322,8 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
             }
             Buffer a = matrixView(scratch->as<float>(), rows, K);
             Buffer c = matrixView(output->as<float>() + (std::int64_t{n} * P + p0) * numOutput, rows, numOutput);
-            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c,
-                                   3, workspace.get(), biasBuffer, false, true);
+            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c, 3,
+                                   workspace.get(), biasBuffer, false, true);
         }
     }
     output->dims = Dimensions{N, oh, ow, numOutput};
@@ -338,8 +333,8 @@ void ConvNode::runGeneralNHWC(const Buffer& input, std::shared_ptr<Buffer>& outp
 void ConvNode::runGeneralNCHW(const Buffer& input, std::shared_ptr<Buffer>& output) {
     BufferHandle padded(nullptr, [](Buffer* b) { delete b; });
     if (g_.padTop || g_.padBottom || g_.padLeft || g_.padRight)
-        padded = Transform::Pad(input, PadAmounts{g_.padTop, g_.padBottom, g_.padLeft, g_.padRight}, paddingType,
-                                workspace);
+        padded =
+            Transform::Pad(input, PadAmounts{g_.padTop, g_.padBottom, g_.padLeft, g_.padRight}, paddingType, workspace);
     const Buffer& src = padded ? *padded : input;
     const std::int32_t N = g_.batch, C = g_.channels, Hp = src.dims.sizes[2], Wp = src.dims.sizes[3];
     const std::int32_t oh = g_.outHeight, ow = g_.outWidth;

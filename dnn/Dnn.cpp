@@ -69,8 +69,8 @@ void Dnn::new_dnn_from_net_parameter(std::unique_ptr<protobuf_dnn::NetParameter>
             "new_dnn_from_proto(): the number of input dimensions doesn't match 4 times the number of inputs");
     inputDims.clear();
     for (std::int32_t x = 0; x < n; ++x)
-        inputDims.push_back(Dimensions{P->input_dim(4 * x), P->input_dim(4 * x + 1), P->input_dim(4 * x + 2),
-                                       P->input_dim(4 * x + 3)});
+        inputDims.push_back(
+            Dimensions{P->input_dim(4 * x), P->input_dim(4 * x + 1), P->input_dim(4 * x + 2), P->input_dim(4 * x + 3)});
     firstInputDims = inputDims[0];
 
     meanPerChannel = false;

@@ -26,27 +26,15 @@ BaseNode* new_eltwisenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
         node->outputZeroPoint = layer.output_zero_point();
     }
     switch (static_cast<int>(layer.operation())) {
-    case protobuf_dnn::LayerParameter::PROD:
-        node->operation = EltwiseNode::Operation::PRODUCT;
-        break;
-    case protobuf_dnn::LayerParameter::SUM:
-        node->operation = EltwiseNode::Operation::SUM;
-        break;
-    case protobuf_dnn::LayerParameter::SUB:
-        node->operation = EltwiseNode::Operation::SUBTRACTION;
-        break;
-    case protobuf_dnn::LayerParameter::DIV:
-        node->operation = EltwiseNode::Operation::DIVISION;
-        break;
-    case protobuf_dnn::LayerParameter::MAXLAYER:
-        node->operation = EltwiseNode::Operation::MAXIMUM;
-        break;
-    case protobuf_dnn::LayerParameter::MINLAYER:
-        node->operation = EltwiseNode::Operation::MINIMUM;
-        break;
-    default:
-        // A node without an operation would compute nothing meaningful.
-        throw std::runtime_error("Unknown eltwise operation!");
+        case protobuf_dnn::LayerParameter::PROD: node->operation = EltwiseNode::Operation::PRODUCT; break;
+        case protobuf_dnn::LayerParameter::SUM: node->operation = EltwiseNode::Operation::SUM; break;
+        case protobuf_dnn::LayerParameter::SUB: node->operation = EltwiseNode::Operation::SUBTRACTION; break;
+        case protobuf_dnn::LayerParameter::DIV: node->operation = EltwiseNode::Operation::DIVISION; break;
+        case protobuf_dnn::LayerParameter::MAXLAYER: node->operation = EltwiseNode::Operation::MAXIMUM; break;
+        case protobuf_dnn::LayerParameter::MINLAYER: node->operation = EltwiseNode::Operation::MINIMUM; break;
+        default:
+            // A node without an operation would compute nothing meaningful.
+            throw std::runtime_error("Unknown eltwise operation!");
     }
     return node.release();
 }
@@ -99,31 +87,24 @@ void EltwiseNode::run(const BufferList& inputs, BufferList* outputs) {
         else
             axis = in.dims.dim(3) == ref.dims.dim(3) ? -1 : 1;
         switch (operation) {
-        case Operation::SUM:
-            Math::Plus<float>(in, axis, out.get(), workspace.get());
-            break;
-        case Operation::PRODUCT:
-            Math::Dot<float>(in, axis, out.get(), workspace.get());
-            break;
-        case Operation::SUBTRACTION:
-            Math::Minus<float>(in, axis, out.get(), workspace.get());
-            break;
-        case Operation::DIVISION:
-            Math::Div<float>(in, axis, out.get(), workspace.get());
-            break;
-        case Operation::MAXIMUM:
-        case Operation::MINIMUM: {
-            const bool max = operation == Operation::MAXIMUM;
-            if (out->elementCount() != in.elementCount())
-                throw std::runtime_error(max ? "Max eltwise operation for different dimensions: unsupported operation"
-                                             : "Min eltwise operation for different dimensions: unsupported operation");
-            const auto n = static_cast<vDSP_Length>(in.elementCount());
-            if (max)
-                vDSP_vmax(out->as<float>(), 1, in.as<const float>(), 1, out->as<float>(), 1, n);
-            else
-                vDSP_vmin(out->as<float>(), 1, in.as<const float>(), 1, out->as<float>(), 1, n);
-            break;
-        }
+            case Operation::SUM: Math::Plus<float>(in, axis, out.get(), workspace.get()); break;
+            case Operation::PRODUCT: Math::Dot<float>(in, axis, out.get(), workspace.get()); break;
+            case Operation::SUBTRACTION: Math::Minus<float>(in, axis, out.get(), workspace.get()); break;
+            case Operation::DIVISION: Math::Div<float>(in, axis, out.get(), workspace.get()); break;
+            case Operation::MAXIMUM:
+            case Operation::MINIMUM: {
+                const bool max = operation == Operation::MAXIMUM;
+                if (out->elementCount() != in.elementCount())
+                    throw std::runtime_error(
+                        max ? "Max eltwise operation for different dimensions: unsupported operation"
+                            : "Min eltwise operation for different dimensions: unsupported operation");
+                const auto n = static_cast<vDSP_Length>(in.elementCount());
+                if (max)
+                    vDSP_vmax(out->as<float>(), 1, in.as<const float>(), 1, out->as<float>(), 1, n);
+                else
+                    vDSP_vmin(out->as<float>(), 1, in.as<const float>(), 1, out->as<float>(), 1, n);
+                break;
+            }
         }
     }
     out->format = inputs[0]->format;
@@ -159,8 +140,9 @@ bool EltwiseNode::QNNPACKSum(const std::shared_ptr<Buffer>& a, const std::shared
         throw std::runtime_error("EltwiseNode: inputs of layer " + layerName + " do not broadcast");
     const std::int64_t blocks = nA / nB;
     // An operator made for other input quantisations would give wrong codes.
-    if (qnnpackOperator.op && (sumCreatedWith_.aScale != a->scale || sumCreatedWith_.bScale != b->scale ||
-                               sumCreatedWith_.aZeroPoint != a->zeroPoint || sumCreatedWith_.bZeroPoint != b->zeroPoint))
+    if (qnnpackOperator.op &&
+        (sumCreatedWith_.aScale != a->scale || sumCreatedWith_.bScale != b->scale ||
+         sumCreatedWith_.aZeroPoint != a->zeroPoint || sumCreatedWith_.bZeroPoint != b->zeroPoint))
         qnnpackOperator.reset();
     if (!qnnpackOperator.op) {
         qnnp_operator_t op = nullptr;

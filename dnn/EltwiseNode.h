@@ -13,10 +13,8 @@ public:
 
     EltwiseNode() { kindName = "Eltwise"; }
     void run(const BufferList& inputs, BufferList* outputs) override;
-    bool QNNPACKSum(const std::shared_ptr<Buffer>& a, const std::shared_ptr<Buffer>& b,
-                    std::shared_ptr<Buffer>& out);
-    void QuantizedMul(const std::shared_ptr<Buffer>& a, const std::shared_ptr<Buffer>& b,
-                      std::shared_ptr<Buffer>& out);
+    bool QNNPACKSum(const std::shared_ptr<Buffer>& a, const std::shared_ptr<Buffer>& b, std::shared_ptr<Buffer>& out);
+    void QuantizedMul(const std::shared_ptr<Buffer>& a, const std::shared_ptr<Buffer>& b, std::shared_ptr<Buffer>& out);
     std::shared_ptr<Buffer> BroadcastChannelAxis(const Dimensions& dims, const std::shared_ptr<Buffer>& source);
 
     Operation operation = Operation::PRODUCT;

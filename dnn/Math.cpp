@@ -15,18 +15,10 @@ enum class Op { PLUS, MINUS, DOT, DIV };
 
 void elementwise(Op op, const float* in, float* out, vDSP_Length n) {
     switch (op) {
-    case Op::PLUS:
-        vDSP_vadd(in, 1, out, 1, out, 1, n);
-        break;
-    case Op::MINUS:
-        vDSP_vsub(in, 1, out, 1, out, 1, n);
-        break;
-    case Op::DOT:
-        vDSP_vmul(out, 1, in, 1, out, 1, n);
-        break;
-    case Op::DIV:
-        vDSP_vdiv(in, 1, out, 1, out, 1, n);
-        break;
+        case Op::PLUS: vDSP_vadd(in, 1, out, 1, out, 1, n); break;
+        case Op::MINUS: vDSP_vsub(in, 1, out, 1, out, 1, n); break;
+        case Op::DOT: vDSP_vmul(out, 1, in, 1, out, 1, n); break;
+        case Op::DIV: vDSP_vdiv(in, 1, out, 1, out, 1, n); break;
     }
 }
 
@@ -40,9 +32,8 @@ void broadcast(Op op, const Buffer& in, int axis, Buffer* out, Workspace* worksp
         return;
     }
     const int q = out->dims.rank;
-    const std::int64_t nb = (in.dims.dim(0) == out->dims.dim(0) && in.dims.dim(1) != -1 && axis == 1)
-                                ? 1
-                                : out->dims.dim(0);
+    const std::int64_t nb =
+        (in.dims.dim(0) == out->dims.dim(0) && in.dims.dim(1) != -1 && axis == 1) ? 1 : out->dims.dim(0);
     if (nI <= 0 || nO <= 0 || nb <= 0 || nO % nb != 0)
         throw std::runtime_error("Math: shapes do not broadcast");
     const std::int64_t sO = nO / nb;

@@ -45,35 +45,36 @@ BaseNode* new_neuronnode_from_proto(const protobuf_dnn::LayerParameter& layer,
         node->weights = std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
     } else {
         switch (layer.compression_method()) {
-        case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
-            const std::int32_t K =
-                inputsPerOutput(static_cast<std::int64_t>(layer.indices().size()), O, layer.name());
-            node->weights = std::shared_ptr<Buffer>(
-                codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace));
-            biasBlob = 0;
-            break;
-        }
-        case protobuf_dnn::LayerParameter::KMEANS_COMPRESSION: {
-            needBlob();
-            const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
-            const std::string& indices = layer.blobs(0).quantized_data();
-            node->weights = std::make_shared<Buffer>(Dimensions{O, K}, layer.centers().data().data(),
-                                                     std::vector<unsigned char>(indices.begin(), indices.end()),
-                                                     layer.centers().data_size());
-            break;
-        }
-        case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
-            needBlob();
-            const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
-            node->weights = std::shared_ptr<Buffer>(quantizedBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
-            node->outputScale = layer.output_scale();
-            node->outputZeroPoint = layer.output_zero_point();
-            break;
-        }
-        default:
-            throw std::runtime_error(
-                "new_neuronnode_from_proto: Couldn't find a factory fuction for neuron node using compression method "
-                "other than legacy and kmeans");
+            case protobuf_dnn::LayerParameter::LEGACY_COMPRESSION: {
+                const std::int32_t K =
+                    inputsPerOutput(static_cast<std::int64_t>(layer.indices().size()), O, layer.name());
+                node->weights = std::shared_ptr<Buffer>(
+                    codebookBuffer(layer.centers(), layer.indices(), Dimensions{O, K}, *workspace));
+                biasBlob = 0;
+                break;
+            }
+            case protobuf_dnn::LayerParameter::KMEANS_COMPRESSION: {
+                needBlob();
+                const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
+                const std::string& indices = layer.blobs(0).quantized_data();
+                node->weights = std::make_shared<Buffer>(Dimensions{O, K}, layer.centers().data().data(),
+                                                         std::vector<unsigned char>(indices.begin(), indices.end()),
+                                                         layer.centers().data_size());
+                break;
+            }
+            case protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION: {
+                needBlob();
+                const std::int32_t K = inputsPerOutput(blobElementCount(layer.blobs(0)), O, layer.name());
+                node->weights =
+                    std::shared_ptr<Buffer>(quantizedBlobBuffer(layer.blobs(0), Dimensions{O, K}, *workspace));
+                node->outputScale = layer.output_scale();
+                node->outputZeroPoint = layer.output_zero_point();
+                break;
+            }
+            default:
+                throw std::runtime_error(
+                    "new_neuronnode_from_proto: Couldn't find a factory fuction for neuron node using compression method "
+                    "other than legacy and kmeans");
         }
     }
     node->hasBias = layer.blobs_size() > biasBlob;
@@ -132,8 +133,8 @@ void NeuronNode::run(const BufferList& inputs, BufferList* outputs) {
             if (!QNNPACKFC(X, out))
                 throw std::runtime_error("NeuronNode::QNNPACKFC(): QNNPACKFC has run time error!");
         } else {
-            out = std::shared_ptr<Buffer>(
-                workspace->createLayerOutputBuffer(Dimensions{N, numOutput}, DataType::FLOAT));
+            out =
+                std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, numOutput}, DataType::FLOAT));
             GEMMWithBiasAdd<float>(*X, W, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::TRANS, out.get(), -1,
                                    workspace.get(), hasBias ? bias.get() : nullptr, false, true);
             out->dims = X->format == Buffer::NCHW ? Dimensions{N, numOutput, 1, 1} : Dimensions{N, 1, 1, numOutput};
@@ -149,13 +150,13 @@ void NeuronNode::run(const BufferList& inputs, BufferList* outputs) {
 
 bool NeuronNode::QNNPACKFC(const std::shared_ptr<Buffer>& X, std::shared_ptr<Buffer>& output) {
     const std::int32_t N = X->dims.dim(0), K = X->dims.dim(1);
-    output = std::shared_ptr<Buffer>(
-        workspace->createLayerOutputBuffer(Dimensions{N, 1, 1, numOutput}, DataType::UINT8));
+    output =
+        std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, 1, 1, numOutput}, DataType::UINT8));
     const Buffer& W = runWeights_ ? *runWeights_ : *weights;
     // The operator packs its weights and quantisation: another weight order
     // or input quantisation needs a new one.
-    if (qnnpackOperator.op && (created_.inputScale != X->scale || created_.inputZeroPoint != X->zeroPoint ||
-                               created_.weights != W.data)) {
+    if (qnnpackOperator.op &&
+        (created_.inputScale != X->scale || created_.inputZeroPoint != X->zeroPoint || created_.weights != W.data)) {
         qnnpackOperator.reset();
         setup_ = Setup{};
     }
@@ -180,9 +181,8 @@ bool NeuronNode::QNNPACKFC(const std::shared_ptr<Buffer>& X, std::shared_ptr<Buf
         source = copy->data + FcLimits::COPY_OFFSET_BYTES;
     }
     if (setup_.batch != N || setup_.input != source || setup_.output != output->data) {
-        if (qnnp_setup_fully_connected_nc_q8(qnnpackOperator.op, static_cast<size_t>(N), source,
-                                             static_cast<size_t>(K), output->data,
-                                             static_cast<size_t>(numOutput)) != qnnp_status_success)
+        if (qnnp_setup_fully_connected_nc_q8(qnnpackOperator.op, static_cast<size_t>(N), source, static_cast<size_t>(K),
+                                             output->data, static_cast<size_t>(numOutput)) != qnnp_status_success)
             return false;
         setup_ = Setup{N, source, output->data};
     }

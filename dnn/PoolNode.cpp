@@ -34,17 +34,10 @@ BaseNode* new_poolnode_from_proto(const protobuf_dnn::LayerParameter& layer, con
         node->padMode = static_cast<std::uint8_t>(readPadMode(layer));
     }
     switch (static_cast<int>(layer.pool())) {
-    case protobuf_dnn::LayerParameter::MAX:
-        node->poolMode = PoolNode::POOL_MAX;
-        break;
-    case protobuf_dnn::LayerParameter::AVE:
-        node->poolMode = PoolNode::POOL_AVE;
-        break;
-    case protobuf_dnn::LayerParameter::GLOBAL:
-        node->poolMode = PoolNode::POOL_GLOBAL;
-        break;
-    default:
-        throw std::runtime_error("Unknown pooling method!");
+        case protobuf_dnn::LayerParameter::MAX: node->poolMode = PoolNode::POOL_MAX; break;
+        case protobuf_dnn::LayerParameter::AVE: node->poolMode = PoolNode::POOL_AVE; break;
+        case protobuf_dnn::LayerParameter::GLOBAL: node->poolMode = PoolNode::POOL_GLOBAL; break;
+        default: throw std::runtime_error("Unknown pooling method!");
     }
     // The window rules divide by the stride.
     if (node->poolMode != PoolNode::POOL_GLOBAL && node->stride < 1)
@@ -67,45 +60,44 @@ PoolNode::Pads PoolNode::computeGeometry(int H, int W) {
         outputHeight = outputWidth = 1;
     }
     switch (padMode) {
-    case 0:
-    case 1: {
-        if (poolMode != POOL_GLOBAL) {
-            const int e = includeLastPixel ? stride - 1 : 0;
-            auto size = [&](int X) {
-                const int n = X + 2 * pad - kernelSize + e;
-                return n < 0 ? 1 : n / stride + 1;
-            };
-            outputHeight = size(H);
-            outputWidth = size(W);
+        case 0:
+        case 1: {
+            if (poolMode != POOL_GLOBAL) {
+                const int e = includeLastPixel ? stride - 1 : 0;
+                auto size = [&](int X) {
+                    const int n = X + 2 * pad - kernelSize + e;
+                    return n < 0 ? 1 : n / stride + 1;
+                };
+                outputHeight = size(H);
+                outputWidth = size(W);
+            }
+            lead = pad;
+            p.top = p.left = pad;
+            if (includeLastPixel) {
+                p.bottom = kernelSize + (outputHeight - 1) * stride - H - pad;
+                p.right = kernelSize + (outputWidth - 1) * stride - W - pad;
+            } else {
+                p.bottom = p.right = pad;
+            }
+            break;
         }
-        lead = pad;
-        p.top = p.left = pad;
-        if (includeLastPixel) {
-            p.bottom = kernelSize + (outputHeight - 1) * stride - H - pad;
-            p.right = kernelSize + (outputWidth - 1) * stride - W - pad;
-        } else {
-            p.bottom = p.right = pad;
+        case 2: {
+            if (poolMode != POOL_GLOBAL) {
+                outputHeight = std::max(1, (H + stride - 1) / stride);
+                outputWidth = std::max(1, (W + stride - 1) / stride);
+            }
+            // Each axis takes its pads from its own extent, so that a height that
+            // differs from the width still gets every output row.
+            const int tw = std::max(0, (outputWidth - 1) * stride + kernelSize - W);
+            const int th = std::max(0, (outputHeight - 1) * stride + kernelSize - H);
+            p.left = tw / 2;
+            p.right = tw - p.left;
+            p.top = th / 2;
+            p.bottom = th - p.top;
+            lead = p.left;
+            break;
         }
-        break;
-    }
-    case 2: {
-        if (poolMode != POOL_GLOBAL) {
-            outputHeight = std::max(1, (H + stride - 1) / stride);
-            outputWidth = std::max(1, (W + stride - 1) / stride);
-        }
-        // Each axis takes its pads from its own extent, so that a height that
-        // differs from the width still gets every output row.
-        const int tw = std::max(0, (outputWidth - 1) * stride + kernelSize - W);
-        const int th = std::max(0, (outputHeight - 1) * stride + kernelSize - H);
-        p.left = tw / 2;
-        p.right = tw - p.left;
-        p.top = th / 2;
-        p.bottom = th - p.top;
-        lead = p.left;
-        break;
-    }
-    default:
-        throw std::runtime_error("Unsupported padding mode");
+        default: throw std::runtime_error("Unsupported padding mode");
     }
     start = -lead;
     return p;
@@ -188,8 +180,8 @@ void PoolNode::PoolHelper(const std::shared_ptr<Buffer>& input, int N, int H, in
 }
 
 template <PoolNode::PoolMode Mode>
-bool PoolNode::QNNPACKPool(const std::shared_ptr<Buffer>& input, Buffer& output, int padLeft, int padTop,
-                           int padRight, int padBottom) {
+bool PoolNode::QNNPACKPool(const std::shared_ptr<Buffer>& input, Buffer& output, int padLeft, int padTop, int padRight,
+                           int padBottom) {
     const int N = input->dims.sizes[0], H = input->dims.sizes[1], W = input->dims.sizes[2], C = input->dims.sizes[3];
     const int pads[4] = {padLeft, padTop, padRight, padBottom};
     for (int p : pads)
@@ -229,10 +221,9 @@ bool PoolNode::QNNPACKPool(const std::shared_ptr<Buffer>& input, Buffer& output,
                                                   static_cast<size_t>(W), input->data, static_cast<size_t>(C),
                                                   output.data, static_cast<size_t>(C), nullptr);
     else if constexpr (Mode == POOL_AVE)
-        status = qnnp_setup_average_pooling2d_nhwc_q8(qnnpackOperator.op, static_cast<size_t>(N),
-                                                      static_cast<size_t>(H), static_cast<size_t>(W), input->data,
-                                                      static_cast<size_t>(C), output.data, static_cast<size_t>(C),
-                                                      nullptr);
+        status = qnnp_setup_average_pooling2d_nhwc_q8(
+            qnnpackOperator.op, static_cast<size_t>(N), static_cast<size_t>(H), static_cast<size_t>(W), input->data,
+            static_cast<size_t>(C), output.data, static_cast<size_t>(C), nullptr);
     else
         status = qnnp_setup_global_average_pooling_nwc_q8(qnnpackOperator.op, static_cast<size_t>(N),
                                                           static_cast<size_t>(H) * static_cast<size_t>(W), input->data,
@@ -296,18 +287,18 @@ void PoolNode::run(const BufferList& inputs, BufferList* outputs) {
         Buffer* o = out.get();
         const int k = kernelSize, s = stride, st = start;
         switch (poolMode) {
-        case POOL_MAX:
-            nhwc ? PoolHelper<POOL_MAX, Buffer::NHWC>(input, N, H, W, C, outH, outW, k, s, st, o)
-                 : PoolHelper<POOL_MAX, Buffer::NCHW>(input, N, H, W, C, outH, outW, k, s, st, o);
-            break;
-        case POOL_AVE:
-            nhwc ? PoolHelper<POOL_AVE, Buffer::NHWC>(input, N, H, W, C, outH, outW, k, s, st, o)
-                 : PoolHelper<POOL_AVE, Buffer::NCHW>(input, N, H, W, C, outH, outW, k, s, st, o);
-            break;
-        case POOL_GLOBAL:
-            nhwc ? PoolHelper<POOL_GLOBAL, Buffer::NHWC>(input, N, H, W, C, 1, 1, k, s, st, o)
-                 : PoolHelper<POOL_GLOBAL, Buffer::NCHW>(input, N, H, W, C, 1, 1, k, s, st, o);
-            break;
+            case POOL_MAX:
+                nhwc ? PoolHelper<POOL_MAX, Buffer::NHWC>(input, N, H, W, C, outH, outW, k, s, st, o)
+                     : PoolHelper<POOL_MAX, Buffer::NCHW>(input, N, H, W, C, outH, outW, k, s, st, o);
+                break;
+            case POOL_AVE:
+                nhwc ? PoolHelper<POOL_AVE, Buffer::NHWC>(input, N, H, W, C, outH, outW, k, s, st, o)
+                     : PoolHelper<POOL_AVE, Buffer::NCHW>(input, N, H, W, C, outH, outW, k, s, st, o);
+                break;
+            case POOL_GLOBAL:
+                nhwc ? PoolHelper<POOL_GLOBAL, Buffer::NHWC>(input, N, H, W, C, 1, 1, k, s, st, o)
+                     : PoolHelper<POOL_GLOBAL, Buffer::NCHW>(input, N, H, W, C, 1, 1, k, s, st, o);
+                break;
         }
     }
     out->format = input->format;

@@ -55,13 +55,12 @@ inline std::int32_t roundingRightShift(std::int32_t v, int shift) {
     return (v >> shift) + (remainder > threshold ? 1 : 0);
 }
 
-inline std::uint8_t clampCode(std::int32_t v) {
-    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline std::uint8_t clampCode(std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // x already has its zero point taken off.
 inline std::uint8_t requantize(std::int32_t x, const FixedPointMultiplier& m, std::int32_t outputZeroPoint) {
-    const auto shifted = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (m.leftShift > 31 ? 31 : m.leftShift));
+    const auto shifted =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << (m.leftShift > 31 ? 31 : m.leftShift));
     const std::int32_t high = saturatingRoundingDoublingHighMul(shifted, m.multiplier);
     return clampCode(roundingRightShift(high, m.rightShift) + outputZeroPoint);
 }

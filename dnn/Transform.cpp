@@ -127,7 +127,8 @@ BufferHandle Pad(const Buffer& input, const PadAmounts& pads, PaddingType type,
     if (type != PaddingType::CONSTANT && (t > limitH || b > limitH || l > limitW || r > limitW))
         throw std::runtime_error("Transform::Pad(): mirror padding larger than the image");
     const int Hp = H + t + b, Wp = W + l + r;
-    BufferHandle out = makeOutput(nhwc ? Dimensions{N, Hp, Wp, C} : Dimensions{N, C, Hp, Wp}, DataType::FLOAT, workspace);
+    BufferHandle out =
+        makeOutput(nhwc ? Dimensions{N, Hp, Wp, C} : Dimensions{N, C, Hp, Wp}, DataType::FLOAT, workspace);
     out->format = nhwc ? Buffer::NHWC : Buffer::NCHW;
     const float* in = input.as<const float>();
     float* o = out->as<float>();
@@ -356,7 +357,7 @@ BufferHandle Im2colNHWC(const Buffer& input, int kh, int kw, int sh, int sw, int
     const int N = input.dims.dim(0), H = input.dims.dim(1), W = input.dims.dim(2), C = input.dims.dim(3);
     BufferHandle out = makeOutput(Dimensions{N, oh * ow, kh * kw * C}, DataType::FLOAT, workspace);
     const std::function<void(const float*, float*)> table[2] = {CopyOneKernelRow<float, false>(dw, kw, C),
-                                                                  CopyOneKernelRow<float, true>(dw, kw, C)};
+                                                                CopyOneKernelRow<float, true>(dw, kw, C)};
     const auto& copyRow = table[dw == 1 ? 1 : 0];
     const float* in = input.as<const float>();
     float* o = out->as<float>();

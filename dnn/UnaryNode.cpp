@@ -217,9 +217,9 @@ template <class Op>
 BaseNode* new_unarynode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
     auto node = std::make_unique<UnaryNode<Op>>(makeOp<Op>(layer));
     if constexpr (std::is_same_v<Op, BufferClipOp>) {
-        if (layer.is_compressed() && (std::fabs(node->op.lowerBound) > ClipLimits::BOUND_TOLERANCE ||
-                                      std::fabs(node->op.upperBound - ClipLimits::RELU6_UPPER) >
-                                          ClipLimits::BOUND_TOLERANCE))
+        if (layer.is_compressed() &&
+            (std::fabs(node->op.lowerBound) > ClipLimits::BOUND_TOLERANCE ||
+             std::fabs(node->op.upperBound - ClipLimits::RELU6_UPPER) > ClipLimits::BOUND_TOLERANCE))
             throw std::runtime_error("new_unarynode_from_proto<BufferClipOp>: Only supports quantized version relu6");
     }
     if constexpr (HAS_QUANTIZED_PATH<Op>)
@@ -280,8 +280,8 @@ bool UnaryNode<Op>::QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shar
                 std::int32_t q6 = static_cast<std::int32_t>(std::floor(6.0f / outputScale)) + outputZeroPoint;
                 if (q6 >= 255)
                     q6 = 255;
-                status = qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, static_cast<uint8_t>(q6 & 0xff), 0,
-                                                 &created);
+                status =
+                    qnnp_create_clamp_nc_u8(static_cast<size_t>(n), zp, static_cast<uint8_t>(q6 & 0xff), 0, &created);
             } else if constexpr (std::is_same_v<Op, BufferSigmoidOp>) {
                 status = qnnp_create_sigmoid_nc_q8(1, static_cast<uint8_t>(input->zeroPoint & 0xff), input->scale, zp,
                                                    outputScale, 0, 255, 0, &created);
@@ -298,12 +298,12 @@ bool UnaryNode<Op>::QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shar
         if constexpr (std::is_same_v<Op, BufferMaxOp> || std::is_same_v<Op, BufferClipOp>)
             status = qnnp_setup_clamp_nc_u8(qnnpackOperator.op, 1, input->data, 1, output->data, 1);
         else if constexpr (std::is_same_v<Op, BufferSigmoidOp>)
-            status = qnnp_setup_sigmoid_nc_q8(qnnpackOperator.op, static_cast<size_t>(n), input->data, 1, output->data,
-                                              1);
+            status =
+                qnnp_setup_sigmoid_nc_q8(qnnpackOperator.op, static_cast<size_t>(n), input->data, 1, output->data, 1);
         else
-            status = qnnp_setup_softargmax_nc_q8(qnnpackOperator.op, static_cast<size_t>(n / channels), input->data,
-                                                 static_cast<size_t>(channels), output->data,
-                                                 static_cast<size_t>(channels));
+            status =
+                qnnp_setup_softargmax_nc_q8(qnnpackOperator.op, static_cast<size_t>(n / channels), input->data,
+                                            static_cast<size_t>(channels), output->data, static_cast<size_t>(channels));
         if (status != qnnp_status_success || qnnp_run_operator(qnnpackOperator.op, nullptr) != qnnp_status_success)
             return false;
         output->scale = outputScale;
@@ -312,9 +312,9 @@ bool UnaryNode<Op>::QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shar
     }
 }
 
-#define DNN_UNARY_INSTANCE(Op)                                                                                  \
-    template class UnaryNode<Op>;                                                                               \
-    template BaseNode* new_unarynode_from_proto<Op>(const protobuf_dnn::LayerParameter&,                        \
+#define DNN_UNARY_INSTANCE(Op)                                                           \
+    template class UnaryNode<Op>;                                                        \
+    template BaseNode* new_unarynode_from_proto<Op>(const protobuf_dnn::LayerParameter&, \
                                                     const std::shared_ptr<Workspace>&);
 DNN_UNARY_INSTANCE(BufferScaleOp)
 DNN_UNARY_INSTANCE(BufferMaxOp)

@@ -82,8 +82,8 @@ BufferHandle Workspace::createNetworkOutputBuffer(const std::shared_ptr<Buffer>&
     return out;
 }
 
-BufferHandle Workspace::createLayerOutputQuantizedBuffer(const std::shared_ptr<Buffer>& source, float s,
-                                                         std::int32_t z, DataType type) {
+BufferHandle Workspace::createLayerOutputQuantizedBuffer(const std::shared_ptr<Buffer>& source, float s, std::int32_t z,
+                                                         DataType type) {
     BufferHandle out = layerOutputPool_->create(source->dims, type);
     const std::int64_t n = source->elementCount();
     const float inv = 1.0f / s;
@@ -119,19 +119,19 @@ BufferHandle Workspace::createWeightBuffer(const Dimensions& dims, const unsigne
         throw std::runtime_error("Workspace::createWeightBuffer(): blob holds fewer values than its dimensions");
     BufferHandle out = makeOwnedHandle(new Buffer(dims, stored));
     switch (type) {
-    case DataType::HALF:
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint16_t h = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            out->as<float>()[i] = halfToFloat(h);
-        }
-        break;
-    case DataType::FLOAT:
-    case DataType::INT:
-    case DataType::UINT8:
-    case DataType::UINT16:
-        if (needed > 0)
-            std::memcpy(out->data, bytes, static_cast<std::size_t>(needed));
-        break;
+        case DataType::HALF:
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::uint16_t h = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+                out->as<float>()[i] = halfToFloat(h);
+            }
+            break;
+        case DataType::FLOAT:
+        case DataType::INT:
+        case DataType::UINT8:
+        case DataType::UINT16:
+            if (needed > 0)
+                std::memcpy(out->data, bytes, static_cast<std::size_t>(needed));
+            break;
     }
     return out;
 }

@@ -29,16 +29,12 @@ PadMode readPadMode(const protobuf_dnn::LayerParameter& layer) {
     if (!layer.has_pad_mode())
         return PadMode::LEGACY;
     switch (static_cast<int>(layer.pad_mode())) {
-    case protobuf_dnn::LayerParameter::LEGACY:
-        return PadMode::LEGACY;
-    case protobuf_dnn::LayerParameter::VALID:
-        return PadMode::VALID;
-    case protobuf_dnn::LayerParameter::SAME:
-    case protobuf_dnn::LayerParameter::SAME_TOP_LEFT_HEAVY:
-    case protobuf_dnn::LayerParameter::SAME_BOTTOM_RIGHT_HEAVY:
-        return PadMode::SAME;
-    default:
-        throw std::runtime_error("Unknow padding mode. Support only LEGACY, VALID and SAME.");
+        case protobuf_dnn::LayerParameter::LEGACY: return PadMode::LEGACY;
+        case protobuf_dnn::LayerParameter::VALID: return PadMode::VALID;
+        case protobuf_dnn::LayerParameter::SAME:
+        case protobuf_dnn::LayerParameter::SAME_TOP_LEFT_HEAVY:
+        case protobuf_dnn::LayerParameter::SAME_BOTTOM_RIGHT_HEAVY: return PadMode::SAME;
+        default: throw std::runtime_error("Unknow padding mode. Support only LEGACY, VALID and SAME.");
     }
 }
 
@@ -75,20 +71,17 @@ WindowAxis windowGeometry(std::int32_t in, std::int32_t kernel, std::int32_t dil
         throw std::runtime_error("Window geometry: stride must be at least 1");
     a.extent = (kernel - 1) * dilation + 1;
     switch (mode) {
-    case PadMode::LEGACY:
-    case PadMode::VALID: {
-        const std::int32_t num = in + 2 * pad - a.extent;
-        if (caffeMode || tensorflowMode)
-            a.out = num / stride + 1;
-        else
-            a.out = static_cast<std::int32_t>(std::ceil(static_cast<float>(num) / static_cast<float>(stride))) + 1;
-        break;
-    }
-    case PadMode::SAME:
-        a.out = (in + stride - 1) / stride;
-        break;
-    default:
-        throw std::runtime_error("Unsupported padding mode");
+        case PadMode::LEGACY:
+        case PadMode::VALID: {
+            const std::int32_t num = in + 2 * pad - a.extent;
+            if (caffeMode || tensorflowMode)
+                a.out = num / stride + 1;
+            else
+                a.out = static_cast<std::int32_t>(std::ceil(static_cast<float>(num) / static_cast<float>(stride))) + 1;
+            break;
+        }
+        case PadMode::SAME: a.out = (in + stride - 1) / stride; break;
+        default: throw std::runtime_error("Unsupported padding mode");
     }
     if (a.out < 1)
         throw std::runtime_error("Window geometry: the kernel does not fit the input");

@@ -20,18 +20,12 @@ namespace {
 
 qnnp_status fromXnn(xnn_status status) {
     switch (status) {
-    case xnn_status_success:
-        return qnnp_status_success;
-    case xnn_status_uninitialized:
-        return qnnp_status_uninitialized;
-    case xnn_status_invalid_parameter:
-        return qnnp_status_invalid_parameter;
-    case xnn_status_unsupported_parameter:
-        return qnnp_status_unsupported_parameter;
-    case xnn_status_unsupported_hardware:
-        return qnnp_status_unsupported_hardware;
-    default:
-        return qnnp_status_out_of_memory;
+        case xnn_status_success: return qnnp_status_success;
+        case xnn_status_uninitialized: return qnnp_status_uninitialized;
+        case xnn_status_invalid_parameter: return qnnp_status_invalid_parameter;
+        case xnn_status_unsupported_parameter: return qnnp_status_unsupported_parameter;
+        case xnn_status_unsupported_hardware: return qnnp_status_unsupported_hardware;
+        default: return qnnp_status_out_of_memory;
     }
 }
 
@@ -169,10 +163,9 @@ qnnp_status qnnp_create_fully_connected_nc_q8(size_t input_channels, size_t outp
     if (input_channels == 0 || output_channels == 0 || output_min >= output_max)
         return qnnp_status_invalid_parameter;
     return makeOperator(fully_connected, [=](std::size_t inStride, std::size_t outStride, xnn_operator_t* out) {
-        return xnn_create_fully_connected_nc_qu8(input_channels, output_channels, inStride, outStride,
-                                                 input_zero_point, input_scale, kernel_zero_point, kernel_scale,
-                                                 kernel, bias, output_zero_point, output_scale, output_min,
-                                                 output_max, flags, out);
+        return xnn_create_fully_connected_nc_qu8(input_channels, output_channels, inStride, outStride, input_zero_point,
+                                                 input_scale, kernel_zero_point, kernel_scale, kernel, bias,
+                                                 output_zero_point, output_scale, output_min, output_max, flags, out);
     });
 }
 
@@ -195,10 +188,9 @@ qnnp_status qnnp_create_max_pooling2d_nhwc_u8(uint32_t pad_top, uint32_t pad_rig
     if (channels == 0 || output_min >= output_max)
         return qnnp_status_invalid_parameter;
     return makeOperator(max_pooling, [=](std::size_t inStride, std::size_t outStride, xnn_operator_t* out) {
-        return xnn_create_max_pooling2d_nhwc_u8(pad_top, pad_right, pad_bottom, pad_left, pooling_height,
-                                                pooling_width, stride_height, stride_width, dilation_height,
-                                                dilation_width, channels, inStride, outStride, output_min, output_max,
-                                                flags, out);
+        return xnn_create_max_pooling2d_nhwc_u8(pad_top, pad_right, pad_bottom, pad_left, pooling_height, pooling_width,
+                                                stride_height, stride_width, dilation_height, dilation_width, channels,
+                                                inStride, outStride, output_min, output_max, flags, out);
     });
 }
 
@@ -233,8 +225,8 @@ qnnp_status qnnp_create_average_pooling2d_nhwc_q8(uint32_t pad_top, uint32_t pad
 
 qnnp_status qnnp_setup_average_pooling2d_nhwc_q8(qnnp_operator_t average_pooling, size_t batch_size,
                                                  size_t input_height, size_t input_width, const uint8_t* input,
-                                                 size_t input_pixel_stride, uint8_t* output,
-                                                 size_t output_pixel_stride, pthreadpool_t threadpool) {
+                                                 size_t input_pixel_stride, uint8_t* output, size_t output_pixel_stride,
+                                                 pthreadpool_t threadpool) {
     if (batch_size == 0)
         return qnnp_status_invalid_parameter;
     const qnnp_status status = prepare(average_pooling, input_pixel_stride, output_pixel_stride);
@@ -245,15 +237,15 @@ qnnp_status qnnp_setup_average_pooling2d_nhwc_q8(qnnp_operator_t average_pooling
 }
 
 qnnp_status qnnp_create_global_average_pooling_nwc_q8(size_t channels, uint8_t input_zero_point, float input_scale,
-                                                      uint8_t output_zero_point, float output_scale,
-                                                      uint8_t output_min, uint8_t output_max, uint32_t flags,
+                                                      uint8_t output_zero_point, float output_scale, uint8_t output_min,
+                                                      uint8_t output_max, uint32_t flags,
                                                       qnnp_operator_t* global_average_pooling) {
     if (channels == 0 || output_min >= output_max)
         return qnnp_status_invalid_parameter;
     return makeOperator(global_average_pooling, [=](std::size_t inStride, std::size_t outStride, xnn_operator_t* out) {
         return xnn_create_global_average_pooling_nwc_qu8(channels, inStride, outStride, input_zero_point, input_scale,
-                                                         output_zero_point, output_scale, output_min, output_max,
-                                                         flags, out);
+                                                         output_zero_point, output_scale, output_min, output_max, flags,
+                                                         out);
     });
 }
 
@@ -282,16 +274,16 @@ qnnp_status qnnp_create_clamp_nc_u8(size_t channels, uint8_t output_min, uint8_t
     return status;
 }
 
-qnnp_status qnnp_setup_clamp_nc_u8(qnnp_operator_t clamp, size_t batch_size, const uint8_t* input,
-                                   size_t input_stride, uint8_t* output, size_t output_stride) {
+qnnp_status qnnp_setup_clamp_nc_u8(qnnp_operator_t clamp, size_t batch_size, const uint8_t* input, size_t input_stride,
+                                   uint8_t* output, size_t output_stride) {
     if (batch_size == 0)
         return qnnp_status_invalid_parameter;
     // A single row needs no stride; XNNPACK still wants one of at least the channels.
     if (!clamp)
         return qnnp_status_invalid_parameter;
     const bool oneRow = batch_size == 1;
-    const qnnp_status status = prepare(clamp, oneRow ? clamp->channels : input_stride,
-                                       oneRow ? clamp->channels : output_stride);
+    const qnnp_status status =
+        prepare(clamp, oneRow ? clamp->channels : input_stride, oneRow ? clamp->channels : output_stride);
     if (status != qnnp_status_success)
         return status;
     return finish(clamp, xnn_setup_clamp_nc_u8(clamp->op, batch_size, input, output, nullptr));

@@ -44,16 +44,15 @@ enum qnnp_status qnnp_create_convolution2d_nhwc_q8(
     uint8_t kernel_zero_point, float kernel_scale, const uint8_t* kernel, const int32_t* bias,
     uint8_t output_zero_point, float output_scale, uint8_t output_min, uint8_t output_max, uint32_t flags,
     qnnp_operator_t* convolution);
-enum qnnp_status qnnp_setup_convolution2d_nhwc_q8(qnnp_operator_t convolution, size_t batch_size,
-                                                  size_t input_height, size_t input_width, const uint8_t* input,
-                                                  size_t input_pixel_stride, uint8_t* output,
-                                                  size_t output_pixel_stride, pthreadpool_t threadpool);
+enum qnnp_status qnnp_setup_convolution2d_nhwc_q8(qnnp_operator_t convolution, size_t batch_size, size_t input_height,
+                                                  size_t input_width, const uint8_t* input, size_t input_pixel_stride,
+                                                  uint8_t* output, size_t output_pixel_stride,
+                                                  pthreadpool_t threadpool);
 
 enum qnnp_status qnnp_create_fully_connected_nc_q8(size_t input_channels, size_t output_channels,
                                                    uint8_t input_zero_point, float input_scale,
-                                                   uint8_t kernel_zero_point, float kernel_scale,
-                                                   const uint8_t* kernel, const int32_t* bias,
-                                                   uint8_t output_zero_point, float output_scale,
+                                                   uint8_t kernel_zero_point, float kernel_scale, const uint8_t* kernel,
+                                                   const int32_t* bias, uint8_t output_zero_point, float output_scale,
                                                    uint8_t output_min, uint8_t output_max, uint32_t flags,
                                                    qnnp_operator_t* fully_connected);
 enum qnnp_status qnnp_setup_fully_connected_nc_q8(qnnp_operator_t fully_connected, size_t batch_size,
@@ -82,10 +81,9 @@ enum qnnp_status qnnp_setup_average_pooling2d_nhwc_q8(qnnp_operator_t average_po
                                                       size_t input_pixel_stride, uint8_t* output,
                                                       size_t output_pixel_stride, pthreadpool_t threadpool);
 
-enum qnnp_status qnnp_create_global_average_pooling_nwc_q8(size_t channels, uint8_t input_zero_point,
-                                                           float input_scale, uint8_t output_zero_point,
-                                                           float output_scale, uint8_t output_min,
-                                                           uint8_t output_max, uint32_t flags,
+enum qnnp_status qnnp_create_global_average_pooling_nwc_q8(size_t channels, uint8_t input_zero_point, float input_scale,
+                                                           uint8_t output_zero_point, float output_scale,
+                                                           uint8_t output_min, uint8_t output_max, uint32_t flags,
                                                            qnnp_operator_t* global_average_pooling);
 enum qnnp_status qnnp_setup_global_average_pooling_nwc_q8(qnnp_operator_t global_average_pooling, size_t batch_size,
                                                           size_t width, const uint8_t* input, size_t input_stride,

@@ -16,8 +16,8 @@ TEST(BufferTest, EveryTypeHasItsElementSizeAndRankZeroStillOwnsSpareBytes) {
     const struct {
         DataType type;
         std::int64_t bytes;
-    } cases[] = {{DataType::HALF, 12}, {DataType::FLOAT, 24}, {DataType::INT, 24}, {DataType::UINT8, 6},
-                 {DataType::UINT16, 12}};
+    } cases[] = {
+        {DataType::HALF, 12}, {DataType::FLOAT, 24}, {DataType::INT, 24}, {DataType::UINT8, 6}, {DataType::UINT16, 12}};
     for (const auto& c : cases) {
         Buffer b(Dimensions{2, 3}, c.type);
         EXPECT_EQ(b.byteSize(), c.bytes);

@@ -99,7 +99,8 @@ TEST(WorkspaceTest, DecodesWeightsQuantisesAndKeepsOnes) {
     EXPECT_TRUE(std::isinf(w->as<float>()[3]));
     EXPECT_THROW(ws.createWeightBuffer(Dimensions{5}, halves, DataType::HALF, sizeof halves), std::runtime_error);
     const float centres[] = {0.5f, 1.5f};
-    EXPECT_THROW(ws.createWeightBuffer(Dimensions{2}, centres, 2, std::vector<unsigned char>{0, 2}), std::runtime_error);
+    EXPECT_THROW(ws.createWeightBuffer(Dimensions{2}, centres, 2, std::vector<unsigned char>{0, 2}),
+                 std::runtime_error);
 
     float xs[] = {-64.2f, 0.25f, 0.75f, 100.0f};
     auto source = std::make_shared<Buffer>(Dimensions{4}, xs, false);

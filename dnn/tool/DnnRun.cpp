@@ -48,9 +48,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i)
             if (d.sizes[i] < 1)
                 throw std::runtime_error("the model's first input has no usable size");
-        const dnn::Dimensions dims =
-            nchw ? dnn::Dimensions{d.sizes[0], d.sizes[1], d.sizes[2], d.sizes[3]}
-                 : dnn::Dimensions{d.sizes[0], d.sizes[2], d.sizes[3], d.sizes[1]};
+        const dnn::Dimensions dims = nchw ? dnn::Dimensions{d.sizes[0], d.sizes[1], d.sizes[2], d.sizes[3]}
+                                          : dnn::Dimensions{d.sizes[0], d.sizes[2], d.sizes[3], d.sizes[1]};
         const auto count = static_cast<std::size_t>(dims.elementCount());
         std::vector<float> values(count);
         std::ifstream file(inputPath, std::ios::binary | std::ios::ate);
