@@ -238,8 +238,7 @@ TEST(DnnLoadTest, RefusedModels) {
              n.add_layers()->add_bottom("data");
          },
          "new_node_from_proto(): Couldn't find a factory function for node  name: "},
-        {"no layers",
-         [](protobuf_dnn::NetParameter& n) { setInput(n, "data", 1, 1, 1, 1); },
+        {"no layers", [](protobuf_dnn::NetParameter& n) { setInput(n, "data", 1, 1, 1, 1); },
          "new_dnn_from_proto(): the model has no layers"},
         {"depthwise-shaped conv without weights",
          [](protobuf_dnn::NetParameter& n) {
@@ -327,9 +326,9 @@ TEST(DnnRunTest, RefusesRunsOutsideTheContract) {
     auto buffer = std::make_shared<Buffer>(Dimensions{1, 1, 1, 1}, &one, true);
     std::vector<std::shared_ptr<Buffer>> results;
     const Dnn::InputMap both{{"a", buffer}, {"b", buffer}};
-    EXPECT_THROW(dnn.runBuffers(Dnn::InputMap{{"c", buffer}, {"a", buffer}, {"b", buffer}}, std::vector<int>{0},
-                                &results),
-                 std::runtime_error);
+    EXPECT_THROW(
+        dnn.runBuffers(Dnn::InputMap{{"c", buffer}, {"a", buffer}, {"b", buffer}}, std::vector<int>{0}, &results),
+        std::runtime_error);
     EXPECT_THROW(dnn.runBuffers(Dnn::InputMap{{"a", buffer}}, std::vector<int>{0}, &results), std::runtime_error);
     EXPECT_THROW(dnn.runBuffers(both, std::vector<std::string>{"unknown"}, &results), std::runtime_error);
     EXPECT_THROW(dnn.runBuffers(both, std::vector<int>{}, &results), std::runtime_error);
@@ -372,7 +371,7 @@ TEST(DnnRunTest, TrainingLayersKeepTheirInputsAndTheModel) {
     const auto optimizer = std::make_shared<core::train::Optimizer<float>>();
     dnn.runBuffers(Dnn::InputMap{{"data", input}}, std::vector<int>{0}, &results, {}, optimizer);
     EXPECT_EQ(results[0]->as<float>()[0], 11.0f);
-    EXPECT_EQ(dnn.producedBuffers[1][0], input);  // the input stays for training
+    EXPECT_EQ(dnn.producedBuffers[1][0], input);    // the input stays for training
     EXPECT_NE(dnn.producedBuffers[0][0], nullptr);  // and so does the requested result
 }
 

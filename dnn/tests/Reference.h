@@ -8,10 +8,10 @@
 namespace dnn::testing {
 
 struct ConvShape {
-    int n, h, w, c;             // NHWC input
-    int outC, kh, kw, stride;   //
-    int dilation;               //
-    int padTop, padLeft;        // zero padding
+    int n, h, w, c;            // NHWC input
+    int outC, kh, kw, stride;  //
+    int dilation;              //
+    int padTop, padLeft;       // zero padding
     int outH, outW;
 };
 
