@@ -35,8 +35,8 @@ std::shared_ptr<Buffer> run(BaseNode& node, const std::shared_ptr<Buffer>& input
 void expectClose(const std::vector<double>& expected, const Buffer& actual) {
     ASSERT_EQ(static_cast<std::int64_t>(expected.size()), actual.elementCount());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_TRUE(closeRelative(expected[i], actual.as<float>()[i])) << i << ": " << expected[i] << " vs "
-                                                                       << actual.as<float>()[i];
+        ASSERT_TRUE(closeRelative(expected[i], actual.as<float>()[i]))
+            << i << ": " << expected[i] << " vs " << actual.as<float>()[i];
 }
 
 TEST(WindowGeometryTest, PadModesAndRoundingConventions) {
@@ -47,9 +47,9 @@ TEST(WindowGeometryTest, PadModesAndRoundingConventions) {
         int pad, out, begin, end;
     };
     const Case cases[] = {
-        {8, PadMode::LEGACY, true, false, 1, 4, 1, 1},  {8, PadMode::LEGACY, false, false, 1, 5, 1, 2},
-        {8, PadMode::SAME, false, true, 1, 4, 0, 1},    {8, PadMode::SAME, true, false, 0, 4, 0, 1},
-        {7, PadMode::SAME, false, true, 1, 4, 1, 1},    {8, PadMode::VALID, true, false, 0, 3, 0, 0},
+        {8, PadMode::LEGACY, true, false, 1, 4, 1, 1}, {8, PadMode::LEGACY, false, false, 1, 5, 1, 2},
+        {8, PadMode::SAME, false, true, 1, 4, 0, 1},   {8, PadMode::SAME, true, false, 0, 4, 0, 1},
+        {7, PadMode::SAME, false, true, 1, 4, 1, 1},   {8, PadMode::VALID, true, false, 0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         const WindowAxis a = windowGeometry(c.in, 3, 1, c.pad, 2, c.mode, c.caffe, c.tensorflow);
@@ -153,12 +153,12 @@ TEST(ConvNodeTest, FloatPathsMatchTheReference) {
         l.set_pad(static_cast<std::uint32_t>(c.pad));
         l.set_pad_mode(c.mode);
         auto node = build(l, ws, c.caffe, c.tensorflow);
-        const WindowAxis v = windowGeometry(c.h, c.k, c.dilation, c.pad, c.stride,
-                                            c.mode == protobuf_dnn::LayerParameter::SAME ? PadMode::SAME : PadMode::LEGACY,
-                                            c.caffe, c.tensorflow);
-        const WindowAxis h = windowGeometry(c.w, c.k, c.dilation, c.pad, c.stride,
-                                            c.mode == protobuf_dnn::LayerParameter::SAME ? PadMode::SAME : PadMode::LEGACY,
-                                            c.caffe, c.tensorflow);
+        const WindowAxis v = windowGeometry(
+            c.h, c.k, c.dilation, c.pad, c.stride,
+            c.mode == protobuf_dnn::LayerParameter::SAME ? PadMode::SAME : PadMode::LEGACY, c.caffe, c.tensorflow);
+        const WindowAxis h = windowGeometry(
+            c.w, c.k, c.dilation, c.pad, c.stride,
+            c.mode == protobuf_dnn::LayerParameter::SAME ? PadMode::SAME : PadMode::LEGACY, c.caffe, c.tensorflow);
         std::vector<float> image = seededValues(static_cast<std::size_t>(c.h * c.w * c.c), 13);
         const ConvShape shape{1, c.h, c.w, c.c, c.outC, c.k, c.k, c.stride, c.dilation, v.begin, h.begin, v.out, h.out};
         const auto expected = convNHWC(image, weights, bias, shape);
@@ -298,8 +298,7 @@ TEST(ConvNodeTest, RefusesMixedKindsAndMismatchedChannels) {
     EXPECT_THROW(run(*node, std::make_shared<Buffer>(Dimensions{1, 4, 4, 2}, wrongChannels.data(), false)),
                  std::runtime_error);
     std::vector<std::uint8_t> codes(4 * 4 * 3, 1);
-    EXPECT_THROW(run(*node, std::make_shared<Buffer>(Dimensions{1, 4, 4, 3}, codes.data(), false)),
-                 std::runtime_error);
+    EXPECT_THROW(run(*node, std::make_shared<Buffer>(Dimensions{1, 4, 4, 3}, codes.data(), false)), std::runtime_error);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ std::unique_ptr<BaseNode> eltwise(protobuf_dnn::LayerParameter::EltwiseOp op, co
     return node;
 }
 
-std::vector<float> values(const Buffer& b) { return std::vector<float>(b.as<float>(), b.as<float>() + b.elementCount()); }
+std::vector<float> values(const Buffer& b) {
+    return std::vector<float>(b.as<float>(), b.as<float>() + b.elementCount());
+}
 
 TEST(EltwiseTest, BroadcastCases) {
     using Op = protobuf_dnn::LayerParameter;
@@ -44,18 +46,42 @@ TEST(EltwiseTest, BroadcastCases) {
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {"one channel value per plane, NCHW", Op::SUB, floats({1, 2, 1, 2}, {5, 6, 7, 8}, NCHW),
-         floats({1, 2, 1, 1}, {1, 2}, NCHW), {1, 2, 1, 2}, {4, 5, 5, 6}},
-        {"map per pixel divides every channel, NHWC", Op::DIV, floats({1, 1, 2, 2}, {2, 4, 9, 3}, NHWC),
-         floats({1, 1, 2, 1}, {2, 3}, NHWC), {1, 1, 2, 2}, {1, 2, 3, 1}},
-        {"per-channel bias in NHWC", Op::SUM, floats({1, 1, 2, 3}, {0, 0, 0, 1, 1, 1}, NHWC),
-         floats({1, 1, 1, 3}, {1, 2, 3}, NHWC), {1, 1, 2, 3}, {1, 2, 3, 2, 3, 4}},
-        {"map per channel plane, NCHW", Op::PROD, floats({1, 2, 1, 2}, {1, 2, 3, 4}, NCHW),
-         floats({1, 1, 1, 2}, {10, 100}, NCHW), {1, 2, 1, 2}, {10, 200, 30, 400}},
-        {"larger second input is the reference", Op::SUM, floats({1, 1, 1, 1}, {1}, NHWC),
-         floats({1, 1, 1, 3}, {1, 2, 3}, NHWC), {1, 1, 1, 3}, {2, 3, 4}},
-        {"equal counts of other shapes", Op::MAXLAYER, floats({1, 3, 4, 4}, std::vector<float>(48, 1), NCHW),
-         floats({1, 48}, std::vector<float>(48, 2), NCHW), {1, 3, 4, 4}, std::vector<float>(48, 2)},
+        {"one channel value per plane, NCHW",
+         Op::SUB,
+         floats({1, 2, 1, 2}, {5, 6, 7, 8}, NCHW),
+         floats({1, 2, 1, 1}, {1, 2}, NCHW),
+         {1, 2, 1, 2},
+         {4, 5, 5, 6}},
+        {"map per pixel divides every channel, NHWC",
+         Op::DIV,
+         floats({1, 1, 2, 2}, {2, 4, 9, 3}, NHWC),
+         floats({1, 1, 2, 1}, {2, 3}, NHWC),
+         {1, 1, 2, 2},
+         {1, 2, 3, 1}},
+        {"per-channel bias in NHWC",
+         Op::SUM,
+         floats({1, 1, 2, 3}, {0, 0, 0, 1, 1, 1}, NHWC),
+         floats({1, 1, 1, 3}, {1, 2, 3}, NHWC),
+         {1, 1, 2, 3},
+         {1, 2, 3, 2, 3, 4}},
+        {"map per channel plane, NCHW",
+         Op::PROD,
+         floats({1, 2, 1, 2}, {1, 2, 3, 4}, NCHW),
+         floats({1, 1, 1, 2}, {10, 100}, NCHW),
+         {1, 2, 1, 2},
+         {10, 200, 30, 400}},
+        {"larger second input is the reference",
+         Op::SUM,
+         floats({1, 1, 1, 1}, {1}, NHWC),
+         floats({1, 1, 1, 3}, {1, 2, 3}, NHWC),
+         {1, 1, 1, 3},
+         {2, 3, 4}},
+        {"equal counts of other shapes",
+         Op::MAXLAYER,
+         floats({1, 3, 4, 4}, std::vector<float>(48, 1), NCHW),
+         floats({1, 48}, std::vector<float>(48, 2), NCHW),
+         {1, 3, 4, 4},
+         std::vector<float>(48, 2)},
     };
     for (const Case& c : cases) {
         auto ws = std::make_shared<Workspace>();
@@ -82,14 +108,14 @@ TEST(EltwiseTest, RefusesShapesThatDoNotBroadcast) {
     }
     // 3 elements into 4: would leave part of the output a plain copy.
     BufferList out;
-    EXPECT_THROW(eltwise(protobuf_dnn::LayerParameter::SUM, ws)
-                     ->run({floats({1, 1, 1, 4}, {1, 2, 3, 4}, Buffer::NHWC), floats({1, 3}, {1, 2, 3}, Buffer::NHWC)},
-                           &out),
-                 std::runtime_error);
-    EXPECT_THROW(eltwise(protobuf_dnn::LayerParameter::SUB, ws)
-                     ->run({floats({1, 1, 1, 2}, {1, 2}, Buffer::NHWC), floats({1, 1, 1, 4}, {1, 2, 3, 4}, Buffer::NHWC)},
-                           &out),
-                 std::runtime_error);
+    EXPECT_THROW(
+        eltwise(protobuf_dnn::LayerParameter::SUM, ws)
+            ->run({floats({1, 1, 1, 4}, {1, 2, 3, 4}, Buffer::NHWC), floats({1, 3}, {1, 2, 3}, Buffer::NHWC)}, &out),
+        std::runtime_error);
+    EXPECT_THROW(
+        eltwise(protobuf_dnn::LayerParameter::SUB, ws)
+            ->run({floats({1, 1, 1, 2}, {1, 2}, Buffer::NHWC), floats({1, 1, 1, 4}, {1, 2, 3, 4}, Buffer::NHWC)}, &out),
+        std::runtime_error);
 }
 
 TEST(FixedPointTest, RoundingShiftTiesAwayFromZeroAndZeroMultiplier) {
