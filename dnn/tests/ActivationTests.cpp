@@ -124,8 +124,8 @@ TEST(ActivationTest, InPlaceReturnsTheInputAndOtherwiseLeavesItAlone) {
     EXPECT_EQ(v, (std::vector<float>{1, 2}));
 }
 
-std::unique_ptr<BaseNode> quantized(const std::string& type, float scale, int zero, const std::shared_ptr<Workspace>& ws,
-                                    float alpha = NAN) {
+std::unique_ptr<BaseNode> quantized(const std::string& type, float scale, int zero,
+                                    const std::shared_ptr<Workspace>& ws, float alpha = NAN) {
     protobuf_dnn::LayerParameter l;
     l.set_type(type);
     if (!std::isnan(alpha))

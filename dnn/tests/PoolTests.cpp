@@ -77,8 +77,8 @@ TEST(PoolGeometryTest, OutputSizes) {
     for (const Case& c : cases) {
         auto ws = std::make_shared<Workspace>();
         auto node = build(c.spec, ws);
-        const auto out = runOn(*node, std::vector<float>(static_cast<std::size_t>(c.h * c.w), 1.0f),
-                               Dimensions{1, c.h, c.w, 1});
+        const auto out =
+            runOn(*node, std::vector<float>(static_cast<std::size_t>(c.h * c.w), 1.0f), Dimensions{1, c.h, c.w, 1});
         EXPECT_EQ(out->dims, (Dimensions{1, c.outH, c.outW, 1})) << c.what;
     }
 }
