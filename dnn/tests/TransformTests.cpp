@@ -10,7 +10,9 @@
 namespace dnn {
 namespace {
 
-std::vector<float> values(const Buffer& b) { return std::vector<float>(b.as<float>(), b.as<float>() + b.elementCount()); }
+std::vector<float> values(const Buffer& b) {
+    return std::vector<float>(b.as<float>(), b.as<float>() + b.elementCount());
+}
 
 std::shared_ptr<Buffer> make(const Dimensions& dims, std::vector<float> v, Buffer::BufferFormat format = Buffer::NHWC) {
     auto b = std::make_shared<Buffer>(dims, v.data(), true);
