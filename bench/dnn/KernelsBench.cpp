@@ -72,10 +72,9 @@ protobuf_dnn::LayerParameter convLayer(int in, int out, int k) {
     return l;
 }
 
-xnn_operator_t checked(xnn_status status, xnn_operator_t op) {
+void check(xnn_status status) {
     if (status != xnn_status_success)
         throw std::runtime_error("XNNPACK refused the benchmark operator");
-    return op;
 }
 
 constexpr int H = 56, W = 56, C = 32;
@@ -87,9 +86,8 @@ void BM_Conv3x3VersusXnnpack(benchmark::State& state) {
     auto input = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, image.data(), false);
     std::vector<float> kernel(static_cast<std::size_t>(C * C * 9), 0.125f), bias(C, 0.0f), out(H * W * C);
     xnn_operator_t op = nullptr;
-    op = checked(xnn_create_convolution2d_nhwc_f32(1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, C, C, C, C, kernel.data(),
-                                                   bias.data(), -INFINITY, INFINITY, 0, &op),
-                 op);
+    check(xnn_create_convolution2d_nhwc_f32(1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, C, C, C, C, kernel.data(), bias.data(),
+                                            -INFINITY, INFINITY, 0, &op));
     xnn_setup_convolution2d_nhwc_f32(op, 1, H, W, image.data(), out.data(), nullptr);
     runPaired(
         state, [&] { return conv.run(input); }, [&] { return secondsOf([&] { xnn_run_operator(op, nullptr); }); });
@@ -161,10 +159,9 @@ void BM_QuantisedConvVersusXnnpack(benchmark::State& state) {
     input->zeroPoint = 128;
     std::vector<std::int32_t> bias(C, 0);
     xnn_operator_t op = nullptr;
-    op = checked(xnn_create_convolution2d_nhwc_qu8(1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, C, C, C, C, 128, 0.02f, 128, 0.01f,
-                                                   reinterpret_cast<const std::uint8_t*>(kernel.data()), bias.data(),
-                                                   128, 0.5f, 0, 255, 0, &op),
-                 op);
+    check(xnn_create_convolution2d_nhwc_qu8(1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, C, C, C, C, 128, 0.02f, 128, 0.01f,
+                                            reinterpret_cast<const std::uint8_t*>(kernel.data()), bias.data(), 128,
+                                            0.5f, 0, 255, 0, &op));
     xnn_setup_convolution2d_nhwc_qu8(op, 1, H, W, image.data(), out.data(), nullptr);
     runPaired(
         state, [&] { return conv.run(input); }, [&] { return secondsOf([&] { xnn_run_operator(op, nullptr); }); });
@@ -182,8 +179,7 @@ void BM_MaxPoolVersusXnnpack(benchmark::State& state) {
     std::vector<float> image = filled(H * W * C, 0.01f), out(H * W * C / 4);
     auto input = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, image.data(), false);
     xnn_operator_t op = nullptr;
-    op = checked(xnn_create_max_pooling2d_nhwc_f32(0, 0, 0, 0, 2, 2, 2, 2, 1, 1, C, C, C, -INFINITY, INFINITY, 0, &op),
-                 op);
+    check(xnn_create_max_pooling2d_nhwc_f32(0, 0, 0, 0, 2, 2, 2, 2, 1, 1, C, C, C, -INFINITY, INFINITY, 0, &op));
     xnn_setup_max_pooling2d_nhwc_f32(op, 1, H, W, image.data(), out.data(), nullptr);
     runPaired(
         state, [&] { return pool.run(input); }, [&] { return secondsOf([&] { xnn_run_operator(op, nullptr); }); });
@@ -200,7 +196,7 @@ void BM_AddVersusXnnpack(benchmark::State& state) {
     auto first = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, a.data(), false);
     auto second = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, b.data(), false);
     xnn_operator_t op = nullptr;
-    op = checked(xnn_create_add_nd_f32(-INFINITY, INFINITY, 0, &op), op);
+    check(xnn_create_add_nd_f32(-INFINITY, INFINITY, 0, &op));
     const std::size_t shape[1] = {static_cast<std::size_t>(H * W * C)};
     xnn_setup_add_nd_f32(op, 1, shape, 1, shape, a.data(), b.data(), out.data(), nullptr);
     runPaired(
@@ -221,7 +217,7 @@ void BM_SigmoidVersusXnnpack(benchmark::State& state) {
     std::vector<float> x = filled(H * W * C, 0.01f), out(H * W * C);
     auto input = std::make_shared<dnn::Buffer>(dnn::Dimensions{1, H, W, C}, x.data(), false);
     xnn_operator_t op = nullptr;
-    op = checked(xnn_create_sigmoid_nc_f32(1, 1, 1, 0, &op), op);
+    check(xnn_create_sigmoid_nc_f32(1, 1, 1, 0, &op));
     xnn_setup_sigmoid_nc_f32(op, static_cast<std::size_t>(H * W * C), x.data(), out.data(), nullptr);
     runPaired(
         state, [&] { return sigmoid.run(input); }, [&] { return secondsOf([&] { xnn_run_operator(op, nullptr); }); });

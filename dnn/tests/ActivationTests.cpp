@@ -14,7 +14,7 @@ namespace dnn {
 namespace {
 
 struct Layer {
-    std::string type;
+    const char* type;
     float alpha = NAN, beta = NAN, ratio = NAN;
 };
 

@@ -28,8 +28,12 @@ protobuf_dnn::NetParameter chain(int layers) {
     setInput(net, "data", 1, 4, 1, 1);
     std::string previous = "data";
     for (int i = 0; i < layers; ++i) {
-        const std::string top = "t" + std::to_string(i);
-        auto* layer = addLayer(net, "l" + std::to_string(i), "linear", {previous}, {top});
+        const std::string index = std::to_string(i);
+        std::string top("t");
+        top += index;
+        std::string name("l");
+        name += index;
+        auto* layer = addLayer(net, name, "linear", {previous}, {top});
         layer->set_alpha(2.0f);
         layer->set_beta(1.0f);
         previous = top;
