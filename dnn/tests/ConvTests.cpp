@@ -288,6 +288,51 @@ TEST(ConvNodeTest, QuantisedPathMatchesWithinOneCodeAndRemakesItsOperatorForNewS
     }
 }
 
+// Codebook weights (k-means indices in the blob, legacy indices in the
+// layer) give the same result as the plain weights they stand for.
+TEST(ConvNodeTest, CodebookWeightsEqualTheirPlainWeights) {
+    auto ws = std::make_shared<Workspace>();
+    const int O = 2, C = 2, k = 3;
+    const std::vector<float> centres = {-0.5f, 0.25f, 1.0f};
+    std::string kmeansIndices;
+    std::vector<float> plain;
+    for (int i = 0; i < O * C * k * k; ++i) {
+        kmeansIndices.push_back(static_cast<char>(i % 3));
+        plain.push_back(centres[static_cast<std::size_t>(i % 3)]);
+    }
+    protobuf_dnn::LayerParameter kmeans;
+    kmeans.set_type("conv");
+    kmeans.set_num_output(O);
+    kmeans.set_kernelsize(k);
+    kmeans.set_is_compressed(true);
+    kmeans.set_compression_method(protobuf_dnn::LayerParameter::KMEANS_COMPRESSION);
+    for (float c : centres)
+        kmeans.mutable_centers()->add_data(c);
+    auto* w = kmeans.add_blobs();
+    setDims(w, O, C, k, k);
+    w->set_quantized_data(kmeansIndices);
+
+    // Legacy indices are already in (kernel row, kernel column, channel) order.
+    std::string legacyIndices;
+    for (int o = 0; o < O; ++o)
+        for (int t = 0; t < k * k; ++t)
+            for (int c = 0; c < C; ++c)
+                legacyIndices.push_back(kmeansIndices[static_cast<std::size_t>((o * C + c) * k * k + t)]);
+    protobuf_dnn::LayerParameter legacy = kmeans;
+    legacy.clear_blobs();
+    legacy.set_compression_method(protobuf_dnn::LayerParameter::LEGACY_COMPRESSION);
+    legacy.set_indices(legacyIndices);
+
+    std::vector<float> image = seededValues(5 * 5 * C, 61);
+    const auto expected = convNHWC(image, plain, {}, ConvShape{1, 5, 5, C, O, k, k, 1, 1, 0, 0, 3, 3});
+    for (const auto* layer : {&kmeans, &legacy}) {
+        auto node = build(*layer, ws);
+        expectClose(expected, *run(*node, std::make_shared<Buffer>(Dimensions{1, 5, 5, C}, image.data(), true)));
+    }
+    kmeans.clear_centers();
+    EXPECT_THROW(build(kmeans, ws), std::runtime_error);  // indices past an empty codebook
+}
+
 TEST(ConvNodeTest, RefusesMixedKindsAndMismatchedChannels) {
     auto ws = std::make_shared<Workspace>();
     protobuf_dnn::LayerParameter l;
