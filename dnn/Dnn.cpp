@@ -16,16 +16,18 @@ namespace dnn {
 namespace {
 
 // The mean values: packed halves, the low half of each element first.
+// A blob holding fewer values than the shape is refused before anything is
+// allocated, so that the model's own sizes bound the allocation.
 std::unique_ptr<Buffer> meanFromBlob(const protobuf_dnn::BlobProto& blob, const Dimensions& dims) {
+    const std::int64_t available = std::int64_t{blob.data_size()} * 2;
+    if (dims.elementCount() > available)
+        throw std::runtime_error("new_dnn_from_proto(): the mean image holds fewer values than the first input");
     auto mean = std::make_unique<Buffer>(dims, DataType::FLOAT);
     const std::int64_t wanted = mean->elementCount();
-    const std::int64_t available = std::int64_t{blob.data_size()} * 2;
     const auto* bytes = reinterpret_cast<const unsigned char*>(blob.data().data());
     float* out = mean->as<float>();
-    for (std::int64_t i = 0; i < wanted; ++i) {
-        // Values the blob does not hold count as 0.
-        out[i] = i < available ? halfToFloat(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8))) : 0.0f;
-    }
+    for (std::int64_t i = 0; i < wanted; ++i)
+        out[i] = halfToFloat(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     return mean;
 }
 

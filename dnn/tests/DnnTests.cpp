@@ -284,6 +284,13 @@ TEST(DnnLoadTest, RefusedModels) {
              l->mutable_centers()->add_data(2.0f);
          },
          "Buffer::Buffer(const Dimensions&, const float*, const std::vector<uint_8>&): index beyond the codebook."},
+        {"mean image smaller than the input",
+         [](protobuf_dnn::NetParameter& n) {
+             setInput(n, "data", 1, 3, 4, 4);
+             packHalves(n.add_mean_image(), std::vector<float>(8, 0.5f));
+             addLayer(n, "a", "abs", {"data"}, {"x"});
+         },
+         "new_dnn_from_proto(): the mean image holds fewer values than the first input"},
         {"pool with stride 0",
          [](protobuf_dnn::NetParameter& n) {
              setInput(n, "data", 1, 1, 4, 4);
