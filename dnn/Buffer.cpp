@@ -1,5 +1,7 @@
 #include "dnn/Buffer.h"
 
+#include <Eigen/Core>
+
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -18,15 +20,21 @@ constexpr float FLOAT_MIN = 1.17549435e-38f;
 constexpr float FLOAT_MAX = 3.40282347e+38f;
 }  // namespace BufferLimits
 
-// Transposes a rows x cols matrix of `elementBytes`-wide elements in place
-// through one temporary.
+template <class T>
+void transposeAs(unsigned char* block, std::int64_t rows, std::int64_t cols) {
+    using Matrix = Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    Eigen::Map<Matrix> view(reinterpret_cast<T*>(block), rows, cols);
+    const Matrix copy = view;  // one temporary, written back transposed in one pass
+    Eigen::Map<Matrix>(reinterpret_cast<T*>(block), cols, rows) = copy.transpose();
+}
+
+// Transposes a rows x cols row-major matrix of 1-, 2- or 4-byte elements in place.
 void transposeBlock(unsigned char* block, std::int64_t rows, std::int64_t cols, int elementBytes) {
-    const std::size_t bytes = static_cast<std::size_t>(rows * cols * elementBytes);
-    std::vector<unsigned char> copy(block, block + bytes);
-    for (std::int64_t i = 0; i < rows; ++i)
-        for (std::int64_t j = 0; j < cols; ++j)
-            std::memcpy(block + (j * rows + i) * elementBytes, copy.data() + (i * cols + j) * elementBytes,
-                        static_cast<std::size_t>(elementBytes));
+    switch (elementBytes) {
+        case 1: transposeAs<std::uint8_t>(block, rows, cols); break;
+        case 2: transposeAs<std::uint16_t>(block, rows, cols); break;
+        default: transposeAs<std::uint32_t>(block, rows, cols); break;
+    }
 }
 
 }  // namespace

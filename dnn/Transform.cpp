@@ -1,5 +1,7 @@
 #include "dnn/Transform.h"
 
+#include <Eigen/Core>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,6 +40,19 @@ void CopyOneKernelRow<float, false>::operator()(const float* source, float* dest
 namespace Transform {
 
 namespace {
+
+using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using StridedBlock = Eigen::Map<const RowMatrix, 0, Eigen::OuterStride<>>;
+using StridedTarget = Eigen::Map<RowMatrix, 0, Eigen::OuterStride<>>;
+
+// rows x cols floats, `fromStride` and `toStride` apart row to row.
+void copyRows(const float* from, std::int64_t fromStride, float* to, std::int64_t toStride, std::int64_t rows,
+              std::int64_t cols) {
+    if (rows <= 0 || cols <= 0)
+        return;
+    StridedTarget(to, rows, cols, Eigen::OuterStride<>(toStride)) =
+        StridedBlock(from, rows, cols, Eigen::OuterStride<>(fromStride));
+}
 
 BufferHandle makeOutput(const Dimensions& dims, DataType type, const std::shared_ptr<Workspace>& workspace) {
     if (workspace)
@@ -185,9 +200,12 @@ BufferHandle Concat(const std::vector<std::shared_ptr<Buffer>>& inputs, std::int
         for (const auto& in : inputs) {
             const std::int64_t li = in->dims.sizes[rank - 1];
             const std::int64_t rows = li > 0 ? in->elementCount() / li : 0;
-            for (std::int64_t k = 0; k < rows; ++k)
-                copyBlock(*in, *out, in->data + k * li * bytes, o + (k * L + offset) * bytes,
-                          static_cast<std::size_t>(li));
+            if (first.dataType == DataType::FLOAT)
+                copyRows(in->as<const float>(), li, out->as<float>() + offset, L, rows, li);
+            else
+                for (std::int64_t k = 0; k < rows; ++k)
+                    copyBlock(*in, *out, in->data + k * li * bytes, o + (k * L + offset) * bytes,
+                              static_cast<std::size_t>(li));
             offset += li;
         }
     } else {
@@ -251,9 +269,7 @@ void Split(const Buffer& input, std::int32_t, const std::vector<std::int32_t>& p
                 std::memcpy(o + n * count * HW, in + (n * std::int64_t{C} + begin) * HW,
                             static_cast<std::size_t>(count * HW) * sizeof(float));
             } else {
-                for (std::int64_t p = 0; p < HW; ++p)
-                    std::memcpy(o + (n * HW + p) * count, in + (n * HW + p) * C + begin,
-                                static_cast<std::size_t>(count) * sizeof(float));
+                copyRows(in + n * HW * C + begin, C, o + n * HW * count, count, HW, count);
             }
         }
         (*outputs)[i] = std::shared_ptr<Buffer>(std::move(piece));
@@ -282,8 +298,7 @@ BufferHandle Slice(const Buffer& input, const Dimensions& begin, const Dimension
         if (nchw) {
             std::memcpy(o + n * k * HW, in + (n * std::int64_t{C} + b) * HW, static_cast<std::size_t>(k * HW) * 4);
         } else {
-            for (std::int64_t p = 0; p < HW; ++p)
-                std::memcpy(o + (n * HW + p) * k, in + (n * HW + p) * C + b, static_cast<std::size_t>(k) * 4);
+            copyRows(in + n * HW * C + b, C, o + n * HW * k, k, HW, k);
         }
     }
     return out;
