@@ -132,6 +132,7 @@ void NeuronNode::run(const BufferList& inputs, BufferList* outputs) {
             initQNNPACK();
             if (!QNNPACKFC(X, out))
                 throw std::runtime_error("NeuronNode::QNNPACKFC(): QNNPACKFC has run time error!");
+            out->format = X->format;  // a pooled buffer would otherwise keep its last user's layout
         } else {
             out =
                 std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(Dimensions{N, numOutput}, DataType::FLOAT));

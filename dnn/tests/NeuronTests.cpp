@@ -130,6 +130,14 @@ TEST(NeuronNodeTest, QuantisedProductWithinOneCodeAndCompressedForms) {
             EXPECT_LE(std::fabs(code - out[0]->data[o]), 1.0) << "K " << K;
         }
         EXPECT_EQ(out[0]->zeroPoint, 128);
+        EXPECT_EQ(out[0]->format, Buffer::NHWC);
+        // A new input zero point on the same node must not reuse the first operator.
+        in->zeroPoint = 50;
+        node->run({in}, &out);
+        double real = 0;
+        for (int k = 0; k < K; ++k)
+            real += 0.05 * (x[static_cast<std::size_t>(k)] - 50) * 0.02 * (wq[static_cast<std::size_t>(k)] - 120);
+        EXPECT_LE(std::fabs(std::clamp(std::nearbyint(real / 0.1) + 128, 0.0, 255.0) - out[0]->data[0]), 1.0);
     }
 
     protobuf_dnn::LayerParameter legacy;

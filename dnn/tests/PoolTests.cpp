@@ -187,6 +187,15 @@ TEST(PoolNodeTest, QuantisedPoolingAndSameModeRowsWhenHeightDiffersFromWidth) {
     const auto mean = pooledCodes(*global, {3, 7, 11, 15}, Dimensions{1, 2, 2, 1}, nullptr, &scale);
     EXPECT_EQ(scale, 0.25f);
     EXPECT_NEAR(mean[0], 13, 1);  // real mean 0.5 * 6 = 3.0 -> 3.0 / 0.25 + 1
+    // Another input quantisation on the same node: the operator is made anew.
+    auto in = std::make_shared<Buffer>(Dimensions{1, 2, 2, 1}, DataType::UINT8);
+    const std::uint8_t values[] = {3, 7, 11, 15};
+    std::copy(values, values + 4, in->data);
+    in->scale = 1.0f;
+    in->zeroPoint = 3;
+    BufferList out;
+    global->run({in}, &out);
+    EXPECT_NEAR(out[0]->data[0], 25, 1);  // real mean 6.0 -> 6.0 / 0.25 + 1
 }
 
 }  // namespace
