@@ -1,0 +1,107 @@
+#include "dnn/BufferPool.h"
+
+namespace dnn {
+
+NodeResizingBufferPool<true>::NodeResizingBufferPool(std::int32_t budgetBytes) : budgetBytes_(budgetBytes) {
+    freeList_.reserve(5);
+}
+
+NodeResizingBufferPool<true>::~NodeResizingBufferPool() = default;
+
+BufferHandle NodeResizingBufferPool<true>::create(const Dimensions& dims, DataType type) {
+    const std::int64_t need = checkedByteSize(dims, type);
+    if (freeList_.empty()) {
+        freeList_.push_back(makeOwnedHandle(new Buffer(dims, type)));
+        totalBytes_ += need;
+    }
+    std::size_t chosen = freeList_.size();
+    std::int64_t chosenBytes = 0;
+    bool fits = false;
+    for (std::size_t i = 0; i < freeList_.size(); ++i) {
+        const std::int64_t bytes = freeList_[i]->byteSize();
+        if (bytes >= need) {
+            if (!fits || bytes < chosenBytes) {
+                chosen = i;
+                chosenBytes = bytes;
+                fits = true;
+            }
+        } else if (!fits && (chosen == freeList_.size() || bytes > chosenBytes)) {
+            chosen = i;
+            chosenBytes = bytes;
+        }
+    }
+    BufferHandle entry = std::move(freeList_[chosen]);
+    freeList_[chosen] = std::move(freeList_.back());
+    freeList_.pop_back();
+    if (chosenBytes < need) {
+        totalBytes_ += need - chosenBytes;
+        entry->resize(dims, type);
+    }
+    Buffer* buffer = entry.get();
+    BufferDeleter previous = entry.get_deleter();
+    entry.release();
+    const Dimensions storageDims = buffer->dims;
+    const DataType storageType = buffer->dataType;
+    buffer->dims = dims;
+    buffer->dataType = type;
+    return BufferHandle(buffer, [this, storageDims, storageType, previous](Buffer* b) {
+        b->dims = storageDims;
+        b->dataType = storageType;
+        freeList_.push_back(BufferHandle(b, previous));
+    });
+}
+
+void NodeResizingBufferPool<true>::prune() {
+    while (totalBytes_ > budgetBytes_ && !freeList_.empty()) {
+        totalBytes_ -= freeList_.back()->byteSize();
+        freeList_.pop_back();
+    }
+}
+
+FixedDimensionBufferPool::FixedDimensionBufferPool() { freeBuffers_.max_load_factor(1.0f); }
+
+FixedDimensionBufferPool::~FixedDimensionBufferPool() = default;
+
+std::size_t FixedDimensionBufferPool::freeCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return freeBuffers_.size();
+}
+
+BufferHandle FixedDimensionBufferPool::create(const Dimensions& dims, DataType type) {
+    const auto key = static_cast<std::int32_t>(checkedByteSize(dims, type));
+    BufferHandle handle;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Entries of one key: the multimap keeps them in insertion order only
+        // within equal_range, so take the first of the range.
+        auto found = freeBuffers_.find(key);
+        if (found != freeBuffers_.end()) {
+            handle = std::move(found->second);
+            freeBuffers_.erase(found);
+        }
+    }
+    if (handle) {
+        handle->dataType = type;
+        handle->dims = dims;
+    } else {
+        handle = makeOwnedHandle(new Buffer(dims, type));
+    }
+    std::weak_ptr<BufferPool> pool = shared_from_this();
+    Buffer* buffer = handle.get();
+    BufferDeleter previous = handle.get_deleter();
+    handle.release();
+    return BufferHandle(buffer, [pool, previous](Buffer* b) {
+        if (auto live = pool.lock())
+            static_cast<FixedDimensionBufferPool*>(live.get())->giveBack(b, previous);
+        else
+            previous(b);
+    });
+}
+
+void FixedDimensionBufferPool::giveBack(Buffer* buffer, BufferDeleter previous) {
+    const auto key = static_cast<std::int32_t>(buffer->byteSize());
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeBuffers_.emplace(key, BufferHandle(buffer, std::move(previous)));
+}
+
+}  // namespace dnn

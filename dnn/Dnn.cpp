@@ -1,0 +1,273 @@
+#include "dnn/Dnn.h"
+
+#include <algorithm>
+#include <fstream>
+#include <istream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "dnn/Half.h"
+#include "dnn/NodeFactory.h"
+#include "dnn/Workspace.h"
+#include "dnn/dnn.pb.h"
+
+namespace dnn {
+
+namespace {
+
+// The mean values: packed halves, the low half of each element first.
+// A blob holding fewer values than the shape is refused before anything is
+// allocated, so that the model's own sizes bound the allocation.
+std::unique_ptr<Buffer> meanFromBlob(const protobuf_dnn::BlobProto& blob, const Dimensions& dims) {
+    const std::int64_t available = std::int64_t{blob.data_size()} * 2;
+    if (dims.elementCount() > available)
+        throw std::runtime_error("new_dnn_from_proto(): the mean image holds fewer values than the first input");
+    auto mean = std::make_unique<Buffer>(dims, DataType::FLOAT);
+    const std::int64_t wanted = mean->elementCount();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(blob.data().data());
+    float* out = mean->as<float>();
+    for (std::int64_t i = 0; i < wanted; ++i)
+        out[i] = halfToFloat(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    return mean;
+}
+
+}  // namespace
+
+Dnn::Dnn() = default;
+Dnn::~Dnn() = default;
+
+void Dnn::new_dnn_from_proto(const std::string& path) {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.good())
+        throw std::runtime_error("Dnn::new_dnn_from_proto(): File not found, " + path);
+    new_dnn_from_stream(file);
+}
+
+void Dnn::new_dnn_from_stream(std::istream& stream) {
+    auto parameter = std::make_unique<protobuf_dnn::NetParameter>();
+    if (!parameter->ParseFromIstream(&stream))
+        throw std::runtime_error("Dnn::new_dnn_from_proto(): Failed to parse netParameter");
+    new_dnn_from_net_parameter(std::move(parameter));
+}
+
+void Dnn::new_dnn_from_proto_bytes(const unsigned char* data, std::int32_t size) {
+    auto parameter = std::make_unique<protobuf_dnn::NetParameter>();
+    if (size < 0 || (size > 0 && !data) || !parameter->ParseFromArray(data, size))
+        throw std::runtime_error("Dnn::new_dnn_from_proto_byte_string :Failed to parse netParameter with byteString");
+    new_dnn_from_net_parameter(std::move(parameter));
+}
+
+void Dnn::new_dnn_from_net_parameter(std::unique_ptr<protobuf_dnn::NetParameter> P) {
+    if (!nodes.empty() || workspace)
+        throw std::runtime_error("new_dnn_from_proto(): the network already holds a model");
+    if (P->input_dim_size() < 4)
+        throw std::runtime_error("new_dnn_from_proto(): should have at least 4 input_dim");
+    inputNames.assign(P->input_name().begin(), P->input_name().end());
+    if (inputNames.empty())
+        inputNames.push_back("data");
+    const auto n = static_cast<std::int32_t>(inputNames.size());
+    if (P->input_dim_size() != 4 * n)
+        throw std::runtime_error(
+            "new_dnn_from_proto(): the number of input dimensions doesn't match 4 times the number of inputs");
+    inputDims.clear();
+    for (std::int32_t x = 0; x < n; ++x)
+        inputDims.push_back(
+            Dimensions{P->input_dim(4 * x), P->input_dim(4 * x + 1), P->input_dim(4 * x + 2), P->input_dim(4 * x + 3)});
+    firstInputDims = inputDims[0];
+
+    meanPerChannel = false;
+    if (P->mean_image_size() > 0) {
+        const protobuf_dnn::BlobProto& blob = P->mean_image(0);
+        const int m = blob.data_size();
+        if (m == 2 || m == 3) {
+            meanPerChannel = true;
+            meanBuffer = meanFromBlob(blob, Dimensions{1, 1, 1, 3});
+        } else {
+            meanBuffer = meanFromBlob(blob, firstInputDims);
+            meanBuffer->format = Buffer::NHWC;
+        }
+    } else {
+        meanPerChannel = true;
+        meanBuffer = std::make_unique<Buffer>(Dimensions{1, 1, 1, 3}, DataType::FLOAT);
+        std::fill(meanBuffer->as<float>(), meanBuffer->as<float>() + 3, 0.0f);
+    }
+    labels.assign(P->labels().begin(), P->labels().end());
+
+    const std::int32_t L = P->layers_size();
+    if (L == 0)
+        throw std::runtime_error("new_dnn_from_proto(): the model has no layers");
+    layerCount = L;
+    nodes.assign(static_cast<std::size_t>(L), nullptr);
+    topNames.assign(static_cast<std::size_t>(L), {});
+    nodeInputs.assign(static_cast<std::size_t>(L), {});
+    consumerCounts.assign(static_cast<std::size_t>(L + n), {});
+    producedBuffers.assign(static_cast<std::size_t>(L + n), {});
+    for (std::int32_t x = 0; x < n; ++x)
+        consumerCounts[static_cast<std::size_t>(L + x)] = {0};
+
+    bool keep = false;
+    for (const auto& connection : P->layers())
+        keep = keep || connection.layer().is_train();
+
+    workspace = std::make_shared<Workspace>();
+    const bool caffe = P->model_type() == protobuf_dnn::NetParameter::CAFFE;
+    const bool tensorflow = P->model_type() == protobuf_dnn::NetParameter::TENSOR_FLOW;
+    for (std::int32_t i = 0; i < L; ++i) {
+        protobuf_dnn::LayerConnection& C = *P->mutable_layers(i);
+        const protobuf_dnn::LayerParameter& Y = C.layer();
+        const auto index = static_cast<std::size_t>(i);
+        layerIndexByName[Y.name()] = i;
+        nodes[index] = std::shared_ptr<BaseNode>(new_node_from_proto(Y, workspace));
+        nodes[index]->caffeMode = caffe;
+        nodes[index]->tensorflowMode = tensorflow;
+        nodes[index]->workspace = workspace;
+        consumerCounts[index].assign(std::max(1, C.top_size()), 0);
+        for (const std::string& b : C.bottom()) {
+            InputRef ref{-1, 0};
+            for (std::int32_t k = i - 1; k >= 0 && ref.first < 0; --k) {
+                const auto& tops = topNames[static_cast<std::size_t>(k)];
+                const auto found = std::find(tops.begin(), tops.end(), b);
+                if (found != tops.end())
+                    ref = {k, static_cast<std::int32_t>(found - tops.begin())};
+            }
+            if (ref.first < 0) {
+                const auto found = std::find(inputNames.begin(), inputNames.end(), b);
+                if (found == inputNames.end())
+                    throw std::runtime_error("Unable to find '" + b + "' input");
+                ref = {L + static_cast<std::int32_t>(found - inputNames.begin()), 0};
+            }
+            nodeInputs[index].push_back(ref);
+            consumerCounts[static_cast<std::size_t>(ref.first)][static_cast<std::size_t>(ref.second)] += 1;
+        }
+        topNames[index].assign(C.top().begin(), C.top().end());
+        if (!keep)
+            C.clear_layer();
+    }
+    if (keep)
+        netParameter = std::move(P);
+}
+
+void Dnn::setAllConvNode4Caffe() {
+    for (auto& node : nodes)
+        node->caffeMode = true;
+}
+
+void Dnn::runBuffers(const InputMap& inputs, const std::vector<int>& O, std::vector<std::shared_ptr<Buffer>>* R,
+                     const std::shared_ptr<Buffer>&, const OptimizerPtr& Z, const LossPtr&) {
+    const std::int32_t L = layerCount;
+    if (L == 0 || !workspace)
+        throw std::runtime_error("Dnn::runBuffers(): no model loaded");
+    if (O.empty())
+        throw std::runtime_error("Dnn::runBuffers(): no output requested");
+    std::unordered_set<int> seen;
+    for (int o : O) {
+        if (o < 0 || o >= L)
+            throw std::runtime_error("Dnn::runBuffers(): requested output " + std::to_string(o) + " is not a layer");
+        if (!seen.insert(o).second)
+            throw std::runtime_error("Dnn::runBuffers(): output " + std::to_string(o) + " requested twice");
+    }
+    std::vector<bool> given(inputNames.size(), false);
+    for (const auto& [name, buffer] : inputs) {
+        const auto found = std::find(inputNames.begin(), inputNames.end(), name);
+        if (found == inputNames.end())
+            throw std::runtime_error("Dnn::runBuffers(): '" + name + "' is not an input of the network");
+        if (!buffer)
+            throw std::runtime_error("Dnn::runBuffers(): input '" + name + "' is empty");
+        const auto x = static_cast<std::size_t>(found - inputNames.begin());
+        given[x] = true;
+        producedBuffers[static_cast<std::size_t>(L) + x] = {buffer};
+    }
+    const int last = *std::max_element(O.begin(), O.end());
+    for (int d = 0; d <= last; ++d)
+        for (const InputRef& ref : nodeInputs[static_cast<std::size_t>(d)])
+            if (ref.first >= L && !given[static_cast<std::size_t>(ref.first - L)])
+                throw std::runtime_error("Dnn::runBuffers(): input '" +
+                                         inputNames[static_cast<std::size_t>(ref.first - L)] + "' not given");
+
+    std::vector<std::vector<std::int32_t>> counts = consumerCounts;
+    for (int o : O)
+        for (auto& c : counts[static_cast<std::size_t>(o)])
+            c += 1;
+    for (int d = 0; d <= last; ++d) {
+        const auto index = static_cast<std::size_t>(d);
+        BaseNode& node = *nodes[index];
+        workspace->prune();
+        const auto& refs = nodeInputs[index];
+        BufferList ins;
+        std::vector<bool> releasable(refs.size(), false);
+        bool allReleasable = true;
+        for (std::size_t r = 0; r < refs.size(); ++r) {
+            const auto [k, t] = refs[r];
+            auto& produced = producedBuffers[static_cast<std::size_t>(k)];
+            if (static_cast<std::size_t>(t) >= produced.size() || !produced[static_cast<std::size_t>(t)])
+                throw std::runtime_error("Dnn::runBuffers(): layer " + node.layerName + " reads an output that " +
+                                         "was never produced");
+            ins.push_back(produced[static_cast<std::size_t>(t)]);
+            auto& count = counts[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
+            count -= 1;
+            releasable[r] = count == 0 && !(node.isTrain && Z);
+            allReleasable = allReleasable && releasable[r];
+        }
+        node.setInPlace(allReleasable);
+        BufferList outs;
+        node.run(ins, &outs);
+        const auto& tops = topNames[index];
+        if (outs.empty() || outs.size() > tops.size())
+            throw std::runtime_error("Dnn::runBuffers(): layer " + node.layerName + " made " +
+                                     std::to_string(outs.size()) + " outputs for " + std::to_string(tops.size()) +
+                                     " tops");
+        for (const auto& out : outs)
+            if (!out)
+                throw std::runtime_error("Dnn::runBuffers(): layer " + node.layerName + " made an empty output");
+        for (std::size_t r = 0; r < refs.size(); ++r)
+            if (releasable[r])
+                producedBuffers[static_cast<std::size_t>(refs[r].first)][static_cast<std::size_t>(refs[r].second)]
+                    .reset();
+        auto& mine = producedBuffers[index];
+        mine.assign(outs.size(), nullptr);
+        for (std::size_t m = 0; m < outs.size(); ++m) {
+            outs[m]->name = tops[m];
+            mine[m] = outs[m];
+        }
+    }
+    R->clear();
+    R->reserve(O.size());
+    for (int o : O) {
+        auto& produced = producedBuffers[static_cast<std::size_t>(o)][0];
+        R->push_back(std::shared_ptr<Buffer>(workspace->createNetworkOutputBuffer(produced)));
+        if (!Z)
+            produced.reset();
+    }
+}
+
+void Dnn::runBuffers(const InputMap& inputs, const std::vector<std::string>& names,
+                     std::vector<std::shared_ptr<Buffer>>* results, const std::shared_ptr<Buffer>& target,
+                     const OptimizerPtr& optimizer, const LossPtr& loss) {
+    std::vector<int> indices;
+    for (const std::string& name : names) {
+        const auto found = layerIndexByName.find(name);
+        indices.push_back(found == layerIndexByName.end() ? -1 : found->second);
+    }
+    runBuffers(inputs, indices, results, target, optimizer, loss);
+}
+
+void Dnn::runBuffer(const std::shared_ptr<Buffer>& input, const std::vector<std::string>& names,
+                    std::vector<std::shared_ptr<Buffer>>* results, const std::shared_ptr<Buffer>& target,
+                    const OptimizerPtr& optimizer, const LossPtr& loss) {
+    if (inputNames.empty())
+        throw std::runtime_error("Dnn::runBuffer(): no model loaded");
+    runBuffers(InputMap{{inputNames[0], input}}, names, results, target, optimizer, loss);
+}
+
+void Dnn::runBuffer(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* result,
+                    const std::shared_ptr<Buffer>& target, const OptimizerPtr& optimizer, const LossPtr& loss) {
+    if (inputNames.empty())
+        throw std::runtime_error("Dnn::runBuffer(): no model loaded");
+    std::vector<std::shared_ptr<Buffer>> results;
+    runBuffers(InputMap{{inputNames[0], input}}, std::vector<int>{layerCount - 1}, &results, target, optimizer, loss);
+    *result = results[0];
+}
+
+std::string Dnn::getNetParameter() const { return netParameter ? netParameter->SerializeAsString() : std::string(); }
+
+}  // namespace dnn

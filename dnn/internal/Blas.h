@@ -1,0 +1,4 @@
+#pragma once
+// The BLAS routines of the engine (Debian's serial OpenBLAS: no threads).
+
+#include <cblas.h>

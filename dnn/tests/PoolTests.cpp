@@ -1,0 +1,202 @@
+#include "dnn/PoolNode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "dnn/NodeFactory.h"
+#include "dnn/Workspace.h"
+#include "dnn/dnn.pb.h"
+#include "dnn/tests/Reference.h"
+
+namespace dnn {
+namespace {
+
+using Pool = protobuf_dnn::LayerParameter;
+
+struct Spec {
+    Pool::PoolMethod method = Pool::MAX;
+    int kernel = 2, stride = 2, pad = 0;
+    Pool::PadMode mode = Pool::LEGACY;
+    bool includeLast = true;
+    int start = -1000;  // absent
+    int outputs = 0;
+};
+
+std::unique_ptr<BaseNode> build(const Spec& s, const std::shared_ptr<Workspace>& ws) {
+    protobuf_dnn::LayerParameter l;
+    l.set_type("pool");
+    l.set_name("p");
+    l.set_pool(s.method);
+    l.set_kernelsize(static_cast<std::uint32_t>(s.kernel));
+    l.set_stride(static_cast<std::uint32_t>(s.stride));
+    l.set_pad(static_cast<std::uint32_t>(s.pad));
+    l.set_pad_mode(s.mode);
+    l.set_include_last_pixel(s.includeLast);
+    if (s.start != -1000) {
+        l.set_start(static_cast<std::uint32_t>(s.start));
+        l.set_outputsx(static_cast<std::uint32_t>(s.outputs));
+    }
+    std::unique_ptr<BaseNode> node(new_node_from_proto(l, ws));
+    node->workspace = ws;
+    return node;
+}
+
+std::shared_ptr<Buffer> runOn(BaseNode& node, std::vector<float> v, const Dimensions& nhwc, bool planar = false) {
+    const int n = nhwc.sizes[0], h = nhwc.sizes[1], w = nhwc.sizes[2], c = nhwc.sizes[3];
+    std::shared_ptr<Buffer> in;
+    if (planar) {
+        auto p = testing::nhwcToNchw(v, n, h, w, c);
+        in = std::make_shared<Buffer>(Dimensions{n, c, h, w}, p.data(), true);
+        in->format = Buffer::NCHW;
+    } else {
+        in = std::make_shared<Buffer>(nhwc, v.data(), true);
+    }
+    BufferList out(3);
+    node.run({in}, &out);
+    EXPECT_EQ(out.size(), 1u);
+    return out[0];
+}
+
+TEST(PoolGeometryTest, OutputSizes) {
+    struct Case {
+        const char* what;
+        Spec spec;
+        int h, w, outH, outW;
+    };
+    const Case cases[] = {
+        {"legacy with last pixel", {Pool::MAX, 2, 2, 0, Pool::LEGACY, true}, 5, 5, 3, 3},
+        {"legacy without last pixel", {Pool::MAX, 2, 2, 0, Pool::LEGACY, false}, 5, 5, 2, 2},
+        {"input smaller than the kernel", {Pool::MAX, 4, 1, 0, Pool::LEGACY, false}, 2, 3, 1, 1},
+        {"same", {Pool::MAX, 3, 2, 0, Pool::SAME}, 5, 7, 3, 4},
+        {"same, top-left heavy", {Pool::MAX, 3, 2, 0, Pool::SAME_TOP_LEFT_HEAVY}, 5, 7, 3, 4},
+        {"global", {Pool::GLOBAL, 3, 3, 5}, 5, 7, 1, 1},
+    };
+    for (const Case& c : cases) {
+        auto ws = std::make_shared<Workspace>();
+        auto node = build(c.spec, ws);
+        const auto out =
+            runOn(*node, std::vector<float>(static_cast<std::size_t>(c.h * c.w), 1.0f), Dimensions{1, c.h, c.w, 1});
+        EXPECT_EQ(out->dims, (Dimensions{1, c.outH, c.outW, 1})) << c.what;
+    }
+}
+
+TEST(PoolNodeTest, MaxAndAverageInBothLayouts) {
+    // 4 x 4 single-channel image 0..15, plus a second channel of its negation.
+    std::vector<float> v;
+    for (int i = 0; i < 16; ++i) {
+        v.push_back(static_cast<float>(i));
+        v.push_back(static_cast<float>(-i));
+    }
+    for (const bool planar : {false, true}) {
+        auto ws = std::make_shared<Workspace>();
+        auto maxNode = build({Pool::MAX, 2, 2}, ws);
+        auto max = runOn(*maxNode, v, Dimensions{1, 4, 4, 2}, planar);
+        std::vector<float> got(max->as<float>(), max->as<float>() + 8);
+        const std::vector<float> expected = planar ? std::vector<float>{5, 7, 13, 15, 0, -2, -8, -10}
+                                                   : std::vector<float>{5, 0, 7, -2, 13, -8, 15, -10};
+        EXPECT_EQ(got, expected);
+        // Kernel 3 at start -1 over a 2 x 2 image: the first window holds only (0, 0).
+        auto aveNode = build({Pool::AVE, 3, 1, 1, Pool::LEGACY, false}, ws);
+        auto ave = runOn(*aveNode, {1, 2, 3, 4}, Dimensions{1, 2, 2, 1}, planar);
+        EXPECT_EQ(ave->dims.elementCount(), 4);
+        EXPECT_FLOAT_EQ(ave->as<float>()[0], 1.0f);
+        EXPECT_FLOAT_EQ(ave->as<float>()[3], 2.5f);  // the last window starts at (0, 0) and covers all four
+        // A window wholly in the padding: max clamps to the corner, average gives 0.
+        auto farMax = build({Pool::MAX, 2, 2, 2, Pool::LEGACY, false}, ws);
+        EXPECT_FLOAT_EQ(runOn(*farMax, {7, 2, 3, 4}, Dimensions{1, 2, 2, 1}, planar)->as<float>()[0], 7.0f);
+        auto farAve = build({Pool::AVE, 2, 2, 2, Pool::LEGACY, false}, ws);
+        EXPECT_FLOAT_EQ(runOn(*farAve, {7, 2, 3, 4}, Dimensions{1, 2, 2, 1}, planar)->as<float>()[0], 0.0f);
+        auto global = build({Pool::GLOBAL}, ws);
+        auto g = runOn(*global, v, Dimensions{1, 4, 4, 2}, planar);
+        EXPECT_FLOAT_EQ(g->as<float>()[0], 7.5f);
+        EXPECT_FLOAT_EQ(g->as<float>()[1], -7.5f);
+        EXPECT_EQ(g->format, planar ? Buffer::NCHW : Buffer::NHWC);
+    }
+}
+
+TEST(PoolNodeTest, ExplicitGeometryIgnoresThePadMode) {
+    auto ws = std::make_shared<Workspace>();
+    protobuf_dnn::LayerParameter l;
+    l.set_type("pool");
+    l.set_kernelsize(2);
+    l.set_stride(2);
+    l.set_start(0);
+    l.set_outputsx(2);
+    std::unique_ptr<BaseNode> node(new_node_from_proto(l, ws));
+    node->workspace = ws;
+    std::vector<float> v(16, 1.0f);
+    EXPECT_EQ(runOn(*node, v, Dimensions{1, 4, 4, 1})->dims, (Dimensions{1, 2, 2, 1}));
+    l.set_pool(Pool::STOCHASTIC);
+    EXPECT_THROW(delete new_node_from_proto(l, ws), std::runtime_error);
+}
+
+std::vector<int> pooledCodes(BaseNode& node, std::vector<std::uint8_t> codes, const Dimensions& dims,
+                             Dimensions* outDims = nullptr, float* scale = nullptr) {
+    auto in = std::make_shared<Buffer>(dims, codes.data(), true);
+    in->scale = 0.5f;
+    in->zeroPoint = 3;
+    BufferList out;
+    node.run({in}, &out);
+    if (outDims)
+        *outDims = out[0]->dims;
+    if (scale)
+        *scale = out[0]->scale;
+    return std::vector<int>(out[0]->data, out[0]->data + out[0]->elementCount());
+}
+
+TEST(PoolNodeTest, QuantisedPoolingAndSameModeRowsWhenHeightDiffersFromWidth) {
+    auto ws = std::make_shared<Workspace>();
+    auto max = build({Pool::MAX, 2, 2}, ws);
+    float scale = 0;
+    EXPECT_EQ(pooledCodes(*max, {1, 9, 3, 4, 5, 6, 7, 8}, Dimensions{1, 2, 4, 1}, nullptr, &scale),
+              (std::vector<int>{9, 8}));
+    EXPECT_EQ(scale, 0.5f);  // max keeps the input's quantisation
+
+    // Same mode, H = 6 and W = 2: the vertical pads come from the height, so
+    // every output row is written (from the width alone the last row would be missing).
+    auto same = build({Pool::MAX, 3, 1, 0, Pool::SAME}, ws);
+    std::vector<std::uint8_t> tall(12);
+    for (int i = 0; i < 12; ++i)
+        tall[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(10 * i + 5);
+    Dimensions outDims;
+    const auto rows = pooledCodes(*same, tall, Dimensions{1, 6, 2, 1}, &outDims);
+    EXPECT_EQ(outDims, (Dimensions{1, 6, 2, 1}));
+    std::vector<int> expected;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 2; ++x) {
+            int best = 0;
+            for (int yy = std::max(0, y - 1); yy <= std::min(5, y + 1); ++yy)
+                for (int xx = 0; xx < 2; ++xx)
+                    best = std::max(best, 10 * (yy * 2 + xx) + 5);
+            expected.push_back(best);
+        }
+    EXPECT_EQ(rows, expected);
+
+    protobuf_dnn::LayerParameter ave;
+    ave.set_type("pool");
+    ave.set_pool(Pool::GLOBAL);
+    ave.set_is_compressed(true);
+    ave.set_compression_method(protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION);
+    ave.set_output_scale(0.25f);
+    ave.set_output_zero_point(1);
+    std::unique_ptr<BaseNode> global(new_node_from_proto(ave, ws));
+    global->workspace = ws;
+    const auto mean = pooledCodes(*global, {3, 7, 11, 15}, Dimensions{1, 2, 2, 1}, nullptr, &scale);
+    EXPECT_EQ(scale, 0.25f);
+    EXPECT_NEAR(mean[0], 13, 1);  // real mean 0.5 * 6 = 3.0 -> 3.0 / 0.25 + 1
+    // Another input quantisation on the same node: the operator is made anew.
+    auto in = std::make_shared<Buffer>(Dimensions{1, 2, 2, 1}, DataType::UINT8);
+    const std::uint8_t values[] = {3, 7, 11, 15};
+    std::copy(values, values + 4, in->data);
+    in->scale = 1.0f;
+    in->zeroPoint = 3;
+    BufferList out;
+    global->run({in}, &out);
+    EXPECT_NEAR(out[0]->data[0], 25, 1);  // real mean 6.0 -> 6.0 / 0.25 + 1
+}
+
+}  // namespace
+}  // namespace dnn

@@ -1,0 +1,142 @@
+#include "platform/accel/Accelerate.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+template <class F>
+void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic, vDSP_Length n,
+            F f) {
+    for (vDSP_Length k = 0; k < n; ++k) {
+        const auto i = static_cast<vDSP_Stride>(k);
+        c[i * ic] = f(a[i * ia], b[i * ib]);
+    }
+}
+
+template <class F>
+void unary(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n, F f) {
+    for (vDSP_Length k = 0; k < n; ++k) {
+        const auto i = static_cast<vDSP_Stride>(k);
+        c[i * ic] = f(a[i * ia]);
+    }
+}
+
+template <class F>
+void each(float* y, const float* x, const int* n, F f) {
+    for (int i = 0; i < *n; ++i)
+        y[i] = f(x[i]);
+}
+
+}  // namespace
+
+extern "C" {
+
+void vDSP_vadd(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x + y; });
+}
+void vDSP_vsub(const float* b, vDSP_Stride ib, const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x - y; });
+}
+void vDSP_vmul(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x * y; });
+}
+void vDSP_vdiv(const float* b, vDSP_Stride ib, const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x / y; });
+}
+void vDSP_vmax(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x > y ? x : y; });
+}
+void vDSP_vmin(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic,
+               vDSP_Length n) {
+    binary(a, ia, b, ib, c, ic, n, [](float x, float y) { return x < y ? x : y; });
+}
+void vDSP_vsmul(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
+    const float s = *b;
+    unary(a, ia, c, ic, n, [s](float x) { return x * s; });
+}
+void vDSP_vsdiv(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
+    const float s = *b;
+    unary(a, ia, c, ic, n, [s](float x) { return x / s; });
+}
+void vDSP_vsadd(const float* a, vDSP_Stride ia, const float* b, float* c, vDSP_Stride ic, vDSP_Length n) {
+    const float s = *b;
+    unary(a, ia, c, ic, n, [s](float x) { return x + s; });
+}
+void vDSP_vsmsa(const float* a, vDSP_Stride ia, const float* b, const float* c, float* d, vDSP_Stride id,
+                vDSP_Length n) {
+    const float s = *b;
+    const float t = *c;
+    unary(a, ia, d, id, n, [s, t](float x) { return x * s + t; });
+}
+void vDSP_vneg(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
+    unary(a, ia, c, ic, n, [](float x) { return -x; });
+}
+void vDSP_vabs(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
+    unary(a, ia, c, ic, n, [](float x) { return std::fabs(x); });
+}
+void vDSP_vclip(const float* a, vDSP_Stride ia, const float* low, const float* high, float* d, vDSP_Stride id,
+                vDSP_Length n) {
+    const float lo = *low;
+    const float hi = *high;
+    unary(a, ia, d, id, n, [lo, hi](float x) { return x < lo ? lo : (x > hi ? hi : x); });
+}
+void vDSP_maxv(const float* a, vDSP_Stride ia, float* c, vDSP_Length n) {
+    vDSP_Length index = 0;
+    vDSP_maxvi(a, ia, c, &index, n);
+}
+void vDSP_maxvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_Length n) {
+    float best = -std::numeric_limits<float>::infinity();
+    vDSP_Length where = 0;
+    for (vDSP_Length k = 0; k < n; ++k) {
+        const float v = a[static_cast<vDSP_Stride>(k) * ia];
+        if (v > best) {
+            best = v;
+            where = k * static_cast<vDSP_Length>(ia);
+        }
+    }
+    *c = best;
+    *i = where;
+}
+void vDSP_vfill(const float* a, float* c, vDSP_Stride ic, vDSP_Length n) {
+    const float v = *a;
+    for (vDSP_Length k = 0; k < n; ++k)
+        c[static_cast<vDSP_Stride>(k) * ic] = v;
+}
+void vDSP_mtrans(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length m, vDSP_Length n) {
+    for (vDSP_Length row = 0; row < m; ++row)
+        for (vDSP_Length col = 0; col < n; ++col)
+            c[static_cast<vDSP_Stride>(row * n + col) * ic] = a[static_cast<vDSP_Stride>(col * m + row) * ia];
+}
+
+void vvexpf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return std::exp(v); });
+}
+void vvlogf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return std::log(v); });
+}
+void vvrecf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return 1.0f / v; });
+}
+void vvsqrtf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return std::sqrt(v); });
+}
+void vvrsqrtf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return 1.0f / std::sqrt(v); });
+}
+void vvsinf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return std::sin(v); });
+}
+void vvcosf(float* y, const float* x, const int* n) {
+    each(y, x, n, [](float v) { return std::cos(v); });
+}
+void vvpowf(float* z, const float* y, const float* x, const int* n) {
+    for (int i = 0; i < *n; ++i)
+        z[i] = std::pow(x[i], y[i]);
+}
+}

@@ -1,0 +1,60 @@
+#include "platform/accel/Accelerate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(AccelerateTest, SubtrahendAndDivisorComeFirstAndStridesAreHonoured) {
+    const float a[] = {10, 20, 30, 40};
+    const float b[] = {1, 2, 3, 4};
+    float c[4] = {};
+    vDSP_vsub(b, 1, a, 1, c, 1, 4);
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{9, 18, 27, 36}));
+    vDSP_vdiv(b, 1, a, 1, c, 1, 4);
+    EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{10, 10, 10, 10}));
+    float strided[4] = {0, -1, 0, -1};
+    vDSP_vadd(a, 2, b, 2, strided, 2, 2);  // elements 0 and 2 only
+    EXPECT_EQ(std::vector<float>(strided, strided + 4), (std::vector<float>{11, -1, 33, -1}));
+}
+
+TEST(AccelerateTest, ScalarFormsClipAndTranspose) {
+    const float a[] = {-2, 1, 4};
+    float c[3] = {};
+    const float two = 2.0f;
+    const float one = 1.0f;
+    vDSP_vsmsa(a, 1, &two, &one, c, 1, 3);
+    EXPECT_EQ(std::vector<float>(c, c + 3), (std::vector<float>{-3, 3, 9}));
+    vDSP_vsdiv(a, 1, &two, c, 1, 3);
+    EXPECT_EQ(std::vector<float>(c, c + 3), (std::vector<float>{-1, 0.5f, 2}));
+    const float lo = 0.0f;
+    const float hi = 3.0f;
+    vDSP_vclip(a, 1, &lo, &hi, c, 1, 3);
+    EXPECT_EQ(std::vector<float>(c, c + 3), (std::vector<float>{0, 1, 3}));
+
+    const float m[] = {1, 2, 3, 4, 5, 6};  // 2 x 3
+    float t[6] = {};
+    vDSP_mtrans(m, 1, t, 1, 3, 2);  // 3 x 2
+    EXPECT_EQ(std::vector<float>(t, t + 6), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+}
+
+TEST(AccelerateTest, MaximumReportsTheFirstOfTiesAndMinusInfinityWhenEmpty) {
+    const float a[] = {1, 7, 3, 7};
+    float best = 0;
+    vDSP_Length where = 9;
+    vDSP_maxvi(a, 1, &best, &where, 4);
+    EXPECT_EQ(best, 7);
+    EXPECT_EQ(where, 1u);
+    vDSP_maxv(a, 1, &best, 0);
+    EXPECT_TRUE(std::isinf(best) && best < 0);
+}
+
+TEST(AccelerateTest, VForcePowerTakesExponentsBeforeBases) {
+    const float exponents[] = {2, 3};
+    const float bases[] = {3, 2};
+    float z[2] = {};
+    const int n = 2;
+    vvpowf(z, exponents, bases, &n);
+    EXPECT_FLOAT_EQ(z[0], 9.0f);
+    EXPECT_FLOAT_EQ(z[1], 8.0f);
+}
