@@ -366,7 +366,9 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
     const cv::Mat prevPtsMat = prevPtsArray.getMat();
     CV_Assert(settings.maxLevel >= 0 && winSize.width > 2 && winSize.height > 2);
     int npoints = 0;
-    CV_Assert((npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0);
+    // An empty list comes as a matrix without a type.
+    if (!prevPtsMat.empty())
+        CV_Assert((npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0);
     if (npoints == 0) {
         nextPtsArray.release();
         statusArray.release();
