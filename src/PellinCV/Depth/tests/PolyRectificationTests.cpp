@@ -98,8 +98,8 @@ TEST(PolyRectificationTest, BandedInpaintingEqualsOneBand) {
     for (const int parts : {2, 5, 8}) {
         cv::Mat banded = map.clone();
         cv::parallel_for_(cv::Range(0, parts), ComputeInpaintParallel(parts, banded, mask, rect));
-        // Each band sees up to 16 context rows, so far-reaching fills differ a little.
-        EXPECT_LT(cv::norm(banded(rect), single(rect), cv::NORM_INF), 0.02) << parts;
+        // The holes are shorter than the 16 context rows, so every band sees all it needs.
+        EXPECT_EQ(cv::norm(banded(rect), single(rect), cv::NORM_INF), 0.0) << parts;
         EXPECT_EQ(cv::norm(banded, map, cv::NORM_INF, ~mask), 0.0);
     }
     // Holes inside the rectangle are filled near their true values.

@@ -56,7 +56,7 @@ TEST(PyramidalFlowTest, MatchesOpenCVOnRealFrames) {
         }
     }
     EXPECT_GT(found, 100);
-    EXPECT_GE(close, found * 95 / 100);
+    EXPECT_EQ(close, found);
     EXPECT_EQ(myStatus.back(), 0);
     EXPECT_EQ(myError.back(), 0.0f);
 
