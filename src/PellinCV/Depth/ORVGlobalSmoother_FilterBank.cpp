@@ -28,8 +28,9 @@ int distance3(const uchar* a, const uchar* b) {
 void checkSource(const cv::Mat& src, int width, int height) {
     if (!(!src.empty() && (src.depth() == CV_8U || src.depth() == CV_16S || src.depth() == CV_32F) &&
           src.channels() <= 4))
-        CV_Error(cv::Error::StsAssert, "!src.empty() && (src.depth() == CV_8U || src.depth() == CV_16S || "
-                                       "src.depth() == CV_32F) && src.channels() <= 4");
+        CV_Error(cv::Error::StsAssert,
+                 "!src.empty() && (src.depth() == CV_8U || src.depth() == CV_16S || "
+                 "src.depth() == CV_32F) && src.channels() <= 4");
     if (src.rows != height || src.cols != width)
         CV_Error(cv::Error::StsBadSize, "Size of the filtered image must be equal to the size of the guide image");
 }
@@ -134,8 +135,7 @@ void ORV_FastGlobalSmoother_FilterBank::iterate(cv::Mat& image) {
     m_lambda = lambda;
 }
 
-void ORV_FastGlobalSmoother_FilterBank::filterSingleFloatChannel(cv::InputArray source,
-                                                                 cv::OutputArray destination) {
+void ORV_FastGlobalSmoother_FilterBank::filterSingleFloatChannel(cv::InputArray source, cv::OutputArray destination) {
     const cv::Mat src = source.getMat();
     checkSource(src, m_width, m_height);
     if (src.channels() != 1)
@@ -253,7 +253,9 @@ ORV_FastGlobalSmootherFilter::ORV_FastGlobalSmootherFilter(double lambda, double
     m_bank->UpdateParameters(lambda, attenuation, iterations);
 }
 
-void ORV_FastGlobalSmootherFilter::SetGuide(ORVBufferPool& pool, cv::InputArray guide) { m_bank->SetGuide(pool, guide); }
+void ORV_FastGlobalSmootherFilter::SetGuide(ORVBufferPool& pool, cv::InputArray guide) {
+    m_bank->SetGuide(pool, guide);
+}
 
 void ORV_FastGlobalSmootherFilter::filter(cv::InputArray source, cv::OutputArray destination) {
     m_bank->filter(0, source, destination);

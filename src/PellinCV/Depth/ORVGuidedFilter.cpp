@@ -143,8 +143,7 @@ void ORVGuidedFilter::SetGuideImg_3ch(const cv::Mat& guide, int radius, float ep
     });
 }
 
-void ORVGuidedFilter::Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination,
-                             cv::Rect* region) {
+void ORVGuidedFilter::Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination, cv::Rect* region) {
     if (region)
         clipRegion(*region, destination.size());
     const int g = fullGuide.channels();

@@ -35,8 +35,8 @@ public:
     // `region` (may be null) is clipped in place to the destination's size on entry.
     void Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination, cv::Rect* region);
     // Prepare, filter and forget, over pooled statistics.
-    void FullFilter(const cv::Mat& guide, int radius, float epsilon, const cv::Mat& fullGuide,
-                    const cv::Mat& source, cv::Mat& destination, cv::Rect* region);
+    void FullFilter(const cv::Mat& guide, int radius, float epsilon, const cv::Mat& fullGuide, const cv::Mat& source,
+                    cv::Mat& destination, cv::Rect* region);
     void releaseBuffers();
 
     // The prepared statistics, for inspection.

@@ -8,8 +8,7 @@
 namespace ORV_STEREO {
 
 void divideOrZero(const cv::Mat& numerator, const cv::Mat& denominator, cv::Mat& quotient) {
-    CV_Assert(numerator.type() == CV_32FC1 && denominator.type() == CV_32FC1 &&
-              numerator.size() == denominator.size());
+    CV_Assert(numerator.type() == CV_32FC1 && denominator.type() == CV_32FC1 && numerator.size() == denominator.size());
     quotient.create(numerator.size(), CV_32FC1);
     for (int y = 0; y < numerator.rows; ++y) {
         const float* n = numerator.ptr<float>(y);

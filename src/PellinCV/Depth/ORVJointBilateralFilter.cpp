@@ -41,8 +41,8 @@ struct Padded {
     cv::Mat joint, source;
 };
 
-void pad(Padded& padded, const cv::Mat& joint, const cv::Mat& source, int radius, int borderType,
-         ORVBufferPool* pool, const char* kernel) {
+void pad(Padded& padded, const cv::Mat& joint, const cv::Mat& source, int radius, int borderType, ORVBufferPool* pool,
+         const char* kernel) {
     const int rows = source.rows + 2 * radius;
     const int cols = source.cols + 2 * radius;
     if (pool) {
@@ -230,8 +230,8 @@ void jointBilateralFilter_16S_32f(const cv::Mat& joint, const cv::Mat& source, c
     filter16s32f(padded, dst, radius, taps, table);
 }
 
-void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius,
-                              double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool) {
+void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::Mat& dst, int radius, double sigmaColor,
+                              double sigmaSpace, int borderType, ORVBufferPool* pool) {
     double minValue = 0.0, maxValue = 0.0;
     cv::minMaxLoc(joint.reshape(1), &minValue, &maxValue);
     if (std::abs(maxValue - minValue) < FLT_EPSILON) {
@@ -265,14 +265,10 @@ void jointBilateralFilter_32f(const cv::Mat& joint, const cv::Mat& source, cv::M
 
 bool hasKernel(const cv::Mat& joint, const cv::Mat& source) {
     switch (joint.depth()) {
-    case CV_8U:
-        return true;
-    case CV_16S:
-        return source.type() == CV_32FC1 && joint.channels() != 3;
-    case CV_32F:
-        return source.depth() == CV_32F;
-    default:
-        return false;
+        case CV_8U: return true;
+        case CV_16S: return source.type() == CV_32FC1 && joint.channels() != 3;
+        case CV_32F: return source.depth() == CV_32F;
+        default: return false;
     }
 }
 
@@ -286,8 +282,7 @@ int jointBilateralRadius(int diameter, double sigmaSpace) {
 }
 
 void ORVJointBilateralFilter(cv::InputArray jointArray, cv::InputArray sourceArray, cv::OutputArray destinationArray,
-                             int diameter, double sigmaColor, double sigmaSpace, int borderType,
-                             ORVBufferPool* pool) {
+                             int diameter, double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool) {
     static const char* const FUNCTION = "ORVJointBilateralFilter";
     if (sourceArray.empty())
         cv::error(cv::Error::StsAssert, "!src_.empty()", FUNCTION, __FILE__, __LINE__);

@@ -180,8 +180,7 @@ void ComputeInpaintParallel::operator()(const cv::Range& range) const {
         .copyTo(m_map(cv::Rect(m_rect.x, core.start, m_rect.width, core.size())));
 }
 
-void ORV_CalibData::fillWeightTable(std::array<float, PolyRectification::WEIGHT_TABLE_SIZE>& table, float a,
-                                    float b) {
+void ORV_CalibData::fillWeightTable(std::array<float, PolyRectification::WEIGHT_TABLE_SIZE>& table, float a, float b) {
     for (int i = 0; i < PolyRectification::WEIGHT_TABLE_SIZE; ++i) {
         const double distance = std::sqrt(i / static_cast<double>(PolyRectification::DISTANCE_SCALE));
         table[static_cast<std::size_t>(i)] = static_cast<float>(1.0 / (1.0 + std::exp((distance - a) / b)));

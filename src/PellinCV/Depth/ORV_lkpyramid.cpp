@@ -159,12 +159,11 @@ void LKTrackerInvoker::operator()(const cv::Range& range) const {
             short* iRow = patch.data() + y * samples;
             short* dRow = derivPatch.data() + y * samples * 2;
             for (int x = 0; x < samples; ++x, dsrc += 2) {
-                const int ival = descale(src[x] * wp.w00 + src[x + cn] * wp.w01 + src[x + stepI] * wp.w10 +
-                                             src[x + stepI + cn] * wp.w11,
-                                         W_BITS - 5);
-                const int ixval = descale(dsrc[0] * wp.w00 + dsrc[cn2] * wp.w01 + dsrc[dstep] * wp.w10 +
-                                              dsrc[dstep + cn2] * wp.w11,
-                                          W_BITS);
+                const int ival = descale(
+                    src[x] * wp.w00 + src[x + cn] * wp.w01 + src[x + stepI] * wp.w10 + src[x + stepI + cn] * wp.w11,
+                    W_BITS - 5);
+                const int ixval = descale(
+                    dsrc[0] * wp.w00 + dsrc[cn2] * wp.w01 + dsrc[dstep] * wp.w10 + dsrc[dstep + cn2] * wp.w11, W_BITS);
                 const int iyval = descale(dsrc[1] * wp.w00 + dsrc[cn2 + 1] * wp.w01 + dsrc[dstep + 1] * wp.w10 +
                                               dsrc[dstep + cn2 + 1] * wp.w11,
                                           W_BITS);
@@ -291,9 +290,8 @@ void ORV_calcSharrDeriv(const cv::Mat& src, cv::Mat& dst) {
     });
 }
 
-int ORV_buildOpticalFlowPyramid(cv::InputArray imgArray, std::vector<cv::Mat>& pyramid, cv::Size winSize,
-                                int maxLevel, bool withDerivatives, int pyrBorder, int derivBorder,
-                                bool tryReuseInputImage) {
+int ORV_buildOpticalFlowPyramid(cv::InputArray imgArray, std::vector<cv::Mat>& pyramid, cv::Size winSize, int maxLevel,
+                                bool withDerivatives, int pyrBorder, int derivBorder, bool tryReuseInputImage) {
     const cv::Mat img = imgArray.getMat();
     CV_Assert(img.depth() == CV_8U && winSize.width > 2 && winSize.height > 2);
     const int step = withDerivatives ? 2 : 1;
@@ -420,9 +418,8 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
         logTiming("ORV_buildOpticalFlowPyramid", start);
     }
 
-    settings.maxCount = (criteria.type & cv::TermCriteria::COUNT)
-                            ? std::min(std::max(criteria.maxCount, 0), MAX_ITERATIONS)
-                            : 30;
+    settings.maxCount =
+        (criteria.type & cv::TermCriteria::COUNT) ? std::min(std::max(criteria.maxCount, 0), MAX_ITERATIONS) : 30;
     const double epsilon =
         (criteria.type & cv::TermCriteria::EPS) ? std::min(std::max(criteria.epsilon, 0.), MAX_EPSILON) : 0.01;
     settings.epsilonSquared = epsilon * epsilon;
@@ -449,8 +446,8 @@ void ORV_SparsePyrLKOpticalFlow::calc(ORVBufferPool* pool, cv::InputArray prevIm
         CV_Assert(prevLevel.size() == nextLevel.size());
         CV_Assert(prevLevel.type() == nextLevel.type());
         const auto start = std::chrono::steady_clock::now();
-        cv::parallel_for_(cv::Range(0, npoints),
-                          LKTrackerInvoker(prevLevel, deriv, nextLevel, prevPts, nextPts, status, err, settings, level));
+        cv::parallel_for_(cv::Range(0, npoints), LKTrackerInvoker(prevLevel, deriv, nextLevel, prevPts, nextPts, status,
+                                                                  err, settings, level));
         logTiming("klt single level core", start);
     }
 }

@@ -103,9 +103,9 @@ TEST(GuidedFilterTest, RegionClipping) {
         cv::Rect out;
     };
     const cv::Size size(20, 10);
-    for (const Case& c : {Case{{2, 3, 5, 4}, {2, 3, 5, 4}}, Case{{-3, -2, 10, 6}, {0, 0, 7, 4}},
-                          Case{{15, 8, 10, 10}, {15, 8, 5, 2}}, Case{{25, 0, 4, 4}, {0, 0, 0, 0}},
-                          Case{{0, 12, 4, 4}, {0, 0, 0, 0}}, Case{{3, 3, 0, 5}, {0, 0, 0, 0}}}) {
+    for (const Case& c :
+         {Case{{2, 3, 5, 4}, {2, 3, 5, 4}}, Case{{-3, -2, 10, 6}, {0, 0, 7, 4}}, Case{{15, 8, 10, 10}, {15, 8, 5, 2}},
+          Case{{25, 0, 4, 4}, {0, 0, 0, 0}}, Case{{0, 12, 4, 4}, {0, 0, 0, 0}}, Case{{3, 3, 0, 5}, {0, 0, 0, 0}}}) {
         cv::Rect r = c.in;
         ORVGuidedFilter::clipRegion(r, size);
         EXPECT_EQ(r, c.out) << c.in;

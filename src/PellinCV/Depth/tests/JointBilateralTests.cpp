@@ -90,7 +90,7 @@ TEST(JointBilateralTest, GroupedDistanceSaturatesOnlyInsideGroups) {
         const float value = x % 2 == 0 ? self : 2 * side;
         return value / (self + 2 * side);
     };
-    EXPECT_NEAR(out.at<float>(0, 5), expected(255, 5), 1e-6);   // inside the first group
+    EXPECT_NEAR(out.at<float>(0, 5), expected(255, 5), 1e-6);    // inside the first group
     EXPECT_NEAR(out.at<float>(0, 17), expected(300, 17), 1e-6);  // among the row's last pixels
 }
 
@@ -137,8 +137,8 @@ TEST(JointBilateralTest, Refusals) {
         {cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Mat(s, CV_16UC1, cv::Scalar(1)), cv::Error::StsAssert, false},
         {cv::Mat(s, CV_8UC2, cv::Scalar::all(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
          true},
-        {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_32FC3, cv::Scalar::all(1)),
-         cv::Error::StsUnsupportedFormat, false},
+        {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_32FC3, cv::Scalar::all(1)), cv::Error::StsUnsupportedFormat,
+         false},
         {cv::Mat(s, CV_16SC1, cv::Scalar(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
          false},
         {cv::Mat(s, CV_32FC1, cv::Scalar(1)), cv::Mat(s, CV_8UC1, cv::Scalar(1)), cv::Error::StsUnsupportedFormat,
