@@ -111,18 +111,31 @@ void BM_GuidedDoubling(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidedDoubling)->Arg(320)->Arg(1280)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// range(1): 0 an 8-bit colour joint over an 8-bit map, 1 both float.
 void BM_JointBilateral(benchmark::State& state) {
     quiet();
     const cv::Size size = sizeOf(state);
     ORVBufferPool pool;
-    const cv::Mat joint = smoothRandom(size, CV_8UC3);
-    const cv::Mat source = smoothRandom(size, CV_32F);
+    cv::Mat joint = smoothRandom(size, CV_8UC3);
+    cv::Mat source = smoothRandom(size, CV_8UC1);
+    if (state.range(1) == 1) {
+        joint.convertTo(joint, CV_32F, 1.0 / 255);
+        source.convertTo(source, CV_32F);
+    }
+    const double sigmaColor = state.range(1) == 1 ? 0.1 : 20.0;
     cv::Mat out, peer;
     pairedWithPool(
-        state, pool, [&] { ORVJointBilateralFilter(joint, source, out, 5, 20.0, 2.0, cv::BORDER_REFLECT_101, &pool); },
-        [&] { cv::ximgproc::jointBilateralFilter(joint, source, peer, 5, 20.0, 2.0, cv::BORDER_REFLECT_101); });
+        state, pool,
+        [&] { ORVJointBilateralFilter(joint, source, out, 5, sigmaColor, 2.0, cv::BORDER_REFLECT_101, &pool); },
+        [&] { cv::ximgproc::jointBilateralFilter(joint, source, peer, 5, sigmaColor, 2.0, cv::BORDER_REFLECT_101); });
 }
-BENCHMARK(BM_JointBilateral)->Arg(320)->Arg(1280)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JointBilateral)
+    ->Args({320, 0})
+    ->Args({1280, 0})
+    ->Args({320, 1})
+    ->Args({1280, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 constexpr int SOLVES = 256;
 

@@ -5,6 +5,7 @@
 
 #include "src/PellinCV/Depth/ORVBoxFilter.h"
 #include "src/PellinCV/Depth/ORVPolyRectification.h"
+#include "testing/stereo/PolynomialRecords.h"
 
 using namespace ORV_STEREO;
 
@@ -116,4 +117,30 @@ TEST(BoxFilterTest, ReflectingBorders) {
     cv::Mat pixel(1, 1, CV_32F, cv::Scalar(3.5));
     ORVBoxFilter(nullptr, pixel, mine, cv::Size(3, 3));
     EXPECT_EQ(mine.at<float>(0, 0), 3.5f);
+}
+
+TEST(PolyRectificationTest, RectifiedMapOfFittedRecordsFollowsTheSourceMapAndFillsTheRing) {
+    const cv::Size size(96, 72);
+    // A gently curved map onto 0..1 in both axes.
+    const StereoTesting::SourceMap source = [&](float x, float y) {
+        const float u = x / size.width, v = y / size.height;
+        return cv::Vec2f(0.1f + 0.8f * u + 0.05f * u * v, 0.1f + 0.7f * v + 0.05f * u * u);
+    };
+    const auto records = StereoTesting::fitPolynomialRecords(size, 12, 8, source);
+    ORV_CalibData calibration;
+    ORV_CalibData::fillWeightTable(calibration.rectifiedWeights, 20.0f, 4.0f);
+    calibration.minWeightSum = 0.05f;
+    cv::Mat map(size, CV_32FC2, cv::Scalar::all(-1));
+    const cv::Rect crop(20, 16, 56, 40);
+    calibration.polyToRectifiedLUT(map, records, crop);
+    double worst = 0.0;
+    for (int y = crop.y; y < crop.y + crop.height; ++y)
+        for (int x = crop.x; x < crop.x + crop.width; ++x)
+            worst = std::max(worst,
+                             cv::norm(map.at<cv::Vec2f>(y, x) - source(static_cast<float>(x), static_cast<float>(y))));
+    EXPECT_LT(worst, 0.01);
+    // The ring 10 pixels around the crop is inpainted; beyond it nothing is written.
+    // (filled from the crop's edge, so it stays near the corner's value).
+    EXPECT_LT(cv::norm(map.at<cv::Vec2f>(crop.y - 5, crop.x - 5) - map.at<cv::Vec2f>(crop.y, crop.x)), 0.02);
+    EXPECT_EQ(map.at<cv::Vec2f>(crop.y - 11, crop.x - 11), cv::Vec2f(-1, -1));
 }
