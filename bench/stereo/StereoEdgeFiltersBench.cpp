@@ -153,6 +153,7 @@ struct Systems {
 };
 
 void BM_SolveVsOpenCV(benchmark::State& state) {
+    quiet();
     const Systems systems;
     ORVBufferPool pool;
     cv::Mat x;
@@ -171,6 +172,7 @@ void BM_SolveVsOpenCV(benchmark::State& state) {
 BENCHMARK(BM_SolveVsOpenCV)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SolveVsEigen(benchmark::State& state) {
+    quiet();
     const Systems systems;
     ORVBufferPool pool;
     std::vector<Eigen::MatrixXf> a;
@@ -233,6 +235,7 @@ void BM_Flow(benchmark::State& state) {
 BENCHMARK(BM_Flow)->Arg(320)->Arg(1280)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BandedInpaint(benchmark::State& state) {
+    quiet();
     const cv::Size size = sizeOf(state);
     ORVBufferPool pool;
     cv::Mat map(size, CV_32FC2);

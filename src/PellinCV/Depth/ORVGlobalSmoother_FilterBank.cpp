@@ -173,24 +173,54 @@ void ORV_FastGlobalSmoother_FilterBank::filterMultiChannel(cv::InputArray source
         cv::merge(results, destination);
 }
 
+namespace {
+
+// The row recurrence on LANES rows at once, one row per lane; every lane's
+// arithmetic is that of a single row.
+template <int LANES>
+void solveRows(float* const* u, const float* const* c, float* const* e, float lambda, int width) {
+    for (int l = 0; l < LANES; ++l) {
+        const float d0 = 1.0f - lambda * c[l][0];
+        e[l][0] = lambda * c[l][0] / d0;
+        u[l][0] = u[l][0] / d0;
+    }
+    for (int x = 1; x < width; ++x)
+        for (int l = 0; l < LANES; ++l) {
+            const float left = lambda * c[l][x - 1];
+            const float here = lambda * c[l][x];
+            const float q = 1.0f - left - here - e[l][x - 1] * left;
+            e[l][x] = here / q;
+            u[l][x] = (u[l][x] - left * u[l][x - 1]) / q;
+        }
+    for (int x = width - 2; x >= 0; --x)
+        for (int l = 0; l < LANES; ++l)
+            u[l][x] = u[l][x] - e[l][x] * u[l][x + 1];
+}
+
+}  // namespace
+
 void ORV_FastGlobalSmoother_FilterBank::horizontalPass(cv::Mat& image) {
+    constexpr int LANES = 4;
     const float lambda = m_lambda;
     const int width = m_width;
     forStripes(m_height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            float* u = image.ptr<float>(y);
-            const float* c = m_curChor.ptr<float>(y);
-            float* e = m_interD.ptr<float>(y);
-            const float d0 = 1.0f - lambda * c[0];
-            e[0] = lambda * c[0] / d0;
-            u[0] = u[0] / d0;
-            for (int x = 1; x < width; ++x) {
-                const float q = 1.0f - lambda * c[x - 1] - lambda * c[x] - e[x - 1] * lambda * c[x - 1];
-                e[x] = lambda * c[x] / q;
-                u[x] = (u[x] - lambda * c[x - 1] * u[x - 1]) / q;
+        int y = begin;
+        for (; y + LANES <= end; y += LANES) {
+            float* u[LANES];
+            const float* c[LANES];
+            float* e[LANES];
+            for (int l = 0; l < LANES; ++l) {
+                u[l] = image.ptr<float>(y + l);
+                c[l] = m_curChor.ptr<float>(y + l);
+                e[l] = m_interD.ptr<float>(y + l);
             }
-            for (int x = width - 2; x >= 0; --x)
-                u[x] = u[x] - e[x] * u[x + 1];
+            solveRows<LANES>(u, c, e, lambda, width);
+        }
+        for (; y < end; ++y) {
+            float* u[] = {image.ptr<float>(y)};
+            const float* c[] = {m_curChor.ptr<float>(y)};
+            float* e[] = {m_interD.ptr<float>(y)};
+            solveRows<1>(u, c, e, lambda, width);
         }
     });
 }
