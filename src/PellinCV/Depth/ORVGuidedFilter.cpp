@@ -148,6 +148,16 @@ void ORVGuidedFilter::Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv
         clipRegion(*region, destination.size());
     const int g = fullGuide.channels();
     const int p = source.channels();
+    if ((g != 1 && g != 3) || (p != 1 && p != 3))
+        return;
+    // The bodies walk the prepared statistics by row: a source of another
+    // size, a guide of another channel count than the prepared one, or a full
+    // guide smaller than the prepared one would read past them.
+    if (source.size() != m_guideSize || m_I.empty() || m_I.channels() != g || fullGuide.rows < m_guideSize.height ||
+        fullGuide.cols < m_guideSize.width)
+        CV_Error(
+            cv::Error::StsUnmatchedSizes,
+            "the source must have the prepared size and the full guide the prepared channels and at least its size");
     if (g == 1 && p == 1)
         FilterSingleCh_1chGuide(fullGuide, source, destination);
     else if (g == 1 && p == 3)
@@ -414,6 +424,10 @@ void ORVGuidedFilter::FullFilter(const cv::Mat& guide, int radius, float epsilon
     const int channels = guide.channels();
     if (channels != 1 && channels != 3)
         return;
+    if (guide.size() != source.size() || fullGuide.channels() != channels || fullGuide.rows < guide.rows ||
+        fullGuide.cols < guide.cols)
+        CV_Error(cv::Error::StsUnmatchedSizes,
+                 "the source must have the guide's size and the full guide its channels and at least its size");
     m_guideSize = source.size();
     PooledMat lent[5];
     struct Forget {

@@ -32,7 +32,9 @@ public:
     // A guide of 1 or 3 channels, any depth; window 2 radius + 1; epsilon in
     // the guide's units squared. Other channel counts change nothing.
     void SetGuideImg(const cv::Mat& guide, int radius, float epsilon);
-    // `region` (may be null) is clipped in place to the destination's size on entry.
+    // `region` (may be null) is clipped in place to the destination's size on
+    // entry. A source of another size than the prepared guide, or a full guide
+    // of other channels or smaller, is refused (cv::Error::StsUnmatchedSizes).
     void Filter(const cv::Mat& fullGuide, const cv::Mat& source, cv::Mat& destination, cv::Rect* region);
     // Prepare, filter and forget, over pooled statistics.
     void FullFilter(const cv::Mat& guide, int radius, float epsilon, const cv::Mat& fullGuide, const cv::Mat& source,

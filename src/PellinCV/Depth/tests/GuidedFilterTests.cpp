@@ -167,6 +167,35 @@ TEST(GuidedFilterTest, InPlaceEqualsOutOfPlaceAndOtherGuidesAreIgnored) {
     cv::Mat untouched(30, 40, CV_32F, cv::Scalar(5));
     filter.Filter(twoChannel, source, untouched, nullptr);
     EXPECT_EQ(cv::countNonZero(untouched != 5), 0);
+    filter.SetGuideImg(twoChannel, 2, 25.0f);  // ignored: the colour preparation stays
+    filter.Filter(guide, source, untouched, nullptr);
+    EXPECT_EQ(cv::norm(untouched, separate, cv::NORM_INF), 0.0);
+}
+
+TEST(GuidedFilterTest, RefusesWhatWouldReadPastThePreparedStatistics) {
+    ORVBufferPool pool;
+    const cv::Mat guide = aloe(cv::Size(40, 30));
+    cv::Mat grey;
+    cv::cvtColor(guide, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat source = randomMat(guide.size(), CV_32F, 100);
+    struct Case {
+        cv::Mat prepared, full, source;
+        const char* what;
+    };
+    const Case cases[] = {
+        {cv::Mat(), guide, source, "nothing prepared"},
+        {guide, guide, randomMat(cv::Size(20, 15), CV_32F, 1), "a source of another size"},
+        {grey, guide, source, "a colour full guide after a grey preparation"},
+        {guide, grey, source, "a grey full guide after a colour preparation"},
+        {guide, guide(cv::Rect(0, 0, 20, 15)), source, "a full guide smaller than the prepared one"},
+    };
+    for (const Case& c : cases) {
+        ORVGuidedFilter filter(&pool);
+        if (!c.prepared.empty())
+            filter.SetGuideImg(c.prepared, 1, 10.0f);
+        cv::Mat out;
+        EXPECT_THROW(filter.Filter(c.full, c.source, out, nullptr), cv::Exception) << c.what;
+    }
 }
 
 TEST(MaskedGuidedFilterTest, FullMaskEmptyMaskAndOutputMask) {
