@@ -62,6 +62,9 @@ void ORVGuidedFilterParts(ORVBufferPool* pool, const cv::Mat& guide, const cv::M
         CV_Error(cv::Error::StsUnsupportedFormat, "guide.channels() == 3 && src.channels() == 1");
     if (guide.size() != source.size() || destination.size() != source.size())
         CV_Error(cv::Error::StsUnmatchedSizes, "guide.size() == src.size() && dst.size() == src.size()");
+    // Bands read their neighbours' rows as margins: they must not be written.
+    if (destination.data == source.data || destination.data == guide.data)
+        CV_Error(cv::Error::StsBadArg, "dst must be another image than src and guide");
     const int tasks = std::max(ORVMultiThreadingManager::m_numThreads.load(), 1);
     cv::parallel_for_(cv::Range(0, tasks),
                       GuidedGilter_parts_Parallel(tasks, pool, &guide, &source, &destination, epsilon, radius));

@@ -3,7 +3,8 @@
 // with 2 radius rows of margin above and below so its own rows come out as
 // in a whole-image filter; only a band's own rows are written. The guide
 // must have three channels and the source one (refused before any band runs);
-// the destination has the source's size and keeps its type.
+// the destination has the source's size, keeps its type and is another image
+// than the source and the guide (refused otherwise).
 
 #include <opencv2/core/mat.hpp>
 

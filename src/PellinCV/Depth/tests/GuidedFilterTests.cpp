@@ -251,4 +251,5 @@ TEST(BandedGuidedFilterTest, EqualsOneWholeImageFilter) {
     cv::Mat colour(20, 20, CV_8UC3, cv::Scalar::all(1)), colourSource(20, 20, CV_32FC3);
     EXPECT_THROW(ORVGuidedFilterParts(&pool, grey, source, out, 1.0f, 1), cv::Exception);
     EXPECT_THROW(ORVGuidedFilterParts(&pool, colour, colourSource, out, 1.0f, 1), cv::Exception);
+    EXPECT_THROW(ORVGuidedFilterParts(&pool, colour, source, source, 1.0f, 1), cv::Exception);
 }
