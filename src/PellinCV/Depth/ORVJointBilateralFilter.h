@@ -1,0 +1,29 @@
+#pragma once
+// Joint bilateral filter: each neighbour within a circle of radius r weighs
+// by its distance and by how far its joint value lies from the centre's.
+// Joint / source pairs: 8-bit joint with 8-bit or float source, 16-bit
+// signed joint with one-channel float source, float joint with float
+// source; 1 or 3 channels each. The float paths' padded copies are pooled.
+
+#include <opencv2/core/mat.hpp>
+
+namespace ORV_STEREO {
+
+class ORVBufferPool;
+
+namespace JointBilateralConstants {
+// The 16-bit joint's colour distance is capped here.
+constexpr int INT16_DISTANCE_LIMIT = 511;
+constexpr int FLOAT_BINS_PER_CHANNEL = 4096;
+// An 8-bit three-channel joint over a float source sums its distance with
+// byte saturation inside 16-pixel groups; a row's last 1..16 pixels are exact.
+constexpr int GROUP_PIXELS = 16;
+}  // namespace JointBilateralConstants
+
+// d > 0: radius d / 2; d <= 0: 1.5 sigmaSpace rounded to even; at least 1.
+int jointBilateralRadius(int diameter, double sigmaSpace);
+
+void ORVJointBilateralFilter(cv::InputArray joint, cv::InputArray source, cv::OutputArray destination, int diameter,
+                             double sigmaColor, double sigmaSpace, int borderType, ORVBufferPool* pool);
+
+}  // namespace ORV_STEREO

@@ -1,0 +1,23 @@
+#pragma once
+// Local rectification polynomials fitted to a known smooth map, as a
+// calibration would store them: one record per grid centre, its quadratic
+// coefficients (the higher ones 0) fitted by least squares to the map's
+// samples around the centre.
+
+#include <opencv2/core/types.hpp>
+
+#include <functional>
+#include <vector>
+
+#include "src/PellinCV/Depth/ORVCalibData.h"
+
+namespace StereoTesting {
+
+using SourceMap = std::function<cv::Vec2f(float x, float y)>;
+
+// Centres every `spacing` pixels over `size`, each fitted over the samples
+// within `patchRadius`; every record has weight value `weightValue`.
+std::vector<ORV_STEREO::poly_recti_data> fitPolynomialRecords(cv::Size size, int spacing, int patchRadius,
+                                                              const SourceMap& source, int weightValue = 1);
+
+}  // namespace StereoTesting
