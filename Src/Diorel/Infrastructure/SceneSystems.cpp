@@ -50,6 +50,10 @@
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
@@ -89,6 +93,13 @@ SceneSystemEntry typed(std::string_view name) {
 template <typename T>
 SceneSystemEntry ofScene(std::string_view name) {
     return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
+}
+// The lens's file table over its lens folder.
+SceneSystemEntry lensFileSystem() {
+    return {"FileSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                const auto& lens = scene.getLensContext();
+                return std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string());
+            }};
 }
 SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
@@ -152,13 +163,13 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
-        typed<PersistentStorageSystem>("PersistentStorageSystem"),
+        ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
         standIn("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),
-        standIn("FileSystem"),
+        lensFileSystem(),
         standIn("LocalizationSystem"),
         standIn("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
@@ -181,7 +192,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
-        standIn("InternalFramesSystem"),
+        typed<InternalFramesSystem>("InternalFramesSystem"),
         standIn("GlyphLoader"),
         standIn("UserContextSystem"),
         standIn("LocationSystem"),
@@ -234,7 +245,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"BasicTransform", &BasicTransform::bindScript},
         {"Infrastructure::AnalyticsSystem", nullptr},
         {"Infrastructure::AssetSystem", nullptr},
-        {"Infrastructure::PersistentStorageSystem", nullptr},
+        {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
         {"Infrastructure::DeviceInfoSystem", nullptr},

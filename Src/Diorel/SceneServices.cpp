@@ -1,0 +1,24 @@
+#include "Src/Diorel/Scene.h"
+
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+
+namespace BV::Diorel {
+
+namespace {
+template <typename T>
+T* findSystem(const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& systems) {
+    for (const auto& system : systems)
+        if (auto* typed = dynamic_cast<T*>(system.get()))
+            return typed;
+    return nullptr;
+}
+}  // namespace
+
+Infrastructure::FileSystem* Scene::getFileSystem() const { return findSystem<Infrastructure::FileSystem>(systems_); }
+
+Infrastructure::InternalFramesSystem* Scene::getInternalFramesSystem() const {
+    return findSystem<Infrastructure::InternalFramesSystem>(systems_);
+}
+
+}  // namespace BV::Diorel
