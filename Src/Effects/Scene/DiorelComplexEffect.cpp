@@ -1,5 +1,8 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Infrastructure/LensInfo.h"
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
@@ -77,6 +80,11 @@ bool DiorelComplexEffect::hasAudioInput() { return (host_->getTrackingRequiremen
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
 
 void DiorelComplexEffect::didInitialize() {
+    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
+    if (lensInfo_->metalSupported)
+        BV_LOG_WARNING("[Diorel] Lens %s supports the second render back end, which is not built here; it runs on "
+                       "OpenGL.\n",
+                       lensId.c_str());
     if (scenePath_.empty())
         fail("DiorelComplexEffect::scriptName cannot be empty!");
     if (lowerExtension(scenePath_) != "scn")

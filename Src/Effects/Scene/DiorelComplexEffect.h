@@ -16,6 +16,7 @@ namespace BV::Diorel::Infrastructure {
 class DiorelHost;
 class SceneTouchInput;
 class SceneClientInterfaceInput;
+class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
@@ -49,6 +50,8 @@ private:
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;
     std::string scenePath_;
+    // Read from the lens's "lensinfo.json" at each initialisation.
+    std::unique_ptr<LensInfo> lensInfo_;
 };
 
 }  // namespace BV::Diorel::Infrastructure
