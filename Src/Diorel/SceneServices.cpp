@@ -1,5 +1,6 @@
 #include "Src/Diorel/Scene.h"
 
+#include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 
@@ -19,6 +20,10 @@ Infrastructure::FileSystem* Scene::getFileSystem() const { return findSystem<Inf
 
 Infrastructure::InternalFramesSystem* Scene::getInternalFramesSystem() const {
     return findSystem<Infrastructure::InternalFramesSystem>(systems_);
+}
+
+Infrastructure::DeviceInfoSystem* Scene::getDeviceInfoSystem() const {
+    return findSystem<Infrastructure::DeviceInfoSystem>(systems_);
 }
 
 }  // namespace BV::Diorel

@@ -49,6 +49,8 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
@@ -172,7 +174,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         lensFileSystem(),
         standIn("LocalizationSystem"),
         standIn("AudioChainSystem"),
-        standIn("DeviceInfoSystem"),
+        ofScene<DeviceInfoSystem>("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
         typed<ParticlesSystem>("ParticlesSystem"),
@@ -248,7 +250,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
-        {"Infrastructure::DeviceInfoSystem", nullptr},
+        {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", nullptr},
         {"Infrastructure::LocalizationSystem", nullptr},
         {"Infrastructure::QuorpablesSystem", nullptr},
@@ -266,7 +268,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::FreezeFrameSystem", nullptr},
         {"Infrastructure::GlyphLoader", nullptr},
         {"Infrastructure::UserContextSystem", nullptr},
-        {"Infrastructure::CoreVersionChecks", nullptr},
+        {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", nullptr},
         {"Infrastructure::UserLocationInfo", nullptr},
         {"Infrastructure::LocationSystem", nullptr},
