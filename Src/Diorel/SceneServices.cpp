@@ -2,6 +2,7 @@
 
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 
 namespace BV::Diorel {
@@ -25,5 +26,7 @@ Infrastructure::InternalFramesSystem* Scene::getInternalFramesSystem() const {
 Infrastructure::DeviceInfoSystem* Scene::getDeviceInfoSystem() const {
     return findSystem<Infrastructure::DeviceInfoSystem>(systems_);
 }
+
+Infrastructure::UriSystem* Scene::getUriSystem() const { return findSystem<Infrastructure::UriSystem>(systems_); }
 
 }  // namespace BV::Diorel

@@ -55,6 +55,7 @@
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
@@ -180,7 +181,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
-        standIn("UriSystem"),
+        ofScene<UriSystem>("UriSystem"),
         standIn("SceneIntelligenceSystem"),
         typed<MultiplayerSystem>("MultiplayerSystem"),
         standIn("HapticFeedbackSystem"),
@@ -255,7 +256,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::LocalizationSystem", nullptr},
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
-        {"Infrastructure::UriSystem", nullptr},
+        {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", nullptr},
         {"Infrastructure::MultiplayerSystem", nullptr},
         {"Infrastructure::HapticFeedbackSystem", nullptr},

@@ -32,17 +32,19 @@ void postToScript(const ScriptFunction& function, PushArguments push) {
     const auto* target = scriptTarget(function);
     if (!target || !(*target)->isLive())
         throw std::bad_weak_ptr();
-    function->addCallback([function, push = std::move(push)]() mutable {
-        const auto* ref = scriptTarget(function);
-        if (!ref || !(*ref)->isLive())
-            return;
-        duk_context* ctx = (*ref)->context();
-        (*ref)->push();
-        const int count = push(ctx);
-        if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
-            JSErrorHandler::logAndThrowError(ctx);
-        duk_pop(ctx);
-    });
+    function->addCallback([function, push = std::move(push)]() mutable { callScriptNow(function, push); });
+}
+
+void callScriptNow(const ScriptFunction& function, PushArguments& push) {
+    const auto* ref = scriptTarget(function);
+    if (!ref || !(*ref)->isLive())
+        return;
+    duk_context* ctx = (*ref)->context();
+    (*ref)->push();
+    const int count = push(ctx);
+    if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
+        JSErrorHandler::logAndThrowError(ctx);
+    duk_pop(ctx);
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -25,5 +25,8 @@ using PushArguments = Common::MoveOnlyCallable<int(duk_hthread*)>;
 
 // Any thread. Throws std::bad_weak_ptr when the function's script state has gone.
 void postToScript(const ScriptFunction& function, PushArguments push);
+// The scene's thread, inside its script execution context (a queued callable): calls the
+// function now; nothing when its script state has gone.
+void callScriptNow(const ScriptFunction& function, PushArguments& push);
 
 }  // namespace BV::Diorel::Infrastructure
