@@ -2,6 +2,7 @@
 
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 
@@ -28,5 +29,9 @@ Infrastructure::DeviceInfoSystem* Scene::getDeviceInfoSystem() const {
 }
 
 Infrastructure::UriSystem* Scene::getUriSystem() const { return findSystem<Infrastructure::UriSystem>(systems_); }
+
+Infrastructure::LocalizationSystem* Scene::getLocalizationSystem() const {
+    return findSystem<Infrastructure::LocalizationSystem>(systems_);
+}
 
 }  // namespace BV::Diorel

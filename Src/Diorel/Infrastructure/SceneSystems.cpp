@@ -54,6 +54,7 @@
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
@@ -173,7 +174,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),
         lensFileSystem(),
-        standIn("LocalizationSystem"),
+        ofScene<LocalizationSystem>("LocalizationSystem"),
         standIn("AudioChainSystem"),
         ofScene<DeviceInfoSystem>("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
@@ -253,7 +254,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::UserInfoSystem", nullptr},
         {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", nullptr},
-        {"Infrastructure::LocalizationSystem", nullptr},
+        {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
         {"Infrastructure::UriSystem", &UriSystem::bindScript},
