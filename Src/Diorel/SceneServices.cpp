@@ -1,5 +1,6 @@
 #include "Src/Diorel/Scene.h"
 
+#include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
@@ -32,6 +33,10 @@ Infrastructure::UriSystem* Scene::getUriSystem() const { return findSystem<Infra
 
 Infrastructure::LocalizationSystem* Scene::getLocalizationSystem() const {
     return findSystem<Infrastructure::LocalizationSystem>(systems_);
+}
+
+Infrastructure::AnalyticsSystem* Scene::getAnalyticsSystem() const {
+    return findSystem<Infrastructure::AnalyticsSystem>(systems_);
 }
 
 }  // namespace BV::Diorel

@@ -47,6 +47,7 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
@@ -170,7 +171,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
-        standIn("AnalyticsSystem"),
+        ofScene<AnalyticsSystem>("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),
         lensFileSystem(),
@@ -247,7 +248,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},
-        {"Infrastructure::AnalyticsSystem", nullptr},
+        {"Infrastructure::AnalyticsSystem", &AnalyticsSystem::bindScript},
         {"Infrastructure::AssetSystem", nullptr},
         {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},

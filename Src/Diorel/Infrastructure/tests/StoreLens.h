@@ -73,6 +73,7 @@ public:
     void turnOff() { scene->turnOff(); }
     void runCallbacks() { scene->getEventManager()->runCallbacks(); }
     std::string eval(const std::string& source) { return evalScript(*scene, source); }
+    ComplexEffect& effect() { return effect_; }
 
     QuorTesting::TempFolder folder;
     std::unique_ptr<Scene> scene;
