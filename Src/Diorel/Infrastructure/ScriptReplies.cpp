@@ -1,4 +1,4 @@
-#include "Src/Diorel/Infrastructure/internal/ScriptReplies.h"
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
 
 #include <duktape.h>
 
