@@ -5,6 +5,7 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace BV::Diorel {
@@ -52,6 +53,7 @@ private:
     std::string scenePath_;
     // Read from the lens's "lensinfo.json" at each initialisation.
     std::unique_ptr<LensInfo> lensInfo_;
+    std::vector<std::uint8_t> launchDataBytes_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

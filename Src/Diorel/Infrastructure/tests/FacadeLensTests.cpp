@@ -19,6 +19,7 @@
 #include "testing/base/TempFolder.h"
 #include "testing/engine/LogCapture.h"
 #include "testing/gl/GLTestContext.h"
+#include "lenses/launchdata.pb.h"
 #include "lns/ZFileSystem.h"
 
 namespace BV {
@@ -28,7 +29,8 @@ constexpr const char* COUNTING_SCRIPT = R"(
 script.createEvent('TurnOnEvent').bind(function () {
     persistentStorageSystem.getPersistentStore(function (store) {
         store.putInt('turnOns', store.getInt('turnOns') + 1);
-        print('turn-ons ' + store.getInt('turnOns') + ' ' + localizationSystem.localize('@hello'));
+        print('turn-ons ' + store.getInt('turnOns') + ' ' + localizationSystem.localize('@hello') + ' ' +
+              launchParams.getString('who'));
     });
 });
 )";
@@ -69,6 +71,10 @@ TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguag
         lens->path = ZFileSystem::adoptPath(archive);
         lens->blockingLoad = true;
         lens->visibility = 25;
+        velmo::lenses::LaunchData launch;
+        launch.mutable_launch_params()->set_data(R"({"who": "host"})");
+        lens->launchDataBytes.resize(launch.ByteSizeLong());
+        launch.SerializeToArray(lens->launchDataBytes.data(), static_cast<int>(lens->launchDataBytes.size()));
 
         std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
         ImageObjC image(pixels.data(), 64, 48, 64 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
@@ -81,7 +87,7 @@ TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguag
         }
     }
     ::unsetenv("LANGUAGE");
-    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"turn-ons 1 Hallo", "turn-ons 2 Hallo", "turn-ons 3 Hallo"}));
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"turn-ons 1 Hallo host", "turn-ons 2 Hallo host", "turn-ons 3 Hallo host"}));
 }
 
 }  // namespace
