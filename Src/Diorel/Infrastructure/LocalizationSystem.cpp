@@ -84,7 +84,9 @@ void LocalizationSystem::readTable(const std::string& text) {
         table_.insert_or_assign(key->get<std::string>(), std::move(texts));
         return false;  // not kept in the parsed document
     };
-    (void)nlohmann::json::parse(text, element, false);
+    // The document itself is empty: the callback took every element out of it.
+    const auto rest = nlohmann::json::parse(text, element, false);
+    (void)rest;
 }
 
 std::shared_ptr<LocalizationDelegate> LocalizationSystem::getDelegate() const {
