@@ -182,8 +182,7 @@ void LocalizationSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "getFormattedTime", [](System& s, DateTimeDiorel& d) { return s.getFormattedTime(d); }, INTERNAL);
     binder.addExternalMethod(
-        "getFormattedDateAndTime", [](System& s, DateTimeDiorel& d) { return s.getFormattedDateAndTime(d); },
-        INTERNAL);
+        "getFormattedDateAndTime", [](System& s, DateTimeDiorel& d) { return s.getFormattedDateAndTime(d); }, INTERNAL);
     binder.addExternalMethod(
         "getDateFormatted", [](System& s, ScriptDate d) { return s.getFormattedDate(dateOf(d)); }, PUBLIC);
     binder.addExternalMethod(

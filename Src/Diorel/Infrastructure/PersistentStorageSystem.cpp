@@ -75,11 +75,10 @@ void PersistentStorageSystem::turnOn() {
     if (lens->launchData && lens->launchData->has_launch_params())
         setLaunchParamsDataJSON(lens->launchData->launch_params().data());
     auto& cache = DiorelContext::current()->getPersistentStorageCache();
-    const auto [found, blob] =
-        cache.get(*lens, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& loaded) {
-            if (alive.lock())
-                setPersistentStoreData(loaded);
-        });
+    const auto [found, blob] = cache.get(*lens, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& loaded) {
+        if (alive.lock())
+            setPersistentStoreData(loaded);
+    });
     if (found && alive_)
         setPersistentStoreData(blob);
 }
@@ -93,8 +92,8 @@ void PersistentStorageSystem::installEmptyStores() {
 
 void PersistentStorageSystem::readBlob(const std::string& blob) {
     Serialization::BinaryDeserializer reader(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), scene_);
-    const bool blocks =
-        reader.hasValue(Keys::GLOBAL_STORE) || reader.hasValue(Keys::SESSION_STORE) || reader.hasValue(Keys::LAUNCH_PARAMS);
+    const bool blocks = reader.hasValue(Keys::GLOBAL_STORE) || reader.hasValue(Keys::SESSION_STORE) ||
+                        reader.hasValue(Keys::LAUNCH_PARAMS);
     if (!blocks) {
         // The older form: the whole blob is the persistent store.
         persistentStore_->read(&reader);
@@ -202,9 +201,10 @@ void PersistentStorageSystem::flush() {
     }
     const bool blockTooLarge = sizes[0] > MAX_BLOCK_BYTES || sizes[1] - sizes[0] > MAX_BLOCK_BYTES;
     if (sizes[2] > 0 && blockTooLarge)
-        BV_LOG_ERROR("[PersistentStore] You have reached maximum allowed size of stores which is %u. The new store "
-                     "won't be written.\n",
-                     MAX_STORE_BYTES);
+        BV_LOG_ERROR(
+            "[PersistentStore] You have reached maximum allowed size of stores which is %u. The new store "
+            "won't be written.\n",
+            MAX_STORE_BYTES);
     else if (sizes[2] > 0 && scene_ && scene_->getLensContext())
         DiorelContext::current()->getPersistentStorageCache().save(*scene_->getLensContext(), bytes);
     pendingRequests_.clear();

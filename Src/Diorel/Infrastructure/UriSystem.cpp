@@ -129,8 +129,8 @@ std::shared_ptr<UriRequest> UriSystem::makeRequest(const std::string& uri, const
     return std::make_shared<UriRequest>(uri, method, std::move(payload), UriRequestKind::LENS, std::move(callback));
 }
 
-void UriSystem::performJsonRequest(const std::string& uri, const std::string& method,
-                                   const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+void UriSystem::performJsonRequest(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
+                                   const FailureCallback& onFailure) {
     if (!delegate()) {
         // Nobody will answer: the callbacks are not kept waiting.
         BV_LOG_ERROR("%s", NO_DELEGATE);
@@ -139,9 +139,8 @@ void UriSystem::performJsonRequest(const std::string& uri, const std::string& me
     performRequest(makeRequest(uri, method, std::string(), onSuccess, onFailure, false));
 }
 
-void UriSystem::performJsonRequestWithData(const std::string& uri, const std::string& method,
-                                           const std::string& body, const SuccessCallback& onSuccess,
-                                           const FailureCallback& onFailure) {
+void UriSystem::performJsonRequestWithData(const std::string& uri, const std::string& method, const std::string& body,
+                                           const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
     if (!isJsonObjectOrArray(body)) {
         fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
         return;
@@ -153,8 +152,8 @@ void UriSystem::performJsonRequestWithData(const std::string& uri, const std::st
     performRequest(makeRequest(uri, method, body, onSuccess, onFailure, false));
 }
 
-std::string UriSystem::subscribe(const std::string& uri, const std::string& method,
-                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+std::string UriSystem::subscribe(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
+                                 const FailureCallback& onFailure) {
     auto host = delegate();
     if (!host) {
         BV_LOG_ERROR("%s", NO_DELEGATE);
@@ -227,8 +226,7 @@ void UriSystem::bindScript(Scripting::Binder& binder) {
     binder.addExternalMethod(
         "subscribeWithData",
         [](System& s, std::string uri, std::string method, std::string body, Function onSuccess, Function onFailure) {
-            return s.subscribeWithData(uri, method, body, holdScriptFunction(onSuccess),
-                                       holdScriptFunction(onFailure));
+            return s.subscribeWithData(uri, method, body, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
         },
         INTERNAL);
     binder.addExternalMethod(

@@ -56,8 +56,7 @@ public:
 
     // The handler of the host's answers (any thread); a one-shot handler keeps both callbacks
     // pending until its answer has been handled.
-    UriCallbackFn getUriCallback(const SuccessCallback& onSuccess, const FailureCallback& onFailure,
-                                 bool subscription);
+    UriCallbackFn getUriCallback(const SuccessCallback& onSuccess, const FailureCallback& onFailure, bool subscription);
 
     // Whether a text is one JSON object or array.
     static bool isJsonObjectOrArray(std::string_view text);
@@ -69,9 +68,9 @@ public:
 
 private:
     std::shared_ptr<UriDelegate> delegate() const;
-    std::shared_ptr<UriRequest> makeRequest(const std::string& uri, const std::string& method,
-                                            const std::string& body, const SuccessCallback& onSuccess,
-                                            const FailureCallback& onFailure, bool subscription);
+    std::shared_ptr<UriRequest> makeRequest(const std::string& uri, const std::string& method, const std::string& body,
+                                            const SuccessCallback& onSuccess, const FailureCallback& onFailure,
+                                            bool subscription);
     // The scene's thread.
     void handleResponse(const SuccessCallback& onSuccess, const FailureCallback& onFailure, bool subscription,
                         UriResponse& response);

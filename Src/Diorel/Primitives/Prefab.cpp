@@ -79,7 +79,8 @@ std::string Prefab::getAbsoluteFolder() const {
         throw Exception("Prefab: no lens folder to find " + relativeFolder_ + " in");
     // A relative folder is a lens folder, written with or without the work-directory macro.
     const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
-    const std::string name = relativeFolder_.compare(0, macro.size(), macro) == 0 ? relativeFolder_ : macro + relativeFolder_;
+    const std::string name =
+        relativeFolder_.compare(0, macro.size(), macro) == 0 ? relativeFolder_ : macro + relativeFolder_;
     if (const auto* files = scene->getFileSystem())
         return files->getFullFilename(name);
     return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);

@@ -51,7 +51,10 @@ private:
 };
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
-    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath), launchDataBytes_(data.launchDataBytes) {
+    : ComplexEffect(data),
+      rootPath_(data.lensPath),
+      scenePath_(data.configPath),
+      launchDataBytes_(data.launchDataBytes) {
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
@@ -91,9 +94,10 @@ Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getSc
 void DiorelComplexEffect::didInitialize() {
     lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
     if (lensInfo_->metalSupported)
-        BV_LOG_WARNING("[Diorel] Lens %s supports the second render back end, which is not built here; it runs on "
-                       "OpenGL.\n",
-                       lensId.c_str());
+        BV_LOG_WARNING(
+            "[Diorel] Lens %s supports the second render back end, which is not built here; it runs on "
+            "OpenGL.\n",
+            lensId.c_str());
     if (scenePath_.empty())
         fail("DiorelComplexEffect::scriptName cannot be empty!");
     if (lowerExtension(scenePath_) != "scn")

@@ -61,8 +61,8 @@ TEST(Analytics, SetsValuesInEachForm) {
 TEST(Analytics, PassesOnTheManagersLimitsAndNeedsALensEffect) {
     AnalyticsLens lens;
     EXPECT_THROW(lens.analytics().setEventValue("long", std::string(1025, 'x')), BV::Exception);
-    EXPECT_EQ(lens.lens.eval("analyticsSystem.setEventValue('x'.repeat(1025), 'v')").rfind(
-                  "ERROR: [AnalyticsManager] Analytic event parameters is out of limits:", 0),
+    EXPECT_EQ(lens.lens.eval("analyticsSystem.setEventValue('x'.repeat(1025), 'v')")
+                  .rfind("ERROR: [AnalyticsManager] Analytic event parameters is out of limits:", 0),
               0u);
 
     StoreLens bare;

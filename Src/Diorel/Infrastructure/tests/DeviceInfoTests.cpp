@@ -85,9 +85,10 @@ TEST(CoreVersionChecks, ScriptFlagsSurviveLaterVersions) {
     StoreLens lens;
     Scene& scene = lens.open();
     EXPECT_EQ(scene.getCoreVersionChecks()->coreVersion, 134);
-    lens.eval("(coreVersionChecks.forceFixedMeshQuorInternalTransformBehavior(), "
-              "coreVersionChecks.forceFixedMeshQuorInternalTransformBehavior(), "
-              "coreVersionChecks.forceWorldSpaceRectForText())");
+    lens.eval(
+        "(coreVersionChecks.forceFixedMeshQuorInternalTransformBehavior(), "
+        "coreVersionChecks.forceFixedMeshQuorInternalTransformBehavior(), "
+        "coreVersionChecks.forceWorldSpaceRectForText())");
     scene.setExporterCoreVersion(97);
     const auto* checks = scene.getCoreVersionChecks();
     EXPECT_EQ(checks->coreVersion, 97);

@@ -78,7 +78,8 @@ TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguag
 
         std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
         ImageObjC image(pixels.data(), 64, 48, 64 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
-        auto config = std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {64, 48}, RectTransform(0)));
+        auto config =
+            std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {64, 48}, RectTransform(0)));
         for (int run = 0; run < 3; ++run) {
             core.useComplexEffect(lens);
             core.processFrameToTexture(&image, Timestamp{}, false, config);
@@ -87,7 +88,8 @@ TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguag
         }
     }
     ::unsetenv("LANGUAGE");
-    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"turn-ons 1 Hallo host", "turn-ons 2 Hallo host", "turn-ons 3 Hallo host"}));
+    EXPECT_EQ(userLines(capture),
+              (std::vector<std::string>{"turn-ons 1 Hallo host", "turn-ons 2 Hallo host", "turn-ons 3 Hallo host"}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(LensFileSystem, RefusesMacroNamesThatClimbOut) {
             files.getFullFilename(name);
             ADD_FAILURE() << name << " resolved";
         } catch (const BV::Exception& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("[FileSystem] path is not in the work directory: ") + name);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("[FileSystem] path is not in the work directory: ") + name);
         }
     }
 }

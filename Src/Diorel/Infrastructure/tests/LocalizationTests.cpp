@@ -87,9 +87,7 @@ TEST(Localization, LooksKeysUpInThePreferredLanguages) {
         {"@gb", "@gb"},         // never from a shorter tag to a longer one
         {"@mixed", "cinq"},     // a member that is not a string is left out
         {"@late", "kept"},      // elements before a syntax error count
-        {"@broken", "@broken"},
-        {"@missing", "@missing"},
-        {"", ""},
+        {"@broken", "@broken"}, {"@missing", "@missing"}, {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(system.localize(c.key), c.text) << c.key;

@@ -65,7 +65,9 @@ TEST(PersistentStorage, KeepsStoresAcrossRunsThroughTheCacheAndTheHost) {
     HostLens lens;
     lens.lens.open();
     lens.lens.turnOn();
-    EXPECT_EQ(lens.lens.eval("(persistentStorageSystem.store.putInt('runs', 1), persistentStorageSystem.store.getInt('runs'))"), "1");
+    EXPECT_EQ(lens.lens.eval(
+                  "(persistentStorageSystem.store.putInt('runs', 1), persistentStorageSystem.store.getInt('runs'))"),
+              "1");
     lens.lens.turnOff();
     EXPECT_EQ(lens.host->saves, 1);
     EXPECT_FALSE(lens.storage().getCachedPersistentStore()) << "released at turn-off";
@@ -157,8 +159,8 @@ TEST(PersistentStorage, RestoresTheSessionOnlyAfterACancelledPreview) {
         {"no launch", std::nullopt, false, true},
         {"live camera", launchWith(velmo::lenses::LaunchData_EntryPoint_LIVE_CAMERA), false, true},
         {"cancelled preview", launchWith(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL), true, true},
-        {"launch parameters win",
-         launchWith(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL, R"({"q": 1})"), true, false},
+        {"launch parameters win", launchWith(velmo::lenses::LaunchData_EntryPoint_PREVIEW_CANCEL, R"({"q": 1})"), true,
+         false},
     };
     for (const auto& c : cases) {
         HostLens lens;

@@ -48,8 +48,9 @@ public:
 struct UriLens {
     UriLens() : lens(delegates()) {
         lens.open();
-        lens.eval("(globalThis.log = [], globalThis.ok = function (b) { log.push('ok:' + b); }, "
-                  "globalThis.ko = function (s, m) { log.push('ko:' + s + ':' + m); })");
+        lens.eval(
+            "(globalThis.log = [], globalThis.ok = function (b) { log.push('ok:' + b); }, "
+            "globalThis.ko = function (s, m) { log.push('ko:' + s + ':' + m); })");
     }
     BV::EffectDelegates delegates() {
         BV::EffectDelegates d;
@@ -142,17 +143,24 @@ TEST(UriSystem, TakesAnswersFromAnotherThread) {
     for (int i = 0; i < REQUESTS; ++i)
         lens.lens.eval("uriSystem.performJsonRequest('app://x', 'GET', ok, ko)");
     ASSERT_EQ(lens.host->requests.size(), std::size_t{REQUESTS});
-    std::thread host([&] {
-        for (int i = 0; i < REQUESTS; ++i)
-            FakeUriHost::answer(*lens.host->requests[i], 200, "[" + std::to_string(i) + "]");
+    std::vector<std::string> bodies;
+    std::string expected;
+    for (int i = 0; i < REQUESTS; ++i) {
+        bodies.push_back(std::to_string(i));
+        bodies.back().insert(0, 1, '[');
+        bodies.back().push_back(']');
+        expected += i ? "|ok:" : "ok:";
+        expected += bodies.back();
+    }
+    // The host's thread keeps its own list: the scene adds requests meanwhile.
+    std::thread host([first = lens.host->requests, &bodies] {
+        for (std::size_t i = 0; i < first.size(); ++i)
+            FakeUriHost::answer(*first[i], 200, bodies[i]);
     });
     // The scene keeps issuing requests while answers arrive.
     for (int i = 0; i < REQUESTS; ++i)
         lens.lens.eval("uriSystem.performJsonRequest('app://y', 'GET', ok, ko)");
     host.join();
-    std::string expected;
-    for (int i = 0; i < REQUESTS; ++i)
-        expected += (i ? "|ok:[" : "ok:[") + std::to_string(i) + "]";
     EXPECT_EQ(lens.log(), expected);
     EXPECT_EQ(lens.uri().pendingCallbackCount(), 2u * REQUESTS) << "the unanswered second batch";
 }
