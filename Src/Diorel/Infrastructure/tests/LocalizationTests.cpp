@@ -161,5 +161,8 @@ TEST(Localization, SpeaksGermanUnderAGermanLocale) {
     EXPECT_EQ(lens.system().localize("@hello"), "Hallo");
     EXPECT_EQ(lens.lens.eval("localizationSystem.getFormattedTemperatureFromFahrenheit(212)"), "100 °C");
     EXPECT_EQ(lens.lens.eval("localizationSystem.getFormattedNumber(1234.5)"), "1.234,5");
+    EXPECT_EQ(lens.lens.eval("localizationSystem.getFormattedDistanceFromMeters(1500)"), "1,5 km");
+    EXPECT_EQ(lens.lens.eval("localizationSystem.getMonth(new Date(Date.UTC(2024, 0, 15, 12)))"), "Januar");
+    EXPECT_EQ(lens.lens.eval("localizationSystem.getDateFormatted(new Date(Date.UTC(2024, 0, 15, 12)))"), "15.01.2024");
     ::unsetenv("LANGUAGE");
 }
