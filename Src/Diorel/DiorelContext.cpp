@@ -2,6 +2,7 @@
 
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageCache.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Serialization/Factory.h"
 

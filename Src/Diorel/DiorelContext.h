@@ -12,10 +12,7 @@ class Factory;
 }
 namespace Infrastructure {
 class SharedResources;
-class PersistentStorageCache {
-public:
-    void clear() {}
-};
+class PersistentStorageCache;
 }  // namespace Infrastructure
 
 class DiorelContext {

@@ -10,6 +10,10 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Scripting/Visibility.h"
 
+namespace velmo::lenses {
+class LaunchData;
+}
+
 namespace BV {
 class ILensEffect;
 class DelegateSet;
@@ -53,6 +57,8 @@ public:
     // 0 OpenGL, 1 Metal.
     int32_t graphicsApi = 0;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
+    // What the host handed the lens when it started it; none for an ordinary start.
+    std::shared_ptr<const velmo::lenses::LaunchData> launchData;
 
     // The span during which this lens's shared resources are current.
     class Session {

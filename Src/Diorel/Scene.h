@@ -72,6 +72,12 @@ class FreezeFrameSystem;
 class MultiplayerSystem;
 class ParticlesSystem;
 class ExternalEventSystem;
+class FileSystem;
+class InternalFramesSystem;
+class UriSystem;
+class LocalizationSystem;
+class AnalyticsSystem;
+class DeviceInfoSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -152,6 +158,13 @@ public:
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
+    // The lens services (SceneServices.cpp); null while the systems are being made.
+    Infrastructure::FileSystem* getFileSystem() const;
+    Infrastructure::InternalFramesSystem* getInternalFramesSystem() const;
+    Infrastructure::UriSystem* getUriSystem() const;
+    Infrastructure::LocalizationSystem* getLocalizationSystem() const;
+    Infrastructure::AnalyticsSystem* getAnalyticsSystem() const;
+    Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const;
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.

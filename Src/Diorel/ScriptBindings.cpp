@@ -23,6 +23,8 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/internal/ScriptScene.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -403,22 +405,31 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         int32_t visibility;
         std::shared_ptr<ScriptObject> object;
     };
-    // Systems still stood in for are published as null, as absent systems are.
+    // A system that is a script object is published; stand-ins are null, as absent systems are.
+    const auto system = [this](std::string_view name) -> std::shared_ptr<ScriptObject> {
+        for (const auto& entry : systems_)
+            if (entry->systemName() == name)
+                return std::dynamic_pointer_cast<ScriptObject>(entry);
+        return nullptr;
+    };
+    std::shared_ptr<ScriptObject> launchParams;
+    if (auto* storage = getPersistentStorageSystem())
+        launchParams = storage->getLaunchParams();
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, nullptr},
         {"scene", PUBLIC, scriptScene_},
         {"touchSystem", PUBLIC, nullptr},
-        {"analyticsSystem", RESTRICTED, nullptr},
-        {"persistentStorageSystem", PUBLIC, nullptr},
-        {"launchParams", PUBLIC, nullptr},
+        {"analyticsSystem", RESTRICTED, system("AnalyticsSystem")},
+        {"persistentStorageSystem", PUBLIC, system("PersistentStorageSystem")},
+        {"launchParams", PUBLIC, launchParams},
         {"userInfoSystem", RESTRICTED, nullptr},
-        {"deviceInfoSystem", PUBLIC, nullptr},
-        {"localizationSystem", PUBLIC, nullptr},
+        {"deviceInfoSystem", PUBLIC, system("DeviceInfoSystem")},
+        {"localizationSystem", PUBLIC, system("LocalizationSystem")},
         {"clientInterfaceSystem", RESTRICTED, nullptr},
         {"lensDataSystem", INTERNAL, nullptr},
         {"quorpablesSystem", INTERNAL, nullptr},
         {"quorRecordingSystem", INTERNAL, nullptr},
-        {"uriSystem", INTERNAL, nullptr},
+        {"uriSystem", INTERNAL, system("UriSystem")},
         {"sceneIntelligenceSystem", INTERNAL, nullptr},
         {"multiplayerSystem", INTERNAL, nullptr},
         {"hapticFeedbackSystem", INTERNAL, nullptr},

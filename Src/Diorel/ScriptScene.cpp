@@ -4,6 +4,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
@@ -155,6 +156,13 @@ void ScriptScene::bindScript(Scripting::Binder& binder) {
         "createResourceProvider", [](S& s, std::string type) { return s.createResourceProvider(type); }, RESTRICTED);
     binder.addExternalMethod(
         "createRenderTargetTexture", [](S& s) { return s.createRenderTargetTexture(); }, PUBLIC);
+    binder.addExternalMethod(
+        "runInternalFrames",
+        [](S& s, int32_t frames) {
+            if (auto* internalFrames = s.getScene()->getInternalFramesSystem())
+                internalFrames->setInternalFramesToRun(frames);
+        },
+        Infrastructure::VisibilityLevel::INTERNAL);
     binder.addExternalMethod(
         "createDepthStencilRenderTargetTexture", [](S& s) { return s.createDepthStencilRenderTargetTexture(); },
         Infrastructure::VisibilityLevel::INTERNAL);

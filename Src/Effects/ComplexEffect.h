@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace BV {
 
@@ -96,6 +97,8 @@ struct ComplexEffectInitialData {
     std::shared_ptr<ResourceAccessor> pathAccessor;  // keeps an archive open while the effect lives
     std::optional<std::uint32_t> seed;
     ApplyOrder applyOrder;
+    // The host's launch message (serialized), empty for an ordinary start.
+    std::vector<std::uint8_t> launchDataBytes;
 };
 
 class ComplexEffect : public ILensEffect {

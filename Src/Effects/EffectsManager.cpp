@@ -127,6 +127,7 @@ std::shared_ptr<ComplexEffect> createEffect(const ComplexEffectDescriptor& descr
     data.contextFlag = descriptor.blockingLoad;
     data.seed = descriptor.randomSeed;
     data.applyOrder = descriptor.applyOrder;
+    data.launchDataBytes = descriptor.launchDataBytes;
     return ComplexEffect::createComplexEffect(data);
 }
 

@@ -4,6 +4,7 @@
 // Without a live host delegate it keeps the text in its own in-memory delegate.
 
 #include "Src/Common/Base/Callable.h"
+#include "Src/Common/PersistenceDelegate.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,14 +15,6 @@
 
 namespace BV {
 
-class PersistenceDelegate {
-public:
-    virtual ~PersistenceDelegate() = default;
-    // Calls `done` once with the text stored under the key (empty when none).
-    virtual void getPersistentStore(const std::string& key, Common::Callable<void(const std::string&)> done) = 0;
-    virtual void savePersistentStore(const std::string& key, const std::vector<std::uint8_t>& bytes) = 0;
-};
-
 class InMemoryPersistenceDelegate : public PersistenceDelegate {
 public:
     InMemoryPersistenceDelegate() { stores_.max_load_factor(1.0f); }
@@ -30,14 +23,6 @@ public:
 
 private:
     std::unordered_map<std::string, std::string> stores_;
-};
-
-class PersistentStorageBase {
-public:
-    virtual ~PersistentStorageBase() = default;
-    virtual bool setPersistentStoreData(const std::string& serialized) = 0;
-    virtual void flush() = 0;
-    virtual bool usesPersistenceApi() = 0;
 };
 
 class PersistenceManager : public PersistentStorageBase {

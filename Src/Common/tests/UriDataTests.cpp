@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Src/Common/internal/UriData.h"
+#include "Src/Common/UriData.h"
 
 using BV::UriData;
 

@@ -1,48 +1,96 @@
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Utils.h"
 #include "Src/Common/IO/FileInfo.h"
-#include "Src/Diorel/Serialization/FileCopySerializer.h"
+#include "Src/Common/Utils.h"
 
 namespace BV::Diorel::Infrastructure {
 
 namespace {
-// The path below the folder, without its leading "/", or nothing.
-bool belowFolder(const std::string& folder, const std::string& path, std::string* rest) {
-    const std::string root = Utils::normalizedPath(folder);
-    const std::string full = Utils::normalizedPath(path);
-    if (root.empty() || full.size() <= root.size() + 1 || full.compare(0, root.size(), root) != 0 ||
-        (root.back() != '/' && full[root.size()] != '/'))
-        return false;
-    if (rest)
-        *rest = full.substr(root.back() == '/' ? root.size() : root.size() + 1);
-    return true;
+const std::string& macro() { return IO::FileInfo::WorkDirectoryMacro; }
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The name as written, before "." and ".." are resolved: blanks trimmed, "\" as "/", and
+// the "/~/" slip repaired (File::trimFilename logs that repair).
+std::string written(const std::string& name) {
+    const auto first = name.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = name.find_last_not_of(" \t\r\n");
+    std::string text = name.substr(first, last - first + 1);
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    if (text.size() > 3 && text.compare(0, 3, "/~/") == 0)
+        text.erase(0, 1);
+    return text;
 }
 }  // namespace
 
-FileSystem::FileSystem(std::string workDirectory) : workDirectory_(std::move(workDirectory)) {}
-
-bool FileSystem::isFileInWorkDirectory(const std::string& path) const {
-    return belowFolder(workDirectory_, path, nullptr);
+FileSystem::FileSystem(const std::string& workDirectory) : workDirectory_(IO::File::trimFilename(workDirectory)) {
+    mappedFileNames_.max_load_factor(1.0f);
 }
 
-std::string FileSystem::getRelativeFilePath(const std::string& path) const {
-    std::string rest;
-    if (!belowFolder(workDirectory_, path, &rest))
-        throw Exception("[FileSystem] path is not in the work directory: " + path);
-    return Serialization::FileCopySerializer::toWorkDirectoryPath("/" + rest);
+std::string FileSystem::expand(const std::string& name) const {
+    const std::string text = written(name);
+    if (!startsWith(text, macro()))
+        return Utils::normalizedPath(text);
+    // Resolved only after the folder is in front, so that ".." cannot cancel the macro.
+    std::string folder = workDirectory_;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::string full = Utils::normalizedPath(folder + text.substr(macro().size()));
+    if (!isFileInWorkDirectory(full))
+        throw Exception("[FileSystem] path is not in the work directory: " + name);
+    return full;
 }
 
-std::string FileSystem::getFullFilename(const std::string& path) const {
-    const std::string& macro = BV::IO::FileInfo::WorkDirectoryMacro;
-    std::string name = path.compare(0, macro.size(), macro) == 0 ? path.substr(macro.size()) : path;
-    const bool separated =
-        (!workDirectory_.empty() && workDirectory_.back() == '/') || (!name.empty() && name[0] == '/');
-    auto full = Utils::joinInsideRoot(workDirectory_, separated ? name : "/" + name);
-    if (!full)
-        throw Exception("[FileSystem] path is not in the work directory: " + path);
-    return *full;
+std::string FileSystem::getFullFilename(const std::string& name) const {
+    const std::string trimmed = IO::File::trimFilename(name);
+    const auto mapped = mappedFileNames_.find(trimmed);
+    return expand(mapped == mappedFileNames_.end() ? name : mapped->second);
+}
+
+IO::File FileSystem::openRead(const std::string& name) const { return IO::File::openRead(getFullFilename(name)); }
+
+std::optional<IO::File> FileSystem::tryOpenRead(const std::string& name) const {
+    return IO::File::tryOpenRead(getFullFilename(name));
+}
+
+void FileSystem::mapFile(std::string from, std::string to) {
+    // The target keeps its written form: its macro is expanded (and checked) when used.
+    mappedFileNames_.try_emplace(IO::File::trimFilename(std::move(from)), written(to));
+}
+
+std::string FileSystem::getMappedFilename(const std::string& name) const {
+    const auto mapped = mappedFileNames_.find(name);
+    return mapped == mappedFileNames_.end() ? name : mapped->second;
+}
+
+bool FileSystem::isFileInWorkDirectory(const std::string& name) const {
+    if (workDirectory_.empty())
+        return true;
+    const std::string trimmed = IO::File::trimFilename(name);
+    if (!startsWith(trimmed, workDirectory_))
+        return false;
+    // "/lens" must not take "/lensx/y" in.
+    return workDirectory_.back() == '/' || trimmed.size() == workDirectory_.size() ||
+           trimmed[workDirectory_.size()] == '/';
+}
+
+std::string FileSystem::getRelativeFilePath(const std::string& name) const {
+    if (!isFileInWorkDirectory(name))
+        throw Exception("Expected file path to be a subtree of '" + workDirectory_ + "', but got '" + name +
+                        "' instead");
+    std::string rest = IO::File::trimFilename(name).substr(workDirectory_.size());
+    if (startsWith(rest, macro()))
+        return rest;
+    if (!rest.empty() && rest.front() == '/')
+        rest.erase(0, 1);
+    return macro() + rest;
 }
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,24 +1,48 @@
 #pragma once
-// The lens's view of files: its work directory (the unpacked lens folder).
+// The lens's file table: names written with the work-directory macro "~/" resolve inside
+// the lens folder (and only there), a few files can be remapped, and full paths inside
+// the folder turn back into the macro form.
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "Src/Common/IO/File.h"
+#include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV::Diorel::Infrastructure {
 
-class FileSystem {
+class FileSystem final : public ISceneSystem {
 public:
-    explicit FileSystem(std::string workDirectory);
+    // The lens folder (the scene gives the lens root followed by "/"); normalised once.
+    explicit FileSystem(const std::string& workDirectory);
+    std::string_view systemName() const override { return "FileSystem"; }
 
     const std::string& getWorkDirectory() const { return workDirectory_; }
-    // True for a path that lies below the work directory once normalised.
-    bool isFileInWorkDirectory(const std::string& path) const;
-    // "~/" and the path below the work directory; BV::Exception for a path outside it.
-    std::string getRelativeFilePath(const std::string& path) const;
-    // The full name of a lens path ("~/a", "a" or "/a" below the work directory);
-    // BV::Exception for one that climbs out of it.
-    std::string getFullFilename(const std::string& path) const;
+
+    // The normalised name, through the table, with a leading "~/" expanded into the work
+    // directory. A "~/" name that climbs out of it ("~/../x") throws BV::Exception.
+    std::string getFullFilename(const std::string& name) const;
+    // Opens the full file name; openRead throws when the file cannot be opened.
+    IO::File openRead(const std::string& name) const;
+    std::optional<IO::File> tryOpenRead(const std::string& name) const;
+
+    // The first mapping of a (normalised) name stays.
+    void mapFile(std::string from, std::string to);
+    // The target for the name exactly as given, or the name itself.
+    std::string getMappedFilename(const std::string& name) const;
+
+    // Whether the normalised name is the work directory or lies below it (always true for an
+    // empty work directory).
+    bool isFileInWorkDirectory(const std::string& name) const;
+    // "~/" followed by the path below the work directory, so that getFullFilename gives the
+    // path back; BV::Exception for a name outside it.
+    std::string getRelativeFilePath(const std::string& name) const;
 
 private:
+    std::string expand(const std::string& name) const;
+
+    std::unordered_map<std::string, std::string> mappedFileNames_;
     std::string workDirectory_;
 };
 

@@ -47,9 +47,18 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
+#include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
+#include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
@@ -92,6 +101,13 @@ SceneSystemEntry typed(std::string_view name) {
 template <typename T>
 SceneSystemEntry ofScene(std::string_view name) {
     return {name, [](Scene& scene) -> std::shared_ptr<ISceneSystem> { return std::make_shared<T>(&scene); }};
+}
+// The lens's file table over its lens folder.
+SceneSystemEntry lensFileSystem() {
+    return {"FileSystem", [](Scene& scene) -> std::shared_ptr<ISceneSystem> {
+                const auto& lens = scene.getLensContext();
+                return std::make_shared<FileSystem>(lens ? lens->lensRootPath : std::string());
+            }};
 }
 SceneSystemEntry standIn(std::string_view name) {
     return {name, [name](Scene&) -> std::shared_ptr<ISceneSystem> { return std::make_shared<StandInSystem>(name); }};
@@ -155,22 +171,22 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
-        typed<PersistentStorageSystem>("PersistentStorageSystem"),
+        ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
         ofScene<ScriptScene>("ScriptScene"),
         ofScene<TrackingSystem>("TrackingSystem"),
-        standIn("AnalyticsSystem"),
+        ofScene<AnalyticsSystem>("AnalyticsSystem"),
         standIn("UserInfoSystem"),
         standIn("LensDataSystem"),
-        standIn("FileSystem"),
-        standIn("LocalizationSystem"),
+        lensFileSystem(),
+        ofScene<LocalizationSystem>("LocalizationSystem"),
         standIn("AudioChainSystem"),
-        standIn("DeviceInfoSystem"),
+        ofScene<DeviceInfoSystem>("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
         typed<ParticlesSystem>("ParticlesSystem"),
         typed<QuorpablesSystem>("QuorpablesSystem"),
         standIn("QuorRecordingSystem"),
-        standIn("UriSystem"),
+        ofScene<UriSystem>("UriSystem"),
         standIn("SceneIntelligenceSystem"),
         typed<MultiplayerSystem>("MultiplayerSystem"),
         standIn("HapticFeedbackSystem"),
@@ -184,7 +200,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("SerializationSystem"),
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
-        standIn("InternalFramesSystem"),
+        typed<InternalFramesSystem>("InternalFramesSystem"),
         standIn("GlyphLoader"),
         standIn("UserContextSystem"),
         standIn("LocationSystem"),
@@ -235,17 +251,17 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Component", &Component::bindScript},
         {"Transform", &Transform::bindScript},
         {"BasicTransform", &BasicTransform::bindScript},
-        {"Infrastructure::AnalyticsSystem", nullptr},
+        {"Infrastructure::AnalyticsSystem", &AnalyticsSystem::bindScript},
         {"Infrastructure::AssetSystem", nullptr},
-        {"Infrastructure::PersistentStorageSystem", nullptr},
+        {"Infrastructure::PersistentStorageSystem", &PersistentStorageSystem::bindScript},
         {"Infrastructure::QuorRecordingSystem", nullptr},
         {"Infrastructure::UserInfoSystem", nullptr},
-        {"Infrastructure::DeviceInfoSystem", nullptr},
+        {"Infrastructure::DeviceInfoSystem", &DeviceInfoSystem::bindScript},
         {"Infrastructure::ClientInterfaceSystem", nullptr},
-        {"Infrastructure::LocalizationSystem", nullptr},
+        {"Infrastructure::LocalizationSystem", &LocalizationSystem::bindScript},
         {"Infrastructure::QuorpablesSystem", nullptr},
         {"Infrastructure::LensDataSystem", nullptr},
-        {"Infrastructure::UriSystem", nullptr},
+        {"Infrastructure::UriSystem", &UriSystem::bindScript},
         {"Infrastructure::SceneIntelligenceSystem", nullptr},
         {"Infrastructure::MultiplayerSystem", nullptr},
         {"Infrastructure::HapticFeedbackSystem", nullptr},
@@ -258,7 +274,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::FreezeFrameSystem", nullptr},
         {"Infrastructure::GlyphLoader", nullptr},
         {"Infrastructure::UserContextSystem", nullptr},
-        {"Infrastructure::CoreVersionChecks", nullptr},
+        {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", nullptr},
         {"Infrastructure::UserLocationInfo", nullptr},
         {"Infrastructure::LocationSystem", nullptr},

@@ -123,13 +123,6 @@ private:
     std::shared_ptr<const ImageProcessingConfig> imageProcessingConfig_;
 };
 
-class PersistentStorageSystem final : public ISceneSystem {
-public:
-    std::string_view systemName() const override { return "PersistentStorageSystem"; }
-    void turnOn() {}
-    void flush() {}
-};
-
 class TextInputSystem final : public ISceneSystem {
 public:
     std::string_view systemName() const override { return "TextInputSystem"; }

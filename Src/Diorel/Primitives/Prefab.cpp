@@ -2,6 +2,7 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
+#include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
@@ -76,7 +77,13 @@ std::string Prefab::getAbsoluteFolder() const {
     const auto& lens = scene ? scene->getLensContext() : nullptr;
     if (!lens)
         throw Exception("Prefab: no lens folder to find " + relativeFolder_ + " in");
-    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(relativeFolder_);
+    // A relative folder is a lens folder, written with or without the work-directory macro.
+    const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
+    const std::string name =
+        relativeFolder_.compare(0, macro.size(), macro) == 0 ? relativeFolder_ : macro + relativeFolder_;
+    if (const auto* files = scene->getFileSystem())
+        return files->getFullFilename(name);
+    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
 }
 
 std::shared_ptr<Serialization::SerializableWithUID> Prefab::instantiate() {

@@ -46,6 +46,8 @@ public:
     void writeQuatVec(const Key& key, const std::vector<glm::quat>& values) override;
     void writeStringVec(const Key& key, const std::vector<std::string>& values) override;
 
+    // The bytes written so far into the entry and data streams (the header comes at close).
+    std::size_t writtenSize() const { return entries_.size() + data_.size(); }
     // Finishes the output (once) and replaces the argument's content with it.
     // Offsets, counts and lengths beyond 32 bits throw BV::Exception
     // "Scene data too large" when written.

@@ -55,6 +55,7 @@ class ScriptScene : public ScriptObject, public Infrastructure::ISceneSystem {
 public:
     // The scene outlives the object: it makes and holds it.
     explicit ScriptScene(Scene* scene) : scene_(scene) {}
+    Scene* getScene() const { return scene_; }
 
     bool isOfType(const std::string& name) const override { return name == "ScriptScene" || name == "ScriptObject"; }
     bool shouldUseWeakPtr() const override { return false; }

@@ -1,5 +1,9 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Diorel/Infrastructure/LensInfo.h"
+#include "lenses/launchdata.pb.h"
+
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
@@ -47,7 +51,10 @@ private:
 };
 
 DiorelComplexEffect::DiorelComplexEffect(const ComplexEffectInitialData& data)
-    : ComplexEffect(data), rootPath_(data.lensPath), scenePath_(data.configPath) {
+    : ComplexEffect(data),
+      rootPath_(data.lensPath),
+      scenePath_(data.configPath),
+      launchDataBytes_(data.launchDataBytes) {
     setTouchManager(std::make_shared<TouchManager>());
     host_ = std::make_unique<DiorelHost>(getLensContext());
     BV_LOG_INFO("[Diorel] DiorelComplexEffect started loading lens with id %s\n", lensId.c_str());
@@ -62,6 +69,14 @@ const std::shared_ptr<LensContext>& DiorelComplexEffect::getLensContext() {
     if (!lensContext_) {
         lensContext_ = LensContext::create(this, rootPath_);
         lensContext_->visibility = visibility;
+        if (!launchDataBytes_.empty()) {
+            auto launch = std::make_shared<velmo::lenses::LaunchData>();
+            if (launch->ParseFromArray(launchDataBytes_.data(), static_cast<int>(launchDataBytes_.size())))
+                lensContext_->launchData = std::move(launch);
+            else
+                BV_LOG_WARNING("[Diorel] Lens %s: its launch data cannot be read; it starts without it.\n",
+                               lensId.c_str());
+        }
     }
     return lensContext_;
 }
@@ -77,6 +92,12 @@ bool DiorelComplexEffect::hasAudioInput() { return (host_->getTrackingRequiremen
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
 
 void DiorelComplexEffect::didInitialize() {
+    lensInfo_ = std::make_unique<LensInfo>(IO::FileInfo(rootPath_, std::string(), 2));
+    if (lensInfo_->metalSupported)
+        BV_LOG_WARNING(
+            "[Diorel] Lens %s supports the second render back end, which is not built here; it runs on "
+            "OpenGL.\n",
+            lensId.c_str());
     if (scenePath_.empty())
         fail("DiorelComplexEffect::scriptName cannot be empty!");
     if (lowerExtension(scenePath_) != "scn")

@@ -5,6 +5,7 @@
 #include "Src/Effects/ComplexEffect.h"
 
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace BV::Diorel {
@@ -16,6 +17,7 @@ namespace BV::Diorel::Infrastructure {
 class DiorelHost;
 class SceneTouchInput;
 class SceneClientInterfaceInput;
+class LensInfo;
 
 class DiorelComplexEffect : public ComplexEffect {
 public:
@@ -49,6 +51,9 @@ private:
     std::int32_t appliedFrames_ = 0;
     std::string rootPath_;
     std::string scenePath_;
+    // Read from the lens's "lensinfo.json" at each initialisation.
+    std::unique_ptr<LensInfo> lensInfo_;
+    std::vector<std::uint8_t> launchDataBytes_;
 };
 
 }  // namespace BV::Diorel::Infrastructure

@@ -1,5 +1,7 @@
 #include "Src/Effects/Scene/DiorelHost.h"
 
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
@@ -189,7 +191,17 @@ MultipleTextureOutput DiorelHost::apply(const EffectInput& input, const Tracking
     marker.begin();
     requireState(state_ == State::On || state_ == State::Running);
     state_ = State::Running;
-    return applyInternal(input, trackingData);
+    // Extra passes a lens asked for run with the same input; the last pass's output counts.
+    auto* internalFrames = scene_->getInternalFramesSystem();
+    while (true) {
+        if (internalFrames)
+            internalFrames->beginPass();
+        MultipleTextureOutput output = applyInternal(input, trackingData);
+        if (internalFrames)
+            internalFrames->endPass();
+        if (!internalFrames || internalFrames->getInternalFramesToRun() <= 0)
+            return output;
+    }
 }
 
 void DiorelHost::setUpRenderTargets(const EffectInput& input, const Size<int>& resolution) {

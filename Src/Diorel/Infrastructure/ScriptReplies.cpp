@@ -1,0 +1,50 @@
+#include "Src/Diorel/Infrastructure/ScriptReplies.h"
+
+#include <duktape.h>
+
+#include <variant>
+
+#include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Diorel/Scripting/Duk/JsRef.h"
+#include "Src/Diorel/Scripting/Duk/JsScriptEvaluator.h"
+#include "Src/Diorel/Scripting/ScriptCallback.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+const std::shared_ptr<JsRef>* scriptTarget(const ScriptFunction& function) {
+    if (!function || !function->getCallback())
+        return nullptr;
+    const auto* target = std::get_if<std::shared_ptr<JsRef>>(&function->getCallback()->target);
+    return target && *target ? target : nullptr;
+}
+}  // namespace
+
+ScriptFunction holdScriptFunction(const std::shared_ptr<Scripting::ScriptCallback>& function) {
+    if (!function || !function->function)
+        return nullptr;
+    auto callback = std::make_shared<Events::EventCallback>();
+    callback->target = function->function;
+    return std::make_shared<Events::JSStateCallbackBase>(callback, function->scene);
+}
+
+void postToScript(const ScriptFunction& function, PushArguments push) {
+    const auto* target = scriptTarget(function);
+    if (!target || !(*target)->isLive())
+        throw std::bad_weak_ptr();
+    function->addCallback([function, push = std::move(push)]() mutable { callScriptNow(function, push); });
+}
+
+void callScriptNow(const ScriptFunction& function, PushArguments& push) {
+    const auto* ref = scriptTarget(function);
+    if (!ref || !(*ref)->isLive())
+        return;
+    duk_context* ctx = (*ref)->context();
+    (*ref)->push();
+    const int count = push(ctx);
+    if (duk_pcall(ctx, count) != DUK_EXEC_SUCCESS)
+        JSErrorHandler::logAndThrowError(ctx);
+    duk_pop(ctx);
+}
+
+}  // namespace BV::Diorel::Infrastructure

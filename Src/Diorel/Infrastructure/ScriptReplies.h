@@ -1,0 +1,32 @@
+#pragma once
+// Script functions that services answer later: each call is queued on the scene's event
+// callbacks and runs at their next run, on the scene's thread.
+
+#include <memory>
+
+#include "Src/Common/Base/Callable.h"
+#include "Src/Diorel/Events/JSStateCallback.h"
+
+struct duk_hthread;
+
+namespace BV::Diorel::Scripting {
+struct ScriptCallback;
+}
+
+namespace BV::Diorel::Infrastructure {
+
+using ScriptFunction = std::shared_ptr<Events::JSStateCallbackBase>;
+
+// The function a script handed over, bound to its scene; null for null.
+ScriptFunction holdScriptFunction(const std::shared_ptr<Scripting::ScriptCallback>& function);
+
+// Pushes the call's arguments and answers their number.
+using PushArguments = Common::MoveOnlyCallable<int(duk_hthread*)>;
+
+// Any thread. Throws std::bad_weak_ptr when the function's script state has gone.
+void postToScript(const ScriptFunction& function, PushArguments push);
+// The scene's thread, inside its script execution context (a queued callable): calls the
+// function now; nothing when its script state has gone.
+void callScriptNow(const ScriptFunction& function, PushArguments& push);
+
+}  // namespace BV::Diorel::Infrastructure

@@ -1,0 +1,237 @@
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+
+#include <duktape.h>
+#include <nlohmann/json.hpp>
+
+#include "Src/Common/DelegateSet.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptCallbackReader.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+
+namespace BV::Diorel::Infrastructure {
+
+namespace {
+constexpr const char* NO_DELEGATE = "No UriDelegate set or delegate deallocated\n";
+constexpr uint32_t BAD_REQUEST = 400;
+constexpr uint32_t BAD_RESPONSE = 500;
+
+void fail(const ScriptFunction& onFailure, int32_t status, std::string message) {
+    if (!onFailure)
+        return;
+    postToScript(onFailure, [status, message = std::move(message)](duk_context* ctx) {
+        duk_push_int(ctx, status);
+        duk_push_lstring(ctx, message.data(), message.size());
+        return 2;
+    });
+}
+
+// A callback handed over, held weakly by the host's handler; a null one stays null.
+struct WeakCallback {
+    explicit WeakCallback(const ScriptFunction& callback) : given(callback != nullptr), callback(callback) {}
+    bool expired() const { return given && callback.expired(); }
+    bool given;
+    std::weak_ptr<Events::JSStateCallbackBase> callback;
+};
+}  // namespace
+
+UriSystem::UriSystem(Scene* scene) : scene_(scene), holder_(std::make_shared<SafeCallbackHolder>()) {}
+
+UriSystem::~UriSystem() = default;
+
+bool UriSystem::isJsonObjectOrArray(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || (text[first] != '{' && text[first] != '['))
+        return false;
+    return nlohmann::json::accept(text);
+}
+
+std::shared_ptr<UriDelegate> UriSystem::delegate() const {
+    const LensContext* lens = scene_ ? scene_->getLensContext().get() : nullptr;
+    return lens && lens->delegates ? lens->delegates->getUriDelegate().lock() : nullptr;
+}
+
+void UriSystem::performRequest(const std::shared_ptr<UriRequest>& request) {
+    if (auto host = delegate()) {
+        host->performRequest(request);
+        return;
+    }
+    BV_LOG_ERROR("%s", NO_DELEGATE);
+}
+
+UriCallbackFn UriSystem::getUriCallback(const SuccessCallback& onSuccess, const FailureCallback& onFailure,
+                                        bool subscription) {
+    if (!subscription) {
+        if (onSuccess)
+            pendingCallbacks_.insert(onSuccess);
+        if (onFailure)
+            pendingCallbacks_.insert(onFailure);
+    }
+    // Any thread: the answer moves to the scene's thread through the event callbacks.
+    return [system = weak_from_this(), success = WeakCallback(onSuccess), failure = WeakCallback(onFailure),
+            subscription](UriResponse&& response) {
+        if (success.expired() || failure.expired())
+            return;
+        const auto carrier = success.given ? success.callback.lock() : failure.callback.lock();
+        if (!carrier)
+            return;
+        carrier->addCallback(
+            [system, success, failure, subscription, answer = std::make_shared<UriResponse>(std::move(response))] {
+                const auto self = system.lock();
+                const auto onSuccess = success.callback.lock();
+                const auto onFailure = failure.callback.lock();
+                if (!self || success.expired() || failure.expired())
+                    return;
+                try {
+                    self->handleResponse(onSuccess, onFailure, subscription, *answer);
+                } catch (const std::exception& error) {
+                    BV_LOG_ERROR("UriSystem: the answer could not reach its script: %s\n", error.what());
+                }
+            });
+    };
+}
+
+void UriSystem::handleResponse(const SuccessCallback& onSuccess, const FailureCallback& onFailure, bool subscription,
+                               UriResponse& response) {
+    if (!subscription && !pendingCallbacks_.count(onSuccess ? onSuccess : onFailure))
+        return;  // answered already
+    if (response.code < 200 || response.code > 299) {
+        fail(onFailure, static_cast<int32_t>(response.code), response.message);
+    } else {
+        const auto [data, size] = response.payload.getDataBuffer();
+        std::string body = data ? std::string(data, size) : std::string();
+        if (body.empty() || isJsonObjectOrArray(body)) {
+            if (onSuccess)
+                postToScript(onSuccess, [body = std::move(body)](duk_context* ctx) {
+                    duk_push_lstring(ctx, body.data(), body.size());
+                    return 1;
+                });
+        } else {
+            fail(onFailure, static_cast<int32_t>(BAD_RESPONSE), "Invalid JSON response from service");
+        }
+    }
+    if (!subscription)
+        release(onSuccess, onFailure);
+}
+
+void UriSystem::release(const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    pendingCallbacks_.erase(onSuccess);
+    pendingCallbacks_.erase(onFailure);
+}
+
+std::shared_ptr<UriRequest> UriSystem::makeRequest(const std::string& uri, const std::string& method,
+                                                   const std::string& body, const SuccessCallback& onSuccess,
+                                                   const FailureCallback& onFailure, bool subscription) {
+    UriData payload = body.empty() ? UriData::empty() : UriData::copy(body.data(), body.size());
+    auto callback = holder_->makeSafeCallback(getUriCallback(onSuccess, onFailure, subscription));
+    return std::make_shared<UriRequest>(uri, method, std::move(payload), UriRequestKind::LENS, std::move(callback));
+}
+
+void UriSystem::performJsonRequest(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
+                                   const FailureCallback& onFailure) {
+    if (!delegate()) {
+        // Nobody will answer: the callbacks are not kept waiting.
+        BV_LOG_ERROR("%s", NO_DELEGATE);
+        return;
+    }
+    performRequest(makeRequest(uri, method, std::string(), onSuccess, onFailure, false));
+}
+
+void UriSystem::performJsonRequestWithData(const std::string& uri, const std::string& method, const std::string& body,
+                                           const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    if (!isJsonObjectOrArray(body)) {
+        fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
+        return;
+    }
+    if (!delegate()) {
+        BV_LOG_ERROR("%s", NO_DELEGATE);
+        return;
+    }
+    performRequest(makeRequest(uri, method, body, onSuccess, onFailure, false));
+}
+
+std::string UriSystem::subscribe(const std::string& uri, const std::string& method, const SuccessCallback& onSuccess,
+                                 const FailureCallback& onFailure) {
+    auto host = delegate();
+    if (!host) {
+        BV_LOG_ERROR("%s", NO_DELEGATE);
+        return {};
+    }
+    const std::string id = host->subscribe(makeRequest(uri, method, std::string(), onSuccess, onFailure, true));
+    subscriptions_.try_emplace(id, onSuccess, onFailure);
+    return id;
+}
+
+std::string UriSystem::subscribeWithData(const std::string& uri, const std::string& method, const std::string& body,
+                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+    if (!isJsonObjectOrArray(body)) {
+        fail(onFailure, static_cast<int32_t>(BAD_REQUEST), "Invalid JSON request body");
+        return {};
+    }
+    auto host = delegate();
+    if (!host) {
+        BV_LOG_ERROR("%s", NO_DELEGATE);
+        return {};
+    }
+    const std::string id = host->subscribe(makeRequest(uri, method, body, onSuccess, onFailure, true));
+    subscriptions_.try_emplace(id, onSuccess, onFailure);
+    return id;
+}
+
+void UriSystem::unsubscribe(const std::string& subscriptionId) {
+    auto host = delegate();
+    if (!host) {
+        BV_LOG_ERROR("%s", NO_DELEGATE);
+        return;
+    }
+    const auto found = subscriptions_.find(subscriptionId);
+    if (found == subscriptions_.end()) {
+        BV_LOG_ERROR("Trying to unsubscribe from unknown request: %s \n", subscriptionId.c_str());
+        return;
+    }
+    host->unsubscribe(subscriptionId);
+    subscriptions_.erase(found);
+}
+
+void UriSystem::bindScript(Scripting::Binder& binder) {
+    using VisibilityLevel::INTERNAL;
+    binder.beginScope(UriRequestType, INTERNAL);
+    for (const char* method : {Get, Post, Put, Head, Delete})
+        binder.addStringConstant(method, method, INTERNAL);
+    binder.endScope();
+
+    using System = UriSystem;
+    using Function = std::shared_ptr<Scripting::ScriptCallback>;
+    binder.beginClass<System, ScriptObject>("UriSystem", INTERNAL);
+    binder.addExternalMethod(
+        "performJsonRequest",
+        [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
+            s.performJsonRequest(uri, method, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    const auto withData = [](System& s, std::string uri, std::string method, std::string body, Function onSuccess,
+                             Function onFailure) {
+        s.performJsonRequestWithData(uri, method, body, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+    };
+    binder.addExternalMethod("performJsonRequestWithData", withData, INTERNAL);
+    binder.addExternalMethod("publish", withData, INTERNAL);
+    binder.addExternalMethod(
+        "subscribe",
+        [](System& s, std::string uri, std::string method, Function onSuccess, Function onFailure) {
+            return s.subscribe(uri, method, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "subscribeWithData",
+        [](System& s, std::string uri, std::string method, std::string body, Function onSuccess, Function onFailure) {
+            return s.subscribeWithData(uri, method, body, holdScriptFunction(onSuccess), holdScriptFunction(onFailure));
+        },
+        INTERNAL);
+    binder.addExternalMethod(
+        "unsubscribe", [](System& s, std::string id) { s.unsubscribe(id); }, INTERNAL);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Infrastructure

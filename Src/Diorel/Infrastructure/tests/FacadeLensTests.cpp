@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/ImageProcessingConfig.h"
+#include "Src/Common/Timestamp.h"
+#include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/ComplexEffectDescriptor.h"
+#include "Src/Effects/PersistenceManager.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
+#include "platform/foundation/Locale.h"
+#include "testing/base/TempFolder.h"
+#include "testing/engine/LogCapture.h"
+#include "testing/gl/GLTestContext.h"
+#include "lenses/launchdata.pb.h"
+#include "lns/ZFileSystem.h"
+
+namespace BV {
+namespace {
+
+constexpr const char* COUNTING_SCRIPT = R"(
+script.createEvent('TurnOnEvent').bind(function () {
+    persistentStorageSystem.getPersistentStore(function (store) {
+        store.putInt('turnOns', store.getInt('turnOns') + 1);
+        print('turn-ons ' + store.getInt('turnOns') + ' ' + localizationSystem.localize('@hello') + ' ' +
+              launchParams.getString('who'));
+    });
+});
+)";
+
+std::vector<std::string> userLines(const Testing::LogCapture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries())
+        if (entry.type == 16)
+            lines.push_back(entry.text.substr(0, entry.text.find_last_not_of('\n') + 1));
+    return lines;
+}
+
+TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguage) {
+    BV_REQUIRE_GL();
+    ::setenv("LANGUAGE", "de_DE", 1);
+    Platform::Foundation::Locale::setCurrent("de-DE");
+    Testing::GLTestContext gl;
+    QuorTesting::TempFolder work;
+    const std::string folder = work.path() + "/counter";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/localizations.txt") << R"([{"key": "@hello", "en": "Hello", "de": "Hallo"}])";
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0, 0, 1, 1);
+    description.scripts = {{"scripts/count.js", COUNTING_SCRIPT, {}}};
+    description.legacyLifecycle = true;
+    const std::string archive = work.path() + "/counter.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder, archive);
+
+    auto persistence = std::make_shared<InMemoryPersistenceDelegate>();
+    auto localization = std::make_shared<BVLocalizationDelegate>();
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    {
+        CoreManager core(gl.get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+        core.setPersistenceDelegate(persistence);
+        core.setLocalizationDelegate(localization);
+        auto lens = std::make_shared<ComplexEffectDescriptor>();
+        lens->id = "counter";
+        lens->path = ZFileSystem::adoptPath(archive);
+        lens->blockingLoad = true;
+        lens->visibility = 25;
+        velmo::lenses::LaunchData launch;
+        launch.mutable_launch_params()->set_data(R"({"who": "host"})");
+        lens->launchDataBytes.resize(launch.ByteSizeLong());
+        launch.SerializeToArray(lens->launchDataBytes.data(), static_cast<int>(lens->launchDataBytes.size()));
+
+        std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
+        ImageObjC image(pixels.data(), 64, 48, 64 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        auto config =
+            std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {64, 48}, RectTransform(0)));
+        for (int run = 0; run < 3; ++run) {
+            core.useComplexEffect(lens);
+            core.processFrameToTexture(&image, Timestamp{}, false, config);
+            core.processFrameToTexture(&image, Timestamp{}, false, config);
+            core.clearComplexEffects();
+        }
+    }
+    ::unsetenv("LANGUAGE");
+    EXPECT_EQ(userLines(capture),
+              (std::vector<std::string>{"turn-ons 1 Hallo host", "turn-ons 2 Hallo host", "turn-ons 3 Hallo host"}));
+}
+
+}  // namespace
+}  // namespace BV

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "testing/base/TempFolder.h"
+
+using BV::Diorel::Infrastructure::FileSystem;
+
+TEST(LensFileSystem, ResolvesNamesInsideTheLensFolder) {
+    const FileSystem files("/lens/");
+    struct Case {
+        const char* name;
+        const char* full;
+    };
+    const Case cases[] = {
+        {"~/a.js", "/lens/a.js"},
+        {"/~/a.js", "/lens/a.js"},  // the slip before the macro is repaired
+        {"a.js", "a.js"},
+        {"  ~/Scripts//main.js ", "/lens/Scripts/main.js"},
+        {"~/x/../y.png", "/lens/y.png"},
+        {"x/~/y", "x/~/y"},  // the macro counts only at the start
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.getFullFilename(c.name), c.full) << c.name;
+}
+
+TEST(LensFileSystem, RefusesMacroNamesThatClimbOut) {
+    const FileSystem files("/lens/");
+    for (const char* name : {"~/../x", "~/a/../../other/y", "/~/../../etc/passwd"}) {
+        try {
+            files.getFullFilename(name);
+            ADD_FAILURE() << name << " resolved";
+        } catch (const BV::Exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("[FileSystem] path is not in the work directory: ") + name);
+        }
+    }
+}
+
+TEST(LensFileSystem, KeepsTheFirstMappingOfAName) {
+    FileSystem files("/lens/");
+    files.mapFile("old.png", "~/new.png");
+    files.mapFile("old.png", "~/other.png");
+    EXPECT_EQ(files.getFullFilename("old.png"), "/lens/new.png");
+    EXPECT_EQ(files.getMappedFilename("old.png"), "~/new.png");
+    EXPECT_EQ(files.getMappedFilename("./old.png"), "./old.png") << "exactly as passed";
+    files.mapFile("escape.png", "~/../secret.png");
+    EXPECT_THROW(files.getFullFilename("escape.png"), BV::Exception) << "a mapped target is checked too";
+}
+
+TEST(LensFileSystem, TellsWhatLiesInTheFolderAndGivesItsRelativeForm) {
+    const FileSystem files("/lens/");
+    EXPECT_TRUE(files.isFileInWorkDirectory("/lens/x"));
+    EXPECT_FALSE(files.isFileInWorkDirectory("/lensx/y"));
+    EXPECT_FALSE(files.isFileInWorkDirectory("/lens/../other/y"));
+    EXPECT_TRUE(FileSystem("").isFileInWorkDirectory("/anything"));
+    EXPECT_FALSE(FileSystem("/lens").isFileInWorkDirectory("/lensx/y")) << "a folder without its final /";
+
+    for (const char* path : {"/lens/a.png", "/lens/Sub/b.bin", "/lens/./c"})
+        EXPECT_EQ(files.getFullFilename(files.getRelativeFilePath(path)), FileSystem("/").getFullFilename(path))
+            << path;
+    EXPECT_EQ(files.getRelativeFilePath("/lens/Sub/b.bin"), "~/Sub/b.bin");
+    try {
+        files.getRelativeFilePath("/elsewhere/y");
+        ADD_FAILURE() << "a path outside the folder";
+    } catch (const BV::Exception& error) {
+        EXPECT_STREQ(error.what(), "Expected file path to be a subtree of '/lens/', but got '/elsewhere/y' instead");
+    }
+}
+
+TEST(LensFileSystem, OpensLensFiles) {
+    QuorTesting::TempFolder lens;
+    lens.write("localizations.txt", "[]");
+    const FileSystem files(lens.path() + "/");
+    EXPECT_EQ(files.openRead("~/localizations.txt").readAllText(), "[]");
+    EXPECT_FALSE(files.tryOpenRead("~/missing.txt"));
+    EXPECT_THROW(files.openRead("~/missing.txt"), std::exception);
+}

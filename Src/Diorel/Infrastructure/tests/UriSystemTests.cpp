@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Src/Common/UriDelegate.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/tests/StoreLens.h"
+
+using namespace BV::Diorel;
+using BV::Diorel::Testing::StoreLens;
+
+namespace {
+// Keeps the requests; the test answers them, from this thread or another one.
+class FakeUriHost final : public BV::UriDelegate {
+public:
+    void performRequest(const std::shared_ptr<BV::UriRequest>& request) override {
+        const std::lock_guard lock(mutex);
+        requests.push_back(request);
+    }
+    void unsubscribe(const std::string& id) override { unsubscribed.push_back(id); }
+    std::string subscribe(const std::shared_ptr<BV::UriRequest>& request) override {
+        performRequest(request);
+        return nextId;
+    }
+    static void answer(const BV::UriRequest& request, uint32_t code, const std::string& body,
+                       const std::string& message = "msg") {
+        BV::UriResponse response;
+        response.code = code;
+        response.message = message;
+        response.payload = BV::UriData::copy(body.data(), body.size());
+        (*request.callback)(std::move(response));
+    }
+    std::string body(std::size_t index) const {
+        const auto [data, size] = requests.at(index)->payload.getDataBuffer();
+        return data ? std::string(data, size) : std::string();
+    }
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<BV::UriRequest>> requests;
+    std::vector<std::string> unsubscribed;
+    std::string nextId = "sub-1";
+};
+
+struct UriLens {
+    UriLens() : lens(delegates()) {
+        lens.open();
+        lens.eval(
+            "(globalThis.log = [], globalThis.ok = function (b) { log.push('ok:' + b); }, "
+            "globalThis.ko = function (s, m) { log.push('ko:' + s + ':' + m); })");
+    }
+    BV::EffectDelegates delegates() {
+        BV::EffectDelegates d;
+        d.uri = host;
+        return d;
+    }
+    // The script's log after the scene's callbacks ran.
+    std::string log() {
+        lens.runCallbacks();
+        lens.runCallbacks();
+        return lens.eval("log.splice(0).join('|')");
+    }
+    Infrastructure::UriSystem& uri() { return *lens.scene->getUriSystem(); }
+
+    std::shared_ptr<FakeUriHost> host = std::make_shared<FakeUriHost>();
+    StoreLens lens;
+};
+}  // namespace
+
+TEST(UriSystem, SortsAnswersByStatusAndBody) {
+    struct Case {
+        uint32_t code;
+        const char* body;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {199, "{}", "ko:199:msg"},
+        {200, "{\"a\":1}", "ok:{\"a\":1}"},
+        {299, "[]", "ok:[]"},
+        {300, "{}", "ko:300:msg"},
+        {200, "", "ok:"},
+        {200, "42", "ko:500:Invalid JSON response from service"},
+        {200, "{oops", "ko:500:Invalid JSON response from service"},
+    };
+    for (const auto& c : cases) {
+        UriLens lens;
+        lens.lens.eval("uriSystem.performJsonRequest('app://x', UriRequestType.GET, ok, ko)");
+        ASSERT_EQ(lens.host->requests.size(), 1u);
+        EXPECT_EQ(lens.host->requests[0]->method, "GET");
+        EXPECT_EQ(lens.host->requests[0]->kind, 1);
+        EXPECT_EQ(lens.uri().pendingCallbackCount(), 2u);
+        FakeUriHost::answer(*lens.host->requests[0], c.code, c.body);
+        EXPECT_EQ(lens.log(), c.logged) << c.code << " " << c.body;
+        EXPECT_EQ(lens.uri().pendingCallbackCount(), 0u) << "released after the one answer";
+        FakeUriHost::answer(*lens.host->requests[0], 200, "{}");
+        EXPECT_EQ(lens.log(), "") << "a second answer finds nobody";
+    }
+}
+
+TEST(UriSystem, RefusesBodiesThatAreNotJsonObjectsOrArrays) {
+    UriLens lens;
+    for (const char* body : {"", "42", "\"text\"", "{", " x[]"}) {
+        lens.lens.eval(std::string("uriSystem.publish('app://x', 'POST', ") + "'" + body + "', ok, ko)");
+        EXPECT_EQ(lens.log(), "ko:400:Invalid JSON request body") << body;
+    }
+    EXPECT_TRUE(lens.host->requests.empty()) << "a refused body is not sent";
+    lens.lens.eval("uriSystem.performJsonRequestWithData('app://x', 'POST', ' [1]', ok, ko)");
+    lens.lens.eval("uriSystem.publish('app://x', 'POST', '{}', ok, ko)");
+    ASSERT_EQ(lens.host->requests.size(), 2u);
+    EXPECT_EQ(lens.host->body(0), " [1]");
+    EXPECT_EQ(lens.lens.eval("uriSystem.subscribeWithData('app://s', 'GET', '', ok, ko)"), "");
+    EXPECT_EQ(lens.log(), "ko:400:Invalid JSON request body");
+    EXPECT_EQ(lens.lens.eval("uriSystem.subscribe('app://s', 'GET', ok, ko)"), "sub-1") << "no body, no check";
+}
+
+TEST(UriSystem, KeepsSubscriptionsUntilUnsubscribed) {
+    UriLens lens;
+    EXPECT_EQ(lens.lens.eval("uriSystem.subscribe('app://s', 'GET', ok, ko)"), "sub-1");
+    const auto request = lens.host->requests.at(0);
+    FakeUriHost::answer(*request, 200, "[1]");
+    FakeUriHost::answer(*request, 200, "[2]");
+    EXPECT_EQ(lens.log(), "ok:[1]|ok:[2]");
+    EXPECT_EQ(lens.uri().pendingCallbackCount(), 0u);
+
+    lens.lens.eval("uriSystem.subscribe('app://s', 'GET', function () { log.push('second'); }, ko)");
+    FakeUriHost::answer(*request, 200, "[3]");
+    EXPECT_EQ(lens.log(), "ok:[3]") << "a repeated id keeps the first subscription's callbacks";
+
+    lens.lens.eval("uriSystem.unsubscribe('never-returned')");
+    EXPECT_TRUE(lens.host->unsubscribed.empty());
+    lens.lens.eval("uriSystem.unsubscribe('sub-1')");
+    EXPECT_EQ(lens.host->unsubscribed, std::vector<std::string>{"sub-1"});
+    FakeUriHost::answer(*request, 200, "[4]");
+    EXPECT_EQ(lens.log(), "") << "ended subscriptions are not answered";
+}
+
+TEST(UriSystem, TakesAnswersFromAnotherThread) {
+    UriLens lens;
+    constexpr int REQUESTS = 20;
+    for (int i = 0; i < REQUESTS; ++i)
+        lens.lens.eval("uriSystem.performJsonRequest('app://x', 'GET', ok, ko)");
+    ASSERT_EQ(lens.host->requests.size(), std::size_t{REQUESTS});
+    std::vector<std::string> bodies;
+    std::string expected;
+    for (int i = 0; i < REQUESTS; ++i) {
+        bodies.push_back(std::to_string(i));
+        bodies.back().insert(0, 1, '[');
+        bodies.back().push_back(']');
+        expected += i ? "|ok:" : "ok:";
+        expected += bodies.back();
+    }
+    // The host's thread keeps its own list: the scene adds requests meanwhile.
+    std::thread host([first = lens.host->requests, &bodies] {
+        for (std::size_t i = 0; i < first.size(); ++i)
+            FakeUriHost::answer(*first[i], 200, bodies[i]);
+    });
+    // The scene keeps issuing requests while answers arrive.
+    for (int i = 0; i < REQUESTS; ++i)
+        lens.lens.eval("uriSystem.performJsonRequest('app://y', 'GET', ok, ko)");
+    host.join();
+    EXPECT_EQ(lens.log(), expected);
+    EXPECT_EQ(lens.uri().pendingCallbackCount(), 2u * REQUESTS) << "the unanswered second batch";
+}
+
+TEST(UriSystem, DropsAnswersOnceTheSceneIsGoneAndWorksWithoutAHost) {
+    UriLens lens;
+    lens.lens.eval("uriSystem.performJsonRequest('app://x', 'GET', ok, ko)");
+    const auto request = lens.host->requests.at(0);
+    lens.lens.scene.reset();
+    FakeUriHost::answer(*request, 200, "{}");  // nothing left to run it
+
+    StoreLens alone;
+    alone.open();
+    EXPECT_EQ(alone.eval("(uriSystem.performJsonRequest('app://x', 'GET', function () {}, function () {}), "
+                         "uriSystem.subscribe('app://s', 'GET', function () {}, function () {}))"),
+              "");
+    EXPECT_EQ(alone.scene->getUriSystem()->pendingCallbackCount(), 0u) << "nobody will answer: nothing waits";
+    EXPECT_EQ(alone.eval("uriSystem.performJsonRequest('app://x', 'GET', 1, 2)"),
+              "ERROR: Argument 2: expected EventCallback");
+}
+
+TEST(SafeCallbackHolder, DropsAnswersAfterTheHolderIsGone) {
+    auto holder = std::make_shared<BV::SafeCallbackHolder>();
+    int calls = 0;
+    auto callback = holder->makeSafeCallback([&calls](BV::UriResponse&&) { ++calls; });
+    EXPECT_TRUE((*callback)(BV::UriResponse{}));
+    holder.reset();
+    EXPECT_FALSE((*callback)(BV::UriResponse{}));
+    EXPECT_EQ(calls, 1);
+}

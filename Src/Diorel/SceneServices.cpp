@@ -1,0 +1,42 @@
+#include "Src/Diorel/Scene.h"
+
+#include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
+#include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
+#include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
+#include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+
+namespace BV::Diorel {
+
+namespace {
+template <typename T>
+T* findSystem(const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& systems) {
+    for (const auto& system : systems)
+        if (auto* typed = dynamic_cast<T*>(system.get()))
+            return typed;
+    return nullptr;
+}
+}  // namespace
+
+Infrastructure::FileSystem* Scene::getFileSystem() const { return findSystem<Infrastructure::FileSystem>(systems_); }
+
+Infrastructure::InternalFramesSystem* Scene::getInternalFramesSystem() const {
+    return findSystem<Infrastructure::InternalFramesSystem>(systems_);
+}
+
+Infrastructure::DeviceInfoSystem* Scene::getDeviceInfoSystem() const {
+    return findSystem<Infrastructure::DeviceInfoSystem>(systems_);
+}
+
+Infrastructure::UriSystem* Scene::getUriSystem() const { return findSystem<Infrastructure::UriSystem>(systems_); }
+
+Infrastructure::LocalizationSystem* Scene::getLocalizationSystem() const {
+    return findSystem<Infrastructure::LocalizationSystem>(systems_);
+}
+
+Infrastructure::AnalyticsSystem* Scene::getAnalyticsSystem() const {
+    return findSystem<Infrastructure::AnalyticsSystem>(systems_);
+}
+
+}  // namespace BV::Diorel
