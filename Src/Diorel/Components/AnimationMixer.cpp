@@ -48,7 +48,7 @@ const Serialization::EnumValueNames& versionValues() {
 // How one clip's values combine with what the clips before it gave.
 enum class PositionOp { Add, Lerp, Invalid };
 enum class RotationOp { Additive, Slerp, Invalid };
-enum class ScaleOp { Add, Multiply, Power, Geometric, Invalid };
+enum class ScaleOp { Add, Lerp, Multiply, Power, Geometric, Invalid };
 struct Processors {
     PositionOp position = PositionOp::Invalid;
     RotationOp rotation = RotationOp::Invalid;
@@ -76,7 +76,7 @@ Processors choose(AnimationMixer::MixBehaviorVersion version, int32_t blend, int
     }
     if (blend == DEFAULT) {
         if (scale == ADDITIVE_SCALE)
-            return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Add};
+            return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Lerp};
         if (scale == MULTIPLY)
             return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Geometric};
         return {PositionOp::Lerp, RotationOp::Slerp, ScaleOp::Invalid};
@@ -118,6 +118,7 @@ glm::quat rotation(RotationOp op, float w, const glm::quat& a, const glm::quat& 
 glm::vec3 scale(ScaleOp op, float w, bool scaleSet, const glm::vec3& a, const glm::vec3& v) {
     switch (op) {
         case ScaleOp::Add: return a + w * v;
+        case ScaleOp::Lerp: return w * v + (1.0f - w) * a;
         case ScaleOp::Multiply: return scaleSet ? a * (w * v) : w * v;
         case ScaleOp::Power: return a * glm::pow(v, glm::vec3(w));
         case ScaleOp::Geometric: return glm::pow(a, glm::vec3(1.0f - w)) * glm::pow(v, glm::vec3(w));
@@ -532,14 +533,14 @@ void AnimationMixer::read(Serialization::IDeserializationContext* context) {
 }
 
 Component* AnimationMixer::copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const {
-    // Held by a shared pointer at once: its clips need one.
-    auto copy = std::make_shared<AnimationMixer>(copyUid(context));
-    registerCopy(newOwner, copy.get());
+    // The new owner holds it by a shared pointer from here on, as its clips need.
+    auto* copy = new AnimationMixer(copyUid(context));
+    registerCopy(newOwner, copy);
     copy->autoplay_ = autoplay_;
     copy->speedRatio_ = speedRatio_;
     Scene* scene = getScene();
     if (scene && scene->getExporterCoreVersion() < COPIED_CLIPS_VERSION)
-        return copy.get();
+        return copy;
     copy->clips_.resize(clips_.size());
     for (std::size_t i = 0; i < clips_.size(); ++i) {
         Clip clip = copy->makeClip();
@@ -547,7 +548,7 @@ Component* AnimationMixer::copy(SceneObject* newOwner, Serialization::ReferenceS
         clip->setWeight(clips_[i]->getWeight());
         copy->clips_[i] = std::move(clip);
     }
-    return copy.get();
+    return copy;
 }
 
 std::string AnimationMixer::toString() const {

@@ -186,8 +186,14 @@ void AnimationMixerLayer::onFinished() {
     const Events::JSStateCallbackBase* queue = callback.get();
     queue->addCallback([callback = std::move(callback), name = name_, weakMixer = std::weak_ptr(mixer)]() {
         const auto& target = callback->getCallback();
-        const auto* function = target ? std::get_if<std::shared_ptr<JsRef>>(&target->target) : nullptr;
         auto mixer = weakMixer.lock();
+        // A native callback (engine code) gets an empty event, as every queued call does.
+        if (auto* native = target ? std::get_if<Events::EventCallback::Native>(&target->target) : nullptr) {
+            if (mixer)
+                (*native)(std::weak_ptr<Events::IEventParameters>());
+            return;
+        }
+        const auto* function = target ? std::get_if<std::shared_ptr<JsRef>>(&target->target) : nullptr;
         if (!function || !*function || !(*function)->isLive() || !mixer)
             return;
         duk_context* ctx = (*function)->context();
