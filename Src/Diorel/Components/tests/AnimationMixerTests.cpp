@@ -21,7 +21,10 @@
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/Time.h"
 #include "Src/Diorel/Transform.h"
@@ -405,4 +408,91 @@ TEST_F(Mixing, CopiesCarryClipsFromExporterVersion101) {
         if (clips)
             EXPECT_FLOAT_EQ(copy->getLayerNoCollect("walk")->getWeight(), 0.5f);
     }
+}
+
+// ---- scripts ----
+
+namespace {
+template <typename T>
+void putGlobal(Scene& scene, const char* name, const std::shared_ptr<T>& object) {
+    duk_context* ctx = scene.getScriptManager()->getEngine()->getContext();
+    dukglue::detail::Pusher<std::shared_ptr<T>>::push(ctx, object);
+    duk_put_global_string(ctx, name);
+}
+}  // namespace
+
+TEST_F(Mixing, ScriptsEditKeysAndChildrenWithTheBindingsMessages) {
+    auto t = keys<FloatAnimationTrackKeyFramed, float>({{0, 0}, {1, 10}});
+    auto v = keys<Vec3AnimationTrackKeyFramed, glm::vec3>({{0, {}}, {1, {}}});
+    auto v2 = keys<Vec2AnimationTrackKeyFramed, glm::vec2>({{0, {}}, {1, {}}});
+    auto xyz = std::make_shared<Vec3AnimationTrackXYZ>(scene.get(), BV::uid());
+    auto euler = std::make_shared<QuaternionAnimationTrackXYZEuler>(scene.get(), BV::uid());
+    putGlobal(*scene, "t", t);
+    putGlobal(*scene, "v", v);
+    putGlobal(*scene, "v2", v2);
+    putGlobal(*scene, "xyz", xyz);
+    putGlobal(*scene, "euler", euler);
+    const auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
+
+    EXPECT_EQ(eval("t.addKey(0.5, 2)"), "undefined");
+    EXPECT_EQ(t->getTimeValues().size(), 3u);
+    EXPECT_FLOAT_EQ(t->getAnimationDuration(), 1.0f);
+    EXPECT_EQ(eval("t.addKey(NaN, 1)"), "undefined");
+    EXPECT_EQ(t->getTimeValues().front().time, 0.0f) << "a NaN time is taken as 0";
+    struct Case {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        {"t.addKey(0.5)", "ERROR: Wrong argument number count, expected 2, got 1"},
+        {"t.addKey(1, 'x')", "ERROR: Argument 1: Value is not a number"},
+        {"v.addKey(1, 5)", "ERROR: Argument 1: Value is not a native object"},
+        {"t.removeKeyAt(-1)", "ERROR: Key index not in valid range"},
+        {"t.addKey.call(v2, 1, 1)", "ERROR: Object is null"},
+        {"xyz.getChildTrackByIndex(1)", "null"},
+        {"xyz.getChildTrackByIndex(3)", "ERROR: Child track index shoud be in range [0..2]"},
+        {"euler.setChildTrackByIndex(3, t)", "ERROR: Child track index should be in range [0..2]"},
+        {"euler.setChildTrackByIndex(0, v)",
+         "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
+        {"euler.setChildTrackByIndex(0, null)",
+         "ERROR: Child track should derive from FloatAnimationTrack and cannot be null"},
+        {"(xyz.setChildTrackByIndex(2, t), xyz.getChildTrackByIndex(2).getTypeName())",
+         "Asset.FloatAnimationTrackKeyFramed"},
+        {"(v2.removeAllKeys(), v2.removeAllKeys())", "undefined"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.source), c.result) << c.source;
+    EXPECT_EQ(xyz->getChildTrack(2), t);
+}
+
+TEST_F(Mixing, ScriptsPlayClipsAndHearWhenTheyFinish) {
+    layer("walk", {1, 0, 0}, {1, 1, 1}, 1.0f);
+    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::TYPE);
+    putGlobal(*scene, "mixer", mixer);
+    putGlobal(*scene, "shapes", blendShapes);
+    putGlobal(*scene, "animation", animation);
+    const auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
+    EXPECT_EQ(eval("mixer.getAnimationLayerNames().join()"), "");
+    EXPECT_EQ(eval("mixer.getLayers().length + ':' + mixer.getLayer('walk').animationLayerName"), "1:walk");
+    EXPECT_EQ(eval("AnimationClip.PostInfinity.Oscillate + ',' + AnimationClip.RangeType.Frames"), "1,1");
+    EXPECT_EQ(eval("(function () { mixer.setWeight('walk', 1); finished = '';"
+                   " mixer.startWithCallback('walk', 0, 1, function (name, m) {"
+                   " finished += name + ':' + m.getTypeName(); }); return mixer.getLayer('walk').isPlaying(); })()"),
+              "true");
+    at(0.5);
+    mixer->onUpdate();
+    EXPECT_EQ(child->getTransform()->getLocalPosition(), glm::vec3(1, 0, 0));
+    at(1.5);
+    EXPECT_EQ(eval("mixer.getLayerTime('walk')"), "1");
+    scene->getEventManager()->runCallbacks();
+    EXPECT_EQ(eval("finished"), "walk:Component.AnimationMixer");
+    EXPECT_EQ(eval("mixer.cloneLayer('walk', 'copy').weight + ',' + mixer.getLayers().length"), "0,2");
+    EXPECT_EQ(eval("mixer.speedRatio = 0"), "ERROR: setSpeedRatio: can't set speed ratio");
+
+    EXPECT_EQ(eval("(shapes.setBlendShape('smile', 0.5), shapes.getBlendShape('smile') + ',' +"
+                   " shapes.hasBlendShape('frown'))"),
+              "0.5,false");
+    EXPECT_EQ(eval("shapes.getBlendShape('frown')"), "ERROR: BlendShape can not be found");
+    EXPECT_EQ(eval("animation.getAnimationLayerByName('walk').position.getTypeName()"),
+              "Asset.Vec3AnimationTrackKeyFramed");
+    EXPECT_EQ(eval("animation.removeAnimationLayerByName('run')"), "ERROR: Animation layer run does not exist");
 }
