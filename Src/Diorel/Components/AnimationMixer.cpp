@@ -284,7 +284,8 @@ void AnimationMixer::startWithCallback(const std::string& name, float offset, in
     if (cycles < -1)
         throw Exception("startWithCallback: cycles couldn't be less then -1");
     stop(name);
-    forEachMatching(name, [&](Primitives::AnimationMixerLayer& clip) { clip.startWithCallback(offset, cycles, callback); });
+    forEachMatching(name,
+                    [&](Primitives::AnimationMixerLayer& clip) { clip.startWithCallback(offset, cycles, callback); });
 }
 
 void AnimationMixer::stop(const std::string& name) {

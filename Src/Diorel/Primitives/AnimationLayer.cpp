@@ -198,8 +198,10 @@ void AnimationLayer::read(Serialization::IDeserializationContext* context) {
     context->readGenericReference(VERTEX_CACHE, withLayer([](AnimationLayer& layer, const Object& object) {
                                       fillChannel(layer.vertexCache_, object, "vertex cache");
                                   }));
-    blendMode_ = static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 1, AnimationModeNames::blendModes()));
-    scaleMode_ = static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
+    blendMode_ =
+        static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 1, AnimationModeNames::blendModes()));
+    scaleMode_ =
+        static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
 }
 
 Asset* AnimationLayer::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) {
@@ -243,7 +245,9 @@ void AnimationLayer::bindScript(Scripting::Binder& binder) {
         [](Self& self, IntTrack track) { self.setAnimationVisibility(std::move(track)); }, PUBLIC);
     binder.addExternalMethod(
         "setBlendShapeTrack",
-        [](Self& self, const std::string& name, FloatTrack track) { self.setBlendShapeAnimation(name, std::move(track)); },
+        [](Self& self, const std::string& name, FloatTrack track) {
+            self.setBlendShapeAnimation(name, std::move(track));
+        },
         PUBLIC);
     binder.addExternalMethod(
         "getBlendShapeTrack", [](Self& self, const std::string& name) { return self.getBlendShapeAnimation(name); },

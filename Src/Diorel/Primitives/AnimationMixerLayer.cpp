@@ -272,8 +272,10 @@ void AnimationMixerLayer::read(Serialization::IDeserializationContext* context) 
     rangeType_ = static_cast<RangeType>(context->readEnum(RANGE_TYPE, 0, rangeTypeNames()));
     postInfinity_ = static_cast<PostInfinity>(context->readEnum(POST_INFINITY, 0, postInfinityNames()));
     numCycles_ = context->readInt32(NUM_CYCLES, -1);
-    blendMode_ = static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 2, AnimationModeNames::blendModes()));
-    scaleMode_ = static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
+    blendMode_ =
+        static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 2, AnimationModeNames::blendModes()));
+    scaleMode_ =
+        static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
     disabled_ = context->readBool(DISABLED, false);
     setupRuntimeData();
 }
@@ -295,8 +297,8 @@ void AnimationMixerLayer::bindScript(Scripting::Binder& binder) {
     using Self = AnimationMixerLayer;
     binder.beginClass<AnimationMixerLayer, ScriptObject>("AnimationMixerLayer", PUBLIC);
     binder.addProperty(
-        "name", [](Self& self) { return self.getName(); }, [](Self& self, std::string v) { self.setName(std::move(v)); },
-        PUBLIC);
+        "name", [](Self& self) { return self.getName(); },
+        [](Self& self, std::string v) { self.setName(std::move(v)); }, PUBLIC);
     const auto getLayer = [](Self& self) { return self.getLayer(); };
     const auto setLayer = [](Self& self, std::string v) { self.setLayer(std::move(v)); };
     binder.addProperty("layer", getLayer, setLayer, INTERNAL);
@@ -309,7 +311,8 @@ void AnimationMixerLayer::bindScript(Scripting::Binder& binder) {
         [](Self& self, float offset, int32_t cycles, std::shared_ptr<Scripting::ScriptCallback> function) {
             auto callback = std::make_shared<Events::EventCallback>();
             callback->target = function->function;
-            self.startWithCallback(offset, cycles, std::make_shared<Events::JSStateCallbackBase>(callback, function->scene));
+            self.startWithCallback(offset, cycles,
+                                   std::make_shared<Events::JSStateCallbackBase>(callback, function->scene));
         },
         PUBLIC);
     binder.addMethod("stop", &Self::stop, PUBLIC);

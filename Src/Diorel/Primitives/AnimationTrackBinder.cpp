@@ -51,7 +51,7 @@ void AnimationTrackBinder::bindScript(Scripting::Binder& binder) {
     binder.endClass();
 
     bindKeyFramed<FloatAnimationTrackKeyFramed, TypedAnimationTrack<float>, float>(binder,
-                                                                                    "FloatAnimationTrackKeyFramed");
+                                                                                   "FloatAnimationTrackKeyFramed");
     bindKeyFramed<FloatBezierAnimationTrackKeyFramed, TypedAnimationTrack<float>, glm::vec3>(
         binder, "FloatBezierAnimationTrackKeyFramed");
     bindKeyFramed<Vec2AnimationTrackKeyFramed, TypedAnimationTrack<glm::vec2>, glm::vec2>(
@@ -68,8 +68,8 @@ void AnimationTrackBinder::bindScript(Scripting::Binder& binder) {
         binder, "IntStepNoLerpAnimationTrackKeyFramed");
 
     bindComposite<Vec3AnimationTrackXYZ, TypedAnimationTrack<glm::vec3>>(binder, "Vec3AnimationTrackXYZ");
-    bindComposite<QuaternionAnimationTrackXYZEuler, TypedAnimationTrack<glm::quat>>(
-        binder, "QuaternionAnimationTrackXYZEuler");
+    bindComposite<QuaternionAnimationTrackXYZEuler, TypedAnimationTrack<glm::quat>>(binder,
+                                                                                    "QuaternionAnimationTrackXYZEuler");
 }
 
 }  // namespace BV::Diorel::Primitives

@@ -28,7 +28,8 @@ void CompositeAnimationTrack<T>::read(Serialization::IDeserializationContext* co
         context->readGenericReference(CHILD_KEYS[i], [self, i](std::shared_ptr<Serialization::SerializableWithUID> o) {
             // A reference to anything but a float track leaves the child missing.
             if (auto track = std::dynamic_pointer_cast<CompositeAnimationTrack>(self.lock()))
-                track->children_[static_cast<std::size_t>(i)] = std::dynamic_pointer_cast<TypedAnimationTrack<float>>(o);
+                track->children_[static_cast<std::size_t>(i)] =
+                    std::dynamic_pointer_cast<TypedAnimationTrack<float>>(o);
         });
     }
 }
@@ -38,7 +39,8 @@ void CompositeAnimationTrack<T>::write(Serialization::ISerializationContext* con
     Asset::write(context);
     for (int i = 0; i < 3; ++i) {
         const auto& child = children_[static_cast<std::size_t>(i)];
-        context->writeReferenceGeneric(CHILD_KEYS[i], std::static_pointer_cast<Serialization::SerializableWithUID>(child),
+        context->writeReferenceGeneric(CHILD_KEYS[i],
+                                       std::static_pointer_cast<Serialization::SerializableWithUID>(child),
                                        child ? child->getTypeName() : std::string(FLOAT_TRACK));
     }
 }

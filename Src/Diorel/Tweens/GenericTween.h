@@ -25,9 +25,8 @@ void warnDroppedKeys(std::size_t dropped);
 // keys whose time is not finite are dropped (one warning), the rest stable-sorted.
 template <typename U>
 void orderKeys(std::vector<TimeValue<U>>& keys) {
-    const auto finite = std::remove_if(keys.begin(), keys.end(), [](const TimeValue<U>& key) {
-        return !std::isfinite(key.time);
-    });
+    const auto finite =
+        std::remove_if(keys.begin(), keys.end(), [](const TimeValue<U>& key) { return !std::isfinite(key.time); });
     if (finite != keys.end()) {
         warnDroppedKeys(static_cast<std::size_t>(keys.end() - finite));
         keys.erase(finite, keys.end());

@@ -200,7 +200,9 @@ TEST_F(Mixing, CollectionGroupsLayersByNameBelowTheMixer) {
     layer("walk", {}, {1, 1, 1}, 2.0f);
     auto grandchild = scene->addSceneObject("grandchild");
     grandchild->setParent(child.get(), false);
-    add<Animation>(*grandchild, Animation::TYPE)->addAnimationLayer(scene.get(), "walk")->setAnimationPos(constant({}, 3.0f));
+    add<Animation>(*grandchild, Animation::TYPE)
+        ->addAnimationLayer(scene.get(), "walk")
+        ->setAnimationPos(constant({}, 3.0f));
     add<Animation>(*root, Animation::TYPE)->addAnimationLayer(scene.get(), "own");
 
     EXPECT_EQ(mixer->getAnimationLayerNames(), std::vector<std::string>{}) << "nothing before the first collection";
@@ -242,14 +244,14 @@ TEST_F(Mixing, TheMixingRulesOfEachVersionAndMode) {
          "legacy sums"},
         {Version::Legacy, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Multiply, 0.5f, 0.5f,
          (pa + pb) * 0.5f, (sa + sb) * 0.5f, "legacy averages at half weights"},
-        {Version::Legacy, AnimationLayerBlendMode::Additive, AnimationLayerScaleMode::Multiply, 1, 0.5f,
-         pa + 0.5f * pb, sa * (0.5f * sb), "legacy additive multiplies scales"},
+        {Version::Legacy, AnimationLayerBlendMode::Additive, AnimationLayerScaleMode::Multiply, 1, 0.5f, pa + 0.5f * pb,
+         sa * (0.5f * sb), "legacy additive multiplies scales"},
         {Version::FBX, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Multiply, 1, 1, pb, sb,
          "fbx: a later clip at weight 1 replaces"},
-        {Version::FBX, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Additive, 1, 0.5f,
-         (pa + pb) * 0.5f, 0.5f * sb + 0.5f * sa, "fbx: halfway at weight 0.5"},
-        {Version::FBX, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Multiply, 1, 0.5f,
-         (pa + pb) * 0.5f, glm::sqrt(sa) * glm::sqrt(sb), "fbx: geometric scale"},
+        {Version::FBX, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Additive, 1, 0.5f, (pa + pb) * 0.5f,
+         0.5f * sb + 0.5f * sa, "fbx: halfway at weight 0.5"},
+        {Version::FBX, AnimationLayerBlendMode::Default, AnimationLayerScaleMode::Multiply, 1, 0.5f, (pa + pb) * 0.5f,
+         glm::sqrt(sa) * glm::sqrt(sb), "fbx: geometric scale"},
         {Version::FBX, AnimationLayerBlendMode::Additive, AnimationLayerScaleMode::Additive, 1, 1, pa + pb,
          glm::vec3(1) + sa + sb, "fbx additive starts at scale 1"},
         {Version::FBX, AnimationLayerBlendMode::Additive, AnimationLayerScaleMode::Multiply, 1, 0.5f, pa + 0.5f * pb,
