@@ -637,11 +637,13 @@ mixer.startWithCallback('blink', 0, 2, function (name, m) { print('finished ' + 
     auto scene = effect->getHost()->getScene();
     auto root = scene->find("AnimatedRoot");
     ASSERT_TRUE(root);
-    auto mixer = std::dynamic_pointer_cast<Diorel::Components::AnimationMixer>(root->getComponent("Component.AnimationMixer"));
+    auto mixer =
+        std::dynamic_pointer_cast<Diorel::Components::AnimationMixer>(root->getComponent("Component.AnimationMixer"));
     ASSERT_TRUE(mixer);
     Diorel::SceneObject* arm = root->getChildren().at(0);
     Diorel::SceneObject* hand = arm->getChildren().at(0);
-    auto smile = std::dynamic_pointer_cast<Diorel::Components::BlendShapes>(hand->getComponent("Component.BlendShapes"));
+    auto smile =
+        std::dynamic_pointer_cast<Diorel::Components::BlendShapes>(hand->getComponent("Component.BlendShapes"));
     ASSERT_TRUE(smile);
     // Each frame shows the clips' times of that frame.
     for (int i = 0; i < 90; ++i) {

@@ -176,8 +176,8 @@ void addAnimation(Scene& scene) {
     auto handAnimation = std::make_shared<Components::Animation>();
     hand->addComponent(handAnimation);
     handAnimation->addAnimationLayer(&scene, "move")
-        ->setBlendShapeAnimation("smile", keyFramed<Primitives::FloatAnimationTrackKeyFramed, float>(
-                                              scene, {{0, 0.0f}, {MOVE, 1.0f}}));
+        ->setBlendShapeAnimation(
+            "smile", keyFramed<Primitives::FloatAnimationTrackKeyFramed, float>(scene, {{0, 0.0f}, {MOVE, 1.0f}}));
 
     // The clips as collection makes them, then set as the lens wants them.
     for (const auto& clip : mixer->getLayers()) {
