@@ -407,8 +407,9 @@ TEST_F(Mixing, CopiesCarryClipsFromExporterVersion101) {
         ASSERT_TRUE(copy);
         EXPECT_TRUE(copy->getAutoPlay());
         ASSERT_EQ(copy->getLayerNoCollect("") ? 1u : 0u, clips) << version;
-        if (clips)
+        if (clips) {
             EXPECT_FLOAT_EQ(copy->getLayerNoCollect("walk")->getWeight(), 0.5f);
+        }
     }
 }
 
@@ -497,4 +498,105 @@ TEST_F(Mixing, ScriptsPlayClipsAndHearWhenTheyFinish) {
     EXPECT_EQ(eval("animation.getAnimationLayerByName('walk').position.getTypeName()"),
               "Asset.Vec3AnimationTrackKeyFramed");
     EXPECT_EQ(eval("animation.removeAnimationLayerByName('run')"), "ERROR: Animation layer run does not exist");
+}
+
+// ---- crafted scene files ----
+
+namespace {
+// Writes itself as an animation layer whose channels name tracks of the wrong kinds,
+// as a crafted scene file may.
+class MislabelledLayer final : public Asset {
+public:
+    MislabelledLayer(Scene* scene, std::shared_ptr<AnimationTrack> quaternions, std::shared_ptr<AnimationTrack> vectors)
+        : Asset(scene, BV::uid()), quaternions_(std::move(quaternions)), vectors_(std::move(vectors)) {}
+    std::string getTypeName() const override { return AnimationLayer::TYPE; }
+    void write(Serialization::ISerializationContext* context) override {
+        Asset::write(context);
+        context->begin("tracks");
+        context->end();
+        context->writeReferenceGeneric("pos", object(quaternions_), quaternions_->getTypeName());
+        context->writeReferenceGeneric("visibility", object(vectors_), vectors_->getTypeName());
+        context->begin("blendshapes");
+        context->begin();
+        context->writeString("shapename", "smile");
+        context->writeReferenceGeneric("track", object(vectors_), vectors_->getTypeName());
+        context->end();
+        context->end();
+        context->writeReferenceGeneric("vertexCache", object(vectors_), vectors_->getTypeName());
+        context->writeInt32("blendmode", 1);
+        context->writeInt32("scalemode", 0);
+    }
+
+private:
+    static std::shared_ptr<Serialization::SerializableWithUID> object(const std::shared_ptr<AnimationTrack>& track) {
+        return track;
+    }
+    std::shared_ptr<AnimationTrack> quaternions_, vectors_;
+};
+}  // namespace
+
+TEST_F(Mixing, ChannelsNamingTracksOfAnotherKindStayEmpty) {
+    auto quaternions =
+        keys<QuaternionAnimationTrackKeyFramed, glm::quat>({{0, glm::quat(1, 0, 0, 0)}, {1, glm::quat(1, 0, 0, 0)}});
+    auto vectors = constant({1, 2, 3});
+    auto layer = std::make_shared<MislabelledLayer>(scene.get(), quaternions, vectors);
+    BV::Testing::LogCapture log;
+    Serialization::BinarySerializer writer;
+    writer.begin("layer");
+    layer->write(&writer);
+    writer.end();
+    writer.begin("quaternions");
+    quaternions->write(&writer);
+    writer.end();
+    writer.begin("vectors");
+    vectors->write(&writer);
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    auto loaded = Testing::makeScene();
+    Serialization::BinaryDeserializer reader(bytes, loaded.get());
+    std::vector<std::shared_ptr<Serialization::ISerializable>> read;
+    for (const char* name : {"layer", "quaternions", "vectors"}) {
+        reader.begin(name);
+        read.push_back(reader.deserializeSerializable(nullptr));
+        reader.end();
+    }
+    reader.resolveReferences();
+    auto readLayer = std::dynamic_pointer_cast<AnimationLayer>(read[0]);
+    ASSERT_TRUE(readLayer);
+    EXPECT_FALSE(readLayer->getAnimationPos()) << "a quaternion track is no position track";
+    EXPECT_FALSE(readLayer->getAnimationVisibility());
+    EXPECT_FALSE(readLayer->getBlendShapeAnimation("smile"));
+    EXPECT_FALSE(readLayer->getVertexCacheAnimation());
+    EXPECT_GE(log.count("not a track of its kind"), 3u);
+}
+
+TEST_F(Mixing, StoredClipRecordsTakeTheirDefaultsAndRefuseWhatCannotPlay) {
+    const auto readClip = [&](const std::function<void(Serialization::BinarySerializer&)>& fill) {
+        Serialization::BinarySerializer writer;
+        writer.begin("clip");
+        writer.writeString("name", "stored");
+        fill(writer);
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, scene.get());
+        auto clip = mixer->createClip("c" + std::to_string(mixer->getLayers().size()));
+        reader.begin("clip");
+        clip->read(&reader);
+        reader.end();
+        return clip;
+    };
+    auto plain = readClip([](auto&) {});
+    EXPECT_EQ(plain->getBlendMode(), AnimationLayerBlendMode::Additive) << "a stored clip without modes is additive";
+    EXPECT_FLOAT_EQ(plain->getTo(), 0.0f);
+    EXPECT_EQ(plain->getNumCycles(), -1);
+
+    BV::Testing::LogCapture log;
+    auto rateless = readClip([](auto& w) { w.writeFloat("fps", 0.0f); });
+    EXPECT_FLOAT_EQ(rateless->getFPS(), 30.0f);
+    EXPECT_EQ(log.count("is not a positive number; 30 is used"), 1u);
+    EXPECT_EQ(failureOf([&] { readClip([](auto& w) { w.writeFloat("speedRatio", 0.0f); }); }),
+              "setSpeedRatio: can't set speed ratio");
 }
