@@ -13,12 +13,11 @@
 namespace {
 using namespace BV::Diorel::Tweens;
 
-constexpr int KEYS = 1000;
 constexpr int QUERIES = 10000;
 
-std::vector<TimeValue<float>> makeKeys() {
+std::vector<TimeValue<float>> makeKeys(int count) {
     std::vector<TimeValue<float>> keys;
-    for (int i = 0; i < KEYS; ++i)
+    for (int i = 0; i < count; ++i)
         keys.push_back({static_cast<float>(i) * 0.1f, static_cast<float>(i % 7)});
     return keys;
 }
@@ -34,7 +33,7 @@ float baselineValue(const std::vector<TimeValue<float>>& keys, float x) {
 }
 
 void BM_TrackSteadyPlayback(benchmark::State& state) {
-    const auto keys = makeKeys();
+    const auto keys = makeKeys(static_cast<int>(state.range(0)));
     GenericTween<float, float, LinearInterpolator<float>> tween;
     tween.setTimeValues(keys);
     const float step = keys.back().time / QUERIES;
@@ -56,6 +55,7 @@ void BM_TrackSteadyPlayback(benchmark::State& state) {
         QUERIES);
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_TrackSteadyPlayback)->UseManualTime();
+// 1,000 and 10,000 keys.
+BENCHMARK(BM_TrackSteadyPlayback)->UseManualTime()->Arg(1000)->Arg(10000);
 
 }  // namespace

@@ -31,7 +31,11 @@
 #include "Src/Effects/Scene/DiorelComplexEffect.h"
 #include "Src/Effects/Scene/DiorelHost.h"
 #include "Src/Diorel/Infrastructure/IDoesLoading.h"
+#include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Time.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
@@ -601,6 +605,62 @@ script.createEvent('FaceFoundEvent').bind(function () { print('face found'); });
     auto object = effect->getHost()->getScene()->find("script0");
     ASSERT_TRUE(object);
     EXPECT_FLOAT_EQ(object->getTransform()->getLocalPosition().x, 10.0f);
+}
+
+// An animated lens: the mixer plays its clips on the engine clock of the frames, the
+// hierarchy follows them, and the script hears once that the swinging clip ended.
+TEST_F(CoreManagerTest, AnAnimatedLensPlaysItsClipsFrameByFrame) {
+    Diorel::Infrastructure::SceneLensScript script{"scripts/animation.js",
+                                                   R"(
+var mixer = null;
+for (var i = 0; i < global.scene.getRootObjectsCount(); ++i) {
+    var object = global.scene.getRootObject(i);
+    if (object.name == 'AnimatedRoot')
+        mixer = object.getComponent('Component.AnimationMixer');
+}
+mixer.startWithCallback('blink', 0, 2, function (name, m) { print('finished ' + name + ' of ' + m.getTypeName()); });
+)",
+                                                   {}};
+    Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 0, 1), {script}};
+    description.animation = Diorel::Infrastructure::SceneLensAnimation{};
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    core().useComplexEffect(descriptor("animated", lens("animated", description)));
+    CameraFrame camera;
+    auto* effect = dynamic_cast<Diorel::Infrastructure::DiorelComplexEffect*>(core().getComplexEffect().get());
+    ASSERT_NE(effect, nullptr);
+    double t = 0.0;
+    const auto next = [&] {
+        t += 1.0 / 30.0;
+        core().processFrameToTexture(&camera.image, Timestamp{t, true}, true, camera.config);
+    };
+    next();
+    auto scene = effect->getHost()->getScene();
+    auto root = scene->find("AnimatedRoot");
+    ASSERT_TRUE(root);
+    auto mixer =
+        std::dynamic_pointer_cast<Diorel::Components::AnimationMixer>(root->getComponent("Component.AnimationMixer"));
+    ASSERT_TRUE(mixer);
+    Diorel::SceneObject* arm = root->getChildren().at(0);
+    Diorel::SceneObject* hand = arm->getChildren().at(0);
+    auto smile =
+        std::dynamic_pointer_cast<Diorel::Components::BlendShapes>(hand->getComponent("Component.BlendShapes"));
+    ASSERT_TRUE(smile);
+    // Each frame shows the clips' times of that frame.
+    for (int i = 0; i < 90; ++i) {
+        next();
+        const float move = mixer->getAnimationLayerTime("move");
+        const float blink = mixer->getAnimationLayerTime("blink");
+        const glm::vec3 position = arm->getTransform()->getLocalPosition();
+        ASSERT_NEAR(position.x, move, 1e-4f) << "frame " << i;
+        const glm::quat turn = glm::angleAxis(glm::radians(45.0f) * move, glm::vec3(0, 0, 1));
+        ASSERT_NEAR(std::abs(glm::dot(arm->getTransform()->getLocalRotation(), turn)), 1.0f, 1e-5f) << "frame " << i;
+        ASSERT_NEAR(smile->getBlendShape("smile"), move / 2.0f, 1e-5f) << "frame " << i;
+        if (mixer->getLayer("blink")->isPlaying())
+            ASSERT_EQ(arm->isUserEnabled(), blink < 0.5f) << "frame " << i << " at " << blink;
+    }
+    EXPECT_NEAR(scene->getTime()->now(), 91.0f / 30.0f, 1e-4f) << "the scene follows the frames' clock";
+    EXPECT_FALSE(mixer->getLayer("blink")->isPlaying()) << "two one-second swings end after 2 s";
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"finished blink of Component.AnimationMixer"}));
 }
 
 TEST_F(CoreManagerTest, TouchesAndTapsFromTheHostReachLensScriptsAtTheNextFrame) {

@@ -193,7 +193,8 @@ void BaseMeshVisual::applyBlendShapes(const Mesh& mesh, std::array<RuntimeVertex
     std::unordered_map<std::string_view, const Primitives::BlendShape*> shapes;
     for (const auto& shape : mesh.blendShapes)
         shapes.emplace(shape.name, &shape);
-    for (const auto& [name, weight] : weights) {
+    for (const auto& [elapsed, shape] : weights) {
+        const auto& [name, weight] = shape;
         auto found = shapes.find(name);
         if (found == shapes.end())
             continue;

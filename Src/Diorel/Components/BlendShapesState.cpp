@@ -12,7 +12,7 @@
 namespace BV::Diorel::Components {
 
 namespace {
-constexpr Serialization::Key WEIGHTS("weights");
+constexpr Serialization::Key DEFAULT_WEIGHTS("defaultWeights");
 constexpr Serialization::Key NAME("name");
 constexpr Serialization::Key WEIGHT("weight");
 constexpr Serialization::Key NORMAL_BLENDING("blendNormals");
@@ -20,41 +20,43 @@ constexpr Serialization::Key ENABLED("enabled");
 }  // namespace
 
 void BlendShapesState::read(Serialization::IDeserializationContext* context) {
-    weights_.clear();
-    normalBlending_ = context->readBool(NORMAL_BLENDING, false);
-    enabled_ = context->readBool(ENABLED, true);
-    if (!context->hasValue(WEIGHTS))
-        return;
-    context->begin(WEIGHTS);
-    int32_t count = context->getCount();
-    for (int32_t i = 0; i < count; ++i) {
-        context->begin(i);
-        std::string name = context->readString(NAME, std::string());
-        float weight = context->readFloat(WEIGHT, 0.0f);
+    defaultWeights_.clear();
+    if (context->hasValue(DEFAULT_WEIGHTS)) {
+        context->begin(DEFAULT_WEIGHTS);
+        const int32_t count = context->getCount();
+        for (int32_t i = 0; i < count; ++i) {
+            context->begin(i);
+            std::string name = context->readString(NAME);
+            const float weight = context->readFloat(WEIGHT);
+            context->end();
+            defaultWeights_.emplace(name, weight);
+            setBlendShape(name, weight, readTime_);
+        }
         context->end();
-        setBlendShape(name, weight, 0.0f);
     }
-    context->end();
+    normalBlending_ = context->readBool(NORMAL_BLENDING, normalBlending_);
+    enabled_ = context->readBool(ENABLED, false);
 }
 
 void BlendShapesState::write(Serialization::ISerializationContext* context) const {
-    context->writeBool(NORMAL_BLENDING, normalBlending_);
-    context->writeBool(ENABLED, enabled_);
-    context->begin(WEIGHTS);
-    for (const auto& [name, entry] : weights_) {
+    context->begin(DEFAULT_WEIGHTS);
+    for (const auto& [name, weight] : defaultWeights_) {
         context->begin();
         context->writeString(NAME, name);
-        context->writeFloat(WEIGHT, entry.weight);
+        context->writeFloat(WEIGHT, weight);
         context->end();
     }
     context->end();
+    context->writeBool(NORMAL_BLENDING, normalBlending_);
+    context->writeBool(ENABLED, enabled_);
 }
 
-std::vector<std::pair<std::string, float>> BlendShapesState::getSortedBlendShapes() const {
-    std::vector<std::pair<std::string, float>> sorted;
-    sorted.reserve(weights_.size());
+std::multimap<float, std::pair<std::string, float>> BlendShapesState::getSortedBlendShapes() const {
+    // Walking the names in order and inserting each at the end of its equal range keeps
+    // equal intervals in name order.
+    std::multimap<float, std::pair<std::string, float>> sorted;
     for (const auto& [name, entry] : weights_)
-        sorted.emplace_back(name, entry.weight);
+        sorted.emplace(entry.elapsed, std::make_pair(name, entry.weight));
     return sorted;
 }
 

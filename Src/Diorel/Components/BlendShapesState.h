@@ -1,5 +1,7 @@
 #pragma once
-// Blend-shape weights by shape name, with the time of each weight's last change.
+// Blend-shape weights by shape name, with the time of each weight's last change and the
+// interval between its last two changes; the authored default weights are what is
+// stored.
 
 #include <cstdint>
 #include <map>
@@ -27,12 +29,16 @@ public:
         float elapsed = 0.0f;
     };
 
-    // The weights of the current group of the scene file.
+    // The default weights of the current group of the scene file; each also becomes a
+    // weight set at the read time. Weights set before stay.
     void read(Serialization::IDeserializationContext* context);
     void write(Serialization::ISerializationContext* context) const;
+    float getReadTime() const { return readTime_; }
+    void setReadTime(float time) { readTime_ = time; }
 
-    // Name order.
-    std::vector<std::pair<std::string, float>> getSortedBlendShapes() const;
+    // By the interval between the last two changes, shortest first (the animated ones);
+    // equal intervals in name order.
+    std::multimap<float, std::pair<std::string, float>> getSortedBlendShapes() const;
     void setBlendShape(const std::string& name, float weight, float time);
     // Throws "BlendShape can not be found" for a name without an entry.
     float getBlendShape(const std::string& name) const;
@@ -57,6 +63,7 @@ public:
 private:
     std::map<std::string, Entry> weights_;
     bool normalBlending_ = false;
+    float readTime_ = 0.0f;
     bool enabled_ = true;
     std::map<std::string, float> defaultWeights_;
 };

@@ -35,7 +35,14 @@
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Components/Animation.h"
+#include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/VertexCache.h"
+#include "Src/Diorel/Primitives/AnimationLayer.h"
+#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Primitives/AnimationTrackBinder.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -281,12 +288,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::WeatherSystem", nullptr},
         {"Components::HairSimulationColliderComponent", nullptr},
         {"Components::Head", nullptr},
-        {"Components::BlendShapes", nullptr},
-        {"Components::VertexCache", nullptr},
+        {"Components::BlendShapes", &Components::BlendShapes::bindScript},
+        {"Components::VertexCache", &Components::VertexCache::bindScript},
         {"Components::Rotator", nullptr},
         {"Components::Camera", &Components::Camera::bindScript},
         {"Components::LightSource", &Components::LightSource::bindScript},
-        {"Components::AnimationMixer", nullptr},
+        {"Components::AnimationMixer", &Components::AnimationMixer::bindScript},
         {"Components::Skin", nullptr},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", &TrackedPlane::bindScript},
@@ -313,7 +320,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DataComponent", nullptr},
         {"Components::ManipulateComponent", nullptr},
         {"Components::ManipulateFrameIntersectResult", nullptr},
-        {"Components::Animation", nullptr},
+        {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", nullptr},
         {"Components::ObjectTracking", nullptr},
         {"Features::NN::Components::RectangleSetter", nullptr},
@@ -426,14 +433,14 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::BinAsset", &Primitives::BinAsset::bindScript},
         {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
         {"Primitives::LocationAsset", nullptr},
-        {"Primitives::AnimationLayer", nullptr},
+        {"Primitives::AnimationLayer", &Primitives::AnimationLayer::bindScript},
         {"Primitives::DetectedObject", nullptr},
         {"Primitives::ParticlesAsset", nullptr},
         {"Primitives::DetectedHandObject", nullptr},
         {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
         {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
-        {"Primitives::AnimationMixerLayer", nullptr},
+        {"Primitives::AnimationMixerLayer", &Primitives::AnimationMixerLayer::bindScript},
         {"Primitives::AnyWrapper", nullptr},
         {"Primitives::Glyph", &Primitives::Glyph::bindScript},
         {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
@@ -498,7 +505,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::AudioEffectProvider", &Resources::AudioEffectProvider::bindScript},
         {"Resources::MaskTextureProvider", nullptr},
         {"Resources::WorldRenderObjectProvider", nullptr},
-        {"Primitives::AnimationTrackBinder", nullptr},
+        {"Primitives::AnimationTrackBinder", &Primitives::AnimationTrackBinder::bindScript},
         {"Layer", &Layer::bindScript},
         {"SkinSample", nullptr},
         {"QuorpablesSession", nullptr},

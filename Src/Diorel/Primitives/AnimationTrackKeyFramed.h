@@ -89,6 +89,10 @@ public:
     T getValueForTime(float time) override { return tween_.getValueForTime(time); }
 
     void setTimeValues(const std::vector<Tweens::TimeValue<U>>& values) { tween_.setTimeValues(values); }
+    void addKey(float time, const U& value) { tween_.addKey(time, value); }
+    // Throws "Key index not in valid range" outside 0..count-1.
+    void removeKeyAt(int32_t index) { tween_.removeKeyAt(index); }
+    void removeAllKeys() { tween_.removeAllKeys(); }
     const std::vector<Tweens::TimeValue<U>>& getTimeValues() const { return tween_.getTimeValues(); }
     const TweenType& getTween() const { return tween_; }
 
@@ -108,6 +112,12 @@ private:
         std::string getTypeName() const override { return TYPE; }                                       \
         bool isOfType(const std::string& name) const override {                                         \
             return name == TYPE || AnimationTrack::isOfType(name);                                      \
+        }                                                                                               \
+        /* The same class with the same keys, a new identity and no name. */                            \
+        Asset* copy(SceneObject*, Serialization::ReferenceSerializationContext*) override {             \
+            auto* track = new Class(this->getScene(), BV::uid());                                       \
+            track->setTimeValues(this->getTimeValues());                                                \
+            return track;                                                                               \
         }                                                                                               \
     };
 

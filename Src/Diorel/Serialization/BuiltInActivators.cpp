@@ -25,7 +25,13 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Primitives/AnimationLayer.h"
+#include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
+#include "Src/Diorel/Components/Animation.h"
+#include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -174,6 +180,13 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<QuaternionAnimationTrackKeyFramed>(),
         assetEntry<IntStepAnimationTrackKeyFramed>(),
         assetEntry<IntStepNoLerpAnimationTrackKeyFramed>(),
+        assetEntry<Vec3AnimationTrackXYZ>(),
+        assetEntry<QuaternionAnimationTrackXYZEuler>(),
+        assetEntry<AnimationLayer>(),
+        componentEntry<Components::Animation>(),
+        componentEntry<Components::AnimationMixer>(),
+        componentEntry<Components::BlendShapes>(),
+        componentEntry<Components::VertexCache>(),
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Texture(scene, id); }},

@@ -18,4 +18,8 @@ bool replaceInvalidQuaternionKeys(std::vector<TimeValue<glm::quat>>& keys) {
     return replaced;
 }
 
+void warnDroppedKeys(std::size_t dropped) {
+    BV_LOG_WARNING("Animation track: %zu key(s) with a time that is not finite left out", dropped);
+}
+
 }  // namespace BV::Diorel::Tweens

@@ -180,23 +180,24 @@ TEST(KeyFramedTrack, SceneFormRoundTripsAndCleansQuaternionKeys) {
     EXPECT_EQ(reread.readString("type", ""), "Asset.Vec2AnimationTrackKeyFramed");
 }
 
-TEST(KeyFramedTrack, CopiesArePlainTracksThatEvaluateAlike) {
+TEST(KeyFramedTrack, CopiesAreOfTheSameClassWithTheirOwnKeys) {
     auto scene = Testing::makeScene();
     auto source = makeTrack<Vec3AnimationTrackKeyFramed, glm::vec3>(scene.get(), {{0, {0, 0, 0}}, {1, {1, 2, 3}}});
+    source->setName("path");
     EXPECT_TRUE(source->isOfType("Asset.Vec3AnimationTrackKeyFramed"));
     EXPECT_FALSE(source->isOfType("Asset.Vec3AnimationTrack"));
     EXPECT_TRUE(source->isOfType("SerializableWithUID"));
     std::unique_ptr<Asset> copy(source->copy(nullptr, nullptr));
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->getTypeName(), "Asset.AnimationTrack");
+    EXPECT_EQ(copy->getTypeName(), "Asset.Vec3AnimationTrackKeyFramed");
     EXPECT_NE(copy->getUid(), source->getUid());
+    EXPECT_EQ(copy->getName(), "");
     EXPECT_EQ(copy->getScene(), scene.get());
-    for (const char* name : {"Asset.Vec3AnimationTrack", "Asset.AnimationTrack", "Asset", "ScriptObject"})
-        EXPECT_TRUE(copy->isOfType(name)) << name;
-    EXPECT_FALSE(copy->isOfType("Asset.Vec3AnimationTrackKeyFramed"));
-    auto* typed = dynamic_cast<TypedAnimationTrack<glm::vec3>*>(copy.get());
+    auto* typed = dynamic_cast<Vec3AnimationTrackKeyFramed*>(copy.get());
     ASSERT_TRUE(typed);
-    EXPECT_EQ(typed->getValueForTime(0.25f), source->getValueForTime(0.25f));
+    EXPECT_EQ(typed->getTimeValues(), source->getTimeValues());
+    typed->addKey(2, {9, 9, 9});
+    EXPECT_EQ(source->getTimeValues().size(), 2u) << "the copy's keys are its own";
 }
 
 TEST(KeyFramedTrack, EveryTrackNameAndAliasIsCreatedByTheFactory) {

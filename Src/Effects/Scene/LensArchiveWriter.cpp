@@ -1,6 +1,12 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 
+#include "Src/Diorel/Components/Animation.h"
+#include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Primitives/AnimationLayer.h"
+#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -26,6 +32,8 @@
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "lns/LZCompressor.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +142,54 @@ void addPostEffect(Scene& scene, const SceneLensPostEffect& effect, const std::s
     visual->addMaterial(material);
 }
 
+template <typename Track, typename U>
+std::shared_ptr<Track> keyFramed(Scene& scene, std::vector<Tweens::TimeValue<U>> keys) {
+    auto track = std::make_shared<Track>(&scene, BV::uid());
+    track->setTimeValues(keys);
+    return track;
+}
+
+void addAnimation(Scene& scene) {
+    using Primitives::AnimationMixerLayer;
+    constexpr float MOVE = SceneLensAnimation::MOVE_SECONDS;
+    constexpr float BLINK = SceneLensAnimation::BLINK_SECONDS;
+    auto root = scene.addSceneObject("AnimatedRoot");
+    auto mixer = std::make_shared<Components::AnimationMixer>();
+    root->addComponent(mixer);
+    auto arm = scene.addSceneObject("Arm");
+    arm->setParent(root.get(), false);
+    auto hand = scene.addSceneObject("Hand");
+    hand->setParent(arm.get(), false);
+
+    auto armAnimation = std::make_shared<Components::Animation>();
+    arm->addComponent(armAnimation);
+    auto move = armAnimation->addAnimationLayer(&scene, "move");
+    move->setAnimationPos(
+        keyFramed<Primitives::Vec3AnimationTrackKeyFramed, glm::vec3>(scene, {{0, glm::vec3(0)}, {MOVE, {2, 0, 0}}}));
+    move->setAnimationRot(keyFramed<Primitives::QuaternionAnimationTrackKeyFramed, glm::quat>(
+        scene, {{0, glm::quat(1, 0, 0, 0)}, {MOVE, glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1))}}));
+    auto blink = armAnimation->addAnimationLayer(&scene, "blink");
+    blink->setAnimationVisibility(keyFramed<Primitives::IntStepNoLerpAnimationTrackKeyFramed, int32_t>(
+        scene, {{0, 1}, {BLINK / 2, 0}, {BLINK, 0}}));
+
+    hand->addComponent(std::make_shared<Components::BlendShapes>());
+    auto handAnimation = std::make_shared<Components::Animation>();
+    hand->addComponent(handAnimation);
+    handAnimation->addAnimationLayer(&scene, "move")
+        ->setBlendShapeAnimation(
+            "smile", keyFramed<Primitives::FloatAnimationTrackKeyFramed, float>(scene, {{0, 0.0f}, {MOVE, 1.0f}}));
+
+    // The clips as collection makes them, then set as the lens wants them.
+    for (const auto& clip : mixer->getLayers()) {
+        clip->setWeight(1.0f);
+        if (clip->getName() == "blink") {
+            clip->setPostInfinity(AnimationMixerLayer::PostInfinity::Oscillate);
+            clip->setNumCycles(2);
+        }
+    }
+    mixer->setAutoPlay(true);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -181,6 +237,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addPostEffect(scene, effect, workFolder);
         }
     }
+    if (description.animation)
+        addAnimation(scene);
     std::filesystem::create_directories(workFolder);
     for (std::size_t i = 0; i < description.scripts.size(); ++i) {
         const SceneLensScript& script = description.scripts[i];

@@ -62,6 +62,17 @@ struct SceneLensPostEffect {
     std::vector<glm::ivec2> textureSizes;
 };
 
+// An animated hierarchy played by an animation mixer that starts its clips with the
+// lens: "AnimatedRoot" holds the mixer; "Arm" below it moves from the origin to (2, 0, 0)
+// and turns a quarter about Z over 2 s (layer "move") and shows only in the first half
+// of each second (layer "blink"); "Hand" below the arm has a blend shape "smile" going
+// from 0 to 1 over 2 s (layer "move"). Clips: "move" over 0..2 s, endless; "blink" over
+// 0..1 s swinging back, two cycles.
+struct SceneLensAnimation {
+    static constexpr float MOVE_SECONDS = 2.0f;
+    static constexpr float BLINK_SECONDS = 1.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -77,6 +88,7 @@ struct SceneLensDescription {
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
     std::optional<SceneLensMarker> marker{};
     std::vector<SceneLensPostEffect> postEffects{};
+    std::optional<SceneLensAnimation> animation{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -1,0 +1,128 @@
+#pragma once
+// Plays key-framed animation over the hierarchy below its scene object: collects the
+// Animation components there, groups their layers by name, and every frame blends the
+// tracks of its playing clips into transforms, visibility, blend-shape weights and
+// vertex caches. "Legacy" mixing accumulates weighted values; "FBX" moves from the
+// accumulated value towards each clip's value in clip order.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Diorel/Component.h"
+
+namespace BV::Diorel::Events {
+class JSStateCallbackBase;
+}
+namespace BV::Diorel::Primitives {
+class AnimationLayer;
+class AnimationMixerLayer;
+}  // namespace BV::Diorel::Primitives
+
+namespace BV::Diorel::Components {
+
+class Animation;
+class BlendShapes;
+class VertexCache;
+
+class AnimationMixer : public Component {
+public:
+    static constexpr const char* TYPE = "Component.AnimationMixer";
+    enum class MixBehaviorVersion : int32_t { Legacy = 0, FBX = 1 };
+    using Clip = std::shared_ptr<Primitives::AnimationMixerLayer>;
+    using Clips = std::vector<Clip>;
+
+    // What the hierarchy holds under one layer name.
+    struct RuntimeLayerData {
+        using LayerRef = std::weak_ptr<Primitives::AnimationLayer>;
+        std::map<std::weak_ptr<Animation>, LayerRef, std::owner_less<>> animations;
+        std::map<std::weak_ptr<BlendShapes>, LayerRef, std::owner_less<>> blendShapes;
+        std::map<std::weak_ptr<VertexCache>, LayerRef, std::owner_less<>> vertexCaches;
+        float duration = 0.0f;
+        int32_t blendMode = 0;
+        int32_t scaleMode = 0;
+    };
+
+    AnimationMixer();
+    explicit AnimationMixer(const BV::uid& id);
+    ~AnimationMixer() override;
+
+    std::string getTypeName() const override { return TYPE; }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    Component* copy(SceneObject* newOwner, Serialization::ReferenceSerializationContext* context) const override;
+    std::string toString() const override;
+    void onStart() override;
+    void onUpdate() override;
+
+    void collectAnimations();
+    void resetAnimations();
+    const Clips& getLayers();
+    Clip getLayer(const std::string& name);
+    // The first clip of that name; an empty name gives the first clip.
+    Clip getLayerNoCollect(const std::string& name) const;
+    std::vector<std::string> getAnimationLayerNames() const;
+    void setClips(Clips clips) { clips_ = std::move(clips); }
+    std::shared_ptr<RuntimeLayerData> getRuntimeLayerData(const std::string& name) const;
+
+    // An empty name addresses every clip.
+    void start(const std::string& name, float offset, int32_t cycles);
+    void startWithCallback(const std::string& name, float offset, int32_t cycles,
+                           std::shared_ptr<Events::JSStateCallbackBase> callback);
+    void stop(const std::string& name);
+    void pause(const std::string& name);
+    void resume(const std::string& name);
+    void setWeight(const std::string& name, float weight);
+    // -1 without such a clip.
+    float getAnimationLayerTime(const std::string& name);
+    float getSpeedRatio() const { return speedRatio_; }
+    void setSpeedRatio(float ratio);
+    bool getAutoPlay() const { return autoplay_; }
+    void setAutoPlay(bool value) { autoplay_ = value; }
+    MixBehaviorVersion getVersion() const { return version_; }
+    void setVersion(MixBehaviorVersion version) { version_ = version; }
+    Clip cloneLayer(const std::string& sourceName, const std::string& newName);
+    Clip createClip(const std::string& name);
+    // The clip's time on its layers' time line, in seconds.
+    static float getClipTimeRuntime(Primitives::AnimationMixerLayer& clip);
+    void playDefaultAnimation();
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    struct ClipState {
+        bool active = false;
+        float weight = 0.0f;
+        float time = 0.0f;
+        Clip clip;
+        std::shared_ptr<RuntimeLayerData> data;
+    };
+    struct BlendShapeTarget {
+        std::weak_ptr<BlendShapes> component;
+        std::string name;
+    };
+
+    std::weak_ptr<AnimationMixer> self();
+    Clip makeClip();
+    void collectNode(SceneObject& node);
+    template <typename Action>
+    void forEachMatching(const std::string& name, Action&& action);
+    void updateTransforms();
+    void updateBlendShapes();
+    void updateVertexCaches();
+
+    std::map<std::string, std::shared_ptr<RuntimeLayerData>> runtimeLayers_;
+    std::vector<std::weak_ptr<Animation>> animations_;
+    std::vector<BlendShapeTarget> blendShapeTargets_;
+    std::vector<std::weak_ptr<VertexCache>> vertexCaches_;
+    Clips clips_;
+    std::vector<ClipState> clipStates_;
+    bool collected_ = false;
+    bool autoplay_ = false;
+    MixBehaviorVersion version_ = MixBehaviorVersion::Legacy;
+    float speedRatio_ = 1.0f;
+};
+
+}  // namespace BV::Diorel::Components
