@@ -655,8 +655,9 @@ mixer.startWithCallback('blink', 0, 2, function (name, m) { print('finished ' + 
         const glm::quat turn = glm::angleAxis(glm::radians(45.0f) * move, glm::vec3(0, 0, 1));
         ASSERT_NEAR(std::abs(glm::dot(arm->getTransform()->getLocalRotation(), turn)), 1.0f, 1e-5f) << "frame " << i;
         ASSERT_NEAR(smile->getBlendShape("smile"), move / 2.0f, 1e-5f) << "frame " << i;
-        if (mixer->getLayer("blink")->isPlaying())
+        if (mixer->getLayer("blink")->isPlaying()) {
             ASSERT_EQ(arm->isUserEnabled(), blink < 0.5f) << "frame " << i << " at " << blink;
+        }
     }
     EXPECT_NEAR(scene->getTime()->now(), 91.0f / 30.0f, 1e-4f) << "the scene follows the frames' clock";
     EXPECT_FALSE(mixer->getLayer("blink")->isPlaying()) << "two one-second swings end after 2 s";
