@@ -273,12 +273,13 @@ OSStatus ExtAudioFile::finishOpen(std::unique_ptr<State> state, std::unique_ptr<
     opened->fileFormat_.bitsPerChannel = static_cast<std::uint32_t>(
         av_get_bytes_per_sample(opened->state_->codec->sample_fmt) * 8);
     opened->lengthFrames_ = length;
-    // Until a client format is set, reads deliver the file's channels at its rate.
-    const OSStatus status = opened->setClientDataFormat(opened->fileFormat_.channelsPerFrame <= MAX_CLIENT_CHANNELS
-                                                            ? signed16Format(opened->state_->fileRate, channels)
-                                                            : signed16Format(opened->state_->fileRate, 1));
-    if (status != Status::NO_ERR)
-        return status;
+    // Until a client format is set, reads deliver the file's channels at its rate
+    // (a file of more channels than a client format holds reads nothing until then).
+    if (opened->fileFormat_.channelsPerFrame <= MAX_CLIENT_CHANNELS) {
+        const OSStatus status = opened->setClientDataFormat(signed16Format(opened->state_->fileRate, channels));
+        if (status != Status::NO_ERR)
+            return status;
+    }
     file = std::move(opened);
     return Status::NO_ERR;
 }
@@ -309,6 +310,8 @@ OSStatus ExtAudioFile::read(std::uint32_t& frames, std::int16_t* interleaved) {
     State& s = *state_;
     const std::uint32_t wanted = frames;
     frames = 0;
+    if (!s.resampler)
+        return Status::UNSUPPORTED_FORMAT;
     const OSStatus status = s.fill(wanted);
     const std::size_t available = std::min<std::size_t>(wanted, s.pendingFrames());
     if (available > 0) {
@@ -326,6 +329,8 @@ OSStatus ExtAudioFile::read(std::uint32_t& frames, std::int16_t* interleaved) {
 
 OSStatus ExtAudioFile::seek(std::int64_t frame) {
     State& s = *state_;
+    if (!s.resampler)
+        return Status::UNSUPPORTED_FORMAT;
     if (frame < 0)
         return Status::POSITION_ERR;
     s.pending.clear();

@@ -71,6 +71,9 @@ void AudioToolboxAudioDecoder::step(std::weak_ptr<AudioToolboxAudioDecoder> deco
         chunk = impl->decodeChunk();
     } catch (const std::exception& error) {
         BV_LOG_ERROR("[StreamPlayer] Decoding failed: %s\n", error.what());
+    }
+    if (!chunk) {
+        // No file (it did not open) or a failed rewind: the loop ends silently.
         impl->state.store(DecoderState::IDLE);
         return;
     }

@@ -53,7 +53,12 @@ void AudioToolboxAudioDecoder::Impl::open(const std::string& path, SharedResourc
     std::unique_ptr<ExtAudioFile> opened;
     std::unique_ptr<ArchiveFile> archive;
     if (ZFileSystem::isZPath(path)) {
-        auto entry = IO::File::tryOpenRead(Utils::normalizedPath(path));
+        std::optional<IO::File> entry;
+        try {
+            entry = IO::File::tryOpenRead(Utils::normalizedPath(path));
+        } catch (const std::exception&) {
+            // An archive that cannot be read holds no such file either.
+        }
         if (!entry)
             throw FileNotFoundException("[StreamPlayer]", path);
         archive = std::make_unique<ArchiveFile>(std::move(*entry));
@@ -121,13 +126,10 @@ std::uint32_t AudioToolboxAudioDecoder::Impl::readFrames(std::uint32_t frames, s
 }
 
 AudioChunkPtr AudioToolboxAudioDecoder::Impl::decodeChunk() {
-    AudioChunkPtr chunk(new std::int16_t[CHUNK_SAMPLES]());
     std::lock_guard<std::mutex> guard(fileLock_);
-    if (!file_) {
-        int expected = DecoderState::PLAYING;
-        state.compare_exchange_strong(expected, DecoderState::STOP_REQUESTED);
-        return chunk;
-    }
+    if (!file_)
+        return nullptr;
+    AudioChunkPtr chunk(new std::int16_t[CHUNK_SAMPLES]());
     const auto c = static_cast<int>(clientFormat_.channelsPerFrame);
     std::fill(readBuffer_, readBuffer_ + CHUNK_SAMPLES * c, std::int16_t{0});
     bool failed = false;

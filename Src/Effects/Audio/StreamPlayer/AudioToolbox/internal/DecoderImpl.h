@@ -37,7 +37,8 @@ public:
     void open(const std::string& path, SharedResourceAccessor accessor);
     void close();
     bool hasFile() const { return file_ != nullptr; }
-    // One chunk from the read position, looping or ending as the loop count says.
+    // One chunk from the read position, looping or ending as the loop count says;
+    // null without a file.
     AudioChunkPtr decodeChunk();
     // In place: sample i becomes the weighted sum of frame i's channels (saturated).
     void audioDownMix(std::int16_t* samples, std::size_t frames, int channels) const;
