@@ -72,6 +72,9 @@ class FreezeFrameSystem;
 class MultiplayerSystem;
 class ParticlesSystem;
 class ExternalEventSystem;
+class AudioChainSystem;
+class AudioSystem;
+class AudioSystemDeprecated;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -152,6 +155,9 @@ public:
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
+    Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }
+    Infrastructure::AudioSystem* getAudioSystem() const { return audioSystem_; }
+    Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const { return audioSystemDeprecated_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -218,6 +224,9 @@ private:
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
     Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
+    Infrastructure::AudioChainSystem* audioChainSystem_ = nullptr;
+    Infrastructure::AudioSystem* audioSystem_ = nullptr;
+    Infrastructure::AudioSystemDeprecated* audioSystemDeprecated_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

@@ -35,7 +35,11 @@
 #include "Src/Diorel/Layer.h"
 #include "Src/Diorel/Primitives/BlendState/BlendStateWrapper.h"
 #include "Src/Diorel/Alignment.h"
+#include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
+#include "Src/Diorel/Infrastructure/AudioSystem.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -160,7 +164,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("LensDataSystem"),
         standIn("FileSystem"),
         standIn("LocalizationSystem"),
-        standIn("AudioChainSystem"),
+        ofScene<AudioChainSystem>("AudioChainSystem"),
         standIn("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
@@ -186,8 +190,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("UserContextSystem"),
         standIn("LocationSystem"),
         standIn("WeatherSystem"),
-        standIn("AudioSystemDeprecated"),
-        standIn("AudioSystem"),
+        ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
+        ofScene<AudioSystem>("AudioSystem"),
         standIn("HintsSystem"),
         standIn("TouchSystem"),
         ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
@@ -273,7 +277,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"TrackedPlane", &TrackedPlane::bindScript},
         {"TrackedMesh", &TrackedMesh::bindScript},
         {"Components::TrackedPointComponent", nullptr},
-        {"Components::AudioEffectComponent", nullptr},
+        {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
@@ -305,7 +309,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Quor3D", nullptr},
         {"Components::DataStoreComponent", nullptr},
         {"Components::StreamPlayerComponent", nullptr},
-        {"Components::AudioListenerComponent", nullptr},
+        {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", nullptr},
         {"Components::RestrictionComponent", nullptr},
         {"Components::Gyroscope", nullptr},
@@ -421,7 +425,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::BitmapGlyph", nullptr},
         {"Primitives::Font", nullptr},
         {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
-        {"Primitives::AudioEffectAsset", nullptr},
+        {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
         {"Primitives::ExtrudedMeshBuilder", nullptr},
         {"Primitives::GlyphMeshBuilder", nullptr},
         {"Primitives::TextureMeshBuilder", nullptr},
