@@ -10,6 +10,7 @@
 #include "lns/ZFileSystem.h"
 
 #include <epoxy/gl.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <memory>
@@ -50,6 +51,32 @@ void savePng(const BV::TextureWithTransformPtr& output, const std::string& path)
                         BV::ImageBase::doNothingDeallocator);
     if (!image.saveToFile(path, BV::CompressionQuality::MaximumCompression))
         throw BV::Exception("lens-host: cannot write " + path);
+}
+
+// The file's samples through the engine's audio entry, block by block, into `outPath`.
+void processSoundFile(BV::CoreManager& core, const std::string& inPath, const std::string& outPath) {
+    SF_INFO info{};
+    SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &info);
+    if (!in)
+        throw BV::Exception("lens-host: cannot read " + inPath + ": " + sf_strerror(nullptr));
+    SF_INFO outInfo = info;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(outPath.c_str(), SFM_WRITE, &outInfo);
+    if (!out) {
+        sf_close(in);
+        throw BV::Exception("lens-host: cannot write " + outPath + ": " + sf_strerror(nullptr));
+    }
+    core.setAudioParameters({info.channels, static_cast<std::int32_t>(AUDIO_BLOCK), info.samplerate});
+    std::vector<float> block(AUDIO_BLOCK);
+    while (true) {
+        const sf_count_t got = sf_read_float(in, block.data(), static_cast<sf_count_t>(block.size()));
+        if (got <= 0)
+            break;
+        core.processAudio(block.data(), static_cast<std::size_t>(got));
+        sf_write_float(out, block.data(), got);
+    }
+    sf_close(out);
+    sf_close(in);
 }
 
 struct ContextOwner {
@@ -97,6 +124,8 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         }
         report(frame);
     }
+    if (!options.audioIn.empty())
+        processSoundFile(*core, options.audioIn, options.audioOut);
     core.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Primitives/internal/Audio.h"
 #include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -24,6 +25,15 @@ float AudioEffect::getParameter(int32_t id) const {
 
 AudioEffectAsset::AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider)
     : Asset(scene, id), provider_(std::move(provider)) {}
+
+std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
+                                                               const std::unordered_map<int32_t, float>& values) {
+    auto effect = std::make_shared<AudioEffect>();
+    for (const auto& [id, value] : values)
+        effect->setParam(id, value);
+    auto provider = std::make_shared<Resources::AudioEffectProvider>(scene, std::move(effect));
+    return std::make_shared<AudioEffectAsset>(scene, BV::uid(), std::move(provider));
+}
 
 void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);

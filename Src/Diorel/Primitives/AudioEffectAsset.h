@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Src/Diorel/Primitives/Asset.h"
@@ -22,6 +23,8 @@ public:
     using Provider = Resources::ResourceProvider<AudioEffect>;
 
     AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
+    // A loaded asset holding these values (parameter id to value), for writers of lenses.
+    static std::shared_ptr<AudioEffectAsset> withValues(Scene* scene, const std::unordered_map<int32_t, float>& values);
 
     std::string getTypeName() const override { return std::string(TYPE); }
     bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }

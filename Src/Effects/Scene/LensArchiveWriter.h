@@ -62,6 +62,12 @@ struct SceneLensPostEffect {
     std::vector<glm::ivec2> textureSizes;
 };
 
+// An audio effect component on a scene object of its own ("AudioEffect"), its values
+// (effect chain key names) stored in an audio effect asset that seeds it.
+struct SceneLensAudioEffect {
+    std::map<std::string, float> parameters;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -77,6 +83,7 @@ struct SceneLensDescription {
     // Drawn by a mesh visual with a one-pass material of the lens's own shader file.
     std::optional<SceneLensMarker> marker{};
     std::vector<SceneLensPostEffect> postEffects{};
+    std::optional<SceneLensAudioEffect> audioEffect{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

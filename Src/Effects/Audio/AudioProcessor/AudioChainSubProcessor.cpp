@@ -13,7 +13,11 @@ AudioChainSubProcessor::~AudioChainSubProcessor() {
     players_.clear();
 }
 
-void AudioChainSubProcessor::initAudio(const AudioInfo& info) { chain_->init(info.channelsCount, info.discretization); }
+void AudioChainSubProcessor::initAudio(const AudioInfo& info) {
+    chain_->init(info.channelsCount, info.discretization);
+    for (const auto& [id, value] : parameters_)
+        chain_->setParameter(id, value);
+}
 
 void AudioChainSubProcessor::processAudio(float* samples, std::size_t count) {
     // The buffers hold one slice; a longer block is processed slice by slice.
@@ -46,6 +50,7 @@ void AudioChainSubProcessor::processSlice(float* samples, std::size_t count) {
 void AudioChainSubProcessor::setParameter(int id, float value) {
     BV_LOG_DEBUG("[AudioProcessor][AudioChainSubProcessor] Set param \n");
     chain_->setParameter(id, value);
+    parameters_[id] = value;
 }
 
 float AudioChainSubProcessor::getParameter(int id) {
@@ -55,7 +60,10 @@ float AudioChainSubProcessor::getParameter(int id) {
     return value;
 }
 
-void AudioChainSubProcessor::clear() { chain_->clear(); }
+void AudioChainSubProcessor::clear() {
+    chain_->clear();
+    parameters_.clear();
+}
 
 int AudioChainSubProcessor::createStreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory,
                                                const std::string& path) {

@@ -2,7 +2,9 @@
 // The lens's sub-processor: its effect chain and its stream players. Each
 // block runs through the chain; with players, their average is the chain's
 // reference input. Every call is made under the audio processor's mutex.
-// Blocks of any length are processed in slices of BLOCK_LIMIT values.
+// Blocks of any length are processed in slices of BLOCK_LIMIT values. A new
+// stream description re-initialises the chain and sets again every parameter
+// set since the last clear, so a lens keeps its sound when the host's format changes.
 
 #include <cstddef>
 #include <memory>
@@ -63,6 +65,7 @@ private:
     void processSlice(float* samples, std::size_t count);
 
     std::unique_ptr<AudioChain::AudioChainMain> chain_;
+    std::unordered_map<int, float> parameters_;
     std::unordered_map<int, std::unique_ptr<StreamPlayer>> players_;
     int lastId_ = -1;
     DecoderMaker decoderMaker_;

@@ -50,6 +50,18 @@ TEST_F(AudioChainSubProcessorTest, RunsHostBlocksThroughTheChainInSlices) {
     });
 }
 
+TEST_F(AudioChainSubProcessorTest, KeepsItsParametersWhenTheHostsFormatChanges) {
+    chain->withLock([](AudioChainSubProcessor& s) { s.setParameter(key("AC_OUT_GAIN"), 6.0206f); });
+    processor.initAudio({2, 4096, 48000});
+    float block[2] = {0.25f, 0.25f};
+    processor.processAudio(block, 2);
+    EXPECT_NEAR(block[0], 0.5f, 1e-4);
+    chain->withLock([](AudioChainSubProcessor& s) { s.clear(); });
+    processor.initAudio({1, 4096, 44100});
+    processor.processAudio(block, 2);
+    EXPECT_NEAR(block[0], 0.5f, 1e-4);
+}
+
 TEST_F(AudioChainSubProcessorTest, MixesItsPlayersAtTheirAverageAsTheReference) {
     chain->withLock([&](AudioChainSubProcessor& s) {
         EXPECT_EQ(s.createStreamPlayer(factory, constantFile("a.wav", 8000)), 0);

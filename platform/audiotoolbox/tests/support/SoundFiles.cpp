@@ -32,6 +32,23 @@ std::string writeWav(const std::string& path, int channels, std::int64_t frames,
     return path;
 }
 
+std::vector<float> readWavFloats(const std::string& path, int* channels, int* sampleRate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    if (channels)
+        *channels = info.channels;
+    if (sampleRate)
+        *sampleRate = info.samplerate;
+    return samples;
+}
+
 std::int16_t rampSample(std::int64_t frame, int channel) {
     return static_cast<std::int16_t>(frame % 1000 + 1000 * channel);
 }
