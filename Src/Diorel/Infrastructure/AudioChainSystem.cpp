@@ -66,6 +66,9 @@ void AudioChainSystem::createStreamPlayer(const Components::StreamPlayerComponen
                                           const std::string& path) {
     if (!component)
         return;
+    // A component has one player: the one it had goes first, or it would play on unreachable.
+    if (players_.count(component))
+        resetStreamPlayer(component);
     std::weak_ptr<Audio::ISpeakerOutputFactory> factory;
     const auto& context = scene_ ? scene_->getLensContext() : nullptr;
     if (context && context->delegates)

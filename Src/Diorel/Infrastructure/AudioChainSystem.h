@@ -49,7 +49,12 @@ public:
     void clear();
     Entries::iterator eraseUpdatesFromGivenComponent(Components::AudioEffectComponent* component, Entries& entries);
 
+    // A player for the component (its previous one, if any, is reset first); the
+    // host's speaker output factory is required (BV::NotImplementedException).
     void createStreamPlayer(const Components::StreamPlayerComponent* component, const std::string& path);
+    bool hasStreamPlayer(const Components::StreamPlayerComponent* component) const {
+        return players_.count(component) != 0;
+    }
     void resetStreamPlayer(const Components::StreamPlayerComponent* component);
     void onRecordingStarted();
     void onRecordingStopped();

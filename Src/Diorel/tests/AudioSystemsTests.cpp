@@ -19,6 +19,7 @@
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Effects/ComplexEffect.h"
+#include "Src/Effects/Audio/StreamPlayer/AudioInterfaces.h"
 
 using namespace BV::Diorel;
 using Components::AudioEffectComponent;
@@ -113,7 +114,29 @@ TEST(AudioChainSystemTest, RunsOnTheEnginesProcessorAndTheNewestSetterWins) {
     EXPECT_FALSE(processor->hasAudioProcessing());
 }
 
-TEST(AudioChainSystemTest, StreamPlayersNeedTheHostsFactory) {
+struct NullSpeaker final : BV::Audio::ISpeakerAudioOutput {
+    void processAudio(BV::Audio::AudioChunkPtr) override {}
+    void reset() override {}
+    void play(int) override {}
+    void pause() override {}
+    void stop() override {}
+    void resume() override {}
+    void setVolume(float) override {}
+    float getVolume() override { return 1.0f; }
+    void setSampleRate(int) override {}
+    void setFeatureFlags(int) override {}
+};
+struct CountingSpeakerFactory final : BV::Audio::ISpeakerOutputFactory {
+    std::shared_ptr<BV::Audio::ISpeakerAudioOutput> createSpeakerOutput(
+        std::shared_ptr<BV::Threading::ThreadPool>) override {
+        auto speaker = std::make_shared<NullSpeaker>();
+        made.push_back(speaker);
+        return speaker;
+    }
+    std::vector<std::weak_ptr<NullSpeaker>> made;
+};
+
+TEST(AudioChainSystemTest, StreamPlayersNeedTheHostsFactoryAndOneIsKeptPerComponent) {
     auto scene = Testing::makeScene();
     auto& chain = *scene->getAudioChainSystem();
     EXPECT_FALSE(chain.isOnEngineProcessor());
@@ -122,6 +145,19 @@ TEST(AudioChainSystemTest, StreamPlayersNeedTheHostsFactory) {
     EXPECT_THROW(chain.streamPlayerPlay(component, 1), std::out_of_range);
     EXPECT_THROW(chain.resetStreamPlayer(component), std::out_of_range);
     EXPECT_NO_THROW(chain.createStreamPlayer(nullptr, "/lens/a.wav"));
+
+    auto factory = std::make_shared<CountingSpeakerFactory>();
+    BV::EffectDelegates delegates;
+    delegates.speakerOutputFactory = factory;
+    Lens lens(delegates);
+    auto& players = *lens.scene->getAudioChainSystem();
+    players.createStreamPlayer(component, "/lens/a.wav");
+    players.createStreamPlayer(component, "/lens/b.wav");
+    ASSERT_EQ(factory->made.size(), 2u);
+    EXPECT_TRUE(factory->made[0].expired()) << "the first player is gone";
+    EXPECT_FALSE(players.streamPlayerIsPaused(component));
+    players.resetStreamPlayer(component);
+    EXPECT_FALSE(players.hasStreamPlayer(component));
 }
 
 TEST(AudioSystemTest, RepeatCountsFollowTheLoopCount) {
