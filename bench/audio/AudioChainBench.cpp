@@ -24,9 +24,8 @@ constexpr int BLOCK = 4096;
 const std::string& minuteWav() {
     static const QuorTesting::TempFolder folder;
     static const std::string path = Platform::AudioToolbox::Testing::writeWav(
-        folder.file("minute.wav"), 1, std::int64_t{RATE} * SECONDS, RATE, [](std::int64_t frame, int) {
-            return static_cast<std::int16_t>(8000 * std::sin(frame * 0.0627));
-        });
+        folder.file("minute.wav"), 1, std::int64_t{RATE} * SECONDS, RATE,
+        [](std::int64_t frame, int) { return static_cast<std::int16_t>(8000 * std::sin(frame * 0.0627)); });
     return path;
 }
 

@@ -52,9 +52,9 @@ struct ExtAudioFile::State {
     std::size_t pendingOffset = 0;      // in samples
     bool endOfFile = false;
     bool drained = false;
-    std::int64_t seekBase = 0;              // file frame of the last seek
-    std::int64_t clientFramesSinceSeek = 0; // client frames handed out since then
-    std::int64_t discardFrames = -1;        // client frames to drop after a seek (-1: not known yet)
+    std::int64_t seekBase = 0;               // file frame of the last seek
+    std::int64_t clientFramesSinceSeek = 0;  // client frames handed out since then
+    std::int64_t discardFrames = -1;         // client frames to drop after a seek (-1: not known yet)
     std::int64_t seekTarget = 0;
     std::int64_t lengthFrames = 0;
 
@@ -90,21 +90,15 @@ struct ExtAudioFile::State {
         auto* self = static_cast<State*>(opaque);
         const std::int64_t size = self->getSizeProc ? self->getSizeProc() : -1;
         switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            self->ioPosition = offset;
-            break;
-        case SEEK_CUR:
-            self->ioPosition += offset;
-            break;
-        case SEEK_END:
-            if (size < 0)
-                return -1;
-            self->ioPosition = size + offset;
-            break;
-        default:
-            return -1;
+            case AVSEEK_SIZE: return size;
+            case SEEK_SET: self->ioPosition = offset; break;
+            case SEEK_CUR: self->ioPosition += offset; break;
+            case SEEK_END:
+                if (size < 0)
+                    return -1;
+                self->ioPosition = size + offset;
+                break;
+            default: return -1;
         }
         return self->ioPosition < 0 ? -1 : self->ioPosition;
     }
@@ -125,9 +119,9 @@ struct ExtAudioFile::State {
             return;
         std::vector<std::int16_t> out(static_cast<std::size_t>(capacity) * clientChannels);
         std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(out.data())};
-        const int got = swr_convert(resampler, outPlanes, capacity,
-                                    decoded ? const_cast<const std::uint8_t**>(decoded->extended_data) : nullptr,
-                                    inFrames);
+        const int got =
+            swr_convert(resampler, outPlanes, capacity,
+                        decoded ? const_cast<const std::uint8_t**>(decoded->extended_data) : nullptr, inFrames);
         if (got <= 0)
             return;
         std::int64_t skip = 0;
@@ -135,7 +129,8 @@ struct ExtAudioFile::State {
             skip = std::min<std::int64_t>(discardFrames, got);
             discardFrames -= skip;
         }
-        pending.insert(pending.end(), out.begin() + skip * clientChannels, out.begin() + std::int64_t{got} * clientChannels);
+        pending.insert(pending.end(), out.begin() + skip * clientChannels,
+                       out.begin() + std::int64_t{got} * clientChannels);
     }
 
     // Converts what the decoder holds; a failing decoder is an invalid file.
@@ -151,8 +146,7 @@ struct ExtAudioFile::State {
                 std::int64_t start = seekTarget;
                 if (frame->pts != AV_NOPTS_VALUE)
                     start = av_rescale_q(frame->pts, format->streams[streamIndex]->time_base, AVRational{1, fileRate});
-                discardFrames = std::max<std::int64_t>(
-                    0, av_rescale(seekTarget - start, clientRate, fileRate));
+                discardFrames = std::max<std::int64_t>(0, av_rescale(seekTarget - start, clientRate, fileRate));
             }
             convert(frame);
             av_frame_unref(frame);
@@ -216,8 +210,8 @@ OSStatus ExtAudioFile::openWithCallbacks(ReadProc read, GetSizeProc getSize, std
     state->readProc = std::move(read);
     state->getSizeProc = std::move(getSize);
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_SIZE));
-    state->io = avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, state.get(), &State::readPacket, nullptr,
-                                   &State::seekPacket);
+    state->io =
+        avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, state.get(), &State::readPacket, nullptr, &State::seekPacket);
     if (!state->io) {
         av_free(buffer);
         return Status::INVALID_FILE;
@@ -270,8 +264,8 @@ OSStatus ExtAudioFile::finishOpen(std::unique_ptr<State> state, std::unique_ptr<
 
     std::unique_ptr<ExtAudioFile> opened(new ExtAudioFile(std::move(state)));
     opened->fileFormat_ = signed16Format(opened->state_->fileRate, static_cast<std::uint32_t>(channels));
-    opened->fileFormat_.bitsPerChannel = static_cast<std::uint32_t>(
-        av_get_bytes_per_sample(opened->state_->codec->sample_fmt) * 8);
+    opened->fileFormat_.bitsPerChannel =
+        static_cast<std::uint32_t>(av_get_bytes_per_sample(opened->state_->codec->sample_fmt) * 8);
     opened->lengthFrames_ = length;
     // Until a client format is set, reads deliver the file's channels at its rate
     // (a file of more channels than a client format holds reads nothing until then).
@@ -315,7 +309,8 @@ OSStatus ExtAudioFile::read(std::uint32_t& frames, std::int16_t* interleaved) {
     const OSStatus status = s.fill(wanted);
     const std::size_t available = std::min<std::size_t>(wanted, s.pendingFrames());
     if (available > 0) {
-        std::memcpy(interleaved, s.pending.data() + s.pendingOffset, available * s.clientChannels * sizeof(std::int16_t));
+        std::memcpy(interleaved, s.pending.data() + s.pendingOffset,
+                    available * s.clientChannels * sizeof(std::int16_t));
         s.pendingOffset += available * s.clientChannels;
         if (s.pendingOffset == s.pending.size()) {
             s.pending.clear();

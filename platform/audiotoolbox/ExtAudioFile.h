@@ -20,9 +20,9 @@ namespace Status {
 inline constexpr OSStatus NO_ERR = 0;
 inline constexpr OSStatus POSITION_ERR = -40;
 inline constexpr OSStatus FILE_NOT_FOUND = -43;
-inline constexpr OSStatus UNSUPPORTED_FORMAT = 1718449215;    // 'fmt?'
-inline constexpr OSStatus INVALID_FILE = 1685348671;          // 'dta?'
-inline constexpr OSStatus BAD_PROPERTY_SIZE = 561211770;      // '!siz'
+inline constexpr OSStatus UNSUPPORTED_FORMAT = 1718449215;  // 'fmt?'
+inline constexpr OSStatus INVALID_FILE = 1685348671;        // 'dta?'
+inline constexpr OSStatus BAD_PROPERTY_SIZE = 561211770;    // '!siz'
 }  // namespace Status
 
 namespace FileType {

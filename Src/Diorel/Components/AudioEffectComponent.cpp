@@ -46,9 +46,7 @@ AudioEffectComponent::AudioEffectComponent(const BV::uid& id) : Component(id) { 
 
 AudioEffectComponent::~AudioEffectComponent() = default;
 
-bool AudioEffectComponent::isOfType(const std::string& name) const {
-    return name == TYPE || Component::isOfType(name);
-}
+bool AudioEffectComponent::isOfType(const std::string& name) const { return name == TYPE || Component::isOfType(name); }
 
 bool AudioEffectComponent::forwardsNow() const {
     const int32_t version = getScene() ? getScene()->getExporterCoreVersion() : OWN_CORE_VERSION;
@@ -133,8 +131,8 @@ void AudioEffectComponent::onDestroy() {
 
 void AudioEffectComponent::write(Serialization::ISerializationContext* context) {
     Component::write(context);
-    context->writeReferenceGeneric(AUDIO_EFFECT_ASSET, std::shared_ptr<Serialization::SerializableWithUID>(audioEffect_),
-                                   ASSET_TYPE);
+    context->writeReferenceGeneric(AUDIO_EFFECT_ASSET,
+                                   std::shared_ptr<Serialization::SerializableWithUID>(audioEffect_), ASSET_TYPE);
 }
 
 void AudioEffectComponent::read(Serialization::IDeserializationContext* context) {
@@ -149,7 +147,8 @@ void AudioEffectComponent::read(Serialization::IDeserializationContext* context)
         ASSET_TYPE);
 }
 
-Component* AudioEffectComponent::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+Component* AudioEffectComponent::copy(SceneObject* target,
+                                      Serialization::ReferenceSerializationContext* context) const {
     auto* clone = new AudioEffectComponent(copyUid(context));
     registerCopy(target, clone);
     clone->parameters_ = parameters_;
@@ -167,11 +166,10 @@ void AudioEffectComponent::bindScript(Scripting::Binder& binder) {
         },
         INTERNAL);
     binder.addExternalMethod(
-        "setParameter", [](AudioEffectComponent& self, std::string name, float value) { self.setParameter(name, value); },
-        INTERNAL);
+        "setParameter",
+        [](AudioEffectComponent& self, std::string name, float value) { self.setParameter(name, value); }, INTERNAL);
     binder.addExternalMethod(
-        "getParameter", [](AudioEffectComponent& self, std::string name) { return self.getParameter(name); },
-        INTERNAL);
+        "getParameter", [](AudioEffectComponent& self, std::string name) { return self.getParameter(name); }, INTERNAL);
     binder.addExternalMethod(
         "enablePreset", [](AudioEffectComponent& self, std::string name) { self.enablePreset(std::move(name)); },
         INTERNAL);

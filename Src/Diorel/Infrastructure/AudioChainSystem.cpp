@@ -62,8 +62,7 @@ AudioChainSystem::Entries::iterator AudioChainSystem::eraseUpdatesFromGivenCompo
     return entries.end();
 }
 
-void AudioChainSystem::createStreamPlayer(const Components::StreamPlayerComponent* component,
-                                          const std::string& path) {
+void AudioChainSystem::createStreamPlayer(const Components::StreamPlayerComponent* component, const std::string& path) {
     if (!component)
         return;
     // A component has one player: the one it had goes first, or it would play on unreachable.

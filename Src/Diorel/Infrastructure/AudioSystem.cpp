@@ -23,8 +23,8 @@ std::shared_ptr<AudioDelegate> AudioSystem::getAndCheckAudioDelegate() const {
 std::int16_t AudioSystem::repeatCount(int loops) {
     const int repeats = loops > 0 ? loops - 1 : loops;
     // Saturated: a large count narrowed to 16 bits could turn negative (endless).
-    return static_cast<std::int16_t>(std::clamp<int>(repeats, std::numeric_limits<std::int16_t>::min(),
-                                                      std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        std::clamp<int>(repeats, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 AudioSystem::Handle AudioSystem::open(const std::shared_ptr<const Primitives::AudioTrack>& track,

@@ -257,7 +257,8 @@ TEST(AudioEffectComponentTest, RefusesUnknownNamesAndPresets) {
     auto scene = Testing::makeScene();
     auto component = addEffect(*scene);
     component->setParameter("AC_OUT_GAIN", 1);
-    expectThrowText([&] { component->setParameter("AC_NOPE", 1); }, "AudioChainCompoenent: invalid parameter id AC_NOPE");
+    expectThrowText([&] { component->setParameter("AC_NOPE", 1); },
+                    "AudioChainCompoenent: invalid parameter id AC_NOPE");
     expectThrowText([&] { component->getParameter("AC_NOPE"); }, "AudioChainCompoenent: invalid parameter id AC_NOPE");
     EXPECT_EQ(component->getParameters().count("AC_NOPE"), 0u);
     component->setEnabled(false);
@@ -296,8 +297,8 @@ TEST(AudioEffectComponentTest, IsSeededFromALoadedAssetOnly) {
     component->setAudioEffectAsset(std::make_shared<Primitives::AudioEffectAsset>(scene.get(), BV::uid(), idle));
     EXPECT_TRUE(component->getParameters().empty());
 
-    auto copy = std::shared_ptr<Component>(component->copy(scene->addSceneObject("c").get(), nullptr),
-                                           [](Component*) {});
+    auto copy =
+        std::shared_ptr<Component>(component->copy(scene->addSceneObject("c").get(), nullptr), [](Component*) {});
     auto* clone = dynamic_cast<AudioEffectComponent*>(copy.get());
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->getAudioEffectAsset(), component->getAudioEffectAsset());

@@ -103,7 +103,8 @@ public:
         if (group == 0)
             return setOwnParameter(id, v);
         bool handled = true;
-        withEffect(group, [&](auto& effect) { effect.setParameter(id, v, sampleRate_); }, handled);
+        withEffect(
+            group, [&](auto& effect) { effect.setParameter(id, v, sampleRate_); }, handled);
         return handled ? 0 : 1;
     }
 
@@ -113,8 +114,8 @@ public:
             return getOwnParameter(id, out);
         int result = 1;
         bool handled = true;
-        const_cast<Impl*>(this)->withEffect(group, [&](auto& effect) { result = effect.getParameter(id, out); },
-                                            handled);
+        const_cast<Impl*>(this)->withEffect(
+            group, [&](auto& effect) { result = effect.getParameter(id, out); }, handled);
         return result;
     }
 
@@ -200,97 +201,92 @@ private:
 
     int setOwnParameter(int id, float v) {
         switch (id) {
-        case 1:
-            params_.active = coefs_.processing = (v != 0.0f);
-            break;
-        case 2:
-            params_.mute = (v != 0.0f);
-            coefs_.outputGain = v == 0.0f ? decibelsToGain(params_.outGain) : 0.0f;
-            break;
-        case 3:
-            params_.inGain = clampLowFirst(v, -GAIN_DB_LIMIT, GAIN_DB_LIMIT);
-            coefs_.inputGain = decibelsToGain(params_.inGain);
-            break;
-        case 4:
-            // While muted the new gain waits for the unmute.
-            params_.outGain = clampLowFirst(v, -GAIN_DB_LIMIT, GAIN_DB_LIMIT);
-            if (!params_.mute)
-                coefs_.outputGain = decibelsToGain(params_.outGain);
-            break;
-        case 5:
-            params_.levelAttack = clampLowFirst(v, 0.0f, 2000.0f);
-            coefs_.levelAttack = timeConstant(params_.levelAttack, sampleRate_);
-            break;
-        case 6:
-            params_.levelRelease = clampLowFirst(v, 0.0f, 2000.0f);
-            coefs_.levelRelease = timeConstant(params_.levelRelease, sampleRate_);
-            break;
-        case 7:
-            params_.rmsAttack = clampLowFirst(v, 0.0f, 2000.0f);
-            coefs_.rmsAttack = timeConstant(params_.rmsAttack, sampleRate_);
-            break;
-        case 8:
-            params_.rmsRelease = clampLowFirst(v, 0.0f, 2000.0f);
-            coefs_.rmsRelease = timeConstant(params_.rmsRelease, sampleRate_);
-            break;
-        case 11:
-            params_.referenceActive = coefs_.reference = (v != 0.0f);
-            break;
-        case 12:
-            params_.referenceMix = clampLowFirst(v, 0.0f, 100.0f);
-            coefs_.dry = params_.referenceMix * -0.01f + 1.0f;
-            coefs_.wet = 1.0f - coefs_.dry;
-            break;
-        case 13:
-            params_.referenceLevel = clampLowFirst(v, -120.0f, 120.0f);
-            coefs_.referenceGain = decibelsToGain(params_.referenceLevel);
-            break;
-        default:
-            break;
+            case 1: params_.active = coefs_.processing = (v != 0.0f); break;
+            case 2:
+                params_.mute = (v != 0.0f);
+                coefs_.outputGain = v == 0.0f ? decibelsToGain(params_.outGain) : 0.0f;
+                break;
+            case 3:
+                params_.inGain = clampLowFirst(v, -GAIN_DB_LIMIT, GAIN_DB_LIMIT);
+                coefs_.inputGain = decibelsToGain(params_.inGain);
+                break;
+            case 4:
+                // While muted the new gain waits for the unmute.
+                params_.outGain = clampLowFirst(v, -GAIN_DB_LIMIT, GAIN_DB_LIMIT);
+                if (!params_.mute)
+                    coefs_.outputGain = decibelsToGain(params_.outGain);
+                break;
+            case 5:
+                params_.levelAttack = clampLowFirst(v, 0.0f, 2000.0f);
+                coefs_.levelAttack = timeConstant(params_.levelAttack, sampleRate_);
+                break;
+            case 6:
+                params_.levelRelease = clampLowFirst(v, 0.0f, 2000.0f);
+                coefs_.levelRelease = timeConstant(params_.levelRelease, sampleRate_);
+                break;
+            case 7:
+                params_.rmsAttack = clampLowFirst(v, 0.0f, 2000.0f);
+                coefs_.rmsAttack = timeConstant(params_.rmsAttack, sampleRate_);
+                break;
+            case 8:
+                params_.rmsRelease = clampLowFirst(v, 0.0f, 2000.0f);
+                coefs_.rmsRelease = timeConstant(params_.rmsRelease, sampleRate_);
+                break;
+            case 11: params_.referenceActive = coefs_.reference = (v != 0.0f); break;
+            case 12:
+                params_.referenceMix = clampLowFirst(v, 0.0f, 100.0f);
+                coefs_.dry = params_.referenceMix * -0.01f + 1.0f;
+                coefs_.wet = 1.0f - coefs_.dry;
+                break;
+            case 13:
+                params_.referenceLevel = clampLowFirst(v, -120.0f, 120.0f);
+                coefs_.referenceGain = decibelsToGain(params_.referenceLevel);
+                break;
+            default: break;
         }
         return 0;
     }
 
     int getOwnParameter(int id, float* out) const {
         switch (id) {
-        case 1: *out = static_cast<float>(params_.active); return 0;
-        case 2: *out = static_cast<float>(params_.mute); return 0;
-        case 3: *out = params_.inGain; return 0;
-        case 4: *out = params_.outGain; return 0;
-        case 5: *out = params_.levelAttack; return 0;
-        case 6: *out = params_.levelRelease; return 0;
-        case 7: *out = params_.rmsAttack; return 0;
-        case 8: *out = params_.rmsRelease; return 0;
-        case 9: *out = level_; return 0;
-        case 10: *out = meanSquare_; return 0;
-        case 11: *out = static_cast<float>(params_.referenceActive); return 0;
-        case 12: *out = params_.referenceMix; return 0;
-        case 13: *out = params_.referenceLevel; return 0;
-        default: return 1;
+            case 1: *out = static_cast<float>(params_.active); return 0;
+            case 2: *out = static_cast<float>(params_.mute); return 0;
+            case 3: *out = params_.inGain; return 0;
+            case 4: *out = params_.outGain; return 0;
+            case 5: *out = params_.levelAttack; return 0;
+            case 6: *out = params_.levelRelease; return 0;
+            case 7: *out = params_.rmsAttack; return 0;
+            case 8: *out = params_.rmsRelease; return 0;
+            case 9: *out = level_; return 0;
+            case 10: *out = meanSquare_; return 0;
+            case 11: *out = static_cast<float>(params_.referenceActive); return 0;
+            case 12: *out = params_.referenceMix; return 0;
+            case 13: *out = params_.referenceLevel; return 0;
+            default: return 1;
         }
     }
 
     template <class F>
     void withEffect(int group, F&& function, bool& handled) {
         switch (group) {
-        case 1: function(slot<Vibrato>().effect); break;
-        case 2: function(slot<PithchShifterDelayBased>().effect); break;
-        case 3: function(slot<Echo>().effect); break;
-        case 4: function(slot<Flanger>().effect); break;
-        case 5: function(slot<Phaser>().effect); break;
-        case 6: function(slot<MultiEQ>().effect); break;
-        case 7: function(slot<Chorus>().effect); break;
-        case 8: function(slot<RingModulator>().effect); break;
-        case 9: function(slot<NoiseGate>().effect); break;
-        case 10: function(slot<Compressor>().effect); break;
-        case 11: function(slot<Distortion>().effect); break;
-        case 12: function(slot<Limiter>().effect); break;
-        case 13: function(slot<MooreReverb>().effect); break;
-        case 14: function(slot<PhaseVocoder>().effect); break;
-        case 15: function(slot<NoiseReduction>().effect); break;
-        case 16: function(slot<PeakLimiter>().effect); break;
-        case 32: function(slot<ChannelVocoder>().effect); break;
-        default: handled = false; break;
+            case 1: function(slot<Vibrato>().effect); break;
+            case 2: function(slot<PithchShifterDelayBased>().effect); break;
+            case 3: function(slot<Echo>().effect); break;
+            case 4: function(slot<Flanger>().effect); break;
+            case 5: function(slot<Phaser>().effect); break;
+            case 6: function(slot<MultiEQ>().effect); break;
+            case 7: function(slot<Chorus>().effect); break;
+            case 8: function(slot<RingModulator>().effect); break;
+            case 9: function(slot<NoiseGate>().effect); break;
+            case 10: function(slot<Compressor>().effect); break;
+            case 11: function(slot<Distortion>().effect); break;
+            case 12: function(slot<Limiter>().effect); break;
+            case 13: function(slot<MooreReverb>().effect); break;
+            case 14: function(slot<PhaseVocoder>().effect); break;
+            case 15: function(slot<NoiseReduction>().effect); break;
+            case 16: function(slot<PeakLimiter>().effect); break;
+            case 32: function(slot<ChannelVocoder>().effect); break;
+            default: handled = false; break;
         }
     }
 

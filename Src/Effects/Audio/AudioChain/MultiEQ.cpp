@@ -88,44 +88,44 @@ int MultiEQ::setBQfilter(int band, int type, int sampleRate, float frequency, fl
     const double sqrtA2 = 2.0 * std::sqrt(a);
     double b0, b1, b2, a0, a1, a2;
     switch (type) {
-    case 0: {
-        const double alpha = s / 1.4142135;
-        b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
-        a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
-        break;
-    }
-    case 1: {
-        const double alpha = s / (2.0 * q);
-        b0 = 1 + alpha * a, b1 = -2 * c, b2 = 1 - alpha * a;
-        a0 = 1 + alpha / a, a1 = -2 * c, a2 = 1 - alpha / a;
-        break;
-    }
-    case 2: {
-        const double alpha = s / 1.4142135;
-        b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
-        a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
-        break;
-    }
-    case 3: {
-        const double alpha = s / 1.4142135;
-        b0 = a * ((a + 1) - (a - 1) * c + sqrtA2 * alpha);
-        b1 = 2 * a * ((a - 1) - (a + 1) * c);
-        b2 = a * ((a + 1) - (a - 1) * c - sqrtA2 * alpha);
-        a0 = (a + 1) + (a - 1) * c + sqrtA2 * alpha;
-        a1 = -2 * ((a - 1) + (a + 1) * c);
-        a2 = (a + 1) + (a - 1) * c - sqrtA2 * alpha;
-        break;
-    }
-    default: {
-        const double alpha = s / 1.4142135;
-        b0 = a * ((a + 1) + (a - 1) * c + sqrtA2 * alpha);
-        b1 = -2 * a * ((a - 1) + (a + 1) * c);
-        b2 = a * ((a + 1) + (a - 1) * c - sqrtA2 * alpha);
-        a0 = (a + 1) - (a - 1) * c + sqrtA2 * alpha;
-        a1 = 2 * ((a - 1) - (a + 1) * c);
-        a2 = (a + 1) - (a - 1) * c - sqrtA2 * alpha;
-        break;
-    }
+        case 0: {
+            const double alpha = s / 1.4142135;
+            b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        }
+        case 1: {
+            const double alpha = s / (2.0 * q);
+            b0 = 1 + alpha * a, b1 = -2 * c, b2 = 1 - alpha * a;
+            a0 = 1 + alpha / a, a1 = -2 * c, a2 = 1 - alpha / a;
+            break;
+        }
+        case 2: {
+            const double alpha = s / 1.4142135;
+            b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        }
+        case 3: {
+            const double alpha = s / 1.4142135;
+            b0 = a * ((a + 1) - (a - 1) * c + sqrtA2 * alpha);
+            b1 = 2 * a * ((a - 1) - (a + 1) * c);
+            b2 = a * ((a + 1) - (a - 1) * c - sqrtA2 * alpha);
+            a0 = (a + 1) + (a - 1) * c + sqrtA2 * alpha;
+            a1 = -2 * ((a - 1) + (a + 1) * c);
+            a2 = (a + 1) + (a - 1) * c - sqrtA2 * alpha;
+            break;
+        }
+        default: {
+            const double alpha = s / 1.4142135;
+            b0 = a * ((a + 1) + (a - 1) * c + sqrtA2 * alpha);
+            b1 = -2 * a * ((a - 1) + (a + 1) * c);
+            b2 = a * ((a + 1) + (a - 1) * c - sqrtA2 * alpha);
+            a0 = (a + 1) - (a - 1) * c + sqrtA2 * alpha;
+            a1 = 2 * ((a - 1) - (a + 1) * c);
+            a2 = (a + 1) - (a - 1) * c - sqrtA2 * alpha;
+            break;
+        }
     }
     coefs_->band[band] = Section{static_cast<float>(a1 / a0), static_cast<float>(a2 / a0), static_cast<float>(b0 / a0),
                                  static_cast<float>(b1 / a0), static_cast<float>(b2 / a0)};
@@ -138,46 +138,24 @@ int MultiEQ::setBand(int id, int band, int sampleRate, float value) {
     float q = params_->bandQ[band];
     int type = params_->bandType[band];
     switch (id & 0x0F) {
-    case 1:
-        setBandActive(value != 0.0f, band, sampleRate);
-        return 0;
-    case 2:
-        type = static_cast<int>(roundHalfAway(value));
-        break;
-    case 3:
-        frequency = std::fmin(std::fmax(value, 5.0f), 0.49f * static_cast<float>(sampleRate));
-        break;
-    case 4:
-        gain = EffectMath::clampLowFirst(value, -18.0f, 18.0f);
-        break;
-    case 5:
-        q = EffectMath::clampLowFirst(value, 0.5f, 10.0f);
-        break;
-    default:
-        return 1;
+        case 1: setBandActive(value != 0.0f, band, sampleRate); return 0;
+        case 2: type = static_cast<int>(roundHalfAway(value)); break;
+        case 3: frequency = std::fmin(std::fmax(value, 5.0f), 0.49f * static_cast<float>(sampleRate)); break;
+        case 4: gain = EffectMath::clampLowFirst(value, -18.0f, 18.0f); break;
+        case 5: q = EffectMath::clampLowFirst(value, 0.5f, 10.0f); break;
+        default: return 1;
     }
     return setBQfilter(band, type, sampleRate, frequency, q, gain);
 }
 
 int MultiEQ::getBand(int id, int band, float* out) const {
     switch (id & 0x0F) {
-    case 1:
-        *out = static_cast<float>(params_->bandActive[band]);
-        return 0;
-    case 2:
-        *out = static_cast<float>(params_->bandType[band]);
-        return 0;
-    case 3:
-        *out = params_->bandFrequency[band];
-        return 0;
-    case 4:
-        *out = params_->bandGain[band];
-        return 0;
-    case 5:
-        *out = params_->bandQ[band];
-        return 0;
-    default:
-        return 1;
+        case 1: *out = static_cast<float>(params_->bandActive[band]); return 0;
+        case 2: *out = static_cast<float>(params_->bandType[band]); return 0;
+        case 3: *out = params_->bandFrequency[band]; return 0;
+        case 4: *out = params_->bandGain[band]; return 0;
+        case 5: *out = params_->bandQ[band]; return 0;
+        default: return 1;
     }
 }
 
@@ -195,17 +173,10 @@ int bandOf(int id) {
 
 int MultiEQ::setParameter(int id, float value, int sampleRate) {
     switch (id) {
-    case GROUP | 1:
-        setActive(value != 0.0f);
-        return 0;
-    case GROUP | 2:
-        setPreAmp(value);
-        return 0;
-    case GROUP | 3:
-        setEQType(value != 0.0f, sampleRate);
-        return 0;
-    default:
-        break;
+        case GROUP | 1: setActive(value != 0.0f); return 0;
+        case GROUP | 2: setPreAmp(value); return 0;
+        case GROUP | 3: setEQType(value != 0.0f, sampleRate); return 0;
+        default: break;
     }
     const int band = bandOf(id);
     if (band < 0)
@@ -215,17 +186,10 @@ int MultiEQ::setParameter(int id, float value, int sampleRate) {
 
 int MultiEQ::getParameter(int id, float* out) const {
     switch (id) {
-    case GROUP | 1:
-        *out = static_cast<float>(params_->active);
-        return 0;
-    case GROUP | 2:
-        *out = params_->preAmp;
-        return 0;
-    case GROUP | 3:
-        *out = params_->eqType;
-        return 0;
-    default:
-        break;
+        case GROUP | 1: *out = static_cast<float>(params_->active); return 0;
+        case GROUP | 2: *out = params_->preAmp; return 0;
+        case GROUP | 3: *out = params_->eqType; return 0;
+        default: break;
     }
     const int band = bandOf(id);
     if (band < 0)

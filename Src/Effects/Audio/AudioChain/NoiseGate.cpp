@@ -55,51 +55,25 @@ void NoiseGate::setGainSmoothRelease(float milliseconds, int sampleRate) {
 
 int NoiseGate::setParameter(int id, float value, int sampleRate) {
     switch (id) {
-    case 0x090001:
-        setActive(value != 0.0f);
-        return 0;
-    case 0x090002:
-        setThreshold(value);
-        return 0;
-    case 0x090003:
-        setEnvelopeAttack(value, sampleRate);
-        return 0;
-    case 0x090004:
-        setEnvelopeRelease(value, sampleRate);
-        return 0;
-    case 0x090005:
-        setGainSmoothAttack(value, sampleRate);
-        return 0;
-    case 0x090006:
-        setGainSmoothRelease(value, sampleRate);
-        return 0;
-    default:
-        return 1;
+        case 0x090001: setActive(value != 0.0f); return 0;
+        case 0x090002: setThreshold(value); return 0;
+        case 0x090003: setEnvelopeAttack(value, sampleRate); return 0;
+        case 0x090004: setEnvelopeRelease(value, sampleRate); return 0;
+        case 0x090005: setGainSmoothAttack(value, sampleRate); return 0;
+        case 0x090006: setGainSmoothRelease(value, sampleRate); return 0;
+        default: return 1;
     }
 }
 
 int NoiseGate::getParameter(int id, float* out) const {
     switch (id) {
-    case 0x090001:
-        *out = static_cast<float>(params_->active);
-        return 0;
-    case 0x090002:
-        *out = params_->threshold;
-        return 0;
-    case 0x090003:
-        *out = params_->envelopeAttack;
-        return 0;
-    case 0x090004:
-        *out = params_->envelopeRelease;
-        return 0;
-    case 0x090005:
-        *out = params_->gainAttack;
-        return 0;
-    case 0x090006:
-        *out = params_->gainRelease;
-        return 0;
-    default:
-        return 1;
+        case 0x090001: *out = static_cast<float>(params_->active); return 0;
+        case 0x090002: *out = params_->threshold; return 0;
+        case 0x090003: *out = params_->envelopeAttack; return 0;
+        case 0x090004: *out = params_->envelopeRelease; return 0;
+        case 0x090005: *out = params_->gainAttack; return 0;
+        case 0x090006: *out = params_->gainRelease; return 0;
+        default: return 1;
     }
 }
 

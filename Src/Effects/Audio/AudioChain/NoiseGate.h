@@ -11,7 +11,7 @@ class NoiseGate {
 public:
     struct Params {
         std::int32_t active;
-        float threshold;  // dB
+        float threshold;                                                 // dB
         float envelopeAttack, envelopeRelease, gainAttack, gainRelease;  // ms
     };
     struct Coefs {

@@ -51,39 +51,21 @@ void PeakLimiter::setRelease(float milliseconds, int sampleRate) {
 
 int PeakLimiter::setParameter(int id, float value, int sampleRate) {
     switch (id) {
-    case 0x100001:
-        setActive(value != 0.0f);
-        return 0;
-    case 0x100002:
-        setThreshold(value);
-        return 0;
-    case 0x100003:
-        setRelease(value, sampleRate);
-        return 0;
-    case 0x100004:
-        setLevel(value);
-        return 0;
-    default:
-        return 1;
+        case 0x100001: setActive(value != 0.0f); return 0;
+        case 0x100002: setThreshold(value); return 0;
+        case 0x100003: setRelease(value, sampleRate); return 0;
+        case 0x100004: setLevel(value); return 0;
+        default: return 1;
     }
 }
 
 int PeakLimiter::getParameter(int id, float* out) const {
     switch (id) {
-    case 0x100001:
-        *out = static_cast<float>(params_->active);
-        return 0;
-    case 0x100002:
-        *out = params_->threshold;
-        return 0;
-    case 0x100003:
-        *out = params_->release;
-        return 0;
-    case 0x100004:
-        *out = params_->level;
-        return 0;
-    default:
-        return 1;
+        case 0x100001: *out = static_cast<float>(params_->active); return 0;
+        case 0x100002: *out = params_->threshold; return 0;
+        case 0x100003: *out = params_->release; return 0;
+        case 0x100004: *out = params_->level; return 0;
+        default: return 1;
     }
 }
 

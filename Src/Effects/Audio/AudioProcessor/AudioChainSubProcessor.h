@@ -51,7 +51,9 @@ public:
     float streamPlayerGetDuration(int id) { return player(id).getDuration(); }
     float streamPlayerGetVolume(int id) { return player(id).getVolume(); }
     void streamPlayerSetVolume(int id, float volume) { player(id).setVolume(volume); }
-    void streamPlayerSetChannelVolume(int id, int channel, float volume) { player(id).setChannelVolume(channel, volume); }
+    void streamPlayerSetChannelVolume(int id, int channel, float volume) {
+        player(id).setChannelVolume(channel, volume);
+    }
     void streamPlayerSetProcessCallback(int id, ProcessCallback callback) {
         player(id).setProcessCallback(std::move(callback));
     }

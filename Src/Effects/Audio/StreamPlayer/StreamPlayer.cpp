@@ -23,11 +23,9 @@ std::shared_ptr<ISpeakerAudioOutput> SpeakerOutputFactory::createSpeakerAudioOut
     return output;
 }
 
-StreamPlayer::StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory)
-    : StreamPlayer(factory, nullptr) {}
+StreamPlayer::StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory) : StreamPlayer(factory, nullptr) {}
 
-StreamPlayer::StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory,
-                           DecoderMaker makeDecoder)
+StreamPlayer::StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory, DecoderMaker makeDecoder)
     : pool_(Threading::ThreadPool::createThreadPool(1, "streamPlayer", Threading::ThreadPriority::UserInteractive,
                                                     {true, true, 1.0})),
       chainOutput_(std::make_shared<ChainOutput>()),

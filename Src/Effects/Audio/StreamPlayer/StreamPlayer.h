@@ -38,8 +38,7 @@ class StreamPlayer final : public ISeekableAudioPlayer {
 public:
     explicit StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory);
     // For tests: a decoder of the caller's (null: the platform's).
-    StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory,
-                 DecoderMaker makeDecoder);
+    StreamPlayer(const std::weak_ptr<ISpeakerOutputFactory>& factory, DecoderMaker makeDecoder);
     ~StreamPlayer() override;
     StreamPlayer(const StreamPlayer&) = delete;
     StreamPlayer& operator=(const StreamPlayer&) = delete;

@@ -134,15 +134,15 @@ TEST_F(AudioChainTest, ClampsEveryRangedValueLowerBoundFirst) {
         float stored;
     };
     const std::vector<Case> cases{
-        {"AC_REF_LEVEL", 200, 120},         {"AC_REF_LEVEL", nan, -120},
-        {"AC_LEVEL_ATTACK", -5, 0},         {"AC_RMS_RELEASE", 5000, 2000},
-        {"AC_REF_MIX", 150, 100},           {"AC_IN_GAIN", inf, 120},
-        {"AC_OUT_GAIN", nan, -120},         {"AC_OUT_GAIN", -inf, -120},
-        {"MULTI_EQ_PRE_AMP", 30, 18},       {"MULTI_EQ_BAND0_Q", 0.1f, 0.5f},
-        {"MULTI_EQ_BAND0_FREQ", 2, 5},      {"MULTI_EQ_BAND0_FREQ", 30000, 23520},
-        {"MULTI_EQ_BAND3_GAIN", -40, -18},  {"NOISE_GATE_THRESHOLD", 10, 0},
-        {"NOISE_GATE_GAIN_REL", nan, 0},    {"PEAK_LIMITER_THRESHOLD", -200, -96},
-        {"PEAK_LIMITER_LEVEL", 100, 60},    {"PEAK_LIMITER_REL", -1, 0},
+        {"AC_REF_LEVEL", 200, 120},        {"AC_REF_LEVEL", nan, -120},
+        {"AC_LEVEL_ATTACK", -5, 0},        {"AC_RMS_RELEASE", 5000, 2000},
+        {"AC_REF_MIX", 150, 100},          {"AC_IN_GAIN", inf, 120},
+        {"AC_OUT_GAIN", nan, -120},        {"AC_OUT_GAIN", -inf, -120},
+        {"MULTI_EQ_PRE_AMP", 30, 18},      {"MULTI_EQ_BAND0_Q", 0.1f, 0.5f},
+        {"MULTI_EQ_BAND0_FREQ", 2, 5},     {"MULTI_EQ_BAND0_FREQ", 30000, 23520},
+        {"MULTI_EQ_BAND3_GAIN", -40, -18}, {"NOISE_GATE_THRESHOLD", 10, 0},
+        {"NOISE_GATE_GAIN_REL", nan, 0},   {"PEAK_LIMITER_THRESHOLD", -200, -96},
+        {"PEAK_LIMITER_LEVEL", 100, 60},   {"PEAK_LIMITER_REL", -1, 0},
     };
     for (const Case& c : cases) {
         set(c.name, c.value);
@@ -203,8 +203,8 @@ TEST_F(AudioChainTest, EqualiserBandGainAtItsFrequencyFollowsTheFilterType) {
         double expectedDb;
     };
     const std::vector<Case> cases{
-        {"peaking +12", 1, 12, 12},     {"peaking -9", 1, -9, -9},     {"low-pass", 0, 12, -3.0103},
-        {"high-pass", 2, 12, -3.0103}, {"low shelf", 3, 12, 6},       {"high shelf", 4, -8, -4},
+        {"peaking +12", 1, 12, 12},    {"peaking -9", 1, -9, -9}, {"low-pass", 0, 12, -3.0103},
+        {"high-pass", 2, 12, -3.0103}, {"low shelf", 3, 12, 6},   {"high shelf", 4, -8, -4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

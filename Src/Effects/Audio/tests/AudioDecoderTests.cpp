@@ -185,12 +185,12 @@ TEST(DecoderPacing, StaysBetween70And163MillisecondsAhead) {
     };
     using Impl = AudioToolboxAudioDecoder::Impl;
     for (const Case& c : std::vector<Case>{
-             {0, 0, 44100, 0},          // the first step at once
-             {0, 4096, 44100, 22},      // 92.9 ms delivered, 70 due: 22 ms ahead
+             {0, 0, 44100, 0},      // the first step at once
+             {0, 4096, 44100, 22},  // 92.9 ms delivered, 70 due: 22 ms ahead
              {10, 4096, 44100, 12},
-             {200, 4096, 44100, 0},     // late: at once
+             {200, 4096, 44100, 0},  // late: at once
              {1000, 4096 * 13, 44100, 137},
-             {0, 4096, 0, 0},           // no rate: never divides by zero
+             {0, 4096, 0, 0},  // no rate: never divides by zero
          })
         EXPECT_EQ(Impl::stepDelayMs(c.elapsedMs, c.delivered, c.rate), c.delayMs)
             << c.elapsedMs << " ms, " << c.delivered << " frames";

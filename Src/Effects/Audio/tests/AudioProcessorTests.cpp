@@ -16,8 +16,7 @@ struct Journal {
 };
 Journal* journal = nullptr;
 
-class RecordingSubProcessor : public IAudioSubProcessor,
-                              public std::enable_shared_from_this<RecordingSubProcessor> {
+class RecordingSubProcessor : public IAudioSubProcessor, public std::enable_shared_from_this<RecordingSubProcessor> {
 public:
     void initAudio(const AudioInfo& info) override {
         journal->calls.emplace_back(this, "init");

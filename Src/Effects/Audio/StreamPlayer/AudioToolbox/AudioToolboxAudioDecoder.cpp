@@ -55,8 +55,7 @@ void AudioToolboxAudioDecoder::scheduleStep(const std::weak_ptr<AudioToolboxAudi
         return;
     const std::int64_t delay = impl->nextStepDelayMs();
     BV_LOG_DEBUG("[Audio-debug] Schedule decoding samples\n");
-    impl->queue->runAsyncAfter(static_cast<double>(delay) / 1000.0,
-                               [decoder, weakImpl] { step(decoder, weakImpl); });
+    impl->queue->runAsyncAfter(static_cast<double>(delay) / 1000.0, [decoder, weakImpl] { step(decoder, weakImpl); });
 }
 
 void AudioToolboxAudioDecoder::step(std::weak_ptr<AudioToolboxAudioDecoder> decoder, std::weak_ptr<Impl> weakImpl) {
@@ -124,9 +123,7 @@ void AudioToolboxAudioDecoder::setSampleRate(int rate) { impl_->setSampleRate(ra
 void AudioToolboxAudioDecoder::setupOutputFormat(int rate, unsigned channels) {
     impl_->setupOutputFormat(rate, channels);
 }
-void AudioToolboxAudioDecoder::setChannelVolume(int channel, float volume) {
-    impl_->setChannelVolume(channel, volume);
-}
+void AudioToolboxAudioDecoder::setChannelVolume(int channel, float volume) { impl_->setChannelVolume(channel, volume); }
 
 std::shared_ptr<IAudioDataDecoder> DecoderFactory::createAudioDataDecoder(std::shared_ptr<Threading::ThreadPool> pool) {
     return std::make_shared<AudioToolboxAudioDecoder>(std::move(pool));

@@ -69,8 +69,9 @@ void AudioToolboxAudioDecoder::Impl::open(const std::string& path, SharedResourc
         IO::File* source = &archive->file;
         auto read = [source](std::int64_t position, std::uint32_t count, void* buffer,
                              std::uint32_t* actual) -> OSStatus {
-            if (position < 0 || source->seek(static_cast<std::size_t>(position), false) != 0) {
-                BV_LOG_ERROR("[StreamPlayer] FileSeek error %d", -1);
+            const int result = position < 0 ? -1 : source->seek(static_cast<std::size_t>(position), false);
+            if (result != 0) {
+                BV_LOG_ERROR("[StreamPlayer] FileSeek error %d", result);
                 if (actual)
                     *actual = 0;
                 return Status::POSITION_ERR;
