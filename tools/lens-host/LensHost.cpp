@@ -4,6 +4,7 @@
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
@@ -95,6 +96,9 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
     BV::OpenGL::setOpenGLContext(owner.context);
     auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    // Lens stream players sound through the process's output queue.
+    auto speakers = std::make_shared<BV::Audio::QueueSpeakerOutputFactory>();
+    core->setSpeakerOutputFactory(speakers);
     if (!options.lensPath.empty()) {
         auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
         descriptor->id = "lens";
