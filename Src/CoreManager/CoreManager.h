@@ -5,7 +5,7 @@
 // and chooses lenses through it. All calls come from one thread; every call
 // that touches OpenGL first makes the engine's context current.
 
-#include "Src/Effects/Audio/AudioInfo.h"
+#include "Src/Common/AudioInfo.h"
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Timestamp.h"

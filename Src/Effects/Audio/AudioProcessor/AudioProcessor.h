@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "Src/Effects/Audio/AudioInfo.h"
+#include "Src/Common/AudioInfo.h"
 #include "Src/Effects/Audio/AudioProcessor/AudioSubProcessorWrapper.h"
 #include "Src/Effects/Audio/AudioProcessor/IAudioSubProcessor.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "Src/Effects/Audio/AudioInfo.h"
+#include "Src/Common/AudioInfo.h"
 
 namespace BV::Audio {
 

@@ -52,8 +52,9 @@ TEST(AudioChainKeyTableTest, HoldsEveryNameOnceWithItsGroupedId) {
     std::set<int> parameterIds;
     for (const auto& [name, id] : table) {
         const bool base = name.rfind("MULTI_EQ_BAND", 0) == 0 && (id >> 16) == 0;
-        if (!base)
+        if (!base) {
             EXPECT_TRUE(parameterIds.insert(id).second) << name << " shares its id";
+        }
     }
     struct Case {
         const char* name;
