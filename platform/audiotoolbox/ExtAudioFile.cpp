@@ -48,8 +48,9 @@ struct ExtAudioFile::State {
     std::uint32_t clientChannels = 1;
     int clientRate = 0;
     int fileRate = 0;
-    std::vector<std::int16_t> pending;  // converted frames not yet read, interleaved
-    std::size_t pendingOffset = 0;      // in samples
+    std::vector<std::int16_t> pending;    // converted frames not yet read, interleaved
+    std::vector<std::int16_t> converted;  // the resampler's output, reused
+    std::size_t pendingOffset = 0;        // in samples
     bool endOfFile = false;
     bool drained = false;
     std::int64_t seekBase = 0;               // file frame of the last seek
@@ -117,7 +118,8 @@ struct ExtAudioFile::State {
         const int capacity = swr_get_out_samples(resampler, inFrames);
         if (capacity <= 0)
             return;
-        std::vector<std::int16_t> out(static_cast<std::size_t>(capacity) * clientChannels);
+        std::vector<std::int16_t>& out = converted;
+        out.resize(std::max(out.size(), static_cast<std::size_t>(capacity) * clientChannels));
         std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(out.data())};
         const int got =
             swr_convert(resampler, outPlanes, capacity,
