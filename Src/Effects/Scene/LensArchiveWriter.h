@@ -71,6 +71,10 @@ struct SceneLensPostEffect {
 struct SceneLensAnimation {
     static constexpr float MOVE_SECONDS = 2.0f;
     static constexpr float BLINK_SECONDS = 1.0f;
+// An audio effect component on a scene object of its own ("AudioEffect"), its values
+// (effect chain key names) stored in an audio effect asset that seeds it.
+struct SceneLensAudioEffect {
+    std::map<std::string, float> parameters;
 };
 
 struct SceneLensDescription {
@@ -89,6 +93,7 @@ struct SceneLensDescription {
     std::optional<SceneLensMarker> marker{};
     std::vector<SceneLensPostEffect> postEffects{};
     std::optional<SceneLensAnimation> animation{};
+    std::optional<SceneLensAudioEffect> audioEffect{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
