@@ -191,6 +191,8 @@ void addAnimation(Scene& scene) {
         }
     }
     mixer->setAutoPlay(true);
+}
+
 void addAudioEffect(Scene& scene, const SceneLensAudioEffect& description) {
     std::unordered_map<int32_t, float> values;
     const auto& keys = AudioChain::AudioChainMain::strToIntKeyMap();

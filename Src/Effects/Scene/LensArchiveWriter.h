@@ -71,6 +71,8 @@ struct SceneLensPostEffect {
 struct SceneLensAnimation {
     static constexpr float MOVE_SECONDS = 2.0f;
     static constexpr float BLINK_SECONDS = 1.0f;
+};
+
 // An audio effect component on a scene object of its own ("AudioEffect"), its values
 // (effect chain key names) stored in an audio effect asset that seeds it.
 struct SceneLensAudioEffect {
