@@ -202,6 +202,10 @@ struct OrvalisContext {
     int32_t ransacBest;
     int32_t ransacSample[4];
 
+    // Predicted feature lists.
+    sPos predictedByPrev[KltConstants::FEATURE_COUNT];
+    sPos predictedList[KltConstants::FEATURE_COUNT];
+
     // Correlation search scratch.
     float corrTemplate[ContextConstants::CORR_SCRATCH];
     float corrCandidate[ContextConstants::CORR_SCRATCH];
