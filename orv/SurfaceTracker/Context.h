@@ -205,6 +205,8 @@ struct OrvalisContext {
     // Predicted feature lists.
     sPos predictedByPrev[KltConstants::FEATURE_COUNT];
     sPos predictedList[KltConstants::FEATURE_COUNT];
+    sPos predictedByCur[KltConstants::FEATURE_COUNT];
+    float levMarWeights[KltConstants::FEATURE_COUNT];
 
     // Correlation search scratch.
     float corrTemplate[ContextConstants::CORR_SCRATCH];
