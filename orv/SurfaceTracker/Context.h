@@ -26,6 +26,7 @@ inline constexpr int VELOCITY_RING = 4;
 inline constexpr int LOW_QUALITY_RING = 12;
 inline constexpr int TARGET_RING = 12;
 inline constexpr int VALIDITY_BINS = 32;
+inline constexpr int TIMER_COUNT = 35;
 
 // modeWord bits.
 inline constexpr uint32_t MODE_FIRST_FRAME = 1u << 0;
@@ -65,9 +66,12 @@ struct sRtdpInPrms1 {
     float cameraHeight;
     float targetDistance;
     uint8_t debugBlockCopy[ContextConstants::DEBUG_BLOCK_BYTES];
+    // The same time as timestamp, on the monotonic clock in microseconds:
+    // the float loses whole milliseconds within hours.
+    int64_t timestampUs;
     // The debug image carries the record as 2472 bytes; the named fields take
-    // 2408, the rest stays zero.
-    uint8_t reserved[64];
+    // 2416, the rest stays zero.
+    uint8_t reserved[56];
 };
 static_assert(sizeof(sRtdpInPrms1) == ContextConstants::INPUT_RECORD_BYTES);
 
@@ -137,6 +141,16 @@ struct sCandidate {
 struct sLockMem {
     sCandidate candidates[KltConstants::MAX_LEVEL0_PIXELS];
     uint8_t featureMap[KltConstants::MAX_LEVEL0_PIXELS];
+};
+
+// One step timer; durations in milliseconds.
+struct sTimerRec {
+    float lastMs;
+    float totalMs;
+    float maxMs;
+    float meanMs;
+    int32_t count;
+    int64_t startUs;
 };
 
 struct OrvalisContext {
@@ -259,6 +273,13 @@ struct OrvalisContext {
     int32_t validityCount[KltConstants::FEATURE_COUNT];
     int32_t validityHist[ContextConstants::VALIDITY_BINS];
     int32_t validityCum[ContextConstants::VALIDITY_BINS];
+
+    // Diagnostics.
+    sTimerRec timers[ContextConstants::TIMER_COUNT];
+    int64_t previousFrameTimeUs;
+    bool previousFrameTimeSet;
+    sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
+    int32_t imageQualityFlag;
 
     // Driver.
     bool reinitPending;
