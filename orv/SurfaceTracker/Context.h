@@ -27,6 +27,7 @@ inline constexpr int LOW_QUALITY_RING = 12;
 inline constexpr int TARGET_RING = 12;
 inline constexpr int VALIDITY_BINS = 32;
 inline constexpr int TIMER_COUNT = 35;
+inline constexpr int QUALITY_RING = 128;
 
 // modeWord bits.
 inline constexpr uint32_t MODE_FIRST_FRAME = 1u << 0;
@@ -236,6 +237,10 @@ struct OrvalisContext {
     float heldCameraHeight;
 
     // Quality and zoom.
+    int32_t qualityRing[ContextConstants::QUALITY_RING];
+    int32_t qualityIndex;
+    int32_t qualityMax;
+    int32_t qualityMin;
     int32_t lowQualityStatus;
     int32_t lowQualityOut;
     int32_t zoomState;
@@ -281,7 +286,18 @@ struct OrvalisContext {
     sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
     int32_t imageQualityFlag;
 
-    // Driver.
+    // Driver. The wall reference, the wall switch and the last frame size
+    // belong to this tracker alone.
+    float wallRefAngles[3];
+    bool wallRefSet;
+    bool wallSwitch;
+    bool lastSizeSet;
+    int32_t lastWidth;
+    int32_t lastHeight;
+    sRtdpInPrms1 privateInput;
+    // The state machine re-announces the targets on the frame after an
+    // initialisation.
+    bool announceTargets;
     bool reinitPending;
     int32_t capturePending;
     sTelem1 telemetryRecords[2];

@@ -81,6 +81,9 @@ void AreaInit(OrvalisContext& ctx) {
     CameraHeightHistoryReset(ctx, in->cameraHeight);
     DoubleInliersHistoryReset(ctx, FEATURE_COUNT);
     ctx.translationState = 0;
+    ctx.zoomActive = 0;
+    ctx.zoomStartHeight = 0.0f;
+    ctx.zoomStartFrame = 0.0f;
     if (in->modeWord & ContextConstants::MODE_RESET_TARGETS)
         ctx.heldCameraHeight = in->cameraHeight;
 }
