@@ -588,9 +588,9 @@ void VLNativeInterface::CalcProjectionMatrix(int i, Model3D* m, bool smooth, boo
         mv[12 + row] = mv[row] * t[0] + mv[4 + row] * t[1] + mv[8 + row] * t[2] + mv[12 + row];
     if (m->initOrientation) {
         const float l = std::sqrt(t[0] * t[0] + t[1] * t[1]);
-        // Straight below the camera there is no direction to face: keep the
-        // previous facing.
-        if (l > 0.0f) {
+        // Straight below the camera there is no direction to face (l is 0, or
+        // the attitude's rounding): keep the previous facing.
+        if (l > MIN_FACING_METRES) {
             std::fill(m->orientation, m->orientation + 16, 0.0f);
             m->orientation[0] = m->orientation[5] = t[1] / l;
             m->orientation[1] = -t[0] / l;

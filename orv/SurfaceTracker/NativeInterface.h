@@ -43,6 +43,7 @@ inline constexpr float NEAR_DEPTH_A = 1.0016013f;
 inline constexpr float NEAR_DEPTH_B = -0.040032022f;
 inline constexpr double HOLD_FRAME_MS = 33.333335876464844;
 inline constexpr float MIN_HOLD_MS = 300.0f;
+inline constexpr float MIN_FACING_METRES = 1e-5f;
 }  // namespace InterfaceConstants
 
 struct Vec2F {
