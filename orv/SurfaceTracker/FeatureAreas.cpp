@@ -19,7 +19,7 @@ using namespace FeatureAreaConstants;
 namespace {
 
 constexpr float GRID[GRID_POINTS * 3] = {-1, -1, 0, 0, -1, 0, 1, -1, 0, -1, 0, 0, 0, 0,
-                                         0,  1,  0, 0, -1, 1, 0, 0, 1, 0,  1, 1, 0};
+                                         0,  1,  0, 0, -1, 1, 0, 0,  1, 0,  1, 1, 0};
 constexpr float AXES[AXES_POINTS * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, -1};
 constexpr float CUBE[CUBE_POINTS * 3] = {-0.5f, -0.5f, 0,  -0.5f, 0.5f, 0,  0.5f, 0.5f, 0,  0.5f, -0.5f, 0,
                                          -0.5f, -0.5f, -1, -0.5f, 0.5f, -1, 0.5f, 0.5f, -1, 0.5f, -0.5f, -1};
@@ -52,7 +52,7 @@ const float* GridModel() { return GRID; }
 const float* AxesModel() { return AXES; }
 const float* CubeModel() { return CUBE; }
 const float* CircleModel() {
-    static const std::array<float, CIRCLE_POINTS * 3> circle = buildCircle();
+    static const std::array<float, CIRCLE_POINTS* 3> circle = buildCircle();
     return circle.data();
 }
 

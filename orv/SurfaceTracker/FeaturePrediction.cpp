@@ -46,7 +46,9 @@ void clearList(sPos* out) {
         out[i] = sPos{0.0f, 0.0f, 0};
 }
 
-float clampShift(float d) { return d < -MAX_CENTRE_SHIFT ? -MAX_CENTRE_SHIFT : (d > MAX_CENTRE_SHIFT ? MAX_CENTRE_SHIFT : d); }
+float clampShift(float d) {
+    return d < -MAX_CENTRE_SHIFT ? -MAX_CENTRE_SHIFT : (d > MAX_CENTRE_SHIFT ? MAX_CENTRE_SHIFT : d);
+}
 
 bool outsideRatio(float r) { return r > RATIO_HIGH || r < RATIO_LOW; }
 

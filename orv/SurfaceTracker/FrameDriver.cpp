@@ -85,8 +85,7 @@ void EulerConvertorToWallMode2(float refX, float refY, float refZ, float curX, f
     if (h == 0.0)
         h = 1e-7;
     const double a2 = std::acos(std::clamp((cRX * cCX * cRY * cCY + F * L + B * N) / h, -1.0, 1.0));
-    const double a3 =
-        std::acos(std::clamp((cRY * cCY * sRZ * sCZ + cCZ * cRZ * cRY * cCY + sRY * sCY) / h, -1.0, 1.0));
+    const double a3 = std::acos(std::clamp((cRY * cCY * sRZ * sCZ + cCZ * cRZ * cRY * cCY + sRY * sCY) / h, -1.0, 1.0));
     const double M = (M0 * sCY + cCX * sCZ) * (cRZ * cRY) - sCX * cCY * sRY - (cCX * cCZ - K * sCY) * (cRY * sRZ);
     const double sy = std::sin(y);
     double z = -a3, U = std::sin(-a3);

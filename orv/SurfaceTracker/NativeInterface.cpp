@@ -46,11 +46,12 @@ T get(const uint8_t* record, int offset) {
     return v;
 }
 
-
 }  // namespace
 
 VLNativeInterface::VLNativeInterface(int count, bool eulerConversion, bool spare, bool yawFromTracker)
-    : modelCount_(std::clamp(count, 1, MAX_MODELS)), eulerConversion_(eulerConversion), spareFlag_(spare),
+    : modelCount_(std::clamp(count, 1, MAX_MODELS)),
+      eulerConversion_(eulerConversion),
+      spareFlag_(spare),
       yawFromTracker_(yawFromTracker),
       handler_(std::make_unique<SysStateHandler>(0.0f, 1.0f, eSlamNone, eulerConversion, spare, modelCount_)) {
     put(debugRecord_, REC_CONSTRUCTED, get<int32_t>(debugRecord_, REC_CONSTRUCTED) + 1);
@@ -269,38 +270,36 @@ void VLNativeInterface::updateStateChangeTrackingEngine(const uint8_t* frame, in
     h.inPrms.modeWord |= ContextConstants::MODE_BUTTERFLY;
     requestedPosition = Vec2F{positions[0], positions[1]};
     switch (holdState_) {
-    case 0:
-        h.inPrms.modeWord &= ~ContextConstants::MODE_PLACEMENT_HOLD;
-        renderFrame(frame, stride, bytes, smooth);
-        if (h.results != nullptr && h.results->out.zoomState == 1) {
-            const int g = h.results->out.zoomGrade;
-            if (g >= 0 && g <= 3)
-                status_ |= StatusZoomGrade0 << g;
-            holdFrames_ = static_cast<int32_t>(static_cast<double>(std::max(holdMs, MIN_HOLD_MS)) / HOLD_FRAME_MS);
-            h.models[0].forcedFrames = 1;
-            holdState_ = 1;
-        }
-        break;
-    case 1:
-        h.inPrms.modeWord |= ContextConstants::MODE_PLACEMENT_HOLD;
-        hold(true);
-        holdState_ = 2;
-        break;
-    case 2:
-        if (holdFrames_ > 0) {
-            hold(true);
-            --holdFrames_;
+        case 0:
+            h.inPrms.modeWord &= ~ContextConstants::MODE_PLACEMENT_HOLD;
+            renderFrame(frame, stride, bytes, smooth);
+            if (h.results != nullptr && h.results->out.zoomState == 1) {
+                const int g = h.results->out.zoomGrade;
+                if (g >= 0 && g <= 3)
+                    status_ |= StatusZoomGrade0 << g;
+                holdFrames_ = static_cast<int32_t>(static_cast<double>(std::max(holdMs, MIN_HOLD_MS)) / HOLD_FRAME_MS);
+                h.models[0].forcedFrames = 1;
+                holdState_ = 1;
+            }
             break;
-        }
-        renderFrame(frame, stride, bytes, smooth);
-        if (h.results != nullptr && h.results->out.zoomState == 2) {
-            status_ |= StatusZoomDone;
-            holdState_ = 3;
-        }
-        break;
-    default:
-        hold(false);
-        break;
+        case 1:
+            h.inPrms.modeWord |= ContextConstants::MODE_PLACEMENT_HOLD;
+            hold(true);
+            holdState_ = 2;
+            break;
+        case 2:
+            if (holdFrames_ > 0) {
+                hold(true);
+                --holdFrames_;
+                break;
+            }
+            renderFrame(frame, stride, bytes, smooth);
+            if (h.results != nullptr && h.results->out.zoomState == 2) {
+                status_ |= StatusZoomDone;
+                holdState_ = 3;
+            }
+            break;
+        default: hold(false); break;
     }
 }
 

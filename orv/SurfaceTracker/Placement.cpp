@@ -84,9 +84,22 @@ void RotateMatrix44(float* M, float degrees, float x, float y, float z) {
     const double a = static_cast<double>(degrees) * 3.141592653589793 / 180.0;
     const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
     const float t = 1.0f - c;
-    const float R[16] = {x * x * t + c,     x * y * t + z * s, x * z * t - y * s, 0, x * y * t - z * s, y * y * t + c,
-                         y * z * t + x * s, 0,                 x * z * t + y * s, y * z * t - x * s, z * z * t + c, 0,
-                         0,                 0,                 0,                 1};
+    const float R[16] = {x * x * t + c,
+                         x * y * t + z * s,
+                         x * z * t - y * s,
+                         0,
+                         x * y * t - z * s,
+                         y * y * t + c,
+                         y * z * t + x * s,
+                         0,
+                         x * z * t + y * s,
+                         y * z * t - x * s,
+                         z * z * t + c,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1};
     float out[16];
     MultiplyMatrix44(M, R, out);
     // The fourth column is M's own.

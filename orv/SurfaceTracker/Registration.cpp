@@ -279,8 +279,7 @@ void RecoverTrkrLogic(OrvalisContext& ctx) {
     SetFeatureListPred(ctx, ctx.predictedList);
     // The warp bundle holds a new image each attempt.
     x->patchesReady = 0;
-    w->featureCount =
-        KLTTrackFeatures(ctx, &ctx.klt, x, w, x->features, ctx.predictedList, w->features, FEATURE_COUNT);
+    w->featureCount = KLTTrackFeatures(ctx, &ctx.klt, x, w, x->features, ctx.predictedList, w->features, FEATURE_COUNT);
     float err = 0.0f;
     UpdCameraHeight(ctx, c, w, &w->inlierCount, &err, 0);
     std::copy(w->features, w->features + FEATURE_COUNT, ctx.recoveryFeatures);

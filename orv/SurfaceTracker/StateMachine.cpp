@@ -13,9 +13,15 @@ using namespace StateMachineConstants;
 using namespace ContextConstants;
 
 SysStateHandler::SysStateHandler(float, float, eSlamMode slam, bool euler, bool, int count)
-    : modelCount(count), slamMode(slam), models(static_cast<size_t>(count)), eulerConversion(euler),
-      frameBuffer(MAX_FRAME_BYTES), cropBuffer(MAX_FRAME_BYTES), halfBuffer(MAX_FRAME_BYTES),
-      startUs(MonotonicMicros()), context(CreateOrvalisContext()) {
+    : modelCount(count),
+      slamMode(slam),
+      models(static_cast<size_t>(count)),
+      eulerConversion(euler),
+      frameBuffer(MAX_FRAME_BYTES),
+      cropBuffer(MAX_FRAME_BYTES),
+      halfBuffer(MAX_FRAME_BYTES),
+      startUs(MonotonicMicros()),
+      context(CreateOrvalisContext()) {
     inPrms.modeWord = MODE_RESET_TARGETS | ((static_cast<uint32_t>(slam) & 7u) << MODE_SLAM_SHIFT);
 }
 
@@ -129,20 +135,14 @@ void SysStateHandler::BuildTrackerInPrms(Model3D* slots) {
     constexpr uint32_t distanceBits = MODE_TARGET_DISTANCE | MODE_WALL_REQUESTED;
     inPrms.modeWord &= ~distanceBits;
     switch (trackerMode) {
-    case TrackerModeHeight:
-        inPrms.cameraHeight = scale * 100.0f;
-        break;
-    case TrackerModeDistance:
-        inPrms.modeWord |= MODE_TARGET_DISTANCE;
-        break;
-    case TrackerModeWall:
-        inPrms.modeWord |= distanceBits;
-        break;
-    case TrackerModeAuto:
-        inPrms.modeWord |= MODE_TARGET_DISTANCE;
-        if (CalcWallAngle(angleX, angleY))
-            inPrms.modeWord |= MODE_WALL_REQUESTED;
-        break;
+        case TrackerModeHeight: inPrms.cameraHeight = scale * 100.0f; break;
+        case TrackerModeDistance: inPrms.modeWord |= MODE_TARGET_DISTANCE; break;
+        case TrackerModeWall: inPrms.modeWord |= distanceBits; break;
+        case TrackerModeAuto:
+            inPrms.modeWord |= MODE_TARGET_DISTANCE;
+            if (CalcWallAngle(angleX, angleY))
+                inPrms.modeWord |= MODE_WALL_REQUESTED;
+            break;
     }
     if (trackerMode != TrackerModeHeight)
         inPrms.targetDistance = scale * 100.0f;

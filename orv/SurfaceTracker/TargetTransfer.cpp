@@ -123,8 +123,8 @@ bool MoreConds4Failure(OrvalisContext& ctx, sKltImgBundle* dst) {
     const float h0 = CameraHeightHistoryGet(ctx, 0), h4 = CameraHeightHistoryGet(ctx, 4);
     const float c = std::fabs(h0 - h4) / std::min(h0, h4);
     bool ok = true;
-    const bool exempt = (w->stableInlierCount > STABLE_INLIERS && p->stableInlierCount > STABLE_INLIERS) ||
-                        c > HEIGHT_JUMP_EXEMPT;
+    const bool exempt =
+        (w->stableInlierCount > STABLE_INLIERS && p->stableInlierCount > STABLE_INLIERS) || c > HEIGHT_JUMP_EXEMPT;
     if (!exempt) {
         if (dst->circleAxisRatio < AXIS_RATIO_LOW || dst->circleAxisRatio > AXIS_RATIO_HIGH)
             ok = false;

@@ -58,8 +58,7 @@ Row run(const Path& path, bool noisy) {
         fw.resetCamera(CameraBack, size, offset, static_cast<float>(c.focal));
         if (f == 0) {
             fw.addModel(0, anchorPx);
-            fw.reset(anchorPx, static_cast<float>(c.height / 100.0), true, true, TrackerModeHeight, 0.1f, 0.05f,
-                     5.0f);
+            fw.reset(anchorPx, static_cast<float>(c.height / 100.0), true, true, TrackerModeHeight, 0.1f, 0.05f, 5.0f);
         }
         const cv::Mat frame = FloorRender::render(texture, c);
         float pitch = c.angleY, roll = c.angleX, yaw = static_cast<float>(c.heading);

@@ -175,9 +175,11 @@ TEST(SurfacePrediction, ZoomOutPredictsInTheRescaledWorkingImage) {
     sPos out[100];
     SetFeatureRefInDstZoomOut(*ctx, out);
     EXPECT_NEAR(ctx->warpBundle->prjTrns.m0, 2.0f, 1e-5f);
-    for (int i = 0; i < 100; ++i)
-        if (r->features[i].valid)
+    for (int i = 0; i < 100; ++i) {
+        if (r->features[i].valid) {
             EXPECT_NEAR(out[i].x, r->features[i].x, 1e-3f);
+        }
+    }
 }
 
 // The working frame is the reference moved by 12 pixels with the same

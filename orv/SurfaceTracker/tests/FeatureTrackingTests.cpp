@@ -39,8 +39,8 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
     Pair pair(frame, frame);
     std::vector<sPos> ref = gridFeatures(), out(100);
     ref[7].valid = 0;
-    const int n = KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(),
-                                   100);
+    const int n =
+        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
     EXPECT_EQ(n, 99);
     for (int i = 0; i < 100; ++i) {
         if (i == 7)
@@ -55,9 +55,9 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
     EXPECT_EQ(pair.ref->patchesReady, 1);
 
     std::vector<sPos> untouched(3, sPos{5, 5, 1});
-    EXPECT_EQ(KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(),
-                               untouched.data(), 0),
-              0);
+    EXPECT_EQ(
+        KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), untouched.data(), 0),
+        0);
     EXPECT_EQ(untouched[0].x, 5.0f);
 }
 
@@ -70,8 +70,8 @@ TEST(SurfaceFeatureTracking, SubPixelShiftsAreFound) {
         const cv::Mat moved = SurfaceFixtures::warped(frame, cv::Matx33d(1, 0, s[0], 0, 1, s[1], 0, 0, 1));
         Pair pair(frame, moved);
         std::vector<sPos> ref = gridFeatures(), out(100);
-        const int n = KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(),
-                                       out.data(), 100);
+        const int n =
+            KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
         EXPECT_GE(n, 95);
         std::vector<cv::Point2f> from, to;
         for (const sPos& p : ref)
@@ -117,8 +117,7 @@ TEST(SurfaceFeatureTracking, StatusesByCase) {
         {"tracked", &frame, {300, 200, 1}, {301, 199, 1}, false, KLT_TRACKED},
         {"prediction left the band", &frame, {300, 200, 1}, {40, 200, 1}, false, KLT_OOB},
         {"converged in the border", &frame, {15.9f * 4 + 3.5f, 200, 1}, {15.9f * 4 + 3.5f, 200, 1}, false, KLT_OOB},
-        {"just inside the border", &frame, {16.1f * 4 + 3.5f, 200, 1}, {16.1f * 4 + 3.5f, 200, 1}, false,
-         KLT_TRACKED},
+        {"just inside the border", &frame, {16.1f * 4 + 3.5f, 200, 1}, {16.1f * 4 + 3.5f, 200, 1}, false, KLT_TRACKED},
         {"reference outside level 1", &frame, {11 * 4 + 3.5f, 200, 1}, {300, 200, 1}, false, KLT_NOT_FOUND},
         // Where tracking stops at level 1 is what the border test sees: kept
         // outside the level-1 border band.

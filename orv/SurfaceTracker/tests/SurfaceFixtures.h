@@ -69,8 +69,7 @@ inline std::unique_ptr<orv::OrvalisContext> contextFor(int width, int height) {
 // angles, focal length and camera height; the input record is owned by the
 // caller and stays bound.
 inline std::unique_ptr<orv::OrvalisContext> posedContext(orv::sRtdpInPrms1& in, int width, int height, float focal,
-                                                         float cameraHeight, float ax = 0, float ay = 0,
-                                                         float az = 0) {
+                                                         float cameraHeight, float ax = 0, float ay = 0, float az = 0) {
     auto ctx = contextFor(width, height);
     in.width = width;
     in.height = height;

@@ -53,9 +53,7 @@ struct Scene {
     }
 };
 
-sTrns scalingAbout(float s, float cx, float cy) {
-    return sTrns{s, 0, cx * (1 - s), 0, s, cy * (1 - s), 0, 0, 1};
-}
+sTrns scalingAbout(float s, float cx, float cy) { return sTrns{s, 0, cx * (1 - s), 0, s, cy * (1 - s), 0, 0, 1}; }
 
 TEST(SurfaceTargetTransfer, HalfSizeCircleDoublesTheHeight) {
     Scene s;
