@@ -172,6 +172,27 @@ TEST(SurfaceFacade, HalvedFramesReportFullFrameCoordinates) {
     EXPECT_GT(maxX, 700.0f);  // beyond the halved frame's width
 }
 
+// The hold engine tracks in butterfly mode while the zoom state stays 0; a
+// frame update with no active model copies the frame but does not track.
+TEST(SurfaceFacade, HoldEngineAndIdleFrames) {
+    Tracker t(640, 360);
+    const cv::Mat texture = SurfaceFixtures::valueNoise(1000, 800, 10, 3);
+    const cv::Mat frame = floorAt(texture, 0, 0, 640, 360);
+    t.feed(frame);
+    EXPECT_EQ(t.fw.nativeInterface().handler().results, nullptr);
+    EXPECT_EQ(std::memcmp(t.fw.nativeInterface().handler().frameBuffer.data(), frame.data, frame.total()), 0);
+    const float start[2] = {320, 180};
+    t.fw.addModel(0, start);
+    t.fw.reset(start, 1.5f, true, true, TrackerModeHeight, 0.1f, 0.05f, 5.0f);
+    for (int f = 0; f < 8; ++f) {
+        const cv::Mat moved = floorAt(texture, 1.5f * f, 0, 640, 360);
+        t.fw.updateStateChangeTrackingEngine(moved.data, 640, moved.total(), 0, 0, 0, 0, 0, 0, false, 500.0f, start);
+        EXPECT_EQ(t.fw.getSystemStatus() & (StatusHolding | StatusNotTracking), 0u) << f;
+    }
+    EXPECT_NE(t.fw.nativeInterface().handler().inPrms.modeWord & ContextConstants::MODE_BUTTERFLY, 0u);
+    EXPECT_NEAR(t.fw.getTrackingPoint2D(0)[0], 320.0f - 1.5f * 7, 1.0f);
+}
+
 TEST(SurfaceFacade, DebugDataKeepsTheRecordAndClearsTheTrace) {
     Tracker t(640, 360);
     const float origin[2] = {0, 0};

@@ -230,3 +230,41 @@ TEST(SurfaceDriver, SizeChangeReinitialisesAndCountsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recovery needs four frames in a row with at least 21 inliers; a frame that
+// falls short starts the count again.
+TEST(SurfaceRegistration, RecoveryNeedsFourGoodFramesInARow) {
+    auto ctx = CreateOrvalisContext();
+    ctx->reinitPending = true;
+    ctx->capturePending = 1;
+    const cv::Mat floor = SurfaceFixtures::valueNoise(640, 360, 10, 8);
+    const cv::Mat flat(360, 640, CV_8UC1, cv::Scalar(100));
+    sRtdpInPrms1 in{};
+    in.width = 640;
+    in.height = 360;
+    in.focalLen = 500;
+    in.cameraHeight = 150;
+    in.targets[0] = sTargetInPrms1{1, 320, 200, 320, 200};
+    TrackFrame(*ctx, floor.data, &in);
+    in.initWord = 1;
+    for (int i = 0; i < 3; ++i)
+        TrackFrame(*ctx, floor.data, &in);
+    ASSERT_EQ(ctx->lastUpdateOk, 1);
+    TrackFrame(*ctx, flat.data, &in);
+    ASSERT_EQ(ctx->lastUpdateOk, 0);  // lost
+    const cv::Mat* frames[] = {&floor, &floor, &floor, &flat, &floor, &floor, &floor};
+    const int counts[] = {1, 2, 3, 0, 1, 2, 3};
+    for (int k = 0; k < 7; ++k) {
+        TrackFrame(*ctx, frames[k]->data, &in);
+        EXPECT_EQ(ctx->lastUpdateOk, 0) << k;
+        EXPECT_EQ(ctx->recoverCount, counts[k]) << k;
+    }
+    TrackFrame(*ctx, floor.data, &in);
+    EXPECT_EQ(ctx->lastUpdateOk, 1);
+    EXPECT_EQ(ctx->trackState, 1);
+    EXPECT_EQ(ctx->lastTelemetry->trackingFlag, 1);
+}
+
+}  // namespace
