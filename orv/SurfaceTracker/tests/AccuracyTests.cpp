@@ -24,6 +24,7 @@ struct Path {
     // Bounds measured once on these renders, with a margin.
     double medianCm, maxCm, medianDeg, maxDeg;
     int recoverWithin;
+    TrackerMode mode = TrackerModeHeight;
 };
 
 struct Row {
@@ -31,6 +32,7 @@ struct Row {
     std::vector<double> yawErrorsDeg;
     int lost = 0;
     int recoveredAfter = -1;
+    uint32_t lastStatus = 0;
 };
 
 double median(std::vector<double> v) {
@@ -69,7 +71,8 @@ Row run(const Path& path, bool noisy) {
             yaw += noise(random);
         }
         fw.updateTrackingEngine(frame.data, c.width, frame.total(), yaw, pitch, roll, 0, 0, 0, false);
-        const bool lost = (fw.getSystemStatus() & StatusNotTracking) != 0;
+        row.lastStatus = fw.getSystemStatus();
+        const bool lost = (row.lastStatus & StatusNotTracking) != 0;
         if (lost) {
             ++row.lost;
             if (!wasLost)
@@ -88,7 +91,7 @@ Row run(const Path& path, bool noisy) {
         row.errorsCm.push_back(cv::norm(seen - anchor));
         // The target's yaw turns against the camera's heading.
         const sTelem1* results = fw.nativeInterface().handler().results;
-        const double targetYaw = results->mainYaw + c.heading;
+        const double targetYaw = results->mainYaw + (c.wall ? 0.0 : c.heading);
         if (std::isnan(yaw0))
             yaw0 = targetYaw;
         row.yawErrorsDeg.push_back(std::fabs(std::remainder(targetYaw - yaw0, 2 * PI)) * 180 / PI);
@@ -135,6 +138,15 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
              return c;
          },
          1.0, 1.0, 2.0, 4.0, 0},
+        {"wall pan +-10", 61,
+         [&](int f) {
+             Camera c{};
+             c.wall = true;
+             c.wallX = c.angleX = 1.5f;  // facing the wall
+             c.angleY = static_cast<float>((10.0 * PI / 180) * std::sin(2 * PI * f / 60.0));
+             return c;
+         },
+         2.0, 5.0, 4.0, 8.0, 0, TrackerModeWall},
         {"look away, back", 70,
          [&](int f) {
              // Up to the horizon and beyond for frames 10..30, then back.
@@ -158,6 +170,9 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
                         yawMed, yawMax, r.lost, r.recoveredAfter);
             EXPECT_LT(yawMed, p.medianDeg) << p.name;
             EXPECT_LT(yawMax, p.maxDeg) << p.name;
+            if (p.mode == TrackerModeWall) {
+                EXPECT_EQ(r.lastStatus, static_cast<uint32_t>(StatusWallMode));  // tracking on a wall
+            }
             if (p.recoverWithin > 0) {
                 EXPECT_GT(r.lost, 0) << p.name;
                 EXPECT_GT(r.recoveredAfter, 0) << p.name;

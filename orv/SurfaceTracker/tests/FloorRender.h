@@ -22,15 +22,26 @@ struct Camera {
     double heading = 0;                 // radians about the vertical
     double focal = 1000;
     int width = 1280, height_px = 720;
+    // A wall: the plane that the camera of this attitude saw straight ahead
+    // at distance `height`; the camera's own angles then turn relative to it.
+    bool wall = false;
+    float wallX = 0, wallY = 0;
 };
 
-// Camera coordinates of a floor offset: rotXY · Rz(−heading) · offset.
-inline cv::Matx33d cameraRotation(const Camera& c) {
+inline cv::Matx33d attitudeRotation(float ax, float ay, double heading) {
     float R[9];
-    orv::CreateRotationMatrixEuler(-c.angleX, -c.angleY, 0.0f, R);
+    orv::CreateRotationMatrixEuler(-ax, -ay, 0.0f, R);
     const cv::Matx33d rxy(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8]);
-    const double ch = std::cos(-c.heading), sh = std::sin(-c.heading);
+    const double ch = std::cos(-heading), sh = std::sin(-heading);
     return rxy * cv::Matx33d(ch, -sh, 0, sh, ch, 0, 0, 0, 1);
+}
+
+// Camera coordinates of a floor offset: rotXY · Rz(−heading) · offset (for a
+// wall, relative to the wall's own attitude).
+inline cv::Matx33d cameraRotation(const Camera& c) {
+    if (c.wall)
+        return attitudeRotation(c.angleX, c.angleY, c.heading) * attitudeRotation(c.wallX, c.wallY, 0).t();
+    return attitudeRotation(c.angleX, c.angleY, c.heading);
 }
 
 inline cv::Matx33d intrinsics(const Camera& c) {
