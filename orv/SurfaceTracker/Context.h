@@ -26,6 +26,8 @@ inline constexpr int VELOCITY_RING = 4;
 inline constexpr int LOW_QUALITY_RING = 12;
 inline constexpr int TARGET_RING = 12;
 inline constexpr int VALIDITY_BINS = 32;
+inline constexpr int TIMER_COUNT = 35;
+inline constexpr int QUALITY_RING = 128;
 
 // modeWord bits.
 inline constexpr uint32_t MODE_FIRST_FRAME = 1u << 0;
@@ -65,9 +67,12 @@ struct sRtdpInPrms1 {
     float cameraHeight;
     float targetDistance;
     uint8_t debugBlockCopy[ContextConstants::DEBUG_BLOCK_BYTES];
+    // The same time as timestamp, on the monotonic clock in microseconds:
+    // the float loses whole milliseconds within hours.
+    int64_t timestampUs;
     // The debug image carries the record as 2472 bytes; the named fields take
-    // 2408, the rest stays zero.
-    uint8_t reserved[64];
+    // 2416, the rest stays zero.
+    uint8_t reserved[56];
 };
 static_assert(sizeof(sRtdpInPrms1) == ContextConstants::INPUT_RECORD_BYTES);
 
@@ -139,6 +144,16 @@ struct sLockMem {
     uint8_t featureMap[KltConstants::MAX_LEVEL0_PIXELS];
 };
 
+// One step timer; durations in milliseconds.
+struct sTimerRec {
+    float lastMs;
+    float totalMs;
+    float maxMs;
+    float meanMs;
+    int32_t count;
+    int64_t startUs;
+};
+
 struct OrvalisContext {
     // Frame.
     int32_t frameCounter;
@@ -186,6 +201,11 @@ struct OrvalisContext {
     int32_t failLimitArmed;
     int32_t replaceState;
     int32_t trackState;
+    int32_t replaceStatePrev;
+    int32_t trackStatePrev;
+    int32_t matchState[2];
+    int32_t zoomFailState[22];
+    int32_t translationState;
     int32_t matchedRefFrame;
     int32_t matchedAtFrame;
     int32_t deviceStill;
@@ -196,6 +216,12 @@ struct OrvalisContext {
     int32_t ransacMask[KltConstants::FEATURE_COUNT];
     int32_t ransacBest;
     int32_t ransacSample[4];
+
+    // Predicted feature lists.
+    sPos predictedByPrev[KltConstants::FEATURE_COUNT];
+    sPos predictedList[KltConstants::FEATURE_COUNT];
+    sPos predictedByCur[KltConstants::FEATURE_COUNT];
+    float levMarWeights[KltConstants::FEATURE_COUNT];
 
     // Correlation search scratch.
     float corrTemplate[ContextConstants::CORR_SCRATCH];
@@ -211,6 +237,10 @@ struct OrvalisContext {
     float heldCameraHeight;
 
     // Quality and zoom.
+    int32_t qualityRing[ContextConstants::QUALITY_RING];
+    int32_t qualityIndex;
+    int32_t qualityMax;
+    int32_t qualityMin;
     int32_t lowQualityStatus;
     int32_t lowQualityOut;
     int32_t zoomState;
@@ -249,7 +279,25 @@ struct OrvalisContext {
     int32_t validityHist[ContextConstants::VALIDITY_BINS];
     int32_t validityCum[ContextConstants::VALIDITY_BINS];
 
-    // Driver.
+    // Diagnostics.
+    sTimerRec timers[ContextConstants::TIMER_COUNT];
+    int64_t previousFrameTimeUs;
+    bool previousFrameTimeSet;
+    sPos recoveryFeatures[KltConstants::FEATURE_COUNT];
+    int32_t imageQualityFlag;
+
+    // Driver. The wall reference, the wall switch and the last frame size
+    // belong to this tracker alone.
+    float wallRefAngles[3];
+    bool wallRefSet;
+    bool wallSwitch;
+    bool lastSizeSet;
+    int32_t lastWidth;
+    int32_t lastHeight;
+    sRtdpInPrms1 privateInput;
+    // The state machine re-announces the targets on the frame after an
+    // initialisation.
+    bool announceTargets;
     bool reinitPending;
     int32_t capturePending;
     sTelem1 telemetryRecords[2];

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "orv/SurfaceTracker/Context.h"
+#include "orv/SurfaceTracker/CameraModel.h"
 #include "orv/SurfaceTracker/FrameParameters.h"
 
 namespace SurfaceFixtures {
@@ -61,6 +62,26 @@ inline std::unique_ptr<orv::OrvalisContext> contextFor(int width, int height) {
     orv::InitTcPrms(*ctx, &ctx->klt, 0);
     orv::InitImgMem(*ctx);
     orv::InitFeaturesLists(*ctx);
+    return ctx;
+}
+
+// A context whose working bundle is bank bundle 0 posed from the given
+// angles, focal length and camera height; the input record is owned by the
+// caller and stays bound.
+inline std::unique_ptr<orv::OrvalisContext> posedContext(orv::sRtdpInPrms1& in, int width, int height, float focal,
+                                                         float cameraHeight, float ax = 0, float ay = 0, float az = 0) {
+    auto ctx = contextFor(width, height);
+    in.width = width;
+    in.height = height;
+    in.focalLen = focal;
+    in.angleX = ax;
+    in.angleY = ay;
+    in.angleZ = az;
+    in.cameraHeight = cameraHeight;
+    ctx->input = &in;
+    ctx->workBundle = &ctx->bundles[0];
+    ctx->workBundle->cameraHeight = cameraHeight;
+    orv::SetCameraModelParams(*ctx);
     return ctx;
 }
 

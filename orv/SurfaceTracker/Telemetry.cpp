@@ -1,0 +1,170 @@
+#include "orv/SurfaceTracker/Telemetry.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "orv/SurfaceTracker/Histories.h"
+
+namespace orv {
+
+using namespace KltConstants;
+
+int64_t MonotonicMicros() {
+    using namespace std::chrono;
+    static const steady_clock::time_point origin = steady_clock::now();
+    return duration_cast<microseconds>(steady_clock::now() - origin).count();
+}
+
+void AreaSaveTelemetry(OrvalisContext& ctx) {
+    sTelem1* t = ctx.telemetry;
+    const sKltImgBundle* w = ctx.workBundle;
+    if (t == nullptr || w == nullptr)
+        return;
+    const sKltImgBundle* g = ctx.regBundle != nullptr ? ctx.regBundle : w;
+    const sKltImgBundle* r = ctx.refBundle != nullptr ? ctx.refBundle : w;
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        t->out.targetAnchors[k] = sTargetAnchor{w->targets[k].grid[4].x, w->targets[k].grid[4].y, w->targets[k].active};
+    t->out.lowQualityOut = ctx.lowQualityOut != 0 ? 1 : 0;
+    t->out.qualityFlagClear = ctx.imageQualityFlag == 0 ? 1 : 0;
+    t->out.zoomState = ctx.zoomState;
+    t->out.zoomGrade = ctx.zoomGrade;
+    t->out.wallActive = ctx.wallActive;
+    std::memcpy(t->regFeatures, g->features, sizeof t->regFeatures);
+    std::memcpy(t->workFeatures, w->features, sizeof t->workFeatures);
+    std::memcpy(t->recoveryFeatures, ctx.recoveryFeatures, sizeof t->recoveryFeatures);
+    t->cameraHeight = w->cameraHeight;
+    t->mainRange = w->targets[0].range;
+    t->userRange = w->targets[0].range * w->targets[0].userRangeRatio;
+    t->regRange = g->targets[0].range;
+    t->stateWords[0] = ctx.replaceState;
+    t->stateWords[1] = ctx.trackState;
+    t->matchFound = ctx.matchFound;
+    t->featureCount = w->featureCount;
+    t->inlierCount = w->inlierCount;
+    std::memcpy(t->bestSample, ctx.ransacSample, sizeof t->bestSample);
+    t->mainVelocity[0] = w->targets[0].velocity[0];
+    t->mainVelocity[1] = w->targets[0].velocity[1];
+    t->circleAxisRatio = w->circleAxisRatio;
+    t->mainYaw = w->targets[0].yaw;
+    t->angularSpeed = GetGyroVel(ctx, 0);
+    std::memcpy(t->circle1, w->targets[1].circle, sizeof t->circle1);
+    t->refFrameIndex = r->frameIndex;
+    std::memcpy(t->inlierFlags, w->inlierFlags, sizeof t->inlierFlags);
+    std::memcpy(t->rotXYInv, w->pose.rotXYInv, sizeof t->rotXYInv);
+    std::memcpy(t->rotXY, w->pose.rotXY, sizeof t->rotXY);
+    std::memcpy(t->targets, w->targets, sizeof t->targets);
+}
+
+namespace {
+
+class BlockWriter {
+public:
+    explicit BlockWriter(int32_t* block) : block_(block) {}
+    void f(float v) {
+        if (n_ < ContextConstants::DEBUG_BLOCK_WORDS)
+            std::memcpy(&block_[n_++], &v, sizeof v);
+    }
+    void i(int32_t v) {
+        if (n_ < ContextConstants::DEBUG_BLOCK_WORDS)
+            block_[n_++] = v;
+    }
+    void pos(const sPos& p) {
+        f(p.x);
+        f(p.y);
+        i(p.valid);
+    }
+
+private:
+    int32_t* block_;
+    int n_ = 0;
+};
+
+}  // namespace
+
+void SaveDebugTelemetry(OrvalisContext& ctx) {
+    sTelem1* t = ctx.telemetry;
+    const sKltImgBundle* w = ctx.workBundle;
+    const sRtdpInPrms1* in = ctx.input;
+    if (t == nullptr || w == nullptr || in == nullptr)
+        return;
+    BlockWriter b(t->debugBlock);
+    b.f(TelemetryConstants::DEBUG_MARKER);
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        b.f(w->targets[k].grid[4].x);
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        b.f(w->targets[k].grid[4].y);
+    b.f(static_cast<float>(in->initWord));
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        b.f(in->targets[k].pos2X);
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        b.f(in->targets[k].pos2Y);
+    for (int k = 0; k < TARGET_COUNT; ++k)
+        b.i(in->targets[k].state);
+    b.f(static_cast<float>(in->offsetSelector));
+    b.f(static_cast<float>(t->frameCounter));
+    b.f(static_cast<float>(t->refFrameIndex));
+    b.f(w->circleAxisRatio);
+    b.f(static_cast<float>(w->featureCount));
+    b.f(static_cast<float>(w->inlierCount));
+    b.f(w->targets[0].range);
+    b.f(w->targets[0].rangeRatio);
+    for (const sPos& p : w->targets[0].axes)
+        b.pos(p);
+    for (const sPos& p : w->targets[0].cube)
+        b.pos(p);
+    b.f(in->angleX);
+    b.f(in->angleY);
+    b.f(in->angleZ);
+    b.f(ctx.timers[TelemetryConstants::TIMER_REGISTRATION].lastMs);
+    const int64_t now = in->timestampUs;
+    if (!ctx.previousFrameTimeSet) {
+        ctx.previousFrameTimeUs = now;
+        ctx.previousFrameTimeSet = true;
+    }
+    b.f(static_cast<float>(static_cast<double>(now - ctx.previousFrameTimeUs) / 1000.0));
+    ctx.previousFrameTimeUs = now;
+    b.i(t->trackingFlag);
+    for (const sPos& p : w->features)
+        b.pos(p);
+}
+
+sTimerRec* GetTimersMem(OrvalisContext& ctx) { return ctx.timers; }
+
+void InitTimers(OrvalisContext&) {}
+
+void StartTimer(OrvalisContext& ctx, int i) { StartTimer(ctx, i, MonotonicMicros()); }
+
+void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs) {
+    if (i >= 0 && i < ContextConstants::TIMER_COUNT)
+        ctx.timers[i].startUs = nowUs;
+}
+
+double StopTimer(OrvalisContext& ctx, int i) { return StopTimer(ctx, i, MonotonicMicros()); }
+
+double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs) {
+    if (i < 0 || i >= ContextConstants::TIMER_COUNT)
+        return 0.0;
+    sTimerRec& r = ctx.timers[i];
+    const float d = static_cast<float>(static_cast<double>(nowUs - r.startUs) / 1000.0);
+    r.lastMs = d;
+    r.totalMs += d;
+    r.count += 1;
+    r.meanMs = r.totalMs / static_cast<float>(r.count);
+    if (d > r.maxMs)
+        r.maxMs = d;
+    return d;
+}
+
+void SetPrintme(int) {}
+void PrintFeaturesToMatFiles(const sPos*, int, const char*, int) {}
+void PrintFeaturesToMatFiles(std::vector<sPos>&, int, const char*, int) {}
+void PrintFeaturesToMatFiles(const sPos3D*, int, const char*, int) {}
+void PrintBadataLMToMatFiles(baframeData1*, int, const char*, int) {}
+void PrintFloatImgToMatFile(std::vector<float>&, int, int, const char*, int) {}
+void PrintFloatImgToMatFile(float*, int, int, const char*, int) {}
+void PrintDoubleImgToMatFile(double*, int, int, const char*, int) {}
+void PrintIntImgToMatFile(const int*, int, int, const char*, int) {}
+void PrintCharImgToMatFile(const unsigned char*, int, int, const char*, int) {}
+void PrintFloatVecToMatFiles(std::vector<float>&, const char*, int) {}
+
+}  // namespace orv

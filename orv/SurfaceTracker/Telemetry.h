@@ -1,0 +1,48 @@
+#pragma once
+// The telemetry record's area and debug sections, the step timers and the
+// debug dump hooks (which write nothing in this build). Timers and the
+// previous frame time live in the context, so trackers do not mix figures.
+
+#include <cstdint>
+#include <vector>
+
+#include "orv/SurfaceTracker/Context.h"
+
+namespace orv {
+
+namespace TelemetryConstants {
+inline constexpr float DEBUG_MARKER = 626.0f;
+inline constexpr int TIMER_REGISTRATION = 0;
+inline constexpr int TIMER_PYRAMID = 1;
+inline constexpr int TIMER_BRANCH_A = 2;
+inline constexpr int TIMER_BRANCH_B = 3;
+}  // namespace TelemetryConstants
+
+// Microseconds on the monotonic clock since its first use in the process.
+int64_t MonotonicMicros();
+
+void AreaSaveTelemetry(OrvalisContext& ctx);
+void SaveDebugTelemetry(OrvalisContext& ctx);
+
+sTimerRec* GetTimersMem(OrvalisContext& ctx);
+void InitTimers(OrvalisContext& ctx);
+void StartTimer(OrvalisContext& ctx, int i);
+void StartTimer(OrvalisContext& ctx, int i, int64_t nowUs);
+// Returns the duration in milliseconds; an index outside the 35 timers
+// measures nothing and returns 0.
+double StopTimer(OrvalisContext& ctx, int i);
+double StopTimer(OrvalisContext& ctx, int i, int64_t nowUs);
+
+void SetPrintme(int);
+void PrintFeaturesToMatFiles(const sPos*, int, const char*, int);
+void PrintFeaturesToMatFiles(std::vector<sPos>&, int, const char*, int);
+void PrintFeaturesToMatFiles(const sPos3D*, int, const char*, int);
+void PrintBadataLMToMatFiles(baframeData1*, int, const char*, int);
+void PrintFloatImgToMatFile(std::vector<float>&, int, int, const char*, int);
+void PrintFloatImgToMatFile(float*, int, int, const char*, int);
+void PrintDoubleImgToMatFile(double*, int, int, const char*, int);
+void PrintIntImgToMatFile(const int*, int, int, const char*, int);
+void PrintCharImgToMatFile(const unsigned char*, int, int, const char*, int);
+void PrintFloatVecToMatFiles(std::vector<float>&, const char*, int);
+
+}  // namespace orv

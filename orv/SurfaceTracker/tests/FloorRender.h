@@ -1,0 +1,81 @@
+#pragma once
+// A textured 6 m × 6 m floor seen by a pinhole camera of the tracker's
+// attitude convention, rendered by one exact perspective warp: the ground
+// truth of the tracking paths. Floor units are centimetres.
+
+#include <cmath>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "SurfaceFixtures.h"
+#include "orv/SurfaceTracker/Geometry.h"
+
+namespace FloorRender {
+
+constexpr double FLOOR_CM = 600.0;
+constexpr double TEXTURE_PX_PER_CM = 2.0;
+
+struct Camera {
+    double x = 0, y = 0, height = 150;  // cm over the floor's centre
+    float angleX = 0, angleY = 0;       // tilt, radians
+    double heading = 0;                 // radians about the vertical
+    double focal = 1000;
+    int width = 1280, height_px = 720;
+    // A wall: the plane that the camera of this attitude saw straight ahead
+    // at distance `height`; the camera's own angles then turn relative to it.
+    bool wall = false;
+    float wallX = 0, wallY = 0;
+};
+
+inline cv::Matx33d attitudeRotation(float ax, float ay, double heading) {
+    float R[9];
+    orv::CreateRotationMatrixEuler(-ax, -ay, 0.0f, R);
+    const cv::Matx33d rxy(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8]);
+    const double ch = std::cos(-heading), sh = std::sin(-heading);
+    return rxy * cv::Matx33d(ch, -sh, 0, sh, ch, 0, 0, 0, 1);
+}
+
+// Camera coordinates of a floor offset: rotXY · Rz(−heading) · offset (for a
+// wall, relative to the wall's own attitude).
+inline cv::Matx33d cameraRotation(const Camera& c) {
+    if (c.wall)
+        return attitudeRotation(c.angleX, c.angleY, c.heading) * attitudeRotation(c.wallX, c.wallY, 0).t();
+    return attitudeRotation(c.angleX, c.angleY, c.heading);
+}
+
+inline cv::Matx33d intrinsics(const Camera& c) {
+    return cv::Matx33d(c.focal, 0, c.width >> 1, 0, c.focal, c.height_px >> 1, 0, 0, 1);
+}
+
+inline cv::Mat texture() {
+    const int side = static_cast<int>(FLOOR_CM * TEXTURE_PX_PER_CM);
+    return SurfaceFixtures::valueNoise(side, side, 5, 20261227);
+}
+
+inline cv::Mat render(const cv::Mat& floorTexture, const Camera& c) {
+    const double k = 1.0 / TEXTURE_PX_PER_CM, o = FLOOR_CM * 0.5;
+    const cv::Matx33d toOffset(k, 0, -o - c.x, 0, k, -o - c.y, 0, 0, c.height);
+    const cv::Matx33d H = intrinsics(c) * cameraRotation(c) * toOffset;
+    cv::Mat out;
+    cv::warpPerspective(floorTexture, out, cv::Mat(H), cv::Size(c.width, c.height_px), cv::INTER_LINEAR,
+                        cv::BORDER_CONSTANT, cv::Scalar(128));
+    return out;
+}
+
+// The floor point (cm) seen at a pixel; NaN above the horizon.
+inline cv::Vec2d floorPoint(const Camera& c, double px, double py) {
+    const cv::Vec3d ray((px - (c.width >> 1)) / c.focal, (py - (c.height_px >> 1)) / c.focal, 1.0);
+    const cv::Vec3d d = cameraRotation(c).t() * ray;
+    if (d[2] <= 0)
+        return cv::Vec2d(NAN, NAN);
+    const double s = c.height / d[2];
+    return cv::Vec2d(c.x + d[0] * s, c.y + d[1] * s);
+}
+
+inline cv::Vec2d project(const Camera& c, const cv::Vec2d& floor) {
+    const cv::Vec3d q = cameraRotation(c) * cv::Vec3d(floor[0] - c.x, floor[1] - c.y, c.height);
+    return cv::Vec2d((c.width >> 1) + c.focal * q[0] / q[2], (c.height_px >> 1) + c.focal * q[1] / q[2]);
+}
+
+}  // namespace FloorRender

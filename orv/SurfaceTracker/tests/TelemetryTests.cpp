@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "SurfaceFixtures.h"
+#include "orv/SurfaceTracker/Telemetry.h"
+
+using namespace orv;
+
+namespace {
+
+TEST(SurfaceTelemetry, TimersKeepLastTotalMeanAndMax) {
+    auto ctx = CreateOrvalisContext();
+    StartTimer(*ctx, 4, 1'000'000);
+    EXPECT_DOUBLE_EQ(StopTimer(*ctx, 4, 1'010'000), 10.0);
+    StartTimer(*ctx, 4, 5'000'000'000);  // past the 32-bit microsecond range
+    EXPECT_DOUBLE_EQ(StopTimer(*ctx, 4, 5'000'030'000), 30.0);
+    const sTimerRec& r = GetTimersMem(*ctx)[4];
+    EXPECT_EQ(r.lastMs, 30.0f);
+    EXPECT_EQ(r.totalMs, 40.0f);
+    EXPECT_EQ(r.meanMs, 20.0f);
+    EXPECT_EQ(r.maxMs, 30.0f);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(StopTimer(*ctx, 35, 1), 0.0);
+    // Each context keeps its own timers.
+    auto other = CreateOrvalisContext();
+    EXPECT_EQ(GetTimersMem(*other)[4].count, 0);
+    EXPECT_GE(MonotonicMicros(), 0);
+}
+
+TEST(SurfaceTelemetry, SectionsCarryTheWorkingBundle) {
+    sRtdpInPrms1 in{};
+    auto ctx = SurfaceFixtures::posedContext(in, 1280, 720, 1000.0f, 150.0f);
+    sTelem1 telem{};
+    ctx->telemetry = &telem;
+    sKltImgBundle* w = ctx->workBundle;
+    w->targets[0].grid[4] = sPos{11, 12, 1};
+    w->targets[0].active = 1;
+    w->targets[0].range = 160.0f;
+    w->targets[0].userRangeRatio = 2.0f;
+    w->targets[0].axes[3] = sPos{5, 6, 1};
+    w->features[99] = sPos{7, 8, 1};
+    w->featureCount = 77;
+    ctx->lowQualityOut = 5;
+    ctx->trackState = 1;
+    ctx->ransacSample[2] = 42;
+    in.targets[3].state = 2;
+    in.targets[1].pos2Y = 9.5f;
+    in.initWord = 1;
+    AreaSaveTelemetry(*ctx);
+    EXPECT_EQ(telem.out.targetAnchors[0].x, 11.0f);
+    EXPECT_EQ(telem.out.targetAnchors[0].active, 1);
+    EXPECT_EQ(telem.out.lowQualityOut, 1);
+    EXPECT_EQ(telem.out.qualityFlagClear, 1);
+    EXPECT_EQ(telem.workFeatures[99].y, 8.0f);
+    EXPECT_EQ(telem.userRange, 320.0f);
+    EXPECT_EQ(telem.stateWords[1], 1);
+    EXPECT_EQ(telem.bestSample[2], 42);
+    EXPECT_EQ(telem.targets[0].range, 160.0f);
+
+    auto word = [&](int k) {
+        float v;
+        std::memcpy(&v, &telem.debugBlock[k], sizeof v);
+        return v;
+    };
+    in.timestampUs = 1'000'000;
+    SaveDebugTelemetry(*ctx);
+    EXPECT_EQ(word(0), 626.0f);
+    EXPECT_EQ(word(1), 11.0f);
+    EXPECT_EQ(word(6), 12.0f);
+    EXPECT_EQ(word(11), 1.0f);
+    EXPECT_EQ(word(18), 9.5f);
+    EXPECT_EQ(telem.debugBlock[22 + 3], 2);  // a state word, not 2.0
+    EXPECT_EQ(word(31), 77.0f);
+    // Axes point 3: after 35 words, three words a point.
+    EXPECT_EQ(word(35 + 9), 5.0f);
+    EXPECT_EQ(telem.debugBlock[35 + 11], 1);
+    const int interval = 35 + 36 + 3 + 1;
+    EXPECT_EQ(word(interval), 0.0f);
+    in.timestampUs = 1'033'000;
+    SaveDebugTelemetry(*ctx);
+    EXPECT_FLOAT_EQ(word(interval), 33.0f);
+    EXPECT_EQ(word(interval + 2 + 99 * 3), 7.0f);
+}
+
+}  // namespace
