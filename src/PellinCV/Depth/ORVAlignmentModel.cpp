@@ -2,6 +2,7 @@
 
 #include "src/PellinCV/Depth/FileSystemWrapper.h"
 #include "src/PellinCV/Depth/StereoLog.h"
+#include "src/PellinCV/Depth/internal/ClosedFormInverse.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,13 +12,6 @@ namespace {
 
 cv::Matx33f intrinsics(const ORVCameraModel& camera) {
     return cv::Matx33f(camera.focalLength, 0.0f, camera.cx, 0.0f, camera.focalLength, camera.cy, 0.0f, 0.0f, 1.0f);
-}
-
-cv::Matx33f inverseOrZero(const cv::Matx33f& m) {
-    if (cv::determinant(m) == 0.0) {
-        return cv::Matx33f::zeros();
-    }
-    return m.inv(cv::DECOMP_LU);
 }
 
 }  // namespace
@@ -115,7 +109,7 @@ bool ORVAlignmentModel::ReadModel(FILE* file) {
 cv::Matx33f ORVAlignmentModel::ComputeTransformationMatrix(const ORVTransformedCameraModel& alignedCamera,
                                                            const ORVTransformedCameraModel& sourceCamera) const {
     const cv::Matx33f k1r1 = intrinsics(alignedCamera) * alignedCamera.cameraToWorldRotation;
-    return inverseOrZero(k1r1 * inverseOrZero(intrinsics(sourceCamera)));
+    return closedFormInverse(k1r1 * closedFormInverse(intrinsics(sourceCamera)));
 }
 
 }  // namespace ORV_STEREO

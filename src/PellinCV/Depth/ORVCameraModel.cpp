@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORVCameraModel.h"
 
 #include "src/PellinCV/Depth/ORVGeometryUtils.h"
+#include "src/PellinCV/Depth/internal/ClosedFormInverse.h"
 
 #include <opencv2/core.hpp>
 
@@ -8,21 +9,6 @@
 
 namespace ORV_STEREO {
 namespace {
-
-// Adjugate over determinant; the zero matrix for an exactly singular one.
-cv::Matx33f closedFormInverse(const cv::Matx33f& m) {
-    const float c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
-    const float c01 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
-    const float c02 = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
-    const float det = m(0, 0) * c00 + m(0, 1) * c01 + m(0, 2) * c02;
-    if (det == 0.0f) {
-        return cv::Matx33f::zeros();
-    }
-    const float s = 1.0f / det;
-    return cv::Matx33f(c00 * s, (m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2)) * s, (m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1)) * s,
-                       c01 * s, (m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0)) * s, (m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2)) * s,
-                       c02 * s, (m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1)) * s, (m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0)) * s);
-}
 
 bool sameIntrinsics(const ORVCameraModel& a, float cx, float cy, float f, int w, int h) {
     return a.cx == cx && a.cy == cy && a.focalLength == f && a.width == w && a.height == h;
@@ -50,8 +36,8 @@ void ORVCameraModel::Initialize(float newCx, float newCy, float newFocal, int ne
     for (int i = 0; i < height; ++i) {
         auto* row = rayTable.ptr<cv::Vec3f>(i);
         for (int j = 0; j < width; ++j) {
-            row[j] = cv::Vec3f((static_cast<float>(j) - cx) / focalLength, (static_cast<float>(i) - cy) / focalLength,
-                               1.0f);
+            row[j] =
+                cv::Vec3f((static_cast<float>(j) - cx) / focalLength, (static_cast<float>(i) - cy) / focalLength, 1.0f);
         }
     }
 }
@@ -109,7 +95,7 @@ void ORVTransformedCameraModel::SetRotationMatrixEuler(float ax, float ay, float
     const float sa = std::sin(ax), ca = std::cos(ax);
     const float sb = std::sin(ay), cb = std::cos(ay);
     const float sc = std::sin(az), cc = std::cos(az);
-    worldToCameraRotation = cv::Matx33f(cc * cb, sc * cb, -sb,                                   //
+    worldToCameraRotation = cv::Matx33f(cc * cb, sc * cb, -sb,                                    //
                                         cc * sb * sa - sc * ca, sc * sb * sa + cc * ca, cb * sa,  //
                                         cc * sb * ca + sc * sa, sc * sb * ca - cc * sa, cb * ca);
     cameraToWorldRotation = closedFormInverse(worldToCameraRotation);
@@ -150,8 +136,8 @@ cv::Matx44f ORVTransformedCameraModel::GetCameraViewMtx() const {
     const cv::Vec3f f = cv::normalize(center - eye);
     const cv::Vec3f s = cv::normalize(f.cross(up));
     const cv::Vec3f u = s.cross(f);
-    return cv::Matx44f(s[0], s[1], s[2], -s.dot(eye),     //
-                       u[0], u[1], u[2], -u.dot(eye),     //
+    return cv::Matx44f(s[0], s[1], s[2], -s.dot(eye),    //
+                       u[0], u[1], u[2], -u.dot(eye),    //
                        -f[0], -f[1], -f[2], f.dot(eye),  //
                        0.0f, 0.0f, 0.0f, 1.0f);
 }

@@ -58,7 +58,7 @@ constexpr std::size_t SET1_HEIGHT = 812;
 constexpr std::size_t SET1_WIDTH = 816;
 constexpr std::size_t SET0_CAMERA = 920;  // focal length, cx, cy
 constexpr std::size_t SET1_CAMERA = 932;
-constexpr std::size_t EXTRA_VALUES = 2000;  // six floats
+constexpr std::size_t EXTRA_VALUES = 2000;    // six floats
 constexpr std::size_t EXTRA_VALUES_2 = 2040;  // three floats
 constexpr std::size_t INVALID_MARKER = 4092;
 }  // namespace CalibrationBlock

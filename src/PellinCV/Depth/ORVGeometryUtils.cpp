@@ -41,9 +41,7 @@ private:
     cv::Mat& m_out;
 };
 
-void checkPointImage(const cv::Mat& src) {
-    CV_Assert(src.depth() == CV_32F && src.channels() * src.cols % 3 == 0);
-}
+void checkPointImage(const cv::Mat& src) { CV_Assert(src.depth() == CV_32F && src.channels() * src.cols % 3 == 0); }
 
 }  // namespace
 
@@ -113,9 +111,7 @@ void transMatToAngs(const cv::Matx44f& m, float& ax, float& ay, float& az) {
     az = atan2f(m(1, 0), m(0, 0));
 }
 
-cv::Point vec2fToPoint(const cv::Vec2f& v) {
-    return {static_cast<int>(v[0] + 0.5f), static_cast<int>(v[1] + 0.5f)};
-}
+cv::Point vec2fToPoint(const cv::Vec2f& v) { return {static_cast<int>(v[0] + 0.5f), static_cast<int>(v[1] + 0.5f)}; }
 
 float pgnArea(const std::vector<cv::Vec2f>& polygon) {
     if (polygon.empty()) {
@@ -215,12 +211,12 @@ bool hasEnding(const std::string& text, const std::string& ending) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && (info.st_mode & 0040000) != 0;
 }
 
 bool isFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && (info.st_mode & 0100000) != 0;
 }
 

@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/StereoLog.h"
+#include "src/PellinCV/Depth/internal/ClosedFormInverse.h"
 
 #include <opencv2/core.hpp>
 
@@ -57,18 +58,9 @@ cv::Matx33f intrinsics(const ORVCameraModel& camera) {
     return cv::Matx33f(camera.focalLength, 0.0f, camera.cx, 0.0f, camera.focalLength, camera.cy, 0.0f, 0.0f, 1.0f);
 }
 
-cv::Matx33f inverseOrZero(const cv::Matx33f& m) {
-    if (cv::determinant(m) == 0.0) {
-        return cv::Matx33f::zeros();
-    }
-    return m.inv(cv::DECOMP_LU);
-}
-
 int stripeCount() { return std::max(1, ORVMultiThreadingManager::m_numThreads.load()); }
 
-int rowsPerStripe(int rows, int stripes) {
-    return static_cast<int>(std::ceil(static_cast<double>(rows) / stripes));
-}
+int rowsPerStripe(int rows, int stripes) { return static_cast<int>(std::ceil(static_cast<double>(rows) / stripes)); }
 
 cv::Range stripeRows(const cv::Range& range, int perStripe, int rows) {
     return {std::max(0, std::min(rows, perStripe * range.start)), std::min(rows, perStripe * range.end)};
@@ -99,7 +91,9 @@ private:
 class CameraDirectLUT4Parallel : public cv::ParallelLoopBody {
 public:
     CameraDirectLUT4Parallel(int numStripes, const cv::Matx33f& homography, const cv::Mat& srcLut, cv::Mat& dstLut)
-        : m_homography(homography), m_srcLut(srcLut), m_dstLut(dstLut),
+        : m_homography(homography),
+          m_srcLut(srcLut),
+          m_dstLut(dstLut),
           m_rowsPerStripe(rowsPerStripe(dstLut.rows, numStripes)) {}
 
     void operator()(const cv::Range& range) const override {
@@ -125,10 +119,14 @@ private:
 class ComputeDirectRectificationParallel : public cv::ParallelLoopBody {
 public:
     ComputeDirectRectificationParallel(int numStripes, const cv::Matx33f& homography, const cv::Mat& lut,
-                                       const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs,
-                                       bool nearest)
-        : m_homography(homography), m_lut(lut), m_srcImage(srcImage), m_dstImage(dstImage), m_coeffs(coeffs),
-          m_nearest(nearest), m_rowsPerStripe(rowsPerStripe(dstImage.rows, numStripes)) {}
+                                       const cv::Mat& srcImage, cv::Mat& dstImage, const float* coeffs, bool nearest)
+        : m_homography(homography),
+          m_lut(lut),
+          m_srcImage(srcImage),
+          m_dstImage(dstImage),
+          m_coeffs(coeffs),
+          m_nearest(nearest),
+          m_rowsPerStripe(rowsPerStripe(dstImage.rows, numStripes)) {}
 
     void operator()(const cv::Range& range) const override {
         const cv::Range rows = stripeRows(range, m_rowsPerStripe, m_dstImage.rows);
@@ -189,8 +187,8 @@ private:
 // least 16 pixels of its own buffer, reusing the buffer when it allows that.
 void prepareDestination(cv::Mat& dst, int width, int height) {
     const std::size_t paddedStep = static_cast<std::size_t>(width + DESTINATION_SLACK_PIXELS) * 3;
-    if (dst.data != nullptr && dst.total() != 0 && dst.type() == CV_8UC3 && dst.rows == height &&
-        dst.cols == width && dst.step[0] >= paddedStep &&
+    if (dst.data != nullptr && dst.total() != 0 && dst.type() == CV_8UC3 && dst.rows == height && dst.cols == width &&
+        dst.step[0] >= paddedStep &&
         dst.data + static_cast<std::size_t>(height - 1) * dst.step[0] + paddedStep <= dst.datalimit) {
         return;
     }
@@ -223,7 +221,7 @@ void ORVAlignmentModel::ComputeAlignmentLUT(cv::Mat& map, const ORVTransformedCa
         return;
     }
     const float* coeffs = polyCoeffs[isLeft ? 2 : 3];
-    const cv::Matx33f kaInverse = inverseOrZero(intrinsics(alignedCamera));
+    const cv::Matx33f kaInverse = closedFormInverse(intrinsics(alignedCamera));
     const cv::Matx33f m = intrinsics(sourceCamera) * alignedCamera.worldToCameraRotation;
     for (int y = 0; y < map.rows; ++y) {
         auto* out = map.ptr<cv::Vec2f>(y);
@@ -275,13 +273,13 @@ void ORVAlignmentModel::ComputeDirectAlignedLUT(const cv::Mat& srcLut, cv::Mat& 
 void ORVAlignmentModel::ComputeDirectRectification(const cv::Mat& lut, const cv::Mat& srcImage, cv::Mat& dstImage,
                                                    int width, int height, const cv::Matx33f& H, bool useNearest,
                                                    bool isLeft) const {
-    CV_Assert(lut.type() == CV_32FC2 && !lut.empty() && srcImage.type() == CV_8UC3 && !srcImage.empty() &&
-              width > 0 && height > 0);
+    CV_Assert(lut.type() == CV_32FC2 && !lut.empty() && srcImage.type() == CV_8UC3 && !srcImage.empty() && width > 0 &&
+              height > 0);
     prepareDestination(dstImage, width, height);
     STEREO_LOG(logDEBUG1) << (useNearest ? "Running nearest neighbor rectification" : "Running linear rectification");
     const float* coeffs = usePolynomial ? polyCoeffs[isLeft ? 2 : 3] : nullptr;
-    cv::parallel_for_(cv::Range(0, stripeCount()), ComputeDirectRectificationParallel(
-                                                        stripeCount(), H, lut, srcImage, dstImage, coeffs, useNearest));
+    cv::parallel_for_(cv::Range(0, stripeCount()), ComputeDirectRectificationParallel(stripeCount(), H, lut, srcImage,
+                                                                                      dstImage, coeffs, useNearest));
 }
 
 }  // namespace ORV_STEREO

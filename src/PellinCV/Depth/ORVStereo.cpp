@@ -59,8 +59,8 @@ void writeImage(const cv::Mat& image, void*& data, std::int32_t& width, std::int
 }
 
 template <typename T>
-bool writeVector(const std::vector<T>& items, int elementType, void*& data, std::int32_t& width,
-                 std::int32_t& height, std::int32_t& step, std::int32_t& typeCode) {
+bool writeVector(const std::vector<T>& items, int elementType, void*& data, std::int32_t& width, std::int32_t& height,
+                 std::int32_t& step, std::int32_t& typeCode) {
     if (items.empty()) {
         data = nullptr;
         return false;
@@ -97,10 +97,10 @@ std::shared_ptr<ORVStereoEngine> ORVStereo::currentEngine() const {
 bool ORVStereo::Initialize(bool manualInput, StereoMode mode, const std::string& serialOrInputPath,
                            const std::string& videoName, bool produceMesh, const std::string& outputPath,
                            bool visualize, bool writeVideoFiles, const std::string& calibrationPath,
-                           const std::string& skyModelPath, const std::string& metadataPath,
-                           const std::string& adjPath, const std::uint8_t* calibrationBytes,
-                           std::int32_t calibrationByteCount, const ORVIMUFrame* imuFrames,
-                           std::int32_t imuFrameCount, std::int32_t frameArgument, ORVSkyDNNType skyDNNType) {
+                           const std::string& skyModelPath, const std::string& metadataPath, const std::string& adjPath,
+                           const std::uint8_t* calibrationBytes, std::int32_t calibrationByteCount,
+                           const ORVIMUFrame* imuFrames, std::int32_t imuFrameCount, std::int32_t frameArgument,
+                           ORVSkyDNNType skyDNNType) {
     if (currentEngine()) {
         return false;
     }
@@ -126,9 +126,9 @@ bool ORVStereo::Initialize(bool manualInput, StereoMode mode, const std::string&
     Output2FILE::CloseLogFile(m_logFile);
     m_logFile = Output2FILE::OpenLogFile(Stereo::LOG_FILE);
     STEREO_LOG(logDEBUG1) << "Stereo SDK version=" << Stereo::VERSION;
-    STEREO_LOG(logDEBUG1) << "Using OpenCV version=" << "3.1.0";
-    STEREO_LOG(logDEBUG1) << "Using default of " << ORVMultiThreadingManager::m_numThreads.load()
-                          << " OpenCV threads";
+    STEREO_LOG(logDEBUG1) << "Using OpenCV version="
+                          << "3.1.0";
+    STEREO_LOG(logDEBUG1) << "Using default of " << ORVMultiThreadingManager::m_numThreads.load() << " OpenCV threads";
     STEREO_LOG(logDEBUG1) << "Not using AVX2";
     STEREO_LOG(logDEBUG1) << "*********************Initializing ****************************";
     STEREO_LOG(logDEBUG1) << "m_mode=" << static_cast<int>(m_mode);
@@ -217,8 +217,8 @@ bool ORVStereo::ProcessFrame(std::int32_t frameIndex) {
     return result;
 }
 
-bool ORVStereo::GetFrame(FrameType type, void*& data, std::int32_t& width, std::int32_t& height,
-                         std::int32_t& step, std::int32_t& typeCode) const {
+bool ORVStereo::GetFrame(FrameType type, void*& data, std::int32_t& width, std::int32_t& height, std::int32_t& step,
+                         std::int32_t& typeCode) const {
     if (!currentEngine()) {
         return false;
     }
@@ -368,11 +368,10 @@ bool ORVStereo::SetValue(ValueType type, double value) {
     if (code == NumThreads) {
         // Truncated toward zero, then clamped to the supported count.
         const double truncated = std::trunc(value);
-        const int count = std::isnan(truncated) ? 1
-                          : truncated > ThreadCountLimits::MAX_THREADS
-                              ? ThreadCountLimits::MAX_THREADS
-                              : truncated < ThreadCountLimits::MIN_THREADS ? ThreadCountLimits::MIN_THREADS
-                                                                           : static_cast<int>(truncated);
+        const int count = std::isnan(truncated)                        ? 1
+                          : truncated > ThreadCountLimits::MAX_THREADS ? ThreadCountLimits::MAX_THREADS
+                          : truncated < ThreadCountLimits::MIN_THREADS ? ThreadCountLimits::MIN_THREADS
+                                                                       : static_cast<int>(truncated);
         ORVMultiThreadingManager::SetNumThreads(count);
         STEREO_LOG(logDEBUG1) << "Set number of threads= " << count;
         return true;

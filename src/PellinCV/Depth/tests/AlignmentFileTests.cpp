@@ -38,13 +38,10 @@ TEST(AlignmentModelTest, ResetRecordFileHoldsOnlyTheIdentityCoefficients) {
     ASSERT_TRUE(ORVAlignmentModel().WriteModel(path));
     const std::string bytes = QuorTesting::TempFolder::read(path);
     ASSERT_EQ(bytes.size(), 256u);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const bool one = i == 68 || i == 128 || i == 188 || i == 248;
-        if (one)
-            EXPECT_EQ(bytes.substr(i, 4), floatBytes(1.0f)) << i;
-        else if (!(i > 68 && i < 72) && !(i > 128 && i < 132) && !(i > 188 && i < 192) && !(i > 248 && i < 252))
-            EXPECT_EQ(bytes[i], '\0') << i;
-    }
+    std::string expected(256, '\0');
+    for (std::size_t offset : {68u, 128u, 188u, 248u})
+        expected.replace(offset, 4, floatBytes(1.0f));
+    EXPECT_EQ(bytes, expected);
 }
 
 TEST(AlignmentModelTest, PolynomialTermsInTheirOwnOrder) {
@@ -135,12 +132,9 @@ TEST(AdjFileTest, RefusedFilesLeaveTheRecordUnchanged) {
     const struct {
         const char* name;
         std::string bytes;
-    } cases[] = {{"header only", bytes.substr(0, 1024)},
-                 {"short header", bytes.substr(0, 100)},
-                 {"short model", bytes.substr(0, 1279)},
-                 {"version 1.0", oldVersion},
-                 {"angle too large", wildAngle},
-                 {"nan angle", nanAngle}};
+    } cases[] = {{"header only", bytes.substr(0, 1024)}, {"short header", bytes.substr(0, 100)},
+                 {"short model", bytes.substr(0, 1279)}, {"version 1.0", oldVersion},
+                 {"angle too large", wildAngle},         {"nan angle", nanAngle}};
     for (const auto& c : cases) {
         const std::string path = folder.write(std::string(c.name) + ".ADJ", c.bytes);
         ORVCommonStereoData data;

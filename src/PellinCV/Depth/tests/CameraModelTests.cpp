@@ -258,8 +258,11 @@ TEST(GeometryUtilsTest, EndingsFilesAndMaskExtent) {
         const char* text;
         const char* ending;
         bool match;
-    } endings[] = {{"a.jpg", ".JPG", true}, {"a.JPG", ".jpg", true}, {"a.Mp4", ".mp4", false},
-                   {"abc", ".mp4", false},  {"a.mp4", ".mp4", true}};
+    } endings[] = {{"a.jpg", ".JPG", true},
+                   {"a.JPG", ".jpg", true},
+                   {"a.Mp4", ".mp4", false},
+                   {"abc", ".mp4", false},
+                   {"a.mp4", ".mp4", true}};
     for (const auto& e : endings)
         EXPECT_EQ(hasEnding(e.text, e.ending), e.match) << e.text << " " << e.ending;
 

@@ -103,8 +103,8 @@ TEST_F(StereoFacadeTest, InitializeRunsAndReleasesAChainWithItsLogLines) {
     ASSERT_TRUE(initialize(VideoAlignmentAndDepth));
     EXPECT_FALSE(initialize(VideoAlignmentAndDepth));  // once only
     EXPECT_EQ(StereoLog::ReportingLevel().load(), 4);
-    for (const char* text : {"Stereo SDK version=1.80.30", "m_mode=5200", "bManualInput=0",
-                             "offlinePath=/data/rig.clb", "Set OpenCV seed =17"})
+    for (const char* text : {"Stereo SDK version=1.80.30", "m_mode=5200", "bManualInput=0", "offlinePath=/data/rig.clb",
+                             "Set OpenCV seed =17"})
         EXPECT_TRUE(LogLines::contains(text)) << text;
     addModule("reader");
     addModule("final");
@@ -117,8 +117,8 @@ TEST_F(StereoFacadeTest, InitializeRunsAndReleasesAChainWithItsLogLines) {
     EXPECT_TRUE(LogLines::contains(std::string(94, '-') + " ORVProcessFrame called " + std::string(20, '-')));
     EXPECT_TRUE(LogLines::contains(std::string(96, '-') + " ORVProcessFrame done " + std::string(20, '-')));
     ASSERT_TRUE(stereo.ProcessFrame(3));
-    EXPECT_EQ(journal.take(), (Events{"reader:param 34=3.000000", "final:param 34=3.000000", "reader:run",
-                                      "final:run"}));
+    EXPECT_EQ(journal.take(),
+              (Events{"reader:param 34=3.000000", "final:param 34=3.000000", "reader:run", "final:run"}));
     stereo.data()->m_leftDepthOut = cv::Mat(10, 40, CV_32F, cv::Scalar(1.0f));
     void* data = nullptr;
     std::int32_t w = 0, h = 0, step = 0, type = 0;
@@ -260,11 +260,10 @@ TEST_F(StereoFacadeTest, ValuesReadFromTheRecordAndTheCalibrationSet) {
         double expected;
         bool result;
     } cases[] = {
-        {1000, 1000.0, true},  {1010, 250.0, true},  {1022, 1280.0, true}, {1023, 960.0, true},
-        {1170, 480.5, true},   {1150, 1500.5, true}, {1120, 0.25, true},   {1145, 1.0, true},
-        {1140, 0.0, true},     {1200, 1.5, true},    {1210, 0.5, true},    {1220, -0.5, true},
-        {2354, 42.0, true},    {2355, -3.0, true},   {5010, 2.5, true},    {5020, -999.0, false},
-        {5120, 7.0, true},     {5000, 0.0, true},    {2010, 4.0, true},    {1100, 5000.0, true},
+        {1000, 1000.0, true},  {1010, 250.0, true}, {1022, 1280.0, true}, {1023, 960.0, true}, {1170, 480.5, true},
+        {1150, 1500.5, true},  {1120, 0.25, true},  {1145, 1.0, true},    {1140, 0.0, true},   {1200, 1.5, true},
+        {1210, 0.5, true},     {1220, -0.5, true},  {2354, 42.0, true},   {2355, -3.0, true},  {5010, 2.5, true},
+        {5020, -999.0, false}, {5120, 7.0, true},   {5000, 0.0, true},    {2010, 4.0, true},   {1100, 5000.0, true},
     };
     for (const auto& c : cases) {
         value = 12345.0;
@@ -332,8 +331,8 @@ TEST_F(StereoFacadeTest, ReleaseFromAnotherThreadStopsARunningPass) {
 TEST(StereoRandomTest, InitializeLeavesOpenCVsGeneratorAlone) {
     cv::theRNG().state = 12345;
     ORVStereo stereo;
-    ASSERT_TRUE(stereo.Initialize(false, VideoAlignment, "x.clb", "", false, "", false, false, "", "", "", "",
-                                  nullptr, 0, nullptr, 0, -1, SkyDNNEnet));
+    ASSERT_TRUE(stereo.Initialize(false, VideoAlignment, "x.clb", "", false, "", false, false, "", "", "", "", nullptr,
+                                  0, nullptr, 0, -1, SkyDNNEnet));
     EXPECT_EQ(cv::theRNG().state, 12345u);
     stereo.Release();
 }
