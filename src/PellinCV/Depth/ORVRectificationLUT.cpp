@@ -37,7 +37,7 @@ struct Neighbours {
 Neighbours clampedNeighbours(float position, int size) {
     const float last = static_cast<float>(size - 1);
     const float p = position > 0.0f ? (position < last ? position : last) : 0.0f;
-    const int first = std::min(static_cast<int>(std::floor(p)), std::max(size - 2, 0));
+    const int first = std::min(cvFloor(p), std::max(size - 2, 0));
     return {first, std::min(first + 1, size - 1), p - static_cast<float>(first)};
 }
 
@@ -150,16 +150,17 @@ public:
 
 private:
     cv::Vec3b nearest(float lx, float ly) const {
-        const int column = static_cast<int>(std::nearbyint(lx));
-        const int row = static_cast<int>(std::nearbyint(ly));
+        // cvRound rounds halves to even, as the default rounding mode does.
+        const int column = cvRound(lx);
+        const int row = cvRound(ly);
         return m_srcImage.ptr<cv::Vec3b>(row)[column];
     }
 
     cv::Vec3b linear(float lx, float ly) const {
-        const int cx = static_cast<int>(std::floor(lx));
-        const int cy = static_cast<int>(std::floor(ly));
-        const int wx = static_cast<int>(std::nearbyint((lx - static_cast<float>(cx)) * WEIGHT_ONE));
-        const int wy = static_cast<int>(std::nearbyint((ly - static_cast<float>(cy)) * WEIGHT_ONE));
+        const int cx = cvFloor(lx);
+        const int cy = cvFloor(ly);
+        const int wx = cvRound((lx - static_cast<float>(cx)) * WEIGHT_ONE);
+        const int wy = cvRound((ly - static_cast<float>(cy)) * WEIGHT_ONE);
         // At the last column or row the weight of the missing neighbour is 0.
         const int cx1 = std::min(cx + 1, m_srcImage.cols - 1);
         const int cy1 = std::min(cy + 1, m_srcImage.rows - 1);

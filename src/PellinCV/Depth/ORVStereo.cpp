@@ -184,6 +184,10 @@ bool ORVStereo::Initialize(bool manualInput, StereoMode mode, const std::string&
     if (!chain->setup(*engine, request)) {
         return abandon();
     }
+    if (m_mode == VideoAlignmentSolvane) {
+        const double off = 0.0;
+        engine->SetParameter(Engine::ALL_MODULES, StereoParams::NNInterpEnable, &off);
+    }
     if (chain->singleShot) {
         engine->setReleaseModulesAfterRun(true);
     }
