@@ -1,0 +1,85 @@
+#include "src/PellinCV/Depth/ORVModeChains.h"
+
+#include "src/PellinCV/Depth/ORVEngine.h"
+#include "src/PellinCV/Depth/StereoLog.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace ORV_STEREO {
+namespace {
+
+// The module chains are not built yet: each builder accepts its request and
+// registers nothing.
+bool setupEmptyChain(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    (void)engine;
+    (void)request;
+    return true;
+}
+
+bool setupVideoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    if (request.manualInput) {
+        if (request.serialOrInputPath.empty() && request.metadataPath.empty() && request.calibrationPath.empty()) {
+            STEREO_LOG(logERROR) << "Manual m_mode requires either serial number or metadata path";
+            return false;
+        }
+    } else if (request.serialOrInputPath.empty()) {
+        STEREO_LOG(logERROR) << "An empty input path received";
+        return false;
+    }
+    if (request.mode != VideoDepth) {
+        throwUnsupportedMode(request.mode);
+    }
+    return setupEmptyChain(engine, request);
+}
+
+bool setupPhotoMode(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    if (request.mode != PhotoDepth) {
+        throwUnsupportedMode(request.mode);
+    }
+    return setupEmptyChain(engine, request);
+}
+
+constexpr std::array<std::pair<int, ORVModeChain>, 18> MODE_CHAINS = {{
+    {VideoDepth, {setupVideoMode, false}},
+    {VideoDepthFull, {setupVideoMode, false}},
+    {VideoDepthAlt, {setupVideoMode, false}},
+    {PhotoDepth, {setupPhotoMode, true}},
+    {PhotoDepthFull, {setupPhotoMode, true}},
+    {PhotoDepthAlt, {setupPhotoMode, true}},
+    {VideoAlignment, {setupEmptyChain, false}},
+    {VideoAlignmentSolvane, {setupEmptyChain, false}},
+    {VideoAlignmentAndDepth, {setupEmptyChain, false}},
+    {VideoAlignmentAndDepthSolvane, {setupEmptyChain, false}},
+    {VideoAlignmentAndDepthLenticular, {setupEmptyChain, true}},
+    {VideoAlignmentAndDepthKeyFrames, {setupEmptyChain, true}},
+    {VideoAlignmentAndDepthSolvaneLenticular, {setupEmptyChain, true}},
+    {PhotoAlignmentAndDepth, {setupEmptyChain, true}},
+    {MeshOnly, {setupEmptyChain, false}},
+    {LUTReader, {setupEmptyChain, false}},
+    {LUTReaderImage, {setupEmptyChain, false}},
+    {LUTReaderInverse, {setupEmptyChain, false}},
+}};
+
+}  // namespace
+
+const ORVModeChain* findModeChain(int mode) {
+    for (const auto& entry : MODE_CHAINS) {
+        if (entry.first == mode) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
+bool setupMeshProducer(ORVStereoEngine& engine, const ORVChainRequest& request) {
+    return setupEmptyChain(engine, request);
+}
+
+void throwUnsupportedMode(int mode) {
+    throw std::runtime_error("Unknown/unsupported mode " + std::to_string(mode) +
+                             " for ORVStereo with current compilation flags");
+}
+
+}  // namespace ORV_STEREO
