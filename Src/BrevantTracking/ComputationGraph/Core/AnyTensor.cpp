@@ -35,12 +35,20 @@ std::string typeName(std::uint32_t typeCode) {
     }
 }
 
+AnyTensor::AnyTensor(std::vector<int> dimensions, float const* values)
+    : typeCode_(TypeCodes::FLOAT), dimensions_(std::move(dimensions)) {
+    allocateStorage();
+    std::int64_t bytes = sizeInBytes();
+    if (bytes > 0)
+        std::memcpy(data_, values, static_cast<std::size_t>(bytes));
+}
+
 std::int64_t AnyTensor::elementCount() const {
     std::int64_t count = 1;
     for (int d : dimensions_) {
         if (d < 0)
             return -1;
-        if (d != 0 && count > std::numeric_limits<std::int64_t>::max() / 16 / d)
+        if (d != 0 && count > std::numeric_limits<std::int64_t>::max() / d)
             return -1;
         count *= d;
     }
@@ -52,7 +60,9 @@ std::int64_t AnyTensor::sizeInBytes() const {
     if (size == 0)
         return 0;
     std::int64_t count = elementCount();
-    return count < 0 ? -1 : count * size;
+    if (count < 0 || count > std::numeric_limits<std::int64_t>::max() / size)
+        return -1;
+    return count * size;
 }
 
 void AnyTensor::allocateStorage() {

@@ -21,6 +21,8 @@ public:
     explicit AnyTensor(std::uint32_t typeCode = TypeCodes::UNKNOWN) : typeCode_(typeCode) {}
     AnyTensor(std::vector<int> dimensions, std::uint32_t typeCode)
         : typeCode_(typeCode), dimensions_(std::move(dimensions)) {}
+    // A float tensor owning a copy of the elements at `values` (as many as the dimensions hold).
+    AnyTensor(std::vector<int> dimensions, float const* values);
 
     std::uint32_t typeCode() const { return typeCode_; }
     std::vector<int> const& dimensions() const { return dimensions_; }

@@ -184,7 +184,9 @@ bool Graph::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
     initializers.clear();
     Detail::GraphImpl& impl = getImpl();
     for (int id = 0; id < impl.getNodeCount(); ++id)
-        if (impl.getNodeKind(id) == NodeKind::Variable && id + 1 < impl.getNodeCount())
+        if (impl.getNodeKind(id) == NodeKind::Variable && id + 1 < impl.getNodeCount() &&
+            impl.getNodeKind(id + 1) == NodeKind::Operation &&
+            impl.getNodeData(id + 1).overloadPtr->operationPtr->kind == OperationKind::Assign)
             initializers.push_back(Node(&impl, id + 1));
     return true;
 }

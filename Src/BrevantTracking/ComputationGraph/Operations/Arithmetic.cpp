@@ -144,10 +144,8 @@ Node mixedProduct(Node const& a, Node const& b, bool divide) {
 }
 
 Node oneLike(Node const& a) {
-    AnyTensor one({}, TypeCodes::FLOAT);
-    one.allocateStorage();
-    *one.dataAs<float>() = 1.0f;
-    return cast(makeConstant(a, one), a.typeCode());
+    float const value = 1.0f;
+    return cast(makeConstant(a, AnyTensor({}, &value)), a.typeCode());
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ TEST(TensorSizes, SizeInBytesByCodeAndDimensions) {
     };
     Case const cases[] = {
         {{}, 0x18, 4},           {{2, 3}, 0x18, 24},       {{2, 3}, 0x28, 48},   {{2, 3}, 0x19, 48},
-        {{5}, 0, 0},             {{5}, TypeCodes::UNKNOWN, 0}, {{0, 7}, 0x18, 0}, {{3}, 0x13, 0},
-        {{-1, 3}, 0x18, -1},     {{65536, 65536}, 0x18, std::int64_t{1} << 34},
+        {{5}, TypeCodes::VOID, 0},             {{5}, TypeCodes::UNKNOWN, 0}, {{0, 7}, 0x18, 0}, {{3}, 0x13, 0},
+        {{-1, 3}, 0x18, -1},     {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 0x18, -1},
+        {{1 << 30, 1 << 30, 4}, 0x18, -1},     {{65536, 65536}, 0x18, std::int64_t{1} << 34},
     };
     for (Case const& c : cases)
         EXPECT_EQ(AnyTensor(c.dims, c.code).sizeInBytes(), c.size) << c.code;
@@ -48,6 +49,12 @@ TEST(TensorStorage, CopiesAliasUntilReallocatedAndCloneOwnsItsBytes) {
     borrowed[0] = 0;
     EXPECT_EQ(owned.dataAs<float>()[0], 3);
 
+    float const values[3] = {1, 2, 3};
+    AnyTensor copied({3}, values);
+    EXPECT_EQ(copied.typeCode(), TypeCodes::FLOAT);
+    EXPECT_NE(copied.data(), static_cast<void const*>(values));
+    EXPECT_EQ(copied.dataAs<float>()[2], 3);
+
     AnyTensor shared = owned;
     shared.resetStorage();
     EXPECT_EQ(shared.data(), nullptr);
@@ -62,7 +69,7 @@ TEST(TensorRecords, ByteExactAndRoundTrip) {
     Case const cases[] = {
         {AnyTensor({}, 0x18), "18 00 00"},
         {floats({}, {1.0f}), "18 00 01 00 00 80 3F"},
-        {AnyTensor({3, -1}, 0), "00 02 03 FF FF FF FF FF FF FF FF FF 01"},
+        {AnyTensor({3, -1}, TypeCodes::VOID), "00 02 03 FF FF FF FF FF FF FF FF FF 01"},
         {AnyTensor(TypeCodes::UNKNOWN), "FF FF FF FF 0F 00 00"},
     };
     for (Case const& c : cases) {
