@@ -161,6 +161,8 @@ void serialize(IO::BinaryStream& stream, GraphImpl const& graph) {
 }
 
 bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error) {
+    // Names resolve against every family, whoever reads first.
+    ensureOperationsRegistered();
     IO::BinaryFormatter formatter;
     std::string const truncated = "Unexpected end of stream.";
     std::uint64_t version = 0;
