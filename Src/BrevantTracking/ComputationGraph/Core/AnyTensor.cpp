@@ -12,8 +12,8 @@ namespace BV::CG {
 
 namespace {
 constexpr std::uint32_t SCALAR_SIZES[16] = {1, 2, 4, 0, 1, 2, 4, 0, 4, 8, 0, 0, 0, 0, 0, 0};
-constexpr char const* SCALAR_NAMES[16] = {"int8_t",  "int16_t",  "int32_t",   "", "uint8_t", "uint16_t",
-                                          "uint32_t", "",        "float32_t", "float64_t"};
+constexpr char const* SCALAR_NAMES[16] = {"int8_t",   "int16_t",  "int32_t", "",          "uint8_t",
+                                          "uint16_t", "uint32_t", "",        "float32_t", "float64_t"};
 }  // namespace
 
 std::uint32_t elementSize(std::uint32_t typeCode) {
@@ -29,9 +29,9 @@ std::string typeName(std::uint32_t typeCode) {
         return "";
     char const* scalar = SCALAR_NAMES[typeCode & 0xF] ? SCALAR_NAMES[typeCode & 0xF] : "";
     switch (typeCode >> 4) {
-    case 1: return scalar;
-    case 2: return std::string("Point<") + scalar + ">";
-    default: return "";
+        case 1: return scalar;
+        case 2: return std::string("Point<") + scalar + ">";
+        default: return "";
     }
 }
 

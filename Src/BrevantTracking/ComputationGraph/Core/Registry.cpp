@@ -75,8 +75,10 @@ Overload const* Registry::tryFindOverload(std::string const& name, std::vector<s
     if (found != overloads.end())
         return &found->second;
     error = "Operation " + name + " is not registered for types";
-    for (std::uint32_t code : types)
-        error += " " + typeName(code);
+    for (std::uint32_t code : types) {
+        error += ' ';
+        error += typeName(code);
+    }
     return nullptr;
 }
 

@@ -391,7 +391,9 @@ Session::Session(Graph const& graph, ThreadPool const& pool) : state_(std::make_
     state_->syncWithGraph();
 }
 
-bool Session::feed(Placeholder const& node, AnyTensor const& value) { return feed(node, std::vector<AnyTensor>{value}); }
+bool Session::feed(Placeholder const& node, AnyTensor const& value) {
+    return feed(node, std::vector<AnyTensor>{value});
+}
 
 bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values) {
     state_->syncWithGraph();

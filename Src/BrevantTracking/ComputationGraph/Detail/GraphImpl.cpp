@@ -18,9 +18,7 @@ bool checkDimensions(std::vector<int> const& declared, std::vector<int> const& a
 
 namespace {
 
-bool isAssign(Overload const* overload) {
-    return overload && overload->operationPtr->kind == OperationKind::Assign;
-}
+bool isAssign(Overload const* overload) { return overload && overload->operationPtr->kind == OperationKind::Assign; }
 
 std::vector<int> stackedDimensions(std::vector<int> const& source) {
     std::vector<int> dimensions{dynamic_size};

@@ -35,15 +35,15 @@ bool checkNodeShape(GraphImpl const& graph, int id, std::string& error) {
             return fail(error, "Graph node " + std::to_string(id) + " names a value that does not exist.");
     bool ok = true;
     switch (node.kind) {
-    case NodeKind::Operation: ok = vi.size() == in.size() + 1 || vi.size() == in.size(); break;
-    case NodeKind::Constant:
-    case NodeKind::Variable:
-    case NodeKind::Placeholder: ok = in.empty() && vi.size() == 1; break;
-    case NodeKind::LoopInput: ok = in.size() == 3 && vi.size() == 2; break;
-    case NodeKind::LoopBegin: ok = in.size() >= 5 && (in.size() - 5) % 3 == 0 && vi.size() == 1; break;
-    case NodeKind::LoopEnd: ok = in.size() == 1 && vi.size() == 1; break;
-    case NodeKind::StackBatch:
-    case NodeKind::UnstackBatch: ok = in.size() == 1 && vi.size() == 2; break;
+        case NodeKind::Operation: ok = vi.size() == in.size() + 1 || vi.size() == in.size(); break;
+        case NodeKind::Constant:
+        case NodeKind::Variable:
+        case NodeKind::Placeholder: ok = in.empty() && vi.size() == 1; break;
+        case NodeKind::LoopInput: ok = in.size() == 3 && vi.size() == 2; break;
+        case NodeKind::LoopBegin: ok = in.size() >= 5 && (in.size() - 5) % 3 == 0 && vi.size() == 1; break;
+        case NodeKind::LoopEnd: ok = in.size() == 1 && vi.size() == 1; break;
+        case NodeKind::StackBatch:
+        case NodeKind::UnstackBatch: ok = in.size() == 1 && vi.size() == 2; break;
     }
     if (!ok || (node.kind == NodeKind::Operation && in.size() > MAX_OPERATION_INPUT_COUNT + 0u))
         return fail(error, "Graph node " + std::to_string(id) + " has inputs or values that do not fit its kind.");
@@ -57,34 +57,34 @@ bool checkNodeLinks(GraphImpl const& graph, int id, std::string& error) {
     int count = graph.getNodeCount();
     auto bad = [&] { return fail(error, "Graph node " + std::to_string(id) + " reads a node it may not read."); };
     switch (node.kind) {
-    case NodeKind::LoopBegin: {
-        // [loop id, condition start, condition, body start, end, (initial, input, output)...];
-        // a condition below 1 marks a reverse loop replaying the earlier loop `loop id`.
-        auto const& d = node.inputs;
-        bool reverse = d[2] < 1;
-        bool ordered = id < d[1] && d[1] <= d[3] && d[3] <= d[4] && d[4] < count;
-        if (!ordered || graph.nodes[d[4]].kind != NodeKind::LoopEnd)
-            return bad();
-        if (reverse) {
-            if (!inRange(d[0], id) || graph.nodes[d[0]].kind != NodeKind::LoopBegin ||
-                graph.nodes[d[0]].inputs[2] < 1)
+        case NodeKind::LoopBegin: {
+            // [loop id, condition start, condition, body start, end, (initial, input, output)...];
+            // a condition below 1 marks a reverse loop replaying the earlier loop `loop id`.
+            auto const& d = node.inputs;
+            bool reverse = d[2] < 1;
+            bool ordered = id < d[1] && d[1] <= d[3] && d[3] <= d[4] && d[4] < count;
+            if (!ordered || graph.nodes[d[4]].kind != NodeKind::LoopEnd)
                 return bad();
-        } else if (d[0] != id || d[2] < d[1] || d[2] >= d[3]) {
-            return bad();
+            if (reverse) {
+                if (!inRange(d[0], id) || graph.nodes[d[0]].kind != NodeKind::LoopBegin ||
+                    graph.nodes[d[0]].inputs[2] < 1)
+                    return bad();
+            } else if (d[0] != id || d[2] < d[1] || d[2] >= d[3]) {
+                return bad();
+            }
+            for (std::size_t k = 5; k < d.size(); ++k)
+                if (d[k] != -1 && !inRange(d[k], count))
+                    return bad();
+            return true;
         }
-        for (std::size_t k = 5; k < d.size(); ++k)
-            if (d[k] != -1 && !inRange(d[k], count))
+        case NodeKind::LoopInput:
+            if (!inRange(node.inputs[0], id) || !inRange(node.inputs[1], count) || !inRange(node.inputs[2], count))
                 return bad();
-        return true;
-    }
-    case NodeKind::LoopInput:
-        if (!inRange(node.inputs[0], id) || !inRange(node.inputs[1], count) || !inRange(node.inputs[2], count))
-            return bad();
-        break;
-    default:
-        for (int input : node.inputs)
-            if (!inRange(input, id))
-                return bad();
+            break;
+        default:
+            for (int input : node.inputs)
+                if (!inRange(input, id))
+                    return bad();
     }
     if (node.kind == NodeKind::LoopEnd && graph.nodes[node.inputs[0]].kind != NodeKind::LoopBegin)
         return bad();
@@ -113,9 +113,9 @@ bool resolveOperation(GraphImpl& graph, int id, std::string const& name, std::st
         if (node.inputs.empty())
             return fail(error, "Graph node " + std::to_string(id) + " assigns to nothing.");
         NodeData const& target = graph.nodes[node.inputs[0]];
-        bool writable = target.kind == NodeKind::Variable ||
-                        (target.kind == NodeKind::Operation && target.overloadPtr &&
-                         target.overloadPtr->operationPtr->kind == OperationKind::Assign);
+        bool writable =
+            target.kind == NodeKind::Variable || (target.kind == NodeKind::Operation && target.overloadPtr &&
+                                                  target.overloadPtr->operationPtr->kind == OperationKind::Assign);
         if (!writable)
             return fail(error, "Graph node " + std::to_string(id) + " assigns to a node that is not a variable.");
     } else if (graph.getNodeValue(id).typeCode() != overload->resultTypeCode) {
@@ -213,8 +213,7 @@ bool deserialize(IO::BinaryStream& stream, GraphImpl& graph, std::string& error)
         if (!checkNodeShape(graph, id, error))
             return false;
         std::string name;
-        if (graph.nodes[id].kind == NodeKind::Operation &&
-            !readName(stream, formatter, version, name))
+        if (graph.nodes[id].kind == NodeKind::Operation && !readName(stream, formatter, version, name))
             return fail(error, truncated);
         names.push_back(std::move(name));
     }

@@ -19,14 +19,13 @@ struct BroadcastRule {
     }
 };
 
-#define BV_CG_BROADCAST_OP(Type, text, Functor)                       \
-    struct Type : BroadcastRule<Type> {                               \
-        static constexpr char const* name = text;                     \
-        template <class T>                                            \
-        static void perform(TensorBase<T> out, TensorBase<T const> a, \
-                            TensorBase<T const> b) {                  \
-            Detail::broadcastKernel<T, Math::Functor>(out, a, b);     \
-        }                                                             \
+#define BV_CG_BROADCAST_OP(Type, text, Functor)                                                \
+    struct Type : BroadcastRule<Type> {                                                        \
+        static constexpr char const* name = text;                                              \
+        template <class T>                                                                     \
+        static void perform(TensorBase<T> out, TensorBase<T const> a, TensorBase<T const> b) { \
+            Detail::broadcastKernel<T, Math::Functor>(out, a, b);                              \
+        }                                                                                      \
     };
 BV_CG_BROADCAST_OP(Add, "add", Addition)
 BV_CG_BROADCAST_OP(Subtract, "subtract", Subtraction)
@@ -72,7 +71,8 @@ struct Assign : AssignRule {
     static void perform(TensorBase<T> variable, TensorBase<T const> value) {
         std::int64_t n = variable.size();
         if (n > 0 && variable.data != value.data)
-            std::memcpy(variable.data, value.data, static_cast<std::size_t>(n) * sizeof(T));
+            std::memcpy(static_cast<void*>(variable.data), static_cast<void const*>(value.data),
+                        static_cast<std::size_t>(n) * sizeof(T));
     }
 };
 struct AssignAdd : AssignRule {

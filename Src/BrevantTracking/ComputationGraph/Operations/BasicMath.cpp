@@ -10,9 +10,9 @@ void registerMinMax();
 
 namespace Ops {
 
-#define BV_CG_UNARY_OP(Type, text, expression)  \
-    struct Type : Detail::FirstInputRule {      \
-        static constexpr char const* name = text; \
+#define BV_CG_UNARY_OP(Type, text, expression)         \
+    struct Type : Detail::FirstInputRule {             \
+        static constexpr char const* name = text;      \
         static float f(float x) { return expression; } \
     };
 BV_CG_UNARY_OP(Abs, "abs", std::fabs(x))

@@ -45,7 +45,8 @@ struct Reinterpret {
     static void perform(TensorBase<To> out, TensorBase<From const> x, Witness<To>) {
         std::int64_t bytes = x.size() * static_cast<std::int64_t>(sizeof(From));
         if (bytes > 0)
-            std::memcpy(out.data, x.data, static_cast<std::size_t>(bytes));
+            std::memcpy(static_cast<void*>(out.data), static_cast<void const*>(x.data),
+                        static_cast<std::size_t>(bytes));
     }
 };
 

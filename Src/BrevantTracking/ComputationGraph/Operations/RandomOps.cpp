@@ -80,8 +80,8 @@ struct TruncatedNormal : ShapeRule {
 
 struct Uniform : ShapeRule {
     static constexpr char const* name = "uniform";
-    static void perform(Random<XorshiftRng>& random, TensorBase<float> out, DimensionView, TensorBase<float const> lower,
-                        TensorBase<float const> upper) {
+    static void perform(Random<XorshiftRng>& random, TensorBase<float> out, DimensionView,
+                        TensorBase<float const> lower, TensorBase<float const> upper) {
         std::int64_t n = out.size();
         if (n == 0)
             return;

@@ -158,7 +158,8 @@ struct Reshape {
     static void perform(TensorBase<T> out, TensorBase<T const> x, DimensionView) {
         std::int64_t n = out.size();
         if (n > 0 && out.data != x.data)
-            std::memcpy(out.data, x.data, static_cast<std::size_t>(n) * sizeof(T));
+            std::memcpy(static_cast<void*>(out.data), static_cast<void const*>(x.data),
+                        static_cast<std::size_t>(n) * sizeof(T));
     }
 };
 struct Shape {

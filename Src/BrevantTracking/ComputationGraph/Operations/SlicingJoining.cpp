@@ -63,9 +63,11 @@ void blockCopy(T* small, DimensionView smallDims, T* large, DimensionView largeD
         for (std::size_t k = 0; k + 1 < r; ++k)
             at += counter[k] * stride[k];
         if (intoLarge)
-            std::memcpy(large + at, s, sizeof(T) * static_cast<std::size_t>(row));
+            std::memcpy(static_cast<void*>(large + at), static_cast<void const*>(s),
+                        sizeof(T) * static_cast<std::size_t>(row));
         else
-            std::memcpy(s, large + at, sizeof(T) * static_cast<std::size_t>(row));
+            std::memcpy(static_cast<void*>(s), static_cast<void const*>(large + at),
+                        sizeof(T) * static_cast<std::size_t>(row));
         s += row;
         int k = static_cast<int>(r) - 2;
         while (k >= 0 && counter[k] + 1 >= smallDims[k])

@@ -31,8 +31,8 @@ namespace {
 using namespace BV;
 using namespace BV::CG;
 
-char const* const KIND_NAMES[] = {"Operation", "Constant",  "Variable",   "Placeholder", "LoopInput",
-                                  "LoopBegin", "LoopEnd",   "StackBatch", "UnstackBatch"};
+char const* const KIND_NAMES[] = {"Operation", "Constant", "Variable",   "Placeholder", "LoopInput",
+                                  "LoopBegin", "LoopEnd",  "StackBatch", "UnstackBatch"};
 
 std::string shapeText(std::vector<int> const& dims) {
     std::string text = "[";
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
         CG::Detail::NodeData const& node = impl.getNodeData(id);
         AnyTensor const& value = impl.getNodeValue(id);
         std::printf("%4d %-12s %-18s %s %s\n", id, KIND_NAMES[static_cast<int>(node.kind)],
-                    node.overloadPtr ? node.overloadPtr->operationPtr->name : "",
-                    typeName(value.typeCode()).c_str(), shapeText(value.dimensions()).c_str());
+                    node.overloadPtr ? node.overloadPtr->operationPtr->name : "", typeName(value.typeCode()).c_str(),
+                    shapeText(value.dimensions()).c_str());
     }
     if (impl.getNodeCount() == 0)
         return 0;
@@ -177,8 +177,8 @@ int main(int argc, char** argv) {
                 std::memset(input.data(), 0, static_cast<std::size_t>(bytesOfInput));
             auto found = given.find(id);
             if (found != given.end() && declared.typeCode() == TypeCodes::FLOAT)
-                for (std::int64_t i = 0; i < input.elementCount() && i < static_cast<std::int64_t>(found->second.size());
-                     ++i)
+                for (std::int64_t i = 0;
+                     i < input.elementCount() && i < static_cast<std::int64_t>(found->second.size()); ++i)
                     input.dataAs<float>()[i] = found->second[i];
             if (!session.feed(Placeholder(Node(&impl, id)), input))
                 return 1;
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         for (int r = 0; r < runs; ++r)
             session.run(requested);
-        double perRun = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / runs;
+        double perRun =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / runs;
         for (Node const& node : requested) {
             AnyTensor const& out = session.fetch(node);
             double checksum = 0;

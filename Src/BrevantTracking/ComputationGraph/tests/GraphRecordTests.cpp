@@ -59,7 +59,8 @@ std::vector<AnyTensor> sumValues() {
     return {floats({2}, {1, 2}), floats({2}, {10, 20}), AnyTensor({2}, TypeCodes::FLOAT)};
 }
 std::vector<NodeSpec> sumNodes(char const* name = "add") {
-    return {{NodeKind::Constant, {}, {0}}, {NodeKind::Constant, {}, {1}}, {NodeKind::Operation, {0, 1}, {2, 0, 1}, name}};
+    return {
+        {NodeKind::Constant, {}, {0}}, {NodeKind::Constant, {}, {1}}, {NodeKind::Operation, {0, 1}, {2, 0, 1}, name}};
 }
 
 TEST(GraphRecords, WrittenAndReadBackWhole) {
@@ -127,20 +128,34 @@ TEST(GraphRecords, RefusesDamagedRecords) {
     Case cases[] = {
         {"unknown operation", writeRecord(2, sumValues(), sumNodes("frobnicate")),
          "Operation frobnicate is not registered."},
-        {"types without overload", writeRecord(2, {floats({2}, {1, 2}), AnyTensor({2}, 0x28), AnyTensor({2}, 0x18)},
-                                               sumNodes()),
+        {"types without overload",
+         writeRecord(2, {floats({2}, {1, 2}), AnyTensor({2}, 0x28), AnyTensor({2}, 0x18)}, sumNodes()),
          "Operation add is not registered for types float32_t Point<float32_t>"},
         {"newer version", writeRecord(3, sumValues(), sumNodes()), nullptr},
         {"negative count", writeRecord(1, sumValues(), sumNodes(), -1), nullptr},
         {"kind above 8", with([](auto& n) { n[1].kind = static_cast<NodeKind>(9); }), nullptr},
-        {"forward input", with([](auto& n) { n[2].inputs = {0, 2}; }), nullptr},
-        {"negative input", with([](auto& n) { n[2].inputs = {0, -1}; }), nullptr},
+        {"forward input", with([](auto& n) {
+             n[2].inputs = {0, 2};
+         }),
+         nullptr},
+        {"negative input", with([](auto& n) {
+             n[2].inputs = {0, -1};
+         }),
+         nullptr},
         {"value index outside", with([](auto& n) { n[1].valueIndices = {7}; }), nullptr},
         {"value list too short", with([](auto& n) { n[2].valueIndices = {2}; }), nullptr},
-        {"value not its input's", with([](auto& n) { n[2].valueIndices = {2, 0, 0}; }), nullptr},
+        {"value not its input's", with([](auto& n) {
+             n[2].valueIndices = {2, 0, 0};
+         }),
+         nullptr},
         {"constant with inputs", with([](auto& n) { n[1].inputs = {0}; }), nullptr},
-        {"loop begin without layout", with([](auto& n) { n[1] = {NodeKind::LoopBegin, {1, 2}, {1}}; }), nullptr},
-        {"assign to a constant", with([](auto& n) { n[2] = {NodeKind::Operation, {0, 1}, {0, 1}, "assign"}; }),
+        {"loop begin without layout", with([](auto& n) {
+             n[1] = {NodeKind::LoopBegin, {1, 2}, {1}};
+         }),
+         nullptr},
+        {"assign to a constant", with([](auto& n) {
+             n[2] = {NodeKind::Operation, {0, 1}, {0, 1}, "assign"};
+         }),
          nullptr},
     };
     for (Case& c : cases) {
@@ -148,8 +163,9 @@ TEST(GraphRecords, RefusesDamagedRecords) {
         std::string error;
         EXPECT_FALSE(Detail::deserialize(c.record, impl, error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(error, c.error) << c.what;
+        }
     }
     // Every prefix of a good record is refused too.
     IO::MemoryStream good = writeRecord(2, sumValues(), sumNodes());

@@ -72,9 +72,9 @@ TEST(GraphBuilding, ConstantsFoldAndPlaceholdersDefer) {
     Detail::GraphImpl& impl = graph.getImpl();
     EXPECT_EQ(impl.performBatchOperation(graph.constant(floats({3}, {1, 2, 3})), NodeKind::StackBatch).dimensions(),
               (std::vector<int>{-1, 3}));
-    EXPECT_EQ(impl.performBatchOperation(graph.placeholder({5, 3}, TypeCodes::FLOAT), NodeKind::UnstackBatch)
-                  .dimensions(),
-              (std::vector<int>{3}));
+    EXPECT_EQ(
+        impl.performBatchOperation(graph.placeholder({5, 3}, TypeCodes::FLOAT), NodeKind::UnstackBatch).dimensions(),
+        (std::vector<int>{3}));
 }
 
 TEST(GraphBuilding, RefusalsThrowAndAddNoNode) {
@@ -230,7 +230,9 @@ TEST(GraphLoops, DescriptionLayout) {
     Node one = graph.constant(floats({}, {1}));
     auto outs = graph.whileLoop(
         {a, b}, [&](std::vector<Node> const& in) { return in[0] < limit; },
-        [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one, in[1] * in[1]}; });
+        [&](std::vector<Node> const& in) {
+            return std::vector<Node>{in[0] + one, in[1] * in[1]};
+        });
     Detail::GraphImpl const& impl = graph.getImpl();
     int begin = 4;
     ASSERT_EQ(impl.getNodeKind(begin), NodeKind::LoopBegin);

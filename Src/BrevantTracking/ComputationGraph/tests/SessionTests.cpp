@@ -19,7 +19,8 @@ struct Mlp {
     Placeholder x{graph.placeholder({-1, 3}, TypeCodes::FLOAT)};
     Node out;
     Mlp() {
-        Node w1 = graph.constant(floats({3, 4}, {0.1f, -0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, 0.8f, -0.9f, 1.0f, 0.2f, 0.1f}));
+        Node w1 =
+            graph.constant(floats({3, 4}, {0.1f, -0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, 0.8f, -0.9f, 1.0f, 0.2f, 0.1f}));
         Node b1 = graph.constant(floats({4}, {0.01f, 0.02f, -0.03f, 0.04f}));
         Node w2 = graph.constant(floats({4, 2}, {1, -1, 0.5f, 0.25f, -0.5f, 2, 0.3f, 0.3f}));
         Node b2 = graph.constant(floats({2}, {0.1f, -0.1f}));
@@ -58,7 +59,9 @@ TEST(GraphSession, LoopElementsFinishOnTheirOwn) {
     Node two = graph.constant(floats({}, {2}));
     auto outs = graph.whileLoop(
         {start, y0}, [&](std::vector<Node> const& in) { return in[0] < limit; },
-        [&](std::vector<Node> const& in) { return std::vector<Node>{in[0] + one, in[1] * two}; });
+        [&](std::vector<Node> const& in) {
+            return std::vector<Node>{in[0] + one, in[1] * two};
+        });
     Session session(graph);
     ASSERT_TRUE(session.feed(start, {floats({}, {2}), floats({}, {0}), floats({}, {0})}));
     session.run({outs[1]});

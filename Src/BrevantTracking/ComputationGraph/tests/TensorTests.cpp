@@ -20,10 +20,18 @@ TEST(TensorSizes, SizeInBytesByCodeAndDimensions) {
         std::int64_t size;
     };
     Case const cases[] = {
-        {{}, 0x18, 4},           {{2, 3}, 0x18, 24},       {{2, 3}, 0x28, 48},   {{2, 3}, 0x19, 48},
-        {{5}, TypeCodes::VOID, 0},             {{5}, TypeCodes::UNKNOWN, 0}, {{0, 7}, 0x18, 0}, {{3}, 0x13, 0},
-        {{-1, 3}, 0x18, -1},     {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 0x18, -1},
-        {{1 << 30, 1 << 30, 4}, 0x18, -1},     {{65536, 65536}, 0x18, std::int64_t{1} << 34},
+        {{}, 0x18, 4},
+        {{2, 3}, 0x18, 24},
+        {{2, 3}, 0x28, 48},
+        {{2, 3}, 0x19, 48},
+        {{5}, TypeCodes::VOID, 0},
+        {{5}, TypeCodes::UNKNOWN, 0},
+        {{0, 7}, 0x18, 0},
+        {{3}, 0x13, 0},
+        {{-1, 3}, 0x18, -1},
+        {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 0x18, -1},
+        {{1 << 30, 1 << 30, 4}, 0x18, -1},
+        {{65536, 65536}, 0x18, std::int64_t{1} << 34},
     };
     for (Case const& c : cases)
         EXPECT_EQ(AnyTensor(c.dims, c.code).sizeInBytes(), c.size) << c.code;
@@ -82,8 +90,9 @@ TEST(TensorRecords, ByteExactAndRoundTrip) {
         EXPECT_EQ(back.typeCode(), c.tensor.typeCode());
         EXPECT_EQ(back.dimensions(), c.tensor.dimensions());
         EXPECT_EQ(back.data() != nullptr, c.tensor.data() != nullptr);
-        if (c.tensor.data())
+        if (c.tensor.data()) {
             EXPECT_EQ(std::memcmp(back.data(), c.tensor.data(), c.tensor.sizeInBytes()), 0);
+        }
     }
 }
 
