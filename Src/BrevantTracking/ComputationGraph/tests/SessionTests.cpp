@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
 #include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
@@ -48,6 +50,26 @@ TEST(GraphSession, BatchOfThreeRunsEachElementAndPoolGivesEqualValues) {
         single.run({mlp.out});
         EXPECT_EQ(elements(single.fetch(mlp.out)), elements(plain.fetchBatch(mlp.out)[b])) << b;
     }
+}
+
+TEST(GraphSession, RandomOperationsOverABatchDrawInOrderWithAPool) {
+    Graph graph(21);
+    Placeholder low(graph.placeholder({}, TypeCodes::FLOAT));
+    // Long enough per element that pool workers overlap.
+    Node r = graph.uniform({1 << 16}, low, graph.constant(floats({}, {100})));
+    Node shifted = r + low;
+    std::vector<AnyTensor> lows;
+    for (int i = 0; i < 8; ++i)
+        lows.push_back(floats({}, {10.0f * i}));
+    Session plain(graph);
+    Session pooled(graph, ThreadPool(4));
+    ASSERT_TRUE(plain.feed(low, lows));
+    ASSERT_TRUE(pooled.feed(low, lows));
+    plain.run({shifted});
+    pooled.run({shifted});
+    ASSERT_EQ(pooled.fetchBatch(shifted).size(), 8u);
+    for (std::size_t b = 0; b < 8; ++b)
+        EXPECT_EQ(elements(pooled.fetchBatch(shifted)[b]), elements(plain.fetchBatch(shifted)[b])) << b;
 }
 
 TEST(GraphSession, LoopElementsFinishOnTheirOwn) {
@@ -149,6 +171,15 @@ TEST(GraphSession, RefusedFeedsRunsAndFetches) {
     EXPECT_THROW(session.run({sum}), std::invalid_argument) << "batches of 2 and 3";
     ASSERT_TRUE(session.feed(q, floats({2, 3}, {1, 2, 3, 4, 5, 6})));
     EXPECT_THROW(session.run({sum}), std::invalid_argument) << "extents 2 and 3 meet at run time";
+
+    Placeholder points(graph.placeholder({2}, TypeCodes::COMPLEX));
+    Node parts = unstackBatch(points);
+    AnyTensor point(std::vector<int>{2}, TypeCodes::COMPLEX);
+    point.allocateStorage();
+    std::memset(point.data(), 0, 16);
+    ASSERT_TRUE(session.feed(points, {point, point}));
+    EXPECT_THROW(session.run({parts}), std::invalid_argument) << "accumulating a batch that is not float";
+    EXPECT_THROW(session.fetch(parts), std::invalid_argument) << "never computed";
 }
 
 }  // namespace
