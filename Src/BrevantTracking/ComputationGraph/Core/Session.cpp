@@ -18,7 +18,7 @@ namespace BV::CG {
 using Batch = std::vector<AnyTensor>;
 using Mask = std::vector<bool>;
 
-struct Session::State {
+struct Session::State : BV::Detail::ImplBase {
     Detail::GraphImpl* graph;
     int processedNodeCount = 0;
     ExecutionContext context;
@@ -384,19 +384,23 @@ int Session::State::runLoop(Mask const& nodeMask, int begin, Mask batchMask) {
 
 Session::Session(Graph const& graph) : Session(graph, ThreadPool(None{})) {}
 
-Session::Session(Graph const& graph, ThreadPool const& pool) : state_(std::make_shared<State>()) {
-    state_->graph = &graph.getImpl();
-    state_->context = state_->graph->makeContext();
-    state_->threadPool = pool;
-    state_->syncWithGraph();
+Session::Session(Graph const& graph, ThreadPool const& pool) {
+    State& s = BV::Detail::ObjectDetails::emplaceFields<State>(*this);
+    BV::Detail::ObjectDetails::setClass<Session>(*this);
+    s.graph = &graph.getImpl();
+    s.context = s.graph->makeContext();
+    s.threadPool = pool;
+    s.syncWithGraph();
 }
+
+Session::State& Session::state() const { return BV::Detail::ObjectDetails::fields<State>(*this); }
 
 bool Session::feed(Placeholder const& node, AnyTensor const& value) {
     return feed(node, std::vector<AnyTensor>{value});
 }
 
 bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values) {
-    state_->syncWithGraph();
+    state().syncWithGraph();
     if (!BV_CHECK_MSG(!values.empty(), Diagnostics::Levels::REPORT, "%s", "feed of an empty list"))
         return false;
     std::vector<int> const& nodeDimensions = node.dimensions();
@@ -410,12 +414,12 @@ bool Session::feed(Placeholder const& node, std::vector<AnyTensor> const& values
                           Diagnostics::Levels::REPORT, "%s", "fed tensor without data"))
             return false;
     }
-    state_->batchOf(node.id()) = values;
+    state().batchOf(node.id()) = values;
     return true;
 }
 
 void Session::run(std::vector<Node> const& nodes) {
-    State& s = *state_;
+    State& s = state();
     s.syncWithGraph();
     Mask nodeMask(s.processedNodeCount, false);
     std::vector<int> stack;
@@ -453,12 +457,12 @@ void Session::run(std::vector<Node> const& nodes) {
 AnyTensor const& Session::fetch(Node const& node) const { return fetchBatch(node).front(); }
 
 std::vector<AnyTensor> const& Session::fetchBatch(Node const& node) const {
-    if (node.id() < 0 || node.id() >= state_->processedNodeCount || state_->batchOf(node.id()).empty())
+    if (node.id() < 0 || node.id() >= state().processedNodeCount || state().batchOf(node.id()).empty())
         fail("Node " + std::to_string(node.id()) + " has no value to fetch.");
-    return state_->batchOf(node.id());
+    return state().batchOf(node.id());
 }
 
-Random<XorshiftRng> Session::getRandom() const { return state_->context.random; }
-void Session::setRandom(Random<XorshiftRng> const& random) { state_->context.random = random; }
+Random<XorshiftRng> Session::getRandom() const { return state().context.random; }
+void Session::setRandom(Random<XorshiftRng> const& random) { state().context.random = random; }
 
 }  // namespace BV::CG

@@ -2,9 +2,9 @@
 // Runs a graph: owns the run-time batch of every value slot, takes fed placeholders,
 // evaluates what the requested nodes need (loops with their reverse replay, batch
 // stacking) and hands results back. Batches of one tensor stand for every element.
-// Operations over real batches may be spread over a thread pool. Copies share state.
+// Operations over real batches may be spread over a thread pool. A package object:
+// copies share one state.
 
-#include <memory>
 #include <vector>
 
 #include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
@@ -12,7 +12,9 @@
 
 namespace BV::CG {
 
-class Session {
+class Session : public Object {
+    BV_OBJECT_HANDLE(Session, Object)
+
 public:
     explicit Session(Graph const& graph);
     Session(Graph const& graph, ThreadPool const& pool);
@@ -31,9 +33,10 @@ public:
     Random<XorshiftRng> getRandom() const;
     void setRandom(Random<XorshiftRng> const& random);
 
-private:
     struct State;
-    std::shared_ptr<State> state_;
+
+private:
+    State& state() const;
 };
 
 }  // namespace BV::CG
