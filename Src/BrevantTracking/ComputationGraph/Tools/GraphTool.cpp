@@ -3,7 +3,7 @@
 // or given inputs and prints each output's shape, a checksum and the time per run.
 //
 //   bt-graph-tool <file> [--output ID]... [--input ID=v,v,...]... [--runs N]
-//   bt-graph-tool --write-sample <file>     writes a small seeded MLP as an object file
+//   bt-graph-tool --write-sample <file>     writes a small seeded MLP in an object file
 //
 // Placeholder extents of -1 run as 1. Without --output the last node runs.
 
@@ -23,6 +23,8 @@
 #include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
 #include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/Data/List.h"
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/IO/BinaryFormatter.h"
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 
@@ -49,6 +51,28 @@ bool readFile(char const* path, std::vector<unsigned char>& bytes) {
     return true;
 }
 
+// The first graph in an object tree: the object itself, a property value or a list element.
+bool findGraph(Object const& object, Graph& graph, int depth) {
+    if (object.isNone() || depth > 64)
+        return false;
+    if (isInstance<Graph>(object)) {
+        graph = object_cast<Graph>(object);
+        return true;
+    }
+    bool found = false;
+    ObjectHelper::visitWith(object, [&](Object const& owner, Property const& property) {
+        if (property.descriptor()->holdsObject())
+            found = findGraph(owner.getObjectValue(property), graph, depth + 1);
+        return !found;
+    });
+    if (!found && isInstance<List<Object>>(object)) {
+        List<Object> list = object_cast<List<Object>>(object);
+        for (int i = 0; i < list.size() && !found; ++i)
+            found = findGraph(list[i], graph, depth + 1);
+    }
+    return found;
+}
+
 // A bare record first, then an object file holding a graph.
 bool loadGraph(std::vector<unsigned char> const& bytes, Graph& graph, std::string& error) {
     IO::MemoryStream raw(bytes.data(), static_cast<int>(bytes.size()));
@@ -61,10 +85,8 @@ bool loadGraph(std::vector<unsigned char> const& bytes, Graph& graph, std::strin
     IO::MemoryStream stream(bytes.data(), static_cast<int>(bytes.size()));
     IO::BinaryFormatter formatter;
     Object object = formatter.deserialize(stream);
-    if (isInstance<Graph>(object)) {
-        graph = object_cast<Graph>(object);
+    if (!formatter.hasLastError() && findGraph(object, graph, 0))
         return true;
-    }
     error = formatter.hasLastError() ? std::string(formatter.getLastError().view())
                                      : "not a graph record (" + rawError + ")";
     return false;
@@ -83,9 +105,12 @@ int writeSample(char const* path) {
     Node in = sample.placeholder({-1, 4}, TypeCodes::FLOAT);
     Node hidden = relu(dot(in, sample.constant(weights({4, 8}, 0.1f))) + sample.constant(weights({8}, 0.01f)));
     (void)(dot(hidden, sample.constant(weights({8, 2}, 0.2f))) + sample.constant(weights({2}, 0.05f)));
+    // Held in a list, as model files hold their graphs inside other objects.
+    List<Object> holder;
+    holder.add(sample);
     IO::MemoryStream out;
     IO::BinaryFormatter formatter;
-    formatter.serialize(out, sample);
+    formatter.serialize(out, holder);
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<char const*>(out.data()), static_cast<std::streamsize>(out.size()));
     if (!file) {
