@@ -1,0 +1,139 @@
+#include "Src/BrevantTracking/ComputationGraph/Core/AnyTensor.h"
+
+#include <cstring>
+#include <limits>
+
+#include "Src/BrevantTracking/IO/BinaryStream.h"
+#include "Src/BrevantTracking/IO/Varint.h"
+#include "Src/BrevantTracking/Utilities/AlignedMemory.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV::CG {
+
+namespace {
+constexpr std::uint32_t SCALAR_SIZES[16] = {1, 2, 4, 0, 1, 2, 4, 0, 4, 8, 0, 0, 0, 0, 0, 0};
+constexpr char const* SCALAR_NAMES[16] = {"int8_t",   "int16_t",  "int32_t", "",          "uint8_t",
+                                          "uint16_t", "uint32_t", "",        "float32_t", "float64_t"};
+}  // namespace
+
+std::uint32_t elementSize(std::uint32_t typeCode) {
+    if (typeCode == TypeCodes::VOID || typeCode == TypeCodes::UNKNOWN || (typeCode >> 8) != 0)
+        return 0;
+    return SCALAR_SIZES[typeCode & 0xF] * (typeCode >> 4);
+}
+
+std::string typeName(std::uint32_t typeCode) {
+    if (typeCode == TypeCodes::VOID)
+        return "void";
+    if (typeCode == TypeCodes::UNKNOWN || (typeCode >> 8) != 0)
+        return "";
+    char const* scalar = SCALAR_NAMES[typeCode & 0xF] ? SCALAR_NAMES[typeCode & 0xF] : "";
+    switch (typeCode >> 4) {
+        case 1: return scalar;
+        case 2: return std::string("Point<") + scalar + ">";
+        default: return "";
+    }
+}
+
+AnyTensor::AnyTensor(std::vector<int> dimensions, float const* values)
+    : typeCode_(TypeCodes::FLOAT), dimensions_(std::move(dimensions)) {
+    allocateStorage();
+    std::int64_t bytes = sizeInBytes();
+    if (bytes > 0)
+        std::memcpy(data_, values, static_cast<std::size_t>(bytes));
+}
+
+std::int64_t AnyTensor::elementCount() const {
+    std::int64_t count = 1;
+    for (int d : dimensions_) {
+        if (d < 0)
+            return -1;
+        if (d != 0 && count > std::numeric_limits<std::int64_t>::max() / d)
+            return -1;
+        count *= d;
+    }
+    return count;
+}
+
+std::int64_t AnyTensor::sizeInBytes() const {
+    std::uint32_t size = elementSize(typeCode_);
+    if (size == 0)
+        return 0;
+    std::int64_t count = elementCount();
+    if (count < 0 || count > std::numeric_limits<std::int64_t>::max() / size)
+        return -1;
+    return count * size;
+}
+
+void AnyTensor::allocateStorage() {
+    std::int64_t bytes = sizeInBytes();
+    BV_ASSERT(bytes >= 0);
+    void* block = Detail::aligned_malloc(static_cast<std::size_t>(bytes), 1);
+    storage_ = std::shared_ptr<void>(block, [](void* p) { Detail::aligned_free(p); });
+    data_ = block;
+}
+
+void AnyTensor::resetStorage() {
+    data_ = nullptr;
+    storage_.reset();
+}
+
+AnyTensor AnyTensor::clone() const {
+    AnyTensor copy(dimensions_, typeCode_);
+    copy.allocateStorage();
+    std::int64_t bytes = sizeInBytes();
+    if (bytes > 0 && data_)
+        std::memcpy(copy.data_, data_, static_cast<std::size_t>(bytes));
+    return copy;
+}
+
+void serialize(IO::BinaryStream& stream, AnyTensor const& tensor) {
+    IO::writeVarint(stream, tensor.typeCode());
+    IO::writeVarint(stream, tensor.dimensions().size());
+    for (int d : tensor.dimensions())
+        IO::writeVarint(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(d)));
+    if (tensor.typeCode() == TypeCodes::VOID)
+        return;
+    unsigned char flag = tensor.data() ? 1 : 0;
+    stream.writeBuffer(&flag, 1, 1);
+    std::int64_t bytes = tensor.sizeInBytes();
+    if (flag && bytes > 0)
+        stream.writeBuffer(tensor.data(), 1, static_cast<std::size_t>(bytes));
+}
+
+bool deserialize(IO::BinaryStream& stream, AnyTensor& tensor) {
+    std::uint64_t code = 0;
+    if (!IO::readVarint(stream, code) || code > 0xFFFFFFFFu)
+        return false;
+    tensor = AnyTensor(static_cast<std::uint32_t>(code));
+    std::uint64_t rank = 0;
+    if (!IO::readVarint(stream, rank) || rank > TensorLimits::MAX_RANK)
+        return false;
+    for (std::uint64_t i = 0; i < rank; ++i) {
+        std::uint64_t d = 0;
+        if (!IO::readVarint(stream, d))
+            return false;
+        tensor.dimensions().push_back(static_cast<int>(static_cast<std::uint32_t>(d)));
+    }
+    if (code == TypeCodes::VOID)
+        return true;
+    unsigned char flag = 0;
+    if (stream.readBuffer(&flag, 1, 1) != 1)
+        return false;
+    if (flag == 0)
+        return true;
+    // Data needs known dimensions and a bounded size; the bytes are gathered before the
+    // storage is allocated, so a record claiming more than it holds allocates nothing big.
+    std::int64_t bytes = tensor.sizeInBytes();
+    if (bytes < 0 || bytes > TensorLimits::MAX_RECORD_BYTES)
+        return false;
+    std::vector<unsigned char> buffer;
+    if (!IO::readChunked(stream, buffer, static_cast<std::size_t>(bytes)))
+        return false;
+    tensor.allocateStorage();
+    if (bytes > 0)
+        std::memcpy(tensor.data(), buffer.data(), buffer.size());
+    return true;
+}
+
+}  // namespace BV::CG

@@ -1,0 +1,148 @@
+#include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
+
+#include <cstring>
+
+#include "Src/BrevantTracking/ComputationGraph/Core/RegistryHelper.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/UnaryKernel.h"
+
+namespace BV::CG {
+
+namespace Ops {
+
+using Complex = Point<float>;
+
+struct Cast : Detail::FirstInputRule {
+    static constexpr char const* name = "cast";
+    static void toReal(TensorBase<float> out, TensorBase<Complex const> x, Witness<float>) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
+            out[i] = x[i].x;
+    }
+    static void toComplex(TensorBase<Complex> out, TensorBase<float const> x, Witness<Complex>) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
+            out[i] = {x[i], 0.0f};
+    }
+};
+
+struct Reinterpret {
+    static constexpr char const* name = "reinterpret";
+    static std::vector<int> computeDimensions(DimensionViews const& in) {
+        std::vector<int> out(in[0].begin(), in[0].end());
+        if (in[1].empty())
+            return out;
+        int parameter = in[1][0];
+        if (parameter > 0) {
+            out.push_back(parameter);
+            return out;
+        }
+        // Pairs of smaller elements become one larger one: the last axis must be the pair.
+        if (out.empty() || (out.back() != -parameter && out.back() != -1))
+            Detail::refuse(name, "the last extent is not the size ratio");
+        out.pop_back();
+        return out;
+    }
+    template <class To, class From>
+    static void perform(TensorBase<To> out, TensorBase<From const> x, Witness<To>) {
+        std::int64_t bytes = x.size() * static_cast<std::int64_t>(sizeof(From));
+        if (bytes > 0)
+            std::memcpy(static_cast<void*>(out.data), static_cast<void const*>(x.data),
+                        static_cast<std::size_t>(bytes));
+    }
+};
+
+struct ComplexOp : Detail::PairedInputRule<ComplexOp> {
+    static constexpr char const* name = "complex";
+    static void perform(TensorBase<Complex> out, TensorBase<float const> re, TensorBase<float const> im) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
+            out[i] = {re[i], im[i]};
+    }
+};
+struct Conj : Detail::FirstInputRule {
+    static constexpr char const* name = "conj";
+    static Complex f(Complex v) { return {v.x, -v.y}; }
+};
+struct Real : Detail::FirstInputRule {
+    static constexpr char const* name = "real";
+    static void perform(TensorBase<float> out, TensorBase<Complex const> x) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
+            out[i] = x[i].x;
+    }
+};
+struct Imag : Detail::FirstInputRule {
+    static constexpr char const* name = "imag";
+    static void perform(TensorBase<float> out, TensorBase<Complex const> x) {
+        for (std::int64_t i = 0, n = out.size(); i < n; ++i)
+            out[i] = x[i].y;
+    }
+};
+
+}  // namespace Ops
+
+void registerCastingOperations() {
+    using namespace Ops;
+    RegistryHelper::registerComputeDimensions<Cast>();
+    RegistryHelper::registerOverload<Cast, &Cast::toReal>();
+    RegistryHelper::registerOverload<Cast, &Cast::toComplex>();
+    RegistryHelper::registerComputeDimensions<Reinterpret>();
+    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<float, Complex>>();
+    RegistryHelper::registerOverload<Reinterpret, &Reinterpret::perform<Complex, float>>();
+}
+
+void registerComplexNumbersOperations() {
+    using namespace Ops;
+    RegistryHelper::registerComputeDimensions<ComplexOp>();
+    RegistryHelper::registerOverload<ComplexOp, &ComplexOp::perform>();
+    RegistryHelper::registerComputeDimensions<Conj>();
+    RegistryHelper::registerOverload<Conj, &Ops::Detail::unaryPerform<Conj, Complex>>();
+    RegistryHelper::registerComputeDimensions<Imag>();
+    RegistryHelper::registerOverload<Imag, &Imag::perform>();
+    RegistryHelper::registerComputeDimensions<Real>();
+    RegistryHelper::registerOverload<Real, &Real::perform>();
+}
+
+Node cast(Node const& x, std::uint32_t typeCode) {
+    if (x.typeCode() == typeCode)
+        return x;
+    Registry::requireOverload("cast", {x.typeCode(), typeCode});
+    return perform("cast", {x, makeConstant(x, AnyTensor(typeCode))});
+}
+
+Node cast(Node const& x, Node const& like) {
+    if (x.typeCode() == like.typeCode())
+        return x;
+    return perform("cast", {x, like});
+}
+
+Node reinterpret(Node const& x, std::uint32_t typeCode) {
+    if (x.typeCode() == typeCode)
+        return x;
+    std::uint32_t s = elementSize(x.typeCode());
+    std::uint32_t t = elementSize(typeCode);
+    if (s == 0 || t == 0)
+        throw std::invalid_argument("Operation reinterpret needs element types with a size");
+    Registry::requireOverload("reinterpret", {x.typeCode(), typeCode});
+    std::vector<int> parameter;
+    if (t < s) {
+        if (s % t != 0)
+            throw std::invalid_argument("Operation reinterpret: srcTypeSize % dstTypeSize != 0");
+        parameter = {static_cast<int>(s / t)};
+    } else if (t > s) {
+        if (t % s != 0)
+            throw std::invalid_argument("Operation reinterpret: dstTypeSize % srcTypeSize != 0");
+        parameter = {-static_cast<int>(t / s)};
+    }
+    return perform("reinterpret", {x, makeConstant(x, AnyTensor(parameter, typeCode))});
+}
+
+Node complex(Node const& re, Node const& im) { return perform("complex", {re, im}); }
+Node real(Node const& x) { return perform("real", {x}); }
+Node imag(Node const& x) { return perform("imag", {x}); }
+Node conj(Node const& x) {
+    if (!isComplexCode(x.typeCode()))
+        return x;
+    return perform("conj", {x});
+}
+Node absoluteSquare(Node const& x) { return real(x * conj(x)); }
+Node complexNorm(Node const& x) { return sqrt(absoluteSquare(x)); }
+
+}  // namespace BV::CG

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
+#include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
+#include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
+#include "Src/BrevantTracking/Data/String.h"
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/Varint.h"
+
+namespace BV::CG {
+namespace {
+
+using Testing::elements;
+using Testing::floats;
+
+struct NodeSpec {
+    NodeKind kind;
+    std::vector<int> inputs;
+    std::vector<int> valueIndices;
+    char const* name = nullptr;
+};
+
+// A graph record of any version, written field by field.
+IO::MemoryStream writeRecord(std::uint64_t version, std::vector<AnyTensor> const& values,
+                             std::vector<NodeSpec> const& nodes, std::int32_t valueCount = -2) {
+    IO::MemoryStream out;
+    IO::BinaryFormatter formatter;
+    IO::writeVarint(out, version);
+    std::int64_t seed = 5;
+    out.writeBuffer(&seed, 8, 1);
+    std::int32_t count = valueCount == -2 ? static_cast<std::int32_t>(values.size()) : valueCount;
+    if (version < 2)
+        out.writeBuffer(&count, 4, 1);
+    else
+        IO::writeVarint(out, values.size());
+    for (AnyTensor const& v : values)
+        serialize(out, v);
+    IO::writeVarint(out, nodes.size());
+    for (NodeSpec const& n : nodes) {
+        auto kind = static_cast<std::uint8_t>(n.kind);
+        out.writeBuffer(&kind, 1, 1);
+        IO::writeIntVectorVarint(out, n.inputs, n.valueIndices);
+        if (n.kind == NodeKind::Operation) {
+            if (version == 0)
+                IO::serialize(out, String(n.name));
+            else
+                formatter.serialize(out, String(n.name));
+        }
+    }
+    out.rewind();
+    return out;
+}
+
+// Two constants and their sum: values c0, c1, sum.
+std::vector<AnyTensor> sumValues() {
+    return {floats({2}, {1, 2}), floats({2}, {10, 20}), AnyTensor({2}, TypeCodes::FLOAT)};
+}
+std::vector<NodeSpec> sumNodes(char const* name = "add") {
+    return {
+        {NodeKind::Constant, {}, {0}}, {NodeKind::Constant, {}, {1}}, {NodeKind::Operation, {0, 1}, {2, 0, 1}, name}};
+}
+
+TEST(GraphRecords, WrittenAndReadBackWhole) {
+    Graph graph(11);
+    Variable v = graph.variable(floats({2}, {1, 2}));
+    Node p = graph.placeholder({-1, 2}, TypeCodes::FLOAT);
+    Variable w = graph.variable(p);
+    (void)(relu(v + p) * w);
+    IO::MemoryStream stream;
+    IO::BinaryFormatter formatter;
+    formatter.serialize(stream, graph);
+    stream.rewind();
+    Object read = formatter.deserialize(stream);
+    ASSERT_FALSE(formatter.hasLastError()) << formatter.getLastError().view();
+    ASSERT_TRUE(isInstance<Graph>(read));
+    Graph back = object_cast<Graph>(read);
+    Detail::GraphImpl const& a = graph.getImpl();
+    Detail::GraphImpl const& b = back.getImpl();
+    EXPECT_EQ(b.seed, 11);
+    ASSERT_EQ(b.getNodeCount(), a.getNodeCount());
+    ASSERT_EQ(b.getValueCount(), a.getValueCount());
+    for (int id = 0; id < a.getNodeCount(); ++id) {
+        EXPECT_EQ(b.getNodeKind(id), a.getNodeKind(id));
+        EXPECT_EQ(b.getNodeData(id).inputs, a.getNodeData(id).inputs);
+        EXPECT_EQ(b.getNodeData(id).valueIndices, a.getNodeData(id).valueIndices);
+        EXPECT_EQ(b.getNodeData(id).overloadPtr, a.getNodeData(id).overloadPtr);
+    }
+    for (int i = 0; i < a.getValueCount(); ++i) {
+        EXPECT_EQ(b.getValue(i).dimensions(), a.getValue(i).dimensions());
+        EXPECT_EQ(elements(b.getValue(i)), elements(a.getValue(i)));
+    }
+    auto initializers = back.allVariablesInitializer();
+    ASSERT_EQ(initializers.size(), 2u);
+    EXPECT_EQ(initializers[0].id(), v.id() + 1);
+    EXPECT_EQ(initializers[1].id(), w.id() + 1);
+}
+
+TEST(GraphRecords, EarlierVersionsReadAndFoldOnExtraction) {
+    for (std::uint64_t version : {0u, 1u, 2u}) {
+        IO::MemoryStream record = writeRecord(version, sumValues(), sumNodes());
+        Graph graph;
+        std::string error;
+        ASSERT_TRUE(Detail::deserialize(record, graph.getImpl(), error)) << version << ": " << error;
+        EXPECT_EQ(graph.getImpl().getNodeKind(2), NodeKind::Operation) << "records are not folded when read";
+        std::vector<Node> outputs{graph[2]};
+        Graph folded = graph.buildSubgraph(outputs, false);
+        ASSERT_EQ(folded.getImpl().getNodeCount(), 1);
+        EXPECT_EQ(folded.getImpl().getNodeKind(0), NodeKind::Constant);
+        EXPECT_EQ(elements(folded.getImpl().getNodeValue(0)), (std::vector<float>{11, 22}));
+    }
+}
+
+TEST(GraphRecords, RefusesDamagedRecords) {
+    auto nodes = sumNodes();
+    struct Case {
+        char const* what;
+        IO::MemoryStream record;
+        char const* error;
+    };
+    auto with = [&](auto change) {
+        auto changed = sumNodes();
+        change(changed);
+        return writeRecord(2, sumValues(), changed);
+    };
+    Case cases[] = {
+        {"unknown operation", writeRecord(2, sumValues(), sumNodes("frobnicate")),
+         "Operation frobnicate is not registered."},
+        {"types without overload",
+         writeRecord(2, {floats({2}, {1, 2}), AnyTensor({2}, 0x28), AnyTensor({2}, 0x18)}, sumNodes()),
+         "Operation add is not registered for types float32_t Point<float32_t>"},
+        {"newer version", writeRecord(3, sumValues(), sumNodes()), nullptr},
+        {"negative count", writeRecord(1, sumValues(), sumNodes(), -1), nullptr},
+        {"kind above 8", with([](auto& n) { n[1].kind = static_cast<NodeKind>(9); }), nullptr},
+        {"forward input", with([](auto& n) {
+             n[2].inputs = {0, 2};
+         }),
+         nullptr},
+        {"negative input", with([](auto& n) {
+             n[2].inputs = {0, -1};
+         }),
+         nullptr},
+        {"value index outside", with([](auto& n) { n[1].valueIndices = {7}; }), nullptr},
+        {"value list too short", with([](auto& n) { n[2].valueIndices = {2}; }), nullptr},
+        {"value not its input's", with([](auto& n) {
+             n[2].valueIndices = {2, 0, 0};
+         }),
+         nullptr},
+        {"constant with inputs", with([](auto& n) { n[1].inputs = {0}; }), nullptr},
+        {"loop begin without layout", with([](auto& n) {
+             n[1] = {NodeKind::LoopBegin, {1, 2}, {1}};
+         }),
+         nullptr},
+        {"assign to a constant", with([](auto& n) {
+             n[2] = {NodeKind::Operation, {0, 1}, {0, 1}, "assign"};
+         }),
+         nullptr},
+    };
+    for (Case& c : cases) {
+        Detail::GraphImpl impl;
+        std::string error;
+        EXPECT_FALSE(Detail::deserialize(c.record, impl, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+    }
+    // Every prefix of a good record is refused too.
+    IO::MemoryStream good = writeRecord(2, sumValues(), sumNodes());
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        IO::MemoryStream cut(good.data(), static_cast<int>(n));
+        Detail::GraphImpl impl;
+        std::string error;
+        EXPECT_FALSE(Detail::deserialize(cut, impl, error)) << n;
+    }
+}
+
+TEST(GraphRecords, ObjectReaderCarriesTheRegistryMessage) {
+    Graph graph;
+    IO::MemoryStream bytes;
+    IO::BinaryFormatter formatter;
+    formatter.serialize(bytes, graph);
+    // Re-write the payload: the object record around an unknown operation.
+    IO::MemoryStream payload = writeRecord(2, sumValues(), sumNodes("frobnicate"));
+    Graph target;
+    IO::BinaryFormatter reader;
+    EXPECT_FALSE(target.onDeserialized(payload, reader));
+    EXPECT_EQ(std::string(reader.getLastError().view()), "Operation frobnicate is not registered.");
+}
+
+}  // namespace
+}  // namespace BV::CG

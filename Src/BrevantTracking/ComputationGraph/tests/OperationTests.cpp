@@ -1,0 +1,587 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "Src/BrevantTracking/ComputationGraph/Core/Graph.h"
+#include "Src/BrevantTracking/ComputationGraph/Core/Session.h"
+#include "Src/BrevantTracking/ComputationGraph/Detail/GraphImpl.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/Casting.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/ElementWise.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/Reduction.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/Shaping.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/SlicingJoining.h"
+#include "Src/BrevantTracking/ComputationGraph/Operations/TensorMath.h"
+#include "Src/BrevantTracking/ComputationGraph/tests/TestHelpers.h"
+
+namespace BV::CG {
+namespace {
+
+using Testing::complexes;
+using Testing::elements;
+using Testing::floats;
+using Testing::ints;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+bool sameFloat(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+struct Case {
+    char const* what;
+    std::function<Node(Graph&)> build;
+    std::vector<int> dims;
+    std::vector<float> expected;
+};
+
+void check(Case const& c) {
+    Graph graph;
+    Node out = c.build(graph);
+    ASSERT_EQ(out.nodeKind(), NodeKind::Constant) << c.what;
+    EXPECT_EQ(out.dimensions(), c.dims) << c.what;
+    std::vector<float> got;
+    if (out.typeCode() == TypeCodes::COMPLEX) {
+        auto const* p = out.value().dataAs<Point<float>>();
+        for (std::int64_t i = 0; i < out.value().elementCount(); ++i) {
+            got.push_back(p[i].x);
+            got.push_back(p[i].y);
+        }
+    } else if (out.typeCode() == TypeCodes::FLOAT) {
+        got = elements(out.value());
+    } else {
+        got.assign(out.dimensions().begin(), out.dimensions().end());
+    }
+    ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(sameFloat(got[i], c.expected[i]))
+            << c.what << " [" << i << "] " << got[i] << " vs " << c.expected[i];
+}
+
+Node k(Graph& g, std::vector<int> dims, std::vector<float> values) {
+    return g.constant(floats(std::move(dims), values));
+}
+Node s(Graph& g, float v) { return g.constant(floats({}, {v})); }
+Node z(Graph& g, std::vector<int> dims, std::vector<Point<float>> values) {
+    return g.constant(complexes(std::move(dims), values));
+}
+
+TEST(ElementWiseOperations, BroadcastingArithmetic) {
+    Case const cases[] = {
+        {"[2,3]+[3]",
+         [](Graph& g) {
+             return k(g, {2, 3}, {1, 2, 3, 4, 5, 6}) + k(g, {3}, {10, 20, 30});
+         },
+         {2, 3},
+         {11, 22, 33, 14, 25, 36}},
+        {"[4,1]+[1,5]",
+         [](Graph& g) {
+             return k(g, {4, 1}, {0, 10, 20, 30}) + k(g, {1, 5}, {1, 2, 3, 4, 5});
+         },
+         {4, 5},
+         {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 21, 22, 23, 24, 25, 31, 32, 33, 34, 35}},
+        {"[2,1]*[1,3]",
+         [](Graph& g) {
+             return k(g, {2, 1}, {2, 3}) * k(g, {1, 3}, {1, 2, 3});
+         },
+         {2, 3},
+         {2, 4, 6, 3, 6, 9}},
+        {"[2,2,3]-[2,1,3]",
+         [](Graph& g) {
+             return k(g, {2, 2, 3}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}) - k(g, {2, 1, 3}, {1, 0, 1, 0, 1, 0});
+         },
+         {2, 2, 3},
+         {0, 1, 0, 1, 2, 1, 3, 2, 3, 4, 3, 4}},
+        {"scalar/[3]",
+         [](Graph& g) {
+             return s(g, 6) / k(g, {3}, {1, 2, 3});
+         },
+         {3},
+         {6, 3, 2}},
+        {"scalar+scalar", [](Graph& g) { return s(g, 1) + s(g, 2); }, {}, {3}},
+        {"[0,3]+[3]",
+         [](Graph& g) {
+             return k(g, {0, 3}, {}) + k(g, {3}, {1, 2, 3});
+         },
+         {0, 3},
+         {}},
+        {"less NaN", [](Graph& g) { return s(g, NaN) < s(g, 1); }, {}, {0}},
+        {">= NaN", [](Graph& g) { return s(g, NaN) >= s(g, 1); }, {}, {1}},
+        {"> and <=",
+         [](Graph& g) {
+             return (k(g, {3}, {1, 2, 3}) > s(g, 2)) + (k(g, {3}, {1, 2, 3}) <= s(g, 2));
+         },
+         {3},
+         {1, 1, 1}},
+        {"max(1,NaN)", [](Graph& g) { return max(s(g, 1), s(g, NaN)); }, {}, {1}},
+        {"max(NaN,1)", [](Graph& g) { return max(s(g, NaN), s(g, 1)); }, {}, {NaN}},
+        {"min",
+         [](Graph& g) {
+             return min(k(g, {2}, {1, 5}), s(g, 3));
+         },
+         {2},
+         {1, 3}},
+        {"cross",
+         [](Graph& g) {
+             return cross(k(g, {3}, {1, 0, 0}), k(g, {3}, {0, 1, 0}));
+         },
+         {3},
+         {0, 0, 1}},
+        {"cross rows",
+         [](Graph& g) {
+             return cross(k(g, {2, 3}, {1, 0, 0, 0, 1, 0}), k(g, {3}, {0, 0, 1}));
+         },
+         {2, 3},
+         {0, -1, 0, 1, 0, 0}},
+        {"complex divide",
+         [](Graph& g) {
+             return z(g, {}, {{1, 0}}) / z(g, {}, {{0, 1}});
+         },
+         {},
+         {0, -1}},
+        {"complex multiply",
+         [](Graph& g) {
+             return z(g, {1}, {{1, 2}}) * z(g, {1}, {{3, 4}});
+         },
+         {1},
+         {-5, 10}},
+        {"complex sqr",
+         [](Graph& g) {
+             return sqr(z(g, {}, {{0, 1}}));
+         },
+         {},
+         {-1, 0}},
+        {"negate complex",
+         [](Graph& g) {
+             return -z(g, {}, {{1, -2}});
+         },
+         {},
+         {-1, 2}},
+        {"real times complex",
+         [](Graph& g) {
+             return k(g, {2}, {2, 3}) * z(g, {2}, {{1, 1}, {1, -1}});
+         },
+         {2},
+         {2, 2, 3, -3}},
+        {"complex over real",
+         [](Graph& g) {
+             return z(g, {2, 2}, {{2, 4}, {6, 8}, {1, 1}, {3, 3}}) / k(g, {2}, {2, 1});
+         },
+         {2, 2},
+         {1, 2, 6, 8, 0.5f, 0.5f, 3, 3}},
+        {"real over complex",
+         [](Graph& g) {
+             return s(g, 1) / z(g, {}, {{0, 1}});
+         },
+         {},
+         {0, -1}},
+    };
+    for (Case const& c : cases)
+        check(c);
+}
+
+TEST(ElementWiseOperations, UnaryRules) {
+    float const negZero = -0.0f;
+    Case const cases[] = {
+        {"relu",
+         [&](Graph& g) {
+             return relu(k(g, {4}, {-1, negZero, NaN, 2}));
+         },
+         {4},
+         {0, negZero, NaN, 2}},
+        {"elu",
+         [](Graph& g) {
+             return elu(k(g, {2}, {0, -1}));
+         },
+         {2},
+         {0, std::exp(-1.0f) - 1}},
+        {"sigmoid",
+         [](Graph& g) {
+             return sigmoid(k(g, {3}, {0, -100, 100}));
+         },
+         {3},
+         {0.5f, 0, 1}},
+        {"sign",
+         [&](Graph& g) {
+             return sign(k(g, {4}, {negZero, NaN, -3, 3}));
+         },
+         {4},
+         {0, 0, -1, 1}},
+        {"abs",
+         [&](Graph& g) {
+             return abs(k(g, {2}, {negZero, -2}));
+         },
+         {2},
+         {0, 2}},
+        {"atan2",
+         [](Graph& g) {
+             return atan2(k(g, {2}, {1, 0}), k(g, {2}, {0, 1}));
+         },
+         {2},
+         {std::atan2(1.0f, 0.0f), 0}},
+        {"pow",
+         [](Graph& g) {
+             return pow(k(g, {2}, {2, 3}), k(g, {2}, {3, 2}));
+         },
+         {2},
+         {8, 9}},
+        {"sqrt log exp", [](Graph& g) { return sqrt(k(g, {1}, {4})) + log(s(g, 1)) + exp(s(g, 0)); }, {1}, {3}},
+    };
+    for (Case const& c : cases)
+        check(c);
+}
+
+TEST(CastingAndComplexOperations, ConversionsAndParts) {
+    Case const cases[] = {
+        {"cast to real",
+         [](Graph& g) {
+             return cast(z(g, {}, {{3, 4}}), TypeCodes::FLOAT);
+         },
+         {},
+         {3}},
+        {"cast to complex", [](Graph& g) { return cast(s(g, 2.5f), TypeCodes::COMPLEX); }, {}, {2.5f, 0}},
+        {"reinterpret to real",
+         [](Graph& g) {
+             return reinterpret(z(g, {2}, {{1, 2}, {3, 4}}), TypeCodes::FLOAT);
+         },
+         {2, 2},
+         {1, 2, 3, 4}},
+        {"reinterpret back",
+         [](Graph& g) {
+             return reinterpret(k(g, {2, 2}, {1, 2, 3, 4}), TypeCodes::COMPLEX);
+         },
+         {2},
+         {1, 2, 3, 4}},
+        {"complex",
+         [](Graph& g) {
+             return complex(k(g, {2}, {1, 2}), k(g, {2}, {3, 4}));
+         },
+         {2},
+         {1, 3, 2, 4}},
+        {"imag",
+         [](Graph& g) {
+             return imag(complex(k(g, {2}, {1, 2}), k(g, {2}, {3, 4})));
+         },
+         {2},
+         {3, 4}},
+        {"conj",
+         [](Graph& g) {
+             return conj(z(g, {}, {{1, -0.0f}}));
+         },
+         {},
+         {1, 0}},
+        {"absoluteSquare",
+         [](Graph& g) {
+             return absoluteSquare(z(g, {}, {{3, 4}}));
+         },
+         {},
+         {25}},
+        {"complexNorm",
+         [](Graph& g) {
+             return complexNorm(z(g, {}, {{3, 4}}));
+         },
+         {},
+         {5}},
+    };
+    for (Case const& c : cases)
+        check(c);
+    Graph graph;
+    Node x = graph.constant(floats({3}, {1, 2, 3}));
+    int count = graph.getImpl().getNodeCount();
+    EXPECT_EQ(cast(x, TypeCodes::FLOAT).id(), x.id());
+    EXPECT_EQ(conj(x).id(), x.id());
+    EXPECT_EQ(graph.getImpl().getNodeCount(), count);
+    EXPECT_THROW(reinterpret(x, TypeCodes::COMPLEX), std::invalid_argument) << "last extent 3, not 2";
+    EXPECT_THROW(reinterpret(x, TypeCodes::VOID), std::invalid_argument);
+    EXPECT_THROW(real(x), std::invalid_argument);
+}
+
+TEST(ReductionOperations, SumsMeansAndMoments) {
+    auto m23 = [](Graph& g) { return k(g, {2, 3}, {1, 2, 3, 4, 5, 6}); };
+    Case const cases[] = {
+        {"over 0", [&](Graph& g) { return reduceSum(m23(g), std::vector<int>{0}); }, {3}, {5, 7, 9}},
+        {"over 1", [&](Graph& g) { return reduceSum(m23(g), std::vector<int>{1}); }, {2}, {6, 15}},
+        {"over -1", [&](Graph& g) { return reduceSum(m23(g), std::vector<int>{-1}); }, {2}, {6, 15}},
+        {"all", [&](Graph& g) { return reduceSum(m23(g), Node()); }, {}, {21}},
+        {"keepDims", [&](Graph& g) { return reduceSum(m23(g), std::vector<int>{1}, true); }, {2, 1}, {6, 15}},
+        {"mean",
+         [&](Graph& g) {
+             return reduceMean(m23(g), std::vector<int>{0, 1});
+         },
+         {},
+         {3.5f}},
+        {"mean over none",
+         [&](Graph& g) { return reduceMean(m23(g), std::vector<int>{}); },
+         {2, 3},
+         {1, 2, 3, 4, 5, 6}},
+        {"middle axis",
+         [](Graph& g) {
+             return reduceSum(k(g, {2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}), std::vector<int>{1});
+         },
+         {2, 2},
+         {4, 6, 12, 14}},
+        {"complex",
+         [](Graph& g) {
+             return reduceSum(z(g, {2}, {{1, 2}, {3, 4}}), std::vector<int>{0});
+         },
+         {},
+         {4, 6}},
+        {"moment mean",
+         [](Graph& g) {
+             return reduceMoments(k(g, {4}, {1, 2, 3, 4}), std::vector<int>{0}).first;
+         },
+         {},
+         {2.5f}},
+        {"moment variance",
+         [](Graph& g) {
+             return reduceMoments(k(g, {4}, {1, 2, 3, 4}), std::vector<int>{0}).second;
+         },
+         {},
+         {5.0f / 3.0f}},
+        {"l2",
+         [](Graph& g) {
+             return l2Norm(k(g, {2}, {3, 4}), std::vector<int>{0});
+         },
+         {},
+         {5}},
+        {"-0.0", [](Graph& g) { return reduceSum(k(g, {1}, {-0.0f}), Node()); }, {}, {-0.0f}},
+        {"empty sum",
+         [](Graph& g) {
+             return reduceSum(k(g, {0, 2}, {}), std::vector<int>{0});
+         },
+         {2},
+         {0, 0}},
+        {"ones",
+         [](Graph& g) {
+             return reducedElementCount(g.constant(AnyTensor({2, 3, 4}, TypeCodes::FLOAT)),
+                                        shapeConstant(g[0], {0, 2}));
+         },
+         {},
+         {8}},
+    };
+    for (Case const& c : cases)
+        check(c);
+    Graph graph;
+    Node x = graph.placeholder({2, 3}, TypeCodes::FLOAT);
+    EXPECT_EQ(reduceSum(x, std::vector<int>{}).id(), x.id());
+    EXPECT_THROW(reduceSum(x, std::vector<int>{1, 1}), std::invalid_argument);
+    EXPECT_THROW(reduceSum(x, std::vector<int>{2}), std::invalid_argument);
+    EXPECT_THROW(axesRange(shape(x), 0), std::invalid_argument);
+    EXPECT_EQ(axesRange(shape(graph.placeholder({1, 2, 3}, TypeCodes::FLOAT)), 2).dimensions(),
+              (std::vector<int>{0, 2}));
+}
+
+TEST(ShapingAndSlicingOperations, RowsOfCases) {
+    Case const cases[] = {
+        {"reshape -1",
+         [](Graph& g) {
+             return reshape(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), std::vector<int>{3, -1});
+         },
+         {3, 2},
+         {1, 2, 3, 4, 5, 6}},
+        {"unsqueeze -1",
+         [](Graph& g) {
+             return unsqueeze(k(g, {2}, {1, 2}), -1);
+         },
+         {2, 1},
+         {1, 2}},
+        {"wrap axes",
+         [](Graph& g) {
+             return wrapAxes(shapeConstant(g.constant(floats({}, {0})), {-1, 0, -2}), shapeConstant(g[0], {3}));
+         },
+         {2, 0, 1},
+         {2, 0, 1}},
+        {"broadcast.axes",
+         [](Graph& g) {
+             return broadcastAxes(shapeConstant(g.constant(floats({}, {0})), {4, 3, 2}), shapeConstant(g[0], {3, 1}));
+         },
+         {0, 2},
+         {0, 2}},
+        {"concat",
+         [](Graph& g) {
+             return concat({k(g, {2, 1}, {1, 2}), k(g, {2, 2}, {3, 4, 5, 6}), k(g, {2, 1}, {7, 8})}, -1);
+         },
+         {2, 4},
+         {1, 3, 4, 7, 2, 5, 6, 8}},
+        {"gather rows",
+         [](Graph& g) {
+             return gather(k(g, {3, 2}, {1, 2, 3, 4, 5, 6}), g.constant(ints({2}, {2, 0})), 0);
+         },
+         {2, 2},
+         {5, 6, 1, 2}},
+        {"gather columns",
+         [](Graph& g) {
+             return gather(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), g.constant(ints({2}, {2, 0})), 1);
+         },
+         {2, 2},
+         {3, 1, 6, 4}},
+        {"slice",
+         [](Graph& g) {
+             std::vector<float> v(20);
+             for (int i = 0; i < 20; ++i)
+                 v[i] = static_cast<float>(i);
+             return slice(k(g, {4, 5}, v), std::vector<int>{1, -2}, std::vector<int>{3, 0});
+         },
+         {2, 2},
+         {8, 9, 13, 14}},
+        {"pad",
+         [](Graph& g) {
+             return pad(k(g, {2, 2}, {1, 2, 3, 4}), shapeConstant(g[0], {1, 0}), shapeConstant(g[0], {0, 1}), Node());
+         },
+         {3, 3},
+         {0, 0, 0, 1, 2, 0, 3, 4, 0}},
+        {"tile",
+         [](Graph& g) {
+             return tile(k(g, {1, 2}, {1, 2}), std::vector<int>{2, 3});
+         },
+         {2, 6},
+         {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}},
+        {"transpose",
+         [](Graph& g) {
+             return transpose(k(g, {2, 3}, {1, 2, 3, 4, 5, 6}), {9});
+         },
+         {3, 2},
+         {1, 4, 2, 5, 3, 6}},
+        {"cartesian",
+         [](Graph& g) {
+             return cartesianProduct(k(g, {2}, {1, 2}), k(g, {2}, {10, 20}), true);
+         },
+         {2, 2, 2},
+         {10, 1, 20, 1, 10, 2, 20, 2}},
+        {"onesLike complex",
+         [](Graph& g) {
+             return onesLike(z(g, {1}, {{5, 5}}));
+         },
+         {1},
+         {1, 0}},
+    };
+    for (Case const& c : cases)
+        check(c);
+
+    Graph graph;
+    Node a = graph.placeholder({2, 3}, TypeCodes::FLOAT);
+    Node b = graph.placeholder({3, 4}, TypeCodes::FLOAT);
+    struct Refusal {
+        char const* what;
+        std::function<Node()> build;
+    };
+    Refusal const refusals[] = {
+        {"reshape count",
+         [&] {
+             return reshape(a, std::vector<int>{4, 2});
+         }},
+        {"gather index",
+         [&] {
+             return gather(graph.constant(floats({3}, {1, 2, 3})), graph.constant(ints({1}, {3})), 0);
+         }},
+        {"slice outside",
+         [&] {
+             return slice(a, std::vector<int>{0, 0}, std::vector<int>{3, 3});
+         }},
+        {"concat extents",
+         [&] {
+             return concat({a, b}, 1);
+         }},
+        {"dot inner", [&] { return dot(a, a); }},
+        {"transpose rank",
+         [&] {
+             return transpose(graph.placeholder({2, 3, 4}, TypeCodes::FLOAT), {0, 1, 2});
+         }},
+        {"cross without 3", [&] { return cross(b, b); }},
+        {"pow short", [&] { return pow(a, graph.placeholder({2}, TypeCodes::FLOAT)); }},
+        {"complex short", [&] { return complex(a, graph.placeholder({2}, TypeCodes::FLOAT)); }},
+        {"pad outside",
+         [&] {
+             return pad(graph.constant(floats({2}, {1, 2})), shapeConstant(a, {-1}), shapeConstant(a, {0}), Node());
+         }},
+    };
+    for (Refusal const& r : refusals)
+        EXPECT_THROW(r.build(), std::invalid_argument) << r.what;
+}
+
+TEST(TensorMathOperations, ProductsAgainstEigen) {
+    struct Shape {
+        std::vector<int> a, b, out;
+        bool adjointA, adjointB;
+    };
+    Shape const shapes[] = {
+        {{2, 3}, {3}, {2}, false, false},
+        {{2, 3}, {3, 4}, {2, 4}, false, false},
+        {{5, 2, 3}, {3, 4}, {5, 2, 4}, false, false},
+        {{3, 2}, {3, 4}, {2, 4}, true, false},
+        {{3, 2}, {3}, {2}, true, false},
+        {{2, 3}, {4, 3}, {2, 4}, false, true},
+    };
+    for (Shape const& sh : shapes) {
+        Graph graph(3);
+        auto fillOf = [](std::vector<int> const& d, float seed) {
+            std::int64_t n = 1;
+            for (int x : d)
+                n *= x;
+            std::vector<float> v(n);
+            for (std::int64_t i = 0; i < n; ++i)
+                v[i] = std::sin(seed * (i + 1));
+            return v;
+        };
+        std::vector<float> av = fillOf(sh.a, 0.7f), bv = fillOf(sh.b, 1.3f);
+        Node out = dot(graph.constant(floats(sh.a, av)), graph.constant(floats(sh.b, bv)), sh.adjointA, sh.adjointB);
+        ASSERT_EQ(out.dimensions(), sh.out);
+        using Matrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+        int ka = sh.a.back();
+        Eigen::Map<Matrix const> A(av.data(), static_cast<int>(av.size()) / ka, ka);
+        int kb = sh.b[0];
+        Eigen::Map<Matrix const> B(bv.data(), kb, static_cast<int>(bv.size()) / kb);
+        Matrix expected = sh.adjointA   ? Matrix(A.transpose() * B)
+                          : sh.adjointB ? Matrix(A * Eigen::Map<Matrix const>(bv.data(), sh.b[0], sh.b[1]).transpose())
+                                        : Matrix(A * B);
+        std::vector<float> got = elements(out.value());
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(expected.size()));
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], expected.data()[i], 1e-5f * std::max(1.0f, std::fabs(expected.data()[i])));
+    }
+}
+
+TEST(RandomOperations, StreamsFollowTheSeed) {
+    auto draw = [](unsigned seed, char const* which) {
+        Graph graph(seed);
+        Node a = graph.constant(floats({}, {2}));
+        Node b = graph.constant(floats({}, {5}));
+        std::string name = which;
+        Node r = name == "uniform" ? graph.uniform({1000}, a, b)
+                 : name == "normal"
+                     ? graph.normal({1000}, graph.constant(floats({}, {0})), graph.constant(floats({}, {1})))
+                     : graph.truncatedNormal({1000}, graph.constant(floats({}, {0})), graph.constant(floats({}, {1})));
+        EXPECT_EQ(r.nodeKind(), NodeKind::Operation) << "random nodes are never folded";
+        Session session(graph);
+        session.run({r});
+        std::vector<float> first = elements(session.fetch(r));
+        session.run({r});
+        std::vector<float> second = elements(session.fetch(r));
+        EXPECT_NE(first, second) << "every run draws anew";
+        return first;
+    };
+    for (char const* which : {"uniform", "normal", "truncated_normal"}) {
+        std::vector<float> a = draw(9, which);
+        EXPECT_EQ(a, draw(9, which)) << which;
+        EXPECT_NE(a, draw(10, which)) << which;
+        for (float v : a) {
+            if (std::string(which) == "uniform") {
+                ASSERT_TRUE(v >= 2 && v <= 5) << v;
+            }
+            if (std::string(which) == "truncated_normal") {
+                ASSERT_TRUE(v >= -2 && v <= 2) << v;
+            }
+        }
+    }
+    Graph graph(1);
+    Node r = graph.normal({0, 3}, graph.constant(floats({}, {1})), graph.constant(floats({}, {0})));
+    Session session(graph);
+    XorshiftRng before = session.getRandom().engine();
+    session.run({r});
+    EXPECT_EQ(session.getRandom().engine().w, before.w) << "no elements, no draws";
+}
+
+}  // namespace
+}  // namespace BV::CG
