@@ -1,0 +1,27 @@
+// Registers the pipeline's classes at start-up. The registrations live here, in the
+// file the linker is told to keep, so every program that links the library can create
+// them by name (descriptions and model files name classes no code mentions).
+
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Math/AffineTransform.h"
+#include "Src/BrevantTracking/Math/LinearOperator.h"
+#include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+
+namespace BV {
+namespace {
+Type const REGISTERED[] = {
+    Detail::registerClass<Math::AffineTransform>(),
+    Detail::registerClass<Math::AffineTransformBuilder>(),
+    Detail::registerClass<Math::LinearOperator<float>>(),
+    Detail::registerClass<Math::LinearOperator<double>>(),
+    Detail::registerClass<Math::LinearOperator<Point<float>>>(),
+    Detail::registerClass<Math::SparseAffineTransform>(),
+    Detail::registerClass<Math::SparseAffineTransformBuilder>(),
+};
+}  // namespace
+}  // namespace BV
+
+extern "C" {
+extern void const* const quor_hooks_vistrel_bt_pipeline[];
+void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED};
+}
