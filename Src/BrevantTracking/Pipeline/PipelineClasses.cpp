@@ -6,6 +6,7 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+#include "Src/BrevantTracking/Processing/MeshModel.h"
 
 namespace BV {
 namespace {
@@ -17,6 +18,10 @@ Type const REGISTERED[] = {
     Detail::registerClass<Math::LinearOperator<Point<float>>>(),
     Detail::registerClass<Math::SparseAffineTransform>(),
     Detail::registerClass<Math::SparseAffineTransformBuilder>(),
+    Detail::registerClass<MeshModel>(),
+    Detail::registerClass<MeshModelBuilder>(),
+    Detail::registerClass<MeshTopology>(),
+    Detail::registerClass<MeshTopologyBuilder>(),
 };
 }  // namespace
 }  // namespace BV
