@@ -7,6 +7,8 @@
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
+#include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Processing/Shape3D.h"
 
 namespace BV {
 namespace {
@@ -22,6 +24,9 @@ Type const REGISTERED[] = {
     Detail::registerClass<MeshModelBuilder>(),
     Detail::registerClass<MeshTopology>(),
     Detail::registerClass<MeshTopologyBuilder>(),
+    Detail::registerClass<Shape2D>(),
+    Detail::registerClass<Shape3D>(),
+    Detail::registerClass<RawShape3D>(),
 };
 }  // namespace
 }  // namespace BV
