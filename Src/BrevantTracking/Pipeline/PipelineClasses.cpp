@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Processing/ShapeFitter.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 
 namespace BV {
@@ -27,6 +28,7 @@ Type const REGISTERED[] = {
     Detail::registerClass<Shape2D>(),
     Detail::registerClass<Shape3D>(),
     Detail::registerClass<RawShape3D>(),
+    Detail::registerClass<Shape2DFitter>(),
 };
 }  // namespace
 }  // namespace BV
