@@ -3,6 +3,8 @@
 // them by name (descriptions and model files name classes no code mentions).
 
 #include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
@@ -29,6 +31,12 @@ Type const REGISTERED[] = {
     Detail::registerClass<Shape3D>(),
     Detail::registerClass<RawShape3D>(),
     Detail::registerClass<Shape2DFitter>(),
+    Detail::registerClass<AffineTransformImageDecorator>(),
+    Detail::registerClass<LogPolarImageDecorator>(),
+    Detail::registerClass<BoxBlurInterpolation>(),
+    Detail::registerClass<BoxBlurInterpolationFactory>(),
+    Detail::registerClass<NnInterpolation>(),
+    Detail::registerClass<NnInterpolationFactory>(),
 };
 }  // namespace
 }  // namespace BV
