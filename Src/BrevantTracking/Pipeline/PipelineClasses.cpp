@@ -8,7 +8,10 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+#include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
+#include "Src/BrevantTracking/Processing/PipelineCompiler.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Processing/ShapeFitter.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
@@ -37,6 +40,14 @@ Type const REGISTERED[] = {
     Detail::registerClass<BoxBlurInterpolationFactory>(),
     Detail::registerClass<NnInterpolation>(),
     Detail::registerClass<NnInterpolationFactory>(),
+    Detail::registerClass<Frame>(),
+    Detail::registerClass<PipelineContext>(),
+    Detail::registerClass<ResourceLoader>(),
+    Detail::registerClass<PipelineStage>(),
+    Detail::registerClass<PipelineCompiler>(),
+    Detail::registerClass<ShapeRegressor>(),
+    Detail::registerClass<CascadeRegressor>(),
+    Detail::registerClass<List<ShapeRegressor>>(),
 };
 }  // namespace
 }  // namespace BV
