@@ -264,10 +264,6 @@ PipelineCompiler::PipelineCompiler(DependencyGraph graph) {
     }
 }
 
-CompiledPipeline PipelineCompiler::compile(Object context, std::vector<char const*> const& names, bool async) {
-    return compile(std::move(context), std::vector<std::string>(names.begin(), names.end()), async);
-}
-
 CompiledPipeline PipelineCompiler::compile(Object context, std::vector<std::string> const& names, bool async) {
     CompilerFields& f = fieldsOf(*this);
     std::vector<int> requested;

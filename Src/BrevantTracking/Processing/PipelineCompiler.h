@@ -30,7 +30,6 @@ public:
     // skipped. An empty function when a needed stage fails to initialize or the context
     // is not a PipelineContext.
     CompiledPipeline compile(Object context, std::vector<std::string> const& names, bool async);
-    CompiledPipeline compile(Object context, std::vector<char const*> const& names, bool async);
     // The next compilation that needs a stage releases and initializes it again.
     void initializeNodesOnNextCompilation();
 
