@@ -11,7 +11,10 @@
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Processing/ShapeFitter.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
@@ -48,6 +51,12 @@ Type const REGISTERED[] = {
     Detail::registerClass<ShapeRegressor>(),
     Detail::registerClass<CascadeRegressor>(),
     Detail::registerClass<List<ShapeRegressor>>(),
+    Detail::registerClass<ShapeInitializationRegressor>(),
+    Detail::registerClass<TrackingStage>(),
+    Detail::registerClass<FaceDetector>(),
+    Detail::registerClass<FaceDetectorStage>(),
+    Detail::registerClass<ClearTrackingDataStage>(),
+    Detail::registerClass<List<Shape2D>>(),
 };
 }  // namespace
 }  // namespace BV
