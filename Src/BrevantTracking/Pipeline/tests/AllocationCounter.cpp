@@ -1,5 +1,6 @@
 // Counts the allocations of the test program, so a test can show that a path allocates
-// nothing.
+// nothing. The release goes through a pointer the compiler cannot see through, so it
+// does not pair free with new.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -8,11 +9,18 @@ namespace BV::Testing {
 std::atomic<long> allocationCount{0};
 }
 
+namespace {
+void (*volatile release)(void*) = &std::free;
+}
+
 void* operator new(std::size_t size) {
     BV::Testing::allocationCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }

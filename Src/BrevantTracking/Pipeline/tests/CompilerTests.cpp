@@ -150,15 +150,38 @@ TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
     EXPECT_TRUE(runFrame(pipeline));
     EXPECT_EQ(d.log->take(), (Log{"detect", "slow", "after", "lonely"}));
 
-    // Once switched, frames allocate nothing.
-    long before = BV::Testing::allocationCount.load();
+}
+
+class PassStage : public PipelineStage {
+    BV_OBJECT_HANDLE(PassStage, PipelineStage)
+
+public:
+    PassStage() { Detail::ObjectDetails::setClass<PassStage>(*this); }
+    bool execute(Frame&) override { return true; }
+};
+
+TEST(PipelineCompiler, NoAllocationPerFrameOnceSwitched) {
+    List<Object> nodes;
+    for (int i = 0; i < 5; ++i) {
+        PassStage stage;
+        DependencyGraph::setOutput(stage, String::format("s%d", i));
+        if (i > 0)
+            DependencyGraph::setDependsOn(stage, String::format("s%d", i - 1));
+        if (i == 2)
+            DependencyGraph::setInitializeAsync(stage, true);
+        nodes.add(stage);
+    }
+    DependencyGraph graph;
+    graph.setNodes(nodes);
+    PipelineCompiler compiler(graph);
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"s4"}, false);
+    ASSERT_TRUE(pipeline);
     Frame frame;
-    long afterFrame = BV::Testing::allocationCount.load();
+    ASSERT_TRUE(pipeline(frame));  // the switching frame
+    long before = BV::Testing::allocationCount.load();
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(pipeline(frame));
-    // The stages' own log allocates; only the pipeline is measured.
-    long entries = 10 * 4;
-    EXPECT_LE(BV::Testing::allocationCount.load() - afterFrame, 2 * entries) << before;
+    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
 }
 
 TEST(PipelineCompiler, FailuresQuickAndBackground) {

@@ -127,6 +127,7 @@ TEST(NnInterpolation, ChannelsAndWholeImage) {
     EXPECT_EQ(decorator->channels(), 1);
     EXPECT_TRUE(made.hasAttached(ImageDecoratorFactory::ImageProperty));
     EXPECT_TRUE(NnInterpolation::make(ImageCRef(one), 1).isNone());
+    EXPECT_TRUE(ImageCRef(cv::Mat()).toMat().empty());
 }
 
 TEST(ImageDecorators, AffineChainsComposeAndReportOwnSize) {

@@ -4,6 +4,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
@@ -287,6 +289,25 @@ TEST(ShapeInitializationRegressor, FitsOrPlacesTheInitialShape) {
     EXPECT_EQ(initial.getLocalLandmarks()[0], (Point<float>{-1, -1}));  // the stored shape is unchanged
 }
 
+TEST(ShapeInitializationRegressor, PayloadKeepsOnlyA2DShape) {
+    Shape2D initial;
+    initial.setLocalLandmarks(std::vector<Point<float>>{{1, 2}});
+    auto write = [](Object const& nested) {
+        IO::BinaryFormatter formatter;
+        IO::MemoryStream stream;
+        formatter.serialize(stream, nested);
+        return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
+    };
+    for (bool is2D : {true, false}) {
+        std::string bytes = write(is2D ? Object(initial) : Object(String("not a shape")));
+        IO::MemoryStream in(bytes.data(), static_cast<int>(bytes.size()));
+        IO::BinaryFormatter formatter;
+        ShapeInitializationRegressor read;
+        EXPECT_EQ(read.onDeserialized(in, formatter), is2D);
+        EXPECT_EQ(read.getInitialShape().isNone(), !is2D);
+    }
+}
+
 TEST(CascadeRegressor, SumsReportedConfidences) {
     CascadeRegressor cascade;
     cascade.getOrCreateCascade().add(OffsetRegressor(0, 0, 0.4));
@@ -307,6 +328,9 @@ TEST(CascadeRegressor, SumsReportedConfidences) {
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(object_cast<Shape2D>(three[0]).getLandmark2D(0).x, 0);
     EXPECT_NEAR(object_cast<Shape2D>(result[0]).getLandmark2D(0).x, 2, 1e-5f);
+
+    ShapeRegressionContext none;
+    EXPECT_TRUE(cascade.process(ImageDecorator(None{}), List<ShapeBase>(), none).empty());
 
     CascadeRegressor empty;
     ShapeRegressionContext untouched;
