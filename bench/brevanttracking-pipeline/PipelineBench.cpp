@@ -189,7 +189,8 @@ void BM_FitAgainstUmeyama(benchmark::State& state) {
     }
     Shape2D shape;
     shape.setLocalLandmarks(local);
-    Eigen::Matrix<float, 2, LANDMARKS> from, to;
+    // Dynamic sizes: Eigen's fixed 2-vectors trip a false array-bounds warning of GCC 12.
+    Eigen::MatrixXf from(2, LANDMARKS), to(2, LANDMARKS);
     for (int i = 0; i < LANDMARKS; ++i) {
         from.col(i) << local[static_cast<std::size_t>(i)].x, local[static_cast<std::size_t>(i)].y;
         to.col(i) << targets[static_cast<std::size_t>(i)].x, targets[static_cast<std::size_t>(i)].y;
@@ -209,7 +210,7 @@ void BM_FitAgainstUmeyama(benchmark::State& state) {
         [&] {
             return BenchSupport::secondsOf([&] {
                 for (int i = 0; i < FITS; ++i) {
-                    Eigen::Matrix3f fit = Eigen::umeyama(from, to, true);
+                    Eigen::MatrixXf fit = Eigen::umeyama(from, to, true);
                     benchmark::DoNotOptimize(fit(0, 0));
                 }
             });

@@ -184,9 +184,9 @@ cv::Mat LogPolarImageDecorator::evaluateImage() const {
     AffineTransform2D<float> const& q = compositeOf(*this).transform;
     float det = q.a * q.d - q.c * q.b;
     float smallest = std::numeric_limits<float>::max();
-    for (Point<float> k : {Point<float>{0, 0}, Point<float>{static_cast<float>(w - 1), 0},
-                           Point<float>{0, static_cast<float>(h - 1)},
-                           Point<float>{static_cast<float>(w - 1), static_cast<float>(h - 1)}}) {
+    for (Point<float> k :
+         {Point<float>{0, 0}, Point<float>{static_cast<float>(w - 1), 0}, Point<float>{0, static_cast<float>(h - 1)},
+          Point<float>{static_cast<float>(w - 1), static_cast<float>(h - 1)}}) {
         float ux = k.x - q.tx;
         float uy = k.y - q.ty;
         float x = (q.d * ux - q.c * uy) / det;

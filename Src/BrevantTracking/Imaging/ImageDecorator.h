@@ -87,7 +87,8 @@ public:
     int width() const override { return 2147483647; }
     void evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& transform,
                   std::span<short> values) const override;
-    void evaluate(int rows, int cols, AffineTransform2D<float> const& transform, std::span<short> values) const override;
+    void evaluate(int rows, int cols, AffineTransform2D<float> const& transform,
+                  std::span<short> values) const override;
     cv::Mat evaluateImage() const override;
 };
 

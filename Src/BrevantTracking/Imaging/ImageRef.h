@@ -31,7 +31,10 @@ struct ImageRefBase {
     ImageRefBase(Byte* data, int rows, int cols, int step, int channels)
         : data(data), rows(rows), cols(cols), step(step), channelCount(channels) {}
     explicit ImageRefBase(cv::Mat const& mat)
-        : data(mat.data), rows(mat.rows), cols(mat.cols), step(static_cast<int>(mat.step[0])),
+        : data(mat.data),
+          rows(mat.rows),
+          cols(mat.cols),
+          step(static_cast<int>(mat.step[0])),
           channelCount(mat.channels()) {
         if (!mat.data)
             *this = ImageRefBase();

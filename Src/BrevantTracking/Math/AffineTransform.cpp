@@ -105,8 +105,8 @@ bool AffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     f.rows = f.cols = 0;
     f.matrix.clear();
     f.translate.clear();
-    if (!IO::readVarint(stream, rows) || !IO::readVarint(stream, cols) || rows > MAX_ELEMENTS ||
-        cols > MAX_ELEMENTS || rows * cols > MAX_ELEMENTS)
+    if (!IO::readVarint(stream, rows) || !IO::readVarint(stream, cols) || rows > MAX_ELEMENTS || cols > MAX_ELEMENTS ||
+        rows * cols > MAX_ELEMENTS)
         return false;
     // Version 0 carries the translation as a last column; without one it is no transform.
     if (version == 0 && cols == 0)

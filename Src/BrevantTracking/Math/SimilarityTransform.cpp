@@ -36,18 +36,9 @@ std::array<float, 4> matrixToQuaternion(SimilarityTransform3D<float> const& t) {
 SimilarityTransform3D<float> quaternionToMatrix(std::array<float, 4> const& q) {
     float x = q[0], y = q[1], z = q[2], w = q[3];
     SimilarityTransform3D<float> t;
-    t.m = {w * w + x * x - y * y - z * z,
-           2 * (x * y - w * z),
-           2 * (w * y + x * z),
-           0,
-           2 * (w * z + x * y),
-           w * w - x * x + y * y - z * z,
-           2 * (y * z - w * x),
-           0,
-           2 * (x * z - w * y),
-           2 * (w * x + y * z),
-           w * w - x * x - y * y + z * z,
-           0};
+    t.m = {w * w + x * x - y * y - z * z, 2 * (x * y - w * z),           2 * (w * y + x * z),           0,
+           2 * (w * z + x * y),           w * w - x * x + y * y - z * z, 2 * (y * z - w * x),           0,
+           2 * (x * z - w * y),           2 * (w * x + y * z),           w * w - x * x - y * y + z * z, 0};
     return t;
 }
 

@@ -79,7 +79,8 @@ std::span<float> Shape3D::modelUnitWeights() {
 }
 std::span<float const> Shape3D::getExpressionWeights() const {
     auto const& f = fieldsOf(*this);
-    return getModelUnitWeights().first(f.model.isNone() ? 0 : static_cast<std::size_t>(f.model.getExpressionUnitCount()));
+    return getModelUnitWeights().first(f.model.isNone() ? 0
+                                                        : static_cast<std::size_t>(f.model.getExpressionUnitCount()));
 }
 std::span<float> Shape3D::expressionWeights() {
     auto const& f = fieldsOf(*this);
@@ -186,7 +187,8 @@ bool Shape3D::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter)
     for (int r = 0; r < 3; ++r)
         f.transform.at(r, 3) = translation[r];
     f.weights.assign(static_cast<std::size_t>(f.model.isNone() ? 0 : f.model.getUnitCount()), 0.0f);
-    return f.weights.empty() || stream.readBuffer(f.weights.data(), sizeof(float), f.weights.size()) == f.weights.size();
+    return f.weights.empty() ||
+           stream.readBuffer(f.weights.data(), sizeof(float), f.weights.size()) == f.weights.size();
 }
 
 RawShape3D::RawShape3D() {

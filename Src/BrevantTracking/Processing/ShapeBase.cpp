@@ -6,9 +6,7 @@ namespace BV {
 
 int ShapeBase::getDimension() const { return 0; }
 int ShapeBase::getLandmarkCount() const { return 0; }
-Point<float> ShapeBase::getLandmarkProjection(int) const {
-    throw std::logic_error("BV::ShapeBase: no landmarks");
-}
+Point<float> ShapeBase::getLandmarkProjection(int) const { throw std::logic_error("BV::ShapeBase: no landmarks"); }
 std::vector<Point<float>> ShapeBase::getAllLandmarkProjections() const {
     std::vector<Point<float>> out(static_cast<std::size_t>(getLandmarkCount()));
     for (std::size_t i = 0; i < out.size(); ++i)

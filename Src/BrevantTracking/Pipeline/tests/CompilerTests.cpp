@@ -149,7 +149,6 @@ TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
     d.log->take();
     EXPECT_TRUE(runFrame(pipeline));
     EXPECT_EQ(d.log->take(), (Log{"detect", "slow", "after", "lonely"}));
-
 }
 
 class PassStage : public PipelineStage {

@@ -18,7 +18,8 @@ cv::Mat gradient(int rows, int cols, int channels, int padding = 5) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             for (int k = 0; k < channels; ++k)
-                image.ptr<unsigned char>(r)[c * channels + k] = static_cast<unsigned char>((7 * r + 3 * c + 50 * k) % 256);
+                image.ptr<unsigned char>(r)[c * channels + k] =
+                    static_cast<unsigned char>((7 * r + 3 * c + 50 * k) % 256);
     return image;
 }
 
@@ -77,7 +78,8 @@ TEST(BoxBlurInterpolation, VectorPathEqualsScalarPath) {
     XorshiftRng rng;
     std::vector<Point<float>> points;
     for (int i = 0; i < 1003; ++i)
-        points.push_back({static_cast<float>(rng() % 2000) / 10.0f - 40, static_cast<float>(rng() % 1200) / 10.0f - 20});
+        points.push_back(
+            {static_cast<float>(rng() % 2000) / 10.0f - 40, static_cast<float>(rng() % 1200) / 10.0f - 20});
     AffineTransform2D<float> t{1.5f, -2.25f, 0.9f, 0.1f, -0.2f, 1.1f};
     for (short kH : {short(1), short(3)}) {
         BoxBlurInterpolation blur = BoxBlurInterpolation::make(ImageCRef(image), 1, 3, kH);

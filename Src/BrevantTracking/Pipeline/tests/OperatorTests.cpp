@@ -221,9 +221,9 @@ TEST(SparseAffineTransform, BrokenInvariantsAreRefused) {
 }
 
 TEST(Operators, CreatableByClassName) {
-    for (char const* name : {"BV::Math::AffineTransform", "BV::Math::LinearOperator<float>",
-                             "BV::Math::LinearOperator<double>", "BV::Math::LinearOperator<BV::Point<float> >",
-                             "BV::Math::SparseAffineTransform"}) {
+    for (char const* name :
+         {"BV::Math::AffineTransform", "BV::Math::LinearOperator<float>", "BV::Math::LinearOperator<double>",
+          "BV::Math::LinearOperator<BV::Point<float> >", "BV::Math::SparseAffineTransform"}) {
         Object made = Type::fromName(name).createInstance();
         EXPECT_TRUE(isInstance<Operator<float>>(made) || isInstance<Operator<double>>(made) ||
                     isInstance<Operator<Point<float>>>(made))

@@ -31,9 +31,9 @@ void expectNear(Point<float> a, Point<float> b) {
 MeshModel twoVertexModel(int expressions = 1) {
     std::vector<float> m(6 * static_cast<std::size_t>(expressions + 1), 0.0f);
     int cols = expressions + 1;
-    m[0] = 1;                                    // vertex 0 x <- weight 0
+    m[0] = 1;                                                 // vertex 0 x <- weight 0
     m[static_cast<std::size_t>(5 * cols + expressions)] = 1;  // vertex 1 z <- identity weight
-    m[static_cast<std::size_t>(3 * cols)] = 2;   // vertex 1 x <- 2 · weight 0
+    m[static_cast<std::size_t>(3 * cols)] = 2;                // vertex 1 x <- 2 · weight 0
     MeshModelBuilder builder(3, 2, expressions, 1);
     builder.setOperator(Math::LinearOperator<float>(m.data(), 6, cols));
     return object_cast<MeshModel>(builder.build());
@@ -87,7 +87,7 @@ TEST(Shape2D, StoredForm) {
 TEST(Shape3D, ProjectionsOrthographicAndPerspective) {
     Shape3D shape;
     shape.setModel(twoVertexModel());
-    shape.modelUnitWeights()[0] = 1;   // vertex 0 at (1, 0, 0), vertex 1 at (2, 0, w1)
+    shape.modelUnitWeights()[0] = 1;  // vertex 0 at (1, 0, 0), vertex 1 at (2, 0, w1)
     shape.modelUnitWeights()[1] = 3;
     shape.transform3D().at(1, 3) = 2;  // up by 2
     expectNear(shape.getLandmarkProjection(0), {1, -2});

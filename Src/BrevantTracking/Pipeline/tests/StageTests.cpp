@@ -41,9 +41,8 @@ struct Pipeline {
         ShapeRegressor::setShapeRegressor(holder, regressor);
         stage.setRegressorPath(String("Context.(ShapeRegressor.ShapeRegressor)"));
         if (parallel)
-            AsyncHelper::setAsyncRunnerFunction(context, [](std::function<void()> task) {
-                return std::async(std::launch::async, std::move(task));
-            });
+            AsyncHelper::setAsyncRunnerFunction(
+                context, [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); });
     }
     bool initialize() { return stage.initialize(context); }
 };
@@ -128,14 +127,12 @@ TEST(TrackingStage, PostFilterSizesAndOverlaps) {
     nan.localLandmarks()[2] = {NAN, 0};
     nan.localLandmarks()[3] = {NAN, 0};
     Frame frame = frameWith({
-        sessionWith(face(0, 0, 10)),        // smaller side equals minScale: dropped
-        sessionWith(face(50, 50, 2000)),    // larger than twice the image side: dropped
-        sessionWith(nan),                   // no usable landmark: dropped
-        sessionWith(face(300, 300, 40)),    // equal boxes: the earlier one goes
-        sessionWith(face(300, 300, 40)),
-        sessionWith(face(100, 100, 20)),    // inside a larger face: goes
-        sessionWith(face(95, 95, 40)),
-        sessionWith(face(500, 500, 30), 1),  // another image: not filtered
+        sessionWith(face(0, 0, 10)),                                        // smaller side equals minScale: dropped
+        sessionWith(face(50, 50, 2000)),                                    // larger than twice the image side: dropped
+        sessionWith(nan),                                                   // no usable landmark: dropped
+        sessionWith(face(300, 300, 40)),                                    // equal boxes: the earlier one goes
+        sessionWith(face(300, 300, 40)), sessionWith(face(100, 100, 20)),   // inside a larger face: goes
+        sessionWith(face(95, 95, 40)), sessionWith(face(500, 500, 30), 1),  // another image: not filtered
     });
     p.stage.execute(frame);
     auto& sessions = TrackingSession::getOrCreateSessions(frame);

@@ -8,8 +8,10 @@
 
 namespace BV::Testing {
 
-Property const OffsetRegressor::DxProperty = Detail::makeProperty<OffsetRegressor, double>("Dx", PropertyFlags::ORDINARY, 0.0);
-Property const OffsetRegressor::DyProperty = Detail::makeProperty<OffsetRegressor, double>("Dy", PropertyFlags::ORDINARY, 0.0);
+Property const OffsetRegressor::DxProperty =
+    Detail::makeProperty<OffsetRegressor, double>("Dx", PropertyFlags::ORDINARY, 0.0);
+Property const OffsetRegressor::DyProperty =
+    Detail::makeProperty<OffsetRegressor, double>("Dy", PropertyFlags::ORDINARY, 0.0);
 Property const OffsetRegressor::ReportedConfidenceProperty =
     Detail::makeProperty<OffsetRegressor, double>("ReportedConfidence", PropertyFlags::ORDINARY, std::nan(""));
 

@@ -83,8 +83,7 @@ bool FaceDetectorStage::execute(Frame& frame) {
     List<Shape2D> candidates(None{});
     if (hasHint(frame))
         candidates = getHint(frame);
-    else if (!f.detector.isNone() &&
-             (sessions.empty() || static_cast<int>(sessions.size()) != f.lastSessionCount))
+    else if (!f.detector.isNone() && (sessions.empty() || static_cast<int>(sessions.size()) != f.lastSessionCount))
         candidates = f.detector->detect(frame.getImage(image));
     if (candidates.isNone() || candidates.empty())
         return true;

@@ -133,9 +133,9 @@ void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilte
             }
         }
     }
-    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                  [](TrackingSession const& s) { return s.shapes.empty(); }),
-                   sessions.end());
+    sessions.erase(
+        std::remove_if(sessions.begin(), sessions.end(), [](TrackingSession const& s) { return s.shapes.empty(); }),
+        sessions.end());
 }
 
 }  // namespace
@@ -227,12 +227,16 @@ std::int64_t TrackingStage::getTimeLimit(Object const& object) {
 void TrackingStage::setTimeLimit(Object& object, std::int64_t nanoseconds) {
     Detail::writeValue(object, TimeLimitProperty, nanoseconds);
 }
-bool TrackingStage::getPreciseMode(Object const& object) { return Detail::readValue<bool>(object, PreciseModeProperty); }
+bool TrackingStage::getPreciseMode(Object const& object) {
+    return Detail::readValue<bool>(object, PreciseModeProperty);
+}
 void TrackingStage::setPreciseMode(Object& object, bool precise) {
     Detail::writeValue(object, PreciseModeProperty, precise);
 }
 bool TrackingStage::hasConfidence(Object const& object) { return object.hasAttached(ConfidenceProperty); }
-double TrackingStage::getConfidence(Object const& object) { return Detail::readValue<double>(object, ConfidenceProperty); }
+double TrackingStage::getConfidence(Object const& object) {
+    return Detail::readValue<double>(object, ConfidenceProperty);
+}
 void TrackingStage::setConfidence(Object& object, double confidence) {
     Detail::writeValue(object, ConfidenceProperty, confidence);
 }
