@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
+#include "Src/BrevantTracking/Math/PayloadReading.h"
 
 namespace BV::Math {
 
@@ -30,16 +31,6 @@ void writeNumbers(IO::BinaryStream& stream, float const* values, std::size_t cou
     } else if (count) {
         stream.writeBuffer(values, sizeof(float), count);
     }
-}
-
-bool readNumbers(IO::BinaryStream& stream, float* values, std::size_t count, bool half) {
-    if (half) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (!IO::deserialize(stream, IO::Float16{}, values[i]))
-                return false;
-        return true;
-    }
-    return count == 0 || stream.readBuffer(values, sizeof(float), count) == count;
 }
 
 bool readByte(IO::BinaryStream& stream, std::uint8_t& value) { return stream.readBuffer(&value, 1, 1) == 1; }
@@ -111,13 +102,16 @@ bool AffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     // Version 0 carries the translation as a last column; without one it is no transform.
     if (version == 0 && cols == 0)
         return false;
+    bool ok = PayloadReading::readBlock(stream, f.matrix, rows * cols, f.storeAsFloat16);
+    if (!ok) {
+        f.matrix.clear();
+        return false;
+    }
     f.rows = static_cast<int>(rows);
     f.cols = static_cast<int>(cols);
-    f.matrix.assign(rows * cols, 0.0f);
-    bool ok = readNumbers(stream, f.matrix.data(), f.matrix.size(), f.storeAsFloat16);
-    f.translate.assign(rows, 0.0f);
     if (version != 0)
-        return ok && readNumbers(stream, f.translate.data(), f.translate.size(), f.storeAsFloat16);
+        return PayloadReading::readBlock(stream, f.translate, rows, f.storeAsFloat16);
+    f.translate.assign(rows, 0.0f);
     std::vector<float> linear;
     linear.reserve(rows * (cols - 1));
     for (std::size_t r = 0; r < rows; ++r) {

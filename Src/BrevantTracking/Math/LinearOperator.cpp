@@ -1,9 +1,12 @@
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Src/BrevantTracking/IO/BinaryStream.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
+#include "Src/BrevantTracking/Math/PayloadReading.h"
 
 namespace BV::Math {
 
@@ -98,18 +101,22 @@ bool LinearOperator<T>::onDeserialized(IO::BinaryStream& stream, IO::Formatter&)
         return false;
     int cols = header[0];
     int rows = header[1];
-    if (rows < 0 || cols < 0 ||
+    // Each dimension stays within the block limit too, so the padded stride cannot overflow.
+    constexpr std::int64_t MAX_DIMENSION = IO::ReadLimits::MAX_BYTE_LIST / sizeof(T);
+    if (rows < 0 || cols < 0 || rows > MAX_DIMENSION || cols > MAX_DIMENSION ||
         static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(T) > IO::ReadLimits::MAX_BYTE_LIST)
         return false;
+    // The elements arrive first, so a corrupt size allocates only what the stream holds.
+    std::vector<T> elements;
+    if (!PayloadReading::readBlock(stream, elements,
+                                   static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols)))
+        return false;  // a cut payload would leave a model with silent zero rows
     PaddedMatrix<T> matrix(rows, cols);
-    bool complete = true;
-    for (int r = 0; r < rows && complete; ++r)
-        if (cols)
-            complete = stream.readBuffer(matrix.row(r), sizeof(T), static_cast<unsigned long>(cols)) ==
-                       static_cast<unsigned long>(cols);
+    for (int r = 0; cols > 0 && r < rows; ++r)
+        std::copy_n(elements.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols),
+                    static_cast<std::size_t>(cols), matrix.row(r));
     matrixOf<T>(*this) = std::move(matrix);
-    // A cut payload would leave a model with silent zero rows.
-    return complete;
+    return true;
 }
 
 template class LinearOperator<float>;

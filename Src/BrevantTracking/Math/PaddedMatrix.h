@@ -53,8 +53,8 @@ private:
     static constexpr int PAD = PaddingOf<T>::ELEMENTS;
     std::size_t size() const { return static_cast<std::size_t>(rows_) * static_cast<std::size_t>(stride_); }
     void allocate(int rows, int cols) {
-        if (rows < 0 || cols < 0)
-            throw std::length_error("BV::Math::PaddedMatrix: negative size");
+        if (rows < 0 || cols < 0 || cols > INT32_MAX - PAD)
+            throw std::length_error("BV::Math::PaddedMatrix: size out of range");
         int stride = (cols + PAD - 1) / PAD * PAD;
         std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride);
         if (count) {

@@ -6,6 +6,7 @@
 #include "Src/BrevantTracking/IO/Float16.h"
 #include "Src/BrevantTracking/IO/ReadLimits.h"
 #include "Src/BrevantTracking/IO/Varint.h"
+#include "Src/BrevantTracking/Math/PayloadReading.h"
 #include "Src/BrevantTracking/Utilities/Assert.h"
 
 namespace BV::Math {
@@ -37,14 +38,8 @@ bool readCounted(IO::BinaryStream& stream, std::vector<float>& values, bool half
     std::uint64_t count = 0;
     if (!IO::readVarint(stream, count) || count > MAX_ELEMENTS)
         return false;
-    values.assign(count, 0.0f);
-    if (half) {
-        for (float& v : values)
-            if (!IO::deserialize(stream, IO::Float16{}, v))
-                return false;
-        return true;
-    }
-    return count == 0 || stream.readBuffer(values.data(), sizeof(float), count) == count;
+    values.clear();
+    return PayloadReading::readBlock(stream, values, count, half);
 }
 
 bool consistent(SparseFields const& f) {

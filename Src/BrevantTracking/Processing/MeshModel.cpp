@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
@@ -18,7 +19,17 @@ Detail::MeshModelFields& fieldsOf(Object const& object) {
     return Detail::ObjectDetails::fields<Detail::MeshModelFields>(object);
 }
 
+// The operator maps the unit weights to the L vertices; the topology indexes within them.
 bool topologyFits(Detail::MeshModelFields const& f) {
+    auto vertices =
+        static_cast<long long>(f.landmarkCount) + static_cast<long long>(f.topology.getDuplicatedVertices().size());
+    if (f.dimension < 0 || f.landmarkCount < 0 || f.dimension * vertices > INT32_MAX)
+        return false;
+    if (!f.op.isNone() &&
+        (static_cast<long long>(f.op->outputDimension()) != static_cast<long long>(f.dimension) * f.landmarkCount ||
+         static_cast<long long>(f.op->inputDimension()) !=
+             static_cast<long long>(f.expressionUnitCount) + f.identityUnitCount))
+        return false;
     return f.topology.hasValidSeparators() && f.topology.fitsModel(f.landmarkCount);
 }
 

@@ -59,7 +59,8 @@ public:
     void setOperator(Math::Operator<float> const& op);
     void setTopology(MeshTopology const& topology);
     void setExpressionNames(std::vector<String>&& names);
-    // The none object, after a report, when the topology's indices do not fit the model.
+    // The none object, after a report, when the operator's dimensions or the topology's
+    // indices do not fit the model.
     Object build() const override;
 };
 

@@ -123,6 +123,10 @@ TEST(MeshModel, IndicesBeyondTheModelAreRefused) {
         builder.setTopology(object_cast<MeshTopology>(topology.build()));
         EXPECT_TRUE(builder.build().isNone()) << c.what;
     }
+    // An operator of other dimensions than the model's.
+    MeshModelBuilder wrong(3, L + 1, 2, 1);
+    wrong.setOperator(handSetOperator());
+    EXPECT_TRUE(wrong.build().isNone());
     // Separators that start late, decrease or miss the end are refused by the topology.
     for (std::vector<int> separators : {std::vector<int>{1, 6, 9}, {0, 6, 5}, {0, 6, 8}}) {
         MeshTopologyBuilder topology = twoParts();
