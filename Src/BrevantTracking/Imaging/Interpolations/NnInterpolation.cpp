@@ -1,0 +1,88 @@
+#include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
+
+#include <algorithm>
+
+#include <opencv2/core.hpp>
+
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV {
+
+Property const NnInterpolationFactory::ChannelIndexProperty =
+    Detail::makeProperty<NnInterpolationFactory, int>("ChannelIndex", PropertyFlags::ORDINARY, -1);
+
+namespace {
+
+struct NnFields : Detail::ImplBase {
+    ImageCRef image;
+    int channelIndex = 0;
+};
+
+NnFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<NnFields>(object); }
+
+}  // namespace
+
+NnInterpolation::NnInterpolation() {
+    Detail::ObjectDetails::emplaceFields<NnFields>(*this);
+    Detail::ObjectDetails::setClass<NnInterpolation>(*this);
+}
+
+NnInterpolation NnInterpolation::make(ImageCRef image, int channelIndex) {
+    if (!BV_CHECK_MSG(channelIndex < image.channels(), Diagnostics::Levels::REPORT, "%s", ""))
+        return NnInterpolation(None{});
+    NnInterpolation nn;
+    NnFields& f = fieldsOf(nn);
+    f.image = image;
+    f.channelIndex = channelIndex < 0 && image.channels() == 1 ? 0 : channelIndex;
+    return nn;
+}
+
+int NnInterpolation::height() const { return fieldsOf(*this).image.rows; }
+int NnInterpolation::width() const { return fieldsOf(*this).image.cols; }
+int NnInterpolation::channels() const {
+    NnFields const& f = fieldsOf(*this);
+    return f.channelIndex < 0 ? f.image.channels() : 1;
+}
+void const* NnInterpolation::getImageId() const { return fieldsOf(*this).image.data; }
+
+void NnInterpolation::evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& t,
+                               std::span<short> values) const {
+    NnFields const& f = fieldsOf(*this);
+    int channelCount = f.image.channels();
+    if ((channelCount != 1 && channelCount != 3 && channelCount != 4) || f.image.rows < 1 || f.image.cols < 1)
+        return;
+    std::size_t out = 0;
+    for (Point<float> const& p : points) {
+        int u = static_cast<int>(((t.tx + 0.5f) + t.a * p.x) + t.c * p.y);
+        int v = static_cast<int>(((t.ty + 0.5f) + t.b * p.x) + t.d * p.y);
+        int column = u < 0 ? 0 : std::min(u, f.image.cols - 1);
+        int row = v < 0 ? 0 : std::min(v, f.image.rows - 1);
+        unsigned char const* pixel = f.image.data + static_cast<std::ptrdiff_t>(row) * f.image.step +
+                                     static_cast<std::ptrdiff_t>(column) * channelCount;
+        if (f.channelIndex < 0)
+            for (int c = 0; c < channelCount; ++c)
+                values[out++] = pixel[c];
+        else
+            values[out++] = pixel[f.channelIndex];
+    }
+}
+
+cv::Mat NnInterpolation::evaluateImage() const {
+    NnFields const& f = fieldsOf(*this);
+    cv::Mat image = f.image.toMat();
+    if (f.channelIndex < 0 || f.image.channels() == 1)
+        return image.clone();
+    cv::Mat channel;
+    cv::extractChannel(image, channel, f.channelIndex);
+    return channel;
+}
+
+NnInterpolationFactory::NnInterpolationFactory() { Detail::ObjectDetails::setClass<NnInterpolationFactory>(*this); }
+
+Object NnInterpolationFactory::create(ImageCRef image) const { return NnInterpolation::make(image, getChannelIndex()); }
+
+int NnInterpolationFactory::getChannelIndex() const { return Detail::readValue<int>(*this, ChannelIndexProperty); }
+void NnInterpolationFactory::setChannelIndex(int value) { Detail::writeValue(*this, ChannelIndexProperty, value); }
+
+}  // namespace BV

@@ -1,0 +1,143 @@
+#include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+
+#include <cstdint>
+
+#include "Src/BrevantTracking/IO/BinaryStream.h"
+#include "Src/BrevantTracking/IO/Float16.h"
+#include "Src/BrevantTracking/IO/ReadLimits.h"
+#include "Src/BrevantTracking/IO/Varint.h"
+#include "Src/BrevantTracking/Math/PayloadReading.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV::Math {
+
+namespace {
+
+struct SparseFields : Detail::ImplBase {
+    int inputDimension = 0;
+    SparseMatrix matrix;
+    std::vector<float> translate;
+    bool storeAsFloat16 = false;
+};
+
+SparseFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<SparseFields>(object); }
+
+constexpr std::uint64_t MAX_ELEMENTS = IO::ReadLimits::MAX_BYTE_LIST / sizeof(float);
+
+void writeCounted(IO::BinaryStream& stream, std::vector<float> const& values, bool half) {
+    IO::writeVarint(stream, values.size());
+    if (half) {
+        for (float v : values)
+            IO::serialize(stream, IO::Float16{}, v);
+    } else if (!values.empty()) {
+        stream.writeBuffer(values.data(), sizeof(float), values.size());
+    }
+}
+
+bool readCounted(IO::BinaryStream& stream, std::vector<float>& values, bool half) {
+    std::uint64_t count = 0;
+    if (!IO::readVarint(stream, count) || count > MAX_ELEMENTS)
+        return false;
+    values.clear();
+    return PayloadReading::readBlock(stream, values, count, half);
+}
+
+bool consistent(SparseFields const& f) {
+    return f.inputDimension >= 0 && f.matrix.isValid(f.inputDimension) &&
+           f.matrix.rows() == static_cast<int>(f.translate.size());
+}
+
+}  // namespace
+
+bool SparseMatrix::isValid(int cols) const {
+    if (rowOffsets.empty() || rowOffsets.front() != 0 || columnIndices.size() != values.size() ||
+        static_cast<std::size_t>(rowOffsets.back()) != values.size())
+        return false;
+    for (std::size_t i = 1; i < rowOffsets.size(); ++i)
+        if (rowOffsets[i] < rowOffsets[i - 1])
+            return false;
+    for (int column : columnIndices)
+        if (column < 0 || column >= cols)
+            return false;
+    return true;
+}
+
+SparseAffineTransform::SparseAffineTransform() {
+    Detail::ObjectDetails::emplaceFields<SparseFields>(*this);
+    Detail::ObjectDetails::setClass<SparseAffineTransform>(*this);
+}
+
+int SparseAffineTransform::inputDimension() const { return fieldsOf(*this).inputDimension; }
+int SparseAffineTransform::outputDimension() const { return fieldsOf(*this).matrix.rows(); }
+SparseMatrix const& SparseAffineTransform::getLinearPart() const { return fieldsOf(*this).matrix; }
+std::span<float const> SparseAffineTransform::getTranslate() const { return fieldsOf(*this).translate; }
+
+void SparseAffineTransform::evaluate(std::span<float const> input, std::span<float> output) const {
+    checkSpans(input, output);
+    SparseFields const& f = fieldsOf(*this);
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        float s = 0.0f;
+        for (int k = f.matrix.rowOffsets[i]; k < f.matrix.rowOffsets[i + 1]; ++k)
+            s = s + f.matrix.values[static_cast<std::size_t>(k)] *
+                        input[static_cast<std::size_t>(f.matrix.columnIndices[static_cast<std::size_t>(k)])];
+        output[i] = s;
+    }
+    for (std::size_t i = 0; i < output.size(); ++i)
+        output[i] += f.translate[i];
+}
+
+void SparseAffineTransform::onSerialized(IO::BinaryStream& stream, IO::Formatter&) const {
+    SparseFields const& f = fieldsOf(*this);
+    std::uint8_t version = 0;
+    stream.writeBuffer(&version, 1, 1);
+    IO::writeVarint(stream, static_cast<std::uint64_t>(f.inputDimension));
+    std::uint8_t half = f.storeAsFloat16 ? 1 : 0;
+    stream.writeBuffer(&half, 1, 1);
+    IO::writeIntVectorVarint(stream, f.matrix.rowOffsets, f.matrix.columnIndices);
+    writeCounted(stream, f.matrix.values, f.storeAsFloat16);
+    writeCounted(stream, f.translate, f.storeAsFloat16);
+}
+
+bool SparseAffineTransform::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
+    SparseFields& f = fieldsOf(*this);
+    std::uint64_t version = 0;
+    std::uint64_t inputDimension = 0;
+    std::uint8_t half = 0;
+    if (!IO::readVarint(stream, version) || !IO::readVarint(stream, inputDimension) ||
+        stream.readBuffer(&half, 1, 1) != 1 || inputDimension > MAX_ELEMENTS)
+        return false;
+    f.inputDimension = static_cast<int>(inputDimension);
+    f.storeAsFloat16 = half != 0;
+    bool ok = IO::readIntVectorVarint(stream, f.matrix.rowOffsets) &&
+              IO::readIntVectorVarint(stream, f.matrix.columnIndices) &&
+              readCounted(stream, f.matrix.values, f.storeAsFloat16) &&
+              readCounted(stream, f.translate, f.storeAsFloat16);
+    // Evaluation indexes by the stored offsets and columns, so they must hold together.
+    return ok && consistent(f);
+}
+
+SparseAffineTransformBuilder::SparseAffineTransformBuilder() : SparseAffineTransformBuilder(0, 0) {}
+
+SparseAffineTransformBuilder::SparseAffineTransformBuilder(int inputDimension, int outputDimension) {
+    SparseFields& f = Detail::ObjectDetails::emplaceFields<SparseFields>(*this);
+    Detail::ObjectDetails::setClass<SparseAffineTransformBuilder>(*this);
+    f.inputDimension = std::max(inputDimension, 0);
+    f.translate.assign(static_cast<std::size_t>(std::max(outputDimension, 0)), 0.0f);
+}
+
+SparseMatrix& SparseAffineTransformBuilder::linearPart() const { return fieldsOf(*this).matrix; }
+std::span<float> SparseAffineTransformBuilder::translate() const { return fieldsOf(*this).translate; }
+void SparseAffineTransformBuilder::setStoreAsFloat16(bool value) { fieldsOf(*this).storeAsFloat16 = value; }
+
+Object SparseAffineTransformBuilder::build() const {
+    SparseFields const& f = fieldsOf(*this);
+    if (!BV_CHECK_MSG(f.matrix.rows() == static_cast<int>(f.translate.size()), Diagnostics::Levels::REPORT,
+                      "sparse rows and translate differ") ||
+        !BV_CHECK_MSG(f.matrix.isValid(f.inputDimension), Diagnostics::Levels::REPORT, "broken sparse rows"))
+        return Object(None{});
+    SparseAffineTransform transform;
+    fieldsOf(transform) = f;
+    return transform;
+}
+
+}  // namespace BV::Math

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "Src/BrevantTracking/Pipeline/tests/TestStages.h"
+#include "Src/BrevantTracking/Processing/PipelineCompiler.h"
+#include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+
+namespace BV::Testing {
+extern std::atomic<long> allocationCount;
+}
+
+namespace {
+
+using namespace BV;
+using BV::Testing::Gate;
+using BV::Testing::RecordingStage;
+using BV::Testing::StageLog;
+using Log = std::vector<std::string>;
+
+struct Description {
+    std::shared_ptr<StageLog> log = std::make_shared<StageLog>();
+    List<Object> nodes;
+    RecordingStage add(std::string const& name, std::string const& output, std::string const& dependsOn = "",
+                       bool async = false) {
+        RecordingStage stage(name, log);
+        if (!output.empty())
+            DependencyGraph::setOutput(stage, String(output));
+        if (!dependsOn.empty())
+            DependencyGraph::setDependsOn(stage, String(dependsOn));
+        if (async)
+            DependencyGraph::setInitializeAsync(stage, true);
+        nodes.add(stage);
+        return stage;
+    }
+    PipelineCompiler compiler() {
+        DependencyGraph graph;
+        graph.setNodes(nodes);
+        return PipelineCompiler(graph);
+    }
+};
+
+bool runFrame(CompiledPipeline const& pipeline) {
+    Frame frame;
+    return pipeline(frame);
+}
+
+TEST(PipelineCompiler, DependsOnScanning) {
+    struct Case {
+        char const* dependsOn;
+        Log expected;
+    };
+    Case const cases[] = {
+        {"a, b", {"init a", "init b", "init c", "a", "b", "c"}},
+        {"a,b", {"init a", "init b", "init c", "a", "b", "c"}},
+        {"a   b", {"init a", "init b", "init c", "a", "b", "c"}},
+        {"b", {"init b", "init c", "b", "c"}},
+        {"later", {"init c", "c"}},
+        // A separator at the end looks up the empty name: the first node without output.
+        {"b,", {"init b", "init e", "init c", "e", "b", "c"}},
+    };
+    for (Case const& c : cases) {
+        Description d;
+        d.add("e", "");
+        d.add("a", "a");
+        d.add("b", "b");
+        d.add("c", "c", c.dependsOn);
+        d.add("later", "later");
+        PipelineCompiler compiler = d.compiler();
+        CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"c"}, false);
+        ASSERT_TRUE(pipeline) << c.dependsOn;
+        EXPECT_TRUE(runFrame(pipeline));
+        Log log = d.log->take();
+        // Initialisation order puts each stage after its dependencies; runs follow the description.
+        std::sort(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(c.expected.size() / 2));
+        Log expected = c.expected;
+        std::sort(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2));
+        EXPECT_EQ(log, expected) << c.dependsOn;
+    }
+}
+
+TEST(PipelineCompiler, InitialisesOnceDependenciesFirstAndRunsInOrder) {
+    Description d;
+    d.add("a", "a");
+    d.add("b", "b", "a");
+    d.add("c", "c", "a, b");
+    PipelineCompiler compiler = d.compiler();
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"c", "Name:b", "Type:RecordingStage"}, false);
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(d.log->take(), (Log{"init a", "init b", "init c"}));
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"a", "b", "c", "a", "b", "c"}));
+    // A second compilation reuses the initialised stages.
+    CompiledPipeline again = compiler.compile(PipelineContext(), {"b"}, false);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(d.log->take().empty());
+
+    EXPECT_FALSE(pipeline(PipelineContext()));  // not a frame
+    CompiledPipeline nothing = compiler.compile(PipelineContext(), {"unknown"}, false);
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(runFrame(nothing));
+    EXPECT_FALSE(compiler.compile(Object(None{}), {"c"}, false));
+}
+
+TEST(PipelineCompiler, OutputTakeoverAndAlternatives) {
+    Description d;
+    d.add("first", "shape");
+    d.add("refine", "shape", "shape");  // takes the name over
+    d.add("other", "face");
+    d.add("stand-in", "face");  // an alternative of "other"
+    PipelineCompiler compiler = d.compiler();
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"shape", "face"}, false);
+    ASSERT_TRUE(pipeline);
+    d.log->take();
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"first", "refine", "other"}));
+}
+
+TEST(PipelineCompiler, BackgroundSwitchWithFallbacksMeanwhile) {
+    Description d;
+    d.add("detect", "faces");
+    RecordingStage slow = d.add("slow", "shape", "faces", true);
+    d.add("quick", "shape", "faces");
+    d.add("after", "out", "shape");
+    d.add("lonely", "extra", "", true);  // async without alternative: left out meanwhile
+    auto gate = std::make_shared<Gate>();
+    slow.waitBeforeInitialize(gate);
+    PipelineCompiler compiler = d.compiler();
+    PipelineContext context;
+    std::vector<std::future<void>> started;
+    AsyncHelper::setAsyncRunnerFunction(context, [&started](std::function<void()> task) {
+        std::packaged_task<void()> job(std::move(task));
+        std::future<void> done = job.get_future();
+        started.push_back(std::async(std::launch::async, std::move(job)));
+        return done;
+    });
+    CompiledPipeline pipeline = compiler.compile(context, {"out", "extra"}, true);
+    ASSERT_TRUE(pipeline);
+    EXPECT_TRUE(runFrame(pipeline));
+    Log meanwhile = d.log->take();
+    EXPECT_EQ(std::vector<std::string>(meanwhile.end() - 3, meanwhile.end()), (Log{"detect", "quick", "after"}));
+    gate->release();
+    for (auto& task : started)
+        task.wait();
+    d.log->take();
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"detect", "slow", "after", "lonely"}));
+}
+
+class PassStage : public PipelineStage {
+    BV_OBJECT_HANDLE(PassStage, PipelineStage)
+
+public:
+    PassStage() { Detail::ObjectDetails::setClass<PassStage>(*this); }
+    bool execute(Frame&) override { return true; }
+};
+
+TEST(PipelineCompiler, NoAllocationPerFrameOnceSwitched) {
+    List<Object> nodes;
+    for (int i = 0; i < 5; ++i) {
+        PassStage stage;
+        DependencyGraph::setOutput(stage, String::format("s%d", i));
+        if (i > 0)
+            DependencyGraph::setDependsOn(stage, String::format("s%d", i - 1));
+        if (i == 2)
+            DependencyGraph::setInitializeAsync(stage, true);
+        nodes.add(stage);
+    }
+    DependencyGraph graph;
+    graph.setNodes(nodes);
+    PipelineCompiler compiler(graph);
+    CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"s4"}, false);
+    ASSERT_TRUE(pipeline);
+    Frame frame;
+    ASSERT_TRUE(pipeline(frame));  // the switching frame
+    long before = BV::Testing::allocationCount.load();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(pipeline(frame));
+    EXPECT_EQ(BV::Testing::allocationCount.load() - before, 0);
+}
+
+TEST(PipelineCompiler, FailuresQuickAndBackground) {
+    {
+        Description d;
+        d.add("a", "a").failInitialize(true);
+        d.add("b", "b", "a");
+        PipelineCompiler compiler = d.compiler();
+        EXPECT_FALSE(compiler.compile(PipelineContext(), {"b"}, false));
+        EXPECT_EQ(d.log->take(), (Log{"init a"}));
+    }
+    {
+        Description d;
+        d.add("slow", "a", "", true).failInitialize(true);
+        d.add("quick", "a");
+        PipelineCompiler compiler = d.compiler();
+        CompiledPipeline pipeline = compiler.compile(PipelineContext(), {"a"}, false);
+        ASSERT_TRUE(pipeline);
+        EXPECT_THROW(runFrame(pipeline), std::runtime_error);
+        // And on every later call.
+        EXPECT_THROW(runFrame(pipeline), std::runtime_error);
+    }
+    {
+        Description d;
+        d.nodes.add(String("not a stage"));
+        DependencyGraph::setOutput(d.nodes[0], String("x"));
+        PipelineCompiler compiler = d.compiler();
+        EXPECT_FALSE(compiler.compile(PipelineContext(), {"x"}, false));
+    }
+}
+
+TEST(PipelineCompiler, ReinitialisationReleasesFirstAndDestructionReleases) {
+    Description d;
+    d.add("a", "a");
+    {
+        PipelineCompiler compiler = d.compiler();
+        ASSERT_TRUE(compiler.compile(PipelineContext(), {"a"}, false));
+        compiler.initializeNodesOnNextCompilation();
+        ASSERT_TRUE(compiler.compile(PipelineContext(), {"a"}, false));
+        EXPECT_EQ(d.log->take(), (Log{"init a", "release a", "init a"}));
+        compiler.initializeNodesOnNextCompilation();
+    }
+    EXPECT_EQ(d.log->take(), (Log{"release a"}));
+}
+
+TEST(PipelineCompiler, PipelineOutlivesItsCompiler) {
+    Description d;
+    d.add("slow", "a", "", true);
+    d.add("quick", "a");
+    CompiledPipeline pipeline;
+    {
+        PipelineCompiler compiler = d.compiler();
+        pipeline = compiler.compile(PipelineContext(), {"a"}, false);
+    }
+    ASSERT_TRUE(pipeline);
+    EXPECT_TRUE(runFrame(pipeline));
+    d.log->take();
+    EXPECT_TRUE(runFrame(pipeline));
+    EXPECT_EQ(d.log->take(), (Log{"slow"}));
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <stdexcept>
+
+#include "Src/BrevantTracking/IO/BinaryFormatter.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
+#include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeInitializationRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+
+namespace {
+
+using namespace BV;
+using BV::Testing::OffsetRegressor;
+
+// A unit square of landmarks placed by (scale, 0, x, y): its box is scale × scale at (x, y).
+Shape2D face(float x, float y, float scale = 10) {
+    Shape2D shape;
+    shape.setLocalLandmarks(std::vector<Point<float>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    shape.transform2D() = {scale, 0, x, y};
+    return shape;
+}
+
+TrackingSession sessionWith(Shape2D const& shape, int imageId = 0) {
+    TrackingSession session;
+    session.imageId = imageId;
+    session.setShape(0, shape);
+    return session;
+}
+
+struct Pipeline {
+    PipelineContext context;
+    TrackingStage stage;
+    explicit Pipeline(OffsetRegressor regressor, bool parallel = false) {
+        Object& holder = context;
+        ShapeRegressor::setShapeRegressor(holder, regressor);
+        stage.setRegressorPath(String("Context.(ShapeRegressor.ShapeRegressor)"));
+        if (parallel)
+            AsyncHelper::setAsyncRunnerFunction(
+                context, [](std::function<void()> task) { return std::async(std::launch::async, std::move(task)); });
+    }
+    bool initialize() { return stage.initialize(context); }
+};
+
+Frame frameWith(std::vector<TrackingSession> sessions, int side = 640) {
+    Frame frame;
+    cv::Mat image(side, side, CV_8U, cv::Scalar(0));
+    frame.setImage(0, image);
+    AffineTransformImageDecorator decorator(ImageDecorator(None{}), {}, side, side);
+    frame.setImageDecorator(0, decorator);
+    TrackingSession::setSessions(frame, std::move(sessions));
+    return frame;
+}
+
+TEST(TrackingSession, SlotsIdsAndPropagation) {
+    TrackingSession session = sessionWith(face(0, 0));
+    EXPECT_FALSE(session.hasShape(3));
+    EXPECT_TRUE(session.getShape(3).isNone());
+    EXPECT_FALSE(session.setShape(-1, face(1, 1)));
+    EXPECT_FALSE(session.hasShape(-1));
+    session.setShape(5, face(1, 1));
+    EXPECT_EQ(session.shapes.size(), 6u);
+    EXPECT_TRUE(session.getShape(3).isNone());
+    EXPECT_EQ(session.getShape(5).getLandmarkCount(), 4);
+
+    TrackingStage stage;
+    EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), std::vector<int>{0});
+    TrackingSession::setSrcShapeIds(stage, String("[1, 3]"));
+    EXPECT_EQ(TrackingSession::getSrcShapeIds(stage), (std::vector<int>{1, 3}));
+    TrackingSession::setSrcShapeIds(stage, String(""));
+    EXPECT_TRUE(TrackingSession::getSrcShapeIds(stage).empty());
+
+    Frame previous;
+    TrackingSession::getOrCreateSessions(previous).push_back(session);
+    Frame next;
+    next.setPrevFrame(previous);
+    EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);
+    EXPECT_TRUE(TrackingSession::getOrCreateSessions(previous).empty());
+    TrackingSession::getOrCreateSessions(previous).push_back(session);
+    EXPECT_EQ(TrackingSession::propagateSessions(next).size(), 1u);  // already has its own
+    EXPECT_EQ(TrackingSession::getOrCreateSessions(previous).size(), 1u);
+    EXPECT_TRUE(Frame().getPrevFrame().isSameObject(Frame().getPrevFrame()));
+}
+
+TEST(TrackingStage, ThresholdAndConfidence) {
+    struct Case {
+        double threshold;
+        double reported;
+        bool kept;
+    };
+    for (Case c : {Case{0.5, 0.5, true}, Case{0.5, 0.4999, false}, Case{0.5, std::nan(""), true}}) {
+        Pipeline p(OffsetRegressor(1, 2, c.reported));
+        p.stage.setConfidenceThreshold(c.threshold);
+        ASSERT_TRUE(p.initialize());
+        Frame frame = frameWith({sessionWith(face(100, 100))});
+        EXPECT_TRUE(p.stage.execute(frame));
+        auto& sessions = TrackingSession::getOrCreateSessions(frame);
+        ASSERT_EQ(sessions.size(), c.kept ? 1u : 0u) << c.reported;
+        if (c.kept) {
+            Shape2D moved = object_cast<Shape2D>(sessions[0].getShape(0));
+            EXPECT_NEAR(moved.getLandmark2D(0).x, 101, 1e-4f);
+            EXPECT_EQ(TrackingStage::hasConfidence(moved), !std::isnan(c.reported));
+        }
+    }
+    // Threshold 0: no post-filter, a rejected session stays with no slots.
+    Pipeline p(OffsetRegressor(0, 0, -1));
+    ASSERT_TRUE(p.initialize());
+    Frame frame = frameWith({sessionWith(face(100, 100))});
+    p.stage.execute(frame);
+    ASSERT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 1u);
+    EXPECT_TRUE(TrackingSession::getOrCreateSessions(frame)[0].shapes.empty());
+}
+
+TEST(TrackingStage, PostFilterSizesAndOverlaps) {
+    Pipeline p(OffsetRegressor(0, 0, 1));
+    p.stage.setConfidenceThreshold(0.5);
+    p.stage.setMinScale(10);
+    ASSERT_TRUE(p.initialize());
+    Shape2D nan = face(0, 0);
+    nan.localLandmarks()[0] = {NAN, 0};
+    nan.localLandmarks()[1] = {NAN, 0};
+    nan.localLandmarks()[2] = {NAN, 0};
+    nan.localLandmarks()[3] = {NAN, 0};
+    Frame frame = frameWith({
+        sessionWith(face(0, 0, 10)),                                        // smaller side equals minScale: dropped
+        sessionWith(face(50, 50, 2000)),                                    // larger than twice the image side: dropped
+        sessionWith(nan),                                                   // no usable landmark: dropped
+        sessionWith(face(300, 300, 40)),                                    // equal boxes: the earlier one goes
+        sessionWith(face(300, 300, 40)), sessionWith(face(100, 100, 20)),   // inside a larger face: goes
+        sessionWith(face(95, 95, 40)), sessionWith(face(500, 500, 30), 1),  // another image: not filtered
+    });
+    p.stage.execute(frame);
+    auto& sessions = TrackingSession::getOrCreateSessions(frame);
+    ASSERT_EQ(sessions.size(), 3u);
+    EXPECT_EQ(sessions[0].imageId, 0);
+    EXPECT_EQ(object_cast<Shape2D>(sessions[1].getShape(0)).getTransform2D().tx, 95);
+    EXPECT_EQ(sessions[2].imageId, 1);
+}
+
+TEST(TrackingStage, InlineAndParallelAgreeAndReportFailures) {
+    for (bool parallel : {false, true}) {
+        Pipeline p(OffsetRegressor(3, -1, std::nan("")), parallel);
+        TrackingSession::setDstShapeIds(p.stage, String("2"));
+        ASSERT_TRUE(p.initialize());
+        std::vector<TrackingSession> sessions;
+        for (int i = 0; i < 5; ++i)
+            sessions.push_back(sessionWith(face(10.0f * i, 0)));
+        sessions.push_back(TrackingSession());  // no source shape: untouched
+        Frame frame = frameWith(std::move(sessions));
+        p.stage.execute(frame);
+        auto& out = TrackingSession::getOrCreateSessions(frame);
+        ASSERT_EQ(out.size(), 6u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(object_cast<Shape2D>(out[static_cast<std::size_t>(i)].getShape(2)).getLandmark2D(0).x,
+                        10.0f * i + 3, 1e-4f)
+                << parallel;
+        EXPECT_TRUE(out[5].shapes.empty());
+
+        OffsetRegressor failing(0, 0, 1);
+        failing.setThrows(true);
+        Pipeline q(failing, parallel);
+        q.stage.setConfidenceThreshold(0.5);
+        ASSERT_TRUE(q.initialize());
+        Frame bad = frameWith({sessionWith(face(0, 0)), sessionWith(face(0, 0))});
+        EXPECT_THROW(q.stage.execute(bad), std::runtime_error) << parallel;
+        // No post-filter ran: the equal boxes are both still there.
+        EXPECT_EQ(TrackingSession::getOrCreateSessions(bad).size(), 2u);
+    }
+    Pipeline none(OffsetRegressor(0, 0, 1));
+    none.stage.setRegressorPath(String("Context.Missing"));
+    EXPECT_FALSE(none.initialize());
+    Frame frame = frameWith({});
+    EXPECT_THROW(none.stage.execute(frame), std::runtime_error);
+    Pipeline negative(OffsetRegressor(0, 0, 1));
+    TrackingSession::setDstShapeId(negative.stage, -1);
+    EXPECT_FALSE(negative.initialize());
+}
+
+List<Shape2D> hints(std::vector<Shape2D> const& shapes) {
+    List<Shape2D> list;
+    for (Shape2D const& s : shapes)
+        list.add(s);
+    return list;
+}
+
+TEST(FaceDetectorStage, MatchingLimitsAndOverwrite) {
+    // The tracked face's centre lies at u = 0.74 or 0.75 of the hint's unit frame.
+    struct Case {
+        float u;
+        bool overwrite;
+        std::size_t sessions;
+        float trackedX;
+    };
+    for (Case c : {Case{0.74f, false, 1, 107.4f}, Case{0.75f, false, 2, 107.5f}, Case{0.74f, true, 1, 100}}) {
+        FaceDetectorStage stage;
+        PipelineContext context;
+        ASSERT_TRUE(stage.initialize(context));
+        Frame frame = frameWith({sessionWith(face(100 + 10 * c.u, 50))});
+        TrackingSession::setOverwrite(frame, c.overwrite);
+        FaceDetectorStage::setHint(frame, hints({face(100, 50)}));
+        EXPECT_TRUE(stage.execute(frame));
+        auto& sessions = TrackingSession::getOrCreateSessions(frame);
+        ASSERT_EQ(sessions.size(), c.sessions) << c.u;
+        EXPECT_NEAR(object_cast<Shape2D>(sessions[0].getShape(0)).getTransform2D().tx, c.trackedX, 1e-4f);
+    }
+
+    FaceDetectorStage stage;
+    PipelineContext context;
+    stage.initialize(context);
+    Frame frame = frameWith({});
+    // Three hints, the second on the first: two sessions, then the limit of 2 is reached.
+    FaceDetectorStage::setHint(frame, hints({face(0, 0), face(1, 1), face(300, 0), face(600, 0)}));
+    stage.execute(frame);
+    EXPECT_EQ(TrackingSession::getOrCreateSessions(frame).size(), 2u);
+    EXPECT_EQ(stage.getLastSessionCount(), 2);
+
+    Frame none = frameWith({});
+    FaceDetectorStage::setMaxSessionCount(none, 0);
+    FaceDetectorStage::setHint(none, hints({face(0, 0)}));
+    stage.execute(none);
+    EXPECT_TRUE(TrackingSession::getOrCreateSessions(none).empty());
+
+    // Entries that are not non-empty 2D shapes are skipped.
+    Frame odd = frameWith({});
+    List<Shape2D> list;
+    list.add(Shape2D());
+    list.add(face(5, 5));
+    FaceDetectorStage::setHint(odd, list);
+    FaceDetectorStage fresh;
+    fresh.initialize(context);
+    fresh.execute(odd);
+    ASSERT_EQ(TrackingSession::getOrCreateSessions(odd).size(), 1u);
+
+    ClearTrackingDataStage clear;
+    TrackingSession::setDstShapeId(clear, -2);
+    EXPECT_FALSE(clear.initialize(context));
+}
+
+TEST(ClearTrackingDataStage, SlotsOrSessions) {
+    PipelineContext context;
+    ClearTrackingDataStage clear;
+    TrackingSession::setDstShapeIds(clear, String("1 3"));
+    ASSERT_TRUE(clear.initialize(context));
+    TrackingSession session = sessionWith(face(0, 0));
+    session.setShape(1, face(1, 1));
+    session.setShape(2, face(2, 2));
+    Frame frame = frameWith({session});
+    clear.execute(frame);
+    TrackingSession const& out = TrackingSession::getOrCreateSessions(frame)[0];
+    EXPECT_EQ(out.shapes.size(), 3u);
+    EXPECT_TRUE(out.hasShape(0));
+    EXPECT_FALSE(out.hasShape(1));
+    EXPECT_TRUE(out.hasShape(2));
+    clear.setDropTrackingSession(true);
+    clear.execute(frame);
+    EXPECT_TRUE(TrackingSession::getOrCreateSessions(frame).empty());
+}
+
+TEST(ShapeInitializationRegressor, FitsOrPlacesTheInitialShape) {
+    Shape2D initial;
+    initial.setLocalLandmarks(std::vector<Point<float>>{{-1, -1}, {1, -1}, {0, 1}});
+    initial.transform2D() = {0.5f, 0, 0, 0};
+    ShapeInitializationRegressor regressor(initial);
+    ShapeRegressionContext context;
+
+    Shape2D placed;
+    placed.transform2D() = {2, 0, 100, 50};
+    regressor.process(ImageDecorator(None{}), placed, context);
+    ASSERT_EQ(placed.getLandmarkCount(), 3);
+    EXPECT_NEAR(placed.getLandmark2D(0).x, 99, 1e-5f);
+    EXPECT_NEAR(placed.getLandmark2D(2).y, 51, 1e-5f);
+
+    // Landmarks in another layout (four, the first three the initial layout scaled by 3).
+    Shape2D tracked;
+    tracked.setLocalLandmarks(std::vector<Point<float>>{{-3, -3}, {3, -3}, {0, 3}, {9, 9}});
+    tracked.transform2D() = {1, 0, 10, 20};
+    regressor.process(ImageDecorator(None{}), tracked, context);
+    ASSERT_EQ(tracked.getLandmarkCount(), 3);
+    EXPECT_NEAR(tracked.getLandmark2D(1).x, 13, 1e-4f);
+    EXPECT_NEAR(tracked.getLandmark2D(1).y, 17, 1e-4f);
+    EXPECT_EQ(initial.getLocalLandmarks()[0], (Point<float>{-1, -1}));  // the stored shape is unchanged
+}
+
+TEST(ShapeInitializationRegressor, PayloadKeepsOnlyA2DShape) {
+    Shape2D initial;
+    initial.setLocalLandmarks(std::vector<Point<float>>{{1, 2}});
+    auto write = [](Object const& nested) {
+        IO::BinaryFormatter formatter;
+        IO::MemoryStream stream;
+        formatter.serialize(stream, nested);
+        return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
+    };
+    for (bool is2D : {true, false}) {
+        std::string bytes = write(is2D ? Object(initial) : Object(String("not a shape")));
+        IO::MemoryStream in(bytes.data(), static_cast<int>(bytes.size()));
+        IO::BinaryFormatter formatter;
+        ShapeInitializationRegressor read;
+        EXPECT_EQ(read.onDeserialized(in, formatter), is2D);
+        EXPECT_EQ(read.getInitialShape().isNone(), !is2D);
+    }
+}
+
+TEST(CascadeRegressor, SumsReportedConfidences) {
+    CascadeRegressor cascade;
+    cascade.getOrCreateCascade().add(OffsetRegressor(0, 0, 0.4));
+    cascade.getOrCreateCascade().add(OffsetRegressor(1, 0, std::nan("")));
+    cascade.getOrCreateCascade().add(OffsetRegressor(1, 0, 0.3));
+    Shape2D shape = face(0, 0);
+    ShapeRegressionContext context;
+    cascade.process(ImageDecorator(None{}), shape, context);
+    EXPECT_NEAR(context.confidence, 0.7, 1e-12);
+    EXPECT_NEAR(shape.getLandmark2D(0).x, 2, 1e-5f);
+
+    List<ShapeBase> three;
+    three.add(face(0, 0));
+    three.add(face(5, 5));
+    three.add(face(9, 9));
+    ShapeRegressionContext again;
+    List<ShapeBase> result = cascade.process(ImageDecorator(None{}), three, again);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(object_cast<Shape2D>(three[0]).getLandmark2D(0).x, 0);
+    EXPECT_NEAR(object_cast<Shape2D>(result[0]).getLandmark2D(0).x, 2, 1e-5f);
+
+    ShapeRegressionContext none;
+    EXPECT_TRUE(cascade.process(ImageDecorator(None{}), List<ShapeBase>(), none).empty());
+
+    CascadeRegressor empty;
+    ShapeRegressionContext untouched;
+    untouched.confidence = 0.25;
+    empty.process(ImageDecorator(None{}), shape, untouched);
+    EXPECT_EQ(untouched.confidence, 0.25);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "Src/BrevantTracking/Pipeline/tests/TestRegressors.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Processing/Shape2D.h"
+
+namespace BV::Testing {
+
+Property const OffsetRegressor::DxProperty =
+    Detail::makeProperty<OffsetRegressor, double>("Dx", PropertyFlags::ORDINARY, 0.0);
+Property const OffsetRegressor::DyProperty =
+    Detail::makeProperty<OffsetRegressor, double>("Dy", PropertyFlags::ORDINARY, 0.0);
+Property const OffsetRegressor::ReportedConfidenceProperty =
+    Detail::makeProperty<OffsetRegressor, double>("ReportedConfidence", PropertyFlags::ORDINARY, std::nan(""));
+
+namespace {
+struct OffsetFields : Detail::ImplBase {
+    bool throws = false;
+};
+}  // namespace
+
+OffsetRegressor::OffsetRegressor() {
+    Detail::ObjectDetails::emplaceFields<OffsetFields>(*this);
+    Detail::ObjectDetails::setClass<OffsetRegressor>(*this);
+}
+
+OffsetRegressor::OffsetRegressor(float dx, float dy, double confidence) : OffsetRegressor() {
+    Detail::writeValue(*this, DxProperty, static_cast<double>(dx));
+    Detail::writeValue(*this, DyProperty, static_cast<double>(dy));
+    Detail::writeValue(*this, ReportedConfidenceProperty, confidence);
+}
+
+void OffsetRegressor::setThrows(bool throws) { Detail::ObjectDetails::fields<OffsetFields>(*this).throws = throws; }
+
+void OffsetRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeRegressionContext& context) const {
+    if (Detail::ObjectDetails::fields<OffsetFields>(*this).throws)
+        throw std::runtime_error("regressor failed");
+    Shape2D shape = object_cast<Shape2D>(base);
+    if (!shape.isNone()) {
+        auto dx = static_cast<float>(Detail::readValue<double>(*this, DxProperty));
+        auto dy = static_cast<float>(Detail::readValue<double>(*this, DyProperty));
+        // Offsets in the image: the local move is the inverse linear part applied.
+        SimilarityTransform2D<float> inverse = shape.getTransform2D().inverse();
+        Point<float> local{inverse.a * dx - inverse.b * dy, inverse.b * dx + inverse.a * dy};
+        for (Point<float>& p : shape.localLandmarks())
+            p = {p.x + local.x, p.y + local.y};
+        static_cast<Object&>(base) = shape;
+    }
+    double confidence = Detail::readValue<double>(*this, ReportedConfidenceProperty);
+    if (!std::isnan(confidence))
+        context.confidence = confidence;
+}
+
+BV_REGISTER_CLASS(OffsetRegressor)
+
+}  // namespace BV::Testing

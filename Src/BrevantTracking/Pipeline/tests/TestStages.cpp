@@ -1,0 +1,46 @@
+#include "Src/BrevantTracking/Pipeline/tests/TestStages.h"
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+
+namespace BV::Testing {
+
+namespace {
+struct RecordingFields : Detail::ImplBase {
+    std::string name;
+    std::shared_ptr<StageLog> log;
+    std::shared_ptr<Gate> gate;
+    bool fail = false;
+};
+RecordingFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<RecordingFields>(object); }
+}  // namespace
+
+RecordingStage::RecordingStage() {
+    Detail::ObjectDetails::emplaceFields<RecordingFields>(*this);
+    Detail::ObjectDetails::setClass<RecordingStage>(*this);
+}
+
+RecordingStage::RecordingStage(std::string name, std::shared_ptr<StageLog> log) : RecordingStage() {
+    fieldsOf(*this).name = name;
+    fieldsOf(*this).log = std::move(log);
+    ObjectHelper::setName(*this, String(name));
+}
+
+bool RecordingStage::initialize(PipelineContext&) {
+    RecordingFields& f = fieldsOf(*this);
+    if (f.gate)
+        f.gate->wait();
+    f.log->add("init " + f.name);
+    return !f.fail;
+}
+
+void RecordingStage::deinitialize() { fieldsOf(*this).log->add("release " + fieldsOf(*this).name); }
+
+bool RecordingStage::execute(Frame&) {
+    fieldsOf(*this).log->add(fieldsOf(*this).name);
+    return true;
+}
+
+void RecordingStage::failInitialize(bool fail) { fieldsOf(*this).fail = fail; }
+void RecordingStage::waitBeforeInitialize(std::shared_ptr<Gate> gate) { fieldsOf(*this).gate = std::move(gate); }
+
+}  // namespace BV::Testing

@@ -1,0 +1,76 @@
+#include "Src/BrevantTracking/Processing/Frame.h"
+
+#include <vector>
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV {
+
+namespace {
+
+struct FrameFields : Detail::ImplBase {
+    std::vector<cv::Mat> images;
+    std::vector<Polymorphic<ImageDecorator>> decorators;
+};
+
+FrameFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<FrameFields>(object); }
+
+}  // namespace
+
+AttachedProperty const Frame::SrcImageIdProperty =
+    Detail::makeAttachedProperty<Frame, int>("SrcImageId", PropertyFlags::ORDINARY, 0);
+AttachedProperty const Frame::DstImageIdProperty =
+    Detail::makeAttachedProperty<Frame, int>("DstImageId", PropertyFlags::ORDINARY, 0);
+// The default is one empty frame shared by every frame without a predecessor.
+Property const Frame::PrevFrameProperty = Detail::makeProperty<Frame, Frame>("PrevFrame", PropertyFlags::INTERNAL);
+
+Frame::Frame() {
+    Detail::ObjectDetails::emplaceFields<FrameFields>(*this);
+    Detail::ObjectDetails::setClass<Frame>(*this);
+}
+
+cv::Mat Frame::getImage(int id) const {
+    auto const& images = fieldsOf(*this).images;
+    if (id < 0 || static_cast<std::size_t>(id) >= images.size())
+        return cv::Mat();
+    return images[static_cast<std::size_t>(id)];
+}
+
+bool Frame::setImage(int id, cv::Mat const& image) {
+    if (!BV_CHECK_MSG(0 <= id, Diagnostics::Levels::REPORT, "%s", ""))
+        return false;
+    auto& images = fieldsOf(*this).images;
+    if (images.size() <= static_cast<std::size_t>(id))
+        images.resize(static_cast<std::size_t>(id) + 1);
+    images[static_cast<std::size_t>(id)] = image;
+    return true;
+}
+
+ImageDecorator const& Frame::getImageDecorator(int id) const {
+    auto const& decorators = fieldsOf(*this).decorators;
+    if (id < 0 || static_cast<std::size_t>(id) >= decorators.size())
+        return ObjectHelper::none<ImageDecorator>();
+    return *decorators[static_cast<std::size_t>(id)];
+}
+
+bool Frame::setImageDecorator(int id, ImageDecorator const& decorator) {
+    if (!BV_CHECK_MSG(0 <= id, Diagnostics::Levels::REPORT, "%s", ""))
+        return false;
+    auto& decorators = fieldsOf(*this).decorators;
+    if (decorators.size() <= static_cast<std::size_t>(id))
+        decorators.resize(static_cast<std::size_t>(id) + 1);
+    decorators[static_cast<std::size_t>(id)] = Polymorphic<ImageDecorator>(decorator);
+    return true;
+}
+
+Frame Frame::getPrevFrame() const { return Detail::readValue<Frame>(*this, PrevFrameProperty); }
+void Frame::setPrevFrame(Frame const& frame) { Detail::writeValue(*this, PrevFrameProperty, frame); }
+
+int Frame::getSrcImageId(Object const& object) { return Detail::readValue<int>(object, SrcImageIdProperty); }
+void Frame::setSrcImageId(Object& object, int id) { Detail::writeValue(object, SrcImageIdProperty, id); }
+int Frame::getDstImageId(Object const& object) { return Detail::readValue<int>(object, DstImageIdProperty); }
+void Frame::setDstImageId(Object& object, int id) { Detail::writeValue(object, DstImageIdProperty, id); }
+
+}  // namespace BV

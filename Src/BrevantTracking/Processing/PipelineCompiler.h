@@ -1,0 +1,40 @@
+#pragma once
+// Compiles a pipeline description into the function that runs its stages on every
+// frame. Only the stages that produce the requested outputs, and what they depend on,
+// are initialized (once, dependencies first). Slow stages ("InitializeAsync") may be
+// initialized in the background while declared alternatives run in their place; the
+// pipeline switches to the full set on the first frame after that work has finished.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
+#include "Src/BrevantTracking/Processing/PipelineStage.h"
+
+namespace BV {
+
+// Called with a Frame: whether every stage succeeded. Throws std::runtime_error
+// "[FaceTracking] Pipeline initialization failed." from the frame after a failed
+// background initialization, and from every call after it.
+using CompiledPipeline = std::function<bool(Object const&)>;
+
+class PipelineCompiler : public Object {
+    BV_OBJECT_HANDLE(PipelineCompiler, Object)
+
+public:
+    PipelineCompiler();
+    explicit PipelineCompiler(DependencyGraph graph);
+
+    // Names are outputs, "Type:<class>" or "Name:<object name>"; unknown ones are
+    // skipped. An empty function when a needed stage fails to initialize or the context
+    // is not a PipelineContext.
+    CompiledPipeline compile(Object context, std::vector<std::string> const& names, bool async);
+    // The next compilation that needs a stage releases and initializes it again.
+    void initializeNodesOnNextCompilation();
+
+    int nodeCount() const;
+    bool isInitialized(int node) const;
+};
+
+}  // namespace BV

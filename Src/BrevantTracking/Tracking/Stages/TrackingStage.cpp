@@ -1,0 +1,248 @@
+#include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <future>
+#include <stdexcept>
+
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/Processing/Shape2D.h"
+#include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
+
+namespace BV {
+
+using Detail::makeAttachedProperty;
+using Detail::makeProperty;
+
+AttachedProperty const TrackingStage::InitializationParametersProperty =
+    makeAttachedProperty<TrackingStage, Dynamic>("InitializationParameters", PropertyFlags::CONTENT_PROPERTY);
+Property const TrackingStage::RegressorPathProperty =
+    makeProperty<TrackingStage, String>("RegressorPath", PropertyFlags::ORDINARY);
+Property const TrackingStage::ConfidenceThresholdProperty =
+    makeProperty<TrackingStage, double>("ConfidenceThreshold", PropertyFlags::ORDINARY, 0.0);
+Property const TrackingStage::MinScaleProperty =
+    makeProperty<TrackingStage, double>("MinScale", PropertyFlags::ORDINARY, 0.0);
+AttachedProperty const TrackingStage::TimeLimitProperty =
+    makeAttachedProperty<TrackingStage, std::int64_t>("TimeLimit", PropertyFlags::ORDINARY, std::int64_t{0});
+AttachedProperty const TrackingStage::PreciseModeProperty =
+    makeAttachedProperty<TrackingStage, bool>("PreciseMode", PropertyFlags::ORDINARY, false);
+AttachedProperty const TrackingStage::ConfidenceProperty =
+    makeAttachedProperty<TrackingStage, double>("Confidence", PropertyFlags::ORDINARY, 0.0);
+
+namespace {
+
+struct TrackingStageFields : Detail::ImplBase {
+    Polymorphic<ShapeRegressor> regressor;
+    std::vector<int> srcShapeIds;
+    std::vector<int> dstShapeIds;
+    float minScale = 0;
+    AsyncHelper::AsyncRunnerFunction asyncRunner;
+};
+
+TrackingStageFields& fieldsOf(Object const& object) {
+    return Detail::ObjectDetails::fields<TrackingStageFields>(object);
+}
+
+bool eligible(TrackingSession const& session, int imageFilter, std::vector<int> const& srcShapeIds) {
+    if (imageFilter != -1 && imageFilter != session.imageId)
+        return false;
+    return std::all_of(srcShapeIds.begin(), srcShapeIds.end(), [&](int id) { return session.hasShape(id); });
+}
+
+void runSession(TrackingStageFields const& f, Frame const& frame, double threshold, std::int64_t timeLimit,
+                bool precise, TrackingSession& session) {
+    ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+    List<ShapeBase> input;
+    for (int id : f.srcShapeIds)
+        input.add(session.getShape(id));
+    ShapeRegressionContext context;
+    context.startTime =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    context.timeLimit = timeLimit;
+    context.preciseMode = precise;
+    context.session = &session;
+    List<ShapeBase> result = f.regressor->process(image, input, context);
+    if (!std::isnan(context.confidence)) {
+        if (threshold > context.confidence) {
+            session.shapes.clear();
+            return;
+        }
+        if (!result.empty())
+            TrackingStage::setConfidence(result[0], context.confidence);
+    }
+    // Results beyond the destination slots have nowhere to go.
+    std::size_t count = std::min(static_cast<std::size_t>(result.size()), f.dstShapeIds.size());
+    for (std::size_t i = 0; i < count; ++i)
+        session.setShape(f.dstShapeIds[i], Polymorphic<ShapeBase>(result[static_cast<int>(i)]).operator*());
+}
+
+struct Candidate {
+    std::size_t session;
+    float x, y, w, h;
+    float area() const { return w * h; }
+};
+
+void postFilter(TrackingStageFields const& f, Frame const& frame, int imageFilter,
+                std::vector<TrackingSession>& sessions) {
+    std::vector<Candidate> candidates;
+    if (!f.dstShapeIds.empty()) {
+        int slot = f.dstShapeIds.front();
+        for (std::size_t s = 0; s < sessions.size(); ++s) {
+            TrackingSession& session = sessions[s];
+            if ((imageFilter != -1 && imageFilter != session.imageId) || !session.hasShape(slot))
+                continue;
+            Shape2D shape = object_cast<Shape2D>(session.getShape(slot));
+            if (shape.isNone())
+                continue;  // only 2D faces have a landmark box
+            ImageDecorator const& image = frame.getImageDecorator(session.imageId);
+            float side = static_cast<float>(image.isNone() ? 0 : std::max(image.height(), image.width()));
+            float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+            for (Point<float> p : shape.getLandmarks2D()) {
+                if (std::isnan(p.x) || std::isnan(p.y))
+                    continue;
+                minX = std::min(minX, p.x);
+                minY = std::min(minY, p.y);
+                maxX = std::max(maxX, p.x);
+                maxY = std::max(maxY, p.y);
+            }
+            float w = maxX - minX;
+            float h = maxY - minY;
+            if (std::min(w, h) > f.minScale && std::max(w, h) < 2 * side)
+                candidates.push_back({s, minX, minY, w, h});
+            else
+                session.shapes.clear();
+        }
+    }
+    for (Candidate& a : candidates) {
+        float areaA = a.area();
+        for (Candidate const& b : candidates) {
+            if (&a == &b || b.area() < areaA)
+                continue;
+            float iw = std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
+            float ih = std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
+            if (iw * ih > 0.8f * areaA) {
+                a.x = a.y = a.w = a.h = 0;
+                sessions[a.session].shapes.clear();
+                break;
+            }
+        }
+    }
+    sessions.erase(
+        std::remove_if(sessions.begin(), sessions.end(), [](TrackingSession const& s) { return s.shapes.empty(); }),
+        sessions.end());
+}
+
+}  // namespace
+
+TrackingStage::TrackingStage() {
+    Detail::ObjectDetails::emplaceFields<TrackingStageFields>(*this);
+    Detail::ObjectDetails::setClass<TrackingStage>(*this);
+}
+
+bool TrackingStage::initialize(PipelineContext& context) {
+    String path = getRegressorPath();
+    ShapeRegressor regressor(None{});
+    if (!path.isNone() && !path.empty())
+        regressor = object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, path));
+    if (regressor.isNone())
+        return false;
+    std::vector<int> src = TrackingSession::getSrcShapeIds(*this);
+    std::vector<int> dst = TrackingSession::getDstShapeIds(*this);
+    auto negative = [](int id) { return id < 0; };
+    if (std::any_of(src.begin(), src.end(), negative) || std::any_of(dst.begin(), dst.end(), negative))
+        return false;
+    Dynamic parameters = hasAttached(InitializationParametersProperty) ? getInitializationParameters(*this) : Dynamic();
+    Detail::writeValue(context, InitializationParametersProperty, parameters);
+    TrackingStageFields& f = fieldsOf(*this);
+    f.regressor = Polymorphic<ShapeRegressor>(regressor);
+    f.regressor->initialize(context);
+    f.srcShapeIds = std::move(src);
+    f.dstShapeIds = std::move(dst);
+    f.minScale = static_cast<float>(getMinScale());
+    f.asyncRunner = AsyncHelper::getAsyncRunnerFunction(context);
+    return true;
+}
+
+bool TrackingStage::execute(Frame& frame) {
+    double threshold = getConfidenceThreshold();
+    std::int64_t timeLimit = getTimeLimit(frame);
+    bool precise = getPreciseMode(frame);
+    TrackingStageFields const& f = fieldsOf(*this);
+    if (f.regressor.isNone())
+        throw std::runtime_error("Trying to call execute on tracking stage with empty regressor; regressor path: " +
+                                 std::string(getRegressorPath().view()));
+    int imageFilter = Frame::getSrcImageId(*this);
+    std::vector<TrackingSession>& sessions = TrackingSession::getOrCreateSessions(frame);
+    AsyncHelper::AsyncRunnerFunction runner = f.asyncRunner;
+    if (runner) {
+        std::vector<std::future<void>> futures;
+        futures.reserve(sessions.size());
+        for (TrackingSession& session : sessions)
+            if (eligible(session, imageFilter, f.srcShapeIds))
+                futures.push_back(runner([&f, frame, threshold, timeLimit, precise, &session]() {
+                    runSession(f, frame, threshold, timeLimit, precise, session);
+                }));
+        // Every task finishes before the sessions change; the first failure is reported.
+        std::exception_ptr failure;
+        for (std::future<void>& future : futures) {
+            try {
+                future.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        for (TrackingSession& session : sessions)
+            if (eligible(session, imageFilter, f.srcShapeIds))
+                runSession(f, frame, threshold, timeLimit, precise, session);
+    }
+    if (threshold != 0)
+        postFilter(f, frame, imageFilter, sessions);
+    return true;
+}
+
+String TrackingStage::getRegressorPath() const { return Detail::readValue<String>(*this, RegressorPathProperty); }
+void TrackingStage::setRegressorPath(String const& path) { Detail::writeValue(*this, RegressorPathProperty, path); }
+double TrackingStage::getConfidenceThreshold() const {
+    return Detail::readValue<double>(*this, ConfidenceThresholdProperty);
+}
+void TrackingStage::setConfidenceThreshold(double threshold) {
+    Detail::writeValue(*this, ConfidenceThresholdProperty, threshold);
+}
+double TrackingStage::getMinScale() const { return Detail::readValue<double>(*this, MinScaleProperty); }
+void TrackingStage::setMinScale(double scale) { Detail::writeValue(*this, MinScaleProperty, scale); }
+
+std::int64_t TrackingStage::getTimeLimit(Object const& object) {
+    return Detail::readValue<std::int64_t>(object, TimeLimitProperty);
+}
+void TrackingStage::setTimeLimit(Object& object, std::int64_t nanoseconds) {
+    Detail::writeValue(object, TimeLimitProperty, nanoseconds);
+}
+bool TrackingStage::getPreciseMode(Object const& object) {
+    return Detail::readValue<bool>(object, PreciseModeProperty);
+}
+void TrackingStage::setPreciseMode(Object& object, bool precise) {
+    Detail::writeValue(object, PreciseModeProperty, precise);
+}
+bool TrackingStage::hasConfidence(Object const& object) { return object.hasAttached(ConfidenceProperty); }
+double TrackingStage::getConfidence(Object const& object) {
+    return Detail::readValue<double>(object, ConfidenceProperty);
+}
+void TrackingStage::setConfidence(Object& object, double confidence) {
+    Detail::writeValue(object, ConfidenceProperty, confidence);
+}
+void TrackingStage::clearConfidence(Object& object) { object.clearValue(ConfidenceProperty); }
+Dynamic TrackingStage::getInitializationParameters(Object const& object) {
+    return Detail::readValue<Dynamic>(object, InitializationParametersProperty);
+}
+
+}  // namespace BV

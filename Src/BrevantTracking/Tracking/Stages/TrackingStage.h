@@ -1,0 +1,50 @@
+#pragma once
+// Runs one shape regressor over every eligible session of a frame, inline or as one
+// task per session through the context's runner; drops faces whose reported confidence
+// is below the threshold and, with a threshold set, implausibly sized or overlapped ones.
+
+#include <cstdint>
+
+#include "Src/BrevantTracking/Data/Dynamic.h"
+#include "Src/BrevantTracking/Processing/PipelineStage.h"
+
+namespace BV {
+
+class TrackingStage : public PipelineStage {
+    BV_OBJECT_HANDLE(TrackingStage, PipelineStage)
+
+public:
+    TrackingStage();
+    // False when the path names no regressor or a slot id is negative.
+    bool initialize(PipelineContext& context) override;
+    // Throws std::runtime_error without a regressor, and the first failure of the
+    // session tasks (in submission order, after all have finished).
+    bool execute(Frame& frame) override;
+
+    String getRegressorPath() const;
+    void setRegressorPath(String const& path);
+    double getConfidenceThreshold() const;
+    void setConfidenceThreshold(double threshold);
+    double getMinScale() const;
+    void setMinScale(double scale);
+
+    static std::int64_t getTimeLimit(Object const& object);
+    static void setTimeLimit(Object& object, std::int64_t nanoseconds);
+    static bool getPreciseMode(Object const& object);
+    static void setPreciseMode(Object& object, bool precise);
+    static bool hasConfidence(Object const& object);
+    static double getConfidence(Object const& object);
+    static void setConfidence(Object& object, double confidence);
+    static void clearConfidence(Object& object);
+    static Dynamic getInitializationParameters(Object const& object);
+
+    static AttachedProperty const InitializationParametersProperty;
+    static Property const RegressorPathProperty;
+    static Property const ConfidenceThresholdProperty;
+    static Property const MinScaleProperty;
+    static AttachedProperty const TimeLimitProperty;
+    static AttachedProperty const PreciseModeProperty;
+    static AttachedProperty const ConfidenceProperty;
+};
+
+}  // namespace BV
