@@ -38,6 +38,9 @@ std::vector<std::string> split(const std::string& list) {
 
 // An archive entry read whole into memory: the manager needs a seekable stream.
 std::shared_ptr<std::istream> archiveEntry(const std::string& zPath) {
+    auto archive = BV::ZFileSystem::getFileSystem()->openArchive(zPath);
+    if (!archive)
+        return nullptr;
     FILE* file = BV::ZFileSystem::getFileSystem()->getFile(zPath);
     if (!file)
         return nullptr;
