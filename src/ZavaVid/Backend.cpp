@@ -27,12 +27,12 @@ void Backend::UpdateSupport(Type type, bool supported) {
 
 std::string Backend::ToString(Type type) {
     switch (static_cast<std::uint32_t>(type)) {
-    case DarIDO: return "DarIDO";
-    case CoreML: return "CoreML";
-    case SNPE: return "SNPE";
-    case MACE: return "MACE";
-    case HEXAGON: return "HEXAGON";
-    default: return "Unknown";
+        case DarIDO: return "DarIDO";
+        case CoreML: return "CoreML";
+        case SNPE: return "SNPE";
+        case MACE: return "MACE";
+        case HEXAGON: return "HEXAGON";
+        default: return "Unknown";
     }
 }
 

@@ -67,9 +67,8 @@ void Darido::SetupOutputs() {
         return;
     }
     if (m_net->layers_size() == 0 || m_net->layers(m_net->layers_size() - 1).top_size() == 0)
-        throw RuntimeException(
-            ClassName(this), "SetupOutputs",
-            ConditionMessage("m_net->layers_size() == 0 || lastLayer.top_size() == 0", false));
+        throw RuntimeException(ClassName(this), "SetupOutputs",
+                               ConditionMessage("m_net->layers_size() == 0 || lastLayer.top_size() == 0", false));
     m_outputs.push_back({m_net->layers(m_net->layers_size() - 1).top(0), TensorShape{}});
 }
 

@@ -6,8 +6,7 @@
 
 namespace ZavaVid {
 namespace {
-std::string exceptionText(const std::string& className, const std::string& functionName,
-                          const std::string& message) {
+std::string exceptionText(const std::string& className, const std::string& functionName, const std::string& message) {
     std::string text = "Exception in " + className + "." + functionName + "::" + message;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);

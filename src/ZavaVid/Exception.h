@@ -37,8 +37,7 @@ public:
 
 class InvalidArgumentException : public std::invalid_argument {
 public:
-    InvalidArgumentException(const std::string& className, const std::string& functionName,
-                             const std::string& message);
+    InvalidArgumentException(const std::string& className, const std::string& functionName, const std::string& message);
 };
 
 // The class text of a member function: the type name of its object pointer.

@@ -22,11 +22,11 @@ Sink& sink() {
 
 const char* prefixOf(unsigned level) {
     switch (level) {
-    case LogLevel::ERROR: return "error";
-    case LogLevel::WARNING: return "warning";
-    case LogLevel::INFO: return "info";
-    case LogLevel::DEBUG: return "debug";
-    default: return nullptr;
+        case LogLevel::ERROR: return "error";
+        case LogLevel::WARNING: return "warning";
+        case LogLevel::INFO: return "info";
+        case LogLevel::DEBUG: return "debug";
+        default: return nullptr;
     }
 }
 }  // namespace

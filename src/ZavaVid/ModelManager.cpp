@@ -175,10 +175,9 @@ std::future<ModelManager::LoadResult> ModelManager::LoadModel(std::shared_ptr<Lo
     }
     // std::async's future waits for the task when released early; the task
     // owns its share of the parameters and its own copy of the directory.
-    return std::async(std::launch::async,
-                      [params = std::move(params), directory = std::move(directory)] {
-                          return loadTask(params, directory);
-                      });
+    return std::async(std::launch::async, [params = std::move(params), directory = std::move(directory)] {
+        return loadTask(params, directory);
+    });
 }
 
 void ModelManager::LoadModel(std::shared_ptr<LoadingParams> params, Callback callback, bool async) {
@@ -206,4 +205,3 @@ void ModelManager::LoadModel(std::shared_ptr<LoadingParams> params, Callback cal
 }
 
 }  // namespace ZavaVid
-

@@ -27,14 +27,22 @@ public:
     };
 
     struct LoadingParams {
-        LoadingParams(ModelParams params, Backend::Type own, ModelSource from, Options opts,
-                      Backend::Type destination, LoadingMode mode)
-            : modelParams(std::move(params)), backend(own), source(std::move(from)), options(std::move(opts)),
-              destinationBackends{destination}, loadingMode(mode) {}
-        LoadingParams(ModelParams params, Backend::Type own, ModelSource from,
-                      std::vector<Backend::Type> destinations, Options opts, LoadingMode mode)
-            : modelParams(std::move(params)), backend(own), source(std::move(from)), options(std::move(opts)),
-              destinationBackends(std::move(destinations)), loadingMode(mode) {}
+        LoadingParams(ModelParams params, Backend::Type own, ModelSource from, Options opts, Backend::Type destination,
+                      LoadingMode mode)
+            : modelParams(std::move(params)),
+              backend(own),
+              source(std::move(from)),
+              options(std::move(opts)),
+              destinationBackends{destination},
+              loadingMode(mode) {}
+        LoadingParams(ModelParams params, Backend::Type own, ModelSource from, std::vector<Backend::Type> destinations,
+                      Options opts, LoadingMode mode)
+            : modelParams(std::move(params)),
+              backend(own),
+              source(std::move(from)),
+              options(std::move(opts)),
+              destinationBackends(std::move(destinations)),
+              loadingMode(mode) {}
 
         ModelParams modelParams;
         Backend::Type backend;

@@ -27,8 +27,7 @@ std::string PlatformSpecifics::CompileCoreMLModelFromDarido(std::istream&, const
     throw RuntimeException("PlatformSpecifics", "CompileCoreMLModelFromDarido", "Core ML is not available");
 }
 
-std::string PlatformSpecifics::CompileMACEModelFromDarido(std::istream&, const ModelParams&, const std::string&,
-                                                          bool) {
+std::string PlatformSpecifics::CompileMACEModelFromDarido(std::istream&, const ModelParams&, const std::string&, bool) {
     throw MethodNotImplemented("PlatformSpecifics", "CompileMACEModelFromDarido");
 }
 

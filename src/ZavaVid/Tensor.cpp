@@ -21,11 +21,11 @@ PoolSlot& poolSlot() {
 
 std::uint32_t TensorFormat::GetElementSize() const {
     switch (dataType) {
-    case Float16: return 2;
-    case Float32: return 4;
-    case Float64: return 8;
-    case UInt8: return 1;
-    case Int32: return 4;
+        case Float16: return 2;
+        case Float32: return 4;
+        case Float64: return 8;
+        case UInt8: return 1;
+        case Int32: return 4;
     }
     throw RuntimeException(ClassName(this), "GetElementSize", "Data type not supported");
 }

@@ -61,8 +61,7 @@ public:
     static Tensor Copy(const Tensor& other);
     static Tensor Manage(const TensorShape& shape, const TensorFormat& format,
                          std::unique_ptr<unsigned char, Deleter> bytes);
-    static Tensor Manage(const TensorShape& shape, const TensorFormat& format, unsigned char* bytes,
-                         Deleter deleter);
+    static Tensor Manage(const TensorShape& shape, const TensorFormat& format, unsigned char* bytes, Deleter deleter);
     static Tensor Wrap(const TensorShape& shape, const TensorFormat& format, void* bytes);
     static void DoNothingDeallocator(unsigned char*) {}
     static Tensor ConvertToFormat(const Tensor& tensor, const TensorFormat& format);

@@ -42,13 +42,13 @@ struct HwcToChw {
 };
 }  // namespace
 
-void ConvertCHWtoHWC(const void* source, void* destination, int channels, int width, int height,
-                     DataType sourceType, DataType destinationType) {
+void ConvertCHWtoHWC(const void* source, void* destination, int channels, int width, int height, DataType sourceType,
+                     DataType destinationType) {
     dispatch<ChwToHwc>(source, destination, channels, width, height, sourceType, destinationType);
 }
 
-void ConvertHWCtoCHW(const void* source, void* destination, int channels, int width, int height,
-                     DataType sourceType, DataType destinationType) {
+void ConvertHWCtoCHW(const void* source, void* destination, int channels, int width, int height, DataType sourceType,
+                     DataType destinationType) {
     dispatch<HwcToChw>(source, destination, channels, width, height, sourceType, destinationType);
 }
 

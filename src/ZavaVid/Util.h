@@ -9,10 +9,10 @@
 
 namespace ZavaVid::Util {
 
-void ConvertCHWtoHWC(const void* source, void* destination, int channels, int width, int height,
-                     DataType sourceType, DataType destinationType);
-void ConvertHWCtoCHW(const void* source, void* destination, int channels, int width, int height,
-                     DataType sourceType, DataType destinationType);
+void ConvertCHWtoHWC(const void* source, void* destination, int channels, int width, int height, DataType sourceType,
+                     DataType destinationType);
+void ConvertHWCtoCHW(const void* source, void* destination, int channels, int width, int height, DataType sourceType,
+                     DataType destinationType);
 
 // One mutex per key, created on first request and kept for the process.
 std::mutex& GetModelCompilationMutex(std::uint64_t key);

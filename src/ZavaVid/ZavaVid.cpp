@@ -17,24 +17,24 @@ void ZavaVid::SetBackend(Backend::Type type) {
         throw RuntimeException(ClassName(this), "SetBackend", "Backend not supported");
     std::unique_ptr<ZavaVidImplBase> created;
     switch (static_cast<std::uint32_t>(type)) {
-    case 0:
-    case Backend::DarIDO: created = std::make_unique<ZavaVidImplCPU>(m_options); break;
-    case Backend::CoreML:
-        // Only reachable when the platform reports Core ML, which this one never does.
-        throw RuntimeException(ClassName(this), "SetBackend", "Backend not supported");
-    case Backend::SNPE:
-        throw RuntimeException(ClassName(this), "SetBackend",
-                               "Tried to choose SNPE backend, but was not enabled at compile time.");
-    case Backend::MACE:
-        throw RuntimeException(ClassName(this), "SetBackend",
-                               "Tried to choose MACE backend, but was not enabled at compile time.");
-    case Backend::HEXAGON:
-        throw RuntimeException(ClassName(this), "SetBackend",
-                               "Tried to choose Hexagon backend, but was not enabled at compile time.");
-    default:
-        throw RuntimeException(ClassName(this), "SetBackend",
-                               "Backend '" + std::to_string(static_cast<std::uint32_t>(type)) +
-                                   "' is not supported for inference.");
+        case 0:
+        case Backend::DarIDO: created = std::make_unique<ZavaVidImplCPU>(m_options); break;
+        case Backend::CoreML:
+            // Only reachable when the platform reports Core ML, which this one never does.
+            throw RuntimeException(ClassName(this), "SetBackend", "Backend not supported");
+        case Backend::SNPE:
+            throw RuntimeException(ClassName(this), "SetBackend",
+                                   "Tried to choose SNPE backend, but was not enabled at compile time.");
+        case Backend::MACE:
+            throw RuntimeException(ClassName(this), "SetBackend",
+                                   "Tried to choose MACE backend, but was not enabled at compile time.");
+        case Backend::HEXAGON:
+            throw RuntimeException(ClassName(this), "SetBackend",
+                                   "Tried to choose Hexagon backend, but was not enabled at compile time.");
+        default:
+            throw RuntimeException(
+                ClassName(this), "SetBackend",
+                "Backend '" + std::to_string(static_cast<std::uint32_t>(type)) + "' is not supported for inference.");
     }
     m_impl = std::move(created);
     m_backend = Backend::DarIDO;
@@ -45,11 +45,10 @@ void ZavaVid::SetBackend(Backend::Type type) {
 
 void ZavaVid::checkInputsAgainstOptions(const ModelParams& params) {
     if (params.m_modelInputs.size() > 1 && (m_options.enableScale || m_options.enableMeanSubtraction))
-        throw RuntimeException(
-            ClassName(this), "LoadModel",
-            ConditionMessage("modelParams.m_modelInputs.size() > 1 && (m_options.enableScale || "
-                             "m_options.enableMeanSubtraction)",
-                             false));
+        throw RuntimeException(ClassName(this), "LoadModel",
+                               ConditionMessage("modelParams.m_modelInputs.size() > 1 && (m_options.enableScale || "
+                                                "m_options.enableMeanSubtraction)",
+                                                false));
 }
 
 void ZavaVid::LoadModel(const std::string& path, Backend::Type type, const ModelParams& params) {
@@ -110,7 +109,8 @@ void ZavaVid::SetOptions(const Options& options) {
 
 TensorFormat ZavaVid::GetInternalTensorFormat() const {
     if (!m_impl)
-        throw RuntimeException(ClassName(this), "GetInternalTensorFormat", ConditionMessage("m_impl == nullptr", false));
+        throw RuntimeException(ClassName(this), "GetInternalTensorFormat",
+                               ConditionMessage("m_impl == nullptr", false));
     return m_impl->GetInternalTensorFormat();
 }
 

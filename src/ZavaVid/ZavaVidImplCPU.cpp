@@ -14,9 +14,7 @@
 namespace ZavaVid {
 namespace {
 // "<type name>::<message>" of a caught engine failure.
-std::string describe(const std::exception& error) {
-    return std::string(typeid(error).name()) + "::" + error.what();
-}
+std::string describe(const std::exception& error) { return std::string(typeid(error).name()) + "::" + error.what(); }
 
 }  // namespace
 

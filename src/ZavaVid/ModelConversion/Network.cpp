@@ -9,9 +9,7 @@ namespace ZavaVid::ModelConversion::Network {
 
 void Network::SetSourceModelHash(std::uint64_t) { throw MethodNotImplemented(ClassName(this), "SetSourceModelHash"); }
 
-std::uint64_t Network::GetSourceModelHash() const {
-    throw MethodNotImplemented(ClassName(this), "GetSourceModelHash");
-}
+std::uint64_t Network::GetSourceModelHash() const { throw MethodNotImplemented(ClassName(this), "GetSourceModelHash"); }
 
 void Network::WriteToFile(const std::string& path) {
     std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
@@ -39,12 +37,12 @@ void Network::Finalize() {
 
 std::unique_ptr<Network> Factory::Get(Backend::Type type) const {
     switch (static_cast<std::uint32_t>(type)) {
-    case Backend::DarIDO: return std::make_unique<Darido>();
-    case Backend::MACE: throw RuntimeException(ClassName(this), "Get", "Mace not enabled at compile time");
-    case Backend::HEXAGON: throw RuntimeException(ClassName(this), "Get", "Hexagon not enabled at compile time");
-    default:
-        // Core ML is not on this platform.
-        throw RuntimeException(ClassName(this), "Get", "Unsupported backend in factory");
+        case Backend::DarIDO: return std::make_unique<Darido>();
+        case Backend::MACE: throw RuntimeException(ClassName(this), "Get", "Mace not enabled at compile time");
+        case Backend::HEXAGON: throw RuntimeException(ClassName(this), "Get", "Hexagon not enabled at compile time");
+        default:
+            // Core ML is not on this platform.
+            throw RuntimeException(ClassName(this), "Get", "Unsupported backend in factory");
     }
 }
 

@@ -110,9 +110,9 @@ TEST(ZavaVidCpuBackend, OneUnknownOutputNameGetsTheLastLayer) {
     EXPECT_EQ(values(unknown.at("scores")), values(byName.at("fc")));
 
     auto model = loaded(plainBytes(smallNet()), {"fc", "scores"});
-    EXPECT_EQ(expectMessage([&] { model->Predict(t, true); }).rfind(
-                  "Exception in PN7ZavaVid14ZavaVidImplCPUE.Predict::", 0),
-              0u);
+    EXPECT_EQ(
+        expectMessage([&] { model->Predict(t, true); }).rfind("Exception in PN7ZavaVid14ZavaVidImplCPUE.Predict::", 0),
+        0u);
 }
 
 TEST(ZavaVidCpuBackend, LoadAndPredictFailuresWordForWord) {
@@ -191,7 +191,9 @@ TEST(ZavaVidFacade, NormalisationNeedsOneInputAndReloadReplacesTheModel) {
     scaled.enableScale = true;
     ::ZavaVid::ZavaVid model(scaled);
     std::istringstream stream(plainBytes(smallNet()));
-    EXPECT_EQ(expectMessage([&] { model.LoadModel(stream, Backend::DarIDO, std::vector<std::string>{"a", "b"}, {"fc"}); }),
+    EXPECT_EQ(expectMessage([&] {
+                  model.LoadModel(stream, Backend::DarIDO, std::vector<std::string>{"a", "b"}, {"fc"});
+              }),
               "Exception in PN7ZavaVid7ZavaVidE.LoadModel::Condition modelParams.m_modelInputs.size() > 1 && "
               "(m_options.enableScale || m_options.enableMeanSubtraction) should be false");
     EXPECT_EQ(model.GetBackend(), 0u);

@@ -18,8 +18,10 @@ struct Line {
 class LoggerCapture {
 public:
     LoggerCapture() {
-        Logger::setLogCallback([this](unsigned level, const char*, const char* function, unsigned,
-                                      const std::string& message) { lines.push_back({level, function, message}); });
+        Logger::setLogCallback(
+            [this](unsigned level, const char*, const char* function, unsigned, const std::string& message) {
+                lines.push_back({level, function, message});
+            });
     }
     ~LoggerCapture() {
         Logger::setLogCallback({});

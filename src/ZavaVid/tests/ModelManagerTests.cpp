@@ -33,8 +33,8 @@ protected:
                                                    Manager::LoadingMode mode = Manager::Load) {
         ModelParams names({"data"}, {"fc"});
         names.m_modelInputs[0].shape = TensorShape{2, 2, 2, 1};
-        return std::make_shared<Manager::LoadingParams>(names, Backend::DarIDO, std::move(source), PREFERRED,
-                                                        Options{}, mode);
+        return std::make_shared<Manager::LoadingParams>(names, Backend::DarIDO, std::move(source), PREFERRED, Options{},
+                                                        mode);
     }
     std::shared_ptr<std::istream> stream(const std::string& b) { return std::make_shared<std::istringstream>(b); }
 
@@ -104,13 +104,19 @@ TEST_F(ModelManagerTest, CallbackFormReportsOnceAndFailuresAsEmptyResults) {
         std::promise<std::pair<bool, bool>> done;
         manager.LoadModel(
             params(Manager::ModelSource(stream(bytes))),
-            [&done](Manager::LoadResult& r, bool ok) { done.set_value({ok, r.model != nullptr}); }, async);
+            [&done](Manager::LoadResult& r, bool ok) {
+                done.set_value({ok, r.model != nullptr});
+            },
+            async);
         EXPECT_EQ(done.get_future().get(), std::make_pair(true, true)) << async;
 
         std::promise<std::pair<bool, bool>> failed;
         manager.LoadModel(
             params(Manager::ModelSource(stream("not a model"))),
-            [&failed](Manager::LoadResult& r, bool ok) { failed.set_value({ok, r.model != nullptr}); }, async);
+            [&failed](Manager::LoadResult& r, bool ok) {
+                failed.set_value({ok, r.model != nullptr});
+            },
+            async);
         EXPECT_EQ(failed.get_future().get(), std::make_pair(false, false)) << async;
     }
 }
@@ -118,9 +124,8 @@ TEST_F(ModelManagerTest, CallbackFormReportsOnceAndFailuresAsEmptyResults) {
 TEST_F(ModelManagerTest, ErrorsReachTheFutureAndTheLog) {
     std::vector<std::string> logged;
     Logger::setLogLevel(LogLevel::ERROR | LogLevel::WARNING);
-    Logger::setLogCallback([&logged](unsigned, const char*, const char*, unsigned, const std::string& m) {
-        logged.push_back(m);
-    });
+    Logger::setLogCallback(
+        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
     Manager noCache("");
     auto result = noCache.LoadModel(params(Manager::ModelSource(stream(bytes))), false).get();
     EXPECT_TRUE(result.model) << "the direct load still runs";

@@ -69,10 +69,12 @@ TEST(ZavaVidDaridoDefinition, DeclaredInputsWinAndFirstBottomIsTheFallback) {
 }
 
 TEST(ZavaVidDaridoDefinition, MalformedNetworksAreRefused) {
-    EXPECT_EQ(messageOf("\xff\xff\xff"), "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.LoadFromStream::Unable "
-                                         "to parse darido proto");
-    EXPECT_EQ(messageOf(""), "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.SetupInputs::Condition "
-                             "m_net->layers_size() == 0 || m_net->layers(0).bottom_size() == 0 should be false");
+    EXPECT_EQ(messageOf("\xff\xff\xff"),
+              "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.LoadFromStream::Unable "
+              "to parse darido proto");
+    EXPECT_EQ(messageOf(""),
+              "Exception in PN7ZavaVid18NetworkDefinitions6DaridoE.SetupInputs::Condition "
+              "m_net->layers_size() == 0 || m_net->layers(0).bottom_size() == 0 should be false");
 
     protobuf_dnn::NetParameter shortDims;  // two inputs but four input_dim values
     shortDims.add_input_name("a");
@@ -106,7 +108,8 @@ TEST(ZavaVidDaridoDefinition, QuantisedMeansEveryComputingLayerLinearlyQuantised
         dnn::testing::setInput(net, "data", 1, 1, 1, 1);
         std::string previous = "data";
         for (std::size_t i = 0; i < c.layers.size(); ++i) {
-            const std::string name = "l" + std::to_string(i);
+            std::string name = std::to_string(i);
+            name.insert(0, 1, 'l');
             auto* layer = dnn::testing::addLayer(net, name, c.layers[i].first, {previous}, {name});
             if (c.layers[i].second >= 0) {
                 layer->set_is_compressed(true);
@@ -127,8 +130,9 @@ TEST(ZavaVidDefinitionFactory, KindsAndRefusals) {
         factory.Get(Backend::CoreML, false);
         FAIL();
     } catch (const RuntimeException& e) {
-        EXPECT_STREQ(e.what(), "Exception in PKN7ZavaVid18NetworkDefinitions7FactoryE.Get::Unsupported backend in "
-                               "network definition factory");
+        EXPECT_STREQ(e.what(),
+                     "Exception in PKN7ZavaVid18NetworkDefinitions7FactoryE.Get::Unsupported backend in "
+                     "network definition factory");
     }
     std::istringstream stream(ZavaVidTest::plainBytes(ZavaVidTest::smallNet()));
     auto definition = LoadNetworkDefinition(stream, Backend::DarIDO, false);

@@ -114,8 +114,9 @@ TEST(ZavaVidPreprocess, RefusalsLeaveTheInputUnchanged) {
         planar.Preprocess(t, inPlace);
         FAIL();
     } catch (const RuntimeException& e) {
-        EXPECT_STREQ(e.what(), "Exception in PN7ZavaVid15ZavaVidImplBaseE.Preprocess::Condition mean.size() != "
-                               "shape.channels should be false");
+        EXPECT_STREQ(e.what(),
+                     "Exception in PN7ZavaVid15ZavaVidImplBaseE.Preprocess::Condition mean.size() != "
+                     "shape.channels should be false");
     }
     EXPECT_EQ(data, original);
 
@@ -158,8 +159,9 @@ TEST(ZavaVidImplBase, OptionsAndDefaultRefusals) {
         backend.Predict(t, true);
         FAIL();
     } catch (const RuntimeException& e) {
-        EXPECT_STREQ(e.what(), "Exception in PN7ZavaVid15ZavaVidImplBaseE.Predict::Condition "
-                               "m_modelParams.m_modelInputs.size() != 1 should be false");
+        EXPECT_STREQ(e.what(),
+                     "Exception in PN7ZavaVid15ZavaVidImplBaseE.Predict::Condition "
+                     "m_modelParams.m_modelInputs.size() != 1 should be false");
     }
     std::istringstream empty;
     EXPECT_THROW(backend.LoadModel(empty, ModelParams{}), RuntimeException);

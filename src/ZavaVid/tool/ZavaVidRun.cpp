@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
         Manager::ModelSource source = stream ? Manager::ModelSource(stream) : Manager::ModelSource(modelPath);
         auto loading = std::make_shared<Manager::LoadingParams>(
             params, ZavaVid::Backend::DarIDO, source,
-            std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML, ZavaVid::Backend::DarIDO},
-            ZavaVid::Options{}, Manager::Load);
+            std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::CoreML, ZavaVid::Backend::DarIDO}, ZavaVid::Options{},
+            Manager::Load);
         Manager manager((std::filesystem::temp_directory_path() / "zavavid_run_cache").string());
         Manager::LoadResult result = manager.LoadModel(loading, true).get();
         if (!result.model) {
@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
                                  static_cast<std::size_t>(c));
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = static_cast<float>(i % 29) / 29.0f;
-        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(params.m_modelInputs[0].shape,
-                                                       ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC},
-                                                       input.data());
+        ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
+            params.m_modelInputs[0].shape, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, input.data());
         ZavaVid::TensorMap named = result.model->Predict(tensor, false);
         const auto start = std::chrono::steady_clock::now();
         for (int r = 0; r < runs; ++r)

@@ -73,8 +73,7 @@ TEST(DaridoNetwork, UpdateConnectionsFollowsChainsAndStopsAtACycle) {
     dnn::testing::addLayer(net, "l2", "relu", {"p"}, {"z"});
     Network::Darido network(definitionOf(net));
     network.UpdateConnections({{"a", "b"}, {"b", "c"}, {"p", "q"}, {"q", "p"}});
-    EXPECT_EQ(wiring(*network.GetNetParameter()),
-              (std::vector<std::string>{"c: <data >c", "q: <c >q", "l2: <q >z"}));
+    EXPECT_EQ(wiring(*network.GetNetParameter()), (std::vector<std::string>{"c: <data >c", "q: <c >q", "l2: <q >z"}));
 }
 
 TEST(DaridoNetwork, NormalisationLayersWrapInputsAndOutputs) {
@@ -108,9 +107,9 @@ TEST(DaridoNetwork, BuiltModelLoadsAndRunsScrambledOrPlain) {
     params.m_modelInputs = {{"data", {2, 1, 1, 1}}};
     params.m_modelOutputs = {{"out", {}}};
     network.ConfigureInputsAndOutputs(params);
-    EXPECT_EQ(std::vector<int>(network.GetNetParameter()->input_dim().begin(),
-                               network.GetNetParameter()->input_dim().end()),
-              (std::vector<int>{1, 1, 1, 2}));
+    EXPECT_EQ(
+        std::vector<int>(network.GetNetParameter()->input_dim().begin(), network.GetNetParameter()->input_dim().end()),
+        (std::vector<int>{1, 1, 1, 2}));
     network.AddLayer(ownedLayer("r", "relu", "data", "r"));
     network.AddLayer(ownedLayer("out", "sigmoid", "r", "out"));
     network.SetSourceModelHash(42);
@@ -118,9 +117,9 @@ TEST(DaridoNetwork, BuiltModelLoadsAndRunsScrambledOrPlain) {
 
     // A layer that only refers to its message is refused and nothing changes.
     auto wrapped = network.GetLayer(0);
-    auto refused = ProtoLayer::WrapProto(Layer::Relu, Backend::DarIDO,
-                                         std::static_pointer_cast<ProtoLayer>(wrapped)
-                                             ->GetProtoConst<protobuf_dnn::LayerConnection>());
+    auto refused = ProtoLayer::WrapProto(
+        Layer::Relu, Backend::DarIDO,
+        std::static_pointer_cast<ProtoLayer>(wrapped)->GetProtoConst<protobuf_dnn::LayerConnection>());
     EXPECT_THROW(network.AddLayer(std::move(refused)), RuntimeException);
     EXPECT_EQ(network.GetNumLayers(), 2);
 
@@ -166,9 +165,9 @@ TEST(ConversionLayers, TypeNamesOwnershipAndFactory) {
     layer.reset();
     EXPECT_EQ(message->top(0), "b") << "a released message outlives its layer";
     delete message;
-    EXPECT_THROW(ProtoLayer::WrapProto(Layer::Relu, Backend::DarIDO, nullptr)
-                     ->GetProtoConst<protobuf_dnn::LayerConnection>(),
-                 RuntimeException);
+    EXPECT_THROW(
+        ProtoLayer::WrapProto(Layer::Relu, Backend::DarIDO, nullptr)->GetProtoConst<protobuf_dnn::LayerConnection>(),
+        RuntimeException);
 
     Network::Factory factory;
     auto target = factory.Get(Backend::TensorFlow, Backend::DarIDO);
