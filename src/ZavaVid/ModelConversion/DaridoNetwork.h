@@ -56,6 +56,15 @@ public:
     std::size_t GetNetByteSize() const;
     void WriteToFileWithoutObfuscation(const std::string& path);
 
+    // Shapes of every input and layer output, inferred from the inputs.
+    std::unordered_map<std::string, TensorShape> InferAllShapes(const std::vector<ModelInputOutput>& inputs) const;
+    void UpdateOutputShapes(const std::vector<ModelInputOutput>& inputs);
+    void UpdateOutputShapes(const std::unordered_map<std::string, TensorShape>& shapes);
+    // Sets the model type and output shapes, fixes resize and slice-range
+    // layers, and drops reshapes, flattens, slices and one-input concats that
+    // change nothing.
+    void FinalizeInternal() override;
+
     const std::shared_ptr<protobuf_dnn::NetParameter>& GetNetParameter() const { return m_netParameter; }
 
 private:
