@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/ZavaVid/ModelConversion/BackendCompatibility.h"
 #include "src/ZavaVid/ModelConversion/Network.h"
 
 namespace protobuf_dnn {
@@ -32,6 +33,12 @@ inline constexpr const char* SUFFIX = "_normalization_fHn5j3o0";
 }  // namespace ZavaVid
 
 namespace ZavaVid::ModelConversion::Network {
+
+struct LayerCompatibilityReport {
+    std::string layerName;
+    std::string readableTypeName;
+    std::vector<LayerBackendCompatibility> backends;  // DarIDO, CoreML, MACE
+};
 
 class Darido : public Network {
 public:
@@ -64,6 +71,7 @@ public:
     // layers, and drops reshapes, flattens, slices and one-input concats that
     // change nothing.
     void FinalizeInternal() override;
+    std::vector<LayerCompatibilityReport> CompatibleBackends() const;
 
     const std::shared_ptr<protobuf_dnn::NetParameter>& GetNetParameter() const { return m_netParameter; }
 

@@ -33,8 +33,9 @@ ShapeMap Darido::InferAllShapes(const std::vector<ModelInputOutput>& inputs) con
         }
         if (layer->m_layerType == Layer::Flat && !in.empty() && in[0].channels != 1 &&
             !(in[0].height == 1 && in[0].width == 1))
-            throw UserVisibleException("Flatten layer converter only supports tensors with the channel equal to 1 or "
-                                       "with both height and width equal to 1");
+            throw UserVisibleException(
+                "Flatten layer converter only supports tensors with the channel equal to 1 or "
+                "with both height and width equal to 1");
         std::vector<TensorShape> out = ShapeInference::InferShapes(*layer, in, NHWC);
         if (out.size() != static_cast<std::size_t>(connection.top_size()))
             throw UserVisibleException("The number of output shapes doesn't match the number of outputs for layer '" +
@@ -146,6 +147,23 @@ void Darido::FinalizeInternal() {
     m_netParameter->mutable_layers()->Swap(&kept);
     UpdateConnections(renames);
     UpdateOutputShapes(shapes);
+}
+
+std::vector<LayerCompatibilityReport> Darido::CompatibleBackends() const {
+    std::vector<LayerCompatibilityReport> reports;
+    reports.reserve(static_cast<std::size_t>(m_netParameter->layers_size()));
+    for (const auto& connection : m_netParameter->layers()) {
+        const auto& p = connection.layer();
+        const Layer::Type type = GetLayerTypeFromDaridoName(p.type());
+        if (connection.top_size() == 0)
+            throw UserVisibleException(p.name() + " layer's output size should be larger than or equal to 1");
+        LayerCompatibilityReport report{p.name(), BackendCompatibility::GetReadableTypeName(p.type()), {}};
+        report.backends.push_back({Backend::DarIDO, true, {}});
+        for (Backend::Type backend : {Backend::CoreML, Backend::MACE})
+            report.backends.push_back(BackendCompatibility::GetLayerBackendCompatibility(p, type, backend));
+        reports.push_back(std::move(report));
+    }
+    return reports;
 }
 
 }  // namespace ZavaVid::ModelConversion::Network

@@ -12,10 +12,10 @@ using P = protobuf_dnn::LayerParameter;
 
 int& axisOf(TensorShape& s, int axis) {
     switch (axis) {
-    case 0: return s.batch;
-    case 1: return s.height;
-    case 2: return s.width;
-    default: return s.channels;
+        case 0: return s.batch;
+        case 1: return s.height;
+        case 2: return s.width;
+        default: return s.channels;
     }
 }
 
@@ -45,7 +45,8 @@ TensorShape eltwise(const P& p, const std::vector<TensorShape>& in) {
                 throw UserVisibleException("Shape mismatch in max/min element-wise layer '" + p.name() + "'");
             continue;
         }
-        const bool perPosition = x.height == a.height && x.width == a.width && (x.channels == a.channels || x.channels == 1);
+        const bool perPosition =
+            x.height == a.height && x.width == a.width && (x.channels == a.channels || x.channels == 1);
         const bool perChannel = x.height == 1 && x.width == 1 && x.channels == a.channels;
         if (x.batch != a.batch || !(perPosition || perChannel))
             throw UserVisibleException("Shape mismatch in element-wise layer '" + p.name() + "'");
@@ -211,87 +212,87 @@ std::vector<TensorShape> ShapeInference::InferShapes(const Layer& layer, const s
     const TensorShape in = inputs.empty() ? TensorShape{} : inputs[0];
 
     switch (type) {
-    case Layer::Concat: return {concat(p, inputs)};
-    case Layer::InnerProduct: return {{1, 1, static_cast<int>(p.num_output()), in.batch}};
-    case Layer::Eltwise: return {eltwise(p, inputs)};
-    case Layer::Flat: return {{1, 1, in.width * in.height * in.channels, in.batch}};
-    case Layer::Constant: {
-        if (p.blobs_size() != 1)
-            throw UserVisibleException("'" + p.type() + "' layer must store a single tensor");
-        const auto& b = p.blobs(0);
-        return {{b.width(), b.height(), b.channels(), b.num()}};
-    }
-    case Layer::Reshape: return {reshape(p, in, layout)};
-    case Layer::Permute: return {permute(p, in, layout)};
-    case Layer::Resize: return {resize(p, in)};
-    case Layer::Pad:
-        return {{static_cast<int>(p.left_padding() + static_cast<unsigned>(in.width) + p.right_padding()),
-                 static_cast<int>(p.top_padding() + static_cast<unsigned>(in.height) + p.bottom_padding()),
-                 in.channels, in.batch}};
-    case Layer::Reduce:
-    case Layer::ArgMax:
-    case Layer::ArgMin:
-        switch (p.reduction_axis()) {
-        case P::HWC: return {{1, 1, 1, in.batch}};
-        case P::C: return {{in.width, in.height, 1, in.batch}};
-        case P::HW: return {{1, 1, in.channels, in.batch}};
-        case P::N: return {{in.width, in.height, in.channels, 1}};
-        default: throw UserVisibleException("Unsupported axes in reduce layer '" + p.name() + "'");
+        case Layer::Concat: return {concat(p, inputs)};
+        case Layer::InnerProduct: return {{1, 1, static_cast<int>(p.num_output()), in.batch}};
+        case Layer::Eltwise: return {eltwise(p, inputs)};
+        case Layer::Flat: return {{1, 1, in.width * in.height * in.channels, in.batch}};
+        case Layer::Constant: {
+            if (p.blobs_size() != 1)
+                throw UserVisibleException("'" + p.type() + "' layer must store a single tensor");
+            const auto& b = p.blobs(0);
+            return {{b.width(), b.height(), b.channels(), b.num()}};
         }
-    case Layer::SliceRange: return {sliceRange(p, in)};
-    case Layer::GridSample: {
-        const TensorShape& grid = inputs[1];
-        if (grid.channels != 2)
-            throw UserVisibleException("Shape mismatch in grid sample layer '" + p.name() +
-                                       "' grid's channel must be 2");
-        if (grid.batch != in.batch)
-            throw UserVisibleException("Shape mismatch in grid sample layer '" + p.name() +
-                                       "' input and grid must have same batch");
-        return {{grid.width, grid.height, in.channels, in.batch}};
-    }
-    case Layer::Slice: {
-        std::vector<TensorShape> outs;
-        int previous = 0;
-        for (int point : p.slice_point()) {
-            TensorShape part = in;
-            part.channels = point - previous;
-            outs.push_back(part);
-            previous = point;
+        case Layer::Reshape: return {reshape(p, in, layout)};
+        case Layer::Permute: return {permute(p, in, layout)};
+        case Layer::Resize: return {resize(p, in)};
+        case Layer::Pad:
+            return {{static_cast<int>(p.left_padding() + static_cast<unsigned>(in.width) + p.right_padding()),
+                     static_cast<int>(p.top_padding() + static_cast<unsigned>(in.height) + p.bottom_padding()),
+                     in.channels, in.batch}};
+        case Layer::Reduce:
+        case Layer::ArgMax:
+        case Layer::ArgMin:
+            switch (p.reduction_axis()) {
+                case P::HWC: return {{1, 1, 1, in.batch}};
+                case P::C: return {{in.width, in.height, 1, in.batch}};
+                case P::HW: return {{1, 1, in.channels, in.batch}};
+                case P::N: return {{in.width, in.height, in.channels, 1}};
+                default: throw UserVisibleException("Unsupported axes in reduce layer '" + p.name() + "'");
+            }
+        case Layer::SliceRange: return {sliceRange(p, in)};
+        case Layer::GridSample: {
+            const TensorShape& grid = inputs[1];
+            if (grid.channels != 2)
+                throw UserVisibleException("Shape mismatch in grid sample layer '" + p.name() +
+                                           "' grid's channel must be 2");
+            if (grid.batch != in.batch)
+                throw UserVisibleException("Shape mismatch in grid sample layer '" + p.name() +
+                                           "' input and grid must have same batch");
+            return {{grid.width, grid.height, in.channels, in.batch}};
         }
-        TensorShape last = in;
-        last.channels = in.channels - previous;
-        outs.push_back(last);
-        return outs;
-    }
-    case Layer::PRelu:
-    case Layer::Relu:
-    case Layer::Relu6:
-    case Layer::Tanh:
-    case Layer::Softmax:
-    case Layer::Sigmoid:
-    case Layer::Linear:
-    case Layer::Elu:
-    case Layer::ThresholdedRelu:
-    case Layer::Softsign:
-    case Layer::Softplus:
-    case Layer::BatchNorm:
-    case Layer::Mvn:
-    case Layer::Sqrt:
-    case Layer::Rsqrt:
-    case Layer::Inverse:
-    case Layer::Power:
-    case Layer::Exp:
-    case Layer::Log:
-    case Layer::Abs:
-    case Layer::Threshold:
-    case Layer::Quantize:
-    case Layer::Dequantize:
-    case Layer::Sin:
-    case Layer::Cos: return inputs;
-    default:
-        // Pooling and convolutions take their geometry from the pool and
-        // convolution converters, which are not built yet.
-        throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
+        case Layer::Slice: {
+            std::vector<TensorShape> outs;
+            int previous = 0;
+            for (int point : p.slice_point()) {
+                TensorShape part = in;
+                part.channels = point - previous;
+                outs.push_back(part);
+                previous = point;
+            }
+            TensorShape last = in;
+            last.channels = in.channels - previous;
+            outs.push_back(last);
+            return outs;
+        }
+        case Layer::PRelu:
+        case Layer::Relu:
+        case Layer::Relu6:
+        case Layer::Tanh:
+        case Layer::Softmax:
+        case Layer::Sigmoid:
+        case Layer::Linear:
+        case Layer::Elu:
+        case Layer::ThresholdedRelu:
+        case Layer::Softsign:
+        case Layer::Softplus:
+        case Layer::BatchNorm:
+        case Layer::Mvn:
+        case Layer::Sqrt:
+        case Layer::Rsqrt:
+        case Layer::Inverse:
+        case Layer::Power:
+        case Layer::Exp:
+        case Layer::Log:
+        case Layer::Abs:
+        case Layer::Threshold:
+        case Layer::Quantize:
+        case Layer::Dequantize:
+        case Layer::Sin:
+        case Layer::Cos: return inputs;
+        default:
+            // Pooling and convolutions take their geometry from the pool and
+            // convolution converters, which are not built yet.
+            throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
     }
 }
 

@@ -91,8 +91,9 @@ TEST(DaridoFinishing, ResizeGetsItsRatioAndSlicesAreChecked) {
 
     Built flat({7, 7, 512, 1}, {"f"});
     flat.add("f", "flat", {"data"});
-    EXPECT_EQ(flat.finishError(), "Flatten layer converter only supports tensors with the channel equal to 1 or with "
-                                  "both height and width equal to 1");
+    EXPECT_EQ(flat.finishError(),
+              "Flatten layer converter only supports tensors with the channel equal to 1 or with "
+              "both height and width equal to 1");
 
     Built missing({4, 4, 8, 1}, {"r"});
     missing.add("r", "relu", {"nowhere"});
