@@ -18,8 +18,9 @@ LayerBackendCompatibility padMode(int mode, Backend::Type b) {
     if (b == Backend::CoreML)
         return mode >= 0 && mode <= 4
                    ? yes(b)
-                   : no(b, "VALID, SAME, SAME_BOTTOM_RIGHT_HEAVY, SAME_TOP_LEFT_HEAVY, and explicit padding are "
-                           "supported");
+                   : no(b,
+                        "VALID, SAME, SAME_BOTTOM_RIGHT_HEAVY, SAME_TOP_LEFT_HEAVY, and explicit padding are "
+                        "supported");
     if (b == Backend::MACE)
         return mode == 0 || mode == 1 || mode == 2 || mode == 4
                    ? yes(b)
@@ -62,89 +63,90 @@ LayerBackendCompatibility GetLayerBackendCompatibility(const P& p, Layer::Type t
     const Backend::Type b = backend;
     const bool judged = b == Backend::CoreML || b == Backend::MACE;
     switch (type) {
-    case Layer::Reduce:
-    case Layer::ArgMax:
-    case Layer::ArgMin: return reduction(p, b);
-    default: break;
+        case Layer::Reduce:
+        case Layer::ArgMax:
+        case Layer::ArgMin: return reduction(p, b);
+        default: break;
     }
     if (!judged)
         return no(b, NOT_SUPPORTED);
     switch (type) {
-    case Layer::PRelu:
-    case Layer::Relu:
-    case Layer::Relu6:
-    case Layer::Tanh:
-    case Layer::Softmax:
-    case Layer::Sigmoid:
-    case Layer::Linear:
-    case Layer::Concat:
-    case Layer::InnerProduct:
-    case Layer::BatchNorm:
-    case Layer::Flat:
-    case Layer::Constant:
-    case Layer::Reshape:
-    case Layer::Mvn:
-    case Layer::Sqrt:
-    case Layer::Rsqrt:
-    case Layer::Inverse:
-    case Layer::Power:
-    case Layer::Exp:
-    case Layer::Log:
-    case Layer::Abs:
-    case Layer::Threshold:
-    case Layer::Quantize:
-    case Layer::Dequantize:
-    case Layer::Sin:
-    case Layer::Cos: return yes(b);
-    case Layer::Elu:
-    case Layer::ThresholdedRelu:
-    case Layer::Softsign:
-    case Layer::Softplus: return b == Backend::CoreML ? yes(b) : no(b, NOT_SUPPORTED);
-    case Layer::Pool: {
-        auto pad = padMode(p.pad_mode(), b);
-        if (!pad.isSupported)
-            return pad;
-        return p.pool() == P::MAX || p.pool() == P::AVE || p.pool() == P::GLOBAL
-                   ? yes(b)
-                   : no(b, "Max, average, and global average pooling methods are supported");
-    }
-    case Layer::Conv:
-    case Layer::Deconv:
-    case Layer::DepthDeconv: {
-        auto pad = padMode(p.pad_mode(), b);
-        if (!pad.isSupported || b == Backend::CoreML)
-            return pad;
-        const bool depthwise = p.group() == p.num_output() && p.blobs_size() > 0 && p.blobs(0).channels() == 1;
-        return p.group() == 1 || depthwise ? yes(b)
-                                           : no(b, "Regular convolution and depthwise convolution are supported");
-    }
-    case Layer::Eltwise:
-        return p.operation() >= 0 && p.operation() <= 5
-                   ? yes(b)
-                   : no(b, "Summation, subtracion, multiplication, division, max, and min element wise operations "
-                           "are supported");
-    case Layer::Permute: return permute(p, b);
-    case Layer::Resize:
-        if (p.resize_mode() != P::NEAREST_NEIGHBOUR && p.resize_mode() != P::BILINEAR)
-            return no(b, "Nearest neighbor and bilinear interpolation modes are supported");
-        if (b == Backend::CoreML && !positiveIntegerRatio(p.resize_ratio()))
-            return no(b, "Positive integer resize ratio is supported");
-        return yes(b);
-    case Layer::Pad:
-        return p.padding_type() == P::CONSTANT || p.padding_type() == P::REFLECT || p.padding_type() == P::SYMMETRIC
-                   ? yes(b)
-                   : no(b, "CONSTANT, REFLECT, and SYMMETRIC padding modes are supported");
-    case Layer::SliceRange:
-        if (b != Backend::CoreML)
-            return no(b, NOT_SUPPORTED);
-        return p.slice_point_size() == 2 ? yes(b) : no(b, "Slice point size as 2 is supported");
-    case Layer::GridSample:
-        if (!p.has_resize_mode() || p.resize_mode() != P::BILINEAR)
-            return no(b, "Bilinear interpolation is supported");
-        if (!p.has_padding_type() || p.padding_type() != P::CONSTANT)
-            return no(b, "Constant padding type is supported");
-        return yes(b);
-    default: return no(b, NOT_SUPPORTED);  // Lrn, Slice and the unnamed values
+        case Layer::PRelu:
+        case Layer::Relu:
+        case Layer::Relu6:
+        case Layer::Tanh:
+        case Layer::Softmax:
+        case Layer::Sigmoid:
+        case Layer::Linear:
+        case Layer::Concat:
+        case Layer::InnerProduct:
+        case Layer::BatchNorm:
+        case Layer::Flat:
+        case Layer::Constant:
+        case Layer::Reshape:
+        case Layer::Mvn:
+        case Layer::Sqrt:
+        case Layer::Rsqrt:
+        case Layer::Inverse:
+        case Layer::Power:
+        case Layer::Exp:
+        case Layer::Log:
+        case Layer::Abs:
+        case Layer::Threshold:
+        case Layer::Quantize:
+        case Layer::Dequantize:
+        case Layer::Sin:
+        case Layer::Cos: return yes(b);
+        case Layer::Elu:
+        case Layer::ThresholdedRelu:
+        case Layer::Softsign:
+        case Layer::Softplus: return b == Backend::CoreML ? yes(b) : no(b, NOT_SUPPORTED);
+        case Layer::Pool: {
+            auto pad = padMode(p.pad_mode(), b);
+            if (!pad.isSupported)
+                return pad;
+            return p.pool() == P::MAX || p.pool() == P::AVE || p.pool() == P::GLOBAL
+                       ? yes(b)
+                       : no(b, "Max, average, and global average pooling methods are supported");
+        }
+        case Layer::Conv:
+        case Layer::Deconv:
+        case Layer::DepthDeconv: {
+            auto pad = padMode(p.pad_mode(), b);
+            if (!pad.isSupported || b == Backend::CoreML)
+                return pad;
+            const bool depthwise = p.group() == p.num_output() && p.blobs_size() > 0 && p.blobs(0).channels() == 1;
+            return p.group() == 1 || depthwise ? yes(b)
+                                               : no(b, "Regular convolution and depthwise convolution are supported");
+        }
+        case Layer::Eltwise:
+            return p.operation() >= 0 && p.operation() <= 5
+                       ? yes(b)
+                       : no(b,
+                            "Summation, subtracion, multiplication, division, max, and min element wise operations "
+                            "are supported");
+        case Layer::Permute: return permute(p, b);
+        case Layer::Resize:
+            if (p.resize_mode() != P::NEAREST_NEIGHBOUR && p.resize_mode() != P::BILINEAR)
+                return no(b, "Nearest neighbor and bilinear interpolation modes are supported");
+            if (b == Backend::CoreML && !positiveIntegerRatio(p.resize_ratio()))
+                return no(b, "Positive integer resize ratio is supported");
+            return yes(b);
+        case Layer::Pad:
+            return p.padding_type() == P::CONSTANT || p.padding_type() == P::REFLECT || p.padding_type() == P::SYMMETRIC
+                       ? yes(b)
+                       : no(b, "CONSTANT, REFLECT, and SYMMETRIC padding modes are supported");
+        case Layer::SliceRange:
+            if (b != Backend::CoreML)
+                return no(b, NOT_SUPPORTED);
+            return p.slice_point_size() == 2 ? yes(b) : no(b, "Slice point size as 2 is supported");
+        case Layer::GridSample:
+            if (!p.has_resize_mode() || p.resize_mode() != P::BILINEAR)
+                return no(b, "Bilinear interpolation is supported");
+            if (!p.has_padding_type() || p.padding_type() != P::CONSTANT)
+                return no(b, "Constant padding type is supported");
+            return yes(b);
+        default: return no(b, NOT_SUPPORTED);  // Lrn, Slice and the unnamed values
     }
 }
 

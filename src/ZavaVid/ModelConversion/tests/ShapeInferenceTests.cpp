@@ -23,7 +23,7 @@ struct Case {
 std::vector<TensorShape> infer(const Case& c) {
     protobuf_dnn::LayerConnection connection;
     for (std::size_t i = 0; i < c.inputs.size(); ++i)
-        connection.add_bottom("in" + std::to_string(i));
+        connection.add_bottom(std::string("in").append(std::to_string(i)));
     connection.add_top("out");
     P* p = connection.mutable_layer();
     p->set_name("L");
@@ -258,7 +258,7 @@ TEST(ShapeInference, RulesPerLayerType) {
 
 TEST(ShapeInference, ConstantTakesItsSingleBlob) {
     protobuf_dnn::LayerConnection connection;
-    connection.add_top("k");
+    connection.add_top()->assign("constant");
     P* p = connection.mutable_layer();
     p->set_type("const_v2");
     auto layer = ProtoLayer::WrapProto(Layer::Constant, Backend::DarIDO, &connection);
