@@ -4,6 +4,7 @@
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ObfuscationUtils.h"
+#include "src/ZavaVid/OnnxNetworkDefinition.h"
 
 namespace ZavaVid::NetworkDefinitions {
 namespace {
@@ -84,10 +85,12 @@ bool Darido::IsQuantized() const {
     return true;
 }
 
-std::unique_ptr<NetworkDefinition> Factory::Get(Backend::Type type, bool) const {
+std::unique_ptr<NetworkDefinition> Factory::Get(Backend::Type type, bool flag) const {
     if (type == Backend::DarIDO)
         return std::make_unique<Darido>();
-    if (type == Backend::ONNX || type == Backend::TensorFlow)
+    if (type == Backend::ONNX)
+        return std::make_unique<Onnx>(flag);
+    if (type == Backend::TensorFlow)
         throw RuntimeException(ClassName(this), "Get", "Network definition format not supported in this build");
     throw RuntimeException(ClassName(this), "Get", "Unsupported backend in network definition factory");
 }
