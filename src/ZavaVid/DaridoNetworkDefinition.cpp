@@ -5,6 +5,7 @@
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/ObfuscationUtils.h"
 #include "src/ZavaVid/OnnxNetworkDefinition.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
 
 namespace ZavaVid::NetworkDefinitions {
 namespace {
@@ -91,7 +92,7 @@ std::unique_ptr<NetworkDefinition> Factory::Get(Backend::Type type, bool flag) c
     if (type == Backend::ONNX)
         return std::make_unique<Onnx>(flag);
     if (type == Backend::TensorFlow)
-        throw RuntimeException(ClassName(this), "Get", "Network definition format not supported in this build");
+        return std::make_unique<TensorFlow>(flag);
     throw RuntimeException(ClassName(this), "Get", "Unsupported backend in network definition factory");
 }
 
