@@ -48,7 +48,8 @@ ModelInputOutput nodeRule(tensorflow::NodeDef& node, const std::string& kind) {
 }  // namespace
 
 TensorFlow::TensorFlow(bool flag)
-    : NetworkDefinition(Backend::TensorFlow), m_graph(std::make_unique<tensorflow::GraphDef>()),
+    : NetworkDefinition(Backend::TensorFlow),
+      m_graph(std::make_unique<tensorflow::GraphDef>()),
       m_optimizer(std::make_unique<TensorFlowModelOptimizer>(flag)) {}
 TensorFlow::~TensorFlow() = default;
 

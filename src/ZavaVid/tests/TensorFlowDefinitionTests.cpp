@@ -61,8 +61,13 @@ TEST(ZavaVidTensorFlowDefinition, RefusalsWordForWord) {
          "The TensorFlow model's input 'x' data type must be float"},
         {[](tensorflow::NodeDef* n) { (*n->mutable_attr())["shape"].mutable_shape()->set_unknown_rank(true); },
          "Unknown rank is not supported for the TensorFlow model's input 'x'"},
-        {[](tensorflow::NodeDef* n) { setShape(n, {1, 2, 3}); }, "The TensorFlow model's input 'x' must be 4-dimensional"},
-        {[](tensorflow::NodeDef* n) { setShape(n, {1, 0, 3, 3}); },
+        {[](tensorflow::NodeDef* n) {
+             setShape(n, {1, 2, 3});
+         },
+         "The TensorFlow model's input 'x' must be 4-dimensional"},
+        {[](tensorflow::NodeDef* n) {
+             setShape(n, {1, 0, 3, 3});
+         },
          "The TensorFlow model's input 'x' shape contains invalid value 0"},
         {[](tensorflow::NodeDef* n) { (*n->mutable_attr())["shape"].set_i(4); },
          "The TensorFlow model's input 'x' must be 4-dimensional"},
