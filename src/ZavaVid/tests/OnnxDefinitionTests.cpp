@@ -2,6 +2,9 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "src/ZavaVid/Exception.h"
@@ -80,4 +83,27 @@ TEST(ZavaVidOnnxDefinition, RefusalsWordForWord) {
         EXPECT_EQ(messageOf(serialized(model)), c.message);
     }
     EXPECT_EQ(messageOf("\x08\xff\xff"), "Unable to parse ONNX proto");
+}
+
+TEST(ZavaVidOnnxDefinition, ModelsFromTheOnnxHelper) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("zavavid_onnx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        std::string(ZAVAVID_TEST_PYTHON3) + " " + ZAVAVID_TEST_SOURCE_DIR + "/make_onnx_models.py " + dir.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::ifstream conv(dir / "conv.onnx", std::ios::binary);
+    auto definition = LoadNetworkDefinition(conv, Backend::ONNX, false);
+    ASSERT_EQ(definition->GetInputs().size(), 1u);
+    EXPECT_EQ(definition->GetInputs()[0].name, "image");
+    EXPECT_EQ(definition->GetInputs()[0].shape, (TensorShape{6, 8, 3, 1}));
+    ASSERT_EQ(definition->GetOutputs().size(), 1u);
+    EXPECT_EQ(definition->GetOutputs()[0].shape, (TensorShape{6, 8, 2, 1}));
+
+    std::ifstream ints(dir / "ints.onnx", std::ios::binary);
+    std::stringstream bytes;
+    bytes << ints.rdbuf();
+    EXPECT_EQ(messageOf(bytes.str()), "Onnx network input 'ids' should have float data type");
+    std::filesystem::remove_all(dir);
 }
