@@ -1,0 +1,50 @@
+#include "src/ZavaVid/ObfuscationUtils.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <random>
+
+namespace ZavaVid {
+namespace {
+void transform(std::istream& input, std::ostream& output) {
+    std::mt19937 generator(ObfuscationSettings::SEED);
+    char block[ObfuscationSettings::BLOCK_SIZE];
+    for (;;) {
+        input.read(block, sizeof block);
+        if (!input)
+            break;
+        const auto key = static_cast<char>(generator() & 0xFF);
+        for (char& byte : block)
+            byte ^= key;
+        output.write(block, sizeof block);
+    }
+    const std::streamsize tail = input.gcount();
+    const auto key = static_cast<char>(generator() & 0xFF);
+    for (std::streamsize i = 0; i < tail; ++i)
+        block[i] ^= key;
+    output.write(block, tail);
+}
+}  // namespace
+
+void ObfuscationUtils::Obfuscate(std::istream& input, std::ostream& output) { transform(input, output); }
+void ObfuscationUtils::Deobfuscate(std::istream& input, std::ostream& output) { transform(input, output); }
+
+bool ObfuscationUtils::CheckObfuscationHeader(std::istream& input) {
+    const std::istream::pos_type start = input.tellg();
+    char header[4] = {0, 0, 0, 0};
+    input.read(header, sizeof header);
+    if (std::memcmp(header, ObfuscationSettings::HEADER, sizeof header) == 0)
+        return true;
+    input.clear();
+    // Back to where the call began: a model inside an archive starts at an
+    // offset, not at 0.
+    input.seekg(start == std::istream::pos_type(-1) ? std::istream::pos_type(0) : start);
+    return false;
+}
+
+void ObfuscationUtils::WriteObfuscationHeader(std::ostream& output) {
+    output.write(ObfuscationSettings::HEADER, sizeof ObfuscationSettings::HEADER);
+}
+
+}  // namespace ZavaVid

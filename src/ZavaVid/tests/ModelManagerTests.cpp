@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "Models.h"
+#include "lns/ZFileSystem.h"
+#include "lns/tests/support/ArchiveBuilder.h"
+#include "src/ZavaVid/Logger.h"
+#include "src/ZavaVid/ModelManager.h"
+#include "src/ZavaVid/NetworkDefinition.h"
+
+using namespace ZavaVid;
+using Manager = ModelManager;
+
+namespace {
+const std::vector<Backend::Type> PREFERRED{Backend::CoreML, Backend::DarIDO};
+
+class ModelManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("zavavid_manager_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        bytes = ZavaVidTest::plainBytes(ZavaVidTest::smallNet());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::shared_ptr<Manager::LoadingParams> params(Manager::ModelSource source,
+                                                   Manager::LoadingMode mode = Manager::Load) {
+        ModelParams names({"data"}, {"fc"});
+        names.m_modelInputs[0].shape = TensorShape{2, 2, 2, 1};
+        return std::make_shared<Manager::LoadingParams>(names, Backend::DarIDO, std::move(source), PREFERRED, Options{},
+                                                        mode);
+    }
+    std::shared_ptr<std::istream> stream(const std::string& b) { return std::make_shared<std::istringstream>(b); }
+
+    static std::vector<float> predict(::ZavaVid::ZavaVid& model) {
+        std::vector<float> data{1, 2, -3, 4, 5, -6, 7, 8};
+        Tensor t = Tensor::Wrap({2, 2, 2, 1}, TensorFormat{Float32, NHWC}, data.data());
+        Tensor out = model.Predict(t, true).at("fc");
+        const auto* p = reinterpret_cast<const float*>(out.GetData());
+        return std::vector<float>(p, p + 3);
+    }
+
+    std::filesystem::path dir;
+    std::string bytes;
+};
+}  // namespace
+
+TEST_F(ModelManagerTest, PreferringCoreMLLoadsOnTheCpuEngineByFutureSyncOrAsync) {
+    Manager manager(dir.string());
+    for (bool async : {false, true}) {
+        auto result = manager.LoadModel(params(Manager::ModelSource(stream(bytes))), async).get();
+        ASSERT_TRUE(result.model) << async;
+        EXPECT_EQ(result.model->GetBackend(), Backend::DarIDO);
+        EXPECT_TRUE(result.convertedModelPath.empty());
+        EXPECT_EQ(predict(*result.model).size(), 3u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing was converted or marked";
+}
+
+TEST_F(ModelManagerTest, ScrambledFromPathAndFromALensArchiveEntry) {
+    const std::string scrambled = ZavaVidTest::scrambledBytes(bytes);
+    const std::string modelPath = (dir / "model.dnn").string();
+    std::ofstream(modelPath, std::ios::binary) << scrambled;
+    const LNSTest::Bytes archive =
+        LNSTest::ArchiveBuilder::mergedArchive(0, {{"/readme.txt", "a lens"}, {"/model.dnn", scrambled}}).build();
+    const std::string archivePath = (dir / "lens.lns").string();
+    std::ofstream(archivePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+
+    Manager manager(dir.string());
+    auto fromPath = manager.LoadModel(params(Manager::ModelSource(modelPath)), false).get();
+    ASSERT_TRUE(fromPath.model);
+
+    // The entry, read in place from its offset in the whole archive's bytes.
+    const std::string zPath = std::string(BV::ZFileSystem::getZPrefix()) + archivePath + "@@/model.dnn";
+    auto opened = BV::ZFileSystem::getFileSystem()->openArchive(zPath);
+    ASSERT_TRUE(opened);
+    FILE* entry = BV::ZFileSystem::getFileSystem()->getFile(zPath);
+    ASSERT_NE(entry, nullptr);
+    std::string entryBytes;
+    for (int ch; (ch = std::fgetc(entry)) != EOF;)
+        entryBytes.push_back(static_cast<char>(ch));
+    std::fclose(entry);
+    auto container = std::make_shared<std::istringstream>("LNSPREFIX" + entryBytes);
+    container->seekg(9);
+    NetworkDefinitions::Darido definition;
+    definition.LoadFromStream(*container);
+    EXPECT_EQ(definition.GetOutputs()[0].name, "fc");
+
+    auto fromArchive = manager.LoadModel(params(Manager::ModelSource(stream(entryBytes))), false).get();
+    ASSERT_TRUE(fromArchive.model);
+    EXPECT_EQ(predict(*fromArchive.model), predict(*fromPath.model));
+}
+
+TEST_F(ModelManagerTest, CallbackFormReportsOnceAndFailuresAsEmptyResults) {
+    Manager manager(dir.string());
+    for (bool async : {false, true}) {
+        std::promise<std::pair<bool, bool>> done;
+        manager.LoadModel(
+            params(Manager::ModelSource(stream(bytes))),
+            [&done](Manager::LoadResult& r, bool ok) {
+                done.set_value({ok, r.model != nullptr});
+            },
+            async);
+        EXPECT_EQ(done.get_future().get(), std::make_pair(true, true)) << async;
+
+        std::promise<std::pair<bool, bool>> failed;
+        manager.LoadModel(
+            params(Manager::ModelSource(stream("not a model"))),
+            [&failed](Manager::LoadResult& r, bool ok) {
+                failed.set_value({ok, r.model != nullptr});
+            },
+            async);
+        EXPECT_EQ(failed.get_future().get(), std::make_pair(false, false)) << async;
+    }
+}
+
+TEST_F(ModelManagerTest, ErrorsReachTheFutureAndTheLog) {
+    std::vector<std::string> logged;
+    Logger::setLogLevel(LogLevel::ERROR | LogLevel::WARNING);
+    Logger::setLogCallback(
+        [&logged](unsigned, const char*, const char*, unsigned, const std::string& m) { logged.push_back(m); });
+    Manager noCache("");
+    auto result = noCache.LoadModel(params(Manager::ModelSource(stream(bytes))), false).get();
+    EXPECT_TRUE(result.model) << "the direct load still runs";
+
+    Manager manager(dir.string());
+    auto pathOnly = manager.LoadModel(params(Manager::ModelSource((dir / "missing.dnn").string())), true);
+    try {
+        pathOnly.get();
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Exception in PN7ZavaVid14ZavaVidImplCPUE.LoadModel::", 0), 0u);
+    }
+    auto convertOnly =
+        manager.LoadModel(params(Manager::ModelSource(stream(bytes)), Manager::ConvertOnly), false).get();
+    EXPECT_FALSE(convertOnly.IsSuccessful());
+
+    auto coreml = params(Manager::ModelSource(stream(bytes)));
+    coreml->backend = Backend::CoreML;
+    try {
+        manager.LoadModel(coreml, false).get();
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Exception in ModelManager.operator()::Direct coreml compilation not handled");
+    }
+    Logger::setLogCallback({});
+    Logger::setLogLevel(6);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "ModelManager exception : Exception in ModelManager.operator()::Empty cache directory",
+                          "ModelManager exception : Exception in ModelManager.operator()::Empty input stream",
+                          // the own back end is skipped; the CPU engine is no conversion target
+                          "ModelManager exception : Exception in ModelManager.operator()::Model conversion not "
+                          "supported for specified backend",
+                      }));
+}
