@@ -39,6 +39,7 @@
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
@@ -316,7 +317,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioComponent", nullptr},
         {"Components::HintsComponent", nullptr},
         {"Components::ClientInterfaceComponent", nullptr},
-        {"Components::TouchComponent", nullptr},
+        {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},
         {"Components::ManipulateComponent", nullptr},
         {"Components::ManipulateFrameIntersectResult", nullptr},
