@@ -447,37 +447,4 @@ glm::vec2 TouchComponent::getTapPosition(int32_t index) const {
     return tapPositions_[static_cast<std::size_t>(index)];
 }
 
-namespace {
-const std::array<const char*, ManipulateComponent::TYPE_COUNT> MANIPULATE_NAMES{
-    "scale", "swivel", "translatesurface", "translatesphericalwithdepthadjust", "translatevertical", "pan"};
-}
-
-int32_t ManipulateComponent::stringToType(const std::string& name) {
-    for (int32_t i = 0; i < TYPE_COUNT; ++i)
-        if (name == MANIPULATE_NAMES[static_cast<std::size_t>(i)])
-            return i;
-    return -1;
-}
-
-std::string ManipulateComponent::typeToString(int32_t type) {
-    if (type < 0 || type >= TYPE_COUNT)
-        return {};
-    return MANIPULATE_NAMES[static_cast<std::size_t>(type)];
-}
-
-bool ManipulateComponent::isTypeActive(int32_t type) const {
-    if (static_cast<uint32_t>(type) >= static_cast<uint32_t>(TYPE_COUNT))
-        throw Exception("ManipulateType error: unknown type");
-    return (activeMask_ >> type) & 1u;
-}
-
-void ManipulateComponent::setTypeActive(int32_t type, bool active) {
-    if (static_cast<uint32_t>(type) >= static_cast<uint32_t>(TYPE_COUNT))
-        throw Exception("ManipulateType error: unknown type");
-    if (active)
-        activeMask_ |= 1u << type;
-    else
-        activeMask_ &= ~(1u << type);
-}
-
 }  // namespace BV::Diorel::Components

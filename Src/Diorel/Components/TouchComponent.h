@@ -120,28 +120,4 @@ private:
     std::vector<glm::vec2> tapPositions_;
 };
 
-// Drags, scales, swivels and pans of a scene object; which of them is in progress.
-class ManipulateComponent : public Component {
-public:
-    static constexpr std::string_view TYPE = "Component.ManipulateComponent";
-    static constexpr int32_t TYPE_COUNT = 6;
-
-    ManipulateComponent() = default;
-    explicit ManipulateComponent(const BV::uid& id) : Component(id) {}
-    std::string getTypeName() const override { return std::string(TYPE); }
-    bool isOfType(const std::string& name) const override { return name == TYPE || Component::isOfType(name); }
-
-    // "scale" 0, "swivel" 1, "translatesurface" 2, "translatesphericalwithdepthadjust" 3,
-    // "translatevertical" 4, "pan" 5; -1 for any other name.
-    static int32_t stringToType(const std::string& name);
-    static std::string typeToString(int32_t type);
-    // "ManipulateType error: unknown type" outside 0 to 5.
-    bool isTypeActive(int32_t type) const;
-    bool isAnyActive() const { return activeMask_ != 0; }
-    void setTypeActive(int32_t type, bool active);
-
-private:
-    uint32_t activeMask_ = 0;
-};
-
 }  // namespace BV::Diorel::Components

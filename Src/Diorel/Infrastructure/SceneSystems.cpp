@@ -39,6 +39,7 @@
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
@@ -319,7 +320,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ClientInterfaceComponent", nullptr},
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},
-        {"Components::ManipulateComponent", nullptr},
+        {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
         {"Components::ManipulateFrameIntersectResult", nullptr},
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", nullptr},

@@ -7,6 +7,7 @@
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
 #include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
@@ -218,6 +219,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.LiquifyVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LiquifyVisual(id); }},
+        {"Component.ManipulateComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ManipulateComponent(id); }},
         {"Component.TouchComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TouchComponent(id); }},
         {"Asset.Material",

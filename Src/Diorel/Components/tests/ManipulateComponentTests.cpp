@@ -1,0 +1,239 @@
+// The manipulate component's settings and types, its scene-file form, the touch
+// component it finds or adds, the frame it picks, its copies and its text.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
+#include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "testing/engine/LogCapture.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Components;
+using Testing::SceneForm;
+
+namespace {
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Stands in for the surface tracking component: only its type name matters here.
+class SurfaceStandIn final : public Component {
+public:
+    std::string getTypeName() const override { return "Component.Surface"; }
+    bool isOfType(const std::string& name) const override {
+        return name == "Component.Surface" || Component::isOfType(name);
+    }
+};
+
+std::vector<int32_t> enabledTypes(const ManipulateComponent& m) {
+    std::vector<int32_t> out;
+    for (int32_t type = 0; type < ManipulateComponent::TYPE_COUNT; ++type)
+        if (m.isTypeEnabled(type))
+            out.push_back(type);
+    return out;
+}
+
+}  // namespace
+
+TEST(ManipulateComponentTypes, NamesSwitchesAndRangeChecks) {
+    EXPECT_EQ(ManipulateComponent::stringToType("translatevertical"), 4);
+    EXPECT_EQ(ManipulateComponent::stringToType("translatesphericalwithdepthadjust"), 3);
+    EXPECT_EQ(ManipulateComponent::stringToType("Drag"), -1);
+    EXPECT_EQ(ManipulateComponent::typeToString(5), "pan");
+    EXPECT_EQ(ManipulateComponent::typeToString(7), "");
+
+    ManipulateComponent m;
+    EXPECT_TRUE(enabledTypes(m).empty());
+    EXPECT_FALSE(m.isAnyActive());
+    m.enableType(2, true);
+    m.setTypeActive(2, true);
+    m.setTypeActive(0, true);  // active without being enabled still counts
+    std::vector<int32_t> active;
+    m.getActiveTypes(active);
+    EXPECT_EQ(active, (std::vector<int32_t>{2, 0}));
+    m.enableType(2, false);
+    EXPECT_FALSE(m.isTypeActive(2)) << "disabling ends the manipulation";
+    m.onDisabled();
+    EXPECT_FALSE(m.isAnyActive());
+    for (int32_t bad : {6, -1}) {
+        EXPECT_EQ(messageOf([&] { m.enableType(bad, true); }), "ManipulateType error: unknown type");
+        EXPECT_EQ(messageOf([&] { m.isTypeEnabled(bad); }), "ManipulateType error: unknown type");
+        EXPECT_EQ(messageOf([&] { m.isTypeActive(bad); }), "ManipulateType error: unknown type");
+    }
+}
+
+class ManipulateComponentSceneFile : public ::testing::TestWithParam<SceneForm> {};
+
+TEST_P(ManipulateComponentSceneFile, LimitsAndEnabledTypesRoundTrip) {
+    auto scene = Testing::makeScene();
+    auto m = std::make_shared<ManipulateComponent>();
+    scene->addSceneObject("o")->addComponent(m);
+    m->enableType(0, true);
+    m->enableType(5, true);
+    m->setMinDistance(1.0f);
+    m->setMaxDistance(9.0f);
+    m->setMinScale(0.5f);
+    m->setMaxScale(2.0f);
+    m->setMinHeight(-1.0f);
+    m->setMaxHeight(4.0f);
+    m->setRotationScale(0.25f);
+    m->setContextualSwivel(true);
+
+    auto read = Testing::roundTrip(*scene, GetParam());
+    auto back = Testing::findComponent<ManipulateComponent>(*read, "o");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(enabledTypes(*back), (std::vector<int32_t>{0, 5}));
+    EXPECT_EQ(back->getMinDistance(), 1.0f);
+    EXPECT_EQ(back->getMaxDistance(), 9.0f);
+    EXPECT_EQ(back->getMinScale(), 0.5f);
+    EXPECT_EQ(back->getMaxScale(), 2.0f);
+    EXPECT_EQ(back->getMinHeight(), -1.0f);
+    EXPECT_EQ(back->getMaxHeight(), 4.0f);
+    EXPECT_EQ(back->getRotationScale(), 0.25f);
+    EXPECT_TRUE(back->getContextualSwivel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ManipulateComponentSceneFile, ::testing::Values(SceneForm::Binary, SceneForm::Flat),
+                         [](const auto& info) { return std::string(Testing::formName(info.param)); });
+
+TEST(ManipulateComponentSceneFile, UnknownTypeNamesAreSkippedWithAWarning) {
+    auto scene = Testing::makeScene();
+    ManipulateComponent m;
+    Serialization::BinarySerializer writer;
+    writer.begin("m");
+    m.Component::write(&writer);
+    writer.writeStringVec("manipulatetypes", {"Drag", "swivel", "pan"});
+    writer.end();
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+
+    // A crafted list holding a script name: the known names still enable their types.
+    Serialization::BinaryDeserializer reader(bytes, scene.get());
+    reader.begin("m");
+    ManipulateComponent back;
+    back.enableType(3, true);
+    BV::Testing::LogCapture log;
+    EXPECT_NO_THROW(back.read(&reader));
+    reader.end();
+    EXPECT_EQ(enabledTypes(back), (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(log.count("Drag"), 1u);
+    EXPECT_EQ(back.getMaxScale(), ManipulateComponent::NO_LIMIT) << "read defaults";
+
+    // The enabled types are written highest first.
+    ManipulateComponent written;
+    written.enableType(0, true);
+    written.enableType(5, true);
+    Serialization::BinarySerializer out;
+    out.begin("m");
+    written.write(&out);
+    out.end();
+    std::vector<uint8_t> writtenBytes;
+    out.close(writtenBytes);
+    Serialization::BinaryDeserializer in(writtenBytes, scene.get());
+    in.begin("m");
+    EXPECT_EQ(in.readStringVec("manipulatetypes"), (std::vector<std::string>{"pan", "scale"}));
+    in.end();
+}
+
+TEST(ManipulateComponentTouch, StartAddsOneInternalTouchComponentOnlyWhenMissing) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto m = std::make_shared<ManipulateComponent>();
+    object->addComponent(m);
+    BV::Testing::LogCapture log;
+    m->onStart();
+    m->onStart();
+    std::vector<TouchComponent*> touches;
+    for (Component* component : object->getComponentList())
+        if (auto* touch = dynamic_cast<TouchComponent*>(component))
+            touches.push_back(touch);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_TRUE(touches[0]->isInternal());
+    EXPECT_TRUE(touches[0]->isEnabled());
+    EXPECT_EQ(m->safeGetTouch().get(), touches[0]);
+    EXPECT_EQ(log.count("TouchComponent internally added\n"), 1u);
+
+    // An existing touch component is taken as it is.
+    auto other = scene->addSceneObject("p");
+    auto own = std::make_shared<TouchComponent>();
+    other->addComponent(own);
+    auto second = std::make_shared<ManipulateComponent>();
+    other->addComponent(second);
+    EXPECT_EQ(second->safeGetTouch(), own);
+    EXPECT_FALSE(own->isInternal());
+}
+
+TEST(ManipulateComponentFrame, TheNearestSurfaceAboveThenTheParentThenTheWorld) {
+    auto scene = Testing::makeScene();
+    auto top = scene->addSceneObject("top");
+    auto middle = scene->addSceneObject("middle");
+    auto object = scene->addSceneObject("object");
+    middle->setParent(top.get(), false);
+    object->setParent(middle.get(), false);
+    auto m = std::make_shared<ManipulateComponent>();
+    object->addComponent(m);
+
+    m->updateManipulateFrameProvider();
+    EXPECT_EQ(m->getFrameProvider().getFrameObject(), middle) << "no surface: the parent";
+    top->addComponent(std::make_shared<SurfaceStandIn>());
+    m->updateManipulateFrameProvider();
+    EXPECT_EQ(m->getFrameProvider().getFrameObject(), top);
+
+    auto root = scene->addSceneObject("root");
+    auto alone = std::make_shared<ManipulateComponent>();
+    root->addComponent(alone);
+    alone->updateManipulateFrameProvider();
+    EXPECT_EQ(alone->getFrameProvider().getFrameObject(), nullptr) << "a root object works in the world";
+}
+
+TEST(ManipulateComponentCopy, KeepsStateAndTouchAndSevenSettingsButNotContextualSwivel) {
+    auto scene = Testing::makeScene();
+    auto object = scene->addSceneObject("o");
+    auto m = std::make_shared<ManipulateComponent>();
+    object->addComponent(m);
+    auto touch = m->safeGetTouch();
+    m->enableType(2, true);
+    m->setTypeActive(2, true);
+    m->setMinHeight(0.5f);
+    m->setMaxDistance(7.0f);
+    m->setRotationScale(3.0f);
+    m->setContextualSwivel(true);
+
+    auto target = scene->addSceneObject("target");
+    auto* clone = dynamic_cast<ManipulateComponent*>(m->copy(target.get(), nullptr));
+    ASSERT_TRUE(clone);
+    EXPECT_TRUE(clone->isTypeEnabled(2));
+    EXPECT_TRUE(clone->isTypeActive(2));
+    EXPECT_EQ(clone->safeGetTouch(), touch);
+    EXPECT_EQ(clone->getMinHeight(), 0.5f);
+    EXPECT_EQ(clone->getMaxDistance(), 7.0f);
+    EXPECT_EQ(clone->getRotationScale(), 3.0f);
+    EXPECT_FALSE(clone->getContextualSwivel());
+    EXPECT_EQ(clone->getFrameProvider().getFrameObject(), nullptr);
+}
+
+TEST(ManipulateComponentText, DefaultsPrintWithSixDecimals) {
+    ManipulateComponent m;
+    const std::string text = m.toString();
+    const std::string largest = "340282346638528859811704183484516925440.000000";
+    EXPECT_NE(text.find(", isContextualSwivel: false, minHeight: 0.000000, maxHeight: " + largest +
+                        ", minScale: 0.000000, maxScale: " + largest +
+                        ", minDistance: 0.000000, maxDistance: " + largest + ", rotationScale: 1.000000"),
+              std::string::npos)
+        << text;
+}
