@@ -58,39 +58,39 @@ std::string ManipulateComponent::typeToString(int32_t type) {
     return TYPE_NAMES[static_cast<std::size_t>(type)];
 }
 
-ManipulateComponent::State& ManipulateComponent::state(int32_t type) {
+ManipulateComponent::Context& ManipulateComponent::context(int32_t type) {
     if (static_cast<uint32_t>(type) >= static_cast<uint32_t>(TYPE_COUNT))
         throw Exception("ManipulateType error: unknown type");
     return contexts_[static_cast<std::size_t>(type)];
 }
 
-const ManipulateComponent::State& ManipulateComponent::state(int32_t type) const {
-    return const_cast<ManipulateComponent*>(this)->state(type);
+const ManipulateComponent::Context& ManipulateComponent::context(int32_t type) const {
+    return const_cast<ManipulateComponent*>(this)->context(type);
 }
 
-bool ManipulateComponent::isTypeActive(int32_t type) const { return state(type).active; }
+bool ManipulateComponent::isTypeActive(int32_t type) const { return context(type).state.active; }
 
-bool ManipulateComponent::isTypeEnabled(int32_t type) const { return state(type).enabled; }
+bool ManipulateComponent::isTypeEnabled(int32_t type) const { return context(type).enabled; }
 
 void ManipulateComponent::enableType(int32_t type, bool enabled) {
-    State& s = state(type);
-    s.enabled = enabled;
+    Context& c = context(type);
+    c.enabled = enabled;
     if (!enabled)
-        s.active = false;
+        c.state.active = false;
 }
 
-void ManipulateComponent::setTypeActive(int32_t type, bool active) { state(type).active = active; }
+void ManipulateComponent::setTypeActive(int32_t type, bool active) { context(type).state.active = active; }
 
 bool ManipulateComponent::isAnyActive() const {
-    for (const State& s : contexts_)
-        if (s.active)
+    for (const Context& c : contexts_)
+        if (c.state.active)
             return true;
     return false;
 }
 
 void ManipulateComponent::getActiveTypes(std::vector<int32_t>& out) const {
     for (int32_t type = TYPE_COUNT - 1; type >= 0; --type)
-        if (contexts_[static_cast<std::size_t>(type)].active)
+        if (contexts_[static_cast<std::size_t>(type)].state.active)
             out.push_back(type);
 }
 
@@ -107,8 +107,8 @@ void ManipulateComponent::read(Serialization::IDeserializationContext* context) 
     std::vector<std::string> names;
     if (context->hasValue(TYPES))
         names = context->readStringVec(TYPES);
-    for (State& s : contexts_)
-        s.enabled = false;
+    for (Context& c : contexts_)
+        c.enabled = false;
     for (const std::string& name : names) {
         int32_t type = stringToType(name);
         // A name from a newer or foreign file must not fail the whole scene.
@@ -166,8 +166,8 @@ void ManipulateComponent::onStart() {
 }
 
 void ManipulateComponent::onDisabled() {
-    for (State& s : contexts_)
-        s.active = false;
+    for (Context& c : contexts_)
+        c.state.active = false;
 }
 
 void ManipulateComponent::onDestroy() { touch_.reset(); }

@@ -13,7 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/ManipulateState.h"
+#include "Src/Diorel/Input/InputRecords.h"
 
 namespace BV::Diorel::Scripting {
 class Binder;
@@ -31,6 +35,11 @@ public:
     ManipulateFrameProvider() = default;
     explicit ManipulateFrameProvider(std::weak_ptr<SceneObject> frame) : frame_(std::move(frame)) {}
     std::shared_ptr<SceneObject> getFrameObject() const { return frame_.lock(); }
+    const glm::mat4& getInverse() const;
+    const glm::mat4& getMatrix() const;
+    glm::vec3 getUp() const;
+    glm::vec3 getPosition() const;
+    glm::quat getRotation() const;
 
 private:
     std::weak_ptr<SceneObject> frame_;
@@ -44,12 +53,6 @@ public:
     // Values of the manipulation types.
     enum Type : int32_t { Scale = 0, Swivel = 1, Drag = 2, DragSpherical = 3, DragVertical = 4, Pan = 5 };
 
-    // The state of one manipulation type.
-    struct State {
-        bool enabled = false;
-        bool active = false;
-    };
-
     ManipulateComponent() = default;
     explicit ManipulateComponent(const BV::uid& id) : Component(id) {}
 
@@ -62,6 +65,9 @@ public:
     void onStart() override;
     void onDisabled() override;
     void onDestroy() override;
+    // Runs the enabled types on this frame's input and applies what they ask for within
+    // the height and scale limits.
+    void onUpdate() override;
 
     // "scale" 0, "swivel" 1, "translatesurface" 2, "translatesphericalwithdepthadjust" 3,
     // "translatevertical" 4, "pan" 5; -1 for any other name.
@@ -106,14 +112,31 @@ public:
     // "Component.Surface", else the parent.
     void updateManipulateFrameProvider();
     const ManipulateFrameProvider& getFrameProvider() const { return frameProvider_; }
+    const ManipulateState& getState(int32_t type) const { return context(type).state; }
+
+    // Starts a manipulation at a touch inside the object's screen rectangles; false (the
+    // state untouched) outside them.
+    bool tryActivateState(ManipulateState& state, const glm::vec2& position);
+    // The drag types' touch rules; true only for one moving touch, whose position goes to `out`.
+    bool processTouchEvent(const Input::TouchPoints& event, ManipulateState& state, glm::vec2& out);
+    bool processGestureEvent(const Input::GestureRecord& event, ManipulateState& state, bool allowActivation);
 
     static void bindScript(Scripting::Binder& binder);
 
 private:
-    State& state(int32_t type);
-    const State& state(int32_t type) const;
+    struct Context {
+        ManipulateState state;
+        bool enabled = false;
+    };
+    Context& context(int32_t type);
+    const Context& context(int32_t type) const;
+    void runType(int32_t type, ManipulateState& state);
+    void manipulateScale(ManipulateState& state);
+    void manipulateSwivel(ManipulateState& state);
+    void manipulatePans(ManipulateState& state);
+    void manipulateDrag(ManipulateState& state);
 
-    std::array<State, TYPE_COUNT> contexts_{};
+    std::array<Context, TYPE_COUNT> contexts_{};
     std::shared_ptr<TouchComponent> touch_;
     ManipulateFrameProvider frameProvider_;
     float minHeight_ = 0.0f;

@@ -3,17 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Input/TouchDataProvider.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/VertexLayout.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Transform.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
@@ -236,4 +244,147 @@ TEST(ManipulateComponentText, DefaultsPrintWithSixDecimals) {
                         ", minDistance: 0.000000, maxDistance: " + largest + ", rotationScale: 1.000000"),
               std::string::npos)
         << text;
+}
+
+namespace {
+
+using Input::GestureRecord;
+using Input::GestureState::BEGAN;
+using Input::GestureState::CHANGED;
+using Input::GestureState::ENDED;
+
+// A box in front of the camera carrying touch and manipulate components; each frame
+// hands its input to the provider and runs the manipulation step.
+struct ManipulateFrames {
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<SceneObject> cameraObject = scene->addSceneObject("camera");
+    std::shared_ptr<Camera> camera = std::make_shared<Camera>();
+    std::shared_ptr<SceneObject> object = scene->addSceneObject("box");
+    std::shared_ptr<TouchComponent> touch = std::make_shared<TouchComponent>();
+    std::shared_ptr<ManipulateComponent> manipulate = std::make_shared<ManipulateComponent>();
+
+    explicit ManipulateFrames(std::initializer_list<int32_t> types) {
+        cameraObject->addComponent(camera);
+        object->getTransform()->setLocalPosition({0.0f, 0.0f, -5.0f});
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout.addAttribute(Primitives::defaultPositionAttribute());
+        mesh->layout.calculateVertexSize();
+        mesh->resizeVertices(2);
+        const float data[2][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        std::memcpy(mesh->vertices.data(), data, sizeof data);
+        mesh->updateAABBox();
+        auto visual = std::make_shared<RenderMeshVisual>();
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), mesh));
+        object->addComponent(visual);
+        object->addComponent(touch);
+        touch->setCamera(camera);
+        touch->addMeshVisual(visual);
+        object->addComponent(manipulate);
+        for (int32_t type : types)
+            manipulate->enableType(type, true);
+        frame();  // the rectangles of the first frame
+    }
+    Input::TouchDataProvider& input() { return *scene->getTouchDataProvider(); }
+    void frame() {
+        input().update();
+        manipulate->onUpdate();
+    }
+    static GestureRecord gesture(int32_t state, glm::vec2 position, float scale = 1.0f, int32_t touchCount = 0) {
+        GestureRecord record;
+        record.state = state;
+        record.position = position;
+        record.scale = scale;
+        record.touchCount = touchCount;
+        return record;
+    }
+    glm::vec3 scale() const { return object->getTransform()->getLocalScale(); }
+};
+
+constexpr glm::vec2 CENTRE{0.5f, 0.5f};
+constexpr glm::vec2 CORNER{0.02f, 0.02f};
+
+}  // namespace
+
+TEST(ManipulateComponentGestures, PinchScalesByTheRatioOfSuccessiveEventsInsideTheRects) {
+    struct Case {
+        const char* name;
+        std::vector<GestureRecord> events;  // one per frame
+        std::vector<float> scales;          // after each frame
+    };
+    const std::vector<Case> cases = {
+        {"1.5 then 4/3",
+         {ManipulateFrames::gesture(BEGAN, CENTRE), ManipulateFrames::gesture(CHANGED, CENTRE, 1.5f),
+          ManipulateFrames::gesture(CHANGED, CENTRE, 2.0f), ManipulateFrames::gesture(ENDED, CENTRE, 2.0f),
+          ManipulateFrames::gesture(CHANGED, CENTRE, 3.0f)},
+         {1.0f, 1.5f, 2.0f, 2.0f, 2.0f}},
+        {"begun outside",
+         {ManipulateFrames::gesture(BEGAN, CORNER), ManipulateFrames::gesture(CHANGED, CORNER, 1.5f)},
+         {1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManipulateFrames f({ManipulateComponent::Scale, ManipulateComponent::Drag});
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            f.input().addPinchGesture(c.events[i]);
+            f.frame();
+            EXPECT_NEAR(f.scale().x, c.scales[i], 1e-5f) << "frame " << i;
+            EXPECT_NEAR(f.scale().z, c.scales[i], 1e-5f) << "frame " << i;
+        }
+    }
+}
+
+TEST(ManipulateComponentGestures, LimitsApplyOnceAManipulationIsActiveAndOnlyThen) {
+    ManipulateFrames f({ManipulateComponent::Scale});
+    f.manipulate->setMinScale(2.0f);
+    f.manipulate->setMinHeight(1.0f);
+    f.manipulate->setMaxHeight(0.0f);
+    f.frame();
+    EXPECT_EQ(f.scale(), glm::vec3(1.0f)) << "nothing active: the transform is left alone";
+    f.input().addPinchGesture(ManipulateFrames::gesture(BEGAN, CENTRE));
+    f.frame();
+    EXPECT_EQ(f.scale(), glm::vec3(2.0f));
+    EXPECT_EQ(f.object->getTransform()->getLocalPosition().y, 1.0f) << "the lower height limit wins";
+}
+
+TEST(ManipulateComponentGestures, TouchRulesStartMoveAndEndADrag) {
+    using Input::TouchRecord;
+    namespace Phase = Input::TouchState;
+    ManipulateFrames f({ManipulateComponent::Drag});
+    auto frameWith = [&](Input::TouchPoints touches) {
+        f.input().addTouchEvent(std::move(touches));
+        f.frame();
+    };
+    frameWith({{1u, TouchRecord{Phase::BEGAN, CORNER}}});
+    EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "begun outside";
+    frameWith({{1u, TouchRecord{Phase::MOVED, CENTRE}}});
+    EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "a later move starts nothing";
+
+    frameWith({{2u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    ASSERT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
+    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchStart, CENTRE);
+    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).lastScale, 1.0f);
+    frameWith({{2u, TouchRecord{Phase::MOVED, {0.55f, 0.5f}}}});
+    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchPosition, glm::vec2(0.55f, 0.5f));
+    frameWith({{2u, TouchRecord{Phase::MOVED, {0.56f, 0.5f}}}, {3u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "a second finger ends the drag";
+
+    // Several touches of which exactly one begins: a drag starts at it.
+    frameWith({{4u, TouchRecord{Phase::ENDED, CORNER}}, {5u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
+    frameWith({{5u, TouchRecord{Phase::ENDED, CENTRE}}});
+    EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
+}
+
+TEST(ManipulateComponentGestures, TwoFingerPansStartThePanTypesAndOthersEndThem) {
+    ManipulateFrames f({ManipulateComponent::Pan, ManipulateComponent::DragVertical});
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 3));
+    f.frame();
+    EXPECT_FALSE(f.manipulate->isAnyActive());
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 2));
+    f.frame();
+    EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Pan));
+    EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::DragVertical));
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 3));
+    f.frame();
+    EXPECT_FALSE(f.manipulate->isAnyActive());
 }
