@@ -222,6 +222,8 @@ void ManipulateComponent::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using Self = ManipulateComponent;
     binder.beginClass<Self, Component>("ManipulateComponent", PUBLIC);
+    binder.addMethod("clampWorldPosition", &Self::clampWorldPosition, PUBLIC);
+    binder.addMethod("intersectManipulateFrame", &Self::intersectManipulateFrame, PUBLIC);
     binder.addMethod("setCamera", &Self::setCamera, INTERNAL);
     binder.addMethod("enableManipulateType", &Self::enableType, PUBLIC);
     binder.addMethod("isManipulateTypeEnabled", &Self::isTypeEnabled, PUBLIC);
@@ -233,6 +235,11 @@ void ManipulateComponent::bindScript(Scripting::Binder& binder) {
     binder.addProperty("minDistance", &Self::getMinDistance, &Self::setMinDistance, PUBLIC);
     binder.addProperty("maxDistance", &Self::getMaxDistance, &Self::setMaxDistance, PUBLIC);
     binder.addProperty("rotationScale", &Self::getRotationScale, &Self::setRotationScale, PUBLIC);
+    binder.endClass();
+
+    binder.beginClass<ManipulateFrameIntersectResult>("ManipulateFrameIntersectResult", PUBLIC);
+    binder.addMethod("getIntersectionPoint", &ManipulateFrameIntersectResult::getIntersectionPoint, PUBLIC);
+    binder.addMethod("isValid", &ManipulateFrameIntersectResult::isValid, PUBLIC);
     binder.endClass();
 
     binder.beginScope("ManipulateType", PUBLIC);

@@ -45,6 +45,19 @@ private:
     std::weak_ptr<SceneObject> frame_;
 };
 
+// Where a screen ray meets the manipulation frame's plane; valid when in front of the camera.
+struct ManipulateFrameIntersectResult {
+    glm::vec3 intersectionPoint{0.0f};
+    bool valid = false;
+    glm::vec3 getIntersectionPoint() const { return intersectionPoint; }
+    bool isValid() const { return valid; }
+};
+
+// False when the line is parallel to the plane (n·x = d), else the point where the whole
+// line meets it, also behind the origin.
+bool intersectLinePlane(const glm::vec3& normal, float distance, const glm::vec3& origin, const glm::vec3& direction,
+                        glm::vec3& point);
+
 class ManipulateComponent : public Component {
 public:
     static constexpr std::string_view TYPE = "Component.ManipulateComponent";
@@ -114,6 +127,13 @@ public:
     const ManipulateFrameProvider& getFrameProvider() const { return frameProvider_; }
     const ManipulateState& getState(int32_t type) const { return context(type).state; }
 
+    // Pushes the object out to `minDistance` from the camera along the horizontal direction
+    // from the camera to `previous`, then pulls its origin in to `maxDistance`.
+    void clampMinDist(const glm::vec3& previous);
+    void clampMaxDist();
+    void clampWorldPosition();
+    ManipulateFrameIntersectResult intersectManipulateFrame(const glm::vec2& point);
+
     // Starts a manipulation at a touch inside the object's screen rectangles; false (the
     // state untouched) outside them.
     bool tryActivateState(ManipulateState& state, const glm::vec2& position);
@@ -133,8 +153,16 @@ private:
     void runType(int32_t type, ManipulateState& state);
     void manipulateScale(ManipulateState& state);
     void manipulateSwivel(ManipulateState& state);
-    void manipulatePans(ManipulateState& state);
-    void manipulateDrag(ManipulateState& state);
+    void manipulatePans(ManipulateState& state, bool vertical);
+    void manipulateTranslateSurface(ManipulateState& state);
+    void manipulateTranslateSpherical(ManipulateState& state);
+    void depthStep(ManipulateState& state, const glm::vec2& position);
+    // The yaw of a drag: the rotation keeping the side shown at activation; sets Q and returns W.
+    glm::quat dragRotation(ManipulateState& state);
+    void swivelBy(ManipulateState& state, float delta);
+    // T moving the object so that its grab point, turned by `w`, lands on `hit`.
+    void moveGrabTo(ManipulateState& state, const glm::quat& w, const glm::vec3& hit);
+    glm::vec3 toParentDirection(const glm::vec3& world) const;
 
     std::array<Context, TYPE_COUNT> contexts_{};
     std::shared_ptr<TouchComponent> touch_;

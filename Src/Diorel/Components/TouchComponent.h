@@ -60,6 +60,7 @@ public:
     // Removes the first listed entry that is this visual.
     void removeMeshVisual(const std::shared_ptr<BaseMeshVisual>& visual);
     std::size_t getMeshVisualCount() const { return meshVisuals_.size(); }
+    const std::vector<std::weak_ptr<BaseMeshVisual>>& getMeshVisuals() const { return meshVisuals_; }
     float getMinimumTouchSize() const { return minimumTouchSize_; }
     void setMinimumTouchSize(float size) { minimumTouchSize_ = size; }
     // "Unknown touch blocking exception: <name>" for a name outside the table.

@@ -249,6 +249,8 @@ TEST(ManipulateComponentText, DefaultsPrintWithSixDecimals) {
 namespace {
 
 using Input::GestureRecord;
+// Stands for the box's own screen position in the tables.
+constexpr glm::vec2 CENTRE{-1.0f, -1.0f};
 using Input::GestureState::BEGAN;
 using Input::GestureState::CHANGED;
 using Input::GestureState::ENDED;
@@ -263,7 +265,11 @@ struct ManipulateFrames {
     std::shared_ptr<TouchComponent> touch = std::make_shared<TouchComponent>();
     std::shared_ptr<ManipulateComponent> manipulate = std::make_shared<ManipulateComponent>();
 
+    // Where the box's centre shows: the camera looks down on it from 1 above.
+    glm::vec2 at{0.0f};
+
     explicit ManipulateFrames(std::initializer_list<int32_t> types) {
+        cameraObject->getTransform()->setLocalPosition({0.0f, 1.0f, 0.0f});
         cameraObject->addComponent(camera);
         object->getTransform()->setLocalPosition({0.0f, 0.0f, -5.0f});
         auto mesh = std::make_shared<Primitives::Mesh>();
@@ -283,6 +289,12 @@ struct ManipulateFrames {
         for (int32_t type : types)
             manipulate->enableType(type, true);
         frame();  // the rectangles of the first frame
+        at = screenOf(object->getTransform()->getWorldPosition());
+    }
+    glm::vec2 screenOf(glm::vec3 world) const {
+        glm::vec4 clip = camera->getViewProjectionMatrix() * glm::vec4(world, 1.0f);
+        glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return {(ndc.x + 1.0f) / 2.0f, (1.0f - ndc.y) / 2.0f};
     }
     Input::TouchDataProvider& input() { return *scene->getTouchDataProvider(); }
     void frame() {
@@ -300,7 +312,6 @@ struct ManipulateFrames {
     glm::vec3 scale() const { return object->getTransform()->getLocalScale(); }
 };
 
-constexpr glm::vec2 CENTRE{0.5f, 0.5f};
 constexpr glm::vec2 CORNER{0.02f, 0.02f};
 
 }  // namespace
@@ -325,7 +336,10 @@ TEST(ManipulateComponentGestures, PinchScalesByTheRatioOfSuccessiveEventsInsideT
         SCOPED_TRACE(c.name);
         ManipulateFrames f({ManipulateComponent::Scale, ManipulateComponent::Drag});
         for (std::size_t i = 0; i < c.events.size(); ++i) {
-            f.input().addPinchGesture(c.events[i]);
+            GestureRecord event = c.events[i];
+            if (event.position == CENTRE)
+                event.position = f.at;
+            f.input().addPinchGesture(event);
             f.frame();
             EXPECT_NEAR(f.scale().x, c.scales[i], 1e-5f) << "frame " << i;
             EXPECT_NEAR(f.scale().z, c.scales[i], 1e-5f) << "frame " << i;
@@ -340,7 +354,7 @@ TEST(ManipulateComponentGestures, LimitsApplyOnceAManipulationIsActiveAndOnlyThe
     f.manipulate->setMaxHeight(0.0f);
     f.frame();
     EXPECT_EQ(f.scale(), glm::vec3(1.0f)) << "nothing active: the transform is left alone";
-    f.input().addPinchGesture(ManipulateFrames::gesture(BEGAN, CENTRE));
+    f.input().addPinchGesture(ManipulateFrames::gesture(BEGAN, f.at));
     f.frame();
     EXPECT_EQ(f.scale(), glm::vec3(2.0f));
     EXPECT_EQ(f.object->getTransform()->getLocalPosition().y, 1.0f) << "the lower height limit wins";
@@ -356,35 +370,110 @@ TEST(ManipulateComponentGestures, TouchRulesStartMoveAndEndADrag) {
     };
     frameWith({{1u, TouchRecord{Phase::BEGAN, CORNER}}});
     EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "begun outside";
-    frameWith({{1u, TouchRecord{Phase::MOVED, CENTRE}}});
+    frameWith({{1u, TouchRecord{Phase::MOVED, f.at}}});
     EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "a later move starts nothing";
 
-    frameWith({{2u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    frameWith({{2u, TouchRecord{Phase::BEGAN, f.at}}});
     ASSERT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
-    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchStart, CENTRE);
+    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchStart, f.at);
     EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).lastScale, 1.0f);
-    frameWith({{2u, TouchRecord{Phase::MOVED, {0.55f, 0.5f}}}});
-    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchPosition, glm::vec2(0.55f, 0.5f));
-    frameWith({{2u, TouchRecord{Phase::MOVED, {0.56f, 0.5f}}}, {3u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    frameWith({{2u, TouchRecord{Phase::MOVED, f.at + glm::vec2(0.05f, 0.0f)}}});
+    EXPECT_EQ(f.manipulate->getState(ManipulateComponent::Drag).touchPosition, f.at + glm::vec2(0.05f, 0.0f));
+    // The grab point follows the finger over the plane at its height.
+    const auto& drag = f.manipulate->getState(ManipulateComponent::Drag);
+    glm::vec3 grab = glm::vec3(f.object->getTransform()->getMatrix() * glm::vec4(drag.grabOffset, 1.0f));
+    glm::vec2 shown = f.screenOf(grab);
+    EXPECT_NEAR(shown.x, f.at.x + 0.05f, 1e-3f);
+    EXPECT_NEAR(shown.y, f.at.y, 1e-3f);
+    EXPECT_NEAR(grab.y, drag.grabHeight, 1e-4f);
+    frameWith({{2u, TouchRecord{Phase::MOVED, f.at + glm::vec2(0.06f, 0.0f)}}, {3u, TouchRecord{Phase::BEGAN, f.at}}});
     EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag)) << "a second finger ends the drag";
 
     // Several touches of which exactly one begins: a drag starts at it.
-    frameWith({{4u, TouchRecord{Phase::ENDED, CORNER}}, {5u, TouchRecord{Phase::BEGAN, CENTRE}}});
+    frameWith({{4u, TouchRecord{Phase::ENDED, CORNER}}, {5u, TouchRecord{Phase::BEGAN, f.at}}});
     EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
-    frameWith({{5u, TouchRecord{Phase::ENDED, CENTRE}}});
+    frameWith({{5u, TouchRecord{Phase::ENDED, f.at}}});
     EXPECT_FALSE(f.manipulate->isTypeActive(ManipulateComponent::Drag));
 }
 
 TEST(ManipulateComponentGestures, TwoFingerPansStartThePanTypesAndOthersEndThem) {
     ManipulateFrames f({ManipulateComponent::Pan, ManipulateComponent::DragVertical});
-    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 3));
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, f.at, 1.0f, 3));
     f.frame();
     EXPECT_FALSE(f.manipulate->isAnyActive());
-    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 2));
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, f.at, 1.0f, 2));
     f.frame();
     EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::Pan));
     EXPECT_TRUE(f.manipulate->isTypeActive(ManipulateComponent::DragVertical));
-    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, CENTRE, 1.0f, 3));
+    f.input().addPanGesture(ManipulateFrames::gesture(BEGAN, f.at, 1.0f, 3));
     f.frame();
     EXPECT_FALSE(f.manipulate->isAnyActive());
+}
+
+TEST(ManipulateComponentGeometry, FramePlaneIntersectionsInFrontBehindAndParallel) {
+    ManipulateFrames f({});
+    // The world frame: the plane y = 0, one below the camera.
+    auto below = f.manipulate->intersectManipulateFrame({0.5f, 0.9f});
+    EXPECT_TRUE(below.isValid());
+    EXPECT_NEAR(below.getIntersectionPoint().y, 0.0f, 1e-4f);
+    auto above = f.manipulate->intersectManipulateFrame({0.5f, 0.1f});
+    EXPECT_FALSE(above.isValid()) << "meets the plane behind the camera";
+    EXPECT_NEAR(above.getIntersectionPoint().y, 0.0f, 1e-4f);
+
+    glm::vec3 point(7.0f);
+    EXPECT_FALSE(intersectLinePlane({0, 1, 0}, 0.0f, {0, 1, 0}, {1, 0, 0}, point));
+    EXPECT_EQ(point, glm::vec3(7.0f)) << "parallel: not written";
+    ASSERT_TRUE(intersectLinePlane({0, 1, 0}, 2.0f, {0, 0, 0}, {0, -1, 0}, point));
+    EXPECT_EQ(point, glm::vec3(0, 2, 0)) << "the whole line, also behind the origin";
+}
+
+TEST(ManipulateComponentGeometry, DistanceLimitsWorkHorizontally) {
+    ManipulateFrames f({});
+    auto* transform = f.object->getTransform().get();
+    // Near box face at z -4.5: 4.5 ahead of the camera horizontally.
+    f.manipulate->setMinDistance(5.0f);
+    f.manipulate->clampWorldPosition();
+    EXPECT_NEAR(transform->getWorldPosition().z, -5.5f, 1e-4f);
+    EXPECT_NEAR(transform->getWorldPosition().y, 0.0f, 1e-5f);
+
+    f.manipulate->setMinDistance(0.0f);
+    f.manipulate->setMaxDistance(2.0f);
+    transform->setWorldPosition({0.0f, 50.0f, -1.5f});
+    f.manipulate->clampWorldPosition();
+    EXPECT_NEAR(transform->getWorldPosition().z, -1.5f, 1e-4f) << "high above but horizontally near";
+    transform->setWorldPosition({0.0f, 0.0f, -8.0f});
+    f.manipulate->clampWorldPosition();
+    EXPECT_NEAR(transform->getWorldPosition().z, -2.0f, 1e-4f);
+}
+
+TEST(ManipulateComponentGeometry, SwivelTurnsByTheScaledTwistAboutTheUpAxisOrTowardsTheCamera) {
+    struct Case {
+        float rotationScale;
+        bool contextual;
+        glm::vec3 turn;  // axis times angle
+    };
+    // The camera looks down on the object from about 11 degrees: a plain swivel turns the
+    // other way round than the twist, a contextual one about the line towards the camera.
+    const std::vector<Case> cases = {
+        {1.0f, false, {0.0f, -0.5f, 0.0f}},
+        {2.0f, false, {0.0f, -1.0f, 0.0f}},
+        {0.0f, false, {0.0f, 0.0f, 0.0f}},
+        {1.0f, true, {0.0f, 0.0f, -0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rotationScale << (c.contextual ? " contextual" : ""));
+        ManipulateFrames f({ManipulateComponent::Swivel});
+        f.manipulate->setRotationScale(c.rotationScale);
+        f.manipulate->setContextualSwivel(c.contextual);
+        GestureRecord turn = ManipulateFrames::gesture(CHANGED, f.at);
+        turn.rotation = 0.5f;
+        f.input().addRotateGesture(ManipulateFrames::gesture(BEGAN, f.at));
+        f.input().addRotateGesture(turn);
+        f.frame();
+        glm::quat q = f.object->getTransform()->getLocalRotation();
+        glm::vec3 got = glm::angle(q) < 1e-6f ? glm::vec3(0.0f) : glm::axis(q) * glm::angle(q);
+        EXPECT_NEAR(got.x, c.turn.x, 1e-4f);
+        EXPECT_NEAR(got.y, c.turn.y, 1e-4f);
+        EXPECT_NEAR(got.z, c.turn.z, 1e-4f);
+    }
 }
