@@ -1,6 +1,7 @@
 #include "Src/Diorel/Events/GestureEvents.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
 #include "Src/Diorel/Scene.h"

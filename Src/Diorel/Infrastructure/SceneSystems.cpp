@@ -40,6 +40,8 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
+#include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
@@ -320,9 +322,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::AudioComponent", nullptr},
         {"Components::HintsComponent", nullptr},
         {"Components::ClientInterfaceComponent", nullptr},
-        {"Components::TouchComponent", nullptr},
+        {"Components::TouchComponent", &Components::TouchComponent::bindScript},
         {"Components::DataComponent", nullptr},
-        {"Components::ManipulateComponent", nullptr},
+        {"Components::ManipulateComponent", &Components::ManipulateComponent::bindScript},
         {"Components::ManipulateFrameIntersectResult", nullptr},
         {"Components::Animation", &Components::Animation::bindScript},
         {"Components::ObjectDetector", nullptr},

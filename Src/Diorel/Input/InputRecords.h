@@ -35,12 +35,16 @@ struct TouchRecord {
 // One touch input event: its touches by id (walked in ascending id).
 using TouchPoints = std::map<uint32_t, TouchRecord>;
 
-// One gesture input event; `translation` is the pan's, zero for other kinds.
+// One gesture input event; `translation` and `touchCount` are the pan's, `scale` the
+// pinch's and `rotation` the rotate gesture's, each accumulated since the gesture began.
 struct GestureRecord {
     int32_t state = GestureState::DISCRETE;
     glm::vec2 position{0.0f};
     std::vector<glm::vec2> touches;
     glm::vec2 translation{0.0f};
+    float scale = 1.0f;
+    float rotation = 0.0f;
+    int32_t touchCount = 0;
 };
 
 // Input is appended from any thread to the write buffer; once per frame the scene swaps

@@ -54,8 +54,10 @@ void TouchDataProvider::update() {
             component->updateTouchState(*this);
             if (!component->isEffectivelyEnabled())
                 continue;
+            component->updateScreenRects();
+            const uint32_t mask = component->calcTouchBlockingExceptionsMask();
             for (const auto& r : component->getScreenRects())
-                promise.push_back({r.x, r.y, r.x + r.width, r.y + r.height, 0});
+                promise.push_back({r.x, r.y, r.x + r.width, r.y + r.height, mask});
         }
     }
     if (touchBlocking_)

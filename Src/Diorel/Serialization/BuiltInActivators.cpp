@@ -12,6 +12,8 @@
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
+#include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
@@ -222,6 +224,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.LiquifyVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LiquifyVisual(id); }},
+        {"Component.ManipulateComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ManipulateComponent(id); }},
+        {"Component.TouchComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TouchComponent(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/GestureEvents.h"

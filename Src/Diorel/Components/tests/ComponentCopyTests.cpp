@@ -20,6 +20,7 @@
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
@@ -50,6 +51,7 @@ TEST(ComponentCopy, EveryKindKeepsNameAndEnabledStateAndJoinsItsNewOwner) {
         kind<LiquifyVisual>("LiquifyVisual"),
         kind<ClearScreen>("ClearScreen"),
         kind<DepthSetter>("DepthSetter"),
+        kind<TouchComponent>("TouchComponent"),
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
