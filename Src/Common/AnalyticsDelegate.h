@@ -2,6 +2,7 @@
 // The host's analytics interface and the effects manager's side of it. The
 // engine holds the delegate weakly and calls it only while it is alive.
 
+#include "Src/Common/AudioDelegateTypes.h"
 #include <memory>
 #include <string>
 
@@ -27,7 +28,6 @@ class AvatoonDelegate;
 class HintsDelegate;
 class HapticFeedbackDelegate;
 class ExpressionsDelegate;
-class AudioDelegateDeprecated;
 class AudioDelegate;
 class ClientInterfaceDelegate;
 class PersistenceDelegate;
@@ -38,7 +38,6 @@ class ScreenRegionSystem;
 class DeviceMotionTrackerDelegate;
 class OfflineSixDofDataProvider;
 class VideoCodecFactory;
-class SpeakerOutputFactory;
 class GamesClientFactory;
 class LensDataDelegate;
 class QuorRecordingDelegate;
@@ -46,7 +45,6 @@ class PlatformTrackingDelegate;
 class CryptographyDelegate;
 class EffectLifeCycleDelegate;
 class MetricsDelegate;
-class AudioProcessorDelegate;
 class LensApiBindingDelegate;
 class CameraDelegate;
 

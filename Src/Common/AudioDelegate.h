@@ -2,6 +2,7 @@
 // The host's sound playback for lens audio components: files opened by name
 // into handles, each played, paused, positioned and mixed by handle. The
 // completion callable of `open` runs when playback of that handle ends.
+// FilterWithAudioDelegate is the older interface by file name.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace BV {
 
 class AudioDelegate {
 public:
-    using Handle = std::int32_t;  // -1: the file's format cannot be played
+    using Handle = std::int64_t;  // chosen by the host; -1: the file's format cannot be played
     using Completion = Common::Callable<void(Handle, bool)>;
 
     virtual ~AudioDelegate() = default;
@@ -30,6 +31,15 @@ public:
     virtual float getVolume(Handle handle) = 0;
     virtual void setPan(Handle handle, float pan) = 0;
     virtual float getPan(Handle handle) = 0;
+};
+
+class FilterWithAudioDelegate {
+public:
+    virtual ~FilterWithAudioDelegate() = default;
+    virtual void play(const std::string& fileName, int repeatCount) = 0;
+    virtual void stop(const std::string& fileName, bool flag) = 0;
+    virtual bool isPlaying(const std::string& fileName) = 0;
+    virtual void setVolume(const std::string& fileName, float volume) = 0;
 };
 
 }  // namespace BV

@@ -4,6 +4,7 @@
 // weakly, its managers, its recording state and camera type, and the settings
 // a scene's lens context takes over. Src/Effects/ComplexEffect implements it.
 
+#include "Src/Common/AudioDelegateTypes.h"
 #include "Src/Common/CameraInfo.h"
 #include "Src/Common/Base/Guard.h"
 
@@ -17,10 +18,7 @@ namespace BV {
 class AnalyticsManager;
 class UriDelegate;
 class CameraDelegate;
-class SpeakerOutputFactory;
-class AudioProcessorDelegate;
 class AudioDelegate;
-class AudioDelegateDeprecated;
 class HapticFeedbackDelegate;
 class PersistenceDelegate;
 class CryptographyDelegate;

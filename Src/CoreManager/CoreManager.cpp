@@ -4,6 +4,7 @@
 #include "Src/Common/AnalyticsManager.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/Common/CameraInfo.h"
+#include "Src/Effects/Audio/AudioProcessor/AudioProcessor.h"
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Experiment.h"
 #include "Src/Common/ImageProcessingConfig.h"
@@ -92,6 +93,8 @@ public:
     std::atomic<std::uint8_t> recordingState{0};
     std::atomic<std::uint16_t> pendingRecordingState{0};
     EffectsManager effectsManager;
+    // Lives as long as the engine; lenses and the analysis reach it weakly.
+    std::shared_ptr<Audio::AudioProcessor> audioProcessor = std::make_shared<Audio::AudioProcessor>();
     OpenGL::Context glContext = nullptr;
     OpenGLHelpers::FrameLimiter frameLimiter;
     std::shared_ptr<Tracking::ManagerController> trackingController;
@@ -180,6 +183,7 @@ CoreManager::CoreManager(OpenGL::Context glContext, const CoreManagerConfig& con
     impl->effectsManager.setIsInitializationEffectEnabled(false);
     impl->effectsManager.setAnalyticsManager(impl->analyticsManager.get());
     impl->effectsManager.setCryptographyDelegate(impl->cryptographyDelegate);
+    impl->effectsManager.setAudioProcessorDelegate(impl->audioProcessor);
     syncLoadingEnabled_ = Experiment::getBoolOrDefault(impl->sharedContext->getExperimentProvider(),
                                                        Experiments::SYNC_LOADING, Experiments::SYNC);
     impl->metadataRecorder =
@@ -541,6 +545,16 @@ CategoryManager& CoreManager::getCategoryManager() { return *impl_->categoryMana
 // ----- Small operations -----
 
 EffectsManager& CoreManager::getEffectsManager() { return impl_->effectsManager; }
+
+void CoreManager::setAudioParameters(AudioInfo info) { impl_->audioProcessor->initAudio(info); }
+
+void CoreManager::processAudio(float* samples, std::size_t count, std::size_t) {
+    impl_->audioProcessor->processAudio(samples, count);
+}
+
+bool CoreManager::hasAudioRequirements() const {
+    return impl_->audioProcessor->hasAudioProcessing() || impl_->effectsManager.hasAudioInput();
+}
 Tracking::ManagerController* CoreManager::getTrackingManagerController() { return impl_->trackingController.get(); }
 const OpenGLHelpers::FrameLimiter& CoreManager::getFrameLimiter() const { return impl_->frameLimiter; }
 CameraInfo CoreManager::getCameraInfo() const { return impl_->cameraInfo; }

@@ -5,6 +5,7 @@
 // and chooses lenses through it. All calls come from one thread; every call
 // that touches OpenGL first makes the engine's context current.
 
+#include "Src/Common/AudioInfo.h"
 #include "Src/Common/Base/Callable.h"
 #include "Src/Common/RemoteAssetsDelegate.h"
 #include "Src/Common/Timestamp.h"
@@ -121,6 +122,13 @@ public:
     void deinitializeFilters();
     void deinitializeUnusedFilters();
     bool hasComplexEffect() const;
+
+    // Host audio, forwarded to the engine's one audio processor: the stream
+    // description, then each block of float samples, changed in place (the
+    // second count is not used). True while some lens processes or needs audio.
+    void setAudioParameters(AudioInfo info);
+    void processAudio(float* samples, std::size_t count, std::size_t unused = 0);
+    bool hasAudioRequirements() const;
     std::shared_ptr<ComplexEffect> getComplexEffectForId(const std::string& effectId);
     std::shared_ptr<ComplexEffect> getComplexEffect();
     void enumerateComplexEffects(const std::function<void(const std::shared_ptr<ComplexEffect>&)>& visit);

@@ -1,4 +1,7 @@
 #include "Src/Diorel/Scene.h"
+
+#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
+#include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Profiling/SceneStatistics.h"
 
 #include <algorithm>
@@ -81,6 +84,9 @@ void Scene::initSystems() {
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
     pick(externalEventSystem_);
+    pick(audioChainSystem_);
+    pick(audioSystem_);
+    pick(audioSystemDeprecated_);
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;

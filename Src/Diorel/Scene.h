@@ -78,6 +78,9 @@ class UriSystem;
 class LocalizationSystem;
 class AnalyticsSystem;
 class DeviceInfoSystem;
+class AudioChainSystem;
+class AudioSystem;
+class AudioSystemDeprecated;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -165,6 +168,9 @@ public:
     Infrastructure::LocalizationSystem* getLocalizationSystem() const;
     Infrastructure::AnalyticsSystem* getAnalyticsSystem() const;
     Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const;
+    Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }
+    Infrastructure::AudioSystem* getAudioSystem() const { return audioSystem_; }
+    Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const { return audioSystemDeprecated_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -231,6 +237,9 @@ private:
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
     Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
+    Infrastructure::AudioChainSystem* audioChainSystem_ = nullptr;
+    Infrastructure::AudioSystem* audioSystem_ = nullptr;
+    Infrastructure::AudioSystemDeprecated* audioSystemDeprecated_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

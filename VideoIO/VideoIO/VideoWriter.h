@@ -3,6 +3,7 @@
 // transform), CPU images and 16-bit PCM sound, stamped with times, into one
 // video file; finishing yields whether it worked and the file's path.
 
+#include "Src/Common/AudioInfo.h"
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,6 @@ class ImageObjC;
 namespace Graphics {
 class INativeTexture;
 }
-
-// Sound format of a recording: chunkSize is carried for callers, the writer
-// reads the channel count and the sample rate (discretization).
-struct AudioInfo {
-    std::int32_t channelsCount = 1;
-    std::int32_t chunkSize = 4096;
-    std::int32_t discretization = 44100;
-};
 
 class VideoWriter {
 public:

@@ -4,12 +4,14 @@
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "lns/ZFileSystem.h"
 
 #include <epoxy/gl.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <memory>
@@ -52,6 +54,32 @@ void savePng(const BV::TextureWithTransformPtr& output, const std::string& path)
         throw BV::Exception("lens-host: cannot write " + path);
 }
 
+// The file's samples through the engine's audio entry, block by block, into `outPath`.
+void processSoundFile(BV::CoreManager& core, const std::string& inPath, const std::string& outPath) {
+    SF_INFO info{};
+    SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &info);
+    if (!in)
+        throw BV::Exception("lens-host: cannot read " + inPath + ": " + sf_strerror(nullptr));
+    SF_INFO outInfo = info;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(outPath.c_str(), SFM_WRITE, &outInfo);
+    if (!out) {
+        sf_close(in);
+        throw BV::Exception("lens-host: cannot write " + outPath + ": " + sf_strerror(nullptr));
+    }
+    core.setAudioParameters({info.channels, static_cast<std::int32_t>(AUDIO_BLOCK), info.samplerate});
+    std::vector<float> block(AUDIO_BLOCK);
+    while (true) {
+        const sf_count_t got = sf_read_float(in, block.data(), static_cast<sf_count_t>(block.size()));
+        if (got <= 0)
+            break;
+        core.processAudio(block.data(), static_cast<std::size_t>(got));
+        sf_write_float(out, block.data(), got);
+    }
+    sf_close(out);
+    sf_close(in);
+}
+
 struct ContextOwner {
     BV::OpenGL::Context context = BV::OpenGL::createOpenGLContext(nullptr);
     ~ContextOwner() {
@@ -68,6 +96,9 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
     BV::OpenGL::setOpenGLContext(owner.context);
     auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    // Lens stream players sound through the process's output queue.
+    auto speakers = std::make_shared<BV::Audio::QueueSpeakerOutputFactory>();
+    core->setSpeakerOutputFactory(speakers);
     if (!options.lensPath.empty()) {
         auto descriptor = std::make_shared<BV::ComplexEffectDescriptor>();
         descriptor->id = "lens";
@@ -97,6 +128,8 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         }
         report(frame);
     }
+    if (!options.audioIn.empty())
+        processSoundFile(*core, options.audioIn, options.audioOut);
     core.reset();
 }
 

@@ -3,6 +3,7 @@
 // manager on it, loads a lens archive, runs a sequence of generated camera
 // frames through it, reports each frame's time and saves chosen frames as PNG.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -17,7 +18,13 @@ struct Options {
     int height = 720;
     std::string pngDir;  // empty: nothing saved
     std::set<int> saveFrames;
+    // After the frames, a sound file run through the lens's audio chain in
+    // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV.
+    std::string audioIn;
+    std::string audioOut;
 };
+
+inline constexpr std::size_t AUDIO_BLOCK = 4096;
 
 struct FrameReport {
     int index;

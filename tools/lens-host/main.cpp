@@ -2,11 +2,15 @@
 // context and prints each frame's time; saves chosen frames as PNG.
 //
 //   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
-//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker]
+//             [--audio-in <in.wav> --audio-out <out.wav>]
+//   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
-// a fifth of the picture's height in the middle, drawn by a mesh visual.
+// a fifth of the picture's height in the middle, drawn by a mesh visual;
+// --audio-effect adds an audio effect component: the equaliser's 1 kHz band
+// raised 12 dB and the peak limiter on. After the frames, --audio-in runs a
+// sound file through the lens's audio chain into --audio-out.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +42,8 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
 int usage() {
     std::fprintf(stderr,
                  "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
-                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker]\n");
+                 "                 [--audio-in <in.wav> --audio-out <out.wav>]\n"
+                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n");
     return 2;
 }
 
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
     std::string exampleLens;
     std::optional<glm::vec4> colour;
     bool marker = false;
+    bool audioEffect = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -79,6 +85,12 @@ int main(int argc, char** argv) {
             exampleLens = value;
         } else if (arg == "--marker") {
             marker = true;
+        } else if (arg == "--audio-effect") {
+            audioEffect = true;
+        } else if (arg == "--audio-in" && needValue()) {
+            options.audioIn = value;
+        } else if (arg == "--audio-out" && needValue()) {
+            options.audioOut = value;
         } else if (arg == "--colour" && needValue()) {
             std::vector<std::string> parts;
             parseList(value, ',', parts);
@@ -92,6 +104,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (options.audioIn.empty() != options.audioOut.empty())
+        return usage();
     try {
         if (!exampleLens.empty()) {
             std::string work = exampleLens + ".d";
@@ -99,6 +113,9 @@ int main(int argc, char** argv) {
             description.clearColor = colour;
             if (marker)
                 description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
+            if (audioEffect)
+                description.audioEffect = BV::Diorel::Infrastructure::SceneLensAudioEffect{
+                    {{"MULTI_EQ_ACTIVE", 1}, {"MULTI_EQ_BAND5_GAIN", 12}, {"PEAK_LIMITER_ACTIVE", 1}}};
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());

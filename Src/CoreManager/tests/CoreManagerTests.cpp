@@ -520,6 +520,26 @@ TEST_F(CoreManagerTest, FrameLimiterWaitsForTheFenceOfTheFrameLimitAgo) {
     }
 }
 
+TEST_F(CoreManagerTest, HostAudioPassesThroughTheLensesEffectChain) {
+    CameraFrame camera;
+    EXPECT_FALSE(core().hasAudioRequirements());
+    core().setAudioParameters({1, 4096, 48000});
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.audioEffect = Diorel::Infrastructure::SceneLensAudioEffect{{{"AC_OUT_GAIN", 6.0206f}}};
+    core().useComplexEffect(descriptor("loud", lens("loud", description)));
+    frame(camera);
+    EXPECT_TRUE(core().hasAudioRequirements());
+    EXPECT_TRUE(core().getComplexEffect()->hasAudioEffects());
+    std::vector<float> block(5000, 0.25f);
+    core().processAudio(block.data(), block.size(), 0);
+    EXPECT_NEAR(block.front(), 0.5f, 1e-4);
+    EXPECT_NEAR(block.back(), 0.5f, 1e-4);
+
+    core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
+    frame(camera);
+    EXPECT_FALSE(core().getComplexEffect()->hasAudioEffects());
+}
+
 TEST_F(CoreManagerTest, RecordingStateSetLaterReachesTheLensesAtTheNextRender) {
     CameraFrame camera;
     core().setRecordingStateAsync(2);

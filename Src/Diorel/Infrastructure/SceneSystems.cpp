@@ -43,6 +43,10 @@
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackBinder.h"
+#include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
+#include "Src/Diorel/Infrastructure/AudioSystem.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -186,7 +190,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("LensDataSystem"),
         lensFileSystem(),
         ofScene<LocalizationSystem>("LocalizationSystem"),
-        standIn("AudioChainSystem"),
+        ofScene<AudioChainSystem>("AudioChainSystem"),
         ofScene<DeviceInfoSystem>("DeviceInfoSystem"),
         typed<Resources::ResourceManager>("ResourceManager"),
         ofScene<Events::ScriptSystem>("ScriptSystem"),
@@ -212,8 +216,8 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         standIn("UserContextSystem"),
         standIn("LocationSystem"),
         standIn("WeatherSystem"),
-        standIn("AudioSystemDeprecated"),
-        standIn("AudioSystem"),
+        ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
+        ofScene<AudioSystem>("AudioSystem"),
         standIn("HintsSystem"),
         standIn("TouchSystem"),
         ofScene<ClientInterfaceSystem>("ClientInterfaceSystem"),
@@ -299,7 +303,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"TrackedPlane", &TrackedPlane::bindScript},
         {"TrackedMesh", &TrackedMesh::bindScript},
         {"Components::TrackedPointComponent", nullptr},
-        {"Components::AudioEffectComponent", nullptr},
+        {"Components::AudioEffectComponent", &Components::AudioEffectComponent::bindScript},
         {"Components::AudioTriggerComponent", nullptr},
         {"Components::Eye", nullptr},
         {"Components::ScriptComponent", &Components::ScriptComponent::bindScript},
@@ -331,7 +335,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Quor3D", nullptr},
         {"Components::DataStoreComponent", nullptr},
         {"Components::StreamPlayerComponent", nullptr},
-        {"Components::AudioListenerComponent", nullptr},
+        {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", nullptr},
         {"Components::RestrictionComponent", nullptr},
         {"Components::Gyroscope", nullptr},
@@ -447,7 +451,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
         {"Primitives::Font", nullptr},
         {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
-        {"Primitives::AudioEffectAsset", nullptr},
+        {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
         {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
         {"Primitives::TextureMeshBuilder", nullptr},

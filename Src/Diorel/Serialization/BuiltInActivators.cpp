@@ -6,7 +6,9 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
@@ -114,6 +116,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
+        assetEntry<AudioEffectAsset>(),
+        componentEntry<Components::AudioEffectComponent>(),
+        componentEntry<Components::AudioListenerComponent>(),
         assetEntry<DepthExtractionModel>(),
         assetEntry<FacialExpressionModel>(),
         assetEntry<SegmentationModel>(),

@@ -3,6 +3,7 @@
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/LensInfo.h"
 #include "lenses/launchdata.pb.h"
+#include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
@@ -88,6 +89,27 @@ void DiorelComplexEffect::updateTrackingParameters(TrackingParameters& parameter
 }
 
 bool DiorelComplexEffect::hasAudioInput() { return (host_->getTrackingRequirement() & AUDIO_REQUIREMENTS) != 0; }
+
+bool DiorelComplexEffect::hasAudioEffects() {
+    Scene* scene = getDiorelScene();
+    auto* chain = scene ? scene->getAudioChainSystem() : nullptr;
+    return (chain && !chain->empty()) || hasAudioInput();
+}
+
+void DiorelComplexEffect::setRecordingState(std::uint8_t state) {
+    const bool wasRecording = isRecording();
+    ComplexEffect::setRecordingState(state);
+    if (wasRecording == isRecording())
+        return;
+    Scene* scene = getDiorelScene();
+    auto* chain = scene ? scene->getAudioChainSystem() : nullptr;
+    if (!chain)
+        return;
+    if (isRecording())
+        chain->onRecordingStarted();
+    else
+        chain->onRecordingStopped();
+}
 
 Scene* DiorelComplexEffect::getDiorelScene() const { return host_ ? host_->getScene().get() : nullptr; }
 

@@ -27,7 +27,10 @@ public:
     std::uint32_t getTrackingRequirment() const override;
     void updateTrackingParameters(TrackingParameters& parameters) const override;
     bool hasAudioInput() override;
-    bool hasAudioEffects() override { return hasAudioInput(); }
+    // Effect parameters set on the scene's audio chain, or audio level / keyword analysis.
+    bool hasAudioEffects() override;
+    // Entering and leaving a recording reaches the scene's audio chain (its players' sound).
+    void setRecordingState(std::uint8_t state) override;
     bool checkIfResourcesLoaded() override;
     Scene* getDiorelScene() const override;
 

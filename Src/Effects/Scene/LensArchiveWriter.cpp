@@ -7,6 +7,9 @@
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
+#include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -190,6 +193,21 @@ void addAnimation(Scene& scene) {
     mixer->setAutoPlay(true);
 }
 
+void addAudioEffect(Scene& scene, const SceneLensAudioEffect& description) {
+    std::unordered_map<int32_t, float> values;
+    const auto& keys = AudioChain::AudioChainMain::strToIntKeyMap();
+    for (const auto& [name, value] : description.parameters) {
+        auto found = keys.find(name);
+        if (found == keys.end())
+            throw Exception("Unknown audio effect parameter " + name);
+        values[found->second] = value;
+    }
+    auto asset = Primitives::AudioEffectAsset::withValues(&scene, values);
+    auto component = std::make_shared<Components::AudioEffectComponent>();
+    scene.addSceneObject("AudioEffect")->addComponent(component);
+    component->setAudioEffectAsset(asset);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -264,6 +282,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
                 number->setValue(value);
         }
     }
+    if (description.audioEffect)
+        addAudioEffect(scene, *description.audioEffect);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

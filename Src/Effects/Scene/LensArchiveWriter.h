@@ -73,6 +73,12 @@ struct SceneLensAnimation {
     static constexpr float BLINK_SECONDS = 1.0f;
 };
 
+// An audio effect component on a scene object of its own ("AudioEffect"), its values
+// (effect chain key names) stored in an audio effect asset that seeds it.
+struct SceneLensAudioEffect {
+    std::map<std::string, float> parameters;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -89,6 +95,7 @@ struct SceneLensDescription {
     std::optional<SceneLensMarker> marker{};
     std::vector<SceneLensPostEffect> postEffects{};
     std::optional<SceneLensAnimation> animation{};
+    std::optional<SceneLensAudioEffect> audioEffect{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

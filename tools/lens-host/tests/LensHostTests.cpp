@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "platform/audiotoolbox/tests/support/SoundFiles.h"
 #include "tools/lens-host/LensHost.h"
 
 namespace {
@@ -53,6 +56,41 @@ TEST_F(LensHostTest, RunsALensArchiveAndSavesChosenFramesAsPng) {
 
     options.lensPath = work_.file("missing.lns");
     EXPECT_THROW(LensHost::run(options, [](const LensHost::FrameReport&) {}), std::exception);
+}
+
+// A lens with an audio effect raises its 1 kHz tone by 12 dB and keeps every sample within ±1.
+TEST_F(LensHostTest, RunsHostAudioThroughTheLensesEffectChain) {
+    namespace Sound = Platform::AudioToolbox::Testing;
+    std::string archive = work_.file("audio.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.audioEffect = BV::Diorel::Infrastructure::SceneLensAudioEffect{
+        {{"MULTI_EQ_ACTIVE", 1}, {"MULTI_EQ_BAND5_GAIN", 12}, {"PEAK_LIMITER_ACTIVE", 1}}};
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("audio"), archive);
+    const double amplitude = 3276.0;  // 0.1 of full scale
+    Sound::writeWav(work_.file("tone.wav"), 1, 44100, 44100, [&](std::int64_t frame, int) {
+        return static_cast<std::int16_t>(amplitude * std::sin(2 * 3.14159265358979 * 1000 * frame / 44100.0));
+    });
+    LensHost::Options options;
+    options.lensPath = archive;
+    options.frames = 2;
+    options.width = 64;
+    options.height = 36;
+    options.audioIn = work_.file("tone.wav");
+    options.audioOut = work_.file("out.wav");
+    LensHost::run(options, [](const LensHost::FrameReport&) {});
+    const auto in = Sound::readWavFloats(options.audioIn);
+    const auto out = Sound::readWavFloats(options.audioOut);
+    ASSERT_EQ(out.size(), in.size());
+    double inPower = 0, outPower = 0;
+    float peak = 0;
+    for (std::size_t i = 22050; i < out.size(); ++i) {
+        inPower += double{in[i]} * in[i];
+        outPower += double{out[i]} * out[i];
+    }
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(10 * std::log10(outPower / inPower), 12.0, 0.1);
+    EXPECT_LE(peak, 1.0f);
 }
 
 // A lens with a marker draws a flat square in the middle of the camera picture,

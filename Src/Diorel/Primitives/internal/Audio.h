@@ -34,6 +34,8 @@ public:
 
     const std::unordered_map<int32_t, float>& getParams() const { return params_; }
     void setParam(int32_t id, float value) { params_[id] = value; }
+    // The value stored under `id`; 0 (and a warning) for an id it does not hold.
+    float getParameter(int32_t id) const;
 
 private:
     std::unordered_map<int32_t, float> params_;

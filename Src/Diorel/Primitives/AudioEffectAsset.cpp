@@ -1,0 +1,74 @@
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
+
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+constexpr Serialization::Key PROVIDER("provider");
+constexpr Serialization::Key TYPE_KEY("type");
+}  // namespace
+
+float AudioEffect::getParameter(int32_t id) const {
+    auto found = params_.find(id);
+    if (found != params_.end())
+        return found->second;
+    BV_LOG_WARNING("[Core][AudioEffectAsset] there is no parameter %d\n", id);
+    return 0.0f;
+}
+
+AudioEffectAsset::AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider)
+    : Asset(scene, id), provider_(std::move(provider)) {}
+
+std::shared_ptr<AudioEffectAsset> AudioEffectAsset::withValues(Scene* scene,
+                                                               const std::unordered_map<int32_t, float>& values) {
+    auto effect = std::make_shared<AudioEffect>();
+    for (const auto& [id, value] : values)
+        effect->setParam(id, value);
+    auto provider = std::make_shared<Resources::AudioEffectProvider>(scene, std::move(effect));
+    return std::make_shared<AudioEffectAsset>(scene, BV::uid(), std::move(provider));
+}
+
+void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
+    Asset::read(context);
+    provider_.reset();
+    if (!context->hasValue(PROVIDER))
+        return;
+    context->begin(PROVIDER);
+    if (context->hasValue(TYPE_KEY))
+        provider_ = std::dynamic_pointer_cast<Provider>(context->deserializeSerializable(nullptr));
+    context->end();
+}
+
+void AudioEffectAsset::write(Serialization::ISerializationContext* context) {
+    Asset::write(context);
+    context->begin(PROVIDER);
+    if (provider_)
+        provider_->write(context);
+    context->end();
+}
+
+Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    return new AudioEffectAsset(getScene(), BV::uid(), provider_);
+}
+
+std::pair<Resources::LoadStatus, AudioEffect*> AudioEffectAsset::acquire() {
+    if (!provider_)
+        return {Resources::LoadStatus::Idle, nullptr};
+    auto result = provider_->acquire();
+    return {result.status, result.resource};
+}
+
+void AudioEffectAsset::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    binder.beginClass<AudioEffectAsset, Asset>("AudioEffectAsset", PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,46 @@
+#pragma once
+// An audio effect preset of the lens: the effect chain's parameter values by
+// id, held by its provider. The type factory makes it without provider; the
+// scene file's "provider" record gives it one.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+#include "Src/Diorel/Resources/LoadStatus.h"
+
+namespace BV::Diorel::Primitives {
+
+class AudioEffect;
+
+class AudioEffectAsset : public Asset {
+public:
+    static constexpr std::string_view TYPE = "Asset.AudioEffectAsset";
+    using Provider = Resources::ResourceProvider<AudioEffect>;
+
+    AudioEffectAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
+    // A loaded asset holding these values (parameter id to value), for writers of lenses.
+    static std::shared_ptr<AudioEffectAsset> withValues(Scene* scene, const std::unordered_map<int32_t, float>& values);
+
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+
+    // The provider's load status and, when loaded, its effect; (Idle, null) without a provider.
+    std::pair<Resources::LoadStatus, AudioEffect*> acquire();
+    const std::shared_ptr<Provider>& getProvider() const { return provider_; }
+    void setProvider(std::shared_ptr<Provider> provider) { provider_ = std::move(provider); }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::shared_ptr<Provider> provider_;
+};
+
+}  // namespace BV::Diorel::Primitives
