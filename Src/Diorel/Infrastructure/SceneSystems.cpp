@@ -47,6 +47,10 @@
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AnyWrapper.h"
+#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -439,13 +443,13 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::LocationAsset", nullptr},
         {"Primitives::AnimationLayer", &Primitives::AnimationLayer::bindScript},
         {"Primitives::DetectedObject", nullptr},
-        {"Primitives::ParticlesAsset", nullptr},
+        {"Primitives::ParticlesAsset", &Primitives::ParticlesAsset::bindScript},
         {"Primitives::DetectedHandObject", nullptr},
         {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
         {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", &Primitives::AnimationMixerLayer::bindScript},
-        {"Primitives::AnyWrapper", nullptr},
+        {"Primitives::AnyWrapper", &Primitives::AnyWrapper::bindScript},
         {"Primitives::Glyph", &Primitives::Glyph::bindScript},
         {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
         {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
@@ -459,8 +463,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
         {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},
-        {"Primitives::ObjectTrackingAsset", nullptr},
-        {"Primitives::DataStoreWrapper", nullptr},
+        {"Primitives::ObjectTrackingAsset", &Primitives::ObjectTrackingAsset::bindScript},
+        {"Primitives::DataStoreWrapper", &Primitives::DataStoreWrapper::bindScript},
         {"Primitives::DebugRender", nullptr},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},

@@ -9,6 +9,9 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
@@ -117,6 +120,9 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
         assetEntry<AudioEffectAsset>(),
+        assetEntry<DataStoreWrapper>(),
+        assetEntry<ObjectTrackingAsset>(),
+        assetEntry<ParticlesAsset>(),
         componentEntry<Components::AudioEffectComponent>(),
         componentEntry<Components::AudioListenerComponent>(),
         assetEntry<DepthExtractionModel>(),
