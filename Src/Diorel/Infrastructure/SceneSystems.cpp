@@ -49,6 +49,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
@@ -442,9 +443,9 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
         {"Primitives::LocationAsset", nullptr},
         {"Primitives::AnimationLayer", &Primitives::AnimationLayer::bindScript},
-        {"Primitives::DetectedObject", nullptr},
+        {"Primitives::DetectedObject", &Primitives::DetectedObject::bindScript},
         {"Primitives::ParticlesAsset", &Primitives::ParticlesAsset::bindScript},
-        {"Primitives::DetectedHandObject", nullptr},
+        {"Primitives::DetectedHandObject", &Primitives::DetectedHandObject::bindScript},
         {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
         {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
