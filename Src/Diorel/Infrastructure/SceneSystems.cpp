@@ -49,6 +49,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
@@ -441,7 +442,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", &Primitives::BinAsset::bindScript},
         {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
-        {"Primitives::LocationAsset", nullptr},
+        {"Primitives::LocationAsset", &Primitives::LocationAsset::bindScript},
         {"Primitives::AnimationLayer", &Primitives::AnimationLayer::bindScript},
         {"Primitives::DetectedObject", &Primitives::DetectedObject::bindScript},
         {"Primitives::ParticlesAsset", &Primitives::ParticlesAsset::bindScript},

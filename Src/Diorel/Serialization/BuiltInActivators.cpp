@@ -10,6 +10,7 @@
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
@@ -121,6 +122,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<BinAsset>(),
         assetEntry<AudioEffectAsset>(),
         assetEntry<DataStoreWrapper>(),
+        assetEntry<LocationAsset>(),
         assetEntry<ObjectTrackingAsset>(),
         assetEntry<ParticlesAsset>(),
         componentEntry<Components::AudioEffectComponent>(),
