@@ -48,6 +48,7 @@
 #include "Src/Diorel/Infrastructure/AudioSystem.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
@@ -437,7 +438,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
-        {"Primitives::AudioTrackAsset", nullptr},
+        {"Primitives::AudioTrackAsset", &Primitives::AudioTrackAsset::bindScript},
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", &Primitives::BinAsset::bindScript},

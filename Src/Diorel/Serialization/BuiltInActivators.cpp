@@ -9,6 +9,7 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -121,6 +122,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
         assetEntry<AudioEffectAsset>(),
+        assetEntry<AudioTrackAsset>(),
         assetEntry<DataStoreWrapper>(),
         assetEntry<LocationAsset>(),
         assetEntry<ObjectTrackingAsset>(),

@@ -9,6 +9,9 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Primitives/BinFile.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
@@ -68,6 +71,7 @@ struct NamingVisitor final : Primitives::IAssetVisitor {
     void visit(Primitives::AudioEffectAsset*) override { seen += "AudioEffectAsset;"; }
     void visit(Primitives::DataStoreWrapper*) override { seen += "DataStoreWrapper;"; }
     void visit(Primitives::MarkerAsset*) override { seen += "MarkerAsset;"; }
+    void visit(Primitives::AudioTrackAsset*) override { seen += "AudioTrackAsset;"; }
 };
 
 struct KindCase {
@@ -89,6 +93,8 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         {"Asset.DataStoreWrapper",
          [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }},
         {"Asset.MarkerAsset", [](Scene* s) { return std::make_shared<Primitives::MarkerAsset>(s, BV::uid()); }},
+        {"Asset.AudioTrackAsset",
+         [](Scene* s) { return std::make_shared<Primitives::AudioTrackAsset>(s, BV::uid()); }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.typeName);
@@ -133,6 +139,25 @@ TEST(ParticlesAsset, KeepsItsProviderThroughTheSceneFormAndCopies) {
     std::unique_ptr<Asset> copy(asset.copy(nullptr, nullptr));
     EXPECT_EQ(static_cast<Primitives::ParticlesAsset*>(copy.get())->getProvider(), provider);
     EXPECT_FALSE(Primitives::ParticlesAsset(scene.get(), BV::uid()).acquire().resource);
+}
+
+// A player keeps the track it took even when the asset's provider is replaced or dropped.
+TEST(AudioTrackAsset, HandsOutTheSharedTrack) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    auto provider = std::make_shared<Resources::FileAudioTrackProvider>(scene.get());
+    provider->setFileName("sounds/ping.wav");
+    auto asset = std::make_shared<Primitives::AudioTrackAsset>(scene.get(), provider);
+    auto track = asset->acquire();
+    ASSERT_TRUE(track);
+    EXPECT_NE(track->getFileName().find("sounds/ping.wav"), std::string::npos);
+    auto read = std::dynamic_pointer_cast<Primitives::AudioTrackAsset>(readBack(*scene, *asset));
+    ASSERT_TRUE(read && read->getProvider());
+    EXPECT_TRUE(read->getProvider()->isOfType("Provider.FileAudioTrackProvider"));
+    // The provider lets go of its track and both owners drop it.
+    provider->clear();
+    provider.reset();
+    asset.reset();
+    EXPECT_NE(track->getFileName().find("sounds/ping.wav"), std::string::npos);
 }
 
 TEST(BinAsset, ReadTextRefusesNamesThatLeaveTheLens) {
