@@ -50,6 +50,7 @@
 #include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/DetectedObject.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -462,7 +463,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
         {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
         {"Primitives::TextureMeshBuilder", nullptr},
-        {"Primitives::ObjectPrefab", nullptr},
+        {"Primitives::ObjectPrefab", &Primitives::ObjectPrefab::bindScript},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
         {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},

@@ -11,6 +11,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
@@ -124,6 +125,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<AudioEffectAsset>(),
         assetEntry<AudioTrackAsset>(),
         assetEntry<DataStoreWrapper>(),
+        assetEntry<ObjectPrefab>(),
         assetEntry<LocationAsset>(),
         assetEntry<ObjectTrackingAsset>(),
         assetEntry<ParticlesAsset>(),
