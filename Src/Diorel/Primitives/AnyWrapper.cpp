@@ -7,21 +7,13 @@
 
 namespace BV::Diorel::Primitives {
 
-std::string AnyWrapper::getString() const {
-    return value_.toString();
-}
+std::string AnyWrapper::getString() const { return value_.toString(); }
 
-int AnyWrapper::getInt() const {
-    return value_.toInt();
-}
+int AnyWrapper::getInt() const { return value_.toInt(); }
 
-float AnyWrapper::getFloat() const {
-    return value_.toFloat();
-}
+float AnyWrapper::getFloat() const { return value_.toFloat(); }
 
-double AnyWrapper::getDouble() const {
-    return value_.toDouble();
-}
+double AnyWrapper::getDouble() const { return value_.toDouble(); }
 
 bool AnyWrapper::getBool() const {
     const std::string& text = value_.toString();
@@ -38,11 +30,16 @@ bool AnyWrapper::getBool() const {
 void AnyWrapper::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<AnyWrapper>("AnyData", INTERNAL);
-    binder.addExternalMethod("getString", [](AnyWrapper& self) { return self.getString(); }, INTERNAL);
-    binder.addExternalMethod("getInt", [](AnyWrapper& self) { return self.getInt(); }, INTERNAL);
-    binder.addExternalMethod("getFloat", [](AnyWrapper& self) { return self.getFloat(); }, INTERNAL);
-    binder.addExternalMethod("getDouble", [](AnyWrapper& self) { return self.getDouble(); }, INTERNAL);
-    binder.addExternalMethod("getBool", [](AnyWrapper& self) { return self.getBool(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getString", [](AnyWrapper& self) { return self.getString(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getInt", [](AnyWrapper& self) { return self.getInt(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getFloat", [](AnyWrapper& self) { return self.getFloat(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getDouble", [](AnyWrapper& self) { return self.getDouble(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getBool", [](AnyWrapper& self) { return self.getBool(); }, INTERNAL);
     binder.endClass();
 }
 

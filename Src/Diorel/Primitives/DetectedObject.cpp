@@ -16,12 +16,8 @@ std::string fixed(float value) {
 std::string vec2Text(const glm::vec2& v, const char* separator = ", ") {
     return "vec2(" + fixed(v.x) + separator + fixed(v.y) + ")";
 }
-std::string vec3Text(const glm::vec3& v) {
-    return "vec3(" + fixed(v.x) + ", " + fixed(v.y) + ", " + fixed(v.z) + ")";
-}
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
+std::string vec3Text(const glm::vec3& v) { return "vec3(" + fixed(v.x) + ", " + fixed(v.y) + ", " + fixed(v.z) + ")"; }
+const char* boolText(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 std::string DetectedObject::toString() const {
@@ -41,10 +37,14 @@ std::string DetectedHandObject::toString() const {
 void DetectedObject::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     binder.beginClass<DetectedObject, ScriptObject>("DetectedObject", INTERNAL);
-    binder.addExternalMethod("getCenter", [](DetectedObject& self) { return self.getCenter(); }, INTERNAL);
-    binder.addExternalMethod("getSize", [](DetectedObject& self) { return self.getSize(); }, INTERNAL);
-    binder.addExternalMethod("getLabel", [](DetectedObject& self) { return self.getLabel(); }, INTERNAL);
-    binder.addExternalMethod("getId", [](DetectedObject& self) { return self.getId(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getCenter", [](DetectedObject& self) { return self.getCenter(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getSize", [](DetectedObject& self) { return self.getSize(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getLabel", [](DetectedObject& self) { return self.getLabel(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getId", [](DetectedObject& self) { return self.getId(); }, INTERNAL);
     binder.endClass();
 }
 
@@ -52,14 +52,22 @@ void DetectedHandObject::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using Self = DetectedHandObject;
     binder.beginClass<Self, DetectedObject>("DetectedHandObject", INTERNAL);
-    binder.addExternalMethod("getPalmPoint", [](Self& self) { return self.getPalmPoint(); }, INTERNAL);
-    binder.addExternalMethod("getWristPoint", [](Self& self) { return self.getWristPoint(); }, INTERNAL);
-    binder.addExternalMethod("getPalmDirection", [](Self& self) { return self.getPalmDirection(); }, INTERNAL);
-    binder.addExternalMethod("getNormDirection", [](Self& self) { return self.getNormDirection(); }, INTERNAL);
-    binder.addExternalMethod("isOpened", [](Self& self) { return self.isPoseOpen(); }, INTERNAL);
-    binder.addExternalMethod("isClosed", [](Self& self) { return self.isPoseClose(); }, INTERNAL);
-    binder.addExternalMethod("isPointing", [](Self& self) { return self.isPosePoint(); }, INTERNAL);
-    binder.addExternalMethod("getHandSize", [](Self& self) { return self.getHandSize(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getPalmPoint", [](Self& self) { return self.getPalmPoint(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getWristPoint", [](Self& self) { return self.getWristPoint(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getPalmDirection", [](Self& self) { return self.getPalmDirection(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getNormDirection", [](Self& self) { return self.getNormDirection(); }, INTERNAL);
+    binder.addExternalMethod(
+        "isOpened", [](Self& self) { return self.isPoseOpen(); }, INTERNAL);
+    binder.addExternalMethod(
+        "isClosed", [](Self& self) { return self.isPoseClose(); }, INTERNAL);
+    binder.addExternalMethod(
+        "isPointing", [](Self& self) { return self.isPosePoint(); }, INTERNAL);
+    binder.addExternalMethod(
+        "getHandSize", [](Self& self) { return self.getHandSize(); }, INTERNAL);
     binder.endClass();
 }
 

@@ -41,11 +41,12 @@ void readReferences(Serialization::IDeserializationContext* context, const Seria
     field.assign(static_cast<std::size_t>(count > 0 ? count : 0), Pointer());
     for (int32_t i = 0; i < count; ++i) {
         context->begin(i);
-        context->readGenericReference(Keys::REF, [self, &field, i](std::shared_ptr<Serialization::SerializableWithUID> object) {
-            // The prefab may be gone by the time references resolve.
-            if (self.lock() && static_cast<std::size_t>(i) < field.size())
-                field[static_cast<std::size_t>(i)] = object;
-        });
+        context->readGenericReference(Keys::REF,
+                                      [self, &field, i](std::shared_ptr<Serialization::SerializableWithUID> object) {
+                                          // The prefab may be gone by the time references resolve.
+                                          if (self.lock() && static_cast<std::size_t>(i) < field.size())
+                                              field[static_cast<std::size_t>(i)] = object;
+                                      });
         context->end();
     }
     context->end();
@@ -70,13 +71,13 @@ void ObjectPrefab::revertTo(const std::shared_ptr<SceneObject>& object) {
     object->write(&references);
     externalWeakRefs_.clear();
     externalRefs_.clear();
-    references.forEachOutsideReference([&](const std::shared_ptr<Serialization::SerializableWithUID>& outside,
-                                           bool isAsset) {
-        if (isAsset)
-            externalRefs_.push_back(outside->shared_from_this());
-        else
-            externalWeakRefs_.push_back(outside->shared_from_this());
-    });
+    references.forEachOutsideReference(
+        [&](const std::shared_ptr<Serialization::SerializableWithUID>& outside, bool isAsset) {
+            if (isAsset)
+                externalRefs_.push_back(outside->shared_from_this());
+            else
+                externalWeakRefs_.push_back(outside->shared_from_this());
+        });
 }
 
 std::shared_ptr<Serialization::BinaryDeserializer> ObjectPrefab::getInstantiationDeserializer() const {

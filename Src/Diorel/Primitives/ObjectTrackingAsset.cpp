@@ -42,9 +42,7 @@ constexpr int32_t MIN_SIZE = 1;
 constexpr int32_t MAX_SIZE = 4096;
 }  // namespace Limits
 
-[[noreturn]] void invalid(const std::string& reason) {
-    throw Exception("Invalid object tracking config: " + reason);
-}
+[[noreturn]] void invalid(const std::string& reason) { throw Exception("Invalid object tracking config: " + reason); }
 
 // A fresh record with the asset's defaults, enabled.
 std::shared_ptr<Rendering::GuidedFilterParams> newGuidedFilter() {
@@ -141,7 +139,10 @@ std::shared_ptr<Rendering::GuidedFilterParams> guidedFilterFrom(const nlohmann::
     if (type == filter.end() || !type->is_string())
         invalid("mask_processing_type must be a string");
     const auto& typeName = type->get_ref<const std::string&>();
-    params->maskProcessingType = typeName == "smooth" ? 1 : typeName == "multiplication" ? 2 : typeName == "scale" ? 3 : 0;
+    params->maskProcessingType = typeName == "smooth"           ? 1
+                                 : typeName == "multiplication" ? 2
+                                 : typeName == "scale"          ? 3
+                                                                : 0;
     if (params->maskProcessingType == 3)
         params->maskProcessingMultiplier = Json::requiredFloat(filter, "mask_processing_multiplier");
     params->minAndroidDeviceClass = Json::deviceClass(filter, "min_android_device_class");
@@ -300,7 +301,8 @@ Asset* ObjectTrackingAsset::copy(SceneObject*, Serialization::ReferenceSerializa
     copy->options_.landmarkLabels = options_.landmarkLabels;
     copy->options_.rotationLabels = options_.rotationLabels;
     if (options_.guidedFilterParams)
-        copy->options_.guidedFilterParams = std::make_shared<Rendering::GuidedFilterParams>(*options_.guidedFilterParams);
+        copy->options_.guidedFilterParams =
+            std::make_shared<Rendering::GuidedFilterParams>(*options_.guidedFilterParams);
     return copy;
 }
 

@@ -42,7 +42,8 @@ public:
         bool readIfDataNotReady();
     };
 
-    ObjectTrackingAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
+    ObjectTrackingAsset(Scene* scene, const BV::uid& id,
+                        std::shared_ptr<Resources::BinFileProvider> provider = nullptr);
 
     std::string getTypeName() const override { return std::string(TYPE); }
     bool isOfType(const std::string& name) const override { return name == TYPE || BinAsset::isOfType(name); }

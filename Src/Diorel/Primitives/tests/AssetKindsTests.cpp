@@ -93,8 +93,7 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         {"Asset.DataStoreWrapper",
          [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }},
         {"Asset.MarkerAsset", [](Scene* s) { return std::make_shared<Primitives::MarkerAsset>(s, BV::uid()); }},
-        {"Asset.AudioTrackAsset",
-         [](Scene* s) { return std::make_shared<Primitives::AudioTrackAsset>(s, BV::uid()); }},
+        {"Asset.AudioTrackAsset", [](Scene* s) { return std::make_shared<Primitives::AudioTrackAsset>(s, BV::uid()); }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.typeName);
@@ -103,8 +102,8 @@ TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
         EXPECT_EQ(asset->getTypeName(), kind.typeName);
         for (const char* name : {kind.typeName.c_str(), "Asset", "ScriptObject", "SerializableWithUID"})
             EXPECT_TRUE(asset->isOfType(name)) << name;
-        for (const std::string& name : {std::string("asset"), kind.typeName.substr(0, kind.typeName.size() - 1),
-                                        std::string()})
+        for (const std::string& name :
+             {std::string("asset"), kind.typeName.substr(0, kind.typeName.size() - 1), std::string()})
             EXPECT_FALSE(asset->isOfType(name)) << name;
         EXPECT_EQ(asset->toString().substr(asset->toString().size() - 12), "  name: face");
 
@@ -167,8 +166,8 @@ TEST(BinAsset, ReadTextRefusesNamesThatLeaveTheLens) {
     auto scene = Testing::makeScene();
     const std::string root = temp.path() + "/lens/";
     auto textOf = [&](const std::string& name, int32_t location) {
-        Primitives::BinAsset asset(
-            scene.get(), std::make_shared<Resources::BinFileProvider>(scene.get(), BV::IO::FileInfo(name, root, location)));
+        Primitives::BinAsset asset(scene.get(), std::make_shared<Resources::BinFileProvider>(
+                                                    scene.get(), BV::IO::FileInfo(name, root, location)));
         return Testing::failureOf([&] { throw BV::Exception(asset.readText()); });
     };
     using Serialization::FileLocation::LENS_RELATIVE;
@@ -190,12 +189,8 @@ TEST(AnyWrapper, GettersReadTheFirstText) {
         const char* text;
         const char* answer;  // "true", "false" or "throws"
     };
-    for (const BoolCase& c : std::vector<BoolCase>{{"true", "true"},
-                                                    {"TrUe", "true"},
-                                                    {"", "false"},
-                                                    {"0", "false"},
-                                                    {"-3", "true"},
-                                                    {"yes", "throws"}}) {
+    for (const BoolCase& c : std::vector<BoolCase>{
+             {"true", "true"}, {"TrUe", "true"}, {"", "false"}, {"0", "false"}, {"-3", "true"}, {"yes", "throws"}}) {
         SCOPED_TRACE(c.text);
         Primitives::AnyWrapper value{BV::Any(c.text)};
         std::string answer;
