@@ -165,8 +165,9 @@ TEST(ObjectTrackingAsset, ConfigurationRules) {
         }
         EXPECT_EQ(asset->getMaxNumberOfObjectsToTrack(), c.maxObjects);
         EXPECT_EQ(asset->getObjectLabels(), (std::vector<std::string>{"hand", "cup"})) << "the file's labels win";
-        if (auto params = asset->getGuidedFilterParams())
+        if (auto params = asset->getGuidedFilterParams()) {
             EXPECT_FLOAT_EQ(params->maskProcessingMultiplier, c.multiplier);
+        }
     }
 }
 
