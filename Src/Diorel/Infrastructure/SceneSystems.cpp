@@ -48,7 +48,15 @@
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackBinder.h"
+#include "Src/Diorel/Primitives/AnyWrapper.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/DetectedObject.h"
+#include "Src/Diorel/Primitives/LocationAsset.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -433,21 +441,21 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Material", &Primitives::Material::bindScript},
         {"Primitives::BlendStateWrapper", &Primitives::BlendStateWrapper::bindScript},
         {"Primitives::Pass", &Primitives::Pass::bindScript},
-        {"Primitives::AudioTrackAsset", nullptr},
+        {"Primitives::AudioTrackAsset", &Primitives::AudioTrackAsset::bindScript},
         {"Primitives::Prefab", &Primitives::Prefab::bindScript},
         {"Primitives::RenderMesh", &Primitives::RenderMesh::bindScript},
         {"Primitives::BinAsset", &Primitives::BinAsset::bindScript},
         {"Primitives::MarkerAsset", &Primitives::MarkerAsset::bindScript},
-        {"Primitives::LocationAsset", nullptr},
+        {"Primitives::LocationAsset", &Primitives::LocationAsset::bindScript},
         {"Primitives::AnimationLayer", &Primitives::AnimationLayer::bindScript},
-        {"Primitives::DetectedObject", nullptr},
-        {"Primitives::ParticlesAsset", nullptr},
-        {"Primitives::DetectedHandObject", nullptr},
+        {"Primitives::DetectedObject", &Primitives::DetectedObject::bindScript},
+        {"Primitives::ParticlesAsset", &Primitives::ParticlesAsset::bindScript},
+        {"Primitives::DetectedHandObject", &Primitives::DetectedHandObject::bindScript},
         {"Primitives::MeshBuilder", &Primitives::MeshBuilder::bindScript},
         {"Primitives::GridMeshBuilder", &Primitives::GridMeshBuilder::bindScript},
         {"Primitives::DepthMeshBuilder", nullptr},
         {"Primitives::AnimationMixerLayer", &Primitives::AnimationMixerLayer::bindScript},
-        {"Primitives::AnyWrapper", nullptr},
+        {"Primitives::AnyWrapper", &Primitives::AnyWrapper::bindScript},
         {"Primitives::Glyph", &Primitives::Glyph::bindScript},
         {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
         {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
@@ -457,12 +465,12 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},
         {"Primitives::GlyphMeshBuilder", &Primitives::GlyphMeshBuilder::bindScript},
         {"Primitives::TextureMeshBuilder", nullptr},
-        {"Primitives::ObjectPrefab", nullptr},
+        {"Primitives::ObjectPrefab", &Primitives::ObjectPrefab::bindScript},
         {"Primitives::SegmentationModel", &Primitives::SegmentationModel::bindScript},
         {"Primitives::FacialExpressionModel", &Primitives::FacialExpressionModel::bindScript},
         {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},
-        {"Primitives::ObjectTrackingAsset", nullptr},
-        {"Primitives::DataStoreWrapper", nullptr},
+        {"Primitives::ObjectTrackingAsset", &Primitives::ObjectTrackingAsset::bindScript},
+        {"Primitives::DataStoreWrapper", &Primitives::DataStoreWrapper::bindScript},
         {"Primitives::DebugRender", nullptr},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},

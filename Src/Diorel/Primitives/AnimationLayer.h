@@ -43,6 +43,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
     // The latest last key among the set channels.
     float getAnimationDuration() const override;
 

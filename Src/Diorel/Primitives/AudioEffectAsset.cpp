@@ -48,10 +48,12 @@ void AudioEffectAsset::read(Serialization::IDeserializationContext* context) {
 
 void AudioEffectAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    context->begin(PROVIDER);
-    if (provider_)
+    // No block without a provider: an empty one could not be read back.
+    if (provider_) {
+        context->begin(PROVIDER);
         provider_->write(context);
-    context->end();
+        context->end();
+    }
 }
 
 Asset* AudioEffectAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {

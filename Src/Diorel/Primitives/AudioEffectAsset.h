@@ -31,6 +31,10 @@ public:
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
 
     // The provider's load status and, when loaded, its effect; (Idle, null) without a provider.
     std::pair<Resources::LoadStatus, AudioEffect*> acquire();

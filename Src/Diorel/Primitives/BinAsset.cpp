@@ -4,6 +4,7 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
 
@@ -12,6 +13,22 @@ namespace BV::Diorel::Primitives {
 namespace {
 constexpr Serialization::Key PROVIDER("provider");
 constexpr Serialization::Key TYPE_KEY("type");
+
+// A lens-supplied name that is absolute or climbs with ".." would leave the lens folder.
+bool leavesRoot(const std::string& name) {
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+        return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 }  // namespace
 
 BinAsset::BinAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::BinFileProvider> provider)
@@ -35,10 +52,12 @@ void BinAsset::read(Serialization::IDeserializationContext* context) {
 
 void BinAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
-    context->begin(PROVIDER);
-    if (provider_)
+    // No block without a provider: an empty one could not be read back.
+    if (provider_) {
+        context->begin(PROVIDER);
         provider_->write(context);
-    context->end();
+        context->end();
+    }
 }
 
 Asset* BinAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
@@ -55,8 +74,12 @@ std::shared_ptr<BinFile> BinAsset::acquire() {
 std::string BinAsset::readText() const {
     if (!provider_)
         fail("Cannot read text, missing provider.");
-    // The provider's own file, whether or not it has been acquired yet.
-    const std::string path = provider_->getFileInfo().getFullPath();
+    // The provider's own file, whether or not it has been acquired yet. Only the host's
+    // downloads are absolute; a lens name stays inside its folder or archive.
+    const auto& info = provider_->getFileInfo();
+    if (info.location != Serialization::FileLocation::ABSOLUTE && leavesRoot(info.name))
+        fail("Cannot read text outside the lens: " + info.name);
+    const std::string path = info.getFullPath();
     if (FileUtils::isDirectory(path))
         throw Exception("Cannot read text from directory");
     return FileUtils::readFileToString(path);

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Primitives/MarkerAsset.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
 #include "Src/Diorel/Uid.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
@@ -30,11 +31,18 @@ void MarkerAsset::read(Serialization::IDeserializationContext* context) {
     if (!context->hasValue(PROVIDER))
         return;
     context->begin(PROVIDER);
-    auto provider = std::dynamic_pointer_cast<Resources::MarkerProvider>(context->deserializeSerializable(nullptr));
+    auto object = context->deserializeSerializable(nullptr);
     context->end();
+    auto provider = std::dynamic_pointer_cast<Resources::MarkerProvider>(object);
+    if (!provider) {
+        // A record of another kind names no marker: the asset keeps what it had.
+        if (object)
+            BV_LOG_WARNING("Marker asset \"%s\": the provider record is no marker provider; ignored",
+                           getName().c_str());
+        return;
+    }
     provider_ = std::move(provider);
-    if (provider_)
-        provider_->setMarkerHeight(markerHeight_);
+    provider_->setMarkerHeight(markerHeight_);
 }
 
 void MarkerAsset::write(Serialization::ISerializationContext* context) {

@@ -28,6 +28,10 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     // A new uid over the same provider, at the default height.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
 
     void updateTrackingParameters(TrackingParameters& parameters) const;
     std::optional<Infrastructure::MarkerInstance> getMatchingInstance(const Infrastructure::ITrackingFrame* frame,

@@ -1,8 +1,11 @@
 #pragma once
 // The asset of a particle effect file: the provider through which the scene's
-// particles system loads the file.
+// particles system loads the file. The type factory makes it without provider; the
+// scene file's "provider" record gives it one.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "Src/Diorel/Primitives/Asset.h"
 #include "Src/Diorel/Resources/ParticlesProvider.h"
@@ -11,12 +14,22 @@ namespace BV::Diorel::Primitives {
 
 class ParticlesAsset : public Asset {
 public:
+    static constexpr std::string_view TYPE = "Asset.ParticlesAsset";
+
+    ParticlesAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Resources::ParticlesProvider> provider = nullptr)
+        : Asset(scene, id), provider_(std::move(provider)) {}
     ParticlesAsset(Scene* scene, std::shared_ptr<Resources::ParticlesProvider> provider)
         : Asset(scene), provider_(std::move(provider)) {}
 
-    std::string getTypeName() const override { return "Asset.ParticlesAsset"; }
-    bool isOfType(const std::string& name) const override {
-        return name == "Asset.ParticlesAsset" || Asset::isOfType(name);
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // A fresh uid and no name, over the same provider.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
     }
 
     const std::shared_ptr<Resources::ParticlesProvider>& getProvider() const { return provider_; }
@@ -26,6 +39,9 @@ public:
             return {};
         return Resources::acquireParticlesResource(*provider_, true);
     }
+
+    // The script class "ParticlesAsset", no members of its own.
+    static void bindScript(Scripting::Binder& binder);
 
 private:
     std::shared_ptr<Resources::ParticlesProvider> provider_;

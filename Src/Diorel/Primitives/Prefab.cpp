@@ -36,9 +36,13 @@ const Serialization::EnumValueNames& prefabTypeTexts() {
 
 std::shared_ptr<Prefab> Prefab::createAtPath(Serialization::SerializableWithUID* object, const std::string& folder,
                                              Serialization::BinarySerializer& serializer) {
+    // The kind is tested before anything is written, so a refusal leaves no half record.
+    auto* asAsset = dynamic_cast<Asset*>(object);
+    auto* asObject = dynamic_cast<SceneObject*>(object);
+    if (!asAsset && !asObject)
+        throw Exception("Tried to create prefab from an unsupported type");
     Serialization::AssetListSerializer collector;
-    if (object)
-        object->write(&collector);
+    object->write(&collector);
     serializer.begin(Keys::ASSETS);
     for (const auto& asset : collector.getAssets()) {
         serializer.begin();
@@ -46,10 +50,6 @@ std::shared_ptr<Prefab> Prefab::createAtPath(Serialization::SerializableWithUID*
         serializer.end();
     }
     serializer.end();
-    auto* asAsset = dynamic_cast<Asset*>(object);
-    auto* asObject = dynamic_cast<SceneObject*>(object);
-    if (!asAsset && !asObject)
-        throw Exception("Tried to create prefab from an unsupported type");
     auto prefab = std::make_shared<Prefab>(asAsset ? asAsset->getScene() : asObject->getScene(), BV::uid());
     prefab->prefabType_ = asAsset ? PrefabType::Asset : PrefabType::SceneObject;
     serializer.begin(asAsset ? Keys::ASSET : Keys::SCENE);

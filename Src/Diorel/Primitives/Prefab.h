@@ -50,6 +50,10 @@ public:
     std::string getTypeName() const override { return std::string(TYPE); }
     // Same folders and kind, new uid; nothing on disk is copied.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
     static void bindScript(Scripting::Binder& binder);
 
 private:

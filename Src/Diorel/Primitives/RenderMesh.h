@@ -40,6 +40,10 @@ public:
     void write(Serialization::ISerializationContext* context) override;
     // A new render mesh of the same scene sharing the provider.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
     std::string toString() const override;
 
     const std::shared_ptr<Resources::RenderObjectProvider>& getProvider() const { return provider_; }

@@ -59,10 +59,12 @@ void ScriptAsset::read(Serialization::IDeserializationContext* context) {
 void ScriptAsset::write(Serialization::ISerializationContext* context) {
     Asset::write(context);
     context->writeString(Keys::PUBLIC_NAME, publicName_);
-    context->begin(Keys::PROVIDER);
-    if (provider_)
+    // No block without a provider: an empty one could not be read back.
+    if (provider_) {
+        context->begin(Keys::PROVIDER);
         provider_->write(context);
-    context->end();
+        context->end();
+    }
     context->begin(Keys::STATIC_INPUTS);
     for (const auto& [name, input] : staticInputs_) {
         context->begin();

@@ -44,6 +44,10 @@ public:
     std::string getTypeName() const override { return std::string(TYPE); }
     // Shares the provider; name, public name and static inputs are not copied.
     Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
 
 private:
     std::shared_ptr<Resources::FileScriptProvider> provider_;

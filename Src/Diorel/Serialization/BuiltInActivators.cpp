@@ -9,6 +9,12 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
+#include "Src/Diorel/Primitives/LocationAsset.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/LiquifyVisual.h"
 #include "Src/Diorel/Components/Image.h"
 #include "Src/Diorel/Components/LightSource.h"
@@ -119,6 +125,12 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
         assetEntry<AudioEffectAsset>(),
+        assetEntry<AudioTrackAsset>(),
+        assetEntry<DataStoreWrapper>(),
+        assetEntry<ObjectPrefab>(),
+        assetEntry<LocationAsset>(),
+        assetEntry<ObjectTrackingAsset>(),
+        assetEntry<ParticlesAsset>(),
         componentEntry<Components::AudioEffectComponent>(),
         componentEntry<Components::AudioListenerComponent>(),
         assetEntry<DepthExtractionModel>(),

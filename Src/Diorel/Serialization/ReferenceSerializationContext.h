@@ -78,6 +78,15 @@ public:
                 visit(*copy);
     }
 
+    // Each object the written ones reference without having written it (one outside the
+    // copy), once; `isAsset` tells the assets from scene objects and components.
+    template <typename Visit>
+    void forEachOutsideReference(Visit&& visit) const {
+        for (const auto& [id, object] : objectsByUid_)
+            if (getNewUid(id) == id)
+                visit(object, assetsByUid_.count(id) != 0);
+    }
+
     Scene* getScene() const { return scene_; }
     Events::EventManager* getEventManager() const;
     bool copiesAssets() const { return copyAssets_; }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
 #include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
@@ -143,4 +145,22 @@ TEST(PrefabInstantiator, ScriptsSetPrefabsAtTheirLevel) {
     EXPECT_EQ(owner->getChildrenCount(), 1u);
     EXPECT_EQ(Testing::evalScript(*lens.scene, "instantiator().setPrefab(null)"), "ERROR: Can't set nullptr as prefab");
     EXPECT_EQ(Testing::evalScript(*lens.scene, "prefab().isOfType('Asset')"), "true");
+}
+
+TEST(Prefab, RefusesOtherKindsBeforeWritingAnything) {
+    QuorTesting::TempFolder folder;
+    auto scene = Testing::makeScene();
+    Resources::BinFileProvider provider(scene.get(), BV::IO::FileInfo("data.bin", "/lens/", 0));
+    Serialization::BinarySerializer writer;
+    try {
+        Prefab::createAtPath(&provider, folder.path() + "/", writer);
+        ADD_FAILURE() << "a provider is no prefab";
+    } catch (const BV::Exception& e) {
+        EXPECT_STREQ(e.what(), "Tried to create prefab from an unsupported type");
+    }
+    std::vector<uint8_t> written, untouched;
+    writer.close(written);
+    Serialization::BinarySerializer().close(untouched);
+    EXPECT_EQ(written, untouched) << "no assets list is left behind";
+    EXPECT_FALSE(std::filesystem::exists(folder.file("scene.scn")));
 }

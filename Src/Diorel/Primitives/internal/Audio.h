@@ -4,6 +4,7 @@
 // values of the effect chain stored inline in the scene file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -12,7 +13,9 @@
 
 namespace BV::Diorel::Primitives {
 
-class AudioTrack final : public Common::Resources::IResource {
+// Shared by its provider, so that a player keeps the track it opened when the asset's
+// provider is replaced.
+class AudioTrack final : public Common::Resources::IResource, public std::enable_shared_from_this<AudioTrack> {
 public:
     explicit AudioTrack(std::string fileName) : fileName_(std::move(fileName)) {}
     const std::string& getFileName() const { return fileName_; }

@@ -69,7 +69,7 @@ TEST(BinAsset, TheSceneFormKeepsNameAndProviderAndCopiesShareTheProvider) {
     EXPECT_TRUE(read->isOfType("Asset"));
     EXPECT_FALSE(read->isOfType("Asset.Bin"));
 
-    // An asset without a provider writes an empty record and reads back without one.
+    // An asset without a provider writes no provider record and reads back without one.
     BinAsset bare(scene.get(), BV::uid());
     auto bareRead = readBack(*scene, bare);
     ASSERT_TRUE(bareRead);

@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scripting/Visibility.h"
 #include "Src/Diorel/Primitives/internal/MarkerFolder.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
@@ -102,4 +105,65 @@ TEST(MarkerFolder, HoldsTheImageAndItsDescriptionOrNothingAtAll) {
     EXPECT_EQ(failureOf([&] { Primitives::writeMarkerFolder(file + "/marker", image); }),
               "Couldn't create marker asset");
     EXPECT_EQ(QuorTesting::TempFolder::read(file), "x");
+}
+
+namespace {
+template <typename T>
+std::shared_ptr<T> readAsset(Scene& scene, const std::function<void(Serialization::BinarySerializer&)>& fill) {
+    auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("asset");
+        fill(w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    reader.begin("asset");
+    auto object = std::dynamic_pointer_cast<T>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    return object;
+}
+}  // namespace
+
+TEST(MarkerAsset, ProviderRecordsOfAnotherKindAreIgnoredAndSlamStays) {
+    auto scene = Testing::makeScene();
+    // A binary file provider where a marker provider belongs: read, then left aside.
+    Resources::BinFileProvider stranger(scene.get(), BV::IO::FileInfo("data.bin", "/lens/", 0));
+    auto read = readAsset<MarkerAsset>(*scene, [&](Serialization::BinarySerializer& w) {
+        w.writeUid("uid", BV::uid());
+        w.writeString("type", "Asset.MarkerAsset");
+        w.writeFloat("markerHeight", 0.25f);
+        w.begin("provider");
+        stranger.write(&w);
+        w.end();
+    });
+    ASSERT_TRUE(read) << "the scene still loads";
+    EXPECT_FALSE(read->getProvider());
+    EXPECT_FLOAT_EQ(read->getMarkerHeight(), 0.25f);
+
+    auto provider = std::make_shared<Resources::FileBasedMarkerProvider>(
+        scene.get(), BV::IO::FileInfo("markers/poster.png", "/lens/", 0));
+    MarkerAsset poster(scene.get(), BV::uid(), provider);
+    poster.setExtendedTrackingMode(ExtendedTrackingMode::SLAM);
+    poster.setAllowExtendedTracking(false);
+    EXPECT_EQ(provider->getExtendedTrackingMode(), ExtendedTrackingMode::SLAM);
+    EXPECT_TRUE(poster.getAllowExtendedTracking());
+    poster.setAllowExtendedTracking(true);
+    EXPECT_EQ(provider->getExtendedTrackingMode(), ExtendedTrackingMode::Gyro);
+}
+
+TEST(LocationAsset, KeepsItsIdThroughTheSceneFormAndScripts) {
+    auto scene = Testing::makeScene();
+    for (const std::string id : {"", "loc-42"}) {
+        Primitives::LocationAsset location(scene.get(), id);
+        auto read = readAsset<Primitives::LocationAsset>(*scene, [&](auto& w) { location.write(&w); });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->getLocationId(), id);
+        EXPECT_EQ(read->getUid(), location.getUid());
+    }
+    EXPECT_EQ(Primitives::LocationAsset(scene.get(), "x").copy(nullptr, nullptr), nullptr);
+
+    Testing::ScriptScene s(Infrastructure::VisibilityLevel::INTERNAL);
+    auto location = std::make_shared<Primitives::LocationAsset>(s.scene.get(), "home");
+    s.publish("location", [&] { return location; });
+    EXPECT_EQ(s.eval("(location().locationId += '-2', location().locationId)"), "home-2");
+    EXPECT_EQ(location->getLocationId(), "home-2");
 }

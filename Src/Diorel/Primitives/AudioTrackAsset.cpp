@@ -1,0 +1,59 @@
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+
+#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+
+namespace BV::Diorel::Primitives {
+
+namespace {
+constexpr Serialization::Key PROVIDER("provider");
+constexpr Serialization::Key TYPE_KEY("type");
+}  // namespace
+
+AudioTrackAsset::AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider)
+    : Asset(scene, id), provider_(std::move(provider)) {}
+
+AudioTrackAsset::AudioTrackAsset(Scene* scene, std::shared_ptr<Provider> provider)
+    : Asset(scene), provider_(std::move(provider)) {}
+
+void AudioTrackAsset::read(Serialization::IDeserializationContext* context) {
+    Asset::read(context);
+    provider_.reset();
+    if (!context->hasValue(PROVIDER))
+        return;
+    context->begin(PROVIDER);
+    if (context->hasValue(TYPE_KEY))
+        provider_ = std::dynamic_pointer_cast<Provider>(context->deserializeSerializable(nullptr));
+    context->end();
+}
+
+void AudioTrackAsset::write(Serialization::ISerializationContext* context) {
+    Asset::write(context);
+    // No block without a provider: an empty one could not be read back.
+    if (!provider_)
+        return;
+    context->begin(PROVIDER);
+    provider_->write(context);
+    context->end();
+}
+
+Asset* AudioTrackAsset::copy(SceneObject*, Serialization::ReferenceSerializationContext*) {
+    return new AudioTrackAsset(getScene(), provider_);
+}
+
+std::shared_ptr<AudioTrack> AudioTrackAsset::acquire() {
+    if (!provider_)
+        return nullptr;
+    auto* track = provider_->acquire().resource;
+    return track ? track->weak_from_this().lock() : nullptr;
+}
+
+void AudioTrackAsset::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    binder.beginClass<AudioTrackAsset, Asset>("AudioTrackAsset", PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Primitives

@@ -1,0 +1,48 @@
+#pragma once
+// A sound file of the lens, held by its provider; the audio components play what it
+// acquires. The type factory makes it without provider; the scene file's "provider"
+// record gives it one.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Primitives/Asset.h"
+#include "Src/Diorel/Resources/IResourceProvider.h"
+
+namespace BV::Diorel::Primitives {
+
+class AudioTrack;
+
+class AudioTrackAsset : public Asset {
+public:
+    static constexpr std::string_view TYPE = "Asset.AudioTrackAsset";
+    using Provider = Resources::ResourceProvider<AudioTrack>;
+
+    AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
+    AudioTrackAsset(Scene* scene, std::shared_ptr<Provider> provider);
+
+    std::string getTypeName() const override { return std::string(TYPE); }
+    bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // A fresh uid and no name, over the same provider.
+    Asset* copy(SceneObject* owner, Serialization::ReferenceSerializationContext* context) override;
+    void visit(IAssetVisitor* visitor) override {
+        if (visitor)
+            visitor->visit(this);
+    }
+
+    // The loaded track, shared with the provider, so it outlives a provider replaced
+    // meanwhile; null without a provider or while it is not loaded.
+    std::shared_ptr<AudioTrack> acquire();
+    const std::shared_ptr<Provider>& getProvider() const { return provider_; }
+
+    // The script class "AudioTrackAsset", no members of its own.
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::shared_ptr<Provider> provider_;
+};
+
+}  // namespace BV::Diorel::Primitives

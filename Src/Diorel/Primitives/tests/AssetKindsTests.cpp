@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Any.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Primitives/AnyWrapper.h"
+#include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
+#include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
+#include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/MarkerAsset.h"
+#include "Src/Diorel/Primitives/ParticlesAsset.h"
+#include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Resources/internal/FileParticlesProvider.h"
+#include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
+#include "Src/Diorel/Scripting/Visibility.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
+#include "Src/Diorel/Serialization/FileLocation.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/base/TempFolder.h"
+
+using namespace BV::Diorel;
+using BV::Diorel::Primitives::Asset;
+
+namespace {
+
+std::vector<uint8_t> assetBytes(Asset& asset) {
+    return Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("asset");
+        asset.write(&w);
+        w.end();
+    });
+}
+
+// Has the type factory make the asset again from its scene form.
+std::shared_ptr<Asset> readBack(Scene& scene, Asset& asset) {
+    auto bytes = assetBytes(asset);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    reader.begin("asset");
+    auto object = std::dynamic_pointer_cast<Asset>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    return object;
+}
+
+bool writesProviderBlock(Scene& scene, Asset& asset) {
+    auto bytes = assetBytes(asset);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    reader.begin("asset");
+    const bool has = reader.hasValue("provider");
+    reader.end();
+    return has;
+}
+
+// Records which operation a kind calls.
+struct NamingVisitor final : Primitives::IAssetVisitor {
+    std::string seen;
+    void visit(Primitives::BinAsset*) override { seen += "BinAsset;"; }
+    void visit(Primitives::ScriptAsset*) override { seen += "ScriptAsset;"; }
+    void visit(Primitives::Prefab*) override { seen += "Prefab;"; }
+    void visit(Primitives::ParticlesAsset*) override { seen += "ParticlesAsset;"; }
+    void visit(Primitives::AudioEffectAsset*) override { seen += "AudioEffectAsset;"; }
+    void visit(Primitives::DataStoreWrapper*) override { seen += "DataStoreWrapper;"; }
+    void visit(Primitives::MarkerAsset*) override { seen += "MarkerAsset;"; }
+    void visit(Primitives::AudioTrackAsset*) override { seen += "AudioTrackAsset;"; }
+};
+
+struct KindCase {
+    std::string typeName;
+    std::function<std::shared_ptr<Asset>(Scene*)> make;  // without provider
+};
+
+// Every provider-backed or plain kind of this folder: made by the type factory from
+// its own scene form (the provider-less one included), its type test, visitor
+// operation, description and copy.
+TEST(AssetKinds, TypeVisitorCopyAndProviderlessRoundTrip) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    const std::vector<KindCase> kinds{
+        {"Asset.BinAsset", [](Scene* s) { return std::make_shared<Primitives::BinAsset>(s, BV::uid()); }},
+        {"Asset.ScriptAsset", [](Scene* s) { return std::make_shared<Primitives::ScriptAsset>(s, BV::uid()); }},
+        {"Asset.AudioEffectAsset",
+         [](Scene* s) { return std::make_shared<Primitives::AudioEffectAsset>(s, BV::uid()); }},
+        {"Asset.ParticlesAsset", [](Scene* s) { return std::make_shared<Primitives::ParticlesAsset>(s, BV::uid()); }},
+        {"Asset.DataStoreWrapper",
+         [](Scene* s) { return std::make_shared<Primitives::DataStoreWrapper>(s, BV::uid()); }},
+        {"Asset.MarkerAsset", [](Scene* s) { return std::make_shared<Primitives::MarkerAsset>(s, BV::uid()); }},
+        {"Asset.AudioTrackAsset", [](Scene* s) { return std::make_shared<Primitives::AudioTrackAsset>(s, BV::uid()); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.typeName);
+        auto asset = kind.make(scene.get());
+        asset->setName("face");
+        EXPECT_EQ(asset->getTypeName(), kind.typeName);
+        for (const char* name : {kind.typeName.c_str(), "Asset", "ScriptObject", "SerializableWithUID"})
+            EXPECT_TRUE(asset->isOfType(name)) << name;
+        for (const std::string& name :
+             {std::string("asset"), kind.typeName.substr(0, kind.typeName.size() - 1), std::string()})
+            EXPECT_FALSE(asset->isOfType(name)) << name;
+        EXPECT_EQ(asset->toString().substr(asset->toString().size() - 12), "  name: face");
+
+        NamingVisitor visitor;
+        asset->visit(&visitor);
+        EXPECT_EQ(visitor.seen, kind.typeName.substr(6) + ";");
+
+        EXPECT_FALSE(writesProviderBlock(*scene, *asset)) << "no provider, no block";
+        auto read = readBack(*scene, *asset);
+        ASSERT_TRUE(read) << "a provider-less asset reads back";
+        EXPECT_EQ(read->getTypeName(), kind.typeName);
+        EXPECT_EQ(read->getUid(), asset->getUid());
+        EXPECT_EQ(read->getName(), "face");
+
+        std::unique_ptr<Asset> copy(asset->copy(nullptr, nullptr));
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy->getUid(), asset->getUid());
+        EXPECT_TRUE(copy->getName().empty());
+        EXPECT_EQ(copy->getTypeName(), kind.typeName);
+    }
+}
+
+TEST(ParticlesAsset, KeepsItsProviderThroughTheSceneFormAndCopies) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    auto provider = std::make_shared<Resources::FileParticlesProvider>(scene.get(), "sparks.bin");
+    Primitives::ParticlesAsset asset(scene.get(), provider);
+    EXPECT_TRUE(writesProviderBlock(*scene, asset));
+    auto read = std::dynamic_pointer_cast<Primitives::ParticlesAsset>(readBack(*scene, asset));
+    ASSERT_TRUE(read && read->getProvider());
+    EXPECT_TRUE(read->getProvider()->isOfType("Provider.FileParticlesProvider"));
+
+    std::unique_ptr<Asset> copy(asset.copy(nullptr, nullptr));
+    EXPECT_EQ(static_cast<Primitives::ParticlesAsset*>(copy.get())->getProvider(), provider);
+    EXPECT_FALSE(Primitives::ParticlesAsset(scene.get(), BV::uid()).acquire().resource);
+}
+
+// A player keeps the track it took even when the asset's provider is replaced or dropped.
+TEST(AudioTrackAsset, HandsOutTheSharedTrack) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    auto provider = std::make_shared<Resources::FileAudioTrackProvider>(scene.get());
+    provider->setFileName("sounds/ping.wav");
+    auto asset = std::make_shared<Primitives::AudioTrackAsset>(scene.get(), provider);
+    auto track = asset->acquire();
+    ASSERT_TRUE(track);
+    EXPECT_NE(track->getFileName().find("sounds/ping.wav"), std::string::npos);
+    auto read = std::dynamic_pointer_cast<Primitives::AudioTrackAsset>(readBack(*scene, *asset));
+    ASSERT_TRUE(read && read->getProvider());
+    EXPECT_TRUE(read->getProvider()->isOfType("Provider.FileAudioTrackProvider"));
+    // The provider lets go of its track and both owners drop it.
+    provider->clear();
+    provider.reset();
+    asset.reset();
+    EXPECT_NE(track->getFileName().find("sounds/ping.wav"), std::string::npos);
+}
+
+TEST(BinAsset, ReadTextRefusesNamesThatLeaveTheLens) {
+    QuorTesting::TempFolder temp;
+    temp.write("lens/data/notes.txt", "inside");
+    temp.write("secret.txt", "outside");
+    auto scene = Testing::makeScene();
+    const std::string root = temp.path() + "/lens/";
+    auto textOf = [&](const std::string& name, int32_t location) {
+        Primitives::BinAsset asset(scene.get(), std::make_shared<Resources::BinFileProvider>(
+                                                    scene.get(), BV::IO::FileInfo(name, root, location)));
+        return Testing::failureOf([&] { throw BV::Exception(asset.readText()); });
+    };
+    using Serialization::FileLocation::LENS_RELATIVE;
+    EXPECT_EQ(textOf("data/notes.txt", LENS_RELATIVE), "inside");
+    EXPECT_EQ(textOf("data/../data/notes.txt", LENS_RELATIVE),
+              "Cannot read text outside the lens: data/../data/notes.txt");
+    EXPECT_EQ(textOf("../secret.txt", LENS_RELATIVE), "Cannot read text outside the lens: ../secret.txt");
+    EXPECT_EQ(textOf(temp.path() + "/secret.txt", LENS_RELATIVE),
+              "Cannot read text outside the lens: " + temp.path() + "/secret.txt");
+    EXPECT_EQ(textOf("data\\..\\..\\secret.txt", LENS_RELATIVE),
+              "Cannot read text outside the lens: data\\..\\..\\secret.txt");
+    // Names that only look like a climb stay inside.
+    temp.write("lens/..notes", "dots");
+    EXPECT_EQ(textOf("..notes", LENS_RELATIVE), "dots");
+}
+
+TEST(AnyWrapper, GettersReadTheFirstText) {
+    struct BoolCase {
+        const char* text;
+        const char* answer;  // "true", "false" or "throws"
+    };
+    for (const BoolCase& c : std::vector<BoolCase>{
+             {"true", "true"}, {"TrUe", "true"}, {"", "false"}, {"0", "false"}, {"-3", "true"}, {"yes", "throws"}}) {
+        SCOPED_TRACE(c.text);
+        Primitives::AnyWrapper value{BV::Any(c.text)};
+        std::string answer;
+        try {
+            answer = value.getBool() ? "true" : "false";
+        } catch (const std::exception&) {
+            answer = "throws";
+        }
+        EXPECT_EQ(answer, c.answer);
+    }
+    Primitives::AnyWrapper mixed{BV::Any(std::vector<std::string>{" 42abc", "7"})};
+    EXPECT_EQ(mixed.getInt(), 42) << "digits then letters give the digits' number";
+    EXPECT_EQ(mixed.getString(), " 42abc");
+    EXPECT_DOUBLE_EQ(Primitives::AnyWrapper(BV::Any("2.5")).getDouble(), 2.5);
+    EXPECT_FLOAT_EQ(Primitives::AnyWrapper(BV::Any("0.25")).getFloat(), 0.25f);
+    EXPECT_ANY_THROW(Primitives::AnyWrapper(BV::Any("abc")).getInt());
+    EXPECT_EQ(Testing::failureOf([] { Primitives::AnyWrapper(BV::Any()).getString(); }), "Invalid value");
+}
+
+TEST(AnyWrapper, ScriptsReadItAsAnyData) {
+    Testing::ScriptScene s(Infrastructure::VisibilityLevel::INTERNAL);
+    s.publish("value", [] { return Primitives::AnyWrapper(BV::Any("12")); });
+    EXPECT_EQ(s.eval("value().getInt() + 1"), "13");
+    EXPECT_EQ(s.eval("value().getString() + '!'"), "12!");
+    EXPECT_EQ(s.eval("value().getBool()"), "true");
+}
+
+TEST(DataStoreWrapper, StoreTravelsWithTheSceneAndIsSharedByCopies) {
+    auto scene = Testing::makeScene(Infrastructure::VisibilityLevel::INTERNAL);
+    Primitives::DataStoreWrapper wrapper(scene.get(), BV::uid());
+    wrapper.getStore()->putInt("level", 3);
+    wrapper.getStore()->putString("title", "preset");
+
+    auto read = std::dynamic_pointer_cast<Primitives::DataStoreWrapper>(readBack(*scene, wrapper));
+    ASSERT_TRUE(read && read->getStore());
+    EXPECT_EQ(read->getStore()->getValue<int32_t>("level"), 3);
+    EXPECT_EQ(read->getStore()->getValue<std::string>("title"), "preset");
+
+    std::unique_ptr<Asset> copy(wrapper.copy(nullptr, nullptr));
+    static_cast<Primitives::DataStoreWrapper*>(copy.get())->getStore()->putInt("level", 9);
+    EXPECT_EQ(wrapper.getStore()->getValue<int32_t>("level"), 9) << "copies share one store";
+
+    // Without a store only the base fields are written, and reading that keeps the
+    // factory's empty store.
+    wrapper.setStore(nullptr);
+    auto bare = std::dynamic_pointer_cast<Primitives::DataStoreWrapper>(readBack(*scene, wrapper));
+    ASSERT_TRUE(bare && bare->getStore());
+    EXPECT_EQ(bare->getStore()->size(), 0u);
+}
+
+TEST(DataStoreWrapper, ScriptsReachTheStore) {
+    Testing::ScriptScene s(Infrastructure::VisibilityLevel::INTERNAL);
+    auto wrapper = std::make_shared<Primitives::DataStoreWrapper>(s.scene.get(), BV::uid());
+    wrapper->getStore()->putInt("count", 4);
+    s.publish("wrapper", [&] { return wrapper; });
+    EXPECT_EQ(s.eval("wrapper().store.getInt('count')"), "4");
+    EXPECT_EQ(s.eval("wrapper().isOfType('Asset.DataStoreWrapper')"), "true");
+    Testing::ScriptScene outside(Infrastructure::VisibilityLevel::PUBLIC);
+    auto hidden = std::make_shared<Primitives::DataStoreWrapper>(outside.scene.get(), BV::uid());
+    outside.publish("wrapper", [&] { return hidden; });
+    EXPECT_EQ(outside.eval("typeof wrapper().store"), "undefined");
+}
+
+}  // namespace
