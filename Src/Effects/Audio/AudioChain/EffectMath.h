@@ -31,4 +31,37 @@ inline float timeConstant(float milliseconds, int sampleRate) {
     return std::exp(-2.2f / (milliseconds * 0.001f * static_cast<float>(sampleRate)));
 }
 
+// Dry weight (100 − m)/100 in double, wet weight m/100 in float.
+inline float dryWeight(float percent) { return static_cast<float>((100.0 - static_cast<double>(percent)) / 100.0); }
+inline float wetWeight(float percent) { return percent / 100.0f; }
+
+// Coefficient of a first-order allpass section for a cutoff: tan(π·f/fs − π/4).
+inline float allpassCoefficient(float frequency, int sampleRate) {
+    const float ratio = frequency / static_cast<float>(sampleRate);
+    return std::tan(static_cast<float>(static_cast<double>(ratio) * 3.141592653589793 - 0.7853981633974483));
+}
+
+// A cutoff within [5, 0.49·fs]; the upper bound wins when it is below 5.
+inline float clampCutoff(float frequency, int sampleRate) {
+    float value = frequency;
+    if (!(value >= 5.0f))
+        value = 5.0f;
+    const float high = 0.49f * static_cast<float>(sampleRate);
+    if (value > high)
+        value = high;
+    return value;
+}
+
+// First-order allpass section: v = (u − q)·a + p, then p = u, q = v.
+struct AllpassSection {
+    float lastIn;
+    float lastOut;
+    float run(float u, float a) {
+        const float v = (u - lastOut) * a + lastIn;
+        lastIn = u;
+        lastOut = v;
+        return v;
+    }
+};
+
 }  // namespace BV::AudioChain::EffectMath
