@@ -14,6 +14,8 @@
 #include "Src/Effects/Audio/AudioChain/NoiseGate.h"
 #include "Src/Effects/Audio/AudioChain/PassThroughEffect.h"
 #include "Src/Effects/Audio/AudioChain/PeakLimiter.h"
+#include "Src/Effects/Audio/AudioChain/Phaser.h"
+#include "Src/Effects/Audio/AudioChain/RingModulator.h"
 
 namespace BV::AudioChain {
 
@@ -29,9 +31,7 @@ class Unbuilt : public PassThroughEffect {};
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
 using Flanger = Unbuilt<4>;
-using Phaser = Unbuilt<5>;
 using Chorus = Unbuilt<7>;
-using RingModulator = Unbuilt<8>;
 using PhaseVocoder = Unbuilt<14>;
 using NoiseReduction = Unbuilt<15>;
 using ChannelVocoder = Unbuilt<32>;

@@ -52,6 +52,17 @@ inline float clampCutoff(float frequency, int sampleRate) {
     return value;
 }
 
+// The chain's LFO phase: advanced by 2π·f/fs per sample and wrapped by one
+// period when it reaches ±2π. The caller reads the value before advancing.
+inline void advancePhase(float& phase, float cyclesPerSample) {
+    constexpr float TWO_PI = 6.2831855f;
+    phase += TWO_PI * cyclesPerSample;
+    if (phase >= TWO_PI)
+        phase -= TWO_PI;
+    else if (phase <= -TWO_PI)
+        phase += TWO_PI;
+}
+
 // First-order allpass section: v = (u − q)·a + p, then p = u, q = v.
 struct AllpassSection {
     float lastIn;
