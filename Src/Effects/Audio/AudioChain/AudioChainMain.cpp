@@ -4,10 +4,12 @@
 #include <cstring>
 #include <tuple>
 
+#include "Src/Effects/Audio/AudioChain/Chorus.h"
 #include "Src/Effects/Audio/AudioChain/Compressor.h"
 #include "Src/Effects/Audio/AudioChain/Distortion.h"
 #include "Src/Effects/Audio/AudioChain/Echo.h"
 #include "Src/Effects/Audio/AudioChain/EffectMath.h"
+#include "Src/Effects/Audio/AudioChain/Flanger.h"
 #include "Src/Effects/Audio/AudioChain/Limiter.h"
 #include "Src/Effects/Audio/AudioChain/MooreReverb.h"
 #include "Src/Effects/Audio/AudioChain/MultiEQ.h"
@@ -30,8 +32,6 @@ class Unbuilt : public PassThroughEffect {};
 
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
-using Flanger = Unbuilt<4>;
-using Chorus = Unbuilt<7>;
 using PhaseVocoder = Unbuilt<14>;
 using NoiseReduction = Unbuilt<15>;
 using ChannelVocoder = Unbuilt<32>;

@@ -63,6 +63,26 @@ inline void advancePhase(float& phase, float cyclesPerSample) {
         phase += TWO_PI;
 }
 
+// The delay a modulated-delay LFO gives at phase φ, read before the phase
+// advances: raised cosine (type 0) from B up to B + W, triangle (any other
+// type) from B + W down to B and back.
+inline float lfoDelay(float phase, int type, float width, float base) {
+    if (type == 0)
+        return width * ((1.0f - std::cos(phase)) * 0.5f) + base;
+    const float t = 2.0f * (std::fabs(phase / 3.1415927f - 1.0f) - 0.5f);
+    return static_cast<float>(static_cast<double>(base) +
+                              (static_cast<double>(t) + 1.0) * static_cast<double>(width) * 0.5);
+}
+
+// Two-point read D + 1 to D + 2 samples behind the index just written, on a
+// line whose length is MASK + 1.
+template <int MASK>
+inline float fractionalRead(const float* line, int written, float delay) {
+    const int n = static_cast<int>(delay);
+    const float f = delay - static_cast<float>(n);
+    return (1.0f - f) * line[(written - n - 1) & MASK] + f * line[(written - n - 2) & MASK];
+}
+
 // First-order allpass section: v = (u − q)·a + p, then p = u, q = v.
 struct AllpassSection {
     float lastIn;

@@ -55,11 +55,10 @@ public:
         States& s = *states_;
         float u = c.feedback * s.last + x;
         const float psi = s.phase;
-        const float d = c.lfoType == 0 ? c.width * (1.0f - std::cos(psi)) * 0.5f
-                                       : c.width * std::fabs(psi / 3.1415927f - 1.0f);
+        const float d =
+            c.lfoType == 0 ? c.width * (1.0f - std::cos(psi)) * 0.5f : c.width * std::fabs(psi / 3.1415927f - 1.0f);
         EffectMath::advancePhase(s.phase, c.lfoFrequency);
-        s.coefficient = static_cast<float>(
-            std::tan(3.141592653589793 * static_cast<double>(d) - 0.7853981633974483));
+        s.coefficient = static_cast<float>(std::tan(3.141592653589793 * static_cast<double>(d) - 0.7853981633974483));
         for (int i = 0; i < c.sections; ++i) {
             // y = a·(u − y1) + x1
             u = s.sections[i].run(u, s.coefficient);

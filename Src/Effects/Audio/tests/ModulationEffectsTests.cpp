@@ -63,7 +63,17 @@ TEST_F(ModulationTest, StoresEveryValueClampedAndRounded) {
                                            {"RING_MODULATOR_LPF_CUTOFF_FREQ", 3, 5},
                                            {"RING_MODULATOR_LPF_CUTOFF_FREQ", 1000.7f, 1000},
                                            {"RING_MODULATOR_LFO_FREQ", 6000, 5000},
-                                           {"RING_MODULATOR_MIX_DRY_WET", -1, 0}}) {
+                                           {"RING_MODULATOR_MIX_DRY_WET", -1, 0},
+                                           {"CHORUS_NUM_TAPS", 2.5f, 3},
+                                           {"CHORUS_NUM_TAPS", -0.4f, 0},
+                                           {"CHORUS_NUM_TAPS", 7, 3},
+                                           {"CHORUS_NUM_TAPS", nan, 0},
+                                           {"CHORUS_LFO_TYPE", 2, 2},
+                                           {"CHORUS_LFO_FREQ", 10, 8},
+                                           {"CHORUS_DELAY", 30, 20},
+                                           {"FLANGER_LFO_TYPE", 2, 1},
+                                           {"FLANGER_LFO_FREQ", 10, 6},
+                                           {"FLANGER_FEEDBACK", nan, -99}}) {
         set(c.name, c.value);
         EXPECT_EQ(get(c.name), c.stored) << c.name << " " << c.value;
     }
@@ -141,11 +151,56 @@ TEST_F(ModulationTest, RingModulatorRaisesAndLowersTheFilteredInputAtTheCarrier)
     EXPECT_EQ(run({0.25f})[0], 0.25f);
 }
 
+TEST_F(ModulationTest, FlangerDefaultsAverageTheLastTwoSamples) {
+    set("FLANGER_ACTIVE", 1);
+    EXPECT_EQ(run({1.0f, 0.0f, 0.0f, 0.5f}), (std::vector<float>{0.5f, 0.5f, 0.0f, 0.25f}));
+    EXPECT_EQ(get("FLANGER_MIX_DRY_WET"), 50.0f);
+}
+
+TEST_F(ModulationTest, ChorusDefaultsSweepTwoOpposedTapsAcrossSevenMilliseconds) {
+    // An impulse: at t the raised-cosine tap reads (1 − cos 2πt/fs)·168 + 1..2
+    // samples back, the other tap half a period apart; the output is the dry
+    // half plus half the taps' average.
+    std::vector<float> input(RATE, 0.0f);
+    set("CHORUS_ACTIVE", 1);
+    input[0] = 1.0f;
+    const auto response = run(input);
+    EXPECT_EQ(response[0], 0.5f);
+    // The tap at phase π starts at the longest delay, 336 + 1 samples.
+    int latest = 0;
+    for (int i = 1; i < 400; ++i)
+        if (response[static_cast<std::size_t>(i)] != 0.0f)
+            latest = i;
+    EXPECT_GE(latest, 330);
+    EXPECT_LE(latest, 338);
+}
+
+TEST_F(ModulationTest, ChorusWithoutTapsAddsNothingAndFeedbackConverges) {
+    set("CHORUS_ACTIVE", 1);
+    set("CHORUS_NUM_TAPS", 0);
+    EXPECT_EQ(run({0.8f, 0.4f}), (std::vector<float>{0.4f, 0.2f}));
+    // Feedback 99 on a constant level builds the line toward 100 times it.
+    ASSERT_EQ(chain.init(1, RATE), 0);
+    set("FLANGER_ACTIVE", 1);
+    set("FLANGER_FEEDBACK", 99);
+    set("FLANGER_MIX_DRY_WET", 100);
+    const auto out = run(std::vector<float>(RATE / 4, 0.01f));
+    EXPECT_NEAR(out.back(), 1.0f, 1e-3);
+}
+
 TEST_F(ModulationTest, StaysFiniteOnNoiseAtEveryRate) {
     for (const int rate : {8000, 44100, 48000, 96000}) {
         ASSERT_EQ(chain.init(1, rate), 0);
-        for (const char* name : {"PHASER_ACTIVE", "RING_MODULATOR_ACTIVE"})
+        for (const char* name : {"PHASER_ACTIVE", "RING_MODULATOR_ACTIVE", "CHORUS_ACTIVE", "FLANGER_ACTIVE"})
             set(name, 1);
+        set("CHORUS_NUM_TAPS", 9);
+        set("CHORUS_DELAY", 20);
+        set("CHORUS_WIDTH", 20);
+        set("CHORUS_LFO_FREQ", 8);
+        set("CHORUS_FEEDBACK", -99);
+        set("FLANGER_WIDTH", 20);
+        set("FLANGER_LFO_FREQ", 6);
+        set("FLANGER_FEEDBACK", 99);
         set("PHASER_WIDTH", 20000);
         set("PHASER_LFO_FREQ", 4);
         set("PHASER_FEEDBACK", 99);
@@ -155,6 +210,8 @@ TEST_F(ModulationTest, StaysFiniteOnNoiseAtEveryRate) {
         set("RING_MODULATOR_MIX_DRY_WET", 50);
         for (const float type : {0.0f, 1.0f}) {
             set("PHASER_LFO_TYPE", type);
+            set("CHORUS_LFO_TYPE", type);
+            set("FLANGER_LFO_TYPE", type);
             std::mt19937 random(5);
             std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
             std::vector<float> input(static_cast<std::size_t>(rate) * 2);
