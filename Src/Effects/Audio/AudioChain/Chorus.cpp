@@ -76,8 +76,8 @@ void Chorus::setNumTaps(int taps) {
     coefs_->tapScale = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
     for (int k = 0; k < n; ++k) {
         const float twice = 2.0f * static_cast<float>(k);
-        states_->phases[k] = static_cast<float>(static_cast<double>(twice) * 3.141592653589793 *
-                                                static_cast<double>(coefs_->tapScale));
+        states_->phases[k] =
+            static_cast<float>(static_cast<double>(twice) * 3.141592653589793 * static_cast<double>(coefs_->tapScale));
     }
 }
 
