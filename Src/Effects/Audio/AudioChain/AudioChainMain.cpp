@@ -16,6 +16,7 @@
 #include "Src/Effects/Audio/AudioChain/NoiseGate.h"
 #include "Src/Effects/Audio/AudioChain/PassThroughEffect.h"
 #include "Src/Effects/Audio/AudioChain/PeakLimiter.h"
+#include "Src/Effects/Audio/AudioChain/PhaseVocoder.h"
 #include "Src/Effects/Audio/AudioChain/Phaser.h"
 #include "Src/Effects/Audio/AudioChain/RingModulator.h"
 
@@ -32,7 +33,6 @@ class Unbuilt : public PassThroughEffect {};
 
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
-using PhaseVocoder = Unbuilt<14>;
 using NoiseReduction = Unbuilt<15>;
 using ChannelVocoder = Unbuilt<32>;
 

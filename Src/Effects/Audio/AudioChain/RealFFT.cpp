@@ -11,6 +11,7 @@ static_assert(sizeof(Complex_t) == sizeof(kiss_fft_cpx), "spectra are handed to 
 
 namespace {
 kiss_fft_cpx* asKiss(Complex_t* values) { return reinterpret_cast<kiss_fft_cpx*>(values); }
+const kiss_fft_cpx* asKiss(const Complex_t* values) { return reinterpret_cast<const kiss_fft_cpx*>(values); }
 }  // namespace
 
 RealFFT::~RealFFT() { destroyPlans(); }
@@ -96,5 +97,11 @@ void RealFFT::inverse(Complex_t* x, float* frame) {
         frame[2 * n + 1] = work_[static_cast<std::size_t>(n)].im * scale;
     }
 }
+
+}  // namespace BV::AudioChain
+
+namespace BV::AudioChain {
+
+void RealFFT::complexInverse(const Complex_t* in, Complex_t* out) { kiss_fft(inversePlan_, asKiss(in), asKiss(out)); }
 
 }  // namespace BV::AudioChain

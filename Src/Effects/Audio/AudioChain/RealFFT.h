@@ -27,6 +27,8 @@ public:
     void resize(int halfSize);
     void forward(const float* frame, Complex_t* spectrum);
     void inverse(Complex_t* spectrum, float* frame);
+    // The plain N/2-point complex inverse transform, unscaled.
+    void complexInverse(const Complex_t* in, Complex_t* out);
 
     int halfSize() const { return half_; }
     int size() const { return 2 * half_; }

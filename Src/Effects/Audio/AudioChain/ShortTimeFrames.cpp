@@ -5,13 +5,15 @@
 
 namespace BV::AudioChain::ShortTimeFrames {
 
-void setGeometry(Geometry& g, int size, int overlap) {
+void setHop(Geometry& g, int hop) {
+    g.hop = hop < 1 ? 1 : (hop > g.size ? g.size : hop);
+    g.keep = g.size - g.hop;
+    g.gain = static_cast<float>(g.hop) / g.energy;
+}
+
+void setGeometry(Geometry& g, int size, int hop) {
     g.size = size;
     g.half = size / 2;
-    g.hop = overlap >= 1 ? size / overlap : size;
-    if (g.hop < 1)
-        g.hop = 1;
-    g.keep = size - g.hop;
     float energy = 0.0f;
     for (int i = 0; i < size; ++i) {
         const double angle = 2.0 * 3.141592653589793 * i / size;
@@ -19,7 +21,7 @@ void setGeometry(Geometry& g, int size, int overlap) {
         energy += g.window[i] * g.window[i];
     }
     g.energy = energy;
-    g.gain = static_cast<float>(g.hop) / energy;
+    setHop(g, hop);
 }
 
 void analysis(const Geometry& g, const Stores& stores, float* frame) {

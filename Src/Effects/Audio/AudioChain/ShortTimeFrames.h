@@ -24,9 +24,11 @@ struct Stores {
     float accumulator[2 * MAX_SIZE];
 };
 
-// N (a power of two up to MAX_SIZE) and a hop of N/overlap, at least one
-// sample: an overlap above N would give a hop of 0, which never moves output.
-void setGeometry(Geometry& geometry, int size, int overlap);
+// N (a power of two up to MAX_SIZE), its Hann window and a hop within
+// [1, N]: a hop of 0 would never move any output.
+void setGeometry(Geometry& geometry, int size, int hop);
+// A new hop for the same N.
+void setHop(Geometry& geometry, int hop);
 
 // Takes one sample and gives the sample N samples older (0 before the first
 // frame). True when a frame is due: analysis, the effect's work, synthesis.

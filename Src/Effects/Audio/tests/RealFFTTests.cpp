@@ -92,7 +92,7 @@ TEST(ShortTimeFramesTest, AnUnchangedSpectrumComesBackNSamplesLateAtUnity) {
     constexpr int N = 1024;
     auto geometry = std::make_unique<ShortTimeFrames::Geometry>();
     auto stores = std::make_unique<ShortTimeFrames::Stores>();
-    ShortTimeFrames::setGeometry(*geometry, N, 4);
+    ShortTimeFrames::setGeometry(*geometry, N, N / 4);
     RealFFT fft;
     fft.resize(N / 2);
     std::vector<float> frame(N);
@@ -118,11 +118,11 @@ TEST(ShortTimeFramesTest, AnUnchangedSpectrumComesBackNSamplesLateAtUnity) {
 TEST(ShortTimeFramesGeometryTest, HopStaysAtLeastOneSample) {
     auto geometry = std::make_unique<ShortTimeFrames::Geometry>();
     struct Case {
-        int size, overlap, hop;
+        int size, requested, hop;
     };
-    for (const Case& c : std::vector<Case>{{1024, 4, 256}, {16, 32, 1}, {16, 0, 16}, {2048, 1, 2048}}) {
-        ShortTimeFrames::setGeometry(*geometry, c.size, c.overlap);
-        EXPECT_EQ(geometry->hop, c.hop) << c.size << "/" << c.overlap;
+    for (const Case& c : std::vector<Case>{{1024, 256, 256}, {16, 0, 1}, {16, -3, 1}, {16, 40, 16}}) {
+        ShortTimeFrames::setGeometry(*geometry, c.size, c.requested);
+        EXPECT_EQ(geometry->hop, c.hop) << c.size << "/" << c.requested;
         EXPECT_EQ(geometry->keep, c.size - c.hop);
     }
 }
