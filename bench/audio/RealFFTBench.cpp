@@ -1,6 +1,8 @@
 // The spectral effects' real transform: RealFFT forward and inverse at
 // N = 256, 1024 and 2048 against FFTW's r2c/c2r with FFTW_MEASURE plans and
-// against kissfft's own kiss_fftr/kiss_fftri, 64 transforms a round.
+// against kissfft's own kiss_fftr/kiss_fftri, 64 transforms a round; and the
+// phase vocoder shifting a 4096-sample block by +12 semitones, as a ratio to
+// the block's duration at 44.1 kHz (below 1: faster than real time).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <kissfft/kiss_fftr.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Effects/Audio/AudioChain/RealFFT.h"
 #include "bench/support/PairedRatio.h"
 
@@ -20,10 +23,13 @@ enum class Baseline { FFTW, KISS_FFTR };
 
 struct Buffers {
     explicit Buffers(int n)
-        : frame(static_cast<std::size_t>(n)), spectrum(static_cast<std::size_t>(n)), saved(spectrum),
+        : frame(static_cast<std::size_t>(n)),
+          spectrum(static_cast<std::size_t>(n)),
+          saved(spectrum),
           kissSpectrum(static_cast<std::size_t>(n / 2 + 1)) {
         for (int i = 0; i < n; ++i)
-            frame[static_cast<std::size_t>(i)] = std::sin(0.37f * static_cast<float>(i)) + 0.01f * static_cast<float>(i % 7);
+            frame[static_cast<std::size_t>(i)] =
+                std::sin(0.37f * static_cast<float>(i)) + 0.01f * static_cast<float>(i % 7);
         fftwFrame = fftwf_alloc_real(static_cast<std::size_t>(n));
         fftwSpectrum = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
     }
@@ -103,8 +109,45 @@ void BM_RealFFT(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RealFFT<true, Baseline::FFTW>)->Name("ForwardVsFFTW")->Arg(256)->Arg(1024)->Arg(2048)->UseManualTime();
-BENCHMARK(BM_RealFFT<true, Baseline::KISS_FFTR>)->Name("ForwardVsKissFftr")->Arg(256)->Arg(1024)->Arg(2048)->UseManualTime();
+BENCHMARK(BM_RealFFT<true, Baseline::KISS_FFTR>)
+    ->Name("ForwardVsKissFftr")
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->UseManualTime();
 BENCHMARK(BM_RealFFT<false, Baseline::FFTW>)->Name("InverseVsFFTW")->Arg(256)->Arg(1024)->Arg(2048)->UseManualTime();
-BENCHMARK(BM_RealFFT<false, Baseline::KISS_FFTR>)->Name("InverseVsKissFftri")->Arg(256)->Arg(1024)->Arg(2048)->UseManualTime();
+BENCHMARK(BM_RealFFT<false, Baseline::KISS_FFTR>)
+    ->Name("InverseVsKissFftri")
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->UseManualTime();
+
+void BM_PhaseVocoderBlock(benchmark::State& state) {
+    constexpr int RATE = 44100;
+    constexpr int BLOCK = 4096;
+    BV::AudioChain::AudioChainMain chain;
+    chain.init(1, RATE);
+    const auto& keys = BV::AudioChain::AudioChainMain::strToIntKeyMap();
+    chain.setParameter(keys.at("PHASE_VOCODER_ACTIVE"), 1);
+    chain.setParameter(keys.at("PHASE_VOCODER_PITCH_FACTOR"), 12);
+    std::vector<float> block(BLOCK);
+    for (int i = 0; i < BLOCK; ++i)
+        block[static_cast<std::size_t>(i)] = 0.3f * std::sin(0.0627f * static_cast<float>(i));
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double elapsed = BenchSupport::secondsOf([&] {
+            chain.process(block.data(), block.data(), BLOCK);
+            benchmark::DoNotOptimize(block.data());
+        });
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    const double duration = static_cast<double>(BLOCK) / RATE;
+    state.counters["block_ms"] = duration * 1e3;
+    state.counters["measured_ms"] = BenchSupport::median(seconds) * 1e3;
+    state.counters["ratio"] = BenchSupport::median(seconds) / duration;
+}
+BENCHMARK(BM_PhaseVocoderBlock)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,7 +12,9 @@ using EffectMath::clampLowFirst;
 namespace {
 constexpr double TWO_PI = 6.283185307179586;
 
-float decibels(float value) { return static_cast<float>(std::exp(static_cast<double>(value) * 2.302585092994046 * 0.05)); }
+float decibels(float value) {
+    return static_cast<float>(std::exp(static_cast<double>(value) * 2.302585092994046 * 0.05));
+}
 
 float magnitudeOf(Complex_t value) { return std::sqrt(value.re * value.re + value.im * value.im); }
 }  // namespace
@@ -162,8 +164,7 @@ float PhaseVocoder::denoiseGain(float magnitude) const {
 
 float PhaseVocoder::nextRandom() {
     // Park and Miller's minimal standard: 16807·s mod (2³¹ − 1).
-    states_->randomState =
-        static_cast<std::uint32_t>((std::uint64_t{states_->randomState} * 16807u) % 2147483647u);
+    states_->randomState = static_cast<std::uint32_t>((std::uint64_t{states_->randomState} * 16807u) % 2147483647u);
     return static_cast<float>(states_->randomState);
 }
 
@@ -246,7 +247,8 @@ void PhaseVocoder::processPitchShifting(Complex_t* x) {
         }
     }
     for (int k = 0; k <= half; ++k)
-        x[k] = {s.shiftedMagnitude[k] * std::cos(s.shiftedPhase[k]), s.shiftedMagnitude[k] * std::sin(s.shiftedPhase[k])};
+        x[k] = {s.shiftedMagnitude[k] * std::cos(s.shiftedPhase[k]),
+                s.shiftedMagnitude[k] * std::sin(s.shiftedPhase[k])};
     for (int k = half + 1; k < n; ++k)
         x[k] = {0.0f, 0.0f};
 }
