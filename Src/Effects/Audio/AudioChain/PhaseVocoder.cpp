@@ -25,7 +25,7 @@ void PhaseVocoder::setData(Params* params, Coefs* coefs, States* states) {
     states_ = states;
 }
 
-int PhaseVocoder::init(int) {
+int PhaseVocoder::init(int sampleRate) {
     std::memset(static_cast<void*>(states_), 0, sizeof(States));
     std::memset(static_cast<void*>(x_), 0, sizeof(x_));
     std::memset(static_cast<void*>(y_), 0, sizeof(y_));
@@ -43,9 +43,9 @@ int PhaseVocoder::init(int) {
     setFormant(0);
     setCepstralIndex(50);
     states_->position = 768;
-    // Pitch correction starts switched off, which runs on 2048-sample frames;
-    // the threshold keeps its value for 1024 and the position its 768.
-    setFFTSize(2048);
+    // Pitch correction starts switched off, which raises the frame to 2048
+    // samples; the threshold keeps its value for 1024 and the position its 768.
+    initPitchCorrector(sampleRate);
     return 0;
 }
 
@@ -69,6 +69,7 @@ int PhaseVocoder::setFFTSize(float size) {
     UpdateInternalCoefs();
     fft_.resize(clamped / 2);
     complexFft_.resize(clamped);
+    coefs_->corrector.cepstrumScale = 0.5f / static_cast<float>(clamped);
     return 0;
 }
 
@@ -124,9 +125,9 @@ void PhaseVocoder::setCepstralIndex(int index) {
         lifter[i] = 0.0f;
 }
 
-int PhaseVocoder::setParameter(int id, float v, int) {
+int PhaseVocoder::setParameter(int id, float v, int sampleRate) {
     if (id & 0x100)
-        return 1;  // the pitch corrector
+        return setParameterPitchCorrector(id, v, sampleRate);
     switch (id) {
         case 0x0E0001: setActive(v != 0.0f); return 0;
         case 0x0E0002: setFFTSize(v); return 0;
@@ -143,7 +144,7 @@ int PhaseVocoder::setParameter(int id, float v, int) {
 
 int PhaseVocoder::getParameter(int id, float* out) const {
     if (id & 0x100)
-        return 1;
+        return getParameterPitchCorrector(id, out);
     switch (id) {
         case 0x0E0001: *out = static_cast<float>(params_->active); return 0;
         case 0x0E0002: *out = static_cast<float>(params_->frameSize); return 0;
@@ -262,6 +263,8 @@ void PhaseVocoder::processFrame() {
         case 0: processRobotization(x_); break;
         case 1: processWhisperization(x_); break;
         case 2: {
+            if (coefs_->corrector.active)
+                coefs_->pitchRatio = picthScale(cepstralPitchDetector(x_));
             processPitchShifting(x_);
             complexFft_.complexInverse(x_, y_);
             const float scale = 1.0f / static_cast<float>(g.size);

@@ -126,10 +126,12 @@ TEST(PhaserSweepTest, RaisedCosineSweepsFromZeroToTheWidthAndBack) {
     for (int i = 0; i < 2 * RATE; ++i) {
         const float in = 0.1f;
         phaser.process(&in, &sample);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_NEAR(breakFrequency(), 0.0, 1e-3);
-        if (i == RATE)
+        }
+        if (i == RATE) {
             EXPECT_NEAR(breakFrequency(), 2000.0, 0.5);
+        }
         highest = std::max(highest, breakFrequency());
     }
     EXPECT_NEAR(breakFrequency(), 0.0, 0.5);
