@@ -14,6 +14,7 @@
 #include "Src/Effects/Audio/AudioChain/MooreReverb.h"
 #include "Src/Effects/Audio/AudioChain/MultiEQ.h"
 #include "Src/Effects/Audio/AudioChain/NoiseGate.h"
+#include "Src/Effects/Audio/AudioChain/NoiseReduction.h"
 #include "Src/Effects/Audio/AudioChain/PassThroughEffect.h"
 #include "Src/Effects/Audio/AudioChain/PeakLimiter.h"
 #include "Src/Effects/Audio/AudioChain/PhaseVocoder.h"
@@ -33,7 +34,6 @@ class Unbuilt : public PassThroughEffect {};
 
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
-using NoiseReduction = Unbuilt<15>;
 using ChannelVocoder = Unbuilt<32>;
 
 // One effect with its three records, which live in the Impl for its whole life.

@@ -19,7 +19,9 @@ float frameCoefficient(float milliseconds, int sampleRate, int hop) {
     return std::exp(-2.2f / frames);
 }
 
-float decibels(float value) { return static_cast<float>(std::exp(static_cast<double>(value) * 2.302585092994046 * 0.05)); }
+float decibels(float value) {
+    return static_cast<float>(std::exp(static_cast<double>(value) * 2.302585092994046 * 0.05));
+}
 }  // namespace
 
 void PhaseVocoder::initPitchCorrector(int sampleRate) {
@@ -71,9 +73,7 @@ void PhaseVocoder::setScaleCode(float mask) {
 
 void PhaseVocoder::setScaleSetterType(int type) { params_->setterType = type; }
 
-void PhaseVocoder::setScaleExtendActive(int active) {
-    params_->extendActive = coefs_->corrector.extendActive = active;
-}
+void PhaseVocoder::setScaleExtendActive(int active) { params_->extendActive = coefs_->corrector.extendActive = active; }
 
 void PhaseVocoder::setMedianFilterActive(int active) {
     params_->medianActive = coefs_->corrector.medianActive = active;
@@ -96,8 +96,8 @@ void PhaseVocoder::setRelease(float milliseconds, int sampleRate) {
 
 void PhaseVocoder::setHoldTime(float milliseconds, int sampleRate) {
     params_->hold = clampLowFirst(milliseconds, 0.0f, 1000.0f);
-    coefs_->corrector.holdFrames = static_cast<std::int32_t>(std::round(
-        static_cast<float>(sampleRate) * params_->hold * 0.001f / static_cast<float>(coefs_->frames.hop)));
+    coefs_->corrector.holdFrames = static_cast<std::int32_t>(
+        std::round(static_cast<float>(sampleRate) * params_->hold * 0.001f / static_cast<float>(coefs_->frames.hop)));
 }
 
 void PhaseVocoder::setOscillationFactor(float percent) {

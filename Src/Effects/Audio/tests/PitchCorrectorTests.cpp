@@ -32,14 +32,14 @@ TEST(PitchCorrectorTest, PullsTowardTheNearerNoteOfTheTable) {
         double ratio;
     };
     for (const Case& c : std::vector<Case>{
-             {4095, 200, 0, 195.998 / 200},   // G3 and G#3, midpoint 201.825
-             {4095, 203, 0, 207.652 / 203},   // above the midpoint
-             {4095, 20, 0, 32.703 / 20},      // below the table: its two lowest notes
-             {4095, 900, 0, 783.991 / 900},   // the top note is never a target
-             {1, 200, 0, 220.0 / 200},        // A only: five notes, searched as they are
+             {4095, 200, 0, 195.998 / 200},  // G3 and G#3, midpoint 201.825
+             {4095, 203, 0, 207.652 / 203},  // above the midpoint
+             {4095, 20, 0, 32.703 / 20},     // below the table: its two lowest notes
+             {4095, 900, 0, 783.991 / 900},  // the top note is never a target
+             {1, 200, 0, 220.0 / 200},       // A only: five notes, searched as they are
              {1, 100, 0, 110.0 / 100},
              {1, 30, 0, 27.5 / 30},
-             {0, 200, 0, 1.0},                // no notes: no change
+             {0, 200, 0, 1.0},                          // no notes: no change
              {1.0f * (1 << 3), 250, 0, 261.626 / 250},  // C only
          }) {
         Corrector corrector;
