@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "Src/Effects/Audio/AudioChain/ChannelVocoder.h"
 #include "Src/Effects/Audio/AudioChain/Chorus.h"
 #include "Src/Effects/Audio/AudioChain/Compressor.h"
 #include "Src/Effects/Audio/AudioChain/Distortion.h"
@@ -34,7 +35,6 @@ class Unbuilt : public PassThroughEffect {};
 
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
-using ChannelVocoder = Unbuilt<32>;
 
 // One effect with its three records, which live in the Impl for its whole life.
 template <class Effect>

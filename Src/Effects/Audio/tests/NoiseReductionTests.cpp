@@ -98,7 +98,8 @@ TEST_F(NoiseReductionTest, ImprovesTheSignalToNoiseRatioOfASineInNoise) {
     auto clean = std::vector<float>(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const bool sounding = i % RATE < RATE * 4 / 10;
-        clean[static_cast<std::size_t>(i)] = sounding ? static_cast<float>(0.3 * std::sin(2 * PI * 1000 * i / RATE)) : 0.0f;
+        clean[static_cast<std::size_t>(i)] =
+            sounding ? static_cast<float>(0.3 * std::sin(2 * PI * 1000 * i / RATE)) : 0.0f;
     }
     const auto hiss = noise(count, 0.1f, 4);
     std::vector<float> input(clean);
