@@ -21,8 +21,8 @@ public:
 
     struct Params {
         std::int32_t active, frameSize;
-        float overlap, bands, modLevel, carLevel, noiseLevel, modHighPass, carLowPass, noiseHighPass, threshold,
-            amount, mix, mode;
+        float overlap, bands, modLevel, carLevel, noiseLevel, modHighPass, carLowPass, noiseHighPass, threshold, amount,
+            mix, mode;
     };
     struct Biquad {
         float a1, a2, b0, b1, b2;

@@ -97,7 +97,8 @@ TEST_F(ChannelVocoderTest, ImposesTheModulatorsBandsOnATwoToneCarrier) {
     std::vector<float> carrier(static_cast<std::size_t>(count)), modulator(carrier.size());
     for (int i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / RATE;
-        carrier[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * std::sin(2 * PI * 500 * t) + 0.3 * std::sin(2 * PI * 5000 * t));
+        carrier[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.3 * std::sin(2 * PI * 500 * t) + 0.3 * std::sin(2 * PI * 5000 * t));
         modulator[static_cast<std::size_t>(i)] = static_cast<float>(0.3 * std::sin(2 * PI * 520 * t));
     }
     const auto out = run(modulator, carrier);
