@@ -4,17 +4,22 @@
 //   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
 //             [--audio-in <in.wav> --audio-out <out.wav>]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
+//             [--audio-effect-params KEY=value,...]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
 // a fifth of the picture's height in the middle, drawn by a mesh visual;
 // --audio-effect adds an audio effect component: the equaliser's 1 kHz band
-// raised 12 dB and the peak limiter on. After the frames, --audio-in runs a
-// sound file through the lens's audio chain into --audio-out.
+// raised 12 dB and the peak limiter on, or the parameters
+// --audio-effect-params names (for instance PHASE_VOCODER_ACTIVE=1,PHASE_VOCODER_PITCH_FACTOR=12). After the frames,
+// --audio-in runs a sound file through the lens's audio chain into --audio-out.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "Src/Effects/Scene/LensArchiveWriter.h"
@@ -43,7 +48,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
                  "                 [--audio-in <in.wav> --audio-out <out.wav>]\n"
-                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n");
+                 "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n"
+                 "                 [--audio-effect-params KEY=value,...]\n");
     return 2;
 }
 
@@ -55,6 +61,7 @@ int main(int argc, char** argv) {
     std::optional<glm::vec4> colour;
     bool marker = false;
     bool audioEffect = false;
+    std::vector<std::pair<std::string, float>> audioParams;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -87,6 +94,16 @@ int main(int argc, char** argv) {
             marker = true;
         } else if (arg == "--audio-effect") {
             audioEffect = true;
+        } else if (arg == "--audio-effect-params" && needValue()) {
+            audioEffect = true;
+            std::stringstream list{value};
+            std::string pair;
+            while (std::getline(list, pair, ',')) {
+                const auto equals = pair.find('=');
+                if (equals == std::string::npos || equals == 0)
+                    return usage();
+                audioParams.emplace_back(pair.substr(0, equals), std::strtof(pair.c_str() + equals + 1, nullptr));
+            }
         } else if (arg == "--audio-in" && needValue()) {
             options.audioIn = value;
         } else if (arg == "--audio-out" && needValue()) {
@@ -113,9 +130,12 @@ int main(int argc, char** argv) {
             description.clearColor = colour;
             if (marker)
                 description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
-            if (audioEffect)
+            if (audioEffect) {
                 description.audioEffect = BV::Diorel::Infrastructure::SceneLensAudioEffect{
                     {{"MULTI_EQ_ACTIVE", 1}, {"MULTI_EQ_BAND5_GAIN", 12}, {"PEAK_LIMITER_ACTIVE", 1}}};
+                if (!audioParams.empty())
+                    description.audioEffect->parameters = {audioParams.begin(), audioParams.end()};
+            }
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());

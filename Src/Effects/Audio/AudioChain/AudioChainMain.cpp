@@ -4,11 +4,23 @@
 #include <cstring>
 #include <tuple>
 
+#include "Src/Effects/Audio/AudioChain/ChannelVocoder.h"
+#include "Src/Effects/Audio/AudioChain/Chorus.h"
+#include "Src/Effects/Audio/AudioChain/Compressor.h"
+#include "Src/Effects/Audio/AudioChain/Distortion.h"
+#include "Src/Effects/Audio/AudioChain/Echo.h"
 #include "Src/Effects/Audio/AudioChain/EffectMath.h"
+#include "Src/Effects/Audio/AudioChain/Flanger.h"
+#include "Src/Effects/Audio/AudioChain/Limiter.h"
+#include "Src/Effects/Audio/AudioChain/MooreReverb.h"
 #include "Src/Effects/Audio/AudioChain/MultiEQ.h"
 #include "Src/Effects/Audio/AudioChain/NoiseGate.h"
+#include "Src/Effects/Audio/AudioChain/NoiseReduction.h"
 #include "Src/Effects/Audio/AudioChain/PassThroughEffect.h"
 #include "Src/Effects/Audio/AudioChain/PeakLimiter.h"
+#include "Src/Effects/Audio/AudioChain/PhaseVocoder.h"
+#include "Src/Effects/Audio/AudioChain/Phaser.h"
+#include "Src/Effects/Audio/AudioChain/RingModulator.h"
 
 namespace BV::AudioChain {
 
@@ -23,18 +35,6 @@ class Unbuilt : public PassThroughEffect {};
 
 using Vibrato = Unbuilt<1>;
 using PithchShifterDelayBased = Unbuilt<2>;
-using Echo = Unbuilt<3>;
-using Flanger = Unbuilt<4>;
-using Phaser = Unbuilt<5>;
-using Chorus = Unbuilt<7>;
-using RingModulator = Unbuilt<8>;
-using Compressor = Unbuilt<10>;
-using Distortion = Unbuilt<11>;
-using Limiter = Unbuilt<12>;
-using MooreReverb = Unbuilt<13>;
-using PhaseVocoder = Unbuilt<14>;
-using NoiseReduction = Unbuilt<15>;
-using ChannelVocoder = Unbuilt<32>;
 
 // One effect with its three records, which live in the Impl for its whole life.
 template <class Effect>
