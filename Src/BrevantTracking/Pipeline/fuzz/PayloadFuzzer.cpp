@@ -42,8 +42,9 @@ void useModel(MeshModel const& model) {
     Math::Operator<float> const& op = model.getOperator();
     std::size_t coordinates = static_cast<std::size_t>(model.getCoordinateCount());
     if (op.isNone() || coordinates > (1u << 16) || model.getDimension() <= 0 ||
-        op.outputDimension() != model.getDimension() * (model.getLandmarkCount() -
-                                                        static_cast<int>(model.getTopology().getDuplicatedVertices().size())) ||
+        op.outputDimension() !=
+            model.getDimension() *
+                (model.getLandmarkCount() - static_cast<int>(model.getTopology().getDuplicatedVertices().size())) ||
         op.inputDimension() > (1 << 12))
         return;
     std::vector<float> weights(static_cast<std::size_t>(op.inputDimension())), xyz(coordinates);
@@ -58,57 +59,57 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     IO::MemoryStream stream(data + 1, static_cast<int>(size - 1));
     IO::BinaryFormatter formatter;
     switch (data[0] % 8) {
-    case 0: {
-        Math::AffineTransform t;
-        if (t.onDeserialized(stream, formatter))
-            evaluate(t);
-        break;
-    }
-    case 1: {
-        Math::LinearOperator<float> t;
-        if (t.onDeserialized(stream, formatter))
-            evaluate(t);
-        break;
-    }
-    case 2: {
-        Math::LinearOperator<Point<float>> t;
-        if (t.onDeserialized(stream, formatter))
-            evaluate(t);
-        break;
-    }
-    case 3: {
-        Math::SparseAffineTransform t;
-        if (t.onDeserialized(stream, formatter))
-            evaluate(t);
-        break;
-    }
-    case 4: {
-        MeshModel model;
-        if (model.onDeserialized(stream, formatter))
-            useModel(model);
-        break;
-    }
-    case 5: {
-        MeshTopology topology;
-        if (topology.onDeserialized(stream, formatter))
-            for (int part = -1; part < static_cast<int>(topology.getPartNames().size()); ++part)
-                (void)topology.getMeshFaces(part);
-        break;
-    }
-    case 6: {
-        Shape2D shape;
-        if (shape.onDeserialized(stream, formatter))
-            (void)shape.getLandmarks2D();
-        break;
-    }
-    default: {
-        Object read = formatter.deserialize(stream);
-        if (!read.isNone() && formatter.hasLastError())
-            __builtin_trap();
-        if (isInstance<MeshModel>(read))
-            useModel(object_cast<MeshModel>(read));
-        break;
-    }
+        case 0: {
+            Math::AffineTransform t;
+            if (t.onDeserialized(stream, formatter))
+                evaluate(t);
+            break;
+        }
+        case 1: {
+            Math::LinearOperator<float> t;
+            if (t.onDeserialized(stream, formatter))
+                evaluate(t);
+            break;
+        }
+        case 2: {
+            Math::LinearOperator<Point<float>> t;
+            if (t.onDeserialized(stream, formatter))
+                evaluate(t);
+            break;
+        }
+        case 3: {
+            Math::SparseAffineTransform t;
+            if (t.onDeserialized(stream, formatter))
+                evaluate(t);
+            break;
+        }
+        case 4: {
+            MeshModel model;
+            if (model.onDeserialized(stream, formatter))
+                useModel(model);
+            break;
+        }
+        case 5: {
+            MeshTopology topology;
+            if (topology.onDeserialized(stream, formatter))
+                for (int part = -1; part < static_cast<int>(topology.getPartNames().size()); ++part)
+                    (void)topology.getMeshFaces(part);
+            break;
+        }
+        case 6: {
+            Shape2D shape;
+            if (shape.onDeserialized(stream, formatter))
+                (void)shape.getLandmarks2D();
+            break;
+        }
+        default: {
+            Object read = formatter.deserialize(stream);
+            if (!read.isNone() && formatter.hasLastError())
+                __builtin_trap();
+            if (isInstance<MeshModel>(read))
+                useModel(object_cast<MeshModel>(read));
+            break;
+        }
     }
     return 0;
 }
