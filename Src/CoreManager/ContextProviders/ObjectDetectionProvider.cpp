@@ -49,19 +49,18 @@ std::vector<std::shared_ptr<Diorel::Primitives::DetectedObject>> ObjectDetection
         const auto* hand = dynamic_cast<const Tracking::ObjectDetectorTracker::HandObject*>(object.get());
         if (!hand)
             continue;
-        auto out = std::make_shared<Diorel::Primitives::DetectedHandObject>();
-        out->size = {hand->box.z, hand->box.w};
-        out->center = glm::vec2(hand->box.x, hand->box.y) + out->size * 0.5f;
-        out->label = hand->label;
-        out->id = hand->id;
-        out->palm = hand->palm;
-        out->wrist = hand->wrist;
-        out->palmDirection = hand->palmDirection;
-        out->normalDirection = hand->normalDirection;
-        out->handSize = hand->handSize;
-        out->isOpen = hand->isOpen;
-        out->isClosed = hand->isClosed;
-        out->isPointing = hand->isPointing;
+        Diorel::Primitives::DetectedHandObject::Hand values;
+        values.palmPoint = hand->palm;
+        values.wristPoint = hand->wrist;
+        values.palmDirection = glm::vec3(hand->palmDirection, 0.0f);
+        values.normDirection = glm::vec3(hand->normalDirection, 0.0f);
+        values.handSize = hand->handSize;
+        values.poseOpen = hand->isOpen;
+        values.poseClose = hand->isClosed;
+        values.posePoint = hand->isPointing;
+        const glm::vec2 size(hand->box.z, hand->box.w);
+        auto out = std::make_shared<Diorel::Primitives::DetectedHandObject>(
+            glm::vec2(hand->box.x, hand->box.y) + size * 0.5f, size, hand->label, hand->id, values);
         result.push_back(std::move(out));
     }
     return result;

@@ -69,16 +69,16 @@ TEST(ObjectDetectionProvider, LensesSeeTheLastFramesHandsOfTheHandModelOnly) {
     ASSERT_EQ(objects.size(), 2u);  // the object that is no hand is left out
     auto* first = dynamic_cast<Diorel::Primitives::DetectedHandObject*>(objects[0].get());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->id, 4);
-    EXPECT_EQ(objects[1]->id, 9);
-    EXPECT_EQ(first->center, glm::vec2(0.5f, 0.625f));
-    EXPECT_EQ(first->size, glm::vec2(0.5f, 0.25f));
-    EXPECT_EQ(first->label, "hand");
-    EXPECT_EQ(first->wrist, glm::vec2(0.5f, 0.7f));
-    EXPECT_EQ(first->palmDirection, glm::vec2(0.0f, -1.0f));
-    EXPECT_FLOAT_EQ(first->handSize, 0.3f);
-    EXPECT_TRUE(first->isPointing);
-    EXPECT_FALSE(first->isOpen);
+    EXPECT_EQ(first->getId(), 4);
+    EXPECT_EQ(objects[1]->getId(), 9);
+    EXPECT_EQ(first->getCenter(), glm::vec2(0.5f, 0.625f));
+    EXPECT_EQ(first->getSize(), glm::vec2(0.5f, 0.25f));
+    EXPECT_EQ(first->getLabel(), "hand");
+    EXPECT_EQ(first->getWristPoint(), glm::vec2(0.5f, 0.7f));
+    EXPECT_EQ(first->getPalmDirection(), glm::vec3(0.0f, -1.0f, 0.0f));
+    EXPECT_FLOAT_EQ(first->getHandSize(), 0.3f);
+    EXPECT_TRUE(first->isPosePoint());
+    EXPECT_FALSE(first->isPoseOpen());
     EXPECT_NE(provider.getDetectedObjects()[0], objects[0]);  // new values each call
 
     // A frame without objects, or without tracking data, empties the list.
