@@ -17,6 +17,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
@@ -80,6 +81,7 @@ void Scene::initSystems() {
     pick(freezeFrameSystem_);
     pick(multiplayerSystem_);
     pick(externalEventSystem_);
+    pick(debugRenderSystem_);
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;

@@ -72,6 +72,7 @@ class FreezeFrameSystem;
 class MultiplayerSystem;
 class ParticlesSystem;
 class ExternalEventSystem;
+class DebugRenderSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -152,6 +153,8 @@ public:
     Infrastructure::ClientInterfaceSystem* getClientInterfaceSystem() const { return clientInterfaceSystem_; }
     Infrastructure::ParticlesSystem* getParticlesSystem() const { return particlesSystem_; }
     Infrastructure::ExternalEventSystem* getExternalEventSystem() const { return externalEventSystem_; }
+    // Holds the scene's world-space debug renderer.
+    Infrastructure::DebugRenderSystem* getDebugRenderSystem() const { return debugRenderSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -218,6 +221,7 @@ private:
     Infrastructure::FreezeFrameSystem* freezeFrameSystem_ = nullptr;
     Infrastructure::MultiplayerSystem* multiplayerSystem_ = nullptr;
     Infrastructure::ExternalEventSystem* externalEventSystem_ = nullptr;
+    Infrastructure::DebugRenderSystem* debugRenderSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

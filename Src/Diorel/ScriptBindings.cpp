@@ -12,6 +12,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
@@ -403,6 +404,8 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         int32_t visibility;
         std::shared_ptr<ScriptObject> object;
     };
+    const std::shared_ptr<ScriptObject> debugRender =
+        debugRenderSystem_ ? debugRenderSystem_->getDebugRender() : nullptr;
     // Systems still stood in for are published as null, as absent systems are.
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, nullptr},
@@ -427,7 +430,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"experimentSystem", INTERNAL, nullptr},
         {"sceneConfig", INTERNAL, sceneConfig_},
         {"drawingSystem2D", INTERNAL, nullptr},
-        {"debugRenderSystem", INTERNAL, nullptr},
+        {"debugRenderSystem", INTERNAL, debugRender},
         {"objectTrackingSystem", INTERNAL, nullptr},
         {"objectTracker2DSystem", INTERNAL, nullptr},
         {"serializationSystem", INTERNAL, nullptr},

@@ -48,6 +48,7 @@
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
@@ -150,7 +151,7 @@ void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) co
 
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
-        standIn("DebugRender"),
+        typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
@@ -434,7 +435,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},
         {"Primitives::ObjectTrackingAsset", nullptr},
         {"Primitives::DataStoreWrapper", nullptr},
-        {"Primitives::DebugRender", nullptr},
+        {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},
