@@ -136,8 +136,9 @@ void buildParagraphs(std::vector<LayoutParagraph>& paragraphs, const LoadedGlyph
 }
 
 void flattenParagraph(LayoutParagraph& paragraph) {
-    if (!paragraph.placements.empty())
+    if (paragraph.flattened || !paragraph.placements.empty())
         return;
+    paragraph.flattened = true;
     std::size_t lines = 1;
     for (const LayoutRun& run : paragraph.runs)
         lines += run.wraps.size();

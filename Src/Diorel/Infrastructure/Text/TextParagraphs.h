@@ -42,6 +42,8 @@ struct LayoutParagraph {
     std::vector<GlyphPlacement> placements;  // the flattened visual lines
     std::vector<uint64_t> lineEnds;          // last placement of each visual line but the last
     std::vector<std::pair<float, float>> lineExtents;  // {left, right} per visual line
+    // Set by the first flattening: a paragraph cut down to nothing is not flattened again.
+    bool flattened = false;
 
     bool rightToLeft() const { return !runs.empty() && runs.front().rightToLeft; }
     std::size_t lineCount() const;
