@@ -4,47 +4,13 @@
 #include <vector>
 
 #include "Src/Diorel/Infrastructure/Text/TextParagraphs.h"
+#include "Src/Diorel/Primitives/Text/tests/GlyphInfoMaker.h"
 
 using namespace BV::Diorel::Infrastructure;
+using BV::Diorel::Testing::GlyphInfoMaker;
 namespace P = BV::Diorel::Infrastructure::TextParagraphs;
 
 namespace {
-
-// Builds glyph-loader results by hand: runs of glyphs with their sizes, bearings,
-// margins and advances, and forced line breaks before a glyph.
-class GlyphInfoMaker {
-public:
-    explicit GlyphInfoMaker(int ascent = 10) { info.maxAscent = ascent; }
-
-    GlyphInfoMaker& run(int direction, bool letterSpacing = false, bool breaksAnywhere = false) {
-        info.runs[static_cast<int>(info.glyphs.size())] = RunProperties{direction, letterSpacing, breaksAnywhere};
-        return *this;
-    }
-    // A visible glyph `width` x `height` drawn `bearing` right of the pen.
-    GlyphInfoMaker& glyph(int width, int height, int advance, float bearing = 0.0f, float margin = 0.0f) {
-        GlyphTextures textures;
-        textures.main.size = {width, height};
-        textures.main.offset = {bearing, static_cast<float>(height)};
-        textures.main.margin = {margin, margin};
-        return add(textures, advance);
-    }
-    GlyphInfoMaker& space(int advance) { return add(GlyphTextures{}, advance); }
-    GlyphInfoMaker& lineBreaks(int count) {
-        info.lineBreakCounts[static_cast<int>(info.glyphs.size())] = count;
-        return *this;
-    }
-
-    LoadedGlyphInfo<GlyphTextures> info;
-
-private:
-    GlyphInfoMaker& add(const GlyphTextures& textures, int advance) {
-        const GlyphId id{static_cast<uint32_t>(info.glyphs.size()), nullptr};
-        info.glyphs.push_back(id);
-        info.glyphData[id] = textures;
-        info.positions.push_back({glm::vec2(0.0f), advance});
-        return *this;
-    }
-};
 
 std::vector<LayoutParagraph> build(const GlyphInfoMaker& maker, float letterSpacing = 0.0f) {
     std::vector<LayoutParagraph> paragraphs;
