@@ -120,8 +120,9 @@ TEST(DebugRender, CirclesCloseOnTheirPlane) {
         for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
             EXPECT_NEAR(glm::length(v[i].position - center), 2.0f, 1e-5f);
             EXPECT_FLOAT_EQ(v[i].position[c.flatAxis], center[c.flatAxis]);
-            if (i >= 2)
+            if (i >= 2) {
                 EXPECT_EQ(v[i].position, v[i - 1].position) << "segments chain";
+            }
         }
     }
     DebugRender debug;
