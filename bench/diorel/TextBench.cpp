@@ -219,4 +219,3 @@ void WrappedLayoutVersusGreedyLoop(benchmark::State& state) {
 }
 }  // namespace
 BENCHMARK(WrappedLayoutVersusGreedyLoop)->UseManualTime();
-

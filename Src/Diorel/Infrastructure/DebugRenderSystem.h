@@ -12,7 +12,9 @@ namespace BV::Diorel::Infrastructure {
 
 class DebugRenderSystem final : public ISceneSystem {
 public:
-    DebugRenderSystem() : debugRender_(std::make_shared<Primitives::DebugRender>()) { debugRender_->setAutoClear(true); }
+    DebugRenderSystem() : debugRender_(std::make_shared<Primitives::DebugRender>()) {
+        debugRender_->setAutoClear(true);
+    }
     std::string_view systemName() const override { return "DebugRender"; }
     const std::shared_ptr<Primitives::DebugRender>& getDebugRender() const { return debugRender_; }
 

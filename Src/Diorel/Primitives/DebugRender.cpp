@@ -63,8 +63,7 @@ void DebugRender::appendSegment(const glm::vec3& a, const glm::vec3& b, const gl
     appendRaw(*linesBuilder_, vertices);
 }
 
-void DebugRender::appendTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
-                                 const glm::vec4& color) {
+void DebugRender::appendTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec4& color) {
     const Vertex vertices[3] = {{a, color}, {b, color}, {c, color}};
     appendRaw(*trianglesBuilder_, vertices);
 }
@@ -82,8 +81,7 @@ void DebugRender::drawCircle(const glm::vec3& center, float radius, const glm::v
     drawCircleOnPlane(center, radius, color, CirclePlane::XY);
 }
 
-void DebugRender::drawCircleOnPlane(const glm::vec3& center, float radius, const glm::vec4& color,
-                                    CirclePlane plane) {
+void DebugRender::drawCircleOnPlane(const glm::vec3& center, float radius, const glm::vec4& color, CirclePlane plane) {
     const auto point = [&](std::size_t k) {
         const glm::vec2 unit = circleVertices_[k] * radius;
         switch (plane) {
@@ -108,8 +106,8 @@ void DebugRender::drawBox(const glm::vec3& center, float width, float height, fl
     const auto corner = [&](float sx, float sy, float sz) { return center + glm::vec3(sx, sy, sz) * half; };
     // Front face (z+), the x+ edges back, the back face, then the remaining side edges.
     static constexpr float EDGES[12][6] = {
-        {-1, 1, 1, 1, 1, 1},    {1, 1, 1, 1, -1, 1},   {1, -1, 1, -1, -1, 1},  {-1, -1, 1, -1, 1, 1},
-        {1, 1, 1, 1, 1, -1},    {1, 1, -1, 1, -1, -1}, {1, -1, -1, 1, -1, 1},  {1, 1, -1, -1, 1, -1},
+        {-1, 1, 1, 1, 1, 1},     {1, 1, 1, 1, -1, 1},     {1, -1, 1, -1, -1, 1}, {-1, -1, 1, -1, 1, 1},
+        {1, 1, 1, 1, 1, -1},     {1, 1, -1, 1, -1, -1},   {1, -1, -1, 1, -1, 1}, {1, 1, -1, -1, 1, -1},
         {-1, -1, -1, 1, -1, -1}, {-1, -1, -1, -1, 1, -1}, {-1, 1, -1, -1, 1, 1}, {-1, -1, 1, -1, -1, -1},
     };
     for (const auto& e : EDGES)

@@ -18,9 +18,8 @@
 namespace BV::Diorel::Rendering {
 
 TextAssemblingHelper::TextAssemblingHelper()
-    : assemblingMaterial_(Primitives::Material::makeSinglePass(nullptr, "GeneratedTextAssemblingMaterial",
-                                                               "GeneratedTextAssemblingPass", "textassemble.glsl",
-                                                               true)) {
+    : assemblingMaterial_(Primitives::Material::makeSinglePass(
+          nullptr, "GeneratedTextAssemblingMaterial", "GeneratedTextAssemblingPass", "textassemble.glsl", true)) {
     Primitives::Pass& pass = *assemblingMaterial_->getPasses().front();
     pass.setTwoSided(true);
     pass.setDepthTest(false);

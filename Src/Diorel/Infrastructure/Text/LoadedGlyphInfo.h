@@ -28,9 +28,9 @@ struct OutlineControls {
 // One packed glyph image.
 struct GlyphTexture {
     std::shared_ptr<TexturePacker::PackedTextureRef> texture;  // null: no image
-    glm::vec2 offset{0.0f};  // pen to the left edge, baseline up to the top row
-    glm::vec2 margin{0.0f};  // added on each side of the bitmap (distance fields)
-    Size<int> size{0, 0};    // the stored image with twice the margin
+    glm::vec2 offset{0.0f};                                    // pen to the left edge, baseline up to the top row
+    glm::vec2 margin{0.0f};                                    // added on each side of the bitmap (distance fields)
+    Size<int> size{0, 0};                                      // the stored image with twice the margin
     bool isColor = false;
     float scale = 1.0f;
     bool fixedSize = false;

@@ -78,8 +78,7 @@ void placeLinesVertically(std::vector<LayoutParagraph>& paragraphs, float fontPx
 }
 
 std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs, const TextRect& rect,
-                                        Alignment::Horizontal horizontal, Alignment::Vertical vertical,
-                                        float fontPx) {
+                                        Alignment::Horizontal horizontal, Alignment::Vertical vertical, float fontPx) {
     std::size_t lines = 0;
     for (LayoutParagraph& paragraph : paragraphs) {
         lines += paragraph.lineCount();
@@ -144,14 +143,14 @@ void TextLayout::buildLayout(const LoadedGlyphInfo<GlyphTextures>& info, const R
         }
     }
     TextLayoutSteps::placeLinesVertically(paragraphs, fontPx);
-    const auto [blockY, blockHeight] = TextLayoutSteps::alignParagraphs(
-        paragraphs, rect, settings.horizontalAlignment, settings.verticalAlignment, fontPx);
+    const auto [blockY, blockHeight] = TextLayoutSteps::alignParagraphs(paragraphs, rect, settings.horizontalAlignment,
+                                                                        settings.verticalAlignment, fontPx);
     bounds.y = blockY;
     bounds.height = blockHeight;
     for (const LayoutParagraph& paragraph : paragraphs)
         for (const GlyphPlacement& placement : paragraph.placements)
-            glyphs.push_back({placement.x, placement.y, placement.width, placement.height,
-                              &source->glyphData.at(placement.key)});
+            glyphs.push_back(
+                {placement.x, placement.y, placement.width, placement.height, &source->glyphData.at(placement.key)});
     if (!glyphs.empty()) {
         float left = std::numeric_limits<float>::max();
         float right = -std::numeric_limits<float>::max();

@@ -64,8 +64,7 @@ bool rebuildWithReloadedGlyphs(std::vector<LayoutParagraph>& paragraphs, const L
 void placeLinesVertically(std::vector<LayoutParagraph>& paragraphs, float fontPx);
 // Returns {y, height} of the block of lines.
 std::pair<float, float> alignParagraphs(std::vector<LayoutParagraph>& paragraphs, const TextRect& rect,
-                                        Alignment::Horizontal horizontal, Alignment::Vertical vertical,
-                                        float fontPx);
+                                        Alignment::Horizontal horizontal, Alignment::Vertical vertical, float fontPx);
 }  // namespace TextLayoutSteps
 
 }  // namespace BV::Diorel::Infrastructure

@@ -100,8 +100,8 @@ void buildParagraphs(std::vector<LayoutParagraph>& paragraphs, const LoadedGlyph
             placement.width = static_cast<float>(main.size.width) * s;
             placement.height = static_cast<float>(main.size.height) * s;
             placement.x = left + b.pen;
-            placement.y = (main.offset.y + position.offset.y + main.margin.y) * s -
-                          static_cast<float>(info.maxAscent) - placement.height;
+            placement.y = (main.offset.y + position.offset.y + main.margin.y) * s - static_cast<float>(info.maxAscent) -
+                          placement.height;
             placement.paddingX = main.margin.x;
             placement.paddingY = main.margin.y;
             placement.key = info.glyphs[i];

@@ -24,9 +24,9 @@ struct GlyphPlacement {
 
 struct LayoutRun {
     std::vector<GlyphPlacement> placements;  // visual left to right
-    std::vector<int32_t> breaks;  // k: a line may break after placement k (-1: before the first)
-    std::vector<int32_t> wraps;   // chosen wrap points
-    int32_t wrapOffset = 0;       // visual lines of the paragraph that begin before this run
+    std::vector<int32_t> breaks;             // k: a line may break after placement k (-1: before the first)
+    std::vector<int32_t> wraps;              // chosen wrap points
+    int32_t wrapOffset = 0;                  // visual lines of the paragraph that begin before this run
     bool rightToLeft = false;
     float lastAdvance = 0.0f;
     float firstOffset = 0.0f;
@@ -37,10 +37,10 @@ struct LayoutRun {
 };
 
 struct LayoutParagraph {
-    std::vector<LayoutRun> runs;       // logical order
-    std::vector<std::size_t> visualOrder;  // indices into runs, from the paragraph's start side
-    std::vector<GlyphPlacement> placements;  // the flattened visual lines
-    std::vector<uint64_t> lineEnds;          // last placement of each visual line but the last
+    std::vector<LayoutRun> runs;                       // logical order
+    std::vector<std::size_t> visualOrder;              // indices into runs, from the paragraph's start side
+    std::vector<GlyphPlacement> placements;            // the flattened visual lines
+    std::vector<uint64_t> lineEnds;                    // last placement of each visual line but the last
     std::vector<std::pair<float, float>> lineExtents;  // {left, right} per visual line
     // Set by the first flattening: a paragraph cut down to nothing is not flattened again.
     bool flattened = false;

@@ -36,9 +36,7 @@ std::vector<DrawnVertex> verticesOf(const MeshBuilder& builder) {
     return out;
 }
 
-bool near(const glm::vec3& a, const glm::vec3& b, float tolerance = 1e-5f) {
-    return glm::length(a - b) <= tolerance;
-}
+bool near(const glm::vec3& a, const glm::vec3& b, float tolerance = 1e-5f) { return glm::length(a - b) <= tolerance; }
 
 // Every triangle faces away from `center`: counter-clockwise seen from outside.
 void expectOutwardFacing(const std::vector<DrawnVertex>& v, const glm::vec3& center) {
@@ -109,8 +107,9 @@ TEST(DebugRender, CirclesCloseOnTheirPlane) {
         glm::vec3 first;
         int flatAxis;
     };
-    for (const Case& c : {Case{DebugRender::CirclePlane::XY, {3, 2, 3}, 2}, Case{DebugRender::CirclePlane::YZ, {1, 4, 3}, 0},
-                          Case{DebugRender::CirclePlane::XZ, {3, 2, 3}, 1}}) {
+    for (const Case& c :
+         {Case{DebugRender::CirclePlane::XY, {3, 2, 3}, 2}, Case{DebugRender::CirclePlane::YZ, {1, 4, 3}, 0},
+          Case{DebugRender::CirclePlane::XZ, {3, 2, 3}, 1}}) {
         DebugRender debug;
         debug.drawCircleOnPlane(center, 2.0f, RED, c.plane);
         const auto v = verticesOf(debug.linesBuilder());
@@ -226,8 +225,9 @@ TEST(DebugRender, ClearEmptiesBothMeshesAndUpdateSkipsEmptyOnes) {
 
 TEST(DebugRender, ScriptsReachTheScenesRendererAndDrawIntoIt) {
     auto scene = Testing::makeScene(0);
-    EXPECT_EQ(Testing::evalScript(*scene, "[debugRenderSystem.isAutoClear, debugRenderSystem.depthTest,"
-                                          " debugRenderSystem.isBlendModeNormalAvailable].join()"),
+    EXPECT_EQ(Testing::evalScript(*scene,
+                                  "[debugRenderSystem.isAutoClear, debugRenderSystem.depthTest,"
+                                  " debugRenderSystem.isBlendModeNormalAvailable].join()"),
               "true,false,false");
     EXPECT_EQ(Testing::evalScript(*scene,
                                   "(function() { var d = debugRenderSystem; d.isBlendModeNormalAvailable = true;"

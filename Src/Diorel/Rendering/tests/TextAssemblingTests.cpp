@@ -78,10 +78,10 @@ TEST(TextAssemblingHelper, AtlasCoordinatesFollowTheRegionsTurn) {
         Rotation rotation;
         std::vector<glm::vec2> uvs;
     };
-    for (const Case& c : {Case{Rotation::None, {{0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f},
-                                                {0.09375f, 0.25f}}},
-                          Case{Rotation::QuarterTurn, {{0.09375f, 0.25f}, {0.0625f, 0.25f}, {0.0625f, 0.28125f},
-                                                       {0.09375f, 0.28125f}}}}) {
+    for (const Case& c :
+         {Case{Rotation::None, {{0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}, {0.09375f, 0.25f}}},
+          Case{Rotation::QuarterTurn,
+               {{0.09375f, 0.25f}, {0.0625f, 0.25f}, {0.0625f, 0.28125f}, {0.09375f, 0.28125f}}}}) {
         TextAssemblingHelper helper;
         helper.setSourceAndTargetSize({256, 128}, {100, 50});
         helper.addGlyph({0, 0, 4, 4}, c.rotation, {16, 32, 8, 4});

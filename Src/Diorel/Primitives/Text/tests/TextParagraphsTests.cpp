@@ -91,8 +91,9 @@ TEST(TextParagraphs, RunsAgainstTheParagraphDirectionComeOutReversed) {
         std::vector<bool> rightToLeft;
         std::vector<std::size_t> order;
     };
-    for (const Case& c : {Case{"L1 R L2", {false, true, false}, {0, 1, 2}}, Case{"L R1 R2", {false, true, true}, {0, 2, 1}},
-                          Case{"R L1 L2", {true, false, false}, {0, 2, 1}}, Case{"R1 R2", {true, true}, {0, 1}}}) {
+    for (const Case& c :
+         {Case{"L1 R L2", {false, true, false}, {0, 1, 2}}, Case{"L R1 R2", {false, true, true}, {0, 2, 1}},
+          Case{"R L1 L2", {true, false, false}, {0, 2, 1}}, Case{"R1 R2", {true, true}, {0, 1}}}) {
         LayoutParagraph paragraph;
         for (bool rtl : c.rightToLeft)
             P::addRun(paragraph, rtl);

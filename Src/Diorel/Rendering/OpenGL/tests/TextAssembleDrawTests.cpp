@@ -61,9 +61,9 @@ TEST_F(TextAssembleDrawTest, RegionsLandInTheirRectanglesWithTheirColours) {
     helper.setSourceAndTargetSize({4, 2}, {64, 32});
     helper.setAtlas(source);
     using Rotation = TextAssemblingHelper::Rotation;
-    helper.addGlyph({0, 0, 16, 16}, Rotation::None, {0, 0, 1, 1});         // red texel
-    helper.addGlyph({16, 0, 16, 16}, Rotation::None, {1, 1, 1, 1});        // yellow texel
-    helper.addGlyph({32, 0, 32, 16}, Rotation::QuarterTurn, {2, 0, 1, 2}); // blue over cyan, turned
+    helper.addGlyph({0, 0, 16, 16}, Rotation::None, {0, 0, 1, 1});          // red texel
+    helper.addGlyph({16, 0, 16, 16}, Rotation::None, {1, 1, 1, 1});         // yellow texel
+    helper.addGlyph({32, 0, 32, 16}, Rotation::QuarterTurn, {2, 0, 1, 2});  // blue over cyan, turned
     const FlatPassId pass = renderer.getFlatContent().findOrAddMaterialPasses(*helper.getMaterial());
     FlatPass& flat = renderer.getFlatContent().getWritablePass(pass);
     flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
