@@ -1,11 +1,210 @@
 #include "Src/Diorel/Components/ScreenTransform.h"
 
+#include <cfloat>
 #include <cmath>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Components {
+
+namespace {
+constexpr float EDGE_TOLERANCE = FLT_EPSILON;
+constexpr float POINT_TOLERANCE = 1e-6f;
+// Scenes exported before this core version place by the rectangle's centre.
+constexpr int32_t PIVOT_PLACEMENT_VERSION = 90;
+const Rect UNIT_RECT{-1.0f, -1.0f, 1.0f, 1.0f};
+
+bool edgesDiffer(const Rect& a, const Rect& b) {
+    return std::fabs(a.left - b.left) >= EDGE_TOLERANCE || std::fabs(a.bottom - b.bottom) >= EDGE_TOLERANCE ||
+           std::fabs(a.right - b.right) >= EDGE_TOLERANCE || std::fabs(a.top - b.top) >= EDGE_TOLERANCE;
+}
+
+template <typename V>
+bool pointsDiffer(const V& a, const V& b) {
+    for (int i = 0; i < V::length(); ++i)
+        if (std::fabs(a[i] - b[i]) >= POINT_TOLERANCE)
+            return true;
+    return false;
+}
+
+glm::vec4 toVec4(const Rect& r) { return {r.left, r.bottom, r.right, r.top}; }
+Rect toRect(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
+}  // namespace
+
+ScreenTransform::ScreenTransform() : anchors_(std::make_shared<Rect>()), offsets_(std::make_shared<Rect>()) {}
+
+ScreenTransform::ScreenTransform(const BV::uid& id)
+    : Component(id), anchors_(std::make_shared<Rect>()), offsets_(std::make_shared<Rect>()) {}
+
+bool ScreenTransform::placesByPivot() const {
+    return getScene() && getScene()->getExporterCoreVersion() >= PIVOT_PLACEMENT_VERSION;
+}
+
+void ScreenTransform::findParentRect() {
+    parentTransformInfo_ = {UNIT_RECT, glm::vec2(0.0f)};
+    SceneObject* owner = getOwner();
+    SceneObject* parent = owner ? owner->getParent() : nullptr;
+    if (!parent)
+        return;
+    auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::TYPE_NAME).get());
+    if (camera && camera->getCameraType() == CameraType::Orthographic) {
+        float h = camera->getSize(), w = camera->getAspect() * h;
+        parentTransformInfo_ = {Rect(-w / 2, -h / 2, w / 2, h / 2), glm::vec2(0.0f)};
+        return;
+    }
+    if (auto* screen = dynamic_cast<ScreenTransform*>(parent->getScreenTransform())) {
+        screen->sync();
+        parentTransformInfo_ = screen->transformInfo_;
+    }
+}
+
+bool ScreenTransform::inputsChanged() const {
+    if (!synced_.valid)
+        return true;
+    Transform* transform = getTransform();
+    glm::vec3 position = transform ? transform->getLocalPosition() : synced_.localPosition;
+    return edgesDiffer(*anchors_, synced_.anchors) || edgesDiffer(*offsets_, synced_.offsets) ||
+           edgesDiffer(parentTransformInfo_.rect, synced_.parentRect) || pointsDiffer(pivot_, synced_.pivot) ||
+           pointsDiffer(parentTransformInfo_.pivot, synced_.parentPivot) ||
+           pointsDiffer(position, synced_.localPosition);
+}
+
+void ScreenTransform::sync() {
+    findParentRect();
+    if (!inputsChanged())
+        return;
+    buildSpriteRect();
+    synced_.anchors = *anchors_;
+    synced_.offsets = *offsets_;
+    synced_.pivot = pivot_;
+    synced_.parentRect = parentTransformInfo_.rect;
+    synced_.parentPivot = parentTransformInfo_.pivot;
+    synced_.localPosition = getTransform() ? getTransform()->getLocalPosition() : glm::vec3(0.0f);
+    synced_.valid = true;
+}
+
+void ScreenTransform::buildSpriteRect() {
+    glm::vec2 half = parentTransformInfo_.rect.getSize() / 2.0f;
+    const Rect& a = *anchors_;
+    const Rect& o = *offsets_;
+    Rect rect(o.left + a.left * half.x, o.bottom + a.bottom * half.y, o.right + a.right * half.x,
+              o.top + a.top * half.y);
+    glm::vec2 point = rect.getCenter();
+    if (placesByPivot()) {
+        glm::vec2 f = (pivot_ + 1.0f) / 2.0f;
+        point = (1.0f - f) * glm::vec2(rect.left, rect.bottom) + f * glm::vec2(rect.right, rect.top);
+    }
+    transformInfo_ = {rect, pivot_};
+    if (Transform* transform = getTransform())
+        transform->setLocalPosition(glm::vec3(point - parentTransformInfo_.pivot * half, positionZ_));
+}
+
+const ScreenTransform::TransformInfo& ScreenTransform::getTransformInfo() {
+    sync();
+    return transformInfo_;
+}
+
+const ScreenTransform::TransformInfo& ScreenTransform::getParentTransformInfo() {
+    sync();
+    return parentTransformInfo_;
+}
+
+glm::vec2 ScreenTransform::reconcilingHalf() const {
+    glm::vec2 h = parentTransformInfo_.rect.getSize() / 2.0f;
+    return glm::length(h) <= POINT_TOLERANCE ? glm::vec2(1.0f) : h;
+}
+
+void ScreenTransform::setAnchors(const Rect& anchors) {
+    sync();
+    if (!rawMode_) {
+        glm::vec2 h = reconcilingHalf();
+        Rect& o = *offsets_;
+        const Rect& a = *anchors_;
+        o.left -= (anchors.left - a.left) * h.x;
+        o.right -= (anchors.right - a.right) * h.x;
+        o.bottom -= (anchors.bottom - a.bottom) * h.y;
+        o.top -= (anchors.top - a.top) * h.y;
+    }
+    *anchors_ = anchors;
+}
+
+void ScreenTransform::setOffsets(const Rect& offsets) {
+    sync();
+    if (!rawMode_) {
+        glm::vec2 h = reconcilingHalf();
+        Rect& a = *anchors_;
+        const Rect& o = *offsets_;
+        a.left -= (offsets.left - o.left) / h.x;
+        a.right -= (offsets.right - o.right) / h.x;
+        a.bottom -= (offsets.bottom - o.bottom) / h.y;
+        a.top -= (offsets.top - o.top) / h.y;
+    }
+    *offsets_ = offsets;
+}
+
+glm::vec4 ScreenTransform::getAnchor() const { return toVec4(*anchors_); }
+glm::vec4 ScreenTransform::getSpriteAnchor() const { return toVec4(*offsets_); }
+void ScreenTransform::setAnchor(const glm::vec4& edges) { setAnchors(toRect(edges)); }
+void ScreenTransform::setSpriteAnchor(const glm::vec4& edges) { setOffsets(toRect(edges)); }
+glm::vec4 ScreenTransform::getRect() const { return toVec4(transformInfo_.rect); }
+
+void ScreenTransform::setRectInternal(const glm::vec4& rect, bool anchorsAbsorb) {
+    transformInfo_.rect = toRect(rect);
+    // A zero parent side would divide by zero: the same unit half size as the setters.
+    glm::vec2 h = parentTransformInfo_.rect.getSize() / 2.0f;
+    for (int i = 0; i < 2; ++i)
+        if (std::fabs(h[i]) <= POINT_TOLERANCE)
+            h[i] = 1.0f;
+    glm::vec4 half(h.x, h.y, h.x, h.y);
+    if (anchorsAbsorb)
+        *anchors_ = toRect((rect - toVec4(*offsets_)) / half);
+    else
+        *offsets_ = toRect(rect - toVec4(*anchors_) * half);
+}
+
+void ScreenTransform::recalculatePivot(const glm::vec2& from, const glm::vec2& to) {
+    if (rawMode_) {
+        pivot_ = to;
+        return;
+    }
+    glm::vec2 d = (to - from) * transformInfo_.rect.getSize() / 2.0f;
+    glm::quat q = getTransform() ? getTransform()->getLocalRotation() : glm::quat(1, 0, 0, 0);
+    float theta = std::atan2(2.0f * (q.x * q.y + q.w * q.z), q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z);
+    glm::vec2 r(d.x * std::cos(theta) - d.y * std::sin(theta), d.x * std::sin(theta) + d.y * std::cos(theta));
+    if (placesByPivot())
+        r -= d;
+    offsets_->left += r.x;
+    offsets_->right += r.x;
+    offsets_->bottom += r.y;
+    offsets_->top += r.y;
+    pivot_ = to;
+}
+
+glm::vec3 ScreenTransform::getPosition() const {
+    if (placesByPivot() && getTransform())
+        return getTransform()->getLocalPosition();
+    return glm::vec3(transformInfo_.rect.getCenter(), positionZ_);
+}
+
+void ScreenTransform::setPosition(const glm::vec3& p) {
+    Transform* transform = getTransform();
+    glm::vec3 local = transform ? transform->getLocalPosition() : glm::vec3(0.0f);
+    glm::vec2 a = placesByPivot() ? glm::vec2(local) : transformInfo_.rect.getCenter();
+    positionZ_ = p.z;
+    if (transform)
+        transform->setLocalPosition(glm::vec3(local.x, local.y, p.z));
+    offsets_->left += p.x - a.x;
+    offsets_->right += p.x - a.x;
+    offsets_->bottom += p.y - a.y;
+    offsets_->top += p.y - a.y;
+    buildSpriteRect();
+}
 
 std::pair<glm::vec3, glm::vec3> ScreenTransform::calculateInternalScaleTranslation(const glm::vec2& rectSize,
                                                                                    const glm::vec2& pivot,

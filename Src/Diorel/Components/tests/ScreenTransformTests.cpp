@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Transform.h"
+
+namespace BV::Diorel::Components {
+namespace {
+
+void expectRect(const Rect& r, float l, float b, float rt, float t) {
+    EXPECT_NEAR(r.left, l, 1e-5f);
+    EXPECT_NEAR(r.bottom, b, 1e-5f);
+    EXPECT_NEAR(r.right, rt, 1e-5f);
+    EXPECT_NEAR(r.top, t, 1e-5f);
+}
+
+void expectPoint(const glm::vec3& p, const glm::vec3& expected) {
+    EXPECT_NEAR(p.x, expected.x, 1e-5f);
+    EXPECT_NEAR(p.y, expected.y, 1e-5f);
+    EXPECT_NEAR(p.z, expected.z, 1e-5f);
+}
+
+// A root object (optionally carrying a camera) with one screen transform child.
+struct ScreenScene {
+    std::unique_ptr<Scene> scene = Testing::makeScene();
+    std::shared_ptr<SceneObject> root = scene->addSceneObject("root");
+    std::shared_ptr<SceneObject> object = scene->addSceneObject("screen");
+    std::shared_ptr<ScreenTransform> screen = std::make_shared<ScreenTransform>();
+
+    explicit ScreenScene(int32_t version = 90) {
+        scene->setExporterCoreVersion(version);
+        object->setParent(root.get(), false);
+        object->addComponent(screen);
+    }
+    void addCamera(CameraType type, float size, float aspect) {
+        auto camera = std::make_shared<Camera>();
+        root->addComponent(camera);
+        camera->setCameraType(type);
+        camera->setSize(size);
+        camera->setAspect(aspect);
+    }
+    std::shared_ptr<ScreenTransform> addChild() {
+        auto child = scene->addSceneObject("child");
+        child->setParent(object.get(), false);
+        auto transform = std::make_shared<ScreenTransform>();
+        child->addComponent(transform);
+        return transform;
+    }
+    glm::vec3 position() const { return object->getTransform()->getLocalPosition(); }
+};
+
+TEST(ScreenTransform, ParentRectangleComesFromAnOrthographicCameraOrTheUnitSquare) {
+    struct Case {
+        bool camera;
+        CameraType type;
+        Rect parent;
+    };
+    const Case cases[] = {
+        {false, CameraType::Perspective, {-1, -1, 1, 1}},
+        {true, CameraType::Orthographic, {-5.625f, -10, 5.625f, 10}},
+        {true, CameraType::Perspective, {-1, -1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        ScreenScene s;
+        if (c.camera) {
+            s.addCamera(c.type, 20.0f, 0.5625f);
+        }
+        s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        const auto& parent = s.screen->getParentTransformInfo().rect;
+        expectRect(parent, c.parent.left, c.parent.bottom, c.parent.right, c.parent.top);
+        expectRect(s.screen->getTransformInfo().rect, 0, 0, c.parent.right, c.parent.top);
+    }
+}
+
+TEST(ScreenTransform, PivotPlacesTheOriginFromVersion90AndTheCentreBefore) {
+    struct Case {
+        int32_t version;
+        glm::vec2 pivot;
+        glm::vec3 position;
+    };
+    // Anchors (0, 0, 1, 1) in the unit parent: the rectangle (0, 0, 1, 1).
+    const Case cases[] = {
+        {90, {0, 0}, {0.5f, 0.5f, 3}},
+        {90, {1, 1}, {1, 1, 3}},
+        {90, {-1, -1}, {0, 0, 3}},
+        {89, {1, 1}, {0.5f, 0.5f, 3}},
+    };
+    for (const Case& c : cases) {
+        ScreenScene s(c.version);
+        s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        s.screen->setPivot(c.pivot);
+        s.screen->setPosition({0, 0, 3});
+        s.screen->getAnchors() = Rect(0, 0, 1, 1);
+        s.screen->getOffsets() = Rect();
+        s.screen->sync();
+        expectPoint(s.position(), c.position);
+    }
+}
+
+TEST(ScreenTransform, ChildLaysOutAgainstItsParentsPivotAndFollowsItsParent) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(-1, -1, 1, 1);
+    s.screen->setPivot({1, 1});
+    auto child = s.addChild();
+    child->getAnchors() = Rect(0, 0, 0, 0);
+    child->sync();
+    // The child's anchor point is the parent's centre; the parent's origin its top-right corner.
+    expectPoint(child->getOwner()->getTransform()->getLocalPosition(), {-1, -1, 0});
+    s.screen->getAnchors() = Rect(-1, -1, 0, 0);
+    expectRect(child->getParentTransformInfo().rect, -1, -1, 0, 0);
+}
+
+TEST(ScreenTransform, ReconcilingSettersKeepTheRectangleAndRawOnesMoveIt) {
+    for (bool raw : {false, true}) {
+        for (bool anchors : {true, false}) {
+            ScreenScene s;
+            s.addCamera(CameraType::Orthographic, 4.0f, 1.0f);
+            s.screen->getAnchors() = Rect(-0.5f, -0.5f, 0.5f, 0.5f);
+            s.screen->setRawMode(raw);
+            expectRect(s.screen->getTransformInfo().rect, -1, -1, 1, 1);
+            if (anchors) {
+                s.screen->setAnchors(Rect(0, 0, 1, 1));
+            } else {
+                s.screen->setOffsets(Rect(1, 1, 1, 1));
+            }
+            const Rect moved = anchors ? Rect(0, 0, 2, 2) : Rect(0, 0, 2, 2);
+            const Rect expected = raw ? moved : Rect(-1, -1, 1, 1);
+            expectRect(s.screen->getTransformInfo().rect, expected.left, expected.bottom, expected.right, expected.top);
+        }
+    }
+}
+
+TEST(ScreenTransform, ZeroSizeParentNeverWritesNaN) {
+    ScreenScene s;  // The parent's default anchors make it a point.
+    auto child = s.addChild();
+    child->sync();
+    child->setAnchors(Rect(-1, -1, 1, 1));
+    // Reconciled against a unit half size.
+    expectRect(child->getOffsets(), 1, 1, -1, -1);
+    for (bool raw : {false, true}) {
+        child->setRawMode(raw);
+        child->setRect({-2, -2, 2, 2});
+        const Rect& a = child->getAnchors();
+        const Rect& o = child->getOffsets();
+        EXPECT_TRUE(std::isfinite(a.left) && std::isfinite(a.bottom) && std::isfinite(a.right) && std::isfinite(a.top));
+        EXPECT_TRUE(std::isfinite(o.left) && std::isfinite(o.top));
+        const glm::vec3 p = child->getOwner()->getTransform()->getLocalPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+}
+
+TEST(ScreenTransform, OwnsTheLocalPositionAndIgnoresRoundingNoise) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    s.screen->sync();
+    s.screen->setPosition({0.5f, 0.5f, 2});
+    s.object->getTransform()->setLocalPosition({7, 7, 7});
+    s.screen->sync();
+    expectPoint(s.position(), {0.5f, 0.5f, 2});
+    // A change below the edge tolerance lays nothing out; one above it does.
+    s.screen->getAnchors().right = 1.0f + FLT_EPSILON / 4;
+    s.screen->sync();
+    EXPECT_EQ(s.screen->getRect().z, 1.0f);
+    s.screen->getAnchors().right = 1.5f;
+    s.screen->sync();
+    EXPECT_EQ(s.screen->getRect().z, 1.5f);
+}
+
+TEST(ScreenTransform, MovingThePivotKeepsUnrotatedContentInPlace) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    s.screen->sync();
+    s.screen->setSpritePivot({1, 1});
+    expectRect(s.screen->getOffsets(), 0, 0, 0, 0);
+    expectRect(s.screen->getTransformInfo().rect, 0, 0, 1, 1);
+    expectPoint(s.position(), {1, 1, 0});
+}
+
+}  // namespace
+}  // namespace BV::Diorel::Components
