@@ -7,7 +7,13 @@
 
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
+#include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Transform.h"
 
@@ -31,6 +37,28 @@ bool pointsDiffer(const V& a, const V& b) {
         if (std::fabs(a[i] - b[i]) >= POINT_TOLERANCE)
             return true;
     return false;
+}
+
+namespace Keys {
+constexpr Serialization::Key ANCHORS("anchors");
+constexpr Serialization::Key OFFSETS("offsets");
+constexpr Serialization::Key ANCHOR_MIN("anchorMin");
+constexpr Serialization::Key ANCHOR_MAX("anchorMax");
+constexpr Serialization::Key SPRITE_MIN("spriteMin");
+constexpr Serialization::Key SPRITE_MAX("spriteMax");
+constexpr Serialization::Key ROTATE_QUAT("rotatequat");
+constexpr Serialization::Key ROTATE("rotate");
+constexpr Serialization::Key SCALE("scale");
+constexpr Serialization::Key PIVOT("pivot");
+constexpr Serialization::Key RAW_MODE("rawMode");
+constexpr Serialization::Key DEBUG_MODE("debugMode");
+constexpr Serialization::Key POSITION_Z("positionZ");
+}  // namespace Keys
+
+glm::quat fromEuler(const glm::vec3& angles) {
+    glm::vec3 c = glm::cos(angles / 2.0f), s = glm::sin(angles / 2.0f);
+    return glm::quat(c.x * c.y * c.z + s.x * s.y * s.z, s.x * c.y * c.z - c.x * s.y * s.z,
+                     c.x * s.y * c.z + s.x * c.y * s.z, c.x * c.y * s.z - s.x * s.y * c.z);
 }
 
 glm::vec4 toVec4(const Rect& r) { return {r.left, r.bottom, r.right, r.top}; }
@@ -236,6 +264,112 @@ void ScreenTransform::processMesh(const TransformInfo& info, BaseMeshVisual& vis
     Transform* internal = visual.getInternalTransform();
     internal->setLocalScale(scale);
     internal->setLocalPosition(translation);
+}
+
+glm::quat ScreenTransform::getRotation() const {
+    return getTransform() ? getTransform()->getLocalRotation() : glm::quat(1, 0, 0, 0);
+}
+
+void ScreenTransform::setRotation(const glm::quat& rotation) {
+    if (getTransform())
+        getTransform()->setLocalRotation(rotation);
+}
+
+glm::vec3 ScreenTransform::getScale() const {
+    return getTransform() ? getTransform()->getLocalScale() : glm::vec3(1.0f);
+}
+
+void ScreenTransform::setScale(const glm::vec3& scale) {
+    if (getTransform())
+        getTransform()->setLocalScale(scale);
+}
+
+void ScreenTransform::onLateUpdate() {
+    if (debugMode_)
+        runDebugRender();
+}
+
+void ScreenTransform::runDebugRender() {
+    Infrastructure::DebugRenderSystem* system = getScene() ? getScene()->getDebugRenderSystem() : nullptr;
+    Transform* transform = getTransform();
+    if (!system || !transform)
+        return;
+    const Rect& r = transformInfo_.rect;
+    glm::vec2 shift = r.getCenter() + pivot_ * r.getSize() / 2.0f;
+    const glm::mat4 world = transform->getMatrix();
+    auto corner = [&](float x, float y) { return glm::vec3(world * glm::vec4(glm::vec2(x, y) - shift, 0.0f, 1.0f)); };
+    const glm::vec3 c0 = corner(r.left, r.bottom), c1 = corner(r.right, r.bottom), c2 = corner(r.right, r.top),
+                    c3 = corner(r.left, r.top);
+    const glm::vec4 red(1.0f, 0.0f, 0.0f, 1.0f);
+    Primitives::DebugRender& debug = *system->getDebugRender();
+    debug.drawLine(c2, c1, red);
+    debug.drawLine(c2, c3, red);
+    debug.drawLine(c0, c1, red);
+    debug.drawLine(c0, c3, red);
+}
+
+void ScreenTransform::read(Serialization::IDeserializationContext* context) {
+    Component::read(context);
+    if (context->hasValue(Keys::ANCHOR_MIN)) {
+        glm::vec2 anchorMin = context->readVec2f(Keys::ANCHOR_MIN), anchorMax = context->readVec2f(Keys::ANCHOR_MAX);
+        glm::vec2 spriteMin = context->readVec2f(Keys::SPRITE_MIN), spriteMax = context->readVec2f(Keys::SPRITE_MAX);
+        *anchors_ = Rect(anchorMin.x, anchorMin.y, anchorMax.x, anchorMax.y);
+        *offsets_ = Rect(spriteMin.x, spriteMin.y, spriteMax.x, spriteMax.y);
+    } else {
+        context->readSerializable(Keys::ANCHORS, anchors_.get());
+        context->readSerializable(Keys::OFFSETS, offsets_.get());
+    }
+    if (context->hasValue(Keys::ROTATE_QUAT))
+        setRotation(context->readQuaternion(Keys::ROTATE_QUAT));
+    else if (context->hasValue(Keys::ROTATE))
+        setRotation(fromEuler(context->readVec3f(Keys::ROTATE)));
+    if (context->hasValue(Keys::SCALE))
+        setScale(context->readVec3f(Keys::SCALE));
+    pivot_ = context->readVec2f(Keys::PIVOT);
+    rawMode_ = context->readBool(Keys::RAW_MODE);
+    debugMode_ = context->readBool(Keys::DEBUG_MODE);
+    positionZ_ = context->readFloat(Keys::POSITION_Z, getTransform() ? getTransform()->getLocalPosition().z : 0.0f);
+}
+
+void ScreenTransform::write(Serialization::ISerializationContext* context) {
+    Component::write(context);
+    context->writeSerializable(Keys::ANCHORS, anchors_.get());
+    context->writeSerializable(Keys::OFFSETS, offsets_.get());
+    context->writeQuaternion(Keys::ROTATE_QUAT, getRotation());
+    context->writeVec3f(Keys::SCALE, getScale());
+    context->writeVec2f(Keys::PIVOT, pivot_);
+    context->writeBool(Keys::RAW_MODE, rawMode_);
+    context->writeBool(Keys::DEBUG_MODE, debugMode_);
+    context->writeFloat(Keys::POSITION_Z, positionZ_);
+}
+
+Component* ScreenTransform::copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new ScreenTransform(copyUid(context));
+    registerCopy(target, copy);
+    copy->anchors_ = std::make_shared<Rect>(*anchors_);
+    copy->offsets_ = std::make_shared<Rect>(*offsets_);
+    copy->pivot_ = pivot_;
+    copy->rawMode_ = rawMode_;
+    copy->setRotation(getRotation());
+    copy->setScale(getScale());
+    return copy;
+}
+
+void ScreenTransform::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    using S = ScreenTransform;
+    binder.beginClass<S, Component>("ScreenTransform", PUBLIC);
+    binder.addProperty("anchors", &S::getAnchorsObject, &S::setAnchorsFromScript, PUBLIC);
+    binder.addProperty("offsets", &S::getOffsetsObject, &S::setOffsetsFromScript, PUBLIC);
+    binder.addProperty("pivot", &S::getSpritePivot, &S::setSpritePivot, PUBLIC);
+    binder.addProperty("scale", &S::getScale, &S::setScale, PUBLIC);
+    binder.addProperty("position", &S::getPosition, &S::setPosition, PUBLIC);
+    binder.addProperty("rotation", &S::getRotation, &S::setRotation, PUBLIC);
+    binder.addProperty("anchor", &S::getAnchor, &S::setAnchor, INTERNAL);
+    binder.addProperty("rectAnchor", &S::getSpriteAnchor, &S::setSpriteAnchor, INTERNAL);
+    binder.addProperty("rect", &S::getRect, &S::setRect, INTERNAL);
+    binder.addProperty("enableDebugRendering", &S::getDebugMode, &S::setDebugMode, INTERNAL);
+    binder.endClass();
 }
 
 }  // namespace BV::Diorel::Components

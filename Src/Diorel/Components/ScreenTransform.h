@@ -5,6 +5,7 @@
 // rectangle is an orthographic camera's view on the parent object. The component owns its
 // object's local position: `sync` re-lays it out whenever an input changed.
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -44,6 +45,15 @@ public:
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
 
     void onUpdate() override { sync(); }
+    void onLateUpdate() override;
+
+    // The "anchors"/"offsets" records, or the older flat "anchorMin" keys; rotation, scale,
+    // pivot and the modes.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Edges, pivot, raw mode, rotation and scale; the outline and z start off.
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    static void bindScript(Scripting::Binder& binder);
 
     // Takes the parent's rectangle (syncing parent screen transforms first) and lays out
     // again when any input moved beyond its tolerance.
@@ -80,6 +90,14 @@ public:
     void recalculatePivot(const glm::vec2& from, const glm::vec2& to);
     glm::vec3 getPosition() const;
     void setPosition(const glm::vec3& position);
+
+    glm::quat getRotation() const;
+    void setRotation(const glm::quat& rotation);
+    glm::vec3 getScale() const;
+    void setScale(const glm::vec3& scale);
+
+    // The last laid-out rectangle outlined in red through the scene's debug renderer.
+    void runDebugRender();
 
     bool getRawMode() const { return rawMode_; }
     void setRawMode(bool value) { rawMode_ = value; }

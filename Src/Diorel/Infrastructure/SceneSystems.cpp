@@ -37,6 +37,7 @@
 #include "Src/Diorel/Alignment.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -316,7 +317,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DeviceLocationTrackingComponent", nullptr},
         {"Components::MarkerTrackingComponent", nullptr},
         {"Components::SpriteAligner", nullptr},
-        {"Components::ScreenTransform", nullptr},
+        {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
         {"Features::Ombrels::FaceNeutralityDataSender", nullptr},
         {"Components::Visual", &Components::Visual::bindScript},

@@ -2,7 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <glm/gtc/constants.hpp>
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
@@ -179,6 +183,77 @@ TEST(ScreenTransform, MovingThePivotKeepsUnrotatedContentInPlace) {
     expectRect(s.screen->getOffsets(), 0, 0, 0, 0);
     expectRect(s.screen->getTransformInfo().rect, 0, 0, 1, 1);
     expectPoint(s.position(), {1, 1, 0});
+}
+
+// A record written by hand, read into a fresh transform on a fresh object.
+std::shared_ptr<ScreenTransform> readRecord(Scene& scene,
+                                            const std::function<void(Serialization::BinarySerializer&)>& fill) {
+    auto object = scene.addSceneObject("read");
+    auto screen = std::make_shared<ScreenTransform>();
+    object->initComponent(screen);
+    Serialization::BinarySerializer writer;
+    fill(writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    screen->read(&reader);
+    return screen;
+}
+
+TEST(ScreenTransform, ReadsTheOlderFlatRecordWithEulerRotationAndKeepsScale) {
+    ScreenScene s;
+    auto screen = readRecord(*s.scene, [](Serialization::BinarySerializer& w) {
+        w.writeVec2f("anchorMin", {-1, -0.5f});
+        w.writeVec2f("anchorMax", {1, 0.5f});
+        w.writeVec2f("spriteMin", {2, 3});
+        w.writeVec2f("spriteMax", {4, 5});
+        w.writeVec3f("rotate", {0, 0, glm::half_pi<float>()});
+        w.writeVec2f("pivot", {1, 0});
+        w.writeBool("rawMode", true);
+        w.writeBool("debugMode", false);
+    });
+    expectRect(screen->getAnchors(), -1, -0.5f, 1, 0.5f);
+    expectRect(screen->getOffsets(), 2, 3, 4, 5);
+    const glm::quat q = screen->getRotation();
+    EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(q.z, std::sqrt(0.5f), 1e-5f);
+    expectPoint(screen->getScale(), {1, 1, 1});
+    EXPECT_TRUE(screen->getRawMode());
+}
+
+TEST(ScreenTransform, WriteReadRoundTripAndCopyCarryTheLayoutButNotTheOutline) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(-1, -0.5f, 0.5f, 1);
+    s.screen->getOffsets() = Rect(1, 2, 3, 4);
+    s.screen->setPivot({0.5f, -1});
+    s.screen->setRawMode(true);
+    s.screen->setDebugMode(true);
+    s.screen->setPosition({0, 0, 4});
+    s.screen->setScale({2, 3, 1});
+    Serialization::BinarySerializer writer;
+    s.screen->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    auto object = s.scene->addSceneObject("read");
+    auto read = std::make_shared<ScreenTransform>();
+    object->initComponent(read);
+    Serialization::BinaryDeserializer reader(bytes, s.scene.get());
+    read->read(&reader);
+    auto target = s.scene->addSceneObject("copy");
+    auto* copy = dynamic_cast<ScreenTransform*>(s.screen->copy(target.get(), nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->getAnchorsObject(), s.screen->getAnchorsObject());
+    for (ScreenTransform* t : {read.get(), copy}) {
+        EXPECT_EQ(t->getAnchors(), s.screen->getAnchors());
+        EXPECT_EQ(t->getOffsets(), s.screen->getOffsets());
+        EXPECT_EQ(t->getPivot(), glm::vec2(0.5f, -1));
+        EXPECT_TRUE(t->getRawMode());
+        expectPoint(t->getScale(), {2, 3, 1});
+    }
+    EXPECT_TRUE(read->getDebugMode());
+    EXPECT_EQ(read->getPositionZ(), 4.0f);
+    EXPECT_FALSE(copy->getDebugMode());
+    EXPECT_EQ(copy->getPositionZ(), 0.0f);
 }
 
 }  // namespace
