@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
@@ -60,6 +61,22 @@ glm::quat fromEuler(const glm::vec3& angles) {
     return glm::quat(c.x * c.y * c.z + s.x * s.y * s.z, s.x * c.y * c.z - c.x * s.y * s.z,
                      c.x * s.y * c.z + s.x * c.y * s.z, c.x * c.y * s.z - s.x * s.y * c.z);
 }
+
+constexpr const char* HIERARCHY_ERROR = "This ScreenTransform is not part of a valid screen hierarchy";
+
+bool isDegenerate(const Rect& r) {
+    glm::vec2 size = r.getSize();
+    return std::fabs(size.x) <= POINT_TOLERANCE || std::fabs(size.y) <= POINT_TOLERANCE;
+}
+
+// p + 2 l / size, or the pivot itself for a rectangle without area.
+glm::vec2 toRectPoint(const glm::vec4& l, const ScreenTransform::TransformInfo& info) {
+    if (isDegenerate(info.rect))
+        return info.pivot;
+    return info.pivot + 2.0f * glm::vec2(l) / info.rect.getSize();
+}
+
+bool inUnitSquare(const glm::vec2& l) { return l.x >= -1.0f && l.x <= 1.0f && l.y >= -1.0f && l.y <= 1.0f; }
 
 glm::vec4 toVec4(const Rect& r) { return {r.left, r.bottom, r.right, r.top}; }
 Rect toRect(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
@@ -369,7 +386,89 @@ void ScreenTransform::bindScript(Scripting::Binder& binder) {
     binder.addProperty("rectAnchor", &S::getSpriteAnchor, &S::setSpriteAnchor, INTERNAL);
     binder.addProperty("rect", &S::getRect, &S::setRect, INTERNAL);
     binder.addProperty("enableDebugRendering", &S::getDebugMode, &S::setDebugMode, INTERNAL);
+    binder.addMethod("isInScreenHierarchy", &S::isInScreenHierarchy, PUBLIC);
+    binder.addMethod("worldPointToParentPoint", &S::worldPointToParentPoint, PUBLIC);
+    binder.addMethod("worldPointToLocalPoint", &S::worldPointToLocalPoint, PUBLIC);
+    binder.addMethod("screenPointToParentPoint", &S::screenPointToParentPoint, PUBLIC);
+    binder.addMethod("screenPointToLocalPoint", &S::screenPointToLocalPoint, PUBLIC);
+    binder.addMethod("localPointToScreenPoint", &S::localPointToScreenPoint, PUBLIC);
+    binder.addMethod("localPointToWorldPoint", &S::localPointToWorldPoint, PUBLIC);
+    binder.addMethod("containsScreenPoint", &S::containsScreenPoint, PUBLIC);
+    binder.addMethod("containsWorldPoint", &S::containsWorldPoint, PUBLIC);
     binder.endClass();
+}
+
+Camera* ScreenTransform::getRootCamera() const {
+    const ScreenTransform* current = this;
+    while (current) {
+        SceneObject* owner = current->getOwner();
+        SceneObject* parent = owner ? owner->getParent() : nullptr;
+        if (!parent)
+            return nullptr;
+        auto* camera = dynamic_cast<Camera*>(parent->getComponent(Camera::TYPE_NAME).get());
+        if (camera && camera->getCameraType() == CameraType::Orthographic)
+            return camera;
+        current = dynamic_cast<ScreenTransform*>(parent->getScreenTransform());
+    }
+    return nullptr;
+}
+
+Camera& ScreenTransform::requireRootCamera() const {
+    Camera* camera = getRootCamera();
+    if (!camera)
+        throw Exception(HIERARCHY_ERROR);
+    return *camera;
+}
+
+glm::vec3 ScreenTransform::screenToWorld(const glm::vec2& screen) const {
+    Camera& camera = requireRootCamera();
+    float depth = getTransform() ? getTransform()->getWorldPosition().z : 0.0f;
+    return camera.screenToWorld(screen, depth);
+}
+
+glm::vec2 ScreenTransform::worldPointToLocalPoint(const glm::vec3& world) {
+    sync();
+    glm::mat4 toLocal = getTransform() ? getTransform()->getInvertedMatrix() : glm::mat4(1.0f);
+    return toRectPoint(toLocal * glm::vec4(world, 1.0f), transformInfo_);
+}
+
+glm::vec2 ScreenTransform::worldPointToParentPoint(const glm::vec3& world) {
+    sync();
+    SceneObject* owner = getOwner();
+    SceneObject* parent = owner ? owner->getParent() : nullptr;
+    if (!parent)
+        throw Exception(HIERARCHY_ERROR);
+    return toRectPoint(parent->getTransform()->getInvertedMatrix() * glm::vec4(world, 1.0f), parentTransformInfo_);
+}
+
+glm::vec2 ScreenTransform::screenPointToLocalPoint(const glm::vec2& screen) {
+    return worldPointToLocalPoint(screenToWorld(screen));
+}
+
+glm::vec2 ScreenTransform::screenPointToParentPoint(const glm::vec2& screen) {
+    return worldPointToParentPoint(screenToWorld(screen));
+}
+
+glm::vec3 ScreenTransform::localPointToWorldPoint(const glm::vec2& local) {
+    sync();
+    glm::vec2 v = (local - transformInfo_.pivot) * transformInfo_.rect.getSize() / 2.0f;
+    glm::mat4 toWorld = getTransform() ? getTransform()->getMatrix() : glm::mat4(1.0f);
+    return glm::vec3(toWorld * glm::vec4(v, 1.0f, 1.0f));
+}
+
+glm::vec2 ScreenTransform::localPointToScreenPoint(const glm::vec2& local) {
+    Camera& camera = requireRootCamera();
+    return camera.worldToScreen(localPointToWorldPoint(local));
+}
+
+bool ScreenTransform::containsScreenPoint(const glm::vec2& screen) {
+    glm::vec2 local = screenPointToLocalPoint(screen);
+    return !isDegenerate(transformInfo_.rect) && inUnitSquare(local);
+}
+
+bool ScreenTransform::containsWorldPoint(const glm::vec3& world) {
+    glm::vec2 local = worldPointToLocalPoint(world);
+    return !isDegenerate(transformInfo_.rect) && inUnitSquare(local);
 }
 
 }  // namespace BV::Diorel::Components

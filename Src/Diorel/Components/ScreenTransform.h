@@ -22,6 +22,7 @@
 namespace BV::Diorel::Components {
 
 class BaseMeshVisual;
+class Camera;
 enum class StretchMode : uint8_t;
 
 struct ScreenTransformConfig {
@@ -108,6 +109,23 @@ public:
     // The layout step: rectangle from anchors and offsets, then the local position.
     void buildSpriteRect();
 
+    // The first orthographic camera up the chain of parent screen transforms; never throws.
+    Camera* getRootCamera() const;
+    bool isInScreenHierarchy() const { return getRootCamera() != nullptr; }
+
+    // Local and parent points run -1..1 across their rectangle; screen points are the root
+    // camera's. A zero-width or zero-height rectangle answers its pivot and contains nothing.
+    // Throw "This ScreenTransform is not part of a valid screen hierarchy" without the
+    // parent object or root camera they need.
+    glm::vec2 worldPointToLocalPoint(const glm::vec3& world);
+    glm::vec2 worldPointToParentPoint(const glm::vec3& world);
+    glm::vec2 screenPointToLocalPoint(const glm::vec2& screen);
+    glm::vec2 screenPointToParentPoint(const glm::vec2& screen);
+    glm::vec3 localPointToWorldPoint(const glm::vec2& local);
+    glm::vec2 localPointToScreenPoint(const glm::vec2& local);
+    bool containsScreenPoint(const glm::vec2& screen);
+    bool containsWorldPoint(const glm::vec3& world);
+
     // Fits the visual's content of the given size into the rectangle and sets the
     // visual's internal transform.
     void processMesh(const TransformInfo& info, BaseMeshVisual& visual, const glm::vec3& meshSize, float aspect,
@@ -129,6 +147,8 @@ private:
         bool valid = false;
     };
     void findParentRect();
+    Camera& requireRootCamera() const;
+    glm::vec3 screenToWorld(const glm::vec2& screen) const;
     bool inputsChanged() const;
     bool placesByPivot() const;
     glm::vec2 reconcilingHalf() const;

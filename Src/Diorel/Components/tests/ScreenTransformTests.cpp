@@ -8,6 +8,8 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
@@ -254,6 +256,101 @@ TEST(ScreenTransform, WriteReadRoundTripAndCopyCarryTheLayoutButNotTheOutline) {
     EXPECT_EQ(read->getPositionZ(), 4.0f);
     EXPECT_FALSE(copy->getDebugMode());
     EXPECT_EQ(copy->getPositionZ(), 0.0f);
+}
+
+TEST(ScreenTransform, RootCameraSearchPassesPerspectiveLevelsAndStopsAtBareObjects) {
+    ScreenScene s;
+    s.addCamera(CameraType::Orthographic, 2.0f, 1.0f);
+    auto child = s.addChild();
+    EXPECT_TRUE(s.screen->isInScreenHierarchy());
+    EXPECT_TRUE(child->isInScreenHierarchy());
+    // A perspective camera beside the middle transform is passed over.
+    auto perspective = std::make_shared<Camera>();
+    s.object->addComponent(perspective);
+    EXPECT_EQ(child->getRootCamera(), s.root->getComponent(Camera::TYPE_NAME).get());
+    // A level with neither ends the search.
+    auto bare = s.scene->addSceneObject("bare");
+    auto lone = s.scene->addSceneObject("lone");
+    lone->setParent(bare.get(), false);
+    auto orphan = std::make_shared<ScreenTransform>();
+    lone->addComponent(orphan);
+    EXPECT_FALSE(orphan->isInScreenHierarchy());
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] {
+                 orphan->screenPointToLocalPoint({0.5f, 0.5f});
+             },
+             [&] {
+                 orphan->screenPointToParentPoint({0.5f, 0.5f});
+             },
+             [&] {
+                 orphan->localPointToScreenPoint({0, 0});
+             },
+             [&] {
+                 orphan->containsScreenPoint({0.5f, 0.5f});
+             },
+         }) {
+        EXPECT_THROW(call(), Exception);
+    }
+    EXPECT_NO_THROW(orphan->worldPointToParentPoint({0, 0, 0}));
+    ScreenTransform parentless;
+    EXPECT_THROW(parentless.worldPointToParentPoint({0, 0, 0}), Exception);
+}
+
+TEST(ScreenTransform, ConversionsRoundTripAndContainmentIncludesTheCorners) {
+    ScreenScene s;
+    s.addCamera(CameraType::Orthographic, 4.0f, 1.0f);
+    s.screen->getAnchors() = Rect(0, 0, 1, 1);  // (0, 0, 2, 2) in the camera's 4 x 4 view
+    s.screen->setPivot({-1, -1});
+    // The pivot is the object's own origin.
+    const glm::vec2 origin = s.screen->worldPointToLocalPoint(s.object->getTransform()->getWorldPosition());
+    EXPECT_NEAR(origin.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(origin.y, -1.0f, 1e-5f);
+    const glm::vec3 corner = s.screen->localPointToWorldPoint({1, 1});
+    expectPoint(corner, {2, 2, 1});
+    EXPECT_TRUE(s.screen->containsWorldPoint(corner));
+    EXPECT_FALSE(s.screen->containsWorldPoint(corner + glm::vec3(0.01f, 0, 0)));
+    const glm::vec2 parent = s.screen->worldPointToParentPoint({2, 2, 0});
+    EXPECT_NEAR(parent.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(parent.y, 1.0f, 1e-5f);
+    for (glm::vec2 local : {glm::vec2(0.5f, -0.25f), glm::vec2(1, 1), glm::vec2(-1, 0)}) {
+        const glm::vec2 back = s.screen->screenPointToLocalPoint(s.screen->localPointToScreenPoint(local));
+        EXPECT_NEAR(back.x, local.x, 1e-4f);
+        EXPECT_NEAR(back.y, local.y, 1e-4f);
+    }
+    EXPECT_TRUE(s.screen->containsScreenPoint(s.screen->localPointToScreenPoint({0.99f, 0.99f})));
+    EXPECT_FALSE(s.screen->containsScreenPoint(s.screen->localPointToScreenPoint({-1.5f, 0})));
+}
+
+TEST(ScreenTransform, RectangleWithoutAreaAnswersItsPivotAndContainsNothing) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(0, 0, 0, 1);
+    s.screen->setPivot({0.5f, 0.5f});
+    const glm::vec2 local = s.screen->worldPointToLocalPoint({3, 3, 0});
+    EXPECT_EQ(local, glm::vec2(0.5f, 0.5f));
+    EXPECT_FALSE(s.screen->containsWorldPoint(s.object->getTransform()->getWorldPosition()));
+}
+
+TEST(ScreenTransform, FittingContentIntoTheRectangle) {
+    struct Case {
+        glm::vec2 pivot;
+        Alignment::Vertical vertical;
+        glm::vec3 content;
+        glm::vec3 scale;
+        glm::vec3 translation;
+    };
+    // Content into a 4 x 4 rectangle with Fit and centred horizontally.
+    const Case cases[] = {
+        {{0, 0}, Alignment::Vertical::Center, {2, 1, 0}, {2, 2, 2}, {0, 0, 0}},
+        {{0, 0}, Alignment::Vertical::Bottom, {2, 1, 0}, {2, 2, 2}, {0, -1, 0}},
+        {{1, 1}, Alignment::Vertical::Center, {2, 1, 0}, {2, 2, 2}, {-2, -2, 0}},
+    };
+    for (const Case& c : cases) {
+        const ScreenTransformConfig config{StretchMode::Fit, Alignment::Horizontal::Center, c.vertical};
+        auto [scale, translation] =
+            ScreenTransform::calculateInternalScaleTranslation({4, 4}, c.pivot, config, c.content, 1.0f, false);
+        expectPoint(scale, c.scale);
+        expectPoint(translation, c.translation);
+    }
 }
 
 }  // namespace
