@@ -37,6 +37,7 @@
 #include "Src/Diorel/Alignment.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -336,7 +337,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
-        {"Components::ScreenRegionComponent", nullptr},
+        {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},

@@ -3,6 +3,7 @@
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -205,6 +206,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.ScreenTransform",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
+        {"Component.ScreenRegionComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LiquifyVisual(id); }},
         {"Asset.Material",
