@@ -43,17 +43,16 @@ void ScreenRegionComponent::setRegionType(ScreenRegionType type) {
 glm::vec4 ScreenRegionComponent::getRect() const {
     // The host's region system is not reachable from scenes yet: the stand-in rectangles.
     switch (regionType_) {
-    case ScreenRegionType::SafeRender:
-    case ScreenRegionType::RoundButton:
-        return NOWHERE_ZONE;
-    default:
-        return MAX_RENDERABLE_ZONE;
+        case ScreenRegionType::SafeRender:
+        case ScreenRegionType::RoundButton: return NOWHERE_ZONE;
+        default: return MAX_RENDERABLE_ZONE;
     }
 }
 
 void ScreenRegionComponent::onUpdate() {
     SceneObject* owner = getOwner();
-    auto* screen = owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
+    auto* screen =
+        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
     if (!screen)
         return;
     screen->setRawMode(true);
