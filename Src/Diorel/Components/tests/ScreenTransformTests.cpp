@@ -13,6 +13,8 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
+#include "Src/Diorel/Primitives/DebugRender.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Components {
@@ -351,6 +353,19 @@ TEST(ScreenTransform, FittingContentIntoTheRectangle) {
         expectPoint(scale, c.scale);
         expectPoint(translation, c.translation);
     }
+}
+
+TEST(ScreenTransform, OutlinesItsRectangleOnlyInDebugMode) {
+    ScreenScene s;
+    s.screen->getAnchors() = Rect(0, 0, 1, 1);
+    s.screen->sync();
+    const Primitives::DebugRender& debug = *s.scene->getDebugRenderSystem()->getDebugRender();
+    s.screen->onLateUpdate();
+    EXPECT_TRUE(debug.isLinesTopologyMeshEmpty());
+    s.screen->setDebugMode(true);
+    s.screen->onLateUpdate();
+    EXPECT_FALSE(debug.isLinesTopologyMeshEmpty());
+    EXPECT_TRUE(debug.isTrianglesTopologyMeshEmpty());
 }
 
 }  // namespace
