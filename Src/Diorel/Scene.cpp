@@ -21,6 +21,7 @@
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Events/EventManager.h"
 #include "Src/Diorel/Events/ScriptSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ExternalEventSystem.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Input/TouchDataProvider.h"
@@ -87,6 +88,7 @@ void Scene::initSystems() {
     pick(audioChainSystem_);
     pick(audioSystem_);
     pick(audioSystemDeprecated_);
+    pick(debugRenderSystem_);
     for (const auto& system : systems_)
         if (auto manager = std::dynamic_pointer_cast<Resources::ResourceManager>(system))
             resourceManager_ = manager;

@@ -81,6 +81,7 @@ class DeviceInfoSystem;
 class AudioChainSystem;
 class AudioSystem;
 class AudioSystemDeprecated;
+class DebugRenderSystem;
 class SceneInfrastructure {};
 }  // namespace Infrastructure
 
@@ -171,6 +172,8 @@ public:
     Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }
     Infrastructure::AudioSystem* getAudioSystem() const { return audioSystem_; }
     Infrastructure::AudioSystemDeprecated* getAudioSystemDeprecated() const { return audioSystemDeprecated_; }
+    // Holds the scene's world-space debug renderer.
+    Infrastructure::DebugRenderSystem* getDebugRenderSystem() const { return debugRenderSystem_; }
     BV::ScriptManager* getScriptManager() const { return scriptManager_.get(); }
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
@@ -240,6 +243,7 @@ private:
     Infrastructure::AudioChainSystem* audioChainSystem_ = nullptr;
     Infrastructure::AudioSystem* audioSystem_ = nullptr;
     Infrastructure::AudioSystemDeprecated* audioSystemDeprecated_ = nullptr;
+    Infrastructure::DebugRenderSystem* debugRenderSystem_ = nullptr;
     std::unique_ptr<BV::ScriptManager> scriptManager_;
     float jsExecutionTimeLimit_ = 10.0f;
     std::shared_ptr<Infrastructure::SceneConfig> sceneConfig_;

@@ -12,6 +12,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Component.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 #include "Src/Diorel/Layer.h"
@@ -415,6 +416,8 @@ void Scene::registerSystems(Scripting::Binder& binder) {
     std::shared_ptr<ScriptObject> launchParams;
     if (auto* storage = getPersistentStorageSystem())
         launchParams = storage->getLaunchParams();
+    const std::shared_ptr<ScriptObject> debugRender =
+        debugRenderSystem_ ? debugRenderSystem_->getDebugRender() : nullptr;
     const GlobalObject globals[] = {
         {"assetSystem", RESTRICTED, nullptr},
         {"scene", PUBLIC, scriptScene_},
@@ -438,7 +441,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"experimentSystem", INTERNAL, nullptr},
         {"sceneConfig", INTERNAL, sceneConfig_},
         {"drawingSystem2D", INTERNAL, nullptr},
-        {"debugRenderSystem", INTERNAL, nullptr},
+        {"debugRenderSystem", INTERNAL, debugRender},
         {"objectTrackingSystem", INTERNAL, nullptr},
         {"objectTracker2DSystem", INTERNAL, nullptr},
         {"serializationSystem", INTERNAL, nullptr},

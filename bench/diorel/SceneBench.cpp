@@ -15,6 +15,7 @@
 
 #include "bench/support/PairedRatio.h"
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
@@ -196,4 +197,47 @@ void BM_TransformSyncWide(benchmark::State& state) {
         state.range(0));
 }
 BENCHMARK(BM_TransformSyncWide)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+
+// Screen transform sync over an unchanged 1,000-node tree (eight children a node), each
+// sync re-checking its ancestors: the change tests alone, against reading the nodes' local
+// positions.
+void BM_ScreenTransformSyncUnchanged(benchmark::State& state) {
+    LensContextSettings settings;
+    Scene scene(LensContext::create(settings));
+    scene.setExporterCoreVersion(90);
+    std::vector<std::shared_ptr<BV::Diorel::Components::ScreenTransform>> screens;
+    std::vector<Transform*> transforms;
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < 1000; ++i) {
+        auto object = scene.addSceneObject("s");
+        if (i > 0)
+            object->setParent(objects[static_cast<std::size_t>((i - 1) / 8)], false);
+        objects.push_back(object.get());
+        auto screen = std::make_shared<BV::Diorel::Components::ScreenTransform>();
+        object->addComponent(screen);
+        screen->getAnchors() = BV::Diorel::Rect(-0.9f, -0.9f, 0.9f, 0.9f);
+        screens.push_back(screen);
+        transforms.push_back(object->getTransform().get());
+    }
+    for (auto& screen : screens)
+        screen->sync();
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (auto& screen : screens)
+                    screen->sync();
+                benchmark::ClobberMemory();
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                for (Transform* transform : transforms)
+                    benchmark::DoNotOptimize(transform->getLocalPosition());
+                benchmark::ClobberMemory();
+            });
+        },
+        1000);
+}
+BENCHMARK(BM_ScreenTransformSyncUnchanged)->UseManualTime();
 }  // namespace

@@ -14,6 +14,8 @@
 #include "Src/Diorel/Primitives/Text/Extrude.h"
 #include "Src/Diorel/Primitives/Text/OutlineTracer.h"
 #include "Src/Diorel/Primitives/Text/ShapeSplitting.h"
+#include "Src/Diorel/Infrastructure/Text/TextLayout.h"
+#include "Src/Diorel/Primitives/Text/tests/GlyphInfoMaker.h"
 #include "Src/Diorel/Primitives/Text/tests/GlyphTestFonts.h"
 #include "Src/Diorel/Primitives/Text/tests/GluTessellator.h"
 #include "bench/support/PairedRatio.h"
@@ -168,3 +170,52 @@ void EarClipVersusGlu(benchmark::State& state) {
 // 0: DejaVu Sans (TrueType), 1: FreeSerif (CFF).
 BENCHMARK(TraceAndExtrude)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EarClipVersusGlu)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+// 1,000 glyphs in words of five, wrapped into a 200-pixel rectangle, against a bare
+// greedy wrap loop over the same advances.
+void WrappedLayoutVersusGreedyLoop(benchmark::State& state) {
+    constexpr int GLYPHS = 1000;
+    BV::Diorel::Testing::GlyphInfoMaker maker(8, 2);
+    maker.run(0);
+    std::vector<int> advances;
+    for (int i = 0; i < GLYPHS; ++i) {
+        const bool space = i % 6 == 5;
+        if (space)
+            maker.space(5);
+        else
+            maker.glyph(4 + i % 3, 8, 5 + i % 3);
+        advances.push_back(space ? 5 : 5 + i % 3);
+    }
+    using BV::Diorel::Infrastructure::TextLayout;
+    TextLayout::Settings settings;
+    settings.horizontalOverflow = BV::Diorel::Infrastructure::TextOverflow::Horizontal::Wrap;
+    const TextLayout::ReloadCallback none;
+    std::size_t sink = 0;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                const TextLayout layout({0, 0, 200, 1000}, maker.info, none, settings);
+                sink += layout.glyphs.size();
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf([&] {
+                float x = 0.0f;
+                std::size_t lines = 1;
+                for (int advance : advances) {
+                    if (x + static_cast<float>(advance) > 200.0f) {
+                        ++lines;
+                        x = 0.0f;
+                    }
+                    x += static_cast<float>(advance);
+                }
+                sink += lines;
+            });
+        },
+        GLYPHS);
+    benchmark::DoNotOptimize(sink);
+}
+}  // namespace
+BENCHMARK(WrappedLayoutVersusGreedyLoop)->UseManualTime();

@@ -1,13 +1,17 @@
 #pragma once
-// The component that lays content out in a screen rectangle. Least form: the anchor
-// rectangle and pivot it lays out with, and the fitting of a mesh visual into that
-// rectangle by the visual's stretch mode and alignment; the full layout comes with the
-// screen-layout subsystem.
+// Lays its scene object out in 2-D: a rectangle in the parent's rectangle from anchors
+// (fractions of the parent's half size about its centre) and offsets (parent units), with
+// the pivot choosing the rectangle point that becomes the object's origin. The root
+// rectangle is an orthographic camera's view on the parent object. The component owns its
+// object's local position: `sync` re-lays it out whenever an input changed.
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,6 +22,7 @@
 namespace BV::Diorel::Components {
 
 class BaseMeshVisual;
+class Camera;
 enum class StretchMode : uint8_t;
 
 struct ScreenTransformConfig {
@@ -35,17 +40,91 @@ public:
         glm::vec2 pivot{0.0f};
     };
 
-    ScreenTransform() = default;
-    explicit ScreenTransform(const BV::uid& id) : Component(id) {}
+    ScreenTransform();
+    explicit ScreenTransform(const BV::uid& id);
     std::string getTypeName() const override { return std::string(TYPE_NAME); }
     bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
 
-    // The laid-out rectangle and the pivot the layout used.
-    TransformInfo getTransformInfo() const { return {anchors_, pivot_}; }
-    Rect& getAnchors() { return anchors_; }
-    const Rect& getAnchors() const { return anchors_; }
+    void onUpdate() override { sync(); }
+    void onLateUpdate() override;
+
+    // The "anchors"/"offsets" records, or the older flat "anchorMin" keys; rotation, scale,
+    // pivot and the modes.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Edges, pivot, raw mode, rotation and scale; the outline and z start off.
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    static void bindScript(Scripting::Binder& binder);
+
+    // Takes the parent's rectangle (syncing parent screen transforms first) and lays out
+    // again when any input moved beyond its tolerance.
+    void sync();
+    // Sync, then this transform's rectangle (about the parent rectangle's centre) and pivot.
+    const TransformInfo& getTransformInfo();
+    const TransformInfo& getParentTransformInfo();
+
+    // The shared edge objects: edits on them act at the next sync, uncompensated.
+    Rect& getAnchors() { return *anchors_; }
+    const Rect& getAnchors() const { return *anchors_; }
+    Rect& getOffsets() { return *offsets_; }
+    const std::shared_ptr<Rect>& getAnchorsObject() const { return anchors_; }
+    const std::shared_ptr<Rect>& getOffsetsObject() const { return offsets_; }
+    // Unless raw mode is on, the other pair absorbs the change so the rectangle stays.
+    void setAnchors(const Rect& anchors);
+    void setOffsets(const Rect& offsets);
+    void setAnchorsFromScript(const std::shared_ptr<Rect>& anchors) { setAnchors(anchors ? *anchors : Rect()); }
+    void setOffsetsFromScript(const std::shared_ptr<Rect>& offsets) { setOffsets(offsets ? *offsets : Rect()); }
+    glm::vec4 getAnchor() const;
+    glm::vec4 getSpriteAnchor() const;
+    void setAnchor(const glm::vec4& edges);
+    void setSpriteAnchor(const glm::vec4& edges);
+    // The last laid-out rectangle as (left, bottom, right, top), without a sync.
+    glm::vec4 getRect() const;
+    void setRect(const glm::vec4& rect) { setRectInternal(rect, rawMode_); }
+    void setRectInternal(const glm::vec4& rect, bool anchorsAbsorb);
+
     const glm::vec2& getPivot() const { return pivot_; }
     void setPivot(const glm::vec2& pivot) { pivot_ = pivot; }
+    const glm::vec2& getSpritePivot() const { return pivot_; }
+    void setSpritePivot(const glm::vec2& pivot) { recalculatePivot(pivot_, pivot); }
+    // Moves the pivot keeping the (rotated) content in place.
+    void recalculatePivot(const glm::vec2& from, const glm::vec2& to);
+    glm::vec3 getPosition() const;
+    void setPosition(const glm::vec3& position);
+
+    glm::quat getRotation() const;
+    void setRotation(const glm::quat& rotation);
+    glm::vec3 getScale() const;
+    void setScale(const glm::vec3& scale);
+
+    // The last laid-out rectangle outlined in red through the scene's debug renderer.
+    void runDebugRender();
+
+    bool getRawMode() const { return rawMode_; }
+    void setRawMode(bool value) { rawMode_ = value; }
+    bool getDebugMode() const { return debugMode_; }
+    void setDebugMode(bool value) { debugMode_ = value; }
+    float getPositionZ() const { return positionZ_; }
+
+    // The layout step: rectangle from anchors and offsets, then the local position.
+    void buildSpriteRect();
+
+    // The first orthographic camera up the chain of parent screen transforms; never throws.
+    Camera* getRootCamera() const;
+    bool isInScreenHierarchy() const { return getRootCamera() != nullptr; }
+
+    // Local and parent points run -1..1 across their rectangle; screen points are the root
+    // camera's. A zero-width or zero-height rectangle answers its pivot and contains nothing.
+    // Throw "This ScreenTransform is not part of a valid screen hierarchy" without the
+    // parent object or root camera they need.
+    glm::vec2 worldPointToLocalPoint(const glm::vec3& world);
+    glm::vec2 worldPointToParentPoint(const glm::vec3& world);
+    glm::vec2 screenPointToLocalPoint(const glm::vec2& screen);
+    glm::vec2 screenPointToParentPoint(const glm::vec2& screen);
+    glm::vec3 localPointToWorldPoint(const glm::vec2& local);
+    glm::vec2 localPointToScreenPoint(const glm::vec2& local);
+    bool containsScreenPoint(const glm::vec2& screen);
+    bool containsWorldPoint(const glm::vec3& world);
 
     // Fits the visual's content of the given size into the rectangle and sets the
     // visual's internal transform.
@@ -61,8 +140,30 @@ public:
                                                                              bool useAspect);
 
 private:
-    Rect anchors_{-1.0f, -1.0f, 1.0f, 1.0f};
+    struct Synced {
+        Rect anchors, offsets, parentRect;
+        glm::vec2 pivot{0.0f}, parentPivot{0.0f};
+        glm::vec3 localPosition{0.0f};
+        bool valid = false;
+    };
+    void findParentRect();
+    Camera& requireRootCamera() const;
+    glm::vec3 screenToWorld(const glm::vec2& screen) const;
+    bool inputsChanged() const;
+    bool placesByPivot() const;
+    glm::vec2 reconcilingHalf() const;
+
+    std::shared_ptr<Rect> anchors_;
+    std::shared_ptr<Rect> offsets_;
     glm::vec2 pivot_{0.0f};
+    TransformInfo parentTransformInfo_;
+    TransformInfo transformInfo_;
+    bool debugMode_ = false;
+    bool rawMode_ = false;
+    float positionZ_ = 0.0f;
+    Synced synced_;
 };
+
+using ScreenTransformInfo = ScreenTransform::TransformInfo;
 
 }  // namespace BV::Diorel::Components

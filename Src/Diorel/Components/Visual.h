@@ -52,6 +52,8 @@ public:
 
     const std::shared_ptr<Primitives::DebugRender>& getDebugRender();
     bool hasDebugRender() const { return debugRender_ != nullptr; }
+    // The debug renderer when one was asked for, else null (never makes one).
+    Primitives::DebugRender* findDebugRender() const { return debugRender_.get(); }
 
     void onAwake() override;
 

@@ -58,6 +58,8 @@
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
 #include "Src/Diorel/Primitives/ParticlesAsset.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -70,6 +72,7 @@
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Infrastructure/AnalyticsSystem.h"
 #include "Src/Diorel/Infrastructure/AssetSystem.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
 #include "Src/Diorel/Infrastructure/ClientInterfaceSystem.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
@@ -187,7 +190,7 @@ void TrackingSystem::updateTrackingParameters(TrackingParameters& parameters) co
 
 const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
-        standIn("DebugRender"),
+        typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
         standIn("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
@@ -352,7 +355,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DeviceLocationTrackingComponent", nullptr},
         {"Components::MarkerTrackingComponent", nullptr},
         {"Components::SpriteAligner", nullptr},
-        {"Components::ScreenTransform", nullptr},
+        {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
         {"Features::Ombrels::FaceNeutralityDataSender", nullptr},
         {"Components::Visual", &Components::Visual::bindScript},
@@ -371,7 +374,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::RetouchVisual", nullptr},
         {"Components::BillboardVisual", &Components::BillboardVisual::bindScript},
         {"Components::ParticlesVisual", &Components::ParticlesVisual::bindScript},
-        {"Components::ScreenRegionComponent", nullptr},
+        {"Components::ScreenRegionComponent", &Components::ScreenRegionComponent::bindScript},
         {"Components::Image", &Components::Image::bindScript},
         {"Components::FaceInsetVisual", nullptr},
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
@@ -471,7 +474,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::SkeletonModel", &Primitives::SkeletonModel::bindScript},
         {"Primitives::ObjectTrackingAsset", &Primitives::ObjectTrackingAsset::bindScript},
         {"Primitives::DataStoreWrapper", &Primitives::DataStoreWrapper::bindScript},
-        {"Primitives::DebugRender", nullptr},
+        {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},
         {"Features::NN::Primitives::MLAsset", nullptr},

@@ -9,6 +9,9 @@
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/Visual.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
+#include "Src/Diorel/Infrastructure/DebugRenderSystem.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Infrastructure/TypedEntityList.h"
 #include "Src/Diorel/Primitives/Material.h"
@@ -176,7 +179,7 @@ void assignCamera(FlatCameraSrc& record, const Camera& camera) {
     record.depthStencilTarget.clearDepth = depth ? depth->getClearDepth() : 1.0f;
     if (depth)
         record.depthStencilTarget.clearStencil = depth->getClearStencil();
-    record.debugRender = nullptr;
+    record.debugRender = camera.getDebugRender().get();
 }
 
 struct PassBuilder {
@@ -479,7 +482,11 @@ void FlatCapture::assign(FlatSceneSrc& copy, Scene& scene) {
 
     copy.visualizationMode.clear();
     copy.trackingData.clear();
-    copy.debugRender = nullptr;
+    const auto* debugSystem = scene.getDebugRenderSystem();
+    copy.debugRender = debugSystem ? debugSystem->getDebugRender().get() : nullptr;
+    copy.debugPassId = {};
+    if (const auto& lens = scene.getLensContext())
+        copy.debugPassId = builder.flatten(lens->getSharedResources().debugRenderMaterial().get());
 
     const auto outputId = [&](const std::shared_ptr<Primitives::Texture>& texture) {
         auto* provider = dynamic_cast<RenderTargetProvider*>(providerOf(texture));

@@ -3,6 +3,8 @@
 
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -234,6 +236,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Inpainting(id); }},
         {"Component.DepthSetter",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
+        {"Component.ScreenTransform",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
+        {"Component.ScreenRegionComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LiquifyVisual(id); }},
         {"Component.ManipulateComponent",

@@ -5,6 +5,10 @@
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "Src/Common/Utils.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Components/Visual.h"
+#include "Src/Diorel/Primitives/BlendState/BlendState.h"
+#include "Src/Diorel/Primitives/DebugRender.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Infrastructure/TexturePool.h"
 #include "Src/Diorel/Rendering/INativeShader.h"
 #include "Src/Diorel/Rendering/IRenderChainEntity.h"
@@ -199,6 +203,10 @@ void ForwardRenderer::renderChains(std::span<const Chain> frameChains) {
             }
             endChain(chain);
         }
+        // The scene's debug geometry was drawn by every camera of the frame: cleared once.
+        Primitives::DebugRender* debug = content.getSrc().debugRender;
+        if (debug && debug->getAutoClear() && !debug->isEmpty())
+            debug->clear();
     } catch (...) {
         endFrame();
         throw;
@@ -936,7 +944,44 @@ void ForwardRenderer::renderCameraState() {
         updateVisualRenderState(*unit);
         renderUnit(*unit);
         chainState.targetDirty = true;
+        // A visual's debug geometry is in its object space.
+        if (unit->visualId.valid() && unit->visualId.index() < src.visuals.size()) {
+            const Components::Visual* owner = src.visuals[unit->visualId.index()].visual;
+            if (Primitives::DebugRender* debug = owner ? owner->findDebugRender() : nullptr) {
+                drawDebugRender(*debug, content.getTmp().visuals[unit->visualId.index()].modelMatrix);
+                if (debug->getAutoClear())
+                    debug->clear();
+            }
+        }
     }
+    if (src.debugRender && !src.debugRender->isEmpty())
+        drawDebugRender(*src.debugRender, glm::mat4(1.0f));
+    if (cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size()) {
+        Primitives::DebugRender* debug = src.cameras[cameraState.cameraId.index()].debugRender;
+        if (debug && !debug->isEmpty()) {
+            drawDebugRender(*debug, glm::mat4(1.0f));
+            if (debug->getAutoClear())
+                debug->clear();
+        }
+    }
+}
+
+void ForwardRenderer::drawDebugRender(Primitives::DebugRender& debug, const glm::mat4& model) {
+    debug.updateRenderMesh();
+    const FlatPassId passId = content.getSrc().debugPassId;
+    if (passId.isNone() || debug.isEmpty())
+        return;
+    FlatPass& pass = content.getWritablePass(passId);
+    const auto others = static_cast<std::uint8_t>(pass.flags & ~(FlatPass::DepthTest | FlatPass::DepthWrite));
+    pass.flags = static_cast<std::uint8_t>(others | (debug.getDepthTest() ? FlatPass::DepthTest : 0) |
+                                           (debug.getDepthWrite() ? FlatPass::DepthWrite : 0));
+    pass.blendState = Primitives::BlendState::getPredefinedBlendState(
+        debug.getBlendAvailable() ? Primitives::BlendMode::Normal : Primitives::BlendMode::Disabled);
+    if (!debug.isLinesTopologyMeshEmpty())
+        render(debug.getRenderMeshLinesTopology()->getProvider().get(), passId, model);
+    if (!debug.isTrianglesTopologyMeshEmpty())
+        render(debug.getRenderMeshTrianglesTopology()->getProvider().get(), passId, model);
+    chainState.targetDirty = true;
 }
 
 // --- units -----------------------------------------------------------------------------------------------------------

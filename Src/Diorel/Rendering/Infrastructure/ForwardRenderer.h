@@ -230,6 +230,8 @@ protected:
     void prepareCameraState(FlatCameraId id);
     CameraPassState getCameraPassState(const FlatCameraSrc& camera, bool isFirst, const Chain& chain);
     void renderCameraState();
+    // Draws a debug renderer's meshes with the shared debug pass set from its switches.
+    void drawDebugRender(Primitives::DebugRender& debug, const glm::mat4& model);
     void reportFramebufferBind(const ForwardRendererRenderTarget* target, unsigned mipLevel);
     void drawInputs(const FlatCameraSrc& camera);
     // Copies every colour target for the masks to composite over and makes the copies the inputs.

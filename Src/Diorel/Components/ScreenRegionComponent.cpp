@@ -1,0 +1,98 @@
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
+
+namespace BV::Diorel::Components {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key REGION_TYPE("screenRegionType");
+constexpr Serialization::Key RESIZE_WITH_KEYBOARD("resizeWithKeyboard");
+}  // namespace Keys
+
+// The whole frame, and a unit square far outside it.
+constexpr glm::vec4 MAX_RENDERABLE_ZONE(-1.0f, -1.0f, 1.0f, 1.0f);
+constexpr glm::vec4 NOWHERE_ZONE(-100.0f, -100.0f, -99.0f, -99.0f);
+
+const Serialization::EnumNames& regionNames() {
+    static const Serialization::EnumNames NAMES{
+        {"FullFrame", 0}, {"Capture", 1}, {"Preview", 2}, {"SafeRender", 3}, {"RoundButton", 4}};
+    return NAMES;
+}
+
+const Serialization::EnumValueNames& regionValueNames() {
+    static const Serialization::EnumValueNames NAMES{
+        {0, "FullFrame"}, {1, "Capture"}, {2, "Preview"}, {3, "SafeRender"}, {4, "RoundButton"}};
+    return NAMES;
+}
+}  // namespace
+
+void ScreenRegionComponent::setRegionType(ScreenRegionType type) {
+    int32_t value = static_cast<int32_t>(type);
+    if (value < 0 || value > static_cast<int32_t>(ScreenRegionType::RoundButton))
+        throw Exception("Wrong zone setted");
+    regionType_ = type;
+}
+
+glm::vec4 ScreenRegionComponent::getRect() const {
+    // The host's region system is not reachable from scenes yet: the stand-in rectangles.
+    switch (regionType_) {
+        case ScreenRegionType::SafeRender:
+        case ScreenRegionType::RoundButton: return NOWHERE_ZONE;
+        default: return MAX_RENDERABLE_ZONE;
+    }
+}
+
+void ScreenRegionComponent::onUpdate() {
+    SceneObject* owner = getOwner();
+    auto* screen =
+        owner ? dynamic_cast<ScreenTransform*>(owner->getComponent(ScreenTransform::TYPE_NAME).get()) : nullptr;
+    if (!screen)
+        return;
+    screen->setRawMode(true);
+    screen->setAnchor(getRect());
+    screen->setSpriteAnchor(glm::vec4(0.0f));
+}
+
+void ScreenRegionComponent::read(Serialization::IDeserializationContext* context) {
+    Component::read(context);
+    setRegionType(static_cast<ScreenRegionType>(context->readEnum(Keys::REGION_TYPE, 0, regionNames())));
+    resizeWithKeyboard_ = context->readBool(Keys::RESIZE_WITH_KEYBOARD, false);
+}
+
+void ScreenRegionComponent::write(Serialization::ISerializationContext* context) {
+    Component::write(context);
+    context->writeEnum(Keys::REGION_TYPE, static_cast<int32_t>(regionType_), regionValueNames());
+    context->writeBool(Keys::RESIZE_WITH_KEYBOARD, resizeWithKeyboard_);
+}
+
+Component* ScreenRegionComponent::copy(SceneObject* target,
+                                       Serialization::ReferenceSerializationContext* context) const {
+    auto* copy = new ScreenRegionComponent(copyUid(context));
+    registerCopy(target, copy);
+    return copy;
+}
+
+void ScreenRegionComponent::bindScript(Scripting::Binder& binder) {
+    using namespace Infrastructure::VisibilityLevel;
+    using S = ScreenRegionComponent;
+    binder.beginClass<S, Component>("ScreenRegionComponent", PUBLIC);
+    binder.addProperty(
+        "region", [](S& self) { return static_cast<int32_t>(self.getRegionType()); },
+        [](S& self, int32_t value) { self.setRegionType(static_cast<ScreenRegionType>(value)); }, PUBLIC);
+    binder.addProperty("resizeWithKeyboard", &S::getResizeWithKeyboard, &S::setResizeWithKeyboard, INTERNAL);
+    binder.addMethod("getRect", &S::getRect, INTERNAL);
+    binder.endClass();
+    binder.beginScope("ScreenRegionType", PUBLIC);
+    for (const auto& [value, name] : regionValueNames())
+        binder.addEnumValue(std::string(name), value, PUBLIC);
+    binder.endScope();
+}
+
+}  // namespace BV::Diorel::Components

@@ -1,0 +1,49 @@
+#pragma once
+// Pins its object's screen transform to one of the host's screen regions: every frame the
+// region's rectangle (in anchor units) becomes the transform's anchors, with zero offsets
+// and raw mode on. Without a screen region system the whole frame, or a square far
+// outside it for the regions only a host can place, stands in.
+
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Src/Diorel/Component.h"
+
+namespace BV::Diorel::Components {
+
+enum class ScreenRegionType : int32_t { FullFrame = 0, Capture = 1, Preview = 2, SafeRender = 3, RoundButton = 4 };
+
+class ScreenRegionComponent final : public Component {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.ScreenRegionComponent";
+
+    ScreenRegionComponent() = default;
+    explicit ScreenRegionComponent(const BV::uid& id) : Component(id) {}
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    // Name and state only: the copy follows the full frame without keyboard adjustment.
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    void onUpdate() override;
+
+    ScreenRegionType getRegionType() const { return regionType_; }
+    // Throws "Wrong zone setted" for a value outside the known regions, keeping the old one.
+    void setRegionType(ScreenRegionType type);
+    bool getResizeWithKeyboard() const { return resizeWithKeyboard_; }
+    void setResizeWithKeyboard(bool value) { resizeWithKeyboard_ = value; }
+    // The region as (left, bottom, right, top).
+    glm::vec4 getRect() const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    ScreenRegionType regionType_ = ScreenRegionType::FullFrame;
+    bool resizeWithKeyboard_ = false;
+};
+
+}  // namespace BV::Diorel::Components
