@@ -30,11 +30,15 @@ struct Dimensions {
     std::int64_t elementCount() const {
         if (rank == 0)
             return 0;
+        constexpr std::int64_t FAR_PAST_ANY_STORAGE = std::int64_t{1} << 40;
         std::int64_t count = 1;
         for (int i = 0; i < rank; ++i) {
-            count *= sizes[i];
-            if (count > (std::int64_t{1} << 40) || count < -(std::int64_t{1} << 40))
-                return count;  // far past any storage limit; stop before overflowing
+            // A product past any storage limit is answered as soon as it is, before it can overflow.
+            std::int64_t next = 0;
+            if (__builtin_mul_overflow(count, std::int64_t{sizes[i]}, &next) || next > FAR_PAST_ANY_STORAGE ||
+                next < -FAR_PAST_ANY_STORAGE)
+                return (count < 0) == (sizes[i] < 0) ? FAR_PAST_ANY_STORAGE + 1 : -FAR_PAST_ANY_STORAGE - 1;
+            count = next;
         }
         return count;
     }

@@ -28,6 +28,15 @@ TEST(BufferTest, EveryTypeHasItsElementSizeAndRankZeroStillOwnsSpareBytes) {
     EXPECT_NE(empty.data, nullptr);
 }
 
+// Sizes from a model may be hostile: their product is answered as far past any
+// storage limit, with its sign, and never overflows.
+TEST(BufferTest, ElementCountsOfHugeSizesStayPastTheLimitWithoutOverflowing) {
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+    EXPECT_GT((dnn::Dimensions{2147483647, 2147483647, 2147483647}.elementCount()), LIMIT);
+    EXPECT_LT((dnn::Dimensions{-1342177281, 2147483647, 2147483647}.elementCount()), -LIMIT);
+    EXPECT_EQ((dnn::Dimensions{1024, 1024, 4}.elementCount()), 4194304);
+}
+
 TEST(BufferTest, WrappingBorrowsWithoutCopyAndCopyingDetaches) {
     std::vector<float> memory = {1, 2, 3, 4};
     {
