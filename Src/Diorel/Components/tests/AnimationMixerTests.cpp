@@ -600,3 +600,45 @@ TEST_F(Mixing, StoredClipRecordsTakeTheirDefaultsAndRefuseWhatCannotPlay) {
     EXPECT_EQ(failureOf([&] { readClip([](auto& w) { w.writeFloat("speedRatio", 0.0f); }); }),
               "setSpeedRatio: can't set speed ratio");
 }
+
+TEST_F(Mixing, DisabledAnimationComponentsAreLeftAlone) {
+    layer("walk", {3, 0, 0}, {1, 1, 1});
+    mixer->setWeight("walk", 1.0f);
+    mixer->start("walk", 0.0f, -1);
+    animation->setEnabled(false);
+    at(0.5);
+    mixer->onUpdate();
+    EXPECT_EQ(position(), glm::vec3(0)) << "a disabled component's object is not moved";
+    animation->setEnabled(true);
+    mixer->onUpdate();
+    EXPECT_EQ(position(), glm::vec3(3, 0, 0));
+}
+
+TEST_F(Mixing, HierarchyCopiesShareLayersOrTakeTheirCopiedAssets) {
+    auto walk = layer("walk", {1, 0, 0}, {1, 1, 1});
+    auto target = scene->addSceneObject("target");
+    for (bool copyAssets : {false, true}) {
+        auto copy = target->copyWholeHierarchy(root.get(), copyAssets);
+        ASSERT_TRUE(copy);
+        auto copiedChild = copy->getChildren().at(0);
+        auto copiedAnimation = std::dynamic_pointer_cast<Animation>(copiedChild->getComponent(Animation::TYPE));
+        ASSERT_TRUE(copiedAnimation);
+        auto copiedLayer = copiedAnimation->getAnimationLayerByName("walk");
+        ASSERT_TRUE(copiedLayer) << copyAssets;
+        EXPECT_EQ(copiedLayer == walk, !copyAssets) << "assets copied: " << copyAssets;
+        ASSERT_TRUE(copiedLayer->getAnimationPos());
+        EXPECT_EQ(copiedLayer->getAnimationPos()->getValueForTime(0.5f), glm::vec3(1, 0, 0));
+    }
+}
+
+TEST_F(Mixing, BlendShapeTracksWithoutDurationAddNothing) {
+    auto blendShapes = add<Components::BlendShapes>(*child, Components::BlendShapes::TYPE);
+    auto still = animation->addAnimationLayer(scene.get(), "still");
+    still->setAnimationPos(constant({}));
+    still->setBlendShapeAnimation("smile", keys<FloatAnimationTrackKeyFramed, float>({{0, 5}, {0, 5}}));
+    mixer->setWeight("still", 1.0f);
+    mixer->start("", 0.0f, -1);
+    at(0.5);
+    mixer->onUpdate();
+    EXPECT_FALSE(blendShapes->hasBlendShape("smile"));
+}
