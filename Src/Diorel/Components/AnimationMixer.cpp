@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <glm/gtc/quaternion.hpp>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/VertexCache.h"
@@ -15,6 +15,7 @@
 #include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -36,13 +37,10 @@ constexpr int32_t NESTED_MIXER_VERSION = 108;
 // Scenes from this exporter version on carry their clips into copies.
 constexpr int32_t COPIED_CLIPS_VERSION = 101;
 
-const Serialization::EnumNames& versionNames() {
-    static const Serialization::EnumNames NAMES{{"Legacy", 0}, {"FBX", 1}};
+const std::map<std::string_view, AnimationMixer::MixBehaviorVersion>& versionNames() {
+    static const std::map<std::string_view, AnimationMixer::MixBehaviorVersion> NAMES{
+        {"Legacy", AnimationMixer::MixBehaviorVersion::Legacy}, {"FBX", AnimationMixer::MixBehaviorVersion::FBX}};
     return NAMES;
-}
-const Serialization::EnumValueNames& versionValues() {
-    static const Serialization::EnumValueNames VALUES{{0, "Legacy"}, {1, "FBX"}};
-    return VALUES;
 }
 
 // How one clip's values combine with what the clips before it gave.
@@ -132,11 +130,7 @@ bool isLive(const std::shared_ptr<T>& component) {
     return component && !component->isDestroyed() && component->isEnabled();
 }
 
-std::string fixed(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string fixed(float value) { return string_format("%f", static_cast<double>(value)); }
 }  // namespace
 
 AnimationMixer::AnimationMixer() = default;
@@ -504,7 +498,7 @@ void AnimationMixer::updateVertexCaches() {
 void AnimationMixer::write(Serialization::ISerializationContext* context) {
     Component::write(context);
     context->writeBool(AUTOPLAY, autoplay_);
-    context->writeEnum(MIX_TYPE, static_cast<int32_t>(version_), versionValues());
+    context->writeTypedEnum(MIX_TYPE, version_, versionNames());
     context->begin(CLIPS);
     for (const auto& clip : clips_) {
         context->begin();
@@ -517,7 +511,7 @@ void AnimationMixer::write(Serialization::ISerializationContext* context) {
 void AnimationMixer::read(Serialization::IDeserializationContext* context) {
     Component::read(context);
     autoplay_ = context->readBool(AUTOPLAY, false);
-    version_ = static_cast<MixBehaviorVersion>(context->readEnum(MIX_TYPE, 0, versionNames()));
+    version_ = Primitives::readTypedEnum(context, MIX_TYPE, MixBehaviorVersion::Legacy, versionNames());
     if (!context->hasValue(CLIPS))
         return;
     context->begin(CLIPS);

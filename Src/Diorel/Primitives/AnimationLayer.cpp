@@ -5,6 +5,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Primitives/internal/AnimationModeNames.h"
+#include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/ReferenceSerializationContext.h"
 
@@ -142,8 +143,8 @@ void AnimationLayer::write(Serialization::ISerializationContext* context) {
     }
     context->end();
     writeTrack(context, VERTEX_CACHE, vertexCache_);
-    context->writeEnum(BLEND_MODE, static_cast<int32_t>(blendMode_), AnimationModeNames::blendModeValues());
-    context->writeEnum(SCALE_MODE, static_cast<int32_t>(scaleMode_), AnimationModeNames::scaleModeValues());
+    context->writeTypedEnum(BLEND_MODE, blendMode_, AnimationModeNames::blendModes());
+    context->writeTypedEnum(SCALE_MODE, scaleMode_, AnimationModeNames::scaleModes());
 }
 
 void AnimationLayer::read(Serialization::IDeserializationContext* context) {
@@ -198,10 +199,9 @@ void AnimationLayer::read(Serialization::IDeserializationContext* context) {
     context->readGenericReference(VERTEX_CACHE, withLayer([](AnimationLayer& layer, const Object& object) {
                                       fillChannel(layer.vertexCache_, object, "vertex cache");
                                   }));
-    blendMode_ =
-        static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 1, AnimationModeNames::blendModes()));
+    blendMode_ = readTypedEnum(context, BLEND_MODE, AnimationLayerBlendMode::Default, AnimationModeNames::blendModes());
     scaleMode_ =
-        static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
+        readTypedEnum(context, SCALE_MODE, AnimationLayerScaleMode::Multiply, AnimationModeNames::scaleModes());
 }
 
 Asset* AnimationLayer::copy(SceneObject*, Serialization::ReferenceSerializationContext* context) {

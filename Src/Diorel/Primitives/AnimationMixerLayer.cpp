@@ -1,14 +1,15 @@
 #include "Src/Diorel/Primitives/AnimationMixerLayer.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Events/JSStateCallback.h"
 #include "Src/Diorel/Events/SceneEvent.h"
+#include "Src/Common/StringFormat.h"
 #include "Src/Diorel/Primitives/internal/AnimationModeNames.h"
+#include "Src/Diorel/Primitives/internal/EnumSerialization.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
 #include "Src/Diorel/Scripting/Duk/JsRef.h"
@@ -34,20 +35,20 @@ const Serialization::Key BLEND_MODE("blendmode");
 const Serialization::Key SCALE_MODE("scalemode");
 const Serialization::Key DISABLED("disabled");
 
-const Serialization::EnumNames& rangeTypeNames() {
-    static const Serialization::EnumNames NAMES{{"Time", 0}, {"Frames", 1}};
+using RangeType = AnimationMixerLayer::RangeType;
+using PostInfinity = AnimationMixerLayer::PostInfinity;
+const std::map<std::string_view, RangeType>& rangeTypeNames() {
+    static const std::map<std::string_view, RangeType> NAMES{{"Time", RangeType::TimeInSeconds},
+                                                             {"Frames", RangeType::FrameIndex}};
     return NAMES;
 }
-const Serialization::EnumNames& postInfinityNames() {
-    static const Serialization::EnumNames NAMES{{"Cycle", 0}, {"Oscillate", 1}};
+const std::map<std::string_view, PostInfinity>& postInfinityNames() {
+    static const std::map<std::string_view, PostInfinity> NAMES{{"Cycle", PostInfinity::Cycle},
+                                                                {"Oscillate", PostInfinity::Oscillate}};
     return NAMES;
 }
 
-std::string fixed(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+std::string fixed(float value) { return string_format("%f", static_cast<double>(value)); }
 
 const char* rangeTypeText(AnimationMixerLayer::RangeType type) {
     switch (type) {
@@ -233,8 +234,6 @@ std::shared_ptr<AnimationMixerLayer> AnimationMixerLayer::clone(const std::strin
 }
 
 void AnimationMixerLayer::write(Serialization::ISerializationContext* context) {
-    static const Serialization::EnumValueNames RANGE_VALUES = AnimationModeNames::inverted(rangeTypeNames());
-    static const Serialization::EnumValueNames POST_VALUES = AnimationModeNames::inverted(postInfinityNames());
     context->writeString(NAME, name_);
     context->writeString(LAYER, layer_);
     context->writeFloat(WEIGHT, weight_);
@@ -244,11 +243,11 @@ void AnimationMixerLayer::write(Serialization::ISerializationContext* context) {
     context->writeFloat(FPS, fps_);
     context->writeFloat(OFFSET, offset_);
     context->writeBool(REVERSED, reversed_);
-    context->writeEnum(RANGE_TYPE, static_cast<int32_t>(rangeType_), RANGE_VALUES);
-    context->writeEnum(POST_INFINITY, static_cast<int32_t>(postInfinity_), POST_VALUES);
+    context->writeTypedEnum(RANGE_TYPE, rangeType_, rangeTypeNames());
+    context->writeTypedEnum(POST_INFINITY, postInfinity_, postInfinityNames());
     context->writeInt32(NUM_CYCLES, numCycles_);
-    context->writeEnum(BLEND_MODE, static_cast<int32_t>(blendMode_), AnimationModeNames::blendModeValues());
-    context->writeEnum(SCALE_MODE, static_cast<int32_t>(scaleMode_), AnimationModeNames::scaleModeValues());
+    context->writeTypedEnum(BLEND_MODE, blendMode_, AnimationModeNames::blendModes());
+    context->writeTypedEnum(SCALE_MODE, scaleMode_, AnimationModeNames::scaleModes());
     context->writeBool(DISABLED, disabled_);
 }
 
@@ -269,13 +268,13 @@ void AnimationMixerLayer::read(Serialization::IDeserializationContext* context) 
     }
     offset_ = context->readFloat(OFFSET, 0.0f);
     reversed_ = context->readBool(REVERSED, false);
-    rangeType_ = static_cast<RangeType>(context->readEnum(RANGE_TYPE, 0, rangeTypeNames()));
-    postInfinity_ = static_cast<PostInfinity>(context->readEnum(POST_INFINITY, 0, postInfinityNames()));
+    rangeType_ = readTypedEnum(context, RANGE_TYPE, RangeType::TimeInSeconds, rangeTypeNames());
+    postInfinity_ = readTypedEnum(context, POST_INFINITY, PostInfinity::Cycle, postInfinityNames());
     numCycles_ = context->readInt32(NUM_CYCLES, -1);
     blendMode_ =
-        static_cast<AnimationLayerBlendMode>(context->readEnum(BLEND_MODE, 2, AnimationModeNames::blendModes()));
+        readTypedEnum(context, BLEND_MODE, AnimationLayerBlendMode::Additive, AnimationModeNames::blendModes());
     scaleMode_ =
-        static_cast<AnimationLayerScaleMode>(context->readEnum(SCALE_MODE, 0, AnimationModeNames::scaleModes()));
+        readTypedEnum(context, SCALE_MODE, AnimationLayerScaleMode::Multiply, AnimationModeNames::scaleModes());
     disabled_ = context->readBool(DISABLED, false);
     setupRuntimeData();
 }

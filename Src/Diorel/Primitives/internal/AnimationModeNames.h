@@ -1,35 +1,23 @@
 #pragma once
-// The stored names of the animation modes, text to value for readers and value to
-// text for writers (scene files keep the integers).
+// The stored names of the animation modes (scene files keep the integers), read and
+// written through the typed enumeration helpers.
 
-#include "Src/Diorel/Serialization/IDeserializationContext.h"
-#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include <map>
+#include <string_view>
+
+#include "Src/Diorel/Primitives/AnimationLayer.h"
 
 namespace BV::Diorel::Primitives::AnimationModeNames {
 
-inline const Serialization::EnumNames& blendModes() {
-    static const Serialization::EnumNames NAMES{{"Default", 1}, {"Additive", 2}};
+inline const std::map<std::string_view, AnimationLayerBlendMode>& blendModes() {
+    static const std::map<std::string_view, AnimationLayerBlendMode> NAMES{
+        {"Default", AnimationLayerBlendMode::Default}, {"Additive", AnimationLayerBlendMode::Additive}};
     return NAMES;
 }
-inline const Serialization::EnumNames& scaleModes() {
-    static const Serialization::EnumNames NAMES{{"Multiply", 0}, {"Additive", 1}};
+inline const std::map<std::string_view, AnimationLayerScaleMode>& scaleModes() {
+    static const std::map<std::string_view, AnimationLayerScaleMode> NAMES{
+        {"Multiply", AnimationLayerScaleMode::Multiply}, {"Additive", AnimationLayerScaleMode::Additive}};
     return NAMES;
-}
-
-// The inverse of a text-to-value table, built once per table.
-inline Serialization::EnumValueNames inverted(const Serialization::EnumNames& names) {
-    Serialization::EnumValueNames values;
-    for (const auto& [name, value] : names)
-        values.emplace(value, name);
-    return values;
-}
-inline const Serialization::EnumValueNames& blendModeValues() {
-    static const Serialization::EnumValueNames VALUES = inverted(blendModes());
-    return VALUES;
-}
-inline const Serialization::EnumValueNames& scaleModeValues() {
-    static const Serialization::EnumValueNames VALUES = inverted(scaleModes());
-    return VALUES;
 }
 
 }  // namespace BV::Diorel::Primitives::AnimationModeNames
