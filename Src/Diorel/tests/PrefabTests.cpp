@@ -164,3 +164,75 @@ TEST(Prefab, RefusesOtherKindsBeforeWritingAnything) {
     EXPECT_EQ(written, untouched) << "no assets list is left behind";
     EXPECT_FALSE(std::filesystem::exists(folder.file("scene.scn")));
 }
+
+TEST(Prefab, LensFolderRecordsFindTheirFolderAgain) {
+    PrefabLens lens;
+    auto hat = lens.scene->addSceneObject("cap");
+    Serialization::BinarySerializer writer;
+    lens.folder.write("prefabs/cap/.keep", "");
+    auto made = Prefab::create(hat.get(), "prefabs/cap", writer);
+    EXPECT_EQ(made->getRelativeFolder(), "prefabs/cap");
+    Serialization::BinaryDeserializer meta(lens.folder.file("prefabs/cap/meta.bin"), lens.scene.get());
+    EXPECT_EQ(meta.readString("foldername"), "prefabs/cap") << "the record is saved again with its folder";
+
+    // The record on disk carries the folder, so loading it from the lens finds the content.
+    auto loaded = Prefab::create(lens.scene.get(), "prefabs/cap");
+    EXPECT_EQ(loaded->getRelativeFolder(), "prefabs/cap");
+    EXPECT_EQ(loaded->getPrefabType(), Primitives::PrefabType::SceneObject);
+    EXPECT_NE(loaded->getUid(), made->getUid()) << "uids are mapped when a record is read";
+    auto copy = std::dynamic_pointer_cast<SceneObject>(loaded->instantiate());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getName(), "cap");
+
+    // Refreshing takes kind and name from another folder and keeps the uid.
+    Prefab stale(lens.scene.get());
+    const BV::uid id = stale.getUid();
+    stale.setName("old");
+    stale.updateFromFolder(lens.scene.get(), "prefabs/hat");
+    EXPECT_EQ(stale.getUid(), id);
+    EXPECT_EQ(stale.getRelativeFolder(), "prefabs/hat");
+    EXPECT_EQ(stale.getName(), "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SceneObject>(stale.instantiate()));
+
+    // Imports from absolute folders and from bytes read earlier.
+    auto imported = Prefab::tryImportFromAbsoluteFolder(lens.scene.get(), lens.folder.file("prefabs/hat"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->getAbsoluteFolder(), lens.folder.file("prefabs/hat"));
+    EXPECT_EQ(imported->getRelativeFolder(), "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SceneObject>(imported->instantiate()));
+    EXPECT_FALSE(Prefab::tryImportFromAbsoluteFolder(lens.scene.get(), lens.folder.file("prefabs/none")));
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/hat"), nullptr, {}));
+    EXPECT_TRUE(Prefab::getBytesFromIO(nullptr, lens.folder.file("prefabs/none")).empty());
+
+    // Folders outside the lens are refused before anything is written.
+    auto other = lens.scene->addSceneObject("other");
+    Serialization::BinarySerializer escaping;
+    EXPECT_THROW(Prefab::create(other.get(), "../../outside", escaping), BV::Exception);
+    EXPECT_THROW(Prefab::create(lens.scene.get(), "../../outside"), BV::Exception);
+}
+
+// A "meta.bin" holding another record (here a scene object) is refused without that record
+// entering the scene, by every way of reading it.
+TEST(Prefab, RecordsThatAreNoPrefabAreRefused) {
+    PrefabLens lens;
+    auto object = lens.scene->addSceneObject("intruder");
+    Serialization::BinarySerializer writer;
+    object->write(&writer);
+    ASSERT_TRUE(writer.writeToFile(lens.folder.write("prefabs/bad/meta.bin", "")));
+    object->destroy();
+    const std::size_t objects = lens.objectCount();
+
+    EXPECT_THROW(Prefab::create(lens.scene.get(), "prefabs/bad"), BV::Exception);
+    const auto bytes = Prefab::getBytesFromIO(lens.scene.get(), lens.folder.file("prefabs/bad"));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/bad"), nullptr, bytes));
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/bad"), nullptr, {1, 2, 3}))
+        << "damaged bytes too";
+    Prefab kept(lens.scene.get());
+    kept.setName("kept");
+    kept.setRelativeFolder("prefabs/hat");
+    EXPECT_THROW(kept.updateFromFolder(lens.scene.get(), "prefabs/bad"), BV::Exception);
+    EXPECT_EQ(kept.getName(), "kept");
+    EXPECT_EQ(kept.getRelativeFolder(), "prefabs/hat");
+    EXPECT_EQ(lens.objectCount(), objects);
+}
