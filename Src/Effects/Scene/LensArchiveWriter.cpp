@@ -20,8 +20,14 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Common/Exceptions.h"
@@ -208,6 +214,54 @@ void addAudioEffect(Scene& scene, const SceneLensAudioEffect& description) {
     component->setAudioEffectAsset(asset);
 }
 
+void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    auto label = scene.addSceneObject("Label");
+    scene.addSceneObject("Caption")->setParent(label.get(), false);
+    fs::create_directories(fs::path(workFolder) / "prefabs/label");
+    Serialization::BinarySerializer content;
+    auto prefab = Primitives::Prefab::create(label.get(), "prefabs/label", content);
+    label->destroy();
+
+    auto badge = scene.addSceneObject("Badge");
+    auto objectPrefab = std::make_shared<Primitives::ObjectPrefab>(&scene, BV::uid(), badge);
+    badge->destroy();
+
+    fs::create_directories(fs::path(workFolder) / "model");
+    std::string labels;
+    for (const auto& name : description.objectLabels)
+        labels += (labels.empty() ? "\"" : ", \"") + name + "\"";
+    std::ofstream(fs::path(workFolder) / "model" / Primitives::ObjectTrackingAsset::CONFIG_FILE_NAME, std::ios::binary)
+        << R"({"max_number_of_objects_to_track": 2, "event_labels": [], "landmark_labels": [], )"
+        << R"("rotation_labels": [], "labels": [)" << labels << "]}";
+    auto tracking = std::make_shared<Primitives::ObjectTrackingAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo("model", workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    // The script lives in the scene file, scrambled.
+    auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
+    {
+        Serialization::BinarySerializer record;
+        record.writeBool("value", false);
+        record.writeString("scriptText", description.scriptSource);
+        record.writeInt32("scriptType", static_cast<int32_t>(ScriptType::JavaScript));
+        std::vector<uint8_t> bytes;
+        record.close(bytes);
+        Serialization::BinaryDeserializer reader(bytes, &scene);
+        provider->read(&reader);
+    }
+    provider->setIsEncrypted(true);
+    auto asset = std::make_shared<Primitives::ScriptAsset>(&scene, provider);
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("prefabScript")->addComponent(component);
+    component->addInclude(asset);
+    component->parseScripts();
+    component->setInputObject("label", prefab);
+    component->setInputObject("badge", objectPrefab);
+    component->setInputObject("tracking", tracking);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -284,6 +338,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     }
     if (description.audioEffect)
         addAudioEffect(scene, *description.audioEffect);
+    if (description.prefabs)
+        addPrefabs(scene, *description.prefabs, workFolder);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

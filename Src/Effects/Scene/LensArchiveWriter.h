@@ -79,6 +79,16 @@ struct SceneLensAudioEffect {
     std::map<std::string, float> parameters;
 };
 
+// Content kept aside and brought in by a script: a prefab folder "prefabs/label" holding
+// "Label" with a child "Caption", an object prefab of "Badge" (kept in the scene file), an
+// object-tracking asset whose "model/ot_config.json" lists `objectLabels`, and an inline
+// script stored scrambled ("prefabScript") whose inputs "label", "badge" and "tracking"
+// are those three.
+struct SceneLensPrefabs {
+    std::string scriptSource;
+    std::vector<std::string> objectLabels;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -96,6 +106,7 @@ struct SceneLensDescription {
     std::vector<SceneLensPostEffect> postEffects{};
     std::optional<SceneLensAnimation> animation{};
     std::optional<SceneLensAudioEffect> audioEffect{};
+    std::optional<SceneLensPrefabs> prefabs{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.
