@@ -52,8 +52,8 @@ std::optional<float> mouthOpening(const Landmarks& landmarks, int32_t upper, int
     const float height = static_cast<float>(landmarks.imageSize.y) * faceSize.y;
     if (!(width > 0.0f) || !(height > 0.0f))
         return std::nullopt;
-    const glm::vec2 delta = landmarks.landmarks[static_cast<std::size_t>(upper)] -
-                            landmarks.landmarks[static_cast<std::size_t>(lower)];
+    const glm::vec2 delta =
+        landmarks.landmarks[static_cast<std::size_t>(upper)] - landmarks.landmarks[static_cast<std::size_t>(lower)];
     const float dx = delta.x / width;
     const float dy = delta.y / height;
     return std::sqrt(dx * dx + dy * dy);
@@ -63,8 +63,9 @@ void FaceSubFix::warnUnmeasurable() {
     if (warned_)
         return;
     warned_ = true;
-    BV_LOG_WARNING("Face substitution: the mouth opening cannot be measured (landmark index outside the face or "
-                   "a face without size); the passes stay as they are\n");
+    BV_LOG_WARNING(
+        "Face substitution: the mouth opening cannot be measured (landmark index outside the face or "
+        "a face without size); the passes stay as they are\n");
 }
 
 std::shared_ptr<Texture> FaceSubLipsFix::chooseMask(float opening, std::size_t index) const {

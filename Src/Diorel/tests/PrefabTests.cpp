@@ -6,6 +6,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -235,4 +238,40 @@ TEST(Prefab, RecordsThatAreNoPrefabAreRefused) {
     EXPECT_EQ(kept.getName(), "kept");
     EXPECT_EQ(kept.getRelativeFolder(), "prefabs/hat");
     EXPECT_EQ(lens.objectCount(), objects);
+}
+
+// An asset two components share is stored once, and every instance gets one copy of it
+// that its own components share.
+TEST(Prefab, SharedAssetsAreListedOnceAndCopiedPerInstance) {
+    PrefabLens lens;
+    auto shared = std::make_shared<Primitives::ScriptAsset>(
+        lens.scene.get(), std::make_shared<Resources::TextScriptProvider>(lens.scene.get()));
+    auto holder = lens.scene->addSceneObject("holder");
+    for (int i = 0; i < 2; ++i) {
+        auto component = std::make_shared<Components::ScriptComponent>();
+        holder->addComponent(component);
+        component->addInclude(shared);
+    }
+    lens.folder.write("prefabs/holder/.keep", "");
+    Serialization::BinarySerializer writer;
+    auto prefab = Prefab::createAtPath(holder.get(), lens.folder.file("prefabs/holder"), writer);
+    Serialization::BinaryDeserializer content(lens.folder.file("prefabs/holder/scene.scn"), lens.scene.get());
+    content.begin("assets");
+    EXPECT_EQ(content.getCount(), 1);
+    content.end();
+    EXPECT_TRUE(content.hasValue("scene"));
+    EXPECT_FALSE(content.hasValue("asset"));
+
+    auto includeOf = [](const SceneObject& object, std::size_t index) {
+        auto* component = dynamic_cast<Components::ScriptComponent*>(object.getComponentList().at(index));
+        return component ? component->getAllIncludes().at(0) : nullptr;
+    };
+    auto first = std::dynamic_pointer_cast<SceneObject>(prefab->instantiate());
+    auto second = std::dynamic_pointer_cast<SceneObject>(prefab->instantiate());
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(includeOf(*first, 0) && includeOf(*second, 0));
+    EXPECT_EQ(includeOf(*first, 0), includeOf(*first, 1));
+    EXPECT_NE(includeOf(*first, 0), includeOf(*second, 0));
+    EXPECT_NE(includeOf(*first, 0), shared);
+    EXPECT_NE(includeOf(*first, 0)->getUid(), shared->getUid());
 }

@@ -40,7 +40,9 @@ std::shared_ptr<Pass> maskedPass(Scene* scene) {
     return pass;
 }
 
-std::shared_ptr<Texture> boundMask(const Pass& pass) { return pass.getTextures().at(FaceSubLipsFix::kMaskTexture)->texture; }
+std::shared_ptr<Texture> boundMask(const Pass& pass) {
+    return pass.getTextures().at(FaceSubLipsFix::kMaskTexture)->texture;
+}
 
 const BV::PooledString MAIN_COLOR("mainColor");
 
@@ -52,9 +54,8 @@ TEST(FaceSubFixes, TeethAlphaFollowsTheOpening) {
         float alpha;
         float expected;
     };
-    const std::vector<Case> cases{{0.10f, 1.0f, 0.0f},  {0.155f, 1.0f, 0.5f}, {0.25f, 1.0f, 1.0f},
-                                  {0.12f, 1.0f, 0.0f},  {0.19f, 1.0f, 1.0f},  {0.155f, 0.5f, 0.25f},
-                                  {0.25f, 0.5f, 0.5f},  {0.25f, 0.0f, 0.0f}};
+    const std::vector<Case> cases{{0.10f, 1.0f, 0.0f}, {0.155f, 1.0f, 0.5f},  {0.25f, 1.0f, 1.0f}, {0.12f, 1.0f, 0.0f},
+                                  {0.19f, 1.0f, 1.0f}, {0.155f, 0.5f, 0.25f}, {0.25f, 0.5f, 0.5f}, {0.25f, 0.0f, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "opening " << c.opening << " alpha " << c.alpha);
         FaceSubTeethFix fix;
@@ -79,7 +80,9 @@ TEST(FaceSubFixes, TeethStopAtAColourOfAnotherKind) {
     wrong->setFloatParameter(MAIN_COLOR, 1.0f);
     auto last = std::make_shared<Pass>(nullptr, "shaders/face.glsl", false);
     last->setVec4Parameter(MAIN_COLOR, glm::vec4(1.0f));
-    EXPECT_EQ(Testing::failureOf([&] { fix.apply(faceWithMouthOpening(0.10f), {first, wrong, last}); }),
+    EXPECT_EQ(Testing::failureOf([&] {
+                  fix.apply(faceWithMouthOpening(0.10f), {first, wrong, last});
+              }),
               "invalid value type");
     EXPECT_EQ(first->getParameters().at(MAIN_COLOR)->getValue<glm::vec4>().w, 0.0f) << "passes before it changed";
     EXPECT_EQ(last->getParameters().at(MAIN_COLOR)->getValue<glm::vec4>().w, 1.0f) << "passes after it did not";

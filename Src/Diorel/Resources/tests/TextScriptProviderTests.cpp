@@ -109,8 +109,9 @@ TEST(ScriptAsset, DeclaredInputsAndOutputsUseSceneTypeNames) {
 
     auto provider = std::make_shared<TextScriptProvider>(scene.get());
     const auto record = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
-        w.writeString("scriptText", "// @input Component.MeshVisual face\n// @input float speed = 2\n"
-                                    "// @output Asset.Texture result\nscript.api.go = 1;\n");
+        w.writeString("scriptText",
+                      "// @input Component.MeshVisual face\n// @input float speed = 2\n"
+                      "// @output Asset.Texture result\nscript.api.go = 1;\n");
         w.writeInt32("scriptType", 1);
     });
     Serialization::BinaryDeserializer reader(record, scene.get());
