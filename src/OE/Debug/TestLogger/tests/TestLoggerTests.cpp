@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/OE/Common/Pose.h"
-#include "src/OE/Debug/TestLogger.h"
+#include "src/OE/Debug/TestLogger/TestLogger.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/OE/Debug/TestLogger.h"
+#include "src/OE/Debug/TestLogger/TestLogger.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
