@@ -42,6 +42,15 @@ cv::Mat decode(File& file, int flags) {
 
 int jpegQuality(float quality) { return static_cast<int>(quality * 100.0f); }
 
+// OpenCV reports some failures (no encoder for the extension) by throwing.
+bool write(const std::string& path, const cv::Mat& image, const std::vector<int>& parameters) {
+    try {
+        return cv::imwrite(path, image, parameters);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 template <class T, int C>
@@ -148,24 +157,24 @@ template <>
 bool Image<unsigned char, 4>::WriteJPG(const std::string& path, float quality) const {
     cv::Mat bgr;
     cv::cvtColor(OpenCVImage(*this), bgr, cv::COLOR_RGBA2BGR);
-    return cv::imwrite(path, bgr, {cv::IMWRITE_JPEG_QUALITY, jpegQuality(quality)});
+    return write(path, bgr, {cv::IMWRITE_JPEG_QUALITY, jpegQuality(quality)});
 }
 
 template <>
 bool Image<unsigned char, 1>::WriteJPG(const std::string& path, float quality) const {
-    return cv::imwrite(path, OpenCVImage(*this), {cv::IMWRITE_JPEG_QUALITY, jpegQuality(quality)});
+    return write(path, OpenCVImage(*this), {cv::IMWRITE_JPEG_QUALITY, jpegQuality(quality)});
 }
 
 template <>
 bool Image<unsigned char, 4>::WritePNG(const std::string& path) const {
     cv::Mat bgra;
     cv::cvtColor(OpenCVImage(*this), bgra, cv::COLOR_RGBA2BGRA);
-    return cv::imwrite(path, bgra);
+    return write(path, bgra, {});
 }
 
 template <>
 bool Image<unsigned char, 1>::WritePNG(const std::string& path) const {
-    return cv::imwrite(path, OpenCVImage(*this));
+    return write(path, OpenCVImage(*this), {});
 }
 
 template class Image<unsigned char, 1>;
