@@ -131,10 +131,11 @@ TEST(VisionRotation, RodriguesMatchesOpenCVAndFiniteDifferences) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 EXPECT_NEAR(R(i, j), cvR.at<double>(i, j), tolerance) << r.transpose();
-        if (r.squaredNorm() > 1e-12)
+        if (r.squaredNorm() > 1e-12) {
             for (int i = 0; i < 3; ++i)
                 for (int m = 0; m < 9; ++m)
                     EXPECT_NEAR(J(i, m), cvJ.at<double>(i, m), 1e-9) << r.transpose();
+        }
         for (int i = 0; i < 3; ++i) {
             const double h = 1e-6;
             Eigen::Matrix3d plus, minus;

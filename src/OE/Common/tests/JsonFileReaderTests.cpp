@@ -72,10 +72,11 @@ TEST(VisionJsonFileReader, AccessorsTakeDefaultsAndConvertLikeTheLibrary) {
     };
     for (const Case& c : cases) {
         const std::string got = c.get();
-        if (c.expected == "302")
+        if (c.expected == "302") {
             EXPECT_NE(got.find("[json.exception.type_error.302]"), std::string::npos) << c.what << ": " << got;
-        else
+        } else {
             EXPECT_EQ(got, c.expected) << c.what;
+        }
     }
 }
 

@@ -19,7 +19,7 @@ using OE::Testing::VisionLogCapture;
 // ignores the mask.
 void logEveryLevel() {
     for (std::uint32_t level : {1u, 2u, 4u, 8u, 16u, 3u})
-        Logger::log(level, "src/OE/Debug/Here.cpp", "Fn", 7, "m" + std::to_string(level));
+        Logger::log(level, "src/OE/Debug/Here.cpp", "Fn", 7, OE::formatToString("m%u", level));
 }
 
 TEST(VisionLogger, DefaultSinkIsStandardOutputByLevel) {
@@ -46,7 +46,7 @@ TEST(VisionLogger, CallbackTakesEveryLevelButDebug) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].level, expectedLevels[i]);
         EXPECT_EQ(lines[i].function, "Fn");
-        EXPECT_EQ(lines[i].text, "VaroRA: m" + std::to_string(expectedLevels[i]) + "\n");
+        EXPECT_EQ(lines[i].text, OE::formatToString("VaroRA: m%u\n", expectedLevels[i]));
     }
 }
 

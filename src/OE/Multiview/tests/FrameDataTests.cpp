@@ -210,10 +210,12 @@ TEST(VisionFrameData, CutOrCorruptStreamsGiveEmptyParts) {
     for (std::size_t size = 0; size < data.size(); ++size) {
         OE::SerialiseReader reader(data.data(), size);
         const FrameData cut(reader);
-        if (cut.pyramid)
+        if (cut.pyramid) {
             EXPECT_EQ(cut.pyramid->GetLevelImage(0).width, 8);
-        if (cut.colourData)
+        }
+        if (cut.colourData) {
             EXPECT_EQ(cut.colourData->width, 4);
+        }
     }
     // The chroma record's width, height and stride follow the camera (44 with
     // the version) and the pyramid (16 + 12 + 48 bytes).
