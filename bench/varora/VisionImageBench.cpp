@@ -17,6 +17,12 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int LEVELS = 5;
 
+// The vision core's functions run on the caller's thread; so does OpenCV here.
+[[maybe_unused]] const bool singleThreadedOpenCV = [] {
+    cv::setNumThreads(1);
+    return true;
+}();
+
 void fillRandom(OE::Image<unsigned char, 1>& image) { cv::randu(OE::OpenCVImage(image), 0, 256); }
 
 // The pyramid's update against one OpenCV call per level into matrices

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,39 +33,38 @@ unsigned char blurTap(float a, float b, float c, float d, float e) {
 }
 
 #if defined(__SSE2__)
-// Four bytes from p as four floats.
-__m128 loadFour(const unsigned char* p) {
-    int bits;
-    std::memcpy(&bits, p, 4);
+// The blur of sixteen pixels from their five taps, in the scalar order.
+void blurSixteen(const unsigned char* a, const unsigned char* b, const unsigned char* c, const unsigned char* d,
+                 const unsigned char* e, unsigned char* out) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128(bits);
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    const __m128 weights[5] = {_mm_set1_ps(W0), _mm_set1_ps(W1), _mm_set1_ps(W2), _mm_set1_ps(W1), _mm_set1_ps(W0)};
+    const unsigned char* taps[5] = {a, b, c, d, e};
+    __m128 sums[4];
+    for (int t = 0; t < 5; ++t) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[t]));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128 values[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)),
+                                  _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)),
+                                  _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)),
+                                  _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero))};
+        for (int g = 0; g < 4; ++g) {
+            const __m128 term = _mm_mul_ps(weights[t], values[g]);
+            sums[g] = t == 0 ? term : _mm_add_ps(sums[g], term);
+        }
+    }
+    const __m128i first = _mm_packs_epi32(_mm_cvttps_epi32(sums[0]), _mm_cvttps_epi32(sums[1]));
+    const __m128i second = _mm_packs_epi32(_mm_cvttps_epi32(sums[2]), _mm_cvttps_epi32(sums[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
 }
-
-// The blur of four pixels from their five taps, in the scalar order.
-void blurFour(const unsigned char* a, const unsigned char* b, const unsigned char* c, const unsigned char* d,
-              const unsigned char* e, unsigned char* out) {
-    const __m128 w0 = _mm_set1_ps(W0);
-    const __m128 w1 = _mm_set1_ps(W1);
-    const __m128 w2 = _mm_set1_ps(W2);
-    __m128 sum = _mm_add_ps(_mm_mul_ps(w0, loadFour(a)), _mm_mul_ps(w1, loadFour(b)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(w2, loadFour(c)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(w1, loadFour(d)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(w0, loadFour(e)));
-    const __m128i integers = _mm_cvttps_epi32(sum);
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(integers, integers), integers);
-    const int bits = _mm_cvtsi128_si32(packed);
-    std::memcpy(out, &bits, 4);
-}
-constexpr int LANES = 4;
 #else
-void blurFour(const unsigned char* a, const unsigned char* b, const unsigned char* c, const unsigned char* d,
-              const unsigned char* e, unsigned char* out) {
-    for (int i = 0; i < 4; ++i)
+void blurSixteen(const unsigned char* a, const unsigned char* b, const unsigned char* c, const unsigned char* d,
+                 const unsigned char* e, unsigned char* out) {
+    for (int i = 0; i < 16; ++i)
         out[i] = blurTap(a[i], b[i], c[i], d[i], e[i]);
 }
-constexpr int LANES = 4;
 #endif
+constexpr int LANES = 16;
 
 }  // namespace
 
@@ -237,24 +236,26 @@ void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned cha
     const int h = source.height;
     if (w == 0 || h == 0)
         return;
-    std::vector<unsigned char> horizontal(static_cast<std::size_t>(w) * h);
+    // Not initialised: the horizontal pass writes every byte.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[static_cast<std::size_t>(w) * h]);
+    unsigned char* const horizontal = buffer.get();
     auto clampX = [w](int x) { return std::clamp(x, 0, w - 1); };
     for (int y = 0; y < h; ++y) {
         const unsigned char* in = source.Row(y);
-        unsigned char* out = horizontal.data() + static_cast<std::size_t>(y) * w;
+        unsigned char* out = horizontal + static_cast<std::size_t>(y) * w;
         auto scalar = [&](int x) {
             out[x] = blurTap(in[clampX(x - 2)], in[clampX(x - 1)], in[x], in[clampX(x + 1)], in[clampX(x + 2)]);
         };
         int x = 0;
         for (; x < std::min(2, w); ++x)
             scalar(x);
-        // Vector lanes while all five taps of four pixels are inside the row.
+        // Vector lanes while all five taps of sixteen pixels are inside the row.
         for (; x + LANES + 2 <= w; x += LANES)
-            blurFour(in + x - 2, in + x - 1, in + x, in + x + 1, in + x + 2, out + x);
+            blurSixteen(in + x - 2, in + x - 1, in + x, in + x + 1, in + x + 2, out + x);
         for (; x < w; ++x)
             scalar(x);
     }
-    auto rowAt = [&](int y) { return horizontal.data() + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w; };
+    auto rowAt = [&](int y) { return horizontal + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w; };
     for (int y = 0; y < h; ++y) {
         const unsigned char* r0 = rowAt(y - 2);
         const unsigned char* r1 = rowAt(y - 1);
@@ -264,7 +265,7 @@ void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned cha
         unsigned char* out = destination.Row(y);
         int x = 0;
         for (; x + LANES <= w; x += LANES)
-            blurFour(r0 + x, r1 + x, r2 + x, r3 + x, r4 + x, out + x);
+            blurSixteen(r0 + x, r1 + x, r2 + x, r3 + x, r4 + x, out + x);
         for (; x < w; ++x)
             out[x] = blurTap(r0[x], r1[x], r2[x], r3[x], r4[x]);
     }

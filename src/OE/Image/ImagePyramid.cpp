@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/OE/Common/Serialise.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 #include "src/OE/Image/ImageConversions.h"
@@ -16,7 +20,21 @@ void box2x2(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d) {
         const unsigned char* r0 = s.Row(2 * y);
         const unsigned char* r1 = s.Row(2 * y + 1);
         unsigned char* out = d.Row(y);
-        for (int x = 0; x < d.width; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Eight outputs from sixteen source columns of both rows.
+        const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+        for (; x + 8 <= d.width; x += 8) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x));
+            const __m128i sum = _mm_add_epi16(
+                _mm_add_epi16(_mm_and_si128(top, lowBytes), _mm_srli_epi16(top, 8)),
+                _mm_add_epi16(_mm_and_si128(bottom, lowBytes), _mm_srli_epi16(bottom, 8)));
+            const __m128i mean = _mm_srli_epi16(sum, 2);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(mean, mean));
+        }
+#endif
+        for (; x < d.width; ++x)
             out[x] = static_cast<unsigned char>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1]) >> 2);
     }
 }

@@ -50,6 +50,18 @@ TEST(VisionPyramid, FilterWorkedValues) {
     box.Update();
     EXPECT_EQ(box.GetLevelImage(1).Row(0)[0], 2);
 
+    // Vector lanes and per-pixel tails give the truncating mean everywhere.
+    ImagePyramid wide(70, 10, 2, ImagePyramid::Box2x2);
+    fill(wide, [](int x, int y) { return (x * 97 + y * 61 + x * y) % 256; });
+    wide.Update();
+    const OE::Image<unsigned char, 1>& s = wide.GetLevelImage(0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 34; ++x)
+            ASSERT_EQ(wide.GetLevelImage(1).Row(y)[x],
+                      (s.Row(2 * y)[2 * x] + s.Row(2 * y)[2 * x + 1] + s.Row(2 * y + 1)[2 * x] +
+                       s.Row(2 * y + 1)[2 * x + 1]) >> 2)
+                << x << "," << y;
+
     // 641 x 481: Box2x2 never reads the last column and row; FourTap does.
     for (auto filter : {ImagePyramid::Box2x2, ImagePyramid::FourTap}) {
         ImagePyramid odd(641, 481, 3, filter);
