@@ -45,8 +45,8 @@ Camera::Camera(SerialiseReader& reader) {
 }
 
 void Camera::deriveFromFocalLengths() {
-    fieldOfView = Eigen::Vector2d(2 * std::atan(0.5 * width / focalLength.x()),
-                                  2 * std::atan(0.5 * height / focalLength.y()));
+    fieldOfView =
+        Eigen::Vector2d(2 * std::atan(0.5 * width / focalLength.x()), 2 * std::atan(0.5 * height / focalLength.y()));
     hasDistortion = nonZero(distortion.x()) || nonZero(distortion.y());
 }
 

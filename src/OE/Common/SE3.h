@@ -49,8 +49,8 @@ public:
             imaginaryFactor = std::sin(halfTheta) / theta;
             real = std::cos(halfTheta);
         }
-        return SO3(Quaternion(real, imaginaryFactor * omega.x(), imaginaryFactor * omega.y(),
-                              imaginaryFactor * omega.z()));
+        return SO3(
+            Quaternion(real, imaginaryFactor * omega.x(), imaginaryFactor * omega.y(), imaginaryFactor * omega.z()));
     }
 
     Vector3 log() const {

@@ -73,9 +73,7 @@ const char* readSpec(std::ostream& out, const char* c, Spec& spec, const FormatA
                 if (!(out.flags() & std::ios::showpos))
                     spec.spacePadPositive = true;
                 continue;
-            case '#':
-                out.setf(std::ios::showpoint | std::ios::showbase);
-                continue;
+            case '#': out.setf(std::ios::showpoint | std::ios::showbase); continue;
             default: break;
         }
         break;

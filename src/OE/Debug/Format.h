@@ -17,8 +17,7 @@ namespace Detail {
 class FormatArg {
 public:
     template <class T>
-    explicit FormatArg(const T& value)
-        : value_(&value), write_(&writeValue<T>), toInt_(&valueAsInt<T>) {}
+    explicit FormatArg(const T& value) : value_(&value), write_(&writeValue<T>), toInt_(&valueAsInt<T>) {}
 
     // `conversion` is the spec's letter; `truncate` >= 0 cuts the text to that many characters.
     void write(std::ostream& out, char conversion, int truncate) const { write_(out, conversion, truncate, value_); }

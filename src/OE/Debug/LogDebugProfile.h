@@ -25,8 +25,8 @@ namespace OE {
 
 class Logger {
 public:
-    using Callback = std::function<void(std::uint32_t level, const char* file, const char* function,
-                                        std::uint32_t line, const std::string& text)>;
+    using Callback = std::function<void(std::uint32_t level, const char* file, const char* function, std::uint32_t line,
+                                        const std::string& text)>;
 
     static void log(std::uint32_t level, const char* file, const char* function, std::uint32_t line,
                     const std::string& message);
@@ -55,14 +55,14 @@ constexpr int DEBUG = 8;
 
 }  // namespace OE
 
-#define OE_LOG(level, ...)                                                                                  \
-    do {                                                                                                    \
-        if (::OE::Logger::isLevelEnabled(level))                                                            \
+#define OE_LOG(level, ...)                                                                               \
+    do {                                                                                                 \
+        if (::OE::Logger::isLevelEnabled(level))                                                         \
             ::OE::Logger::log((level), __FILE__, __func__, __LINE__, ::OE::formatToString(__VA_ARGS__)); \
     } while (0)
 
-#define OE_ASSERT(condition)                       \
-    do {                                           \
-        if (!(condition))                          \
+#define OE_ASSERT(condition)                      \
+    do {                                          \
+        if (!(condition))                         \
             ::OE::_assertion(__FILE__, __LINE__); \
     } while (0)

@@ -67,8 +67,8 @@ template <class T, int C>
 void Image<T, C>::allocate(int w, int h, int s) {
     const std::int64_t scalars = std::int64_t{s} * h;
     if (w < 0 || h < 0 || w > SerialiseLimits::MAX_IMAGE_SIDE || h > SerialiseLimits::MAX_IMAGE_SIDE ||
-        std::int64_t{s} < std::int64_t{w} * C || scalars * static_cast<std::int64_t>(sizeof(T)) >
-                                                     SerialiseLimits::MAX_IMAGE_BYTES * 4)
+        std::int64_t{s} < std::int64_t{w} * C ||
+        scalars * static_cast<std::int64_t>(sizeof(T)) > SerialiseLimits::MAX_IMAGE_BYTES * 4)
         throw std::invalid_argument("Image size out of range");
     if (scalars > 0)
         data = static_cast<T*>(::operator new[](static_cast<std::size_t>(scalars) * sizeof(T), ALIGNMENT));

@@ -44,10 +44,9 @@ void blurSixteen(const unsigned char* a, const unsigned char* b, const unsigned 
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[t]));
         const __m128i low = _mm_unpacklo_epi8(bytes, zero);
         const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-        const __m128 values[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)),
-                                  _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)),
-                                  _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)),
-                                  _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero))};
+        const __m128 values[4] = {
+            _mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)),
+            _mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero))};
         for (int g = 0; g < 4; ++g) {
             const __m128 term = _mm_mul_ps(weights[t], values[g]);
             sums[g] = t == 0 ? term : _mm_add_ps(sums[g], term);
@@ -68,7 +67,8 @@ constexpr int LANES = 16;
 
 }  // namespace
 
-void YUVtoRGBA(const Image<unsigned char, 1>& yImage, const Image<unsigned char, 2>& uv, Image<unsigned char, 4>& rgba) {
+void YUVtoRGBA(const Image<unsigned char, 1>& yImage, const Image<unsigned char, 2>& uv,
+               Image<unsigned char, 4>& rgba) {
     require(yImage.width >= 2 * uv.width && yImage.height >= 2 * uv.height && rgba.width >= 2 * uv.width &&
                 rgba.height >= 2 * uv.height,
             "YUVtoRGBA: images smaller than twice the chroma plane");
@@ -127,9 +127,9 @@ void RGBA8toMono8(const Image<unsigned char, 4>& rgba, Image<unsigned char, 1>& 
         const unsigned char* in = rgba.Row(y);
         unsigned char* out = grey.Row(y);
         for (int x = 0; x < grey.width; ++x)
-            out[x] = static_cast<unsigned char>(0.114f * static_cast<float>(in[4 * x + 2]) +
-                                                (0.587f * static_cast<float>(in[4 * x + 1]) +
-                                                 0.299f * static_cast<float>(in[4 * x])));
+            out[x] = static_cast<unsigned char>(
+                0.114f * static_cast<float>(in[4 * x + 2]) +
+                (0.587f * static_cast<float>(in[4 * x + 1]) + 0.299f * static_cast<float>(in[4 * x])));
     }
 }
 
@@ -203,8 +203,7 @@ void ImageGradient(const Image<unsigned char, 1>& source, Image<float, 1>& gx, I
     }
 }
 
-void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Image<float, 1>& gx,
-                   Image<float, 1>& gy) {
+void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Image<float, 1>& gx, Image<float, 1>& gy) {
     if (rect.x == 0 && rect.y == 0 && rect.width == source.width && rect.height == source.height) {
         ImageGradient(source, gx, gy);
         return;

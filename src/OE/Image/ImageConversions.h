@@ -24,8 +24,7 @@ void ImageRotate270(const Image<unsigned char, 4>& source, Image<unsigned char, 
 void ImageGradient(const Image<unsigned char, 1>& source, Image<float, 1>& gx, Image<float, 1>& gy);
 // The same over a rectangle that keeps one pixel from every edge (or is the
 // whole image); output (j, i) is source (rect.x + j, rect.y + i).
-void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Image<float, 1>& gx,
-                   Image<float, 1>& gy);
+void ImageGradient(const Image<unsigned char, 1>& source, const Rect& rect, Image<float, 1>& gx, Image<float, 1>& gy);
 
 // Separable (1, 4, 6, 4, 1) / 16 with repeated borders; each pass truncates.
 void ImageGaussianBlur(const Image<unsigned char, 1>& source, Image<unsigned char, 1>& destination);

@@ -27,9 +27,9 @@ void box2x2(const Image<unsigned char, 1>& s, Image<unsigned char, 1>& d) {
         for (; x + 8 <= d.width; x += 8) {
             const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x));
             const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x));
-            const __m128i sum = _mm_add_epi16(
-                _mm_add_epi16(_mm_and_si128(top, lowBytes), _mm_srli_epi16(top, 8)),
-                _mm_add_epi16(_mm_and_si128(bottom, lowBytes), _mm_srli_epi16(bottom, 8)));
+            const __m128i sum =
+                _mm_add_epi16(_mm_add_epi16(_mm_and_si128(top, lowBytes), _mm_srli_epi16(top, 8)),
+                              _mm_add_epi16(_mm_and_si128(bottom, lowBytes), _mm_srli_epi16(bottom, 8)));
             const __m128i mean = _mm_srli_epi16(sum, 2);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(mean, mean));
         }
@@ -224,8 +224,8 @@ void ImagePyramid::ReloadLevelData(int level, const std::string& path) {
         h = NextLevelSize(h);
     }
     if (image && (image->width != w || image->height != h)) {
-        logError(formatToString("Refused pyramid level %d: %d x %d, not %d x %d\n", level, image->width,
-                                image->height, w, h));
+        logError(formatToString("Refused pyramid level %d: %d x %d, not %d x %d\n", level, image->width, image->height,
+                                w, h));
         return;
     }
     levels[level] = std::move(image);

@@ -9,9 +9,7 @@ namespace OE {
 
 FrameData::FrameData(int levels, ImagePyramid::FilterType filter) : numLevels(levels), filterType(filter) {}
 
-FrameData::FrameData(const FrameData& other) : numLevels(other.numLevels), filterType(other.filterType) {
-    Copy(other);
-}
+FrameData::FrameData(const FrameData& other) : numLevels(other.numLevels), filterType(other.filterType) { Copy(other); }
 
 FrameData::FrameData(SerialiseReader& reader) : camera(reader), numLevels(0), filterType(ImagePyramid::Box2x2) {
     auto read = std::make_unique<ImagePyramid>(reader);
@@ -56,8 +54,7 @@ void FrameData::CheckFrameData(const Camera& c) {
     pyramid = std::make_unique<ImagePyramid>(c.width, c.height, numLevels, filterType);
 }
 
-void FrameData::SetImageData(const Camera& c, double t, const unsigned char* data, unsigned long stride,
-                             bool mirror) {
+void FrameData::SetImageData(const Camera& c, double t, const unsigned char* data, unsigned long stride, bool mirror) {
     CheckFrameData(c);
     camera = c;
     mirrored = mirror;

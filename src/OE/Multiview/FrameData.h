@@ -48,8 +48,7 @@ public:
     void CheckFrameData(const Camera& camera);
 
     // 8-bit grey rows `stride` bytes apart (0: the camera width).
-    void SetImageData(const Camera& camera, double time, const unsigned char* data, unsigned long stride,
-                      bool mirror);
+    void SetImageData(const Camera& camera, double time, const unsigned char* data, unsigned long stride, bool mirror);
     // Luminance from the fourth byte of each 4-byte pixel (stride 0: 4 x width).
     void SetImageDataRGBY(const Camera& camera, double time, const unsigned char* data, unsigned long stride,
                           bool mirror);

@@ -24,7 +24,8 @@ TEST(VisionFrameTool, PathAndArchiveEntriesGiveEqualChecksums) {
     ASSERT_FALSE(graf.empty());
     const std::string fromPath = runTool({GRAF, folder.path(), 3, false, false});
     std::ostringstream sizes;
-    sizes << "level 0 " << graf.cols << "x" << graf.rows << "\nlevel 1 " << graf.cols / 4 * 2 << "x" << graf.rows / 4 * 2;
+    sizes << "level 0 " << graf.cols << "x" << graf.rows << "\nlevel 1 " << graf.cols / 4 * 2 << "x"
+          << graf.rows / 4 * 2;
     EXPECT_NE(fromPath.find(sizes.str()), std::string::npos) << fromPath;
     EXPECT_NE(fromPath.find("checksums equal"), std::string::npos);
     const cv::Mat tiled = cv::imread(folder.file("pyramid.png"), cv::IMREAD_UNCHANGED);
@@ -34,8 +35,7 @@ TEST(VisionFrameTool, PathAndArchiveEntriesGiveEqualChecksums) {
     const std::string png = QuorTesting::TempFolder::read(GRAF);
     const LNSTest::Bytes archive =
         LNSTest::ArchiveBuilder::mergedArchive(0, {{"graf.png", png}, {"images/graf.png", png}}).build();
-    const std::string archivePath =
-        folder.write("lens.lns", std::string(archive.begin(), archive.end()));
+    const std::string archivePath = folder.write("lens.lns", std::string(archive.begin(), archive.end()));
     for (const std::string entry : {"graf.png", "images/graf.png"}) {
         const std::string fromArchive = runTool({"lns://" + archivePath + "@@" + entry, folder.path(), 3, true, true});
         EXPECT_NE(fromArchive.find(sizes.str()), std::string::npos) << fromArchive;

@@ -93,7 +93,9 @@ inline std::vector<std::string> jsonReaderGetVector(const JsonFileReader& r, con
 inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key, float& out) {
     jsonReaderRead(r, key, out);
 }
-inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, int& out) { jsonReaderRead(r, key, out); }
+inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, int& out) {
+    jsonReaderRead(r, key, out);
+}
 inline void jsonReaderReadValue(const JsonFileReader& r, const std::string& key, bool& out) {
     jsonReaderRead(r, key, out);
 }
@@ -103,8 +105,7 @@ inline void jsonReaderReadString(const JsonFileReader& r, const std::string& key
 inline void jsonReaderReadNumberVector(const JsonFileReader& r, const std::string& key, std::vector<float>& out) {
     jsonReaderRead(r, key, out);
 }
-inline void jsonReaderReadStringVector(const JsonFileReader& r, const std::string& key,
-                                       std::vector<std::string>& out) {
+inline void jsonReaderReadStringVector(const JsonFileReader& r, const std::string& key, std::vector<std::string>& out) {
     jsonReaderRead(r, key, out);
 }
 // Each element through the record type's own JSON conversion.

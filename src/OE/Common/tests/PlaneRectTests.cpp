@@ -64,7 +64,7 @@ TEST(VisionRect, ContainmentOutcodesOverlapAndClipping) {
     const OE::Rect rect{0, 0, 10, 10};
     EXPECT_TRUE(rect.ContainsPoint(Vector2d(0, 9.5)));
     EXPECT_FALSE(rect.ContainsPoint(Vector2d(10, 10)));
-    const std::pair<Vector2d, int> codes[] = {{{10, 10}, 0}, {{-1, 5}, 1}, {{11, 5}, 2}, {{5, -1}, 4},
+    const std::pair<Vector2d, int> codes[] = {{{10, 10}, 0}, {{-1, 5}, 1},  {{11, 5}, 2},  {{5, -1}, 4},
                                               {{5, 11}, 8},  {{-1, -1}, 5}, {{11, 11}, 10}};
     for (const auto& [point, code] : codes)
         EXPECT_EQ(rect.PointAreaCode(point), code) << point.transpose();

@@ -14,7 +14,8 @@ namespace {
 TEST(VisionSerialise, CameraFileIsVersionThenFortyBytes) {
     QuorTesting::TempFolder folder;
     const std::string path = folder.file("camera.bin");
-    const OE::Camera written(640, 480, Eigen::Vector2d(300, 200), Eigen::Vector2d(500, 510), Eigen::Vector2d(0.1, -0.2));
+    const OE::Camera written(640, 480, Eigen::Vector2d(300, 200), Eigen::Vector2d(500, 510),
+                             Eigen::Vector2d(0.1, -0.2));
     {
         OE::SerialiseWriter writer(path, 1);
         written.Serialise(writer);
@@ -64,8 +65,9 @@ TEST(VisionSerialise, OpeningFailuresAreLoggedAndReadAsZeros) {
     const OE::Camera none(missing);
     EXPECT_EQ(none.width, 0);
     EXPECT_FALSE(none.hasDistortion);
-    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"VaroRA: could not open file for writing: " + missingDir + "\n\n",
-                                                         "VaroRA: could not open: " + missingDir + "\n\n"}));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"VaroRA: could not open file for writing: " + missingDir + "\n\n",
+                                        "VaroRA: could not open: " + missingDir + "\n\n"}));
 
     // Empty and short memory blocks log nothing and leave zeros.
     OE::SerialiseReader empty(nullptr, 0);

@@ -19,11 +19,11 @@ public:
     };
 
     VisionLogCapture() {
-        Logger::setLogCallback([this](std::uint32_t level, const char*, const char* function, std::uint32_t,
-                                      const std::string& text) {
-            std::lock_guard guard(mutex_);
-            lines_.push_back({level, function, text});
-        });
+        Logger::setLogCallback(
+            [this](std::uint32_t level, const char*, const char* function, std::uint32_t, const std::string& text) {
+                std::lock_guard guard(mutex_);
+                lines_.push_back({level, function, text});
+            });
     }
     ~VisionLogCapture() { Logger::setLogCallback({}); }
     VisionLogCapture(const VisionLogCapture&) = delete;

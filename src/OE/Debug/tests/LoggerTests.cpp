@@ -100,8 +100,9 @@ TEST(VisionLogger, CallbackThatLogsDoesNotDeadlock) {
 }
 
 TEST(VisionLogger, ThrowingCallbackReleasesTheLogger) {
-    Logger::setLogCallback(
-        [](std::uint32_t, const char*, const char*, std::uint32_t, const std::string&) { throw std::runtime_error("x"); });
+    Logger::setLogCallback([](std::uint32_t, const char*, const char*, std::uint32_t, const std::string&) {
+        throw std::runtime_error("x");
+    });
     EXPECT_THROW(Logger::log(1, "f", "fn", 1, "a"), std::runtime_error);
     EXPECT_THROW(Logger::log(1, "f", "fn", 1, "b"), std::runtime_error);
     Logger::setLogCallback({});
@@ -112,19 +113,19 @@ TEST(VisionLoggerDeathTest, AssertionsEndTheProcessWithStatusOne) {
     EXPECT_EXIT(OE::_assertion("src/OE/X.cpp", 12), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
         {
-            OE::Logger::setLogCallback([](std::uint32_t, const char*, const char* function, std::uint32_t line,
-                                          const std::string& text) {
-                std::fprintf(stderr, "%s:%u:%s", function, line, text.c_str());
-            });
+            OE::Logger::setLogCallback(
+                [](std::uint32_t, const char*, const char* function, std::uint32_t line, const std::string& text) {
+                    std::fprintf(stderr, "%s:%u:%s", function, line, text.c_str());
+                });
             OE::_assertion("src/OE/X.cpp", 12, "bad");
         },
         testing::ExitedWithCode(1), "_assertion:110:VaroRA: Assert failed in 'src/OE/X.cpp' at line 12: bad");
     EXPECT_EXIT(
         {
-            OE::Logger::setLogCallback([](std::uint32_t, const char*, const char* function, std::uint32_t line,
-                                          const std::string& text) {
-                std::fprintf(stderr, "%s:%u:%s", function, line, text.c_str());
-            });
+            OE::Logger::setLogCallback(
+                [](std::uint32_t, const char*, const char* function, std::uint32_t line, const std::string& text) {
+                    std::fprintf(stderr, "%s:%u:%s", function, line, text.c_str());
+                });
             OE::_exception("src/OE/X.cpp", 3, "boom");
         },
         testing::ExitedWithCode(1), "_exception:117:VaroRA: Exception caught in 'src/OE/X.cpp' at line 3: boom");

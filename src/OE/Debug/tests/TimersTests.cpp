@@ -9,8 +9,8 @@
 namespace {
 
 TEST(VisionTimers, DurationTextPicksItsUnit) {
-    const std::pair<float, const char*> cases[] = {
-        {0.0000421f, "42.1us"}, {0.25f, "250ms"}, {3.0f, "3s"}, {2.5f, "2.5s"}, {0.999f, "999ms"}, {0.0f, "0us"}};
+    const std::pair<float, const char*> cases[] = {{0.0000421f, "42.1us"}, {0.25f, "250ms"},  {3.0f, "3s"},
+                                                   {2.5f, "2.5s"},         {0.999f, "999ms"}, {0.0f, "0us"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(OE::durationText(seconds), text) << seconds;
 }
@@ -33,8 +33,9 @@ TEST(VisionTimers, TimerAndStopwatchLogAtInfoOnly) {
     EXPECT_EQ(lines[0].level, 4u);
     EXPECT_EQ(lines[0].function, "PrintElapsedTime");
     EXPECT_EQ(lines[0].text.rfind("VaroRA: Track section took 2.5", 0), 0u) << lines[0].text;
-    EXPECT_EQ(lines[1].text,
-              "VaroRA: Detect stopwatch. Calls: 2. Total time: 1s. Mean time: 500ms. Standard deviation: 353.553ms.\n\n");
+    EXPECT_EQ(
+        lines[1].text,
+        "VaroRA: Detect stopwatch. Calls: 2. Total time: 1s. Mean time: 500ms. Standard deviation: 353.553ms.\n\n");
 }
 
 TEST(VisionTimers, StatisticsWithoutEnoughMeasurementsAreNotNumbers) {
@@ -53,10 +54,8 @@ TEST(VisionTimersDeathTest, StopwatchesPrintAtExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            OE::Logger::setLogCallback(
-                [](std::uint32_t, const char*, const char*, std::uint32_t, const std::string& text) {
-                    std::fputs(text.c_str(), stderr);
-                });
+            OE::Logger::setLogCallback([](std::uint32_t, const char*, const char*, std::uint32_t,
+                                          const std::string& text) { std::fputs(text.c_str(), stderr); });
             OE::get_stopwatch("AtExit").AddMeasurement(3.0);
             std::exit(0);
         },

@@ -22,7 +22,8 @@ TEST(VisionImageConversions, YUVWorkedValues) {
         std::vector<int> rgb;
         int y, u, v;
     };
-    const Case toYUV[] = {{{255, 0, 0}, 76, 84, 255}, {{255, 255, 255}, 255, 128, 128}, {{128, 128, 128}, 128, 128, 128}};
+    const Case toYUV[] = {
+        {{255, 0, 0}, 76, 84, 255}, {{255, 255, 255}, 255, 128, 128}, {{128, 128, 128}, 128, 128, 128}};
     for (const Case& c : toYUV) {
         const auto rgba = makeImage<unsigned char, 4>(
             2, 2, [&](int, int, int ch) { return static_cast<unsigned char>(ch < 3 ? c.rgb[ch] : 255); });
@@ -37,7 +38,8 @@ TEST(VisionImageConversions, YUVWorkedValues) {
     for (const auto& [level, expected] : toRGBA) {
         const int value = level;
         const auto y = greyImage(2, 2, [&](int, int) { return value; });
-        const auto uv = makeImage<unsigned char, 2>(1, 1, [&](int, int, int) { return static_cast<unsigned char>(value); });
+        const auto uv =
+            makeImage<unsigned char, 2>(1, 1, [&](int, int, int) { return static_cast<unsigned char>(value); });
         OE::Image<unsigned char, 4> rgba(2, 2);
         OE::YUVtoRGBA(y, uv, rgba);
         for (int i = 0; i < 4; ++i)

@@ -62,9 +62,9 @@ TEST(VisionImage, UnreadableFilesLeaveItEmpty) {
     for (const auto* image : {&b, &c})
         EXPECT_TRUE(image->empty() && image->width == 0 && image->height == 0 && image->stride == 0);
     EXPECT_TRUE(a.empty());
-    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"VaroRA: Failed to open file for image\n\n",
-                                                         "VaroRA: Failed to load image\n\n",
-                                                         "VaroRA: Failed to load image\n\n"}));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"VaroRA: Failed to open file for image\n\n", "VaroRA: Failed to load image\n\n",
+                                        "VaroRA: Failed to load image\n\n"}));
     EXPECT_EQ(capture.lines()[0].function, "Image");
 }
 

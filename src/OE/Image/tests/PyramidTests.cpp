@@ -57,9 +57,9 @@ TEST(VisionPyramid, FilterWorkedValues) {
     const OE::Image<unsigned char, 1>& s = wide.GetLevelImage(0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 34; ++x)
-            ASSERT_EQ(wide.GetLevelImage(1).Row(y)[x],
-                      (s.Row(2 * y)[2 * x] + s.Row(2 * y)[2 * x + 1] + s.Row(2 * y + 1)[2 * x] +
-                       s.Row(2 * y + 1)[2 * x + 1]) >> 2)
+            ASSERT_EQ(wide.GetLevelImage(1).Row(y)[x], (s.Row(2 * y)[2 * x] + s.Row(2 * y)[2 * x + 1] +
+                                                        s.Row(2 * y + 1)[2 * x] + s.Row(2 * y + 1)[2 * x + 1]) >>
+                                                           2)
                 << x << "," << y;
 
     // 641 x 481: Box2x2 never reads the last column and row; FourTap does.
@@ -139,9 +139,9 @@ TEST(VisionPyramid, RefusesCutAndCorruptRecords) {
         std::int32_t value;
     };
     // Offsets after the version: width, height, levels, filter, then level 0's width, height, stride.
-    const Corruption corruptions[] = {{4, -8},          {8, 1 << 30},  {12, 0},      {12, 1000}, {20, 9},
-                                      {24, -6},         {28, 7},       {28, -1},     {24, 0x7fffffff},
-                                      {28, 0x7fffffff}, {20, 1 << 20}, {8, -1}};
+    const Corruption corruptions[] = {{4, -8},          {8, 1 << 30},     {12, 0},       {12, 1000},
+                                      {20, 9},          {24, -6},         {28, 7},       {28, -1},
+                                      {24, 0x7fffffff}, {28, 0x7fffffff}, {20, 1 << 20}, {8, -1}};
     for (const Corruption& c : corruptions) {
         std::string corrupt = bytes;
         std::memcpy(corrupt.data() + c.offset, &c.value, 4);
