@@ -22,14 +22,17 @@ int Rect::PointAreaCode(const Eigen::Vector2d& p) const {
     return code;
 }
 
+// In 64 bits: the same as 32 for every rectangle whose areas fit, and defined beyond.
 float Rect::Overlap(const Rect& other) const {
-    const std::int32_t iw = std::min(x + width, other.x + other.width) - std::max(x, other.x);
-    const std::int32_t ih = std::min(y + height, other.y + other.height) - std::max(y, other.y);
+    const std::int64_t iw = std::min(std::int64_t{x} + width, std::int64_t{other.x} + other.width) -
+                            std::max(std::int64_t{x}, std::int64_t{other.x});
+    const std::int64_t ih = std::min(std::int64_t{y} + height, std::int64_t{other.y} + other.height) -
+                            std::max(std::int64_t{y}, std::int64_t{other.y});
     if (iw <= 0 || ih <= 0)
         return 0.0f;
-    const std::int32_t intersection = iw * ih;
+    const std::int64_t intersection = iw * ih;
     return static_cast<float>(intersection) /
-           static_cast<float>(width * height + other.width * other.height - intersection);
+           static_cast<float>(std::int64_t{width} * height + std::int64_t{other.width} * other.height - intersection);
 }
 
 // Cohen-Sutherland against the closed rectangle.

@@ -15,6 +15,8 @@ ThreadPool::ThreadPool(int threads) {
 
 ThreadPool::~ThreadPool() { stop(); }
 
+void ThreadPool::throwStopped() { throw std::logic_error("ThreadPool is stopped"); }
+
 void ThreadPool::stop() {
     std::lock_guard guard(lock_);
     if (stopped_)

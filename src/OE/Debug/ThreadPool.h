@@ -25,6 +25,7 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     // Runs f(0, args...) on the queue; every item gets worker number 0.
+    // Throws std::logic_error once the pool is stopped.
     template <class F, class... Args>
     auto enqueue(F&& f, Args&&... args) -> std::future<std::invoke_result_t<F, int, Args...>> {
         using Result = std::invoke_result_t<F, int, Args...>;
@@ -33,6 +34,8 @@ public:
                 return f(worker, args...);
             });
         std::future<Result> future = task->get_future();
+        if (!queue_)
+            throwStopped();
         queue_->async(group_, [task] { (*task)(0); });
         return future;
     }
@@ -41,6 +44,8 @@ public:
     void stop();
 
 private:
+    [[noreturn]] static void throwStopped();
+
     std::mutex lock_;
     bool stopped_ = false;
     Platform::Dispatch::QueuePtr queue_;

@@ -31,9 +31,14 @@ cv::Mat decode(File& file, int flags) {
     }
     std::vector<char> bytes = file.ReadBytes();
     cv::Mat decoded;
-    if (!bytes.empty())
-        decoded = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
-    if (decoded.empty() || decoded.data == nullptr) {
+    try {
+        if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(SerialiseLimits::MAX_IMAGE_BYTES))
+            decoded = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1, bytes.data()), flags);
+    } catch (const cv::Exception&) {
+        decoded.release();  // some decoders throw on corrupt data
+    }
+    if (decoded.empty() || decoded.data == nullptr || decoded.cols > SerialiseLimits::MAX_IMAGE_SIDE ||
+        decoded.rows > SerialiseLimits::MAX_IMAGE_SIDE) {
         logLoadError("Failed to load image\n");
         return {};
     }

@@ -1,5 +1,6 @@
 #include "src/OE/Common/Utility/File.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,7 +36,9 @@ std::unique_ptr<FileFactory> SystemFileFactory::SubFactory(const std::string& na
 
 std::vector<char> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) {
+    // A folder opens too, but its size from seeking to the end is meaningless.
+    std::error_code error;
+    if (!in || !std::filesystem::is_regular_file(path, error)) {
         OE_LOG(LogLevel::ERROR, "Could not open file: %s\n", path);
         return {};
     }

@@ -59,8 +59,10 @@ TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->peek(), std::char_traits<char>::eof());
     EXPECT_TRUE(stream->eof());
+    EXPECT_TRUE(OE::readFileBytes(folder.path()).empty());  // a folder opens but is no file
     const std::string line = "VaroRA: Could not open file: " + path + "\n\n";
-    EXPECT_EQ(capture.texts(), (std::vector<std::string>{line, line, line}));
+    const std::string folderLine = "VaroRA: Could not open file: " + folder.path() + "\n\n";
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{line, line, line, folderLine}));
     EXPECT_EQ(capture.lines()[0].level, 1u);
 }
 

@@ -72,6 +72,8 @@ TEST(VisionRect, ContainmentOutcodesOverlapAndClipping) {
     EXPECT_EQ(rect.Overlap(rect), 1.0f);
     EXPECT_EQ(rect.Overlap(OE::Rect{10, 0, 5, 5}), 0.0f);
     EXPECT_FLOAT_EQ(rect.Overlap(OE::Rect{5, 0, 10, 10}), 50.0f / 150.0f);
+    const OE::Rect huge{0x7ffffff0, 0, 0x40000000, 0x40000000};  // areas beyond 32 bits
+    EXPECT_EQ(huge.Overlap(huge), 1.0f);
 
     Vector2d a(-10, 5), b(20, 5);
     EXPECT_TRUE(rect.ClipLineSegment(a, b));

@@ -61,6 +61,7 @@ TEST(VisionThreadPool, StopDrainsEveryItemAndIsIdempotent) {
         EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(label.get(), "com.velmo.oedispatchqueueconcurrent");
     pool.stop();  // and once more in the destructor
+    EXPECT_THROW(pool.enqueue([](int) {}), std::logic_error);
 }
 
 TEST(VisionThreadPool, ExceptionsArriveThroughTheFuture) {

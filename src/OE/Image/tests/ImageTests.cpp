@@ -53,18 +53,21 @@ TEST(VisionImage, UnreadableFilesLeaveItEmpty) {
     OE::Testing::MemoryFileFactory factory;
     factory.Add("text.png", "not an image");
     factory.Add("empty.png", "");
+    factory.Add("wide.png", encoded(cv::Mat(1, 40000, CV_8UC1, cv::Scalar(9)), ".png"));
     auto missing = factory.CreateFile("missing.png");
     auto text = factory.CreateFile("text.png");
     auto empty = factory.CreateFile("empty.png");
     const OE::Image<unsigned char, 4> a(*missing);
     const OE::Image<unsigned char, 1> b(*text);
     const OE::Image<unsigned char, 1> c(*empty);
-    for (const auto* image : {&b, &c})
+    auto wide = factory.CreateFile("wide.png");
+    const OE::Image<unsigned char, 1> d(*wide);  // beyond the image size limit
+    for (const auto* image : {&b, &c, &d})
         EXPECT_TRUE(image->empty() && image->width == 0 && image->height == 0 && image->stride == 0);
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(capture.texts(),
               (std::vector<std::string>{"VaroRA: Failed to open file for image\n\n", "VaroRA: Failed to load image\n\n",
-                                        "VaroRA: Failed to load image\n\n"}));
+                                        "VaroRA: Failed to load image\n\n", "VaroRA: Failed to load image\n\n"}));
     EXPECT_EQ(capture.lines()[0].function, "Image");
 }
 
