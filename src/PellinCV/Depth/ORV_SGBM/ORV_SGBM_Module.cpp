@@ -161,6 +161,14 @@ void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& le
     }
 }
 
+void fillFarSky(const cv::Mat& sky, cv::Mat& map, cv::Mat& mask, double zero, cv::Mat& scratch) {
+    scratch.setTo(0);
+    sky.copyTo(scratch, mask);
+    cv::threshold(scratch, scratch, FAR_SKY, 255, cv::THRESH_BINARY);
+    map.setTo(zero, scratch);
+    mask.setTo(0, scratch);
+}
+
 void refineSubPixelRows(cv::Mat& disparity, const cv::Mat& ownLogSobel, const cv::Mat& otherLogSobel, bool rightSide,
                         int begin, int end) {
     const int cols = disparity.cols;
@@ -320,7 +328,7 @@ void ORV_SGBM_Module::ComputeDisparity(cv::Mat& refImage, cv::Mat& otherImage, c
     sgbm->params.numDisparities = D;
     sgbm->params.temporalPriorWeight = priorWeight;
     sgbm->lutsValid = false;
-    const int K = (16 - (refImage.cols + D) % 16) % 16;
+    const int K = passPadding(refImage.cols, D);
 
     PooledMat ref, other, sky, priorPad, refLog, otherLog, refEdge, otherEdge, output;
     const int replicate = cv::BORDER_REPLICATE;
@@ -506,15 +514,8 @@ bool ORV_SGBM_Module::ProcessFrame(ORVCommonData* data) {
     // Far fill: inconsistent sky is at infinity.
     PooledMat far;
     createPooledMatOfSize(far, pool, d.m_leftInvalidMask.size(), CV_8UC1);
-    const auto fill = [&](const cv::Mat& sky, cv::Mat& map, cv::Mat& mask, double zero) {
-        far.setTo(0);
-        sky.copyTo(far, mask);
-        cv::threshold(far, far, FAR_SKY, 255, cv::THRESH_BINARY);
-        map.setTo(zero, far);
-        mask.setTo(0, far);
-    };
-    fill(SL, DL, d.m_leftInvalidMask, -0.0);
-    fill(SR, DR, d.m_rightInvalidMask, 0.0);
+    fillFarSky(SL, DL, d.m_leftInvalidMask, -0.0, far);
+    fillFarSky(SR, DR, d.m_rightInvalidMask, 0.0, far);
 
     // Coarse overwrite where the coarse level saw beyond half the range.
     const auto overwrite = [&](const cv::Mat& coarse, cv::Mat& map, const cv::Mat& rangeMask) {

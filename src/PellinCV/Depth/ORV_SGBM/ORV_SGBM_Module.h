@@ -71,6 +71,12 @@ std::vector<int> speckleSizeTableOf(int maxDisparity);
 void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask,
                           float ratio, float minimum, int begin, int end);
 
+// Inconsistent pixels whose sky-mask value is above 50 get disparity `zero`
+// and leave the mask; `scratch` is an 8-bit matrix of the mask's size.
+void fillFarSky(const cv::Mat& sky, cv::Mat& map, cv::Mat& mask, double zero, cv::Mat& scratch);
+// Right padding of a pass so the padded width is a multiple of 16.
+inline int passPadding(int cols, int numDisparities) { return (16 - (cols + numDisparities) % 16) % 16; }
+
 class ORV_SGBM_Module : public ORVModule {
 public:
     ORV_SGBM_Module(std::string name, int level, int reservedInt, int maxDisparity);
