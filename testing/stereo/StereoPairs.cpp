@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-namespace ORV_STEREO::testing {
+namespace StereoTesting {
 
 namespace {
 
@@ -93,6 +93,7 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
     p.leftVisible.create(size, CV_8U);
     p.rightVisible.create(size, CV_8U);
     p.leftRegion.create(size, CV_8U);
+    p.rightRegion.create(size, CV_8U);
     cv::Mat rightRegion(size, CV_32S), rightLeftX(size, CV_32F);
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) {
@@ -110,6 +111,7 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
             float xl = 0.0f;
             const int kr = rightRegionAt(regions, static_cast<float>(x), fy, xl);
             rightRegion.at<int>(y, x) = kr;
+            p.rightRegion.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(std::max(kr, 0));
             rightLeftX.at<float>(y, x) = xl;
             const cv::Vec3f cr = kr >= 0 ? sample(textures[static_cast<std::size_t>(kr)], xl + MARGIN_PIXELS, fy)
                                          : cv::Vec3f(0, 0, 0);
@@ -152,4 +154,4 @@ std::vector<PlaneRegion> planesScene(const cv::Size& size, float scale) {
     return regions;
 }
 
-}  // namespace ORV_STEREO::testing
+}  // namespace StereoTesting

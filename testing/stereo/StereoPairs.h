@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ORV_STEREO::testing {
+namespace StereoTesting {
 
 struct PlaneRegion {
     cv::Rect area;  // in the left image
@@ -26,7 +26,7 @@ struct SyntheticPair {
     cv::Mat left, right;                  // 8-bit BGR
     cv::Mat leftDisparity, rightDisparity;  // float pixels, >= 0 (right view matches x + d)
     cv::Mat leftVisible, rightVisible;    // 255 where the surface is seen in both views
-    cv::Mat leftRegion;                   // 8-bit index of the region each left pixel sees
+    cv::Mat leftRegion, rightRegion;      // 8-bit index of the region each pixel sees
 };
 
 SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegion>& regions);
@@ -36,4 +36,4 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
 // at infinity.
 std::vector<PlaneRegion> planesScene(const cv::Size& size, float scale);
 
-}  // namespace ORV_STEREO::testing
+}  // namespace StereoTesting
