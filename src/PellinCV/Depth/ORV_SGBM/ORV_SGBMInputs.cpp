@@ -1,6 +1,7 @@
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMInputs.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -105,17 +106,13 @@ void ORV_precomputeSGBMInputs::precomputeSGBMinputs(ORVBufferPool& pool, int log
     m_logSobel.Compute(dxR, rightLogSobel, logThreshold, 0);
 }
 
-void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
-                   std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
-    const int width = in.left.cols;
-    const int D = maxD - minDisparity;
-    const int minX1 = std::max(maxD, 0);
-    const int maxX1 = width + std::min(minDisparity, 0);
-    const int width1 = maxX1 - minX1;
-    if (width1 <= 0)
-        return;
-    std::fill(cost, cost + static_cast<std::ptrdiff_t>(width1) * D, std::int16_t{0});
+namespace {
 
+// The clamped cost (signature and log-Sobel terms, at most 30) by plain loops.
+void clampedCostScalar(const PixelCostInputs& in, int yL, int yR, int minDisparity, int D, int minX1, int width1,
+                       std::int16_t* cost, std::uint8_t* scratch) {
+    const int width = in.left.cols;
+    std::fill(cost, cost + static_cast<std::ptrdiff_t>(width1) * D, std::int16_t{0});
     const std::uint8_t* sigL = in.left.ptr<std::uint8_t>(yL);
     const std::uint8_t* sigR = in.right.ptr<std::uint8_t>(yR);
     for (int k = 0; k < width1; ++k) {
@@ -128,7 +125,6 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
             line[i] = static_cast<std::int16_t>(std::min(2 * std::popcount(a ^ b), PixelCost::SIGNATURE_CAP));
         }
     }
-
     std::uint8_t* leftPlane = scratch;
     std::uint8_t* rightPlane = scratch + width;
     std::uint8_t* rightMin = scratch + 2 * width;
@@ -142,20 +138,90 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
         }
         addBTCost(leftPlane, rightPlane, width, minX1, width1, D, minDisparity, cost, rightMin, rightMax);
     }
+    for (std::ptrdiff_t j = 0; j < static_cast<std::ptrdiff_t>(width1) * D; ++j)
+        cost[j] = std::min(cost[j], static_cast<std::int16_t>(PixelCost::COST_CAP));
+}
 
+#if CV_SIMD128
+// The same, 16 disparities at a time: the right row's planes are stored in
+// reversed column order so that the right pixels X - d of consecutive d are
+// consecutive bytes. Byte arithmetic saturates, which keeps min(sum, 30).
+void clampedCostLanes(const PixelCostInputs& in, int yL, int yR, int minDisparity, int D, int minX1, int width1,
+                      std::int16_t* cost, std::uint8_t* scratch) {
+    const int width = in.left.cols;
+    std::uint8_t* sigR[3] = {scratch, scratch + width, scratch + 2 * width};
+    std::uint8_t* logR[3] = {scratch + 3 * width, scratch + 4 * width, scratch + 5 * width};
+    std::uint8_t* minR[3] = {scratch + 6 * width, scratch + 7 * width, scratch + 8 * width};
+    std::uint8_t* maxR[3] = {scratch + 9 * width, scratch + 10 * width, scratch + 11 * width};
+    const std::uint8_t* sigRow = in.right.ptr<std::uint8_t>(yR);
+    const std::uint8_t* logRow = in.rightLogSobel.ptr<std::uint8_t>(yR);
+    for (int x = 0; x < width; ++x) {
+        const int r = width - 1 - x;
+        for (int c = 0; c < 3; ++c) {
+            sigR[c][r] = sigRow[3 * x + c];
+            const int v = logRow[3 * x + c];
+            logR[c][r] = static_cast<std::uint8_t>(v);
+            if (x == width - 1) {
+                minR[c][r] = maxR[c][r] = static_cast<std::uint8_t>(v);
+                continue;
+            }
+            const int vl = x > 0 ? (v + logRow[3 * (x - 1) + c]) / 2 : v;
+            const int vr = (v + logRow[3 * (x + 1) + c]) / 2;
+            minR[c][r] = static_cast<std::uint8_t>(std::min({v, vl, vr}));
+            maxR[c][r] = static_cast<std::uint8_t>(std::max({v, vl, vr}));
+        }
+    }
+    const std::uint8_t* sigL = in.left.ptr<std::uint8_t>(yL);
+    const std::uint8_t* logL = in.leftLogSobel.ptr<std::uint8_t>(yL);
+    const cv::v_uint8x16 signatureCap = cv::v_setall_u8(PixelCost::SIGNATURE_CAP);
+    const cv::v_uint8x16 costCap = cv::v_setall_u8(PixelCost::COST_CAP);
+    for (int k = 0; k < width1; ++k) {
+        const int X = minX1 + k;
+        cv::v_uint8x16 a[3], u[3], uMin[3], uMax[3];
+        for (int c = 0; c < 3; ++c) {
+            a[c] = cv::v_setall_u8(sigL[3 * X + c]);
+            const int uc = logL[3 * X + c];
+            const int ul = X > 0 ? (uc + logL[3 * (X - 1) + c]) / 2 : uc;
+            const int ur = X < width - 1 ? (uc + logL[3 * (X + 1) + c]) / 2 : uc;
+            u[c] = cv::v_setall_u8(static_cast<std::uint8_t>(uc));
+            uMin[c] = cv::v_setall_u8(static_cast<std::uint8_t>(std::min({uc, ul, ur})));
+            uMax[c] = cv::v_setall_u8(static_cast<std::uint8_t>(std::max({uc, ul, ur})));
+        }
+        std::int16_t* line = cost + static_cast<std::ptrdiff_t>(k) * D;
+        for (int i = 0; i < D; i += 16) {
+            const int at = width - 1 - X + minDisparity + i;
+            cv::v_uint8x16 bits = cv::v_setzero_u8();
+            for (int c = 0; c < 3; ++c)
+                bits = bits + cv::v_popcount(a[c] ^ cv::v_load(sigR[c] + at));
+            cv::v_uint8x16 total = cv::v_min(bits + bits, signatureCap);
+            for (int c = 0; c < 3; ++c) {
+                const cv::v_uint8x16 v = cv::v_load(logR[c] + at);
+                // Byte differences saturate at zero, which is the max with 0.
+                const cv::v_uint8x16 c0 = cv::v_max(u[c] - cv::v_load(maxR[c] + at), cv::v_load(minR[c] + at) - u[c]);
+                const cv::v_uint8x16 c1 = cv::v_max(v - uMax[c], uMin[c] - v);
+                total = total + cv::v_min(c0, c1);
+            }
+            total = cv::v_min(total, costCap);
+            cv::v_uint16x8 low, high;
+            cv::v_expand(total, low, high);
+            cv::v_store(line + i, cv::v_reinterpret_as_s16(low));
+            cv::v_store(line + i + 8, cv::v_reinterpret_as_s16(high));
+        }
+    }
+}
+#endif
+
+void addPriors(const PixelCostInputs& in, int yL, int minDisparity, int D, int minX1, int width1, std::int16_t* cost,
+               const ORV_StereoSGBMParams& params) {
     const bool temporal =
-        in.applyPriors && in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
-    const std::uint8_t* prior = in.applyPriors && !in.priorMap.empty() ? in.priorMap.ptr<std::uint8_t>(yL) : nullptr;
+        in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
+    const std::uint8_t* prior = !in.priorMap.empty() ? in.priorMap.ptr<std::uint8_t>(yL) : nullptr;
     const std::uint8_t* previous = temporal ? in.prevDisparity.ptr<std::uint8_t>(yL) : nullptr;
     // Weights beyond 16 bits saturate rather than wrap.
     const int weight = sat16(params.temporalPriorWeight);
     for (int k = 0; k < width1; ++k) {
         const int X = minX1 + k;
         std::int16_t* line = cost + static_cast<std::ptrdiff_t>(k) * D;
-        for (int i = 0; i < D; ++i)
-            line[i] = std::min(line[i], static_cast<std::int16_t>(PixelCost::COST_CAP));
-        if (!in.applyPriors)
-            continue;
         const int E = prior ? prior[X] : 0;
         if (E != 0) {
             for (int i = 0; i < D; ++i)
@@ -173,6 +239,39 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
             line[i] = sat16(line[i] * 16 + std::min(d >> 2, PixelCost::BIAS_CAP));
         }
     }
+}
+
+}  // namespace
+
+void calcPixelCostScalar(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
+                         std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
+    const int D = maxD - minDisparity;
+    const int minX1 = std::max(maxD, 0);
+    const int width1 = in.left.cols + std::min(minDisparity, 0) - minX1;
+    if (width1 <= 0)
+        return;
+    clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
+    if (in.applyPriors)
+        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params);
+}
+
+void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
+                   std::uint8_t* scratch, const ORV_StereoSGBMParams& params) {
+    const int D = maxD - minDisparity;
+    const int minX1 = std::max(maxD, 0);
+    const int width1 = in.left.cols + std::min(minDisparity, 0) - minX1;
+    if (width1 <= 0)
+        return;
+#if CV_SIMD128
+    if (D % 16 == 0)
+        clampedCostLanes(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
+    else
+        clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
+#else
+    clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
+#endif
+    if (in.applyPriors)
+        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params);
 }
 
 void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,

@@ -60,6 +60,9 @@ struct PixelCostInputs {
 // `scratch` holds at least 16 W channels bytes.
 void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
                    std::uint8_t* scratch, const ORV_StereoSGBMParams& params);
+// The same by plain loops, for checking the lane path.
+void calcPixelCostScalar(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
+                         std::uint8_t* scratch, const ORV_StereoSGBMParams& params);
 // As calcPixelCost with yL = yR = y; with overcomeRectificationErr also the
 // minimum against the right rows above and below plus a margin of 30.
 void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,

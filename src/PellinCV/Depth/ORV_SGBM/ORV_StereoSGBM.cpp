@@ -21,6 +21,74 @@ constexpr int LANE_D_LIMIT = 1024;
 
 std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
 
+// out = (a - b) + c, each step saturating.
+void differencePlus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+                    std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    for (; j + 8 <= count; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) - cv::v_load(b + j)) + cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] - b[j]) + c[j]);
+}
+
+// out = (a + b) - c, each step saturating.
+void sumMinus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+              std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    for (; j + 8 <= count; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) - cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] + b[j]) - c[j]);
+}
+
+// out = (a + b) + c, each step saturating.
+void sumOfThree(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+                std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    for (; j + 8 <= count; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) + cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] + b[j]) + c[j]);
+}
+
+int minimumOf(const std::int16_t* S, int D) {
+    int i = 0;
+    int minimum = MAX_COST;
+#if CV_SIMD128
+    if (D >= 8) {
+        cv::v_int16x8 m = cv::v_load(S);
+        for (i = 8; i + 8 <= D; i += 8)
+            m = cv::v_min(m, cv::v_load(S + i));
+        minimum = cv::v_reduce_min(m);
+    }
+#endif
+    for (; i < D; ++i)
+        minimum = std::min(minimum, static_cast<int>(S[i]));
+    return minimum;
+}
+
+// How many totals are at most `threshold`.
+int countAtMost(const std::int16_t* S, int D, int threshold) {
+    int i = 0, count = 0;
+#if CV_SIMD128
+    const cv::v_int16x8 t = cv::v_setall_s16(static_cast<std::int16_t>(threshold));
+    const cv::v_int16x8 one = cv::v_setall_s16(1);
+    cv::v_int16x8 counts = cv::v_setzero_s16();
+    for (; i + 8 <= D && i < 32760; i += 8)
+        counts = counts + (one & (cv::v_load(S + i) <= t));
+    count = cv::v_reduce_sum(counts);
+#endif
+    for (; i < D; ++i)
+        count += S[i] <= threshold ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 namespace SGBM {
@@ -96,9 +164,7 @@ int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int pr
 
 int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity) {
     const int invalid = 16 * (minDisparity - 1);
-    int minS = MAX_COST;
-    for (int i = 0; i < D; ++i)
-        minS = std::min(minS, static_cast<int>(S[i]));
+    const int minS = minimumOf(S, D);
     int best = -1;
     for (int i = 0; i < D; ++i) {
         if (S[i] != minS)
@@ -107,11 +173,14 @@ int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int colum
             best = i;
     }
     if (uniquenessRatio > 0) {
-        const int threshold = minS * 100 / (100 - uniquenessRatio);
+        // Totals within the threshold anywhere but near the winner fail the pixel.
+        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
         const int reach = std::max(best / 10, 1);
-        for (int i = 0; i < D; ++i)
-            if (std::abs(i - best) > reach && S[i] <= threshold)
-                return invalid;
+        int near = 0;
+        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
+            near += S[i] <= threshold ? 1 : 0;
+        if (countAtMost(S, D, threshold) > near)
+            return invalid;
     }
     if (column - best < minDisparity)
         return invalid;
@@ -243,13 +312,10 @@ private:
             const std::int16_t* sub = P + m_subLUT[static_cast<std::size_t>(k)];
             const std::int16_t* before = hsum + static_cast<std::ptrdiff_t>(k - 1) * D;
             std::int16_t* here = hsum + static_cast<std::ptrdiff_t>(k) * D;
-            if (firstRow) {
-                for (int i = 0; i < D; ++i)
-                    here[i] = sat16(sat16(before[i] + add[i]) - sub[i]);
-            } else {
-                for (int i = 0; i < D; ++i)
-                    here[i] = sat16(sat16(add[i] - sub[i]) + before[i]);
-            }
+            if (firstRow)
+                sumMinus(before, add, sub, here, D);
+            else
+                differencePlus(add, sub, before, here, D);
         }
     }
 
@@ -280,8 +346,7 @@ private:
         const int subIndex = std::max((y >> sh) - SH2 - 1, start >> sh) % g().hsumRows;
         const std::int16_t* removed = w.hsumRing + static_cast<std::ptrdiff_t>(subIndex) * count;
         // Every column slides, the first one included.
-        for (std::ptrdiff_t j = 0; j < count; ++j)
-            w.rowCost[j] = sat16(sat16(added[j] - removed[j]) + w.rowCost[j]);
+        differencePlus(added, removed, w.rowCost, w.rowCost, count);
     }
 
     void processStrip(int s) const {
@@ -350,8 +415,7 @@ private:
             std::copy(next, next + D, w.rightAgg);
             std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
             const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            for (int i = 0; i < D; ++i)
-                S[i] = sat16(sat16(w.rightAgg[i] + S[i]) + vertical[i]);
+            sumOfThree(w.rightAgg, S, vertical, S, D);
             out[g().minX1 + k] = static_cast<std::int16_t>(
                 SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
         }

@@ -110,3 +110,38 @@ TEST(PixelCostTest, ValidDisparityRectangle) {
 
 }  // namespace
 }  // namespace ORV_STEREO
+
+namespace ORV_STEREO {
+namespace {
+
+TEST(PixelCostTest, LanesEqualTheLoops) {
+    cv::RNG rng(21);
+    for (const auto& [width, D] : {std::pair{80, 16}, std::pair{200, 64}, std::pair{161, 48}}) {
+        CostRow row(width, D);
+        rng.fill(row.left, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+        rng.fill(row.right, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+        // Log-Sobel values near each other and at both ends of the byte range.
+        rng.fill(row.leftLog, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+        rng.fill(row.rightLog, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+        row.leftLog.colRange(0, width / 2).setTo(cv::Scalar::all(255));
+        row.rightLog.colRange(width / 3, width).setTo(cv::Scalar::all(1));
+        row.prior = cv::Mat(3, width, CV_8UC1);
+        rng.fill(row.prior, cv::RNG::UNIFORM, 0, 256);
+        row.previous = cv::Mat(3, width, CV_8UC1);
+        rng.fill(row.previous, cv::RNG::UNIFORM, 0, D);
+        for (const bool priors : {false, true}) {
+            const int width1 = width - D;
+            std::vector<std::int16_t> lanes(static_cast<std::size_t>(width1 * D)), loops(lanes.size());
+            std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * width * 3));
+            ORV_StereoSGBMParams params;
+            params.temporalPriorWeight = 7;
+            const PixelCostInputs in{row.left, row.right, row.leftLog, row.rightLog, row.prior, row.previous, priors};
+            calcPixelCost(in, 1, 2, 0, D, lanes.data(), scratch.data(), params);
+            calcPixelCostScalar(in, 1, 2, 0, D, loops.data(), scratch.data(), params);
+            ASSERT_EQ(lanes, loops) << width << " x " << D << (priors ? " with priors" : "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ORV_STEREO

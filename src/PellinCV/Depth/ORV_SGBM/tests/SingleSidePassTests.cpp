@@ -49,10 +49,13 @@ TEST(SingleSidePassTest, SubPixelStepTakesAClearWinnerWithinThree) {
     cv::Mat v(rows, cols, CV_16S, cv::Scalar(37));
     v.at<std::int16_t>(1, 8) = -16;
     refineSubPixelRows(v, own, other, false, 0, rows);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 5; x < cols - 3; ++x)
-            if (!(y == 1 && x == 8))
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 5; x < cols - 3; ++x) {
+            if (!(y == 1 && x == 8)) {
                 EXPECT_EQ(v.at<std::int16_t>(y, x), 44) << x << "," << y;
+            }
+        }
+    }
     EXPECT_EQ(v.at<std::int16_t>(1, 8), -16) << "invalid pixels stay";
     EXPECT_EQ(v.at<std::int16_t>(0, 1), 37) << "outside the refined columns";
 
