@@ -124,6 +124,17 @@ TEST(MatcherTest, FindsAShiftInEveryStripLayout) {
     }
 }
 
+TEST(MatcherTest, StripsOfLowImagesLandWhereTheyAreAssembled) {
+    // Eight rows in four strips: the later strips' warm-up starts are clamped to row 0.
+    ORVBufferPool pool;
+    ShiftedPair pair(8, 64, 7);
+    ORV_StereoSGBM one = matcher(pool, 16, 1, false), four = matcher(pool, 16, 4, false);
+    const cv::Mat a = pair.match(one), b = pair.match(four);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_GT(cv::countNonZero(cv::abs(b.row(y).colRange(23, 64) - 7 * 16) <= 2), 36) << "row " << y;
+    EXPECT_GT(cv::countNonZero(a == b), 8 * 64 * 9 / 10);
+}
+
 TEST(MatcherTest, SkipLinesLeavesOddRowsInvalid) {
     ORVBufferPool pool;
     ShiftedPair pair(20, 48, 5);

@@ -7,7 +7,11 @@
 
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
 #include "src/PellinCV/Depth/ORV_SGBM/StereoMatchPass.h"
+#include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
+
+#include <string>
+#include <vector>
 
 namespace ORV_STEREO {
 namespace {
@@ -118,6 +122,38 @@ TEST(SGBMModuleTest, FirstFrameMakesTheMatcherFromTheParameters) {
     // A second frame takes the first as its prior and keeps the matcher.
     pass.match();
     EXPECT_EQ(pass.matcher().matcher(), sgbm);
+}
+
+std::vector<std::string> g_lines;
+void keepLine(const char* line) { g_lines.emplace_back(line); }
+
+TEST(SGBMModuleTest, CoarsePriorSetsTheRangeAndOverwritesFarPixels) {
+    StereoMatchPass pass(4);
+    cv::Mat left(96, 256, CV_8UC3);
+    cv::RNG rng(2);
+    rng.fill(left, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    pass.run(left, left.clone());
+    ORVCommonStereoData& d = pass.record();
+    // A coarser level (32 x 12) with a far corner at -70: its minimum asks
+    // for 156 disparities, limited to 128, and the pixels beyond half of 128
+    // take twice the coarse value.
+    cv::Mat coarse(12, 32, CV_32F, cv::Scalar(-20.3f));
+    coarse(cv::Rect(24, 0, 8, 4)).setTo(-70.0f);
+    d.m_leftDisparity[1] = coarse;
+    d.m_leftSkyMask[0].release();  // the coarse prior then finds the zero mask
+    d.m_rightSkyMask[0].release();
+    g_lines.clear();
+    const auto previous = Output2FILE::m_CustomCB.exchange(&keepLine);
+    pass.match();
+    Output2FILE::m_CustomCB = previous;
+    bool range = false;
+    for (const std::string& line : g_lines)
+        range = range || line.find("Max disparity used for left side=128") != std::string::npos;
+    EXPECT_TRUE(range);
+    EXPECT_FLOAT_EQ(d.m_leftDisparity[0].at<float>(2, 60), -140.0f);
+    EXPECT_GT(d.m_leftDisparity[0].at<float>(20, 20), -1.0f);
+    EXPECT_EQ(d.m_leftSkyMask[0].size(), cv::Size(64, 24));
+    EXPECT_EQ(cv::countNonZero(d.m_leftSkyMask[0]), 0);
 }
 
 }  // namespace

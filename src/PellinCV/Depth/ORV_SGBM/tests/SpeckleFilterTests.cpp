@@ -116,6 +116,14 @@ TEST(DisparityValidationTest, BothNeighbourColumnsMustContradict) {
         {168, 200, -16, false},  // column 89 holds no reverse match
         {160, -8, -16, true},    // a reverse value above the scaled invalid counts
     };
+    // Disparities beyond the range point outside the row: no reverse entry, no stray write.
+    {
+        cv::Mat disp(1, 80, CV_16S, cv::Scalar(-16)), cost(1, 80, CV_16S, cv::Scalar(1));
+        disp.at<std::int16_t>(0, 70) = 16 * 200;
+        disp.at<std::int16_t>(0, 79) = -900;
+        ORV_validateDisparity(disp, cost, 0, 64, 1);
+        EXPECT_EQ(disp.at<std::int16_t>(0, 70), 16 * 200);
+    }
     for (const Case& c : cases) {
         cv::Mat disp(1, 200, CV_16S, cv::Scalar(-16)), cost(1, 200, CV_32S, cv::Scalar(5));
         disp.at<std::int16_t>(0, 100) = static_cast<std::int16_t>(c.value);
