@@ -109,6 +109,31 @@ TEST_F(PreProcessFixture, SmootherBanksAreMadeOnceAndAgainAfterCleanUp) {
     EXPECT_EQ(data.m_leftSmoothers[1], nullptr);
 }
 
+TEST_F(PreProcessFixture, GhostingReductionSmoothsThePreviousResultsAlongTheNewGuides) {
+    ORVStereoPreProcessModule module("Preprocessor", Flags{true, false, false}, Flags{true, false, false},
+                                     Flags{true, false, false}, false, false);
+    setParam(module, StereoParams::InputImgRescale, 4.0);
+    setParam(module, StereoParams::GhostingReductionEnable, 1.0);
+    // Flat new images: nothing in the guides holds the noise back.
+    data.m_bKeyFrame = true;
+    data.m_leftSource = cv::Mat(96, 128, CV_8UC3, cv::Scalar(90, 100, 110));
+    data.m_rightSource = data.m_leftSource.clone();
+    cv::Mat noisy(24, 32, CV_32F);
+    cv::randu(noisy, -20.0, 0.0);
+    data.m_leftPrevDisparity[0] = noisy.clone();
+    data.m_rightPrevDisparity[0] = -noisy;
+    data.m_leftPrevConfidence[0] = cv::Mat(24, 32, CV_32F, cv::Scalar(1.0f));
+    data.m_rightPrevConfidence[0] = cv::Mat(24, 32, CV_32F, cv::Scalar(1.0f));
+    module.ProcessFrame(&data);
+    cv::Scalar mean, before, after, afterRight;
+    cv::meanStdDev(noisy, mean, before);
+    cv::meanStdDev(data.m_leftPrevDisparity[0], mean, after);
+    cv::meanStdDev(data.m_rightPrevDisparity[0], mean, afterRight);
+    EXPECT_LT(after[0], 0.8 * before[0]);
+    EXPECT_LT(afterRight[0], 0.8 * before[0]) << "the right side is filtered with the left";
+    EXPECT_FLOAT_EQ(data.m_leftSmoothers[0]->lambda(), 20.0f);
+}
+
 TEST_F(PreProcessFixture, RefusalsAndNonKeyFrames) {
     EXPECT_THROW(ORVStereoPreProcessModule("p", Flags{true, false, false}, Flags{true, false, false},
                                            Flags{true, false, false}, true, false),
