@@ -79,7 +79,8 @@ void BM_Speckles(benchmark::State& state) {
         state,
         [&] {
             source.copyTo(ours);
-            return BenchSupport::secondsOf([&] { ORV_STEREO::ORV_filterSpeckles(ours, -1.0, table, 2.0, 16, ourBuffer); });
+            return BenchSupport::secondsOf(
+                [&] { ORV_STEREO::ORV_filterSpeckles(ours, -1.0, table, 2.0, 16, ourBuffer); });
         },
         [&] {
             source.copyTo(theirs);

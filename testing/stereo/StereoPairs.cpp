@@ -99,11 +99,11 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
         for (int x = 0; x < size.width; ++x) {
             const float fy = static_cast<float>(y);
             const int k = leftRegionAt(regions, static_cast<float>(x), fy);
-            const cv::Vec3f c = k >= 0 ? sample(textures[static_cast<std::size_t>(k)], x + MARGIN_PIXELS, fy)
-                                       : cv::Vec3f(0, 0, 0);
-            p.left.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(c[0]),
-                                                   cv::saturate_cast<std::uint8_t>(c[1]),
-                                                   cv::saturate_cast<std::uint8_t>(c[2]));
+            const cv::Vec3f c =
+                k >= 0 ? sample(textures[static_cast<std::size_t>(k)], x + MARGIN_PIXELS, fy) : cv::Vec3f(0, 0, 0);
+            p.left.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<std::uint8_t>(c[0]), cv::saturate_cast<std::uint8_t>(c[1]),
+                          cv::saturate_cast<std::uint8_t>(c[2]));
             p.leftRegion.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(std::max(k, 0));
             p.leftDisparity.at<float>(y, x) =
                 k >= 0 ? disparityAt(regions[static_cast<std::size_t>(k)], static_cast<float>(x), fy) : 0.0f;
@@ -113,11 +113,11 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
             rightRegion.at<int>(y, x) = kr;
             p.rightRegion.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(std::max(kr, 0));
             rightLeftX.at<float>(y, x) = xl;
-            const cv::Vec3f cr = kr >= 0 ? sample(textures[static_cast<std::size_t>(kr)], xl + MARGIN_PIXELS, fy)
-                                         : cv::Vec3f(0, 0, 0);
-            p.right.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(cr[0]),
-                                                    cv::saturate_cast<std::uint8_t>(cr[1]),
-                                                    cv::saturate_cast<std::uint8_t>(cr[2]));
+            const cv::Vec3f cr =
+                kr >= 0 ? sample(textures[static_cast<std::size_t>(kr)], xl + MARGIN_PIXELS, fy) : cv::Vec3f(0, 0, 0);
+            p.right.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<std::uint8_t>(cr[0]), cv::saturate_cast<std::uint8_t>(cr[1]),
+                          cv::saturate_cast<std::uint8_t>(cr[2]));
             p.rightDisparity.at<float>(y, x) = kr >= 0 ? xl - static_cast<float>(x) : 0.0f;
         }
     }
@@ -125,8 +125,8 @@ SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegi
         for (int x = 0; x < size.width; ++x) {
             const float d = p.leftDisparity.at<float>(y, x);
             const int xr = static_cast<int>(std::lround(static_cast<float>(x) - d));
-            const bool seen = xr >= 0 && xr < size.width &&
-                              rightRegion.at<int>(y, xr) == p.leftRegion.at<std::uint8_t>(y, x);
+            const bool seen =
+                xr >= 0 && xr < size.width && rightRegion.at<int>(y, xr) == p.leftRegion.at<std::uint8_t>(y, x);
             p.leftVisible.at<std::uint8_t>(y, x) = seen ? 255 : 0;
             const float dr = p.rightDisparity.at<float>(y, x);
             const int xl = static_cast<int>(std::lround(static_cast<float>(x) + dr));
@@ -149,8 +149,13 @@ std::vector<PlaneRegion> planesScene(const cv::Size& size, float scale) {
     const int floorTop = (3 * h) / 4;
     const float floorNear = 48.0f * scale, floorFar = 24.0f * scale;
     const float slope = (floorNear - floorFar) / static_cast<float>(h - floorTop);
-    regions.push_back({cv::Rect(0, floorTop, w, h - floorTop), floorFar - slope * static_cast<float>(floorTop), 0.0f,
-                       slope, 37, {}, 4.0f * scale});
+    regions.push_back({cv::Rect(0, floorTop, w, h - floorTop),
+                       floorFar - slope * static_cast<float>(floorTop),
+                       0.0f,
+                       slope,
+                       37,
+                       {},
+                       4.0f * scale});
     return regions;
 }
 

@@ -13,7 +13,7 @@
 namespace StereoTesting {
 
 struct PlaneRegion {
-    cv::Rect area;  // in the left image
+    cv::Rect area;           // in the left image
     float disparity = 0.0f;  // d = disparity + slopeX x + slopeY y (pixels)
     float slopeX = 0.0f;
     float slopeY = 0.0f;
@@ -23,10 +23,10 @@ struct PlaneRegion {
 };
 
 struct SyntheticPair {
-    cv::Mat left, right;                  // 8-bit BGR
+    cv::Mat left, right;                    // 8-bit BGR
     cv::Mat leftDisparity, rightDisparity;  // float pixels, >= 0 (right view matches x + d)
-    cv::Mat leftVisible, rightVisible;    // 255 where the surface is seen in both views
-    cv::Mat leftRegion, rightRegion;      // 8-bit index of the region each pixel sees
+    cv::Mat leftVisible, rightVisible;      // 255 where the surface is seen in both views
+    cv::Mat leftRegion, rightRegion;        // 8-bit index of the region each pixel sees
 };
 
 SyntheticPair renderStereoPair(const cv::Size& size, const std::vector<PlaneRegion>& regions);

@@ -8,8 +8,8 @@
 
 namespace ORV_STEREO {
 
-bool ORVDepthUpscale(int iterations, ORVBufferPool& pool, bool scaleValues, const cv::Mat& guide,
-                     const cv::Mat& lowRes, cv::Mat& output, int windowSize) {
+bool ORVDepthUpscale(int iterations, ORVBufferPool& pool, bool scaleValues, const cv::Mat& guide, const cv::Mat& lowRes,
+                     cv::Mat& output, int windowSize) {
     output.create(guide.size(), lowRes.type());
     cv::resize(lowRes, output, output.size(), 0.0, 0.0, cv::INTER_LINEAR);
     if (scaleValues)

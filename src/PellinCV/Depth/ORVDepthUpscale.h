@@ -17,8 +17,8 @@ constexpr float EPSILON_PLAIN = 12.25f;
 
 // `lowRes` single-channel float; `output` gets the guide's size and the map's
 // type. `scaleValues` multiplies by the integer width ratio (disparities).
-bool ORVDepthUpscale(int iterations, ORVBufferPool& pool, bool scaleValues, const cv::Mat& guide,
-                     const cv::Mat& lowRes, cv::Mat& output, int windowSize);
+bool ORVDepthUpscale(int iterations, ORVBufferPool& pool, bool scaleValues, const cv::Mat& guide, const cv::Mat& lowRes,
+                     cv::Mat& output, int windowSize);
 
 // The regularisation the call above uses.
 inline float depthUpscaleEpsilon(bool scaleValues) {

@@ -38,8 +38,9 @@ struct QuarterPixelSearch {
     }
     // Found, clearly better than the displaced cost and inside the search.
     bool accepts(int largestOffset) const {
-        return best != Refinement::NO_COST && Refinement::MARGIN * static_cast<float>(second) > static_cast<float>(best) &&
-               offset >= -largestOffset && offset <= largestOffset;
+        return best != Refinement::NO_COST &&
+               Refinement::MARGIN * static_cast<float>(second) > static_cast<float>(best) && offset >= -largestOffset &&
+               offset <= largestOffset;
     }
 };
 

@@ -19,7 +19,9 @@ using namespace AlignPreProcess;
 
 ORVStereoAlignPreProcessModule::ORVStereoAlignPreProcessModule(std::string name, bool halfLevel, int levelIndex,
                                                                int scaleDivisor)
-    : ORVModule(std::move(name)), m_scaleDivisor(std::max(scaleDivisor, 1)), m_levelIndex(levelIndex),
+    : ORVModule(std::move(name)),
+      m_scaleDivisor(std::max(scaleDivisor, 1)),
+      m_levelIndex(levelIndex),
       m_bHalfLevel(halfLevel) {
     if (m_levelIndex != 0)
         throw std::runtime_error("The alignment pre-processor writes level 0 only");
@@ -33,11 +35,11 @@ ORVCommonStereoData& ORVStereoAlignPreProcessModule::record() const {
 bool ORVStereoAlignPreProcessModule::SetParam(int id, const void* value) {
     int slot = -1;
     switch (id) {
-    case StereoParams::DevModeEnable: slot = DEV_MODE; break;
-    case StereoParams::NNInterpEnable: slot = NN_INTERP; break;
-    case StereoParams::PreferSpeedEnable: slot = PREFER_SPEED; break;
-    case StereoParams::AlignmentFrameSkipInFastMode: slot = FRAME_SKIP; break;
-    default: return true;
+        case StereoParams::DevModeEnable: slot = DEV_MODE; break;
+        case StereoParams::NNInterpEnable: slot = NN_INTERP; break;
+        case StereoParams::PreferSpeedEnable: slot = PREFER_SPEED; break;
+        case StereoParams::AlignmentFrameSkipInFastMode: slot = FRAME_SKIP; break;
+        default: return true;
     }
     m_params[slot] = static_cast<float>(*static_cast<const double*>(value));
     logParameterLine(m_name, id, m_params[slot]);
@@ -73,9 +75,8 @@ bool ORVStereoAlignPreProcessModule::ProcessFrame(ORVCommonData* data) {
     } else {
         const cv::Size half(d.m_leftRectified.cols / 2, d.m_leftRectified.rows / 2);
         cv::resize(d.m_leftRectified, d.m_leftPyramid[0], half, 0.0, 0.0, cv::INTER_LINEAR);
-        cv::resize(d.m_rightRectified, d.m_rightPyramid[0], cv::Size(d.m_rightRectified.cols / 2,
-                                                                      d.m_rightRectified.rows / 2),
-                   0.0, 0.0, cv::INTER_LINEAR);
+        cv::resize(d.m_rightRectified, d.m_rightPyramid[0],
+                   cv::Size(d.m_rightRectified.cols / 2, d.m_rightRectified.rows / 2), 0.0, 0.0, cv::INTER_LINEAR);
     }
     if (m_bHalfLevel) {
         d.m_levelSize[0] = d.m_leftPyramid[0].size();
@@ -126,9 +127,8 @@ void ORVStereoAlignPreProcessModule::RectifyFullResImgs() {
     d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.left, d.m_leftSource, d.m_leftRectified, reduced.width,
                                                   reduced.height, d.m_leftHomography * scale, nearest, true);
     timer.log("rectify left");
-    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightSource, d.m_rightRectified,
-                                                  reduced.width, reduced.height, d.m_rightHomography * scale, nearest,
-                                                  false);
+    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightSource, d.m_rightRectified, reduced.width,
+                                                  reduced.height, d.m_rightHomography * scale, nearest, false);
     timer.log("rectify right");
 }
 

@@ -70,14 +70,14 @@ ORVCommonStereoData& ORVStereoPreProcessModule::record() const {
 bool ORVStereoPreProcessModule::SetParam(int id, const void* value) {
     int slot = -1;
     switch (id) {
-    case StereoParams::DevModeEnable: slot = DEV_MODE; break;
-    case StereoParams::InputImgRescale: slot = RESCALE; break;
-    case StereoParams::OutputOrigResRGBEnable: slot = OUTPUT_ORIG_RES; break;
-    case StereoParams::NNInterpEnable: slot = NN_INTERP; break;
-    case StereoParams::RGBNonFiltOutputEnable: slot = UNFILTERED_OUTPUT; break;
-    case StereoParams::PreferSpeedEnable: slot = PREFER_SPEED; break;
-    case StereoParams::GhostingReductionEnable: slot = GHOSTING_REDUCTION; break;
-    default: return true;
+        case StereoParams::DevModeEnable: slot = DEV_MODE; break;
+        case StereoParams::InputImgRescale: slot = RESCALE; break;
+        case StereoParams::OutputOrigResRGBEnable: slot = OUTPUT_ORIG_RES; break;
+        case StereoParams::NNInterpEnable: slot = NN_INTERP; break;
+        case StereoParams::RGBNonFiltOutputEnable: slot = UNFILTERED_OUTPUT; break;
+        case StereoParams::PreferSpeedEnable: slot = PREFER_SPEED; break;
+        case StereoParams::GhostingReductionEnable: slot = GHOSTING_REDUCTION; break;
+        default: return true;
     }
     m_params[slot] = static_cast<float>(*static_cast<const double*>(value));
     logParameterLine(m_name, id, m_params[slot]);
@@ -169,8 +169,8 @@ void ORVStereoPreProcessModule::RectifyFullResImgs() {
     d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.left, d.m_leftSource, d.m_leftRectified, size.width,
                                                   size.height, d.m_leftHomography, nearest, true);
     timer.log("rectify left ");
-    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightSource, d.m_rightRectified,
-                                                  size.width, size.height, d.m_rightHomography, nearest, false);
+    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightSource, d.m_rightRectified, size.width,
+                                                  size.height, d.m_rightHomography, nearest, false);
     timer.log("rectify right ");
     if (m_params[UNFILTERED_OUTPUT] == 0.0f || m_params[PREFER_SPEED] != 0.0f)
         return;
@@ -178,20 +178,20 @@ void ORVStereoPreProcessModule::RectifyFullResImgs() {
     createPooledMat(scratch, d.m_bufferPool, size.height, size.width + UNFILTERED_SPARE_COLUMNS,
                     d.m_leftUnfiltered.type());
     cv::Mat view = scratch(cv::Rect(0, 0, size.width, size.height));
-    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.left, d.m_leftUnfiltered, view, size.width,
-                                                  size.height, d.m_leftHomography, false, true);
+    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.left, d.m_leftUnfiltered, view, size.width, size.height,
+                                                  d.m_leftHomography, false, true);
     timer.log("rectify left (non-filtered) in linear mode");
     view.copyTo(d.m_leftUnfiltered);
-    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightUnfiltered, view, size.width,
-                                                  size.height, d.m_rightHomography, false, false);
+    d.m_alignmentModel.ComputeDirectRectification(d.m_rectLUT.right, d.m_rightUnfiltered, view, size.width, size.height,
+                                                  d.m_rightHomography, false, false);
     timer.log("rectify right (non-filtered) in linear mode");
     view.copyTo(d.m_rightUnfiltered);
     releasePooledMat(scratch);
 }
 
-void ORVStereoPreProcessModule::PreprocessInputSingleSide(cv::Mat& source, cv::Mat& levelZero,
-                                                          cv::Mat& paddedLevelZero, cv::Mat& levelZeroView,
-                                                          cv::Mat& fullWidth, cv::Mat& logSobelMap) {
+void ORVStereoPreProcessModule::PreprocessInputSingleSide(cv::Mat& source, cv::Mat& levelZero, cv::Mat& paddedLevelZero,
+                                                          cv::Mat& levelZeroView, cv::Mat& fullWidth,
+                                                          cv::Mat& logSobelMap) {
     ORVCommonStereoData& d = record();
     const int s = rescaleFactor(m_params[RESCALE]);
     StereoTimer timer;
@@ -248,8 +248,7 @@ void ORVStereoPreProcessModule::BuildPyramids() {
         d.m_leftPyramid[e] = d.m_leftPadded[e](d.m_levelRect[e]);
         d.m_rightPyramid[e] = d.m_rightPadded[e](d.m_levelRect[e]);
         cv::resize(d.m_leftPyramid[e - 1], d.m_leftPyramid[e], d.m_leftPyramid[e].size(), 0.0, 0.0, cv::INTER_AREA);
-        cv::resize(d.m_rightPyramid[e - 1], d.m_rightPyramid[e], d.m_rightPyramid[e].size(), 0.0, 0.0,
-                   cv::INTER_AREA);
+        cv::resize(d.m_rightPyramid[e - 1], d.m_rightPyramid[e], d.m_rightPyramid[e].size(), 0.0, 0.0, cv::INTER_AREA);
     }
     for (int i = 1; i < m_numLevels; ++i) {
         if (!m_buildLevels[static_cast<std::size_t>(i)]) {
@@ -314,9 +313,9 @@ void ORVStereoPreProcessModule::UpdatePreviousResults() {
         d.m_leftSmoothers[i]->UpdateParameters(GHOST_LAMBDA, LAMBDA_ATTENUATION, SMOOTHER_ITERATIONS);
         d.m_rightSmoothers[i]->UpdateParameters(GHOST_LAMBDA, LAMBDA_ATTENUATION, SMOOTHER_ITERATIONS);
         d.m_leftSmoothers[i]->filterWithconfidence(0, d.m_leftPrevDisparity[i], d.m_leftPrevConfidence[i],
-                                                  d.m_leftPrevDisparity[i], d.m_leftPrevConfidence[i]);
+                                                   d.m_leftPrevDisparity[i], d.m_leftPrevConfidence[i]);
         d.m_rightSmoothers[i]->filterWithconfidence(0, d.m_rightPrevDisparity[i], d.m_rightPrevConfidence[i],
-                                                   d.m_rightPrevDisparity[i], d.m_rightPrevConfidence[i]);
+                                                    d.m_rightPrevDisparity[i], d.m_rightPrevConfidence[i]);
     }
 }
 

@@ -46,8 +46,8 @@ private:
 };
 
 // One channel's Birchfield-Tomasi term of every (column, disparity) pair.
-void addBTCost(const std::uint8_t* leftPlane, const std::uint8_t* rightPlane, int width, int minX1, int width1,
-               int D, int minDisparity, std::int16_t* cost, std::uint8_t* rightMin, std::uint8_t* rightMax) {
+void addBTCost(const std::uint8_t* leftPlane, const std::uint8_t* rightPlane, int width, int minX1, int width1, int D,
+               int minDisparity, std::int16_t* cost, std::uint8_t* rightMin, std::uint8_t* rightMax) {
     for (int x = 0; x < width; ++x) {
         const int v = rightPlane[x];
         if (x == width - 1) {
@@ -89,9 +89,8 @@ ORV_precomputeSGBMInputs::ORV_precomputeSGBMInputs() {
 }
 
 void ORV_precomputeSGBMInputs::precomputeSGBMinputs(ORVBufferPool& pool, int logThreshold, const cv::Mat& left,
-                                                    const cv::Mat& right, cv::Mat& leftLogSobel,
-                                                    cv::Mat& rightLogSobel, cv::Mat& leftEdgeness,
-                                                    cv::Mat& rightEdgeness) {
+                                                    const cv::Mat& right, cv::Mat& leftLogSobel, cv::Mat& rightLogSobel,
+                                                    cv::Mat& leftEdgeness, cv::Mat& rightEdgeness) {
     PooledMat dxL, dxR;
     createPooledMatOfSize(dxL, pool, left.size(), CV_16SC(left.channels()));
     createPooledMatOfSize(dxR, pool, left.size(), CV_16SC(left.channels()));
@@ -213,8 +212,7 @@ void clampedCostLanes(const PixelCostInputs& in, int yL, int yR, int minDisparit
 
 void addPriors(const PixelCostInputs& in, int yL, int minDisparity, int D, int minX1, int width1, std::int16_t* cost,
                const ORV_StereoSGBMParams& params) {
-    const bool temporal =
-        in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
+    const bool temporal = in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
     const std::uint8_t* prior = !in.priorMap.empty() ? in.priorMap.ptr<std::uint8_t>(yL) : nullptr;
     const std::uint8_t* previous = temporal ? in.prevDisparity.ptr<std::uint8_t>(yL) : nullptr;
     // Weights beyond 16 bits saturate rather than wrap.
@@ -290,8 +288,7 @@ void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int 
     }
 }
 
-cv::Rect getValidDisparityROI(cv::Rect roi1, cv::Rect roi2, int minDisparity, int numberOfDisparities,
-                              int blockSize) {
+cv::Rect getValidDisparityROI(cv::Rect roi1, cv::Rect roi2, int minDisparity, int numberOfDisparities, int blockSize) {
     const int SW2 = blockSize / 2;
     const int maxD = minDisparity + numberOfDisparities - 1;
     const int xmin = std::max(roi1.x, roi2.x + maxD) + SW2;

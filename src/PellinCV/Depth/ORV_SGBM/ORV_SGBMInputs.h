@@ -68,7 +68,6 @@ void calcPixelCostScalar(const PixelCostInputs& in, int yL, int yR, int minDispa
 void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,
                         std::int16_t* neighbourCost, std::uint8_t* scratch, const ORV_StereoSGBMParams& params);
 
-cv::Rect getValidDisparityROI(cv::Rect roi1, cv::Rect roi2, int minDisparity, int numberOfDisparities,
-                              int blockSize);
+cv::Rect getValidDisparityROI(cv::Rect roi1, cv::Rect roi2, int minDisparity, int numberOfDisparities, int blockSize);
 
 }  // namespace ORV_STEREO

@@ -137,8 +137,8 @@ std::vector<int> speckleSizeTableOf(int maxDisparity) {
     return table;
 }
 
-void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask,
-                          float ratio, float minimum, int begin, int end) {
+void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask, float ratio,
+                          float minimum, int begin, int end) {
     const int width = left.cols;
     // A partner outside the row has nothing to agree with: invalid.
     const auto mark = [&](const float* partnerRow, float d, int x, float tolerance) {
@@ -239,8 +239,8 @@ void fillSkippedRows(cv::Mat& v) {
 
 ORV_SGBM_Module::ORV_SGBM_Module(std::string name, int level, int reservedInt, int maxDisparity)
     : ORVModule(std::move(name)), level(level), reservedInt(reservedInt) {
-    const float defaults[] = {0, 1, 1, 1, 0.1f, 1, 1, 3, 3, 336, 2400, 3, 2, static_cast<float>(maxDisparity), 32, 1,
-                              5, 15, 0, 0, 0, 4};
+    const float defaults[] = {0,  1, 1, 1,  0.1f, 1, 1, 3, 3, 336, 2400, 3, 2, static_cast<float>(maxDisparity),
+                              32, 1, 5, 15, 0,    0, 0, 4};
     std::copy(std::begin(defaults), std::end(defaults), m_params);
     if (maxDisparity >= 0)
         speckleSizeTable = speckleSizeTableOf(maxDisparity);
@@ -253,16 +253,16 @@ ORVCommonStereoData& ORV_SGBM_Module::record() const { return *static_cast<ORVCo
 bool ORV_SGBM_Module::SetParam(int id, const void* value) {
     int slot = -1;
     switch (id) {
-    case StereoParams::DevModeEnable: slot = DEV_MODE; break;
-    case StereoParams::EnableTemporalStabilization: slot = TEMPORAL; break;
-    case StereoParams::TemporalStabilizationWeight: slot = TEMPORAL_WEIGHT; break;
-    case StereoParams::RobustSGBMEnable: slot = ROBUST; break;
-    case StereoParams::MonochromeEnable: slot = MONOCHROME; break;
-    case StereoParams::SGBMBlkWidth: slot = BLOCK_WIDTH; break;
-    case StereoParams::SGBMBlkHeight: slot = BLOCK_HEIGHT; break;
-    case StereoParams::SGBMSkipLines: slot = SKIP_LINES; break;
-    case StereoParams::SGBMNumStrips: slot = NUM_STRIPS; break;
-    default: return false;
+        case StereoParams::DevModeEnable: slot = DEV_MODE; break;
+        case StereoParams::EnableTemporalStabilization: slot = TEMPORAL; break;
+        case StereoParams::TemporalStabilizationWeight: slot = TEMPORAL_WEIGHT; break;
+        case StereoParams::RobustSGBMEnable: slot = ROBUST; break;
+        case StereoParams::MonochromeEnable: slot = MONOCHROME; break;
+        case StereoParams::SGBMBlkWidth: slot = BLOCK_WIDTH; break;
+        case StereoParams::SGBMBlkHeight: slot = BLOCK_HEIGHT; break;
+        case StereoParams::SGBMSkipLines: slot = SKIP_LINES; break;
+        case StereoParams::SGBMNumStrips: slot = NUM_STRIPS; break;
+        default: return false;
     }
     m_params[slot] = static_cast<float>(*static_cast<const double*>(value));
     logParameterLine(m_name, id, m_params[slot]);
@@ -454,7 +454,8 @@ bool ORV_SGBM_Module::ProcessFrame(ORVCommonData* data) {
             leftCoarse = true;
         } else if (nonEmpty(d.m_leftDisparity[L])) {
             weight = R(m_params[TEMPORAL_WEIGHT]);
-            const cv::Mat& source = nonEmpty(d.m_leftPrevDisparity[L]) ? d.m_leftPrevDisparity[L] : d.m_leftDisparity[L];
+            const cv::Mat& source =
+                nonEmpty(d.m_leftPrevDisparity[L]) ? d.m_leftPrevDisparity[L] : d.m_leftDisparity[L];
             source.convertTo(P, CV_8U, -1.0);
             leftPrior = P;
             double M = 0.0;
@@ -506,8 +507,9 @@ bool ORV_SGBM_Module::ProcessFrame(ORVCommonData* data) {
     cv::Mat& DL = d.m_leftDisparity[L];
     cv::Mat& DR = d.m_rightDisparity[L];
     const int n = ORVMultiThreadingManager::m_numThreads.load();
-    cv::parallel_for_(cv::Range(0, n), MarkJoinInvalidsParallel(n, DL, DR, &d.m_leftInvalidMask, &d.m_rightInvalidMask,
-                                                                 m_params[CROSS_CHECK_RATIO], m_params[CROSS_CHECK_MIN]));
+    cv::parallel_for_(cv::Range(0, n),
+                      MarkJoinInvalidsParallel(n, DL, DR, &d.m_leftInvalidMask, &d.m_rightInvalidMask,
+                                               m_params[CROSS_CHECK_RATIO], m_params[CROSS_CHECK_MIN]));
     DL.setTo(1.0, d.m_leftInvalidMask);
     DR.setTo(-1.0, d.m_rightInvalidMask);
 

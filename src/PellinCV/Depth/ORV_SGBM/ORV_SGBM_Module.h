@@ -68,8 +68,8 @@ std::vector<int> speckleSizeTableOf(int maxDisparity);
 // The left-right check over rows [begin, end): marks (255) pixels whose
 // partner disagrees by more than max(minimum, ratio |d|) or lies outside the
 // row; marks already set stay.
-void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask,
-                          float ratio, float minimum, int begin, int end);
+void markJointInvalidRows(const cv::Mat& left, const cv::Mat& right, cv::Mat& leftMask, cv::Mat& rightMask, float ratio,
+                          float minimum, int begin, int end);
 
 // Inconsistent pixels whose sky-mask value is above 50 get disparity `zero`
 // and leave the mask; `scratch` is an 8-bit matrix of the mask's size.

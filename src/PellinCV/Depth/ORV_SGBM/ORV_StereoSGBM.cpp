@@ -127,8 +127,8 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
     return minimum;
 }
 
-int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1,
-                  int P2, int D, std::int16_t* out) {
+int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
+                  int D, std::int16_t* out) {
 #if CV_SIMD128
     if (D % 8 == 0 && D <= LANE_D_LIMIT) {
         // The previous line between two sentinels, so the +-1 neighbours are plain loads.
@@ -253,8 +253,8 @@ class SGBM3WayMainLoop : public cv::ParallelLoopBody {
 public:
     SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers, const MatcherInputs& in,
                      std::array<cv::Mat, SGBM::MAX_STRIPS>& views, const std::vector<int>& subLUT,
-                     const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params,
-                     int strips, int stripe, int overlap)
+                     const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params, int strips,
+                     int stripe, int overlap)
         : m_pool(pool),
           m_buffers(buffers),
           m_in(in),
@@ -416,8 +416,7 @@ private:
             std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
             const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
             sumOfThree(w.rightAgg, S, vertical, S, D);
-            out[g().minX1 + k] = static_cast<std::int16_t>(
-                SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
+            out[g().minX1 + k] = static_cast<std::int16_t>(SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
         }
     }
 
@@ -464,8 +463,9 @@ void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray
     const cv::Mat leftLogSobel = leftLogSobelArray.getMat(), rightLogSobel = rightLogSobelArray.getMat();
     const cv::Mat priorMap = priorMapArray.getMat(), prevDisparity = prevDisparityArray.getMat();
     if (!(left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U))
-        cv::error(cv::Error::StsAssert, "left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U",
-                  "compute", __FILE__, __LINE__);
+        cv::error(cv::Error::StsAssert,
+                  "left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U", "compute",
+                  __FILE__, __LINE__);
     if (params.uniquenessRatio >= 100)
         cv::error(cv::Error::StsOutOfRange, "uniquenessRatio < 100", "compute", __FILE__, __LINE__);
     dispArray.create(left.size(), CV_16S);

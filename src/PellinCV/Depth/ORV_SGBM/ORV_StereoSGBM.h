@@ -53,8 +53,8 @@ int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int colum
 
 // One aggregation step along a path: out(i) = C(i) + w (min(Lp(i), Lp(i+-1) +
 // P1, minLp + P2) - minLp) / 256, saturated; returns the minimum of out.
-int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1,
-                  int P2, int D, std::int16_t* out);
+int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
+                  int D, std::int16_t* out);
 // The same by plain loop, for checking the lane path.
 int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1,
                         int P2, int D, std::int16_t* out);

@@ -9,10 +9,10 @@
 namespace ORV_STEREO {
 
 StereoMatchPass::StereoMatchPass(int numStrips)
-    : m_pre(std::make_unique<ORVStereoPreProcessModule>("Preprocessor", ORVStereoPreProcessModule::LevelFlags{true, false, false},
-                                                        ORVStereoPreProcessModule::LevelFlags{true, false, false},
-                                                        ORVStereoPreProcessModule::LevelFlags{true, false, false},
-                                                        false, false)),
+    : m_pre(std::make_unique<ORVStereoPreProcessModule>(
+          "Preprocessor", ORVStereoPreProcessModule::LevelFlags{true, false, false},
+          ORVStereoPreProcessModule::LevelFlags{true, false, false},
+          ORVStereoPreProcessModule::LevelFlags{true, false, false}, false, false)),
       m_sgbm(std::make_unique<ORV_SGBM_Module>("SGBM_quarter", 0, 0, MatchPass::MAX_DISPARITY)) {
     const double rescale = MatchPass::RESCALE;
     m_pre->SetParam(StereoParams::InputImgRescale, &rescale);

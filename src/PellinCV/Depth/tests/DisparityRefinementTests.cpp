@@ -61,12 +61,12 @@ TEST(DisparityRefinementTest, MovesToTheTrueQuarterPixelInsideTheSearchOnly) {
         float expected;
     };
     const Case cases[] = {
-        {true, -2.0f, -10, -2.5f},   // offset -2: taken
-        {false, 3.0f, 13, 3.25f},    // offset +1 on the right side
-        {true, -2.0f, -4, -2.0f},    // offset +4: the edge of the search, refused
-        {false, 0.0f, -1, 0.0f},     // right side would turn negative: refused
-        {true, 1.0f, -10, 1.0f},     // left invalid (+1): skipped
-        {false, -1.0f, 13, -1.0f},   // right invalid (-1): skipped
+        {true, -2.0f, -10, -2.5f},  // offset -2: taken
+        {false, 3.0f, 13, 3.25f},   // offset +1 on the right side
+        {true, -2.0f, -4, -2.0f},   // offset +4: the edge of the search, refused
+        {false, 0.0f, -1, 0.0f},    // right side would turn negative: refused
+        {true, 1.0f, -10, 1.0f},    // left invalid (+1): skipped
+        {false, -1.0f, 13, -1.0f},  // right invalid (-1): skipped
     };
     for (const Case& c : cases) {
         const int W = 24, H = 6;

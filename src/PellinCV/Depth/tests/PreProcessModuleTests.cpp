@@ -238,8 +238,8 @@ TEST_F(AlignFixture, SizesForBothDivisors) {
             EXPECT_TRUE(data.m_bSkyMasksValid);
         }
         // The rectified image is the source itself through identity tables.
-        const cv::Vec3b expected = c.divisor == 1 ? data.m_leftSource.at<cv::Vec3b>(10, 20)
-                                                  : data.m_leftSource.at<cv::Vec3b>(20, 40);
+        const cv::Vec3b expected =
+            c.divisor == 1 ? data.m_leftSource.at<cv::Vec3b>(10, 20) : data.m_leftSource.at<cv::Vec3b>(20, 40);
         EXPECT_EQ(data.m_leftRectified.at<cv::Vec3b>(10, 20), expected);
     }
 }

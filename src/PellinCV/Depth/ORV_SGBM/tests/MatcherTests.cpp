@@ -28,14 +28,12 @@ TEST(MatcherSelectionTest, WinnerFractionAndUniqueness) {
         int expected;
     };
     const Case cases[] = {
-        {"lowest index mod 8 wins, quadratic fraction", totals(16, 50, {{3, 10}, {4, 8}, {5, 8}, {6, 9}}), 0, 40,
-         72},
+        {"lowest index mod 8 wins, quadratic fraction", totals(16, 50, {{3, 10}, {4, 8}, {5, 8}, {6, 9}}), 0, 40, 72},
         {"flat totals: the largest index with i mod 8 = 0", totals(16, 7, {}), 0, 40, 128},
         {"a far total at the threshold fails", totals(64, 500, {{20, 90}, {40, 100}}), 10, 100, -16},
         {"a far total above the threshold passes", totals(64, 500, {{20, 90}, {40, 101}}), 10, 100,
          16 * 20 + (16 * (500 - 500) + 410) / 820},
-        {"neighbourhood r = 3 at best 35", totals(64, 500, {{35, 100}, {32, 105}, {38, 105}}), 10, 100,
-         16 * 35},
+        {"neighbourhood r = 3 at best 35", totals(64, 500, {{35, 100}, {32, 105}, {38, 105}}), 10, 100, 16 * 35},
         {"beyond r = 3 at best 35", totals(64, 500, {{35, 100}, {31, 105}}), 10, 100, -16},
         {"best at the last index: no fraction", totals(16, 60, {{15, 2}}), 0, 40, 16 * 15},
         {"match left of the cost range", totals(16, 60, {{9, 2}}), 0, 8, -16},
@@ -60,9 +58,9 @@ TEST(MatcherAggregationTest, LanesEqualTheLoop) {
             const int previousMin = *std::min_element(previous.begin(), previous.end());
             const int weight = rng.uniform(0, 256);
             const int P1 = trial % 7 == 0 ? 40000 : 3024, P2 = 21600;
-            EXPECT_EQ(SGBM::aggregateStep(cost.data(), previous.data(), previousMin, weight, P1, P2, D, a.data()),
-                      SGBM::aggregateStepScalar(cost.data(), previous.data(), previousMin, weight, P1, P2, D,
-                                                b.data()));
+            EXPECT_EQ(
+                SGBM::aggregateStep(cost.data(), previous.data(), previousMin, weight, P1, P2, D, a.data()),
+                SGBM::aggregateStepScalar(cost.data(), previous.data(), previousMin, weight, P1, P2, D, b.data()));
             ASSERT_EQ(a, b) << "D " << D << " trial " << trial;
         }
     }

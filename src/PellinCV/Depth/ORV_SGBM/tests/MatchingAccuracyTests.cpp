@@ -22,8 +22,8 @@ cv::Mat levelZero(const cv::Mat& full, const cv::Size& size, float scale) {
         for (int j = 0; j < size.width; ++j) {
             const int y = 4 * i + 2, x = 4 * j + 2;
             if (y < full.rows && x < full.cols)
-                out.at<float>(i, j) = full.type() == CV_8U ? full.at<std::uint8_t>(y, x) * scale
-                                                           : full.at<float>(y, x) * scale;
+                out.at<float>(i, j) =
+                    full.type() == CV_8U ? full.at<std::uint8_t>(y, x) * scale : full.at<float>(y, x) * scale;
         }
     return out;
 }
@@ -37,7 +37,8 @@ TEST(MatchingAccuracyTest, SyntheticPlanesAwayFromBordersAndOcclusions) {
     // Refinement and the warm-up rows depend on the stripe count: fixed here.
     ORVMultiThreadingManager::SetNumThreads(4);
     const cv::Size size(640, 480);
-    const StereoTesting::SyntheticPair pair = StereoTesting::renderStereoPair(size, StereoTesting::planesScene(size, 2.0f));
+    const StereoTesting::SyntheticPair pair =
+        StereoTesting::renderStereoPair(size, StereoTesting::planesScene(size, 2.0f));
     StereoMatchPass pass(4);
     pass.run(pair.left, pair.right);
     ORVCommonStereoData& d = pass.record();

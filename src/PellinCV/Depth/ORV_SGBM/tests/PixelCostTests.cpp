@@ -12,7 +12,7 @@ namespace {
 
 TEST(PixelCostTest, EdgenessTableRows) {
     const ORV_precomputeSGBMInputs inputs;
-    const std::pair<int, int> rows[] = {{0, 250}, {25, 243}, {50, 225}, {75, 186}, {100, 128},
+    const std::pair<int, int> rows[] = {{0, 250},  {25, 243}, {50, 225}, {75, 186}, {100, 128},
                                         {125, 69}, {150, 30}, {155, 25}, {3060, 25}};
     for (const auto& [sum, entry] : rows)
         EXPECT_EQ(inputs.edgenessLUT()[static_cast<std::size_t>(sum)], entry) << "sum " << sum;
@@ -93,9 +93,9 @@ TEST(PixelCostTest, RobustCostTakesTheBestNeighbourRowWithMargin) {
     const auto plain = row.cost(false, 0);
     const auto robust = row.cost(false, 0, true);
     EXPECT_EQ(row.at(plain, 4, 4), 24);
-    EXPECT_EQ(row.at(robust, 4, 4), 24);  // rows 0 and 2 match, but +30 is more
+    EXPECT_EQ(row.at(robust, 4, 4), 24);                   // rows 0 and 2 match, but +30 is more
     row.right.row(1).setTo(cv::Scalar(0xFF, 0xFF, 0xFF));  // 24 bits: cost 25 + 0 -> 25
-    row.rightLog.row(1).setTo(cv::Scalar::all(110));        // +30 from the log-Sobel term: clamp 30
+    row.rightLog.row(1).setTo(cv::Scalar::all(110));       // +30 from the log-Sobel term: clamp 30
     EXPECT_EQ(row.at(row.cost(false, 0, true), 4, 4), 30);
     // Row 0: the row above is row 0 itself.
     row.right.row(0).setTo(cv::Scalar(0xFF, 0x00, 0x00));

@@ -79,7 +79,8 @@ TEST(RefusalTest, BadInputsGetTheirDocumentedErrors) {
          },
          sizes},
         {"matcher: uniqueness of 100",
-         [] { runMatcher([](ORV_StereoSGBM& s, Inputs&) { s.params.uniquenessRatio = 100; }); }, "uniquenessRatio < 100"},
+         [] { runMatcher([](ORV_StereoSGBM& s, Inputs&) { s.params.uniquenessRatio = 100; }); },
+         "uniquenessRatio < 100"},
         {"matcher: skip lines with two strips",
          [] {
              runMatcher([](ORV_StereoSGBM& s, Inputs&) {
@@ -88,8 +89,8 @@ TEST(RefusalTest, BadInputsGetTheirDocumentedErrors) {
              });
          },
          "Number of strips must be 1 to enable skipLines functionality"},
-        {"matcher: a width below the range", [] { runMatcher([](ORV_StereoSGBM& s, Inputs&) { s.params.numDisparities = 64; }); },
-         ""},
+        {"matcher: a width below the range",
+         [] { runMatcher([](ORV_StereoSGBM& s, Inputs&) { s.params.numDisparities = 64; }); }, ""},
         {"speckles: a float map",
          [] {
              cv::Mat map(4, 4, CV_32F, cv::Scalar(1));

@@ -39,7 +39,7 @@ TEST(SGBMModuleCrossCheckTest, ToleranceGrowsWithTheDisparity) {
         bool invalid;
     };
     const Case cases[] = {
-        {-10.0f, 40, 10.5f, false}, {-10.0f, 40, 12.0f, true}, {-30.0f, 20, 32.5f, false},
+        {-10.0f, 40, 10.5f, false}, {-10.0f, 40, 12.0f, true},  {-30.0f, 20, 32.5f, false},
         {-30.0f, 20, 33.5f, true},  {-60.0f, -10, 60.0f, true},  // partner outside the row
     };
     for (const Case& c : cases) {
@@ -60,7 +60,8 @@ TEST(SGBMModuleCrossCheckTest, ToleranceGrowsWithTheDisparity) {
 }
 
 TEST(SGBMModuleFarFillTest, BrightSkyBecomesInfinity) {
-    cv::Mat sky(1, 2, CV_8U), map(1, 2, CV_32F, cv::Scalar(1.0f)), mask(1, 2, CV_8U, cv::Scalar(255)), scratch(1, 2, CV_8U);
+    cv::Mat sky(1, 2, CV_8U), map(1, 2, CV_32F, cv::Scalar(1.0f)), mask(1, 2, CV_8U, cv::Scalar(255)),
+        scratch(1, 2, CV_8U);
     sky.at<std::uint8_t>(0, 0) = 51;
     sky.at<std::uint8_t>(0, 1) = 50;
     fillFarSky(sky, map, mask, -0.0, scratch);
@@ -75,7 +76,7 @@ TEST(SGBMModuleTest, SpeckleTableAndParameters) {
     ORV_SGBM_Module module("SGBM_quarter", 0, 0, 128);
     const std::vector<int>& table = module.speckleSizes();
     ASSERT_EQ(table.size(), 129u);
-    const std::pair<int, int> entries[] = {{0, 27}, {30, 27}, {31, 28}, {32, 29}, {35, 33}, {40, 38},
+    const std::pair<int, int> entries[] = {{0, 27},  {30, 27}, {31, 28}, {32, 29}, {35, 33},   {40, 38},
                                            {45, 44}, {49, 48}, {50, 50}, {99, 99}, {100, 100}, {128, 100}};
     for (const auto& [d, size] : entries)
         EXPECT_EQ(table[static_cast<std::size_t>(d)], size) << d;

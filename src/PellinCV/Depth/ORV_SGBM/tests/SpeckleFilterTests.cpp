@@ -22,7 +22,8 @@ cv::Mat blobMap(int seed, int diff) {
     cv::Mat map;
     cv::resize(small, map, cv::Size(60, 48), 0.0, 0.0, cv::INTER_NEAREST);
     for (int i = 0; i < 300; ++i)
-        map.at<std::int16_t>(rng.uniform(0, 48), rng.uniform(0, 60)) = static_cast<std::int16_t>(rng.uniform(-1, 10 * diff));
+        map.at<std::int16_t>(rng.uniform(0, 48), rng.uniform(0, 60)) =
+            static_cast<std::int16_t>(rng.uniform(-1, 10 * diff));
     return map;
 }
 
@@ -104,17 +105,16 @@ TEST(DisparityValidationTest, EqualsOpenCVAwayFromTheScaledInvalidRule) {
 
 TEST(DisparityValidationTest, BothNeighbourColumnsMustContradict) {
     struct Case {
-        int value;          // at column 100
+        int value;  // at column 100
         int reverse90, reverse89;
         bool invalid;
     };
     const Case cases[] = {
-        {160, 200, -16, true},   // x0 = x1 = 90
-        {160, 170, -16, false},  // within 16
-        {168, 200, 200, true},   // x0 = 90, x1 = 89
-        {168, 200, 170, false},
-        {168, 200, -16, false},  // column 89 holds no reverse match
-        {160, -8, -16, true},    // a reverse value above the scaled invalid counts
+        {160, 200, -16, true},                           // x0 = x1 = 90
+        {160, 170, -16, false},                          // within 16
+        {168, 200, 200, true},                           // x0 = 90, x1 = 89
+        {168, 200, 170, false}, {168, 200, -16, false},  // column 89 holds no reverse match
+        {160, -8, -16, true},                            // a reverse value above the scaled invalid counts
     };
     // Disparities beyond the range point outside the row: no reverse entry, no stray write.
     {
