@@ -239,6 +239,8 @@ void fillSkippedRows(cv::Mat& v) {
 
 ORV_SGBM_Module::ORV_SGBM_Module(std::string name, int level, int reservedInt, int maxDisparity)
     : ORVModule(std::move(name)), level(level), reservedInt(reservedInt) {
+    if (level < 0 || level >= FrameRecord::LEVELS)
+        throw std::runtime_error("The matching module works on pyramid levels 0 to 2");
     const float defaults[] = {0,  1, 1, 1,  0.1f, 1, 1, 3, 3, 336, 2400, 3, 2, static_cast<float>(maxDisparity),
                               32, 1, 5, 15, 0,    0, 0, 4};
     std::copy(std::begin(defaults), std::end(defaults), m_params);

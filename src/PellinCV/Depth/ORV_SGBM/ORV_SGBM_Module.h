@@ -79,6 +79,7 @@ inline int passPadding(int cols, int numDisparities) { return (16 - (cols + numD
 
 class ORV_SGBM_Module : public ORVModule {
 public:
+    // A level outside 0 ... 2 is refused (std::runtime_error).
     ORV_SGBM_Module(std::string name, int level, int reservedInt, int maxDisparity);
     ~ORV_SGBM_Module() override;
 

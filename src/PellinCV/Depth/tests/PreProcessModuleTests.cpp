@@ -205,6 +205,12 @@ TEST_F(AlignFixture, FastModePreparesOnlyEveryNthFrameOnceAligned) {
     data.m_leftPyramid[0].release();
     module.ProcessFrame(&data);
     EXPECT_FALSE(data.m_leftPyramid[0].empty());
+    // A non-key frame is left alone before the skip test.
+    data.m_bKeyFrame = false;
+    data.m_alignmentFrameCount = 5;
+    data.m_leftPyramid[0].release();
+    module.ProcessFrame(&data);
+    EXPECT_TRUE(data.m_leftPyramid[0].empty());
     // A period below 1 counts as 1: every frame.
     EXPECT_FALSE(ORVStereoAlignPreProcessModule::skipsFrame(7, 0));
 }

@@ -128,6 +128,8 @@ TEST(RefusalTest, BadInputsGetTheirDocumentedErrors) {
              module.ProcessFrame(&data);
          },
          "Monochrome SGBM is not supported (requires QUOR_OS=1)"},
+        {"module: a level past the pyramid", [] { ORV_SGBM_Module("SGBM_quarter", 3, 0, 128); },
+         "The matching module works on pyramid levels 0 to 2"},
         {"module: skip lines with four strips",
          [] {
              StereoMatchPass pass(4);
