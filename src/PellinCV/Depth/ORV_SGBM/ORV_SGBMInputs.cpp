@@ -261,7 +261,7 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
     if (width1 <= 0)
         return;
 #if CV_SIMD128
-    if (D % 16 == 0)
+    if (SGBM::lanePaths() && D % 16 == 0)
         clampedCostLanes(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
     else
         clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);

@@ -4,6 +4,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -26,7 +27,8 @@ void differencePlus(const std::int16_t* a, const std::int16_t* b, const std::int
                     std::ptrdiff_t count) {
     std::ptrdiff_t j = 0;
 #if CV_SIMD128
-    for (; j + 8 <= count; j += 8)
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
         cv::v_store(out + j, (cv::v_load(a + j) - cv::v_load(b + j)) + cv::v_load(c + j));
 #endif
     for (; j < count; ++j)
@@ -38,7 +40,8 @@ void sumMinus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* 
               std::ptrdiff_t count) {
     std::ptrdiff_t j = 0;
 #if CV_SIMD128
-    for (; j + 8 <= count; j += 8)
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
         cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) - cv::v_load(c + j));
 #endif
     for (; j < count; ++j)
@@ -50,7 +53,8 @@ void sumOfThree(const std::int16_t* a, const std::int16_t* b, const std::int16_t
                 std::ptrdiff_t count) {
     std::ptrdiff_t j = 0;
 #if CV_SIMD128
-    for (; j + 8 <= count; j += 8)
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
         cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) + cv::v_load(c + j));
 #endif
     for (; j < count; ++j)
@@ -61,7 +65,7 @@ int minimumOf(const std::int16_t* S, int D) {
     int i = 0;
     int minimum = MAX_COST;
 #if CV_SIMD128
-    if (D >= 8) {
+    if (SGBM::lanePaths() && D >= 8) {
         cv::v_int16x8 m = cv::v_load(S);
         for (i = 8; i + 8 <= D; i += 8)
             m = cv::v_min(m, cv::v_load(S + i));
@@ -80,7 +84,8 @@ int countAtMost(const std::int16_t* S, int D, int threshold) {
     const cv::v_int16x8 t = cv::v_setall_s16(static_cast<std::int16_t>(threshold));
     const cv::v_int16x8 one = cv::v_setall_s16(1);
     cv::v_int16x8 counts = cv::v_setzero_s16();
-    for (; i + 8 <= D && i < 32760; i += 8)
+    const int laneEnd = SGBM::lanePaths() ? std::min(D, 32760) : 0;
+    for (; i + 8 <= laneEnd; i += 8)
         counts = counts + (one & (cv::v_load(S + i) <= t));
     count = cv::v_reduce_sum(counts);
 #endif
@@ -92,6 +97,13 @@ int countAtMost(const std::int16_t* S, int D, int threshold) {
 }  // namespace
 
 namespace SGBM {
+
+namespace {
+std::atomic<bool> g_lanePaths{true};
+}  // namespace
+
+void setLanePaths(bool enabled) { g_lanePaths = enabled; }
+bool lanePaths() { return g_lanePaths.load(std::memory_order_relaxed); }
 
 int stripCount(const ORV_StereoSGBMParams& params) { return std::clamp(params.numStrips, 1, MAX_STRIPS); }
 
@@ -130,7 +142,7 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
 int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
                   int D, std::int16_t* out) {
 #if CV_SIMD128
-    if (D % 8 == 0 && D <= LANE_D_LIMIT) {
+    if (lanePaths() && D % 8 == 0 && D <= LANE_D_LIMIT) {
         // The previous line between two sentinels, so the +-1 neighbours are plain loads.
         alignas(16) std::int16_t padded[LANE_D_LIMIT + 16];
         padded[7] = static_cast<std::int16_t>(MAX_COST);

@@ -38,6 +38,12 @@ struct Geometry {
 };
 
 int stripCount(const ORV_StereoSGBMParams& params);
+
+// Whether the cost lines, path steps and sums take their 128-bit lane paths
+// (on by default); off, everything runs the plain loops, which give the same
+// results. For checking one against the other.
+void setLanePaths(bool enabled);
+bool lanePaths();
 }  // namespace SGBM
 
 }  // namespace ORV_STEREO

@@ -168,3 +168,33 @@ TEST(MatcherTest, BorderTablesFollowTheWidth) {
 
 }  // namespace
 }  // namespace ORV_STEREO
+
+namespace ORV_STEREO {
+namespace {
+
+TEST(MatcherTest, LanePathsEqualThePlainLoops) {
+    ORVBufferPool pool;
+    ShiftedPair pair(24, 96, 9);
+    // Priors and a rough previous map exercise every cost term.
+    pair.prior = cv::Mat(24, 96, CV_8UC1);
+    cv::randu(pair.prior, 0, 256);
+    pair.previous = cv::Mat(24, 96, CV_8UC1, cv::Scalar(9));
+    pair.edgeness.colRange(40, 60).setTo(25);
+    for (const bool robust : {false, true}) {
+        cv::Mat results[2];
+        for (const bool lanes : {true, false}) {
+            SGBM::setLanePaths(lanes);
+            ORV_StereoSGBM sgbm = matcher(pool, 32, 2, false);
+            sgbm.params.overcomeRectificationErr = robust;
+            sgbm.params.temporalPriorWeight = 3;
+            sgbm.compute(pair.left, pair.right, pair.edgeness, pair.edgeness, pair.leftLog, pair.rightLog, pair.prior,
+                         pair.previous, true, results[lanes ? 0 : 1]);
+        }
+        SGBM::setLanePaths(true);
+        EXPECT_EQ(cv::norm(results[0], results[1], cv::NORM_INF), 0.0) << (robust ? "robust" : "plain");
+        EXPECT_GT(cv::countNonZero(results[0] != -16), 24 * 40);
+    }
+}
+
+}  // namespace
+}  // namespace ORV_STEREO
