@@ -210,32 +210,75 @@ void clampedCostLanes(const PixelCostInputs& in, int yL, int yR, int minDisparit
 }
 #endif
 
+// Sky prior, temporal prior, scaling and bias of one cost column's line.
+void addPriorsScalar(std::int16_t* line, int D, int minDisparity, int E, int P, bool temporal, int weight) {
+    if (E != 0) {
+        for (int i = 0; i < D; ++i)
+            line[i] = sat16(line[i] + (i == 0 ? E >> 6 : i == 1 ? E >> 4 : E >> 2));
+    }
+    if (temporal) {
+        for (int i = 0; i < D; ++i)
+            if (minDisparity + i != P)
+                line[i] = sat16(line[i] + weight);
+    }
+    for (int i = 0; i < D; ++i) {
+        const int d = minDisparity + i;
+        // Scaled in 32 bits: a 16-bit shift would drop the high bits.
+        line[i] = sat16(line[i] * 16 + std::min(d >> 2, PixelCost::BIAS_CAP));
+    }
+}
+
+#if CV_SIMD128
+// The same eight disparities at a time (D a multiple of 8).
+void addPriorsLanes(std::int16_t* line, int D, int minDisparity, int E, int P, bool temporal, int weight) {
+    const cv::v_int16x8 lane(0, 1, 2, 3, 4, 5, 6, 7);
+    const cv::v_int16x8 skyFirst(static_cast<std::int16_t>(E >> 6), static_cast<std::int16_t>(E >> 4),
+                                 static_cast<std::int16_t>(E >> 2), static_cast<std::int16_t>(E >> 2),
+                                 static_cast<std::int16_t>(E >> 2), static_cast<std::int16_t>(E >> 2),
+                                 static_cast<std::int16_t>(E >> 2), static_cast<std::int16_t>(E >> 2));
+    const cv::v_int16x8 sky = cv::v_setall_s16(static_cast<std::int16_t>(E >> 2));
+    const cv::v_int16x8 previous = cv::v_setall_s16(static_cast<std::int16_t>(temporal ? P : -32768));
+    const cv::v_int16x8 paid = cv::v_setall_s16(static_cast<std::int16_t>(temporal ? weight : 0));
+    const cv::v_int16x8 biasCap = cv::v_setall_s16(PixelCost::BIAS_CAP);
+    for (int i = 0; i < D; i += 8) {
+        cv::v_int16x8 v = cv::v_load(line + i);
+        if (E != 0)
+            v = v + (i == 0 ? skyFirst : sky);
+        const cv::v_int16x8 d = cv::v_setall_s16(static_cast<std::int16_t>(minDisparity + i)) + lane;
+        v = v + (paid & (d != previous));
+        const cv::v_int16x8 bias = cv::v_min(d >> 2, biasCap);
+        cv::v_int32x4 v0, v1, b0, b1;
+        cv::v_expand(v, v0, v1);
+        cv::v_expand(bias, b0, b1);
+        cv::v_store(line + i, cv::v_pack((v0 << 4) + b0, (v1 << 4) + b1));
+    }
+}
+#endif
+
 void addPriors(const PixelCostInputs& in, int yL, int minDisparity, int D, int minX1, int width1, std::int16_t* cost,
-               const ORV_StereoSGBMParams& params) {
+               const ORV_StereoSGBMParams& params, bool lanes) {
     const bool temporal = in.prevDisparity.total() == in.priorMap.total() && !in.prevDisparity.empty();
     const std::uint8_t* prior = !in.priorMap.empty() ? in.priorMap.ptr<std::uint8_t>(yL) : nullptr;
     const std::uint8_t* previous = temporal ? in.prevDisparity.ptr<std::uint8_t>(yL) : nullptr;
     // Weights beyond 16 bits saturate rather than wrap.
     const int weight = sat16(params.temporalPriorWeight);
+#if CV_SIMD128
+    lanes = lanes && D % 8 == 0 && minDisparity >= -32000 && minDisparity + D < 32000;
+#else
+    lanes = false;
+#endif
     for (int k = 0; k < width1; ++k) {
         const int X = minX1 + k;
         std::int16_t* line = cost + static_cast<std::ptrdiff_t>(k) * D;
         const int E = prior ? prior[X] : 0;
-        if (E != 0) {
-            for (int i = 0; i < D; ++i)
-                line[i] = sat16(line[i] + (i == 0 ? E >> 6 : i == 1 ? E >> 4 : E >> 2));
+        const int P = previous ? previous[X] : 0;
+#if CV_SIMD128
+        if (lanes) {
+            addPriorsLanes(line, D, minDisparity, E, P, previous != nullptr, weight);
+            continue;
         }
-        if (previous) {
-            const int P = previous[X];
-            for (int i = 0; i < D; ++i)
-                if (minDisparity + i != P)
-                    line[i] = sat16(line[i] + weight);
-        }
-        for (int i = 0; i < D; ++i) {
-            const int d = minDisparity + i;
-            // Scaled in 32 bits: a 16-bit shift would drop the high bits.
-            line[i] = sat16(line[i] * 16 + std::min(d >> 2, PixelCost::BIAS_CAP));
-        }
+#endif
+        addPriorsScalar(line, D, minDisparity, E, P, previous != nullptr, weight);
     }
 }
 
@@ -250,7 +293,7 @@ void calcPixelCostScalar(const PixelCostInputs& in, int yL, int yR, int minDispa
         return;
     clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
     if (in.applyPriors)
-        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params);
+        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params, false);
 }
 
 void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, int maxD, std::int16_t* cost,
@@ -269,7 +312,7 @@ void calcPixelCost(const PixelCostInputs& in, int yL, int yR, int minDisparity, 
     clampedCostScalar(in, yL, yR, minDisparity, D, minX1, width1, cost, scratch);
 #endif
     if (in.applyPriors)
-        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params);
+        addPriors(in, yL, minDisparity, D, minX1, width1, cost, params, SGBM::lanePaths());
 }
 
 void getRobustPixelCost(const PixelCostInputs& in, int y, int minDisparity, int maxD, std::int16_t* cost,

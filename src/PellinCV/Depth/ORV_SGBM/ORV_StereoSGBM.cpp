@@ -18,7 +18,6 @@ namespace ORV_STEREO {
 namespace {
 
 constexpr int MAX_COST = std::numeric_limits<std::int16_t>::max();
-constexpr int LANE_D_LIMIT = 1024;
 
 std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
 
@@ -127,14 +126,20 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
     const int p1 = sat16(P1);
     const int floorCost = sat16(previousMin + P2);
     int minimum = MAX_COST;
+    // Neighbours are read before `out` overwrites them, so out may be previous.
+    int before = MAX_COST;
+    int centre = D > 0 ? previous[0] : 0;
     for (int i = 0; i < D; ++i) {
-        const int below = i > 0 ? sat16(previous[i - 1] + p1) : MAX_COST;
-        const int above = i < D - 1 ? sat16(previous[i + 1] + p1) : MAX_COST;
-        const int best = std::min({static_cast<int>(previous[i]), below, above, floorCost});
+        const int after = i < D - 1 ? previous[i + 1] : MAX_COST;
+        const int below = i > 0 ? sat16(before + p1) : MAX_COST;
+        const int above = i < D - 1 ? sat16(after + p1) : MAX_COST;
+        const int best = std::min({centre, below, above, floorCost});
         const int step = sat16(best - previousMin);
         const std::int16_t value = sat16((256 * cost[i] + weight * step) >> 8);
         out[i] = value;
         minimum = std::min(minimum, static_cast<int>(value));
+        before = centre;
+        centre = after;
     }
     return minimum;
 }
@@ -142,31 +147,30 @@ int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, 
 int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
                   int D, std::int16_t* out) {
 #if CV_SIMD128
-    if (lanePaths() && D % 8 == 0 && D <= LANE_D_LIMIT) {
-        // The previous line between two sentinels, so the +-1 neighbours are plain loads.
-        alignas(16) std::int16_t padded[LANE_D_LIMIT + 16];
-        padded[7] = static_cast<std::int16_t>(MAX_COST);
-        std::copy(previous, previous + D, padded + 8);
-        padded[8 + D] = static_cast<std::int16_t>(MAX_COST);
+    if (lanePaths() && D % 8 == 0 && D > 0) {
         const cv::v_int16x8 p1 = cv::v_setall_s16(sat16(P1));
         const cv::v_int16x8 floorCost = cv::v_setall_s16(sat16(previousMin + P2));
         const cv::v_int16x8 prevMin = cv::v_setall_s16(static_cast<std::int16_t>(previousMin));
+        const cv::v_int16x8 sentinel = cv::v_setall_s16(static_cast<std::int16_t>(MAX_COST));
         const cv::v_int32x4 w = cv::v_setall_s32(weight);
-        cv::v_int16x8 minimum = cv::v_setall_s16(static_cast<std::int16_t>(MAX_COST));
+        cv::v_int16x8 minimum = sentinel;
+        // The next block is loaded before this one is stored: out may be previous.
+        cv::v_int16x8 before = sentinel;
+        cv::v_int16x8 centre = cv::v_load(previous);
         for (int i = 0; i < D; i += 8) {
-            const cv::v_int16x8 centre = cv::v_load(padded + 8 + i);
-            const cv::v_int16x8 below = cv::v_load(padded + 7 + i) + p1;
-            const cv::v_int16x8 above = cv::v_load(padded + 9 + i) + p1;
+            const cv::v_int16x8 next = i + 8 < D ? cv::v_load(previous + i + 8) : sentinel;
+            const cv::v_int16x8 below = cv::v_extract<7>(before, centre) + p1;
+            const cv::v_int16x8 above = cv::v_extract<1>(centre, next) + p1;
             const cv::v_int16x8 best = cv::v_min(cv::v_min(centre, below), cv::v_min(above, floorCost));
             const cv::v_int16x8 step = best - prevMin;
             cv::v_int32x4 c0, c1, s0, s1;
             cv::v_expand(cv::v_load(cost + i), c0, c1);
             cv::v_expand(step, s0, s1);
-            const cv::v_int32x4 r0 = ((c0 << 8) + w * s0) >> 8;
-            const cv::v_int32x4 r1 = ((c1 << 8) + w * s1) >> 8;
-            const cv::v_int16x8 value = cv::v_pack(r0, r1);
+            const cv::v_int16x8 value = cv::v_pack(((c0 << 8) + w * s0) >> 8, ((c1 << 8) + w * s1) >> 8);
             cv::v_store(out + i, value);
             minimum = cv::v_min(minimum, value);
+            before = centre;
+            centre = next;
         }
         return cv::v_reduce_min(minimum);
     }
@@ -396,16 +400,8 @@ private:
             mh = SGBM::aggregateStep(C, w.horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, g().P1, g().P2, D,
                                      w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
             std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
-            alignas(16) std::int16_t scratchLine[LANE_D_LIMIT];
-            std::int16_t* next = D <= LANE_D_LIMIT ? scratchLine : nullptr;
-            std::vector<std::int16_t> large;
-            if (!next) {
-                large.resize(static_cast<std::size_t>(D));
-                next = large.data();
-            }
             w.vertMin[k + 1] = static_cast<std::int16_t>(
-                SGBM::aggregateStep(C, vertical, w.vertMin[k + 1], weight, g().P1, g().P2, D, next));
-            std::copy(next, next + D, vertical);
+                SGBM::aggregateStep(C, vertical, w.vertMin[k + 1], weight, g().P1, g().P2, D, vertical));
         }
     }
 
@@ -413,18 +409,10 @@ private:
         const int D = g().D;
         const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
         std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
-        alignas(16) std::int16_t scratchLine[LANE_D_LIMIT];
-        std::vector<std::int16_t> large;
-        std::int16_t* next = scratchLine;
-        if (D > LANE_D_LIMIT) {
-            large.resize(static_cast<std::size_t>(D));
-            next = large.data();
-        }
         int mr = 0;
         for (int k = g().width1 - 1; k >= 0; --k) {
             const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
-            mr = SGBM::aggregateStep(C, w.rightAgg, mr, edgeness[g().minX1 + k], g().P1, g().P2, D, next);
-            std::copy(next, next + D, w.rightAgg);
+            mr = SGBM::aggregateStep(C, w.rightAgg, mr, edgeness[g().minX1 + k], g().P1, g().P2, D, w.rightAgg);
             std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
             const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
             sumOfThree(w.rightAgg, S, vertical, S, D);

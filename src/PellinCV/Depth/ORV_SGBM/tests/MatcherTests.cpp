@@ -62,6 +62,12 @@ TEST(MatcherAggregationTest, LanesEqualTheLoop) {
                 SGBM::aggregateStep(cost.data(), previous.data(), previousMin, weight, P1, P2, D, a.data()),
                 SGBM::aggregateStepScalar(cost.data(), previous.data(), previousMin, weight, P1, P2, D, b.data()));
             ASSERT_EQ(a, b) << "D " << D << " trial " << trial;
+            // In place, as the vertical and right-to-left paths run.
+            std::vector<std::int16_t> lanes(previous), loops(previous);
+            SGBM::aggregateStep(cost.data(), lanes.data(), previousMin, weight, P1, P2, D, lanes.data());
+            SGBM::aggregateStepScalar(cost.data(), loops.data(), previousMin, weight, P1, P2, D, loops.data());
+            ASSERT_EQ(lanes, a);
+            ASSERT_EQ(loops, a);
         }
     }
 }

@@ -129,16 +129,17 @@ TEST(PixelCostTest, LanesEqualTheLoops) {
         rng.fill(row.prior, cv::RNG::UNIFORM, 0, 256);
         row.previous = cv::Mat(3, width, CV_8UC1);
         rng.fill(row.previous, cv::RNG::UNIFORM, 0, D);
-        for (const bool priors : {false, true}) {
+        for (const int weight : {0, 7, 3000, -5}) {
+            const bool priors = weight != 0;
             const int width1 = width - D;
             std::vector<std::int16_t> lanes(static_cast<std::size_t>(width1 * D)), loops(lanes.size());
             std::vector<std::uint8_t> scratch(static_cast<std::size_t>(16 * width * 3));
             ORV_StereoSGBMParams params;
-            params.temporalPriorWeight = 7;
+            params.temporalPriorWeight = weight;
             const PixelCostInputs in{row.left, row.right, row.leftLog, row.rightLog, row.prior, row.previous, priors};
             calcPixelCost(in, 1, 2, 0, D, lanes.data(), scratch.data(), params);
             calcPixelCostScalar(in, 1, 2, 0, D, loops.data(), scratch.data(), params);
-            ASSERT_EQ(lanes, loops) << width << " x " << D << (priors ? " with priors" : "");
+            ASSERT_EQ(lanes, loops) << width << " x " << D << " weight " << weight;
         }
     }
 }
