@@ -162,3 +162,21 @@ TEST(RefusalTest, StripCountsAboveFourAndBelowOneAreLimited) {
 
 }  // namespace
 }  // namespace ORV_STEREO
+
+namespace ORV_STEREO {
+namespace {
+
+TEST(RefusalTest, TinyAndNarrowPairsGiveMapsOfTheirLevelSize) {
+    for (const cv::Size size : {cv::Size(4, 4), cv::Size(12, 8), cv::Size(200, 16), cv::Size(8, 400)}) {
+        cv::Mat image(size, CV_8UC3);
+        cv::randu(image, 0, 256);
+        StereoMatchPass pass(4);
+        ASSERT_NO_THROW(pass.run(image, image.clone())) << size;
+        const cv::Size level(size.width / 4, size.height / 4);
+        EXPECT_EQ(pass.record().m_leftDisparity[0].size(), level) << size;
+        EXPECT_EQ(pass.record().m_rightInvalidMask.size(), level) << size;
+    }
+}
+
+}  // namespace
+}  // namespace ORV_STEREO
