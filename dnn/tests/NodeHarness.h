@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "dnn/BaseNode.h"
@@ -39,6 +41,8 @@ struct NodeHarness {
 
 inline std::shared_ptr<Buffer> floatBuffer(const Dimensions& dims, std::vector<float> values,
                                            Buffer::BufferFormat format = Buffer::NHWC) {
+    if (static_cast<std::int64_t>(values.size()) != dims.elementCount())
+        throw std::logic_error("floatBuffer: the values do not fill the dimensions");
     auto b = std::make_shared<Buffer>(dims, values.data(), true);
     b->format = format;
     return b;
@@ -46,6 +50,8 @@ inline std::shared_ptr<Buffer> floatBuffer(const Dimensions& dims, std::vector<f
 
 inline std::shared_ptr<Buffer> codeBuffer(const Dimensions& dims, std::vector<std::uint8_t> codes, float scale,
                                           int zeroPoint) {
+    if (static_cast<std::int64_t>(codes.size()) != dims.elementCount())
+        throw std::logic_error("codeBuffer: the codes do not fill the dimensions");
     auto b = std::make_shared<Buffer>(dims, codes.data(), true);
     b->scale = scale;
     b->zeroPoint = zeroPoint;
