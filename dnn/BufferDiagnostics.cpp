@@ -1,5 +1,6 @@
 #include "dnn/BufferDiagnostics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -312,26 +313,24 @@ void quantize_buffer(const Buffer& buffer, int bits, float* minimum, float* maxi
     const std::int32_t levels = 1 << bits;
     const float s = (M - m) / static_cast<float>(levels);
     const float r = 1.0f / std::max(s, 1e-8f);
-    const std::int64_t n = buffer.elementCount();
-    const auto code = [&](std::int64_t i) {
+    // Element counts are below 2^31 (the buffer's storage limit).
+    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(buffer.elementCount(), 0, 0x7fffffff));
+    const auto code = [&](std::size_t i) {
         const int q = static_cast<int>(std::roundf((buffer.as<const float>()[i] - m) * r));
         return q < 0 ? 0 : (q > levels - 1 ? levels - 1 : q);
     };
-    if (bits == 16) {
-        auto* codes = new unsigned char[static_cast<std::size_t>(2 * n)];
-        for (std::int64_t i = 0; i < n; ++i) {
+    const std::size_t bytes = bits == 16 ? 2 * n : n;
+    auto* codes = new unsigned char[bytes];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bits == 16) {
             const auto v = static_cast<std::uint16_t>(code(i));
             std::memcpy(codes + 2 * i, &v, 2);
-        }
-        *data = codes;
-        *size = static_cast<std::size_t>(2 * n);
-    } else {
-        auto* codes = new unsigned char[static_cast<std::size_t>(n)];
-        for (std::int64_t i = 0; i < n; ++i)
+        } else {
             codes[i] = static_cast<unsigned char>(code(i));
-        *data = codes;
-        *size = static_cast<std::size_t>(n);
+        }
     }
+    *data = codes;
+    *size = bytes;
 }
 
 Buffer* buffer_from_half_float_pointer(const std::uint16_t* values, const Dimensions& dims, const std::string&) {

@@ -135,16 +135,22 @@ void LayerNormNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::int64_t d = gamma->elementCount(), G = out->elementCount() / d;
     const float* gm = gamma->as<const float>();
     const float* bt = beta->as<const float>();
-    Buffer mean, variance;
+    // One statistic per group of d values: the mean as the product with a
+    // row of 1/d, the biased variance from the squares summed in order.
+    const float share = 1.0f / static_cast<float>(d);
+    const std::vector<float> shares(static_cast<std::size_t>(d), share);
+    const int n = static_cast<int>(d);
     for (std::int64_t group = 0; group < G; ++group) {
         float* x = out->as<float>() + group * d;
-        const Buffer view = floatView(x, Dimensions{1, 1, static_cast<std::int32_t>(d), 1});
-        matrix_mean_variance(view, 3, &mean, &variance, workspace.get());
-        const float minus = -mean.as<float>()[0];
-        const float r = 1.0f / sqrtf(variance.as<float>()[0] + epsilon);
-        vDSP_vsadd(x, 1, &minus, x, 1, static_cast<vDSP_Length>(d));
-        vDSP_vsmul(x, 1, &r, x, 1, static_cast<vDSP_Length>(d));
-        vDSP_vma(x, 1, gm, 1, bt, 1, x, 1, static_cast<vDSP_Length>(d));
+        const float mean = cblas_sdot(n, shares.data(), 1, x, 1);
+        float variance = 0.0f;
+        for (std::int64_t k = 0; k < d; ++k) {
+            const float centred = x[k] - mean;
+            variance += centred * centred;
+        }
+        const float r = 1.0f / sqrtf(variance * share + epsilon);
+        for (std::int64_t k = 0; k < d; ++k)
+            x[k] = (x[k] + -mean) * r * gm[k] + bt[k];
     }
     out->format = input->format;
 }

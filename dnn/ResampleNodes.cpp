@@ -20,6 +20,9 @@ namespace ResizeLimits {
 constexpr float SCALE_TOLERANCE = 0.000001f;
 constexpr float MAX_RATIO = 4096.0f;
 constexpr std::int64_t MAX_OUTPUT_SIZE = 1 << 20;
+// XNNPACK's bilinear set-up keeps four source pointers and two weights per
+// output pixel: a bound on the pixels keeps that table within reason.
+constexpr std::int64_t MAX_OUTPUT_PIXELS = 1 << 24;
 }  // namespace ResizeLimits
 
 void buildTable(std::vector<InterpolationEntry>& table, std::int64_t n, std::int64_t m, bool alignCorners,
@@ -113,7 +116,7 @@ void ResizeNode::Reset(int width, int height) {
     outputWidth = static_cast<std::int64_t>(static_cast<float>(width) * resizeRatio);
     outputHeight = static_cast<std::int64_t>(static_cast<float>(height) * resizeRatio);
     if (outputWidth < 1 || outputHeight < 1 || outputWidth > ResizeLimits::MAX_OUTPUT_SIZE ||
-        outputHeight > ResizeLimits::MAX_OUTPUT_SIZE) {
+        outputHeight > ResizeLimits::MAX_OUTPUT_SIZE || outputWidth * outputHeight > ResizeLimits::MAX_OUTPUT_PIXELS) {
         inputWidth = inputHeight = -1;
         throw std::runtime_error("ResizeNode: layer " + layerName + " would make an empty or oversized image");
     }

@@ -143,6 +143,9 @@ TEST(ResizeNodeTest, RefusedLayersAndInputs) {
               "ResizeNode::run(): NCHW not implemented!");
     auto shrink = h.build(resizeLayer(0.25f, false));
     EXPECT_THROW(h.runOne(*shrink, floatBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4})), std::runtime_error);
+    // A huge ratio on a small image is refused before XNNPACK sizes its tables for it.
+    auto huge = h.build(resizeLayer(4000.0f, false));
+    EXPECT_THROW(h.runOne(*huge, floatBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4})), std::runtime_error);
 }
 
 Layer gridLayer() {

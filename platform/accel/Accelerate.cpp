@@ -5,9 +5,15 @@
 
 namespace {
 
+// Unit strides take a contiguous loop that the compiler can vectorise.
 template <class F>
 void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic, vDSP_Length n,
             F f) {
+    if (ia == 1 && ib == 1 && ic == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            c[k] = f(a[k], b[k]);
+        return;
+    }
     for (vDSP_Length k = 0; k < n; ++k) {
         const auto i = static_cast<vDSP_Stride>(k);
         c[i * ic] = f(a[i * ia], b[i * ib]);
@@ -16,6 +22,11 @@ void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, floa
 
 template <class F>
 void unary(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n, F f) {
+    if (ia == 1 && ic == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            c[k] = f(a[k]);
+        return;
+    }
     for (vDSP_Length k = 0; k < n; ++k) {
         const auto i = static_cast<vDSP_Stride>(k);
         c[i * ic] = f(a[i * ia]);
@@ -152,6 +163,11 @@ void vDSP_minvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_L
 }
 void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, const float* c, vDSP_Stride ic, float* d,
               vDSP_Stride id, vDSP_Length n) {
+    if (ia == 1 && ib == 1 && ic == 1 && id == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            d[k] = a[k] * b[k] + c[k];
+        return;
+    }
     for (vDSP_Length k = 0; k < n; ++k) {
         const auto i = static_cast<vDSP_Stride>(k);
         d[i * id] = a[i * ia] * b[i * ib] + c[i * ic];
