@@ -29,9 +29,9 @@ std::minstd_rand& generator() {
     static std::minstd_rand engine;
     static std::once_flag once;
     std::call_once(once, [] {
-        const auto ticks = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+        const auto ticks =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) & 0xffffffffu) % 2147483647u;
         engine.seed(seed == 0 ? 1 : seed);
     });
@@ -197,7 +197,8 @@ void buffer_dump_data_to_bin(const Buffer& buffer, const std::string& path) {
         throw std::runtime_error("buffer_dump_data_to_bin(): " + path + " cannot open!");
     const std::int64_t n = buffer.elementCount();
     dnn::writeLittleEndian32(out, static_cast<std::int32_t>(n));
-    out.write(reinterpret_cast<const char*>(buffer.data), static_cast<std::streamsize>(n * dnn::elementSize(buffer.dataType)));
+    out.write(reinterpret_cast<const char*>(buffer.data),
+              static_cast<std::streamsize>(n * dnn::elementSize(buffer.dataType)));
 }
 
 bool buffer_are_all_close(const Buffer* a, const Buffer* b, float tolerance) {
@@ -349,10 +350,9 @@ void buffer_from_binary_file(const std::string& path, Buffer& destination) {
     unsigned char header[4] = {0, 0, 0, 0};
     if (length < 4 || !in.read(reinterpret_cast<char*>(header), 4))
         throw std::runtime_error(path + " is not a float buffer file");
-    const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(header[0]) |
-                                             (static_cast<std::uint32_t>(header[1]) << 8) |
-                                             (static_cast<std::uint32_t>(header[2]) << 16) |
-                                             (static_cast<std::uint32_t>(header[3]) << 24));
+    const auto n = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(header[0]) | (static_cast<std::uint32_t>(header[1]) << 8) |
+        (static_cast<std::uint32_t>(header[2]) << 16) | (static_cast<std::uint32_t>(header[3]) << 24));
     // The count comes from the file: it must fit both the file and the destination.
     if (n < 0 || destination.dataType != DataType::FLOAT || n > destination.elementCount() ||
         length - 4 < std::int64_t{n} * 4)

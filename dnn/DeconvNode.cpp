@@ -49,8 +49,7 @@ BaseNode* new_deconvnode_from_proto(const protobuf_dnn::LayerParameter& layer,
         throw std::runtime_error("new_deconvnode_from_proto: num_output must be at least 1");
     node->numOutput = static_cast<std::int32_t>(layer.num_output());
     readWindow(*node, layer);
-    if (layer.is_compressed() &&
-        layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
+    if (layer.is_compressed() && layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
         layer.compression_method() != protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION)
         throw std::runtime_error(
             "new_deconvnode_from_proto: Couldn't find a factory fuction for deconv node using compression method "
@@ -141,8 +140,8 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
         input = std::shared_ptr<Buffer>(workspace->createLayerOutputDequantizedBuffer(input));
     dequantizeParameters();
     const std::int32_t k = kernelWidth, K2 = numOutput * k * k, P = H * W;
-    BufferHandle columns = workspace->createScratchBuffer(nhwc ? Dimensions{N, P, K2} : Dimensions{N, K2, P},
-                                                          DataType::FLOAT);
+    BufferHandle columns =
+        workspace->createScratchBuffer(nhwc ? Dimensions{N, P, K2} : Dimensions{N, K2, P}, DataType::FLOAT);
     columns->format = input->format;
     for (std::int32_t n = 0; n < N; ++n) {
         float* in = input->as<float>() + std::int64_t{n} * C * P;
@@ -150,13 +149,13 @@ void DeconvNode::run(const BufferList& inputs, BufferList* outputs) {
         if (nhwc) {
             Buffer a = floatView(in, Dimensions{P, C});
             Buffer c = floatView(col, Dimensions{P, K2});
-            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c,
-                                   3, workspace.get(), nullptr, false, true);
+            GEMMWithBiasAdd<float>(a, *weights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS, &c, 3,
+                                   workspace.get(), nullptr, false, true);
         } else {
             Buffer b = floatView(in, Dimensions{C, P});
             Buffer c = floatView(col, Dimensions{K2, P});
-            GEMMWithBiasAdd<float>(nchwWeights(), b, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS,
-                                   BlasTranspose::NO_TRANS, &c, 1, workspace.get(), nullptr, true, false);
+            GEMMWithBiasAdd<float>(nchwWeights(), b, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::NO_TRANS,
+                                   &c, 1, workspace.get(), nullptr, true, false);
         }
     }
     std::shared_ptr<Buffer> output(
@@ -175,8 +174,7 @@ BaseNode* new_depthdeconvnode_from_proto(const protobuf_dnn::LayerParameter& lay
                                          const std::shared_ptr<Workspace>& workspace) {
     auto node = std::make_unique<DepthDeconvNode>();
     readWindow(*node, layer);
-    if (layer.is_compressed() &&
-        layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
+    if (layer.is_compressed() && layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
         layer.compression_method() != protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION)
         throw std::runtime_error(
             "new_depthdeconvnode_from_proto: Couldn't find a factory fuction for depthdeconv node using compression "
@@ -189,9 +187,8 @@ BaseNode* new_depthdeconvnode_from_proto(const protobuf_dnn::LayerParameter& lay
     if (node->hasBias)
         node->bias = std::shared_ptr<Buffer>(biasBlobBuffer(layer.blobs(1), C, *workspace));
     if (!layer.is_compressed() || layer.compression_method() == protobuf_dnn::LayerParameter::KMEANS_COMPRESSION) {
-        BufferHandle w = !layer.is_compressed()
-                             ? halfBlobBuffer(b0, D, *workspace)
-                             : codebookBuffer(layer.centers(), b0.quantized_data(), D, *workspace);
+        BufferHandle w = !layer.is_compressed() ? halfBlobBuffer(b0, D, *workspace)
+                                                : codebookBuffer(layer.centers(), b0.quantized_data(), D, *workspace);
         w->format = Buffer::NCHW;
         w->toNHWC();
         w->dims = Dimensions{k * k, C};
@@ -229,8 +226,7 @@ void DepthDeconvNode::run(const BufferList& inputs, BufferList* outputs) {
     const Dimensions& d = input->dims;
     const std::int32_t N = d.sizes[0], H = nhwc ? d.sizes[1] : d.sizes[2], W = nhwc ? d.sizes[2] : d.sizes[3],
                        C = nhwc ? d.sizes[3] : d.sizes[1];
-    const std::int32_t weightChannels =
-        weights->dims.sizes[1];
+    const std::int32_t weightChannels = weights->dims.sizes[1];
     if (C != weightChannels)
         throw std::runtime_error("DepthDeconvNode::run(): input channels of layer " + layerName +
                                  " do not match its weights");
@@ -286,8 +282,8 @@ void DepthDeconvNode::ComputeHelper<Buffer::NHWC>(const std::shared_ptr<Buffer>&
                         if (ox < 0 || ox >= outWidth)
                             continue;
                         float* target = out + ((std::int64_t{n} * outHeight + oy) * outWidth + ox) * channels;
-                        vDSP_vma(pixel, 1, w + std::int64_t{ky * kernelWidth + kx} * channels, 1, target, 1, target,
-                                 1, C);
+                        vDSP_vma(pixel, 1, w + std::int64_t{ky * kernelWidth + kx} * channels, 1, target, 1, target, 1,
+                                 C);
                     }
                 }
             }

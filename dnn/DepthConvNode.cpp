@@ -48,8 +48,7 @@ BaseNode* new_depthconvnode_from_proto(const protobuf_dnn::LayerParameter& layer
     node->padY = s.padY;
     node->paddingType = s.paddingType;
     node->padMode = static_cast<std::uint8_t>(s.padMode);
-    if (layer.is_compressed() &&
-        layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
+    if (layer.is_compressed() && layer.compression_method() != protobuf_dnn::LayerParameter::KMEANS_COMPRESSION &&
         layer.compression_method() != protobuf_dnn::LayerParameter::LINEAR_SYMMETRIC_UNSIGNED_COMPRESSION)
         throw std::runtime_error(COMPRESSION_MESSAGE);
     if (layer.blobs_size() < 1)
@@ -168,8 +167,8 @@ bool DepthConvNode::XNNPACKDepthConvNHWC(const std::shared_ptr<Buffer>& input, B
             static_cast<uint32_t>(padLeft_), static_cast<uint32_t>(kernelHeight), static_cast<uint32_t>(kernelWidth),
             static_cast<uint32_t>(stride), static_cast<uint32_t>(stride), static_cast<uint32_t>(dilationHeight),
             static_cast<uint32_t>(dilationWidth), static_cast<uint32_t>(C), 1, 1, static_cast<size_t>(C),
-            static_cast<size_t>(C), weights->as<const float>(), hasBias ? bias->as<const float>() : nullptr,
-            -INFINITY, INFINITY, XNN_FLAG_DEPTHWISE_CONVOLUTION, &op);
+            static_cast<size_t>(C), weights->as<const float>(), hasBias ? bias->as<const float>() : nullptr, -INFINITY,
+            INFINITY, XNN_FLAG_DEPTHWISE_CONVOLUTION, &op);
         if (status != xnn_status_success)
             return false;
         xnnpackOperator.op = op;
@@ -211,8 +210,8 @@ bool DepthConvNode::QNNPACKDepthConv(const std::shared_ptr<Buffer>& input, Buffe
         created_ = wanted;
         ++operatorCreations;
     }
-    const bool direct = C >= DepthConvLimits::DIRECT_INPUT_MIN_CHANNELS && kernelWidth * kernelHeight == 9 &&
-                        dilationWidth == 1;
+    const bool direct =
+        C >= DepthConvLimits::DIRECT_INPUT_MIN_CHANNELS && kernelWidth * kernelHeight == 9 && dilationWidth == 1;
     lastRunCopiedInput = !direct;
     BufferHandle copy(nullptr, [](Buffer* b) { delete b; });
     const unsigned char* source = input->data;
@@ -284,8 +283,8 @@ void DepthConvNode::ComputeHelper<Buffer::NCHW>(const std::shared_ptr<Buffer>& p
         }
 }
 
-void DepthConvNode::ConvOddFilterNCHWS1D1(const std::shared_ptr<Buffer>& padded, int batch, int outHeight,
-                                          int outWidth, int channels, Buffer* output) {
+void DepthConvNode::ConvOddFilterNCHWS1D1(const std::shared_ptr<Buffer>& padded, int batch, int outHeight, int outWidth,
+                                          int channels, Buffer* output) {
     const std::vector<float>& K = channelMajorKernel();
     const std::int32_t Hp = padded->dims.sizes[2], Wp = padded->dims.sizes[3];
     const auto rows = static_cast<vDSP_Length>(Hp), cols = static_cast<vDSP_Length>(Wp);
@@ -304,8 +303,7 @@ void DepthConvNode::ConvOddFilterNCHWS1D1(const std::shared_ptr<Buffer>& padded,
             else
                 vDSP_imgfir(plane, rows, cols, kernel, filtered.data(), static_cast<vDSP_Length>(kernelHeight),
                             static_cast<vDSP_Length>(kernelWidth));
-            vDSP_mmov(filtered.data() + top * Wp + left,
-                      out + (std::int64_t{n} * channels + c) * outHeight * outWidth,
+            vDSP_mmov(filtered.data() + top * Wp + left, out + (std::int64_t{n} * channels + c) * outHeight * outWidth,
                       static_cast<vDSP_Length>(outWidth), static_cast<vDSP_Length>(outHeight), cols,
                       static_cast<vDSP_Length>(outWidth));
         }

@@ -33,7 +33,8 @@ BaseNode* new_batchnormnode_from_proto(const protobuf_dnn::LayerParameter& layer
 void BatchNormNode::run(const BufferList& inputs, BufferList* outputs) {
     const std::shared_ptr<Buffer>& input = requireInput(inputs, 0, "BatchNormNode::run(): " + layerName, true);
     keepOneOutput(outputs);
-    std::shared_ptr<Buffer> target = inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> target =
+        inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
     const std::int64_t E = target->elementCount(), m = scales->elementCount();
     float* x = target->as<float>();
     const float* s = scales->as<const float>();
@@ -74,10 +75,9 @@ void matrix_mean_variance(const Buffer& x, std::int32_t axis, Buffer* mean, Buff
     float* mu = mean->as<float>();
     float* var = variance->as<float>();
     std::fill(var, var + b, 0.0f);
-    BufferHandle ones = workspace ? workspace->createScratchBuffer(Dimensions{static_cast<std::int32_t>(g)},
-                                                                   DataType::FLOAT)
-                                  : makeOwnedHandle(new Buffer(Dimensions{static_cast<std::int32_t>(g)},
-                                                               DataType::FLOAT));
+    BufferHandle ones = workspace
+                            ? workspace->createScratchBuffer(Dimensions{static_cast<std::int32_t>(g)}, DataType::FLOAT)
+                            : makeOwnedHandle(new Buffer(Dimensions{static_cast<std::int32_t>(g)}, DataType::FLOAT));
     const float share = 1.0f / static_cast<float>(g);
     std::fill(ones->as<float>(), ones->as<float>() + g, share);
     const float* v = x.as<const float>();

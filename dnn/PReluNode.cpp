@@ -63,7 +63,8 @@ void PReluNode::run(const BufferList& inputs, BufferList* outputs) {
     std::vector<float> slope(static_cast<std::size_t>(C));
     for (std::int64_t c = 0; c < C; ++c)
         slope[static_cast<std::size_t>(c)] = slopes->as<const float>()[slopeCount == 1 ? 0 : c];
-    std::shared_ptr<Buffer> target = inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
+    std::shared_ptr<Buffer> target =
+        inPlace ? input : std::shared_ptr<Buffer>(workspace->createLayerOutputBuffer(input));
     float* x = target->as<float>();
     const std::int64_t P = E / N, S = P / C;
     for (std::int64_t n = 0; n < N; ++n) {

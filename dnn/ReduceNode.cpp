@@ -123,8 +123,9 @@ void ReduceNode::run(const BufferList& inputs, BufferList* outputs) {
     Dimensions outDims = d;
     bool contiguous = true;
     int outer = 0, inner = 0, middle = 0;  // runs: R, L; strided: A, B, M
-    const auto set = [&](int s0, int s1, int s2, int s3) { outDims.sizes[0] = s0, outDims.sizes[1] = s1,
-                                                            outDims.sizes[2] = s2, outDims.sizes[3] = s3; };
+    const auto set = [&](int s0, int s1, int s2, int s3) {
+        outDims.sizes[0] = s0, outDims.sizes[1] = s1, outDims.sizes[2] = s2, outDims.sizes[3] = s3;
+    };
     switch (reductionAxis) {
         case 0:  // HWC
             set(N, 1, 1, 1);

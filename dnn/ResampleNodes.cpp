@@ -28,9 +28,8 @@ constexpr std::int64_t MAX_OUTPUT_PIXELS = 1 << 24;
 void buildTable(std::vector<InterpolationEntry>& table, std::int64_t n, std::int64_t m, bool alignCorners,
                 float ratio) {
     table.assign(static_cast<std::size_t>(m + 1), InterpolationEntry{});
-    const float sigma = alignCorners && n >= 2 && m >= 2
-                            ? static_cast<float>(n - 1) / static_cast<float>(m - 1)
-                            : 1.0f / ratio;
+    const float sigma =
+        alignCorners && n >= 2 && m >= 2 ? static_cast<float>(n - 1) / static_cast<float>(m - 1) : 1.0f / ratio;
     for (std::int64_t i = m - 1; i >= 0; --i) {
         const float x = static_cast<float>(i) * sigma;
         InterpolationEntry& e = table[static_cast<std::size_t>(i)];
@@ -92,8 +91,7 @@ BaseNode* new_resizenode_from_proto(const protobuf_dnn::LayerParameter& layer, c
     node->resizeRatio = layer.resize_ratio();
     // A ratio of 0 (the field's default) or below makes an empty image.
     if (!(node->resizeRatio > 0.0f) || node->resizeRatio > ResizeLimits::MAX_RATIO)
-        throw std::runtime_error("new_resizenode_from_proto: layer " + layer.name() +
-                                 " needs a resize ratio above 0");
+        throw std::runtime_error("new_resizenode_from_proto: layer " + layer.name() + " needs a resize ratio above 0");
     node->inputWidth = node->inputHeight = -1;
     if (layer.has_resize_mode())
         node->interpolationMode = layer.resize_mode() == protobuf_dnn::LayerParameter::NEAREST_NEIGHBOUR ? 0 : 1;
@@ -166,7 +164,8 @@ void ResizeNode::run(const BufferList& inputs, BufferList* outputs) {
 void ResizeNode::NearestNeighbourResize(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* output) {
     const std::size_t bytes = static_cast<std::size_t>(elementSize(input->dataType));
     if (input->dataType == DataType::UINT8 &&
-        (input->zeroPoint != outputZeroPoint || !(std::fabs(input->scale - outputScale) < ResizeLimits::SCALE_TOLERANCE)))
+        (input->zeroPoint != outputZeroPoint ||
+         !(std::fabs(input->scale - outputScale) < ResizeLimits::SCALE_TOLERANCE)))
         throw std::runtime_error(
             "ResizeNode::NearestNeighborResize(): input zero point and scale must match output zero point and scale!");
     const std::int32_t N = input->dims.sizes[0], H = input->dims.sizes[1], W = input->dims.sizes[2],
@@ -218,8 +217,8 @@ bool ResizeNode::XNNBilinearResizeNHWC(const std::shared_ptr<Buffer>& input, std
         OW != setupOutputWidth || input->data != setupInput || output->data != setupOutput) {
         if (xnn_setup_resize_bilinear2d_nhwc_f32(xnnpackOperator.op, static_cast<size_t>(N), static_cast<size_t>(H),
                                                  static_cast<size_t>(W), static_cast<size_t>(OH),
-                                                 static_cast<size_t>(OW), input->as<const float>(),
-                                                 output->as<float>(), nullptr) != xnn_status_success)
+                                                 static_cast<size_t>(OW), input->as<const float>(), output->as<float>(),
+                                                 nullptr) != xnn_status_success)
             return false;
         setupBatch = N;
         setupInputHeight = H;
@@ -269,8 +268,7 @@ void ResizeNode::BilinearResize<DataType::UINT8>(const std::shared_ptr<Buffer>& 
         }
 }
 
-BaseNode* new_gridsamplenode_from_proto(const protobuf_dnn::LayerParameter& layer,
-                                        const std::shared_ptr<Workspace>&) {
+BaseNode* new_gridsamplenode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
     auto node = std::make_unique<GridSampleNode>();
     if (!layer.has_resize_mode() || layer.resize_mode() != protobuf_dnn::LayerParameter::BILINEAR)
         throw std::runtime_error("new_gridsamplenode_from_proto(): Only support bilinear interpolation");
@@ -302,8 +300,8 @@ void GridSampleNode::run(const BufferList& inputs, BufferList* outputs) {
 void GridSampleNode::UpdateDataPtr(int row, int column, int batch, int height, int width,
                                    const std::shared_ptr<Buffer>& image, const float*& pointer) {
     if (row >= 0 && row < height && column >= 0 && column < width)
-        pointer = image->as<const float>() +
-                  ((std::int64_t{batch} * height + row) * width + column) * image->dims.sizes[3];
+        pointer =
+            image->as<const float>() + ((std::int64_t{batch} * height + row) * width + column) * image->dims.sizes[3];
 }
 
 std::shared_ptr<Buffer> GridSampleNode::RunHelper(const std::shared_ptr<Buffer>& image,

@@ -28,8 +28,8 @@ public:
     void BilinearResize(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* output);
     bool XNNBilinearResizeNHWC(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output);
 
-    std::int32_t setupBatch = 0, setupInputHeight = 0, setupInputWidth = 0, setupOutputHeight = 0,
-                 setupOutputWidth = 0, operatorChannels = 0;
+    std::int32_t setupBatch = 0, setupInputHeight = 0, setupInputWidth = 0, setupOutputHeight = 0, setupOutputWidth = 0,
+                 operatorChannels = 0;
     const void* setupInput = nullptr;
     void* setupOutput = nullptr;
     std::vector<InterpolationEntry> columnTable;
@@ -54,11 +54,9 @@ public:
 };
 
 template <>
-void ResizeNode::BilinearResize<DataType::FLOAT>(const std::shared_ptr<Buffer>& input,
-                                                 std::shared_ptr<Buffer>* output);
+void ResizeNode::BilinearResize<DataType::FLOAT>(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* output);
 template <>
-void ResizeNode::BilinearResize<DataType::UINT8>(const std::shared_ptr<Buffer>& input,
-                                                 std::shared_ptr<Buffer>* output);
+void ResizeNode::BilinearResize<DataType::UINT8>(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>* output);
 
 BaseNode* new_resizenode_from_proto(const protobuf_dnn::LayerParameter& layer,
                                     const std::shared_ptr<Workspace>& workspace);

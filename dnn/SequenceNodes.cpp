@@ -36,8 +36,8 @@ BaseNode* new_rnnnode_from_proto(const protobuf_dnn::LayerParameter& layer,
         throw std::runtime_error("new_rnnnode_from_proto: input weights of layer " + layer.name() +
                                  " are not a whole number of rows of num_output");
     node->inputSize = static_cast<std::int32_t>(count / H);
-    node->inputWeights = std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(0), Dimensions{H, node->inputSize},
-                                                                *workspace));
+    node->inputWeights =
+        std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(0), Dimensions{H, node->inputSize}, *workspace));
     node->recurrentWeights = std::shared_ptr<Buffer>(halfBlobBuffer(layer.blobs(1), Dimensions{H, H}, *workspace));
     node->activation = layer.activation() == protobuf_dnn::LayerParameter::RELU ? 0 : 1;
     node->hasBias = layer.blobs_size() > 2;
@@ -68,8 +68,8 @@ void RNNNode::run(const BufferList& inputs, BufferList* outputs) {
     for (std::int32_t t = 0; t < T; ++t) {
         Buffer x = floatView(sequence->as<float>() + std::int64_t{t} * B * D, Dimensions{B, D});
         Buffer y = floatView(out->as<float>() + std::int64_t{t} * B * H, Dimensions{B, H});
-        Buffer h = floatView(t == 0 ? initial->as<float>() : out->as<float>() + std::int64_t{t - 1} * B * H,
-                             Dimensions{B, H});
+        Buffer h =
+            floatView(t == 0 ? initial->as<float>() : out->as<float>() + std::int64_t{t - 1} * B * H, Dimensions{B, H});
         GEMMWithBiasAdd<float>(x, *inputWeights, BLAS_ROW_MAJOR, BlasTranspose::NO_TRANS, BlasTranspose::TRANS, S.get(),
                                -1, workspace.get(), biasBuffer, false, true);
         if (B == 1) {

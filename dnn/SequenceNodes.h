@@ -14,8 +14,8 @@ public:
     RNNNode() { kindName = "RNN"; }
     void run(const BufferList& inputs, BufferList* outputs) override;
 
-    std::int32_t inputSize = 0;   // D
-    std::int32_t hiddenSize = 0;  // H
+    std::int32_t inputSize = 0;                // D
+    std::int32_t hiddenSize = 0;               // H
     std::shared_ptr<Buffer> inputWeights;      // (H, D)
     std::shared_ptr<Buffer> recurrentWeights;  // (H, H)
     bool hasBias = false;

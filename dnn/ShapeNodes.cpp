@@ -27,13 +27,15 @@ void takeOutputQuantization(BaseNode& node, const protobuf_dnn::LayerParameter& 
 
 void checkSameQuantization(const Buffer& input, const BaseNode& node, const char* message) {
     if (input.dataType == DataType::UINT8 &&
-        (input.zeroPoint != node.outputZeroPoint || std::fabs(input.scale - node.outputScale) >= ShapeLimits::SCALE_TOLERANCE))
+        (input.zeroPoint != node.outputZeroPoint ||
+         std::fabs(input.scale - node.outputScale) >= ShapeLimits::SCALE_TOLERANCE))
         throw std::runtime_error(message);
 }
 
 std::int32_t channelAxis(const Buffer& b) { return b.format == Buffer::NCHW ? 1 : b.dims.rank - 1; }
 
-Dimensions dimensionsOf(const google::protobuf::RepeatedField<std::uint32_t>& values, int count, const std::string& name) {
+Dimensions dimensionsOf(const google::protobuf::RepeatedField<std::uint32_t>& values, int count,
+                        const std::string& name) {
     Dimensions d;
     for (int i = 0; i < count; ++i) {
         if (values.Get(i) > static_cast<std::uint32_t>(ShapeLimits::MAX_SIZE))
@@ -65,9 +67,9 @@ BaseNode* makeConst(const protobuf_dnn::LayerParameter& layer, const std::shared
     const protobuf_dnn::BlobProto& b = layer.blobs(0);
     blobElementCount(b);
     const Dimensions dims{b.num(), b.channels(), b.height(), b.width()};
-    BufferHandle c = workspace->createWeightBuffer(dims, reinterpret_cast<const unsigned char*>(b.data().data()),
-                                                   half ? DataType::HALF : DataType::FLOAT,
-                                                   std::int64_t{b.data_size()} * 4);
+    BufferHandle c =
+        workspace->createWeightBuffer(dims, reinterpret_cast<const unsigned char*>(b.data().data()),
+                                      half ? DataType::HALF : DataType::FLOAT, std::int64_t{b.data_size()} * 4);
     if (half) {
         c->format = Buffer::NCHW;
         c->toNHWC();
@@ -133,7 +135,8 @@ void FlatNode::run(const BufferList& inputs, BufferList* outputs) {
     out->scale = outputScale;
     out->zeroPoint = outputZeroPoint;
     (*outputs)[0] = out;
-    checkSameQuantization(*input, *this, "FlatNode: input zero point and scale must match output zero point and scale!");
+    checkSameQuantization(*input, *this,
+                          "FlatNode: input zero point and scale must match output zero point and scale!");
 }
 
 BaseNode* new_reshapenode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
@@ -145,9 +148,9 @@ BaseNode* new_reshapenode_from_proto(const protobuf_dnn::LayerParameter& layer, 
         if (layer.dims_size() == 4)
             node->targetDims[Buffer::NHWC] = dimensionsOf(layer.dims(), 4, layer.name());
         else if (layer.dims_size() == 3)
-            node->targetDims[Buffer::NHWC] = Dimensions{1, static_cast<std::int32_t>(layer.dims(0)),
-                                                        static_cast<std::int32_t>(layer.dims(1)),
-                                                        static_cast<std::int32_t>(layer.dims(2))};
+            node->targetDims[Buffer::NHWC] =
+                Dimensions{1, static_cast<std::int32_t>(layer.dims(0)), static_cast<std::int32_t>(layer.dims(1)),
+                           static_cast<std::int32_t>(layer.dims(2))};
         else
             throw std::runtime_error("For legacy reshape, layer's dimensions sizes must be 3 or 4");
         for (std::int32_t size : node->targetDims[Buffer::NHWC].sizes)
@@ -263,10 +266,9 @@ BaseNode* new_padnode_from_proto(const protobuf_dnn::LayerParameter& layer, cons
     for (std::uint32_t p : {layer.top_padding(), layer.bottom_padding(), layer.left_padding(), layer.right_padding()})
         if (p > 65536)
             throw std::runtime_error("new_padnode_from_proto: pad of layer " + layer.name() + " out of range");
-    node->pads = PadAmounts{static_cast<std::int32_t>(layer.top_padding()),
-                            static_cast<std::int32_t>(layer.bottom_padding()),
-                            static_cast<std::int32_t>(layer.left_padding()),
-                            static_cast<std::int32_t>(layer.right_padding())};
+    node->pads =
+        PadAmounts{static_cast<std::int32_t>(layer.top_padding()), static_cast<std::int32_t>(layer.bottom_padding()),
+                   static_cast<std::int32_t>(layer.left_padding()), static_cast<std::int32_t>(layer.right_padding())};
     return node.release();
 }
 
@@ -297,8 +299,7 @@ void SliceNode::run(const BufferList& inputs, BufferList* outputs) {
         out->format = input->format;
 }
 
-BaseNode* new_slicerangenode_from_proto(const protobuf_dnn::LayerParameter& layer,
-                                        const std::shared_ptr<Workspace>&) {
+BaseNode* new_slicerangenode_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>&) {
     auto node = std::make_unique<SliceRangeNode>();
     if (layer.slice_point_size() == 2) {
         node->rangeBegin = layer.slice_point(0);

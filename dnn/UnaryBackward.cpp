@@ -137,8 +137,8 @@ std::shared_ptr<Buffer> UnaryNode<Op>::runBackward(protobuf_dnn::LayerConnection
     return g;
 }
 
-#define DNN_UNARY_BACKWARD_INSTANCE(Op)                                                            \
-    template std::shared_ptr<Buffer> UnaryNode<Op>::runBackward(                                   \
+#define DNN_UNARY_BACKWARD_INSTANCE(Op)                                                    \
+    template std::shared_ptr<Buffer> UnaryNode<Op>::runBackward(                           \
         protobuf_dnn::LayerConnection*, const BufferList&, const std::shared_ptr<Buffer>&, \
         const std::shared_ptr<core::train::Optimizer<float>>&);
 DNN_UNARY_BACKWARD_INSTANCE(BufferScaleOp)

@@ -14,8 +14,8 @@ namespace dnn {
 class Workspace;
 
 // Input `index` exists; for a float kernel it must hold FLOAT data.
-inline const std::shared_ptr<Buffer>& requireInput(const BufferList& inputs, std::size_t index,
-                                                   const std::string& node, bool floatOnly) {
+inline const std::shared_ptr<Buffer>& requireInput(const BufferList& inputs, std::size_t index, const std::string& node,
+                                                   bool floatOnly) {
     if (inputs.size() <= index || !inputs[index])
         throw std::runtime_error(node + ": missing input " + std::to_string(index));
     if (floatOnly && inputs[index]->dataType != DataType::FLOAT)

@@ -320,8 +320,8 @@ qnnp_status qnnp_create_leaky_relu_nc_q8(size_t channels, float negative_slope, 
         return qnnp_status_invalid_parameter;
     return makeOperator(leaky_relu, [=](std::size_t inStride, std::size_t outStride, xnn_operator_t* out) {
         return xnn_create_leaky_relu_nc_qu8(channels, inStride, outStride, negative_slope, input_zero_point,
-                                            input_scale, output_zero_point, output_scale, output_min, output_max,
-                                            flags, out);
+                                            input_scale, output_zero_point, output_scale, output_min, output_max, flags,
+                                            out);
     });
 }
 

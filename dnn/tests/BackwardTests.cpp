@@ -25,10 +25,10 @@ TEST(UnaryBackwardTest, GradientsMatchCentralDifferences) {
         bool positive;  // the op needs x > 0
     };
     const Case cases[] = {
-        {"dropout", 0, 0, 0.25f, false}, {"relu", 0, 0, 0, false}, {"relu6", 0, 0, 0, false},
-        {"sigmoid", 0, 0, 0, false},     {"tanh", 0, 0, 0, false}, {"sqrt", 0, 0, 0, true},
+        {"dropout", 0, 0, 0.25f, false}, {"relu", 0, 0, 0, false},      {"relu6", 0, 0, 0, false},
+        {"sigmoid", 0, 0, 0, false},     {"tanh", 0, 0, 0, false},      {"sqrt", 0, 0, 0, true},
         {"rsqrt", 0, 0.1f, 0, true},     {"inverse", 0, 0.1f, 0, true}, {"power", 2.5f, 0, 0, true},
-        {"exp", 0, 0, 0, false},         {"log", 0, 0, 0, true},   {"abs", 0, 0, 0, false},
+        {"exp", 0, 0, 0, false},         {"log", 0, 0, 0, true},        {"abs", 0, 0, 0, false},
         {"sin", 0, 0, 0, false},         {"cos", 0, 0, 0, false},
     };
     // Away from the kinks of ReLU, ReLU6 and abs.

@@ -103,14 +103,24 @@ TEST(DeconvNodeTest, FloatPathsMatchTheReference) {
         const int O = t.depthwise ? t.c : t.o, N = 2;
         const auto weights = seededValues(static_cast<std::size_t>(t.c * (t.depthwise ? 1 : t.o) * t.k * t.k), 5);
         const auto bias = t.withBias ? seededValues(static_cast<std::size_t>(O), 6) : std::vector<float>{};
-        auto node = h.build(deconvLayer(t.depthwise, t.c, t.o, t.k, t.stride, t.pad, weights, bias), true,
-                            t.tensorflow);
+        auto node =
+            h.build(deconvLayer(t.depthwise, t.c, t.o, t.k, t.stride, t.pad, weights, bias), true, t.tensorflow);
         const auto image = seededValues(static_cast<std::size_t>(N * t.h * t.w * t.c), 7);
         // The dense NHWC fold of TensorFlow mode anchors the window at the far edge.
         const bool shift = t.tensorflow && !t.depthwise && !t.nchw;
-        const DeconvShape s{N, t.h, t.w, t.c, O, t.k, t.stride, t.pad, t.outH, t.outW,
+        const DeconvShape s{N,
+                            t.h,
+                            t.w,
+                            t.c,
+                            O,
+                            t.k,
+                            t.stride,
+                            t.pad,
+                            t.outH,
+                            t.outW,
                             shift ? (t.h - 1) * t.stride + t.k - t.outH : 0,
-                            shift ? (t.w - 1) * t.stride + t.k - t.outW : 0, t.depthwise};
+                            shift ? (t.w - 1) * t.stride + t.k - t.outW : 0,
+                            t.depthwise};
         const auto expected = transposedReference(image, weights, bias, s);
         if (t.nchw) {
             const auto out = h.runOne(

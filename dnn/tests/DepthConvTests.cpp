@@ -110,8 +110,8 @@ TEST(DepthConvNodeTest, FloatPathsMatchTheReference) {
                 *node, floatBuffer(Dimensions{N, t.c, t.h, t.w}, nhwcToNchw(image, N, t.h, t.w, t.c), Buffer::NCHW));
             expectDims(*out, Dimensions{N, t.c, v.out, hz.out});
             EXPECT_EQ(out->format, Buffer::NCHW);
-            const auto nchwExpected = nhwcToNchw(std::vector<float>(expected.begin(), expected.end()), N, v.out,
-                                                 hz.out, t.c);
+            const auto nchwExpected =
+                nhwcToNchw(std::vector<float>(expected.begin(), expected.end()), N, v.out, hz.out, t.c);
             expectNear(std::vector<double>(nchwExpected.begin(), nchwExpected.end()), *out);
         }
     }
@@ -126,8 +126,8 @@ TEST(DepthConvNodeTest, ImageFilterEqualsTheDirectLoopExactly) {
     Layer l = depthLayer(C, 3, 3, weights, {});
     auto node = h.build(l);
     auto* dw = static_cast<DepthConvNode*>(node.get());
-    const auto image = floatBuffer(Dimensions{1, C, H, W}, seededValues(static_cast<std::size_t>(C * H * W), 4),
-                                   Buffer::NCHW);
+    const auto image =
+        floatBuffer(Dimensions{1, C, H, W}, seededValues(static_cast<std::size_t>(C * H * W), 4), Buffer::NCHW);
     Buffer filtered(Dimensions{1, C, H - 2, W - 2}, DataType::FLOAT), direct(filtered);
     std::fill(filtered.as<float>(), filtered.as<float>() + filtered.elementCount(), 0.0f);
     std::fill(direct.as<float>(), direct.as<float>() + direct.elementCount(), 0.0f);
@@ -205,8 +205,8 @@ TEST(DepthConvNodeTest, QuantisedPathMatchesWithinOneCode) {
         for (std::size_t i = 0; i < wq.size(); ++i)
             realW[i] = wScale * (wq[i] - wZero);
         // No bias blob: a zero integer bias.
-        const auto expected = depthwiseReference(realIn, realW, {},
-                                                 DepthShape{1, H, W, t.c, t.k, t.k, 1, 1, t.k / 2, t.k / 2, H, W});
+        const auto expected =
+            depthwiseReference(realIn, realW, {}, DepthShape{1, H, W, t.c, t.k, t.k, 1, 1, t.k / 2, t.k / 2, H, W});
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const double code = std::clamp(std::nearbyint(expected[i] / outScale) + outZero, 0.0, 255.0);
             ASSERT_LE(std::fabs(code - out->data[i]), 1.0) << i;

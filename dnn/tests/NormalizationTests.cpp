@@ -53,26 +53,66 @@ TEST(NormalizationNodeTest, WorkedValues) {
     lrn4.set_beta(1);
     lrn4.set_k(1);
     const std::vector<NormCase> cases = {
-        {"batchnorm nchw", normLayer("batchnorm", {{2, 3}, {10, 20}}), Dimensions{1, 2, 1, 2}, Buffer::NCHW,
-         {1, 2, 3, 4}, {12, 14, 29, 32}, 1e-6},
-        {"batchnorm nhwc", normLayer("batchnorm", {{2, 3}, {10, 20}}), Dimensions{1, 1, 2, 2}, Buffer::NHWC,
-         {1, 2, 3, 4}, {12, 26, 16, 32}, 1e-6},
-        {"batchnorm value by value", normLayer("batchnorm", {{1, 2, 3, 4}, {0, 0, 0, 1}}), Dimensions{1, 2, 1, 2},
-         Buffer::NCHW, {1, 1, 1, 1}, {1, 2, 3, 5}, 1e-6},
+        {"batchnorm nchw",
+         normLayer("batchnorm", {{2, 3}, {10, 20}}),
+         Dimensions{1, 2, 1, 2},
+         Buffer::NCHW,
+         {1, 2, 3, 4},
+         {12, 14, 29, 32},
+         1e-6},
+        {"batchnorm nhwc",
+         normLayer("batchnorm", {{2, 3}, {10, 20}}),
+         Dimensions{1, 1, 2, 2},
+         Buffer::NHWC,
+         {1, 2, 3, 4},
+         {12, 26, 16, 32},
+         1e-6},
+        {"batchnorm value by value",
+         normLayer("batchnorm", {{1, 2, 3, 4}, {0, 0, 0, 1}}),
+         Dimensions{1, 2, 1, 2},
+         Buffer::NCHW,
+         {1, 1, 1, 1},
+         {1, 2, 3, 5},
+         1e-6},
         {"layernorm", layerNorm, Dimensions{1, 1, 2, 2}, Buffer::NHWC, {1, 3, 2, 6}, {-2, 11, -2, 11}, 1e-6},
-        {"mvn", normLayer("mvn", {{1, 1}, {5, 0}}), Dimensions{1, 1, 2, 2}, Buffer::NHWC, {1, 10, 3, 30},
-         {4, -1, 6, 1}, 1e-4},
+        {"mvn",
+         normLayer("mvn", {{1, 1}, {5, 0}}),
+         Dimensions{1, 1, 2, 2},
+         Buffer::NHWC,
+         {1, 10, 3, 30},
+         {4, -1, 6, 1},
+         1e-4},
         {"lrn size 3", lrn3, Dimensions{1, 1, 1, 3}, Buffer::NHWC, {1, 2, 2}, {1.0 / 6, 0.2, 2.0 / 9}, 1e-6},
         {"lrn size 1", lrn1, Dimensions{1, 1, 1, 3}, Buffer::NHWC, {1, 2, 3}, {0.5, 0.4, 0.3}, 1e-6},
-        {"lrn size 4 is five wide", lrn4, Dimensions{1, 1, 1, 5}, Buffer::NHWC, {1, 2, 3, 4, 5},
-         {1.0 / 15, 2.0 / 31, 3.0 / 56, 4.0 / 55, 5.0 / 51}, 1e-6},
-        {"lrn l2 with scales", normLayer("lrn", {{1, 1, 2}}), Dimensions{1, 1, 1, 3}, Buffer::NHWC, {3, 4, 0},
-         {0.6, 0.8, 0}, 1e-6},
+        {"lrn size 4 is five wide",
+         lrn4,
+         Dimensions{1, 1, 1, 5},
+         Buffer::NHWC,
+         {1, 2, 3, 4, 5},
+         {1.0 / 15, 2.0 / 31, 3.0 / 56, 4.0 / 55, 5.0 / 51},
+         1e-6},
+        {"lrn l2 with scales",
+         normLayer("lrn", {{1, 1, 2}}),
+         Dimensions{1, 1, 1, 3},
+         Buffer::NHWC,
+         {3, 4, 0},
+         {0.6, 0.8, 0},
+         1e-6},
         // k = 0 in the scaled mode: an all-zero window normalises to 0, not NaN.
-        {"lrn l2 zero window", normLayer("lrn", {{1, 1}}), Dimensions{1, 1, 2, 2}, Buffer::NHWC, {0, 0, 3, 4},
-         {0, 0, 0.6, 0.8}, 1e-6},
-        {"lrn nchw as channel-last", normLayer("lrn", {{1, 1, 2}}), Dimensions{1, 3, 1, 1}, Buffer::NCHW, {3, 4, 0},
-         {0.6, 0.8, 0}, 1e-6},
+        {"lrn l2 zero window",
+         normLayer("lrn", {{1, 1}}),
+         Dimensions{1, 1, 2, 2},
+         Buffer::NHWC,
+         {0, 0, 3, 4},
+         {0, 0, 0.6, 0.8},
+         1e-6},
+        {"lrn nchw as channel-last",
+         normLayer("lrn", {{1, 1, 2}}),
+         Dimensions{1, 3, 1, 1},
+         Buffer::NCHW,
+         {3, 4, 0},
+         {0.6, 0.8, 0},
+         1e-6},
     };
     for (const NormCase& t : cases) {
         SCOPED_TRACE(t.what);
@@ -141,10 +181,10 @@ TEST(NormalizationNodeTest, RandomTensorsMatchTheReference) {
             var += std::pow(x[g * C + static_cast<std::size_t>(c)] - mean, 2);
         var /= C;
         for (int c = 0; c < C; ++c)
-            expected[g * C + static_cast<std::size_t>(c)] =
-                (x[g * C + static_cast<std::size_t>(c)] - mean) / std::sqrt(var + 1e-3) *
-                    scale[static_cast<std::size_t>(c)] +
-                shift[static_cast<std::size_t>(c)];
+            expected[g * C + static_cast<std::size_t>(c)] = (x[g * C + static_cast<std::size_t>(c)] - mean) /
+                                                                std::sqrt(var + 1e-3) *
+                                                                scale[static_cast<std::size_t>(c)] +
+                                                            shift[static_cast<std::size_t>(c)];
     }
     auto node = h.build(ln);
     expectNear(expected, *h.runOne(*node, floatBuffer(Dimensions{N, H, W, C}, x)), 1e-4);

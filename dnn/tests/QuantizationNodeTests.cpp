@@ -36,8 +36,8 @@ TEST(QuantizeNodeTest, CodesRoundHalfToEvenAndSaturate) {
             l.set_output_zero_point(t.zeroPoint);
         }
         auto node = h.build(l);
-        const auto out = h.runOne(*node, floatBuffer(Dimensions{1, static_cast<int>(t.input.size()), 1, 1}, t.input,
-                                                     Buffer::NCHW));
+        const auto out =
+            h.runOne(*node, floatBuffer(Dimensions{1, static_cast<int>(t.input.size()), 1, 1}, t.input, Buffer::NCHW));
         ASSERT_EQ(out->dataType, DataType::UINT8);
         EXPECT_EQ(std::vector<int>(out->data, out->data + out->elementCount()), t.codes);
         EXPECT_EQ(out->scale, t.scale);

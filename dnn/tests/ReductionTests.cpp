@@ -26,9 +26,13 @@ Layer reduceLayer(int op, int axis) {
 TEST(ReduceNodeTest, EveryAxisAndModeMatchesTheReference) {
     const int N = 2, H = 3, W = 4, C = 5;
     const auto x = seededValues(static_cast<std::size_t>(N * H * W * C), 21);
-    const auto at = [&](int n, int y, int w, int c) { return double(x[static_cast<std::size_t>(((n * H + y) * W + w) * C + c)]); };
+    const auto at = [&](int n, int y, int w, int c) {
+        return double(x[static_cast<std::size_t>(((n * H + y) * W + w) * C + c)]);
+    };
     // Which of n, h, w, c each axis group reduces.
-    const bool reduced[4][4] = {{false, true, true, true}, {false, false, false, true}, {false, true, true, false},
+    const bool reduced[4][4] = {{false, true, true, true},
+                                {false, false, false, true},
+                                {false, true, true, false},
                                 {true, false, false, false}};
     for (int axis = 0; axis < 4; ++axis)
         for (int op = 0; op < 4; ++op)
@@ -73,9 +77,7 @@ TEST(ReduceNodeTest, EveryAxisAndModeMatchesTheReference) {
 
 TEST(ReduceNodeTest, RefusalsAndTheDefaultSum) {
     NodeHarness h;
-    EXPECT_EQ(thrownMessage([] {
-                  NodeHarness().build(reduceLayer(Layer::ARGMAX_REDUCTION, 0));
-              }),
+    EXPECT_EQ(thrownMessage([] { NodeHarness().build(reduceLayer(Layer::ARGMAX_REDUCTION, 0)); }),
               "new_reducenode_from_proto: Couldn't find a factory fuction for reduce node using reduction method "
               "other than sum, average, max and min");
     Layer plain;

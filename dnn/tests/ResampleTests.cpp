@@ -37,7 +37,9 @@ std::vector<double> bilinearReference(const std::vector<float>& in, int N, int H
                 const int y1 = std::min(y0 + 1, H - 1), x1 = std::min(x0 + 1, W - 1);
                 const double fy = y - y0, fx = x - x0;
                 for (int c = 0; c < C; ++c) {
-                    const auto v = [&](int r, int q) { return double(in[static_cast<std::size_t>(((n * H + r) * W + q) * C + c)]); };
+                    const auto v = [&](int r, int q) {
+                        return double(in[static_cast<std::size_t>(((n * H + r) * W + q) * C + c)]);
+                    };
                     out.push_back((1 - fy) * ((1 - fx) * v(y0, x0) + fx * v(y0, x1)) +
                                   fy * ((1 - fx) * v(y1, x0) + fx * v(y1, x1)));
                 }
@@ -51,7 +53,8 @@ TEST(ResizeNodeTest, FloatBilinearMatchesTheReference) {
         int h, w;
         bool align;
     };
-    for (const Case t : {Case{2.0f, 4, 4, false}, Case{1.5f, 5, 5, false}, Case{2.0f, 4, 6, true}, Case{0.5f, 8, 6, false}}) {
+    for (const Case t :
+         {Case{2.0f, 4, 4, false}, Case{1.5f, 5, 5, false}, Case{2.0f, 4, 6, true}, Case{0.5f, 8, 6, false}}) {
         SCOPED_TRACE(t.ratio * 100 + t.h);
         NodeHarness h;
         auto node = h.build(resizeLayer(t.ratio, false, t.align));
@@ -125,7 +128,9 @@ TEST(ResizeNodeTest, NearestNeighbourCopiesWholePixels) {
     q.set_output_scale(0.0200003f);
     auto coded = h.build(q);
     EXPECT_EQ(h.runOne(*coded, codeBuffer(Dimensions{1, 1, 1, 1}, {7}, 0.02f, 0))->data[3], 7);
-    EXPECT_EQ(thrownMessage([&] { h.runOne(*coded, codeBuffer(Dimensions{1, 1, 1, 1}, {7}, 0.02001f, 0)); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.runOne(*coded, codeBuffer(Dimensions{1, 1, 1, 1}, {7}, 0.02001f, 0));
+              }),
               "ResizeNode::NearestNeighborResize(): input zero point and scale must match output zero point and "
               "scale!");
 }
@@ -139,7 +144,9 @@ TEST(ResizeNodeTest, RefusedLayersAndInputs) {
               "new_resizenode_from_proto: Couldn't find a factory fuction for resize node with align corners as true "
               "other than bilinear mode");
     auto node = h.build(resizeLayer(2.0f, false));
-    EXPECT_EQ(thrownMessage([&] { h.runOne(*node, floatBuffer(Dimensions{1, 1, 2, 2}, {1, 2, 3, 4}, Buffer::NCHW)); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.runOne(*node, floatBuffer(Dimensions{1, 1, 2, 2}, {1, 2, 3, 4}, Buffer::NCHW));
+              }),
               "ResizeNode::run(): NCHW not implemented!");
     auto shrink = h.build(resizeLayer(0.25f, false));
     EXPECT_THROW(h.runOne(*shrink, floatBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4})), std::runtime_error);
@@ -161,7 +168,8 @@ TEST(GridSampleNodeTest, SamplesCornersCentreAndZerosOutside) {
     const int H = 3, W = 3, C = 2;
     const auto image = seededValues(static_cast<std::size_t>(H * W * C), 41);
     const std::vector<float> grid = {-1, -1, 1, 1, 0, 0, 50, 50, 1.5f, 0};
-    const auto out = h.run(*node, {floatBuffer(Dimensions{1, H, W, C}, image), floatBuffer(Dimensions{1, 1, 5, 2}, grid)}).at(0);
+    const auto out =
+        h.run(*node, {floatBuffer(Dimensions{1, H, W, C}, image), floatBuffer(Dimensions{1, 1, 5, 2}, grid)}).at(0);
     expectDims(*out, Dimensions{1, 1, 5, C});
     const auto pixel = [&](int r, int c, int k) { return image[static_cast<std::size_t>((r * W + c) * C + k)]; };
     for (int k = 0; k < C; ++k) {
@@ -186,13 +194,18 @@ TEST(GridSampleNodeTest, RefusedLayersAndInputs) {
               "new_gridsamplenode_from_proto(): Only support bilinear interpolation");
     Layer reflect = gridLayer();
     reflect.set_padding_type(Layer::REFLECT);
-    EXPECT_EQ(thrownMessage([&] { h.build(reflect); }), "new_gridsamplenode_from_proto(): Only support constant padding");
+    EXPECT_EQ(thrownMessage([&] { h.build(reflect); }),
+              "new_gridsamplenode_from_proto(): Only support constant padding");
     auto node = h.build(gridLayer());
     const auto image = floatBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4});
     EXPECT_THROW(h.run(*node, {image}), std::runtime_error);
-    EXPECT_EQ(thrownMessage([&] { h.run(*node, {image, floatBuffer(Dimensions{1, 1, 1, 3}, {0, 0, 0})}); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.run(*node, {image, floatBuffer(Dimensions{1, 1, 1, 3}, {0, 0, 0})});
+              }),
               "GridSampleNode::run(): Grid's channel must be 2!");
-    EXPECT_EQ(thrownMessage([&] { h.run(*node, {image, floatBuffer(Dimensions{1, 1, 2, 1}, {0, 0}, Buffer::NCHW)}); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.run(*node, {image, floatBuffer(Dimensions{1, 1, 2, 1}, {0, 0}, Buffer::NCHW)});
+              }),
               "GridSampleNode::run(): GridSampleNode only supports NHWC format!");
     // A grid for one image cannot serve a batch of two.
     EXPECT_THROW(h.run(*node, {floatBuffer(Dimensions{2, 2, 2, 1}, std::vector<float>(8)),

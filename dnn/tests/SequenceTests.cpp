@@ -43,7 +43,8 @@ std::vector<double> rnnReference(const std::vector<float>& x, const std::vector<
             for (int j = 0; j < H; ++j) {
                 double s = bias.empty() ? 0.0 : bias[static_cast<std::size_t>(j)];
                 for (int d = 0; d < D; ++d)
-                    s += double(x[static_cast<std::size_t>((t * B + b) * D + d)]) * wih[static_cast<std::size_t>(j * D + d)];
+                    s += double(x[static_cast<std::size_t>((t * B + b) * D + d)]) *
+                         wih[static_cast<std::size_t>(j * D + d)];
                 for (int k = 0; k < H; ++k)
                     s += h[static_cast<std::size_t>(b * H + k)] * whh[static_cast<std::size_t>(j * H + k)];
                 next[static_cast<std::size_t>(b * H + j)] = relu ? std::max(0.0, s) : std::tanh(s);
@@ -70,16 +71,17 @@ TEST(RNNNodeTest, StepsMatchTheReference) {
         auto node = h.build(rnnLayer(t.H, t.D, wih, whh, bias, t.relu));
         const auto x = seededValues(static_cast<std::size_t>(t.T * t.B * t.D), 54);
         const auto h0 = seededValues(static_cast<std::size_t>(t.B * t.H), 55);
-        const auto out = h.run(*node, {floatBuffer(Dimensions{t.T, t.B, t.D, 1}, x),
-                                       floatBuffer(Dimensions{t.B, t.H}, h0)})
-                             .at(0);
+        const auto out =
+            h.run(*node, {floatBuffer(Dimensions{t.T, t.B, t.D, 1}, x), floatBuffer(Dimensions{t.B, t.H}, h0)}).at(0);
         expectDims(*out, Dimensions{t.T, t.B, t.H, 1});
         expectNear(rnnReference(x, h0, wih, whh, bias, t.T, t.B, t.D, t.H, t.relu), *out, 1e-5);
     }
     // Identity recurrence with ReLU and no input weight: (1, -1) stays (1, 0).
     NodeHarness h;
     auto identity = h.build(rnnLayer(2, 1, {0, 0}, {1, 0, 0, 1}, {}, true));
-    const auto out = h.run(*identity, {floatBuffer(Dimensions{3, 1, 1, 1}, {5, 6, 7}), floatBuffer(Dimensions{1, 2}, {1, -1})}).at(0);
+    const auto out =
+        h.run(*identity, {floatBuffer(Dimensions{3, 1, 1, 1}, {5, 6, 7}), floatBuffer(Dimensions{1, 2}, {1, -1})})
+            .at(0);
     EXPECT_EQ(valuesOf(*out), (std::vector<float>{1, 0, 1, 0, 1, 0}));
 }
 
@@ -88,7 +90,8 @@ TEST(RNNNodeTest, IntegerBiasIsDequantisedAndBadInputsAreRefused) {
     Layer l = rnnLayer(2, 1, {1, 1}, {0, 0, 0, 0}, {}, true);
     setIntBias(l.add_blobs(), {4, -8}, 0.25f);
     auto node = h.build(l);
-    const auto out = h.run(*node, {floatBuffer(Dimensions{1, 1, 1, 1}, {2}), floatBuffer(Dimensions{1, 2}, {0, 0})}).at(0);
+    const auto out =
+        h.run(*node, {floatBuffer(Dimensions{1, 1, 1, 1}, {2}), floatBuffer(Dimensions{1, 2}, {0, 0})}).at(0);
     EXPECT_EQ(valuesOf(*out), (std::vector<float>{3, 0}));
     EXPECT_THROW(h.run(*node, {floatBuffer(Dimensions{1, 1, 1, 1}, {2})}), std::runtime_error);
     EXPECT_THROW(h.run(*node, {floatBuffer(Dimensions{1, 1, 2, 1}, {2, 3}), floatBuffer(Dimensions{1, 2}, {0, 0})}),
@@ -115,7 +118,9 @@ TEST(EmbeddingNodeTest, RowsOfTheTableAndRefusedIds) {
     const auto out = h.runOne(*node, floatBuffer(Dimensions{1, 4, 1, 1}, {0, 2, 1.9f, -0.5f}));
     expectDims(*out, Dimensions{1, 4, 2, 1});
     EXPECT_EQ(valuesOf(*out), (std::vector<float>{1, 4, 3, 6, 2, 5, 1, 4}));
-    EXPECT_EQ(thrownMessage([&] { h.runOne(*node, floatBuffer(Dimensions{1, 5, 2, 1}, std::vector<float>(10))); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.runOne(*node, floatBuffer(Dimensions{1, 5, 2, 1}, std::vector<float>(10)));
+              }),
               "EmbeddingNode:: size of input dimension must be 1 at index 2 and 3!");
     // Ids come from the input: past the table, negative or NaN they are refused.
     for (const float id : {3.0f, -1.0f, 1e9f, NAN})

@@ -109,7 +109,9 @@ TEST(ShapeNodeTest, FlattenAndReshapeChangeSizesOnly) {
     auto qflat = h.build(q);
     EXPECT_EQ(h.runOne(*qflat, codeBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4}, 0.0200003f, 3))->dataType,
               DataType::UINT8);
-    EXPECT_EQ(thrownMessage([&] { h.runOne(*qflat, codeBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4}, 0.02f, 4)); }),
+    EXPECT_EQ(thrownMessage([&] {
+                  h.runOne(*qflat, codeBuffer(Dimensions{1, 2, 2, 1}, {1, 2, 3, 4}, 0.02f, 4));
+              }),
               "FlatNode: input zero point and scale must match output zero point and scale!");
     q.set_compression_method(Layer::KMEANS_COMPRESSION);
     for (const char* type : {"flat", "reshape", "concat"}) {
@@ -155,7 +157,8 @@ TEST(ShapeNodeTest, PermuteReordersAxesOrPassesThrough) {
             for (int c = 0; c < S[3]; ++c)
                 for (int d = 0; d < S[1]; ++d)
                     for (int e = 0; e < S[2]; ++e)
-                        ASSERT_EQ(big->as<float>()[index++], static_cast<float>((((b * 3 + d) * 1 + e) * 4 + c) * 2 + a));
+                        ASSERT_EQ(big->as<float>()[index++],
+                                  static_cast<float>((((b * 3 + d) * 1 + e) * 4 + c) * 2 + a));
     EXPECT_EQ(thrownMessage([&] { h.runOne(*fiveNode, input); }),
               "Input dimension length and axisOrder dimension length are not the same");
     Layer bad = typed("permute");
