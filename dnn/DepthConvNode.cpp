@@ -110,7 +110,13 @@ void DepthConvNode::run(const BufferList& inputs, BufferList* outputs) {
     padLeft_ = h.begin;
     padRight_ = h.end;
     std::shared_ptr<Buffer>& output = (*outputs)[0];
+    const bool padded = padTop_ || padBottom_ || padLeft_ || padRight_;
     if (nhwc) {
+        // XNNPACK pads with zeros: the other padding types are refused on
+        // codes and made by the transform for floats.
+        if (padded && paddingType != PaddingType::CONSTANT && quantizedInput)
+            throw std::runtime_error("DepthConvNode::run(): quantised layer " + layerName +
+                                     " supports constant padding only");
         if (quantizedInput) {
             initQNNPACK();
             output = std::shared_ptr<Buffer>(
@@ -121,7 +127,13 @@ void DepthConvNode::run(const BufferList& inputs, BufferList* outputs) {
             output = std::shared_ptr<Buffer>(
                 workspace->createLayerOutputBuffer(Dimensions{N, v.out, h.out, C}, DataType::FLOAT));
             initXNNPACK();
-            if (!XNNPACKDepthConvNHWC(input, *output))
+            std::shared_ptr<Buffer> source = input;
+            if (padded && paddingType != PaddingType::CONSTANT) {
+                source = std::shared_ptr<Buffer>(Transform::Pad(
+                    *input, PadAmounts{padTop_, padBottom_, padLeft_, padRight_}, paddingType, workspace));
+                padTop_ = padBottom_ = padLeft_ = padRight_ = 0;
+            }
+            if (!XNNPACKDepthConvNHWC(source, *output))
                 throw std::runtime_error(
                     "DepthConvNode::XNNPACKDepthConvNHWC(): XNNPACKDepthConvNHWC has run time error!");
         }
@@ -131,11 +143,11 @@ void DepthConvNode::run(const BufferList& inputs, BufferList* outputs) {
         output = std::shared_ptr<Buffer>(
             workspace->createLayerOutputBuffer(Dimensions{N, C, v.out, h.out}, DataType::FLOAT));
         std::memset(output->data, 0, static_cast<std::size_t>(output->byteSize()));
-        std::shared_ptr<Buffer> padded = input;
-        if (padTop_ || padBottom_ || padLeft_ || padRight_)
-            padded = std::shared_ptr<Buffer>(
+        std::shared_ptr<Buffer> source = input;
+        if (padded)
+            source = std::shared_ptr<Buffer>(
                 Transform::Pad(*input, PadAmounts{padTop_, padBottom_, padLeft_, padRight_}, paddingType, workspace));
-        ComputeHelper<Buffer::NCHW>(padded, N, v.out, h.out, C, output.get());
+        ComputeHelper<Buffer::NCHW>(source, N, v.out, h.out, C, output.get());
         if (hasBias) {
             if (bias->dataType != DataType::FLOAT)
                 bias = std::shared_ptr<Buffer>(workspace->createDequantizedWeightBuffer(bias));

@@ -147,6 +147,26 @@ TEST(DepthConvNodeTest, ImageFilterEqualsTheDirectLoopExactly) {
     EXPECT_EQ(valuesOf(filtered), valuesOf(direct));
 }
 
+// Mirrored padding gives the same result in both layouts (XNNPACK itself
+// pads with zeros, so the NHWC path pads first).
+TEST(DepthConvNodeTest, ReflectPaddingAgreesAcrossLayouts) {
+    NodeHarness h;
+    const int C = 3, H = 5, W = 6;
+    Layer l = depthLayer(C, 3, 3, seededValues(C * 9, 61), seededValues(C, 62));
+    l.set_pad(1);
+    l.set_padding_type(Layer::REFLECT);
+    auto node = h.build(l);
+    const auto image = seededValues(static_cast<std::size_t>(H * W * C), 63);
+    const auto nhwc = h.runOne(*node, floatBuffer(Dimensions{1, H, W, C}, image));
+    const auto nchw = h.runOne(*node, floatBuffer(Dimensions{1, C, H, W}, nhwcToNchw(image, 1, H, W, C), Buffer::NCHW));
+    const auto fromNhwc = nhwcToNchw(valuesOf(*nhwc), 1, H, W, C);
+    expectNear(std::vector<double>(fromNhwc.begin(), fromNhwc.end()), *nchw);
+    // A zero-padded run differs at the border.
+    l.set_padding_type(Layer::CONSTANT);
+    auto zeros = h.build(l);
+    EXPECT_NE(valuesOf(*h.runOne(*zeros, floatBuffer(Dimensions{1, H, W, C}, image))), valuesOf(*nhwc));
+}
+
 TEST(DepthConvNodeTest, OperatorsAreMadeOnceAndSetUpOnlyWhenSizesOrAddressesChange) {
     NodeHarness h;
     const int C = 16;
