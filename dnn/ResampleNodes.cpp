@@ -203,9 +203,8 @@ bool ResizeNode::XNNBilinearResizeNHWC(const std::shared_ptr<Buffer>& input, std
         xnnpackOperator.reset();
         setupInput = nullptr;
         setupOutput = nullptr;
-        // XNNPACK refuses the legacy flag together with align corners, which
-        // already samples without a half-pixel offset.
-        const uint32_t flags = alignCorners ? XNN_FLAG_ALIGN_CORNERS : XNN_FLAG_TENSORFLOW_LEGACY_MODE;
+        // Sampling without a half-pixel offset; align corners maps the corners onto each other.
+        const uint32_t flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE | (alignCorners ? XNN_FLAG_ALIGN_CORNERS : 0u);
         xnn_operator_t op = nullptr;
         if (xnn_create_resize_bilinear2d_nhwc_f32(static_cast<size_t>(C), static_cast<size_t>(C),
                                                   static_cast<size_t>(C), flags, &op) != xnn_status_success)
