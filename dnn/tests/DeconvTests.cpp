@@ -127,11 +127,11 @@ TEST(DeconvNodeTest, FloatPathsMatchTheReference) {
                 *node, floatBuffer(Dimensions{N, t.c, t.h, t.w}, nhwcToNchw(image, N, t.h, t.w, t.c), Buffer::NCHW));
             expectDims(*out, Dimensions{N, O, t.outH, t.outW});
             const auto want = nhwcToNchw(std::vector<float>(expected.begin(), expected.end()), N, t.outH, t.outW, O);
-            expectNear(std::vector<double>(want.begin(), want.end()), *out, 1e-4);
+            expectNear(std::vector<double>(want.begin(), want.end()), *out);
         } else {
             const auto out = h.runOne(*node, floatBuffer(Dimensions{N, t.h, t.w, t.c}, image));
             expectDims(*out, Dimensions{N, t.outH, t.outW, O});
-            expectNear(expected, *out, 1e-4);
+            expectNear(expected, *out);
         }
     }
 }

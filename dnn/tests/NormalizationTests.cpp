@@ -164,7 +164,7 @@ TEST(NormalizationNodeTest, RandomTensorsMatchTheReference) {
                 }
             }
         auto mvnNode = h.build(normLayer("mvn", {scale, shift}));
-        expectNear(inLayout(mvn), *h.runOne(*mvnNode, input), 1e-4);
+        expectNear(inLayout(mvn), *h.runOne(*mvnNode, input));
     }
     // Layer normalisation over the channels of every pixel (NHWC only).
     NodeHarness h;
@@ -187,7 +187,7 @@ TEST(NormalizationNodeTest, RandomTensorsMatchTheReference) {
                                                             shift[static_cast<std::size_t>(c)];
     }
     auto node = h.build(ln);
-    expectNear(expected, *h.runOne(*node, floatBuffer(Dimensions{N, H, W, C}, x)), 1e-4);
+    expectNear(expected, *h.runOne(*node, floatBuffer(Dimensions{N, H, W, C}, x)));
 }
 
 TEST(NormalizationNodeTest, BatchNormInPlaceReturnsTheInputRenamed) {
