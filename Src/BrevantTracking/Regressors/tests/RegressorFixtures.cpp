@@ -13,6 +13,7 @@ namespace BV::Testing {
 std::string payloadOf(Object const& object) {
     IO::MemoryStream stream;
     IO::BinaryFormatter formatter;
+    formatter.setObfuscate(false);  // nested records byte for byte
     Detail::DynamicView view(object);
     view->onSerialized(stream, formatter);
     return std::string(reinterpret_cast<char const*>(stream.data()), stream.size());
