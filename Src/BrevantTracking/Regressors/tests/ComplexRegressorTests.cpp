@@ -177,7 +177,6 @@ TEST_F(ComplexRegressorTest, KeepsTheMostConfidentResults) {
     // are moved by 1 and 3, so their median moves by 2.
     ScriptedRegressor inner;
     inner.state().confidences = {0.1, 0.9, NAN_CONFIDENCE, 0.8, 0.2};
-    struct Mover : ScriptedRegressor {};
     ComplexRegressorBuilder builder;
     List<Shape2D> shapes;
     for (int i = 0; i < 5; ++i)
