@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,13 @@ TEST(FeatureVector, SamplesThePictureAtThePlacedPoints) {
     std::vector<short> samples(3, -1);
     ASSERT_TRUE(e.computeFeatureVector(image, shape, samples));
     EXPECT_EQ(samples, (std::vector<short>{10, 240, -1}));
+    // Points far outside the picture (or NaN) read its edge.
+    Shape2D far = Testing::squareShape({1e12f, 0, -5e14f, 3e14f});
+    ASSERT_TRUE(e.computeFeatureVector(image, far, samples));
+    EXPECT_EQ(samples[0], 10);
+    Shape2D lost = Testing::squareShape({std::numeric_limits<float>::quiet_NaN(), 0, 50, 50});
+    ASSERT_TRUE(e.computeFeatureVector(image, lost, samples));
+    EXPECT_EQ(samples[1], 10);
     // No points: nothing written.
     std::vector<short> none(1, -1);
     EXPECT_TRUE(AnchorOffsetPointEncoder::makeEncoding({}, {}).computeFeatureVector(image, shape, none));

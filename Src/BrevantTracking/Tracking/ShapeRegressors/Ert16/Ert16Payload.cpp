@@ -72,6 +72,8 @@ std::int16_t legacyThreshold(float threshold) {
 
 Math::PaddedMatrix<short> leavesFrom(std::vector<short> const& values, int rows, int cols) {
     Math::PaddedMatrix<short> leaves(rows, cols);
+    if (cols == 0)
+        return leaves;
     for (int r = 0; r < rows; ++r)
         std::memcpy(leaves.row(r), values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols),
                     static_cast<std::size_t>(cols) * sizeof(short));
