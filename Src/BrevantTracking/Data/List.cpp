@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/Data/List.h"
 
+#include <cstring>
+
 #include <cstdint>
 
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -72,6 +74,28 @@ bool List<char>::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return IO::readChunked(stream, bytes(), count);
 }
 
+List<unsigned int>::List() { ObjectDetails::setClass<List<unsigned int>>(*this); }
+int List<unsigned int>::size() const { return List<char>::size() / static_cast<int>(sizeof(unsigned int)); }
+unsigned int List<unsigned int>::at(int index) const {
+    unsigned int value = 0;
+    std::memcpy(&value, data() + static_cast<std::size_t>(index) * sizeof value, sizeof value);
+    return value;
+}
+void List<unsigned int>::set(int index, unsigned int value) {
+    std::memcpy(data() + static_cast<std::size_t>(index) * sizeof value, &value, sizeof value);
+}
+void List<unsigned int>::add(unsigned int value) {
+    std::size_t at = bytes().size();
+    bytes().resize(at + sizeof value);
+    std::memcpy(bytes().data() + at, &value, sizeof value);
+}
+void List<unsigned int>::resize(int count) {
+    bytes().resize(static_cast<std::size_t>(count > 0 ? count : 0) * sizeof(unsigned int));
+}
+bool List<unsigned int>::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
+    return List<char>::onDeserialized(stream, formatter) && bytes().size() % sizeof(unsigned int) == 0;
+}
+
 namespace Detail {
 void addToListChar(List<char>& list, int count, char c) {
     list.bytes().insert(list.bytes().end(), static_cast<std::size_t>(count), c);
@@ -87,5 +111,6 @@ void removeFromListChar(List<char>& list, int index, int count) {
 
 BV_REGISTER_CLASS(List<Object>)
 BV_REGISTER_CLASS(List<char>)
+BV_REGISTER_CLASS(List<unsigned int>)
 
 }  // namespace BV

@@ -82,6 +82,24 @@ public:
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
 };
 
+// Plain unsigned values kept as the bytes of a byte list: shared like it and stored in
+// its form (a byte count of four per value).
+template <>
+class List<unsigned int> : public List<char> {
+    BV_OBJECT_HANDLE(List, List<char>)
+
+public:
+    List();
+    int size() const;
+    bool empty() const { return size() == 0; }
+    unsigned int at(int index) const;
+    void set(int index, unsigned int value);
+    void add(unsigned int value);
+    void resize(int count);
+    // A byte count that is not a whole number of values fails the read.
+    bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
+};
+
 namespace Detail {
 void addToListChar(List<char>& list, int count, char c);
 void insertIntoListChar(List<char>& list, int index, int count, char c);

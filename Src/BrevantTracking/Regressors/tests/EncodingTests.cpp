@@ -72,18 +72,18 @@ TEST(AnchorOffsetEncoding, AppendsOnlyItsOwnKind) {
     AnchorOffsetPointEncoding a = AnchorOffsetPointEncoder::makeEncoding({0}, {{1, 1}});
     EXPECT_TRUE(a.append(AnchorOffsetPointEncoder::makeEncoding({2}, {{3, 3}})));
     EXPECT_EQ(a.getAnchorIndices(), (std::vector<std::uint16_t>{0, 2}));
-    EXPECT_FALSE(a.append(BarycentricPointEncoding({{{0, 1, 2}, {0.5f, 0.5f}}})));
+    EXPECT_FALSE(a.append(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{0, 1, 2}, {0.5f, 0.5f}}})));
     EXPECT_FALSE(a.append(AnchorOffsetPointEncoding(None{})));
     EXPECT_EQ(a.getPointCount(), 2);
 }
 
 TEST(BarycentricEncoding, PointsAreAffineCombinationsOfTheCorners) {
-    BarycentricPointEncoding e({{{0, 1, 2}, {0.25f, 0.5f}}});
+    BarycentricPointEncoding e(std::vector<BarycentricEntry>{{{0, 1, 2}, {0.25f, 0.5f}}});
     EXPECT_EQ(pointsOf(e, {{0, 0}, {4, 0}, {0, 4}}), (std::vector<Point<float>>{{2, 1}}));
     std::vector<Point<float>> out(1);
     EXPECT_FALSE(e.computeFeaturePoints(std::vector<Point<float>>{{0, 0}, {4, 0}}, out));
-    EXPECT_TRUE(BarycentricPointEncoding({{{0, 1, 2}, {0, 0}}})
-                    .append(BarycentricPointEncoding({{{2, 1, 0}, {1, 0}}})));
+    EXPECT_TRUE(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{0, 1, 2}, {0, 0}}})
+                    .append(BarycentricPointEncoding(std::vector<BarycentricEntry>{{{2, 1, 0}, {1, 0}}})));
 }
 
 TEST(BarycentricEncoder, ReadsTriplesAndEncodesAgainstTheTriangulation) {
