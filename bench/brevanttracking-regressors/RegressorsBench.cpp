@@ -64,7 +64,8 @@ Ert16Regressor ert16Model() {
         anchors.push_back(static_cast<std::uint16_t>(i % LANDMARKS));
         offsets.push_back({offset(random), offset(random)});
     }
-    builder.refFeaturePointEncodingPtr() = AnchorOffsetPointEncoder::makeEncoding(std::move(anchors), std::move(offsets));
+    builder.refFeaturePointEncodingPtr() =
+        AnchorOffsetPointEncoder::makeEncoding(std::move(anchors), std::move(offsets));
     Math::PaddedMatrix<float> units(2 * LANDMARKS, UNITS - 1);
     for (int r = 0; r < units.rows(); ++r)
         for (int c = 0; c < units.cols(); ++c)
@@ -99,7 +100,8 @@ dlib::shape_predictor dlibModel(std::vector<dlib::array2d<unsigned char>>& image
     for (std::size_t i = 0; i < images.size(); ++i) {
         std::vector<dlib::point> parts;
         for (Point<float> p : mean)
-            parts.emplace_back(static_cast<long>(48 + 30 * p.x + static_cast<float>(i)), static_cast<long>(48 + 30 * p.y));
+            parts.emplace_back(static_cast<long>(48 + 30 * p.x + static_cast<float>(i)),
+                               static_cast<long>(48 + 30 * p.y));
         shapes[i].emplace_back(box, parts);
     }
     dlib::shape_predictor_trainer trainer;
@@ -252,7 +254,8 @@ void runFilter(benchmark::State& state, ShapeDenoisingFilter const& filter) {
         },
         [&] {
             List<Shape2D> list = candidates(frame);
-            return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(ShapeUtils::calculateMeanUsingFitter(list)); });
+            return BenchSupport::secondsOf(
+                [&] { benchmark::DoNotOptimize(ShapeUtils::calculateMeanUsingFitter(list)); });
         });
 }
 

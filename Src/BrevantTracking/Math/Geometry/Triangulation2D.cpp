@@ -356,9 +356,7 @@ Triangle<int> Triangulation2D::Builder::getTriangle(int index) const {
     return fieldsOf(*this).triangles[static_cast<std::size_t>(index)];
 }
 bool Triangulation2D::Builder::getProcessPointsOutside() const { return fieldsOf(*this).processPointsOutside; }
-void Triangulation2D::Builder::setProcessPointsOutside(bool process) {
-    fieldsOf(*this).processPointsOutside = process;
-}
+void Triangulation2D::Builder::setProcessPointsOutside(bool process) { fieldsOf(*this).processPointsOutside = process; }
 
 Object Triangulation2D::Builder::build() const {
     auto const& source = fieldsOf(*this);

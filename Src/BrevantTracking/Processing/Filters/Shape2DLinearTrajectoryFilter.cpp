@@ -107,10 +107,10 @@ Shape2DLinearTrajectoryFilter::Shape2DLinearTrajectoryFilter(LinearTrajectorySet
 LinearTrajectorySettings const& Shape2DLinearTrajectoryFilter::getSettings() const { return fieldsOf(*this).settings; }
 
 bool Shape2DLinearTrajectoryFilter::settingsFit(LinearTrajectorySettings const& s) {
-    return BV_CHECK_MSG(
-        s.movementEstimateCoefficients.empty() || s.movementEstimateCoefficients.size() == s.priorNoiseDistribution.size(),
-        Diagnostics::Levels::REPORT, "%zu movement coefficients for %zu landmarks", s.movementEstimateCoefficients.size(),
-        s.priorNoiseDistribution.size());
+    return BV_CHECK_MSG(s.movementEstimateCoefficients.empty() ||
+                            s.movementEstimateCoefficients.size() == s.priorNoiseDistribution.size(),
+                        Diagnostics::Levels::REPORT, "%zu movement coefficients for %zu landmarks",
+                        s.movementEstimateCoefficients.size(), s.priorNoiseDistribution.size());
 }
 
 Shape2D Shape2DLinearTrajectoryFilter::estimate(List<Shape2D> list, ShapeRegressionContext& context) const {

@@ -70,11 +70,11 @@ Ert16Regressor patchFollower() {
         return Detail::Ert16RegressorBuilder::makeTree({node}, {whenFalse, whenTrue}, 3);
     };
     auto& forest = builder.refForest();
-    forest.push_back(tree({2, 1, -100}, {15, 0, 0}, {0, 0, 0}));    // right brighter
-    forest.push_back(tree({1, 2, -100}, {-15, 0, 0}, {0, 0, 0}));   // left brighter
-    forest.push_back(tree({4, 3, -100}, {0, 15, 0}, {0, 0, 0}));    // below brighter
-    forest.push_back(tree({3, 4, -100}, {0, -15, 0}, {0, 0, 0}));   // above brighter
-    forest.push_back(tree({0, 5, 100}, {0, 0, 20}, {0, 0, 100}));   // centre dark / bright
+    forest.push_back(tree({2, 1, -100}, {15, 0, 0}, {0, 0, 0}));   // right brighter
+    forest.push_back(tree({1, 2, -100}, {-15, 0, 0}, {0, 0, 0}));  // left brighter
+    forest.push_back(tree({4, 3, -100}, {0, 15, 0}, {0, 0, 0}));   // below brighter
+    forest.push_back(tree({3, 4, -100}, {0, -15, 0}, {0, 0, 0}));  // above brighter
+    forest.push_back(tree({0, 5, 100}, {0, 0, 20}, {0, 0, 100}));  // centre dark / bright
     builder.refAdditionalUnitIndices() = {0};
     return object_cast<Ert16Regressor>(builder.build());
 }
@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
         Shape2D shape = object_cast<Shape2D>(current[0].getShape(0));
         float error = landmarkError(shape, centre);
         double confidence = TrackingStage::hasConfidence(shape) ? TrackingStage::getConfidence(shape) : NAN;
-        std::printf("frame %d: patch (%.1f, %.1f) error %.2f px confidence %.3f time %.3f ms\n", n, centre.x,
-                    centre.y, error, confidence, ms);
+        std::printf("frame %d: patch (%.1f, %.1f) error %.2f px confidence %.3f time %.3f ms\n", n, centre.x, centre.y,
+                    error, confidence, ms);
         if (n >= 5)
             worst = std::max(worst, error);
         Frame next;

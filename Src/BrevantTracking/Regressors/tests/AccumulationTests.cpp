@@ -48,12 +48,12 @@ TEST(AccumulateVectors, SumsPaddingAndWraps) {
         int lanesTouched;
     };
     Case const cases[] = {
-        {16, 3, 0, 1, 3, 16},                // the register path
-        {10, 2, 0, 1, 2, 16},                // ten elements and six padding lanes
-        {56, 2, 5, 1, 7, 56},                // beyond 48: the general path
-        {8, 1, 32767, 1, -32768, 8},         // wrap-around
-        {24, 0, 4, 1, 4, 24},                // no sources
-        {0, 3, 4, 1, 4, 0},                  // nothing to add
+        {16, 3, 0, 1, 3, 16},         // the register path
+        {10, 2, 0, 1, 2, 16},         // ten elements and six padding lanes
+        {56, 2, 5, 1, 7, 56},         // beyond 48: the general path
+        {8, 1, 32767, 1, -32768, 8},  // wrap-around
+        {24, 0, 4, 1, 4, 24},         // no sources
+        {0, 3, 4, 1, 4, 0},           // nothing to add
     };
     for (Case const& c : cases) {
         Math::PaddedMatrix<short> rows(c.sources + 1, std::max(c.n, 8) + 8);

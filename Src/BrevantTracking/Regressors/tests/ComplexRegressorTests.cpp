@@ -180,7 +180,8 @@ TEST_F(ComplexRegressorTest, KeepsTheMostConfidentResults) {
     ComplexRegressorBuilder builder;
     List<Shape2D> shapes;
     for (int i = 0; i < 5; ++i)
-        shapes.add(Testing::shapeOf({{-1 + 0.1f * static_cast<float>(i), 0}, {1 + 0.1f * static_cast<float>(i), 0},
+        shapes.add(Testing::shapeOf({{-1 + 0.1f * static_cast<float>(i), 0},
+                                     {1 + 0.1f * static_cast<float>(i), 0},
                                      {0.1f * static_cast<float>(i), 1}}));
     builder.setStartShapes(shapes);
     builder.setTopByConfidence(2);

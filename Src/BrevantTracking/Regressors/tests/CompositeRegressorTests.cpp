@@ -213,8 +213,8 @@ TEST(LandmarkLayout, RefusesShapesTheMaskDoesNotFit) {
 TEST(LandmarkLayout, OperatorRestorationAndStoredForms) {
     // From 2 landmarks: both, their midpoint, then the origin (landmark 0) and the unit
     // x axis (half the span), as complex rows.
-    std::vector<Point<float>> rows{{1, 0}, {0, 0}, {0, 0}, {1, 0}, {0.5f, 0}, {0.5f, 0},
-                                   {1, 0}, {0, 0}, {-0.5f, 0}, {0.5f, 0}};
+    std::vector<Point<float>> rows{{1, 0},    {0, 0}, {0, 0}, {1, 0},     {0.5f, 0},
+                                   {0.5f, 0}, {1, 0}, {0, 0}, {-0.5f, 0}, {0.5f, 0}};
     Math::LinearOperator<Point<float>> op(rows.data(), 5, 2);
     RestoreLandmarksRegressor restore(op);
     EXPECT_EQ(restore.getLandmarkCount(), 3);
@@ -284,8 +284,8 @@ TEST(MirroredRegressor, StoredFormRefusesMapsThatAreNotMirrors) {
         Object into = MirroredRegressor();
         return Testing::readPayload(bytes, into);
     };
-    EXPECT_FALSE(withMap({1, 2, 0}));   // not its own inverse
-    EXPECT_FALSE(withMap({0, 3}));      // out of range
+    EXPECT_FALSE(withMap({1, 2, 0}));  // not its own inverse
+    EXPECT_FALSE(withMap({0, 3}));     // out of range
     EXPECT_FALSE(withMap({-1, 1}));
     EXPECT_TRUE(withMap({0, 2, 1, 3}));
     Object cut = MirroredRegressor();

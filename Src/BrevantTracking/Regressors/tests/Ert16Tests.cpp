@@ -53,25 +53,39 @@ TEST(Ert16Regressor, LeafWalks) {
     };
     // Feature 1 = a, 2 = b; node tests feature[A] − feature[B] ≤ threshold.
     std::vector<Case> cases;
-    cases.push_back({"depth 2, all true: leaf 3", {1, 5}, {tree({{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}, fourLeaves())},
-                     {3}, 1003});
-    cases.push_back({"depth 2, all false: leaf 0", {5, 1}, {tree({{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}, fourLeaves())},
-                     {0}, 1000});
-    cases.push_back({"first true, second false: leaf 2", {1, 5},
-                     {tree({{1, 2, 0}, {1, 2, 0}, {2, 1, 0}}, fourLeaves())}, {2}, 1002});
-    cases.push_back({"wrapped difference 30000 − (−30000) ≤ 0", {30000, -30000},
-                     {tree({{1, 2, 0}}, {{0, 0}, {7, 0}})}, {1}, 7});
+    cases.push_back(
+        {"depth 2, all true: leaf 3", {1, 5}, {tree({{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}, fourLeaves())}, {3}, 1003});
+    cases.push_back(
+        {"depth 2, all false: leaf 0", {5, 1}, {tree({{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}, fourLeaves())}, {0}, 1000});
+    cases.push_back({"first true, second false: leaf 2",
+                     {1, 5},
+                     {tree({{1, 2, 0}, {1, 2, 0}, {2, 1, 0}}, fourLeaves())},
+                     {2},
+                     1002});
+    cases.push_back(
+        {"wrapped difference 30000 − (−30000) ≤ 0", {30000, -30000}, {tree({{1, 2, 0}}, {{0, 0}, {7, 0}})}, {1}, 7});
     cases.push_back({"feature B 0 compares one feature", {-3}, {tree({{1, 0, -3}}, {{0, 0}, {9, 0}})}, {1}, 9});
-    cases.push_back({"halves round away from zero", {2.5f, -2.5f},
-                     {tree({{1, 0, 2}}, {{4, 0}, {0, 0}}), tree({{2, 0, -3}}, {{0, 0}, {8, 0}})}, {0, 1}, 12});
+    cases.push_back({"halves round away from zero",
+                     {2.5f, -2.5f},
+                     {tree({{1, 0, 2}}, {{4, 0}, {0, 0}}), tree({{2, 0, -3}}, {{0, 0}, {8, 0}})},
+                     {0, 1},
+                     12});
     cases.push_back({"leaf beyond the stored rows adds nothing", {1, 5}, {tree({{1, 2, 0}}, {{3, 0}})}, {1}, 0});
-    cases.push_back({"leaf sums wrap", {0, 0},
-                     {tree({{1, 2, 0}}, {{0, 0}, {30000, 0}}), tree({{1, 2, 0}}, {{0, 0}, {10000, 0}})}, {1, 1},
+    cases.push_back({"leaf sums wrap",
+                     {0, 0},
+                     {tree({{1, 2, 0}}, {{0, 0}, {30000, 0}}), tree({{1, 2, 0}}, {{0, 0}, {10000, 0}})},
+                     {1, 1},
                      -25536});
-    cases.push_back({"bias tree seeds and has no entry", {1, 5},
-                     {tree({}, {{100, 0}}), tree({{1, 2, 0}}, {{0, 0}, {5, 0}})}, {1}, 105});
-    cases.push_back({"depth-0 tree later: row 0, leaf 0", {1, 5},
-                     {tree({{1, 2, 0}}, {{0, 0}, {5, 0}}), tree({}, {{50, 0}})}, {1, 0}, 55});
+    cases.push_back({"bias tree seeds and has no entry",
+                     {1, 5},
+                     {tree({}, {{100, 0}}), tree({{1, 2, 0}}, {{0, 0}, {5, 0}})},
+                     {1},
+                     105});
+    cases.push_back({"depth-0 tree later: row 0, leaf 0",
+                     {1, 5},
+                     {tree({{1, 2, 0}}, {{0, 0}, {5, 0}}), tree({}, {{50, 0}})},
+                     {1, 0},
+                     55});
     for (Case const& c : cases) {
         Ert16Regressor model = Testing::constantFeatureModel(c.features, c.forest, 1);
         ASSERT_FALSE(model.isNone()) << c.name;

@@ -86,10 +86,9 @@ TEST_F(Filters, StillInputConvergesAndAStepIsFollowed) {
         float error = 0;
         for (int frame = 0; frame < 60; ++frame) {
             float spread = frame < 5 ? 1.0f : 0.0f;
-            Shape2D out = estimate(filter,
-                                   candidates({100, 80}, {spread * noise(random), spread * noise(random),
-                                                          spread * noise(random)}),
-                                   session);
+            Shape2D out = estimate(
+                filter, candidates({100, 80}, {spread * noise(random), spread * noise(random), spread * noise(random)}),
+                session);
             error = std::hypot(centreOf(out).x - 100, centreOf(out).y - 80);
             ASSERT_TRUE(std::isfinite(error)) << name << " frame " << frame;
         }

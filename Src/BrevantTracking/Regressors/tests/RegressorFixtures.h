@@ -43,7 +43,7 @@ Ert16Regressor patchModel(int version = Ert16Limits::DEFAULT_VERSION);
 // A model whose feature vector is [0, features...] (constant shape features), no image
 // samples, the given forest and a units transform of `unitsCols` columns that maps
 // unit c onto the x of landmark 0 with weight 1 (and nothing else).
-Ert16Regressor constantFeatureModel(std::vector<float> const& features, std::vector<Ert16Tree> forest,
-                                    int unitsCols, int landmarks = 3);
+Ert16Regressor constantFeatureModel(std::vector<float> const& features, std::vector<Ert16Tree> forest, int unitsCols,
+                                    int landmarks = 3);
 
 }  // namespace BV::Testing

@@ -23,8 +23,7 @@ void ScriptedRegressor::process(ImageDecorator const&, ShapeBase& base, ShapeReg
     ScriptedState& s = state();
     Shape2D shape = object_cast<Shape2D>(base);
     std::size_t call = static_cast<std::size_t>(s.calls++);
-    context.confidence =
-        call < s.confidences.size() ? s.confidences[call] : std::numeric_limits<double>::quiet_NaN();
+    context.confidence = call < s.confidences.size() ? s.confidences[call] : std::numeric_limits<double>::quiet_NaN();
     if (shape.isNone())
         return;
     s.seenLocal.emplace_back(shape.getLocalLandmarks().begin(), shape.getLocalLandmarks().end());

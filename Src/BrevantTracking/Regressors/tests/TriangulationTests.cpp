@@ -37,7 +37,7 @@ int containing(std::vector<Point<float>> const& pts, std::vector<Triangle<int>> 
             return (p.x - o.x) * (r.y - o.y) - (p.y - o.y) * (r.x - o.x);
         };
         float d1 = cross(a, b, q), d2 = cross(b, c, q), d3 = cross(c, a, q);
-        bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+        bool negative = d1 < 0 || d2 < 0 || d3<0, positive = d1> 0 || d2 > 0 || d3 > 0;
         if (!(negative && positive))
             return static_cast<int>(i);
     }

@@ -26,7 +26,9 @@ AnchorOffsetPointEncoding::AnchorOffsetPointEncoding() {
     Detail::ObjectDetails::setClass<AnchorOffsetPointEncoding>(*this);
 }
 
-int AnchorOffsetPointEncoding::getPointCount() const { return static_cast<int>(encodingOf(*this).anchorIndices.size()); }
+int AnchorOffsetPointEncoding::getPointCount() const {
+    return static_cast<int>(encodingOf(*this).anchorIndices.size());
+}
 
 int AnchorOffsetPointEncoding::requiredLandmarkCount() const {
     auto const& f = encodingOf(*this);

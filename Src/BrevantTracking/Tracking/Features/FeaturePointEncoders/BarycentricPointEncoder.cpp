@@ -56,8 +56,7 @@ BarycentricPointEncoding::BarycentricPointEncoding() {
     Detail::ObjectDetails::setClass<BarycentricPointEncoding>(*this);
 }
 
-BarycentricPointEncoding::BarycentricPointEncoding(std::vector<BarycentricEntry> entries)
-    : BarycentricPointEncoding() {
+BarycentricPointEncoding::BarycentricPointEncoding(std::vector<BarycentricEntry> entries) : BarycentricPointEncoding() {
     encodingOf(*this).entries = std::move(entries);
 }
 

@@ -41,7 +41,8 @@ void ConfidenceRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter&)
 }
 
 bool ConfidenceRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
-    return stream.readBuffer(&fieldsOf(*this).scale, 4, 1) == 1 && stream.readBuffer(&fieldsOf(*this).offset, 4, 1) == 1;
+    return stream.readBuffer(&fieldsOf(*this).scale, 4, 1) == 1 &&
+           stream.readBuffer(&fieldsOf(*this).offset, 4, 1) == 1;
 }
 
 }  // namespace BV

@@ -15,8 +15,7 @@ Property const RemoveLandmarksRegressor::AttachRemovedProperty =
     Detail::makeProperty<RemoveLandmarksRegressor, bool>("AttachRemoved", PropertyFlags::ORDINARY, false);
 // Transient: the object formats do not store it.
 AttachedProperty const RemoveLandmarksRegressor::RemovedProperty =
-    Detail::makeAttachedProperty<RemoveLandmarksRegressor, std::vector<Point<float>>>("Removed",
-                                                                                     PropertyFlags::LISTED);
+    Detail::makeAttachedProperty<RemoveLandmarksRegressor, std::vector<Point<float>>>("Removed", PropertyFlags::LISTED);
 
 namespace {
 

@@ -49,8 +49,8 @@ void accumulateInRegisters(short* accumulator, std::span<short const* const> sou
 
 void addBlock(short* accumulator, short const* source, int b) {
     auto* to = reinterpret_cast<__m128i*>(accumulator + b * LANES);
-    _mm_store_si128(to, _mm_add_epi16(_mm_load_si128(to),
-                                      _mm_load_si128(reinterpret_cast<__m128i const*>(source + b * LANES))));
+    _mm_store_si128(
+        to, _mm_add_epi16(_mm_load_si128(to), _mm_load_si128(reinterpret_cast<__m128i const*>(source + b * LANES))));
 }
 
 void accumulateInMemory(short* accumulator, std::span<short const* const> sources, int blocks) {
@@ -74,8 +74,8 @@ void accumulateVectorsScalar(short* accumulator, std::span<short const* const> s
     int lanes = n > 0 ? blocksOf(n) * LANES : 0;
     for (short const* source : sources)
         for (int k = 0; k < lanes; ++k)
-            accumulator[k] = static_cast<short>(static_cast<std::uint16_t>(accumulator[k]) +
-                                                static_cast<std::uint16_t>(source[k]));
+            accumulator[k] =
+                static_cast<short>(static_cast<std::uint16_t>(accumulator[k]) + static_cast<std::uint16_t>(source[k]));
 }
 
 template <>

@@ -280,7 +280,8 @@ bool readPackedForest(IO::BinaryStream& stream, std::vector<Ert16Tree>& forest, 
 bool packedIndicesFit(std::vector<Ert16Tree> const& forest) {
     for (Ert16Tree const& tree : forest)
         for (Ert16Node const& node : tree.nodes)
-            if (node.featureA >= Ert16Limits::PACKED_FEATURE_LIMIT || node.featureB >= Ert16Limits::PACKED_FEATURE_LIMIT)
+            if (node.featureA >= Ert16Limits::PACKED_FEATURE_LIMIT ||
+                node.featureB >= Ert16Limits::PACKED_FEATURE_LIMIT)
                 return false;
     return true;
 }

@@ -53,7 +53,7 @@ int walkDepth(Ert16Tree const& tree, short const* features) {
 
 using WalkFunction = int (*)(Ert16Tree const&, short const*);
 constexpr WalkFunction DEPTH_WALKS[Ert16Limits::DEPTH_GROUPS] = {&walkDepth<0>, &walkDepth<1>, &walkDepth<2>,
-                                                                &walkDepth<3>, &walkDepth<4>, &walkDepth<5>};
+                                                                 &walkDepth<3>, &walkDepth<4>, &walkDepth<5>};
 
 // Calls visit(tree index, leaf) for every tree from `start` on, in forest order.
 template <class Visit>
@@ -257,9 +257,7 @@ namespace {
 struct Ert16BuilderFields : ImplBase {
     Ert16Regressor regressor;
 };
-Ert16BuilderFields& builderOf(Object const& object) {
-    return ObjectDetails::fields<Ert16BuilderFields>(object);
-}
+Ert16BuilderFields& builderOf(Object const& object) { return ObjectDetails::fields<Ert16BuilderFields>(object); }
 Ert16Fields& heldOf(Object const& builder) { return fieldsOf(builderOf(builder).regressor); }
 }  // namespace
 
