@@ -75,26 +75,6 @@ bool List<char>::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
 }
 
 List<unsigned int>::List() { ObjectDetails::setClass<List<unsigned int>>(*this); }
-int List<unsigned int>::size() const { return List<char>::size() / static_cast<int>(sizeof(unsigned int)); }
-unsigned int List<unsigned int>::at(int index) const {
-    unsigned int value = 0;
-    std::memcpy(&value, data() + static_cast<std::size_t>(index) * sizeof value, sizeof value);
-    return value;
-}
-void List<unsigned int>::set(int index, unsigned int value) {
-    std::memcpy(data() + static_cast<std::size_t>(index) * sizeof value, &value, sizeof value);
-}
-void List<unsigned int>::add(unsigned int value) {
-    std::size_t at = bytes().size();
-    bytes().resize(at + sizeof value);
-    std::memcpy(bytes().data() + at, &value, sizeof value);
-}
-void List<unsigned int>::resize(int count) {
-    bytes().resize(static_cast<std::size_t>(count > 0 ? count : 0) * sizeof(unsigned int));
-}
-bool List<unsigned int>::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
-    return List<char>::onDeserialized(stream, formatter) && bytes().size() % sizeof(unsigned int) == 0;
-}
 
 namespace Detail {
 void addToListChar(List<char>& list, int count, char c) {

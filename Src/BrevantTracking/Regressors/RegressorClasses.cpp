@@ -26,6 +26,7 @@ Type const REGISTERED[] = {
     Detail::registerClass<Ert16Regressor>(),
     Detail::registerClass<Detail::Ert16RegressorBuilder>(),
     Detail::registerClass<ShapeDenoisingFilter>(),
+    Detail::registerClass<List<glm::vec3>>(),
     Detail::registerClass<Shape2DKalmanFilter>(),
     Detail::registerClass<Shape2DLinearTrajectoryFilter>(),
     Detail::registerClass<Shape2DLinearTrajectoryFilterBuilder>(),

@@ -3,8 +3,6 @@
 // steadier shape, keeping per-session state from frame to frame (in the context's
 // tracking session, keyed by the filter object's identity).
 
-#include <vector>
-
 #include <glm/vec3.hpp>
 
 #include "Src/BrevantTracking/Data/List.h"
@@ -13,6 +11,15 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
 namespace BV {
+
+// Three floats per element, kept as the bytes of a byte list.
+template <>
+class List<glm::vec3> : public Detail::PlainList<glm::vec3> {
+    BV_OBJECT_HANDLE(List, Detail::PlainList<glm::vec3>)
+
+public:
+    List();
+};
 
 class ShapeDenoisingFilter : public Object {
     BV_OBJECT_HANDLE(ShapeDenoisingFilter, Object)
@@ -23,8 +30,9 @@ public:
     virtual Shape2D estimate(List<Shape2D> shapes, ShapeRegressionContext& context) const;
 
     static bool hasLandmarkCovariances(Object const& object);
-    static std::vector<glm::vec3> const& getLandmarkCovariances(Object const& object);
-    static void setLandmarkCovariances(Object& object, std::vector<glm::vec3> const& covariances);
+    // The attached list (shared), or the default empty list.
+    static List<glm::vec3> getLandmarkCovariances(Object const& object);
+    static void setLandmarkCovariances(Object& object, List<glm::vec3> const& covariances);
     // One 2D covariance per landmark of the shape that carries it.
     static AttachedProperty const LandmarkCovariancesProperty;
 

@@ -228,9 +228,16 @@ TEST(ShapeDenoisingFilter, LandmarkCovariancesTravelWithTheShape) {
     Shape2D shape = Testing::squareShape({});
     EXPECT_FALSE(ShapeDenoisingFilter::hasLandmarkCovariances(shape));
     EXPECT_TRUE(ShapeDenoisingFilter::getLandmarkCovariances(shape).empty());
-    ShapeDenoisingFilter::setLandmarkCovariances(shape, {{1, 2, 3}});
+    List<glm::vec3> covariances;
+    covariances.add({1, 2, 3});
+    covariances.add({4, 5, 6});
+    ShapeDenoisingFilter::setLandmarkCovariances(shape, covariances);
     ASSERT_TRUE(ShapeDenoisingFilter::hasLandmarkCovariances(shape));
-    EXPECT_EQ(ShapeDenoisingFilter::getLandmarkCovariances(shape)[0].z, 3);
+    Shape2D back = object_cast<Shape2D>(Testing::roundTrip(shape));
+    ASSERT_FALSE(back.isNone());
+    List<glm::vec3> read = ShapeDenoisingFilter::getLandmarkCovariances(back);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read.at(1).z, 6);
 }
 
 }  // namespace
