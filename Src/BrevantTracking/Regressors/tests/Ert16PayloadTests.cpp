@@ -10,6 +10,7 @@
 #include "Src/BrevantTracking/IO/MemoryStream.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
+#include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/BitStream.h"
 
 namespace {
@@ -217,6 +218,19 @@ TEST(Ert16Payload, PackedFormsRefuseWideFeatureIndices) {
         EXPECT_TRUE(formatter.hasLastError()) << version;
         EXPECT_EQ(stream.size(), 0u) << version;
     }
+    // Versions 0 and 1 store only anchor-offset encodings.
+    Detail::Ert16RegressorBuilder barycentric;
+    barycentric.baseOn(Testing::patchModel(0));
+    barycentric.refFeaturePointEncodingPtr() =
+        BarycentricPointEncoding(std::vector<BarycentricEntry>{{{4, 4, 4}, {0, 0}}});
+    Ert16Regressor unwritable = object_cast<Ert16Regressor>(barycentric.build());
+    ASSERT_FALSE(unwritable.isNone());
+    IO::MemoryStream stream;
+    IO::BinaryFormatter formatter;
+    unwritable.onSerialized(stream, formatter);
+    EXPECT_TRUE(formatter.hasLastError());
+    EXPECT_EQ(stream.size(), 0u);
+
     Ert16Regressor plain = object_cast<Ert16Regressor>(Testing::roundTrip(wideModel(6)));
     ASSERT_FALSE(plain.isNone());
     EXPECT_EQ(plain.model().forest[0].nodes[0].featureA, 1024);
