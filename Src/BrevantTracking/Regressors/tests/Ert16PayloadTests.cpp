@@ -222,7 +222,7 @@ TEST(Ert16Payload, PackedFormsRefuseWideFeatureIndices) {
     Detail::Ert16RegressorBuilder barycentric;
     barycentric.baseOn(Testing::patchModel(0));
     barycentric.refFeaturePointEncodingPtr() =
-        BarycentricPointEncoding(std::vector<BarycentricEntry>{{{4, 4, 4}, {0, 0}}});
+        BarycentricPointEncoding(std::vector<BarycentricEntry>(2, BarycentricEntry{{4, 4, 4}, {0, 0}}));
     Ert16Regressor unwritable = object_cast<Ert16Regressor>(barycentric.build());
     ASSERT_FALSE(unwritable.isNone());
     IO::MemoryStream stream;
