@@ -72,3 +72,42 @@ TEST(AccumulateVectors, SumsPaddingAndWraps) {
 }
 
 }  // namespace
+
+#include <thread>
+
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/ScratchVectorPool.h"
+
+namespace {
+
+TEST(ScratchVectorPool, ReusesVectorsFirstInFirstOutWithTheirCapacity) {
+    BV::Detail::ScratchVectorPool<int> pool;
+    std::vector<int*> order;
+    {
+        std::vector<BV::Detail::ScratchVectorPool<int>::Lease> leases;
+        for (int i = 0; i < 6; ++i) {
+            leases.emplace_back(pool.take());
+            leases.back()->assign(100 + static_cast<std::size_t>(i), i);
+            order.push_back(leases.back()->data());
+        }
+    }  // given back in order 0..5
+    for (int i = 0; i < 6; ++i) {
+        auto lease = pool.take();
+        EXPECT_EQ(lease->data(), order[static_cast<std::size_t>(i)]);
+        EXPECT_GE(lease->capacity(), 100u + static_cast<std::size_t>(i));
+    }
+    // Many threads at once: every lease is a vector of its own.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&pool, t] {
+            for (int round = 0; round < 500; ++round) {
+                auto lease = pool.take();
+                lease->assign(8, t);
+                for (int v : *lease)
+                    ASSERT_EQ(v, t);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+}  // namespace
