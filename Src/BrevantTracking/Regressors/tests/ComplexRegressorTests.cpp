@@ -296,6 +296,13 @@ TEST_F(ComplexRegressorTest, RefusesBrokenSettings) {
     tooMany.setTopByConfidence(3);
     tooMany.refInnerRegressorPtr() = ConfidenceRegressor(1, 0);
     EXPECT_TRUE(tooMany.build().isNone());
+    // Start shapes that are not 2D shapes (read from older versions as none).
+    ComplexRegressorBuilder unset;
+    List<Shape2D> withNone = starts(1);
+    withNone.add(Shape2D(None{}));
+    unset.setStartShapes(withNone);
+    unset.refInnerRegressorPtr() = ConfidenceRegressor(1, 0);
+    EXPECT_TRUE(unset.build().isNone());
     // The same settings in a payload fail the read.
     ComplexRegressorBuilder fine;
     fine.setStartShapes(starts(2));

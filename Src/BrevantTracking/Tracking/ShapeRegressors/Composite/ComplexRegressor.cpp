@@ -30,7 +30,12 @@ std::int64_t steadyNanoseconds() {
 
 bool check(ComplexRegressorFields const& f) {
     auto starts = f.startShapes.isNone() ? 0 : f.startShapes.size();
-    return BV_CHECK_MSG(f.maxIterationCount >= 1 && f.preciseModeIterationCount >= 1, Diagnostics::Levels::REPORT,
+    bool shapes = true;
+    for (int i = 0; i < starts; ++i)
+        shapes = shapes && !f.startShapes.at(i).isNone();
+    return BV_CHECK_MSG(shapes, Diagnostics::Levels::REPORT,
+                        "complex regressor: a start shape that is not a 2D shape") &&
+           BV_CHECK_MSG(f.maxIterationCount >= 1 && f.preciseModeIterationCount >= 1, Diagnostics::Levels::REPORT,
                         "complex regressor without iterations") &&
            BV_CHECK_MSG(starts == 0 || !f.innerRegressor.isNone(), Diagnostics::Levels::REPORT,
                         "complex regressor: start shapes without inner regressor") &&
