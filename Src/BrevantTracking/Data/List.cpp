@@ -1,5 +1,7 @@
 #include "Src/BrevantTracking/Data/List.h"
 
+#include <cstring>
+
 #include <cstdint>
 
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -72,6 +74,8 @@ bool List<char>::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
     return IO::readChunked(stream, bytes(), count);
 }
 
+List<unsigned int>::List() { ObjectDetails::setClass<List<unsigned int>>(*this); }
+
 namespace Detail {
 void addToListChar(List<char>& list, int count, char c) {
     list.bytes().insert(list.bytes().end(), static_cast<std::size_t>(count), c);
@@ -87,5 +91,6 @@ void removeFromListChar(List<char>& list, int index, int count) {
 
 BV_REGISTER_CLASS(List<Object>)
 BV_REGISTER_CLASS(List<char>)
+BV_REGISTER_CLASS(List<unsigned int>)
 
 }  // namespace BV

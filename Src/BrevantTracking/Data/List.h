@@ -3,6 +3,8 @@
 // handle shows through every copy. List<Object> holds handles (typed lists such as
 // List<String> derive from it and keep the same array); List<char> holds bytes.
 
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Src/BrevantTracking/Data/Object.h"
@@ -80,6 +82,48 @@ public:
     // A 32-bit byte count, then the bytes.
     void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
     bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
+};
+
+namespace Detail {
+// Plain values kept as the bytes of a byte list: shared like it and stored in its form
+// (the byte count, then the values' bytes). Value lists such as List<unsigned int>
+// derive from it and name their class.
+template <class T>
+class PlainList : public List<char> {
+    BV_OBJECT_HANDLE(PlainList, List<char>)
+
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    PlainList() = default;
+    int size() const { return List<char>::size() / static_cast<int>(sizeof(T)); }
+    bool empty() const { return size() == 0; }
+    T at(int index) const {
+        T value;
+        std::memcpy(&value, data() + static_cast<std::size_t>(index) * sizeof(T), sizeof(T));
+        return value;
+    }
+    void set(int index, T const& value) {
+        std::memcpy(data() + static_cast<std::size_t>(index) * sizeof(T), &value, sizeof(T));
+    }
+    void add(T const& value) {
+        std::size_t at = bytes().size();
+        bytes().resize(at + sizeof(T));
+        std::memcpy(bytes().data() + at, &value, sizeof(T));
+    }
+    void resize(int count) { bytes().resize(static_cast<std::size_t>(count > 0 ? count : 0) * sizeof(T)); }
+    // A byte count that is not a whole number of values fails the read.
+    bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override {
+        return List<char>::onDeserialized(stream, formatter) && bytes().size() % sizeof(T) == 0;
+    }
+};
+}  // namespace Detail
+
+template <>
+class List<unsigned int> : public Detail::PlainList<unsigned int> {
+    BV_OBJECT_HANDLE(List, Detail::PlainList<unsigned int>)
+
+public:
+    List();
 };
 
 namespace Detail {

@@ -2,7 +2,21 @@
 
 #include <stdexcept>
 
+#include "Src/BrevantTracking/Data/Registration.h"
+
 namespace BV {
+
+AttachedProperty const ShapeBase::LandmarksTagsProperty =
+    Detail::makeAttachedProperty<ShapeBase, List<unsigned int>>("LandmarksTags", PropertyFlags::ORDINARY);
+
+bool ShapeBase::hasLandmarksTags(Object const& shape) { return shape.hasAttached(LandmarksTagsProperty); }
+List<unsigned int> ShapeBase::getLandmarksTags(Object const& shape) {
+    return object_cast<List<unsigned int>>(shape.getObjectValue(LandmarksTagsProperty));
+}
+void ShapeBase::setLandmarksTags(Object& shape, List<unsigned int> const& tags) {
+    shape.setObjectValue(LandmarksTagsProperty, tags);
+}
+void ShapeBase::clearLandmarksTags(Object& shape) { shape.clearValue(LandmarksTagsProperty); }
 
 int ShapeBase::getDimension() const { return 0; }
 int ShapeBase::getLandmarkCount() const { return 0; }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Src/BrevantTracking/Data/List.h"
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Math/SimilarityTransform.h"
 
@@ -20,6 +21,14 @@ public:
     virtual std::vector<Point<float>> getAllLandmarkProjections() const;
     // Moves every landmark projection p to t(p).
     virtual void transformBasis2D(SimilarityTransform2D<float> const& t);
+
+    // "LandmarksTags": tags of the landmarks, stored with the shape; the shape shares the
+    // list it is given. A value of another type reads as the none list.
+    static bool hasLandmarksTags(Object const& shape);
+    static List<unsigned int> getLandmarksTags(Object const& shape);
+    static void setLandmarksTags(Object& shape, List<unsigned int> const& tags);
+    static void clearLandmarksTags(Object& shape);
+    static AttachedProperty const LandmarksTagsProperty;
 
 protected:
     ShapeBase() = default;

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdint>
 
 #include "Src/BrevantTracking/Data/Registration.h"
@@ -31,8 +32,13 @@ struct BoxBlurFields : Detail::ImplBase {
 BoxBlurFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<BoxBlurFields>(object); }
 
 // Window origin: trunc(((t + o) + a·x) + c·y), evaluated in this order in single precision.
+// Positions outside the int range (and NaN) give INT_MIN, as the vector conversion does,
+// instead of an undefined conversion; the clamps that follow then see the edge.
 inline int origin(float t, float o, float a, float c, float x, float y) {
-    return static_cast<int>(((t + o) + a * x) + c * y);
+    float position = ((t + o) + a * x) + c * y;
+    if (position > -2147483648.0f && position < 2147483648.0f)
+        return static_cast<int>(position);
+    return std::numeric_limits<int>::min();
 }
 
 struct Window {

@@ -46,6 +46,18 @@ int NnInterpolation::channels() const {
 }
 void const* NnInterpolation::getImageId() const { return fieldsOf(*this).image.data; }
 
+namespace {
+// The truncated position clamped to [0, size − 1]; NaN reads as 0. Clamped before the
+// conversion, so points far outside the picture stay defined.
+int clampedIndex(float position, int size) {
+    if (!(position >= 1.0f))
+        return 0;
+    if (position >= static_cast<float>(size - 1))
+        return size - 1;
+    return static_cast<int>(position);
+}
+}  // namespace
+
 void NnInterpolation::evaluate(std::span<Point<float>> points, AffineTransform2D<float> const& t,
                                std::span<short> values) const {
     NnFields const& f = fieldsOf(*this);
@@ -54,10 +66,8 @@ void NnInterpolation::evaluate(std::span<Point<float>> points, AffineTransform2D
         return;
     std::size_t out = 0;
     for (Point<float> const& p : points) {
-        int u = static_cast<int>(((t.tx + 0.5f) + t.a * p.x) + t.c * p.y);
-        int v = static_cast<int>(((t.ty + 0.5f) + t.b * p.x) + t.d * p.y);
-        int column = u < 0 ? 0 : std::min(u, f.image.cols - 1);
-        int row = v < 0 ? 0 : std::min(v, f.image.rows - 1);
+        int column = clampedIndex(((t.tx + 0.5f) + t.a * p.x) + t.c * p.y, f.image.cols);
+        int row = clampedIndex(((t.ty + 0.5f) + t.b * p.x) + t.d * p.y, f.image.rows);
         unsigned char const* pixel = f.image.data + static_cast<std::ptrdiff_t>(row) * f.image.step +
                                      static_cast<std::ptrdiff_t>(column) * channelCount;
         if (f.channelIndex < 0)

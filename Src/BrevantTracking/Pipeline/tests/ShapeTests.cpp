@@ -84,6 +84,38 @@ TEST(Shape2D, StoredForm) {
     }
 }
 
+TEST(Shape2D, LandmarksTagsAreSharedStoredAndCleared) {
+    Shape2D shape;
+    shape.setLocalLandmarks(std::vector<Point<float>>{{0, 0}, {1, 0}});
+    EXPECT_FALSE(ShapeBase::hasLandmarksTags(shape));
+    EXPECT_TRUE(ShapeBase::getLandmarksTags(shape).empty());
+    List<unsigned int> tags;
+    tags.add(7);
+    tags.add(0xFFFFFFFFu);
+    ShapeBase::setLandmarksTags(shape, tags);
+    tags.add(9);  // the shape shares the list
+    ASSERT_EQ(ShapeBase::getLandmarksTags(shape).size(), 3);
+    // A detached copy keeps them; the stored form carries them.
+    Shape2D copy = shape;
+    copy.transform2D().tx = 4;
+    EXPECT_EQ(ShapeBase::getLandmarksTags(copy).at(1), 0xFFFFFFFFu);
+    Shape2D back = object_cast<Shape2D>(roundTrip(shape));
+    ASSERT_FALSE(back.isNone());
+    List<unsigned int> read = ShapeBase::getLandmarksTags(back);
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read.at(0), 7u);
+    EXPECT_EQ(read.at(2), 9u);
+    ShapeBase::clearLandmarksTags(shape);
+    EXPECT_FALSE(ShapeBase::hasLandmarksTags(shape));
+
+    // A byte count that is not whole values fails the list's read.
+    unsigned char bytes[] = {5, 0, 0, 0, 1, 2, 3, 4, 5};
+    IO::MemoryStream stream(bytes, sizeof bytes);
+    IO::BinaryFormatter formatter;
+    List<unsigned int> broken;
+    EXPECT_FALSE(broken.onDeserialized(stream, formatter));
+}
+
 TEST(Shape3D, ProjectionsOrthographicAndPerspective) {
     Shape3D shape;
     shape.setModel(twoVertexModel());

@@ -8,6 +8,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "Src/BrevantTracking/ComputationGraph/Builder.h"
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
@@ -22,7 +23,7 @@ using Detail::makeProperty;
 AttachedProperty const TrackingStage::InitializationParametersProperty =
     makeAttachedProperty<TrackingStage, Dynamic>("InitializationParameters", PropertyFlags::CONTENT_PROPERTY);
 Property const TrackingStage::RegressorPathProperty =
-    makeProperty<TrackingStage, String>("RegressorPath", PropertyFlags::ORDINARY);
+    makeProperty<TrackingStage, Object>("RegressorPath", PropertyFlags::ORDINARY);
 Property const TrackingStage::ConfidenceThresholdProperty =
     makeProperty<TrackingStage, double>("ConfidenceThreshold", PropertyFlags::ORDINARY, 0.0);
 Property const TrackingStage::MinScaleProperty =
@@ -145,11 +146,26 @@ TrackingStage::TrackingStage() {
     Detail::ObjectDetails::setClass<TrackingStage>(*this);
 }
 
-bool TrackingStage::initialize(PipelineContext& context) {
-    String path = getRegressorPath();
+ShapeRegressor TrackingStage::resolveRegressor(Object const& reference, PipelineContext const& context) {
     ShapeRegressor regressor(None{});
-    if (!path.isNone() && !path.empty())
-        regressor = object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, path));
+    if (reference.isNone())
+        return regressor;
+    if (reference.classInfo() == typeid(String))
+        regressor =
+            object_cast<ShapeRegressor>(findObjectByPath(Frame(None{}), context, object_cast<String>(reference)));
+    if (regressor.isNone())
+        regressor = object_cast<ShapeRegressor>(reference);
+    if (regressor.isNone() && isInstance<Builder>(reference)) {
+        Polymorphic<Builder> builder(reference);
+        Type built = builder->type();
+        if (built == Type::undefined() || built == Type::of(typeid(ShapeRegressor)))
+            regressor = object_cast<ShapeRegressor>(builder->build());
+    }
+    return regressor;
+}
+
+bool TrackingStage::initialize(PipelineContext& context) {
+    ShapeRegressor regressor = resolveRegressor(getRegressorReference(), context);
     if (regressor.isNone())
         return false;
     std::vector<int> src = TrackingSession::getSrcShapeIds(*this);
@@ -210,8 +226,15 @@ bool TrackingStage::execute(Frame& frame) {
     return true;
 }
 
-String TrackingStage::getRegressorPath() const { return Detail::readValue<String>(*this, RegressorPathProperty); }
-void TrackingStage::setRegressorPath(String const& path) { Detail::writeValue(*this, RegressorPathProperty, path); }
+String TrackingStage::getRegressorPath() const {
+    String path = object_cast<String>(getRegressorReference());
+    return path.isNone() ? String() : path;
+}
+void TrackingStage::setRegressorPath(String const& path) { setRegressorReference(path); }
+Object TrackingStage::getRegressorReference() const { return Detail::readValue<Object>(*this, RegressorPathProperty); }
+void TrackingStage::setRegressorReference(Object const& reference) {
+    Detail::writeValue(*this, RegressorPathProperty, reference);
+}
 double TrackingStage::getConfidenceThreshold() const {
     return Detail::readValue<double>(*this, ConfidenceThresholdProperty);
 }

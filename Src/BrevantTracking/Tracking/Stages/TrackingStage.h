@@ -7,6 +7,7 @@
 
 #include "Src/BrevantTracking/Data/Dynamic.h"
 #include "Src/BrevantTracking/Processing/PipelineStage.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
 
 namespace BV {
 
@@ -21,8 +22,13 @@ public:
     // session tasks (in submission order, after all have finished).
     bool execute(Frame& frame) override;
 
+    // "RegressorPath": a path text (looked up with findObjectByPath), a regressor, or a
+    // builder of one (its type undefined or the regressor base).
     String getRegressorPath() const;
     void setRegressorPath(String const& path);
+    Object getRegressorReference() const;
+    void setRegressorReference(Object const& reference);
+    static ShapeRegressor resolveRegressor(Object const& reference, PipelineContext const& context);
     double getConfidenceThreshold() const;
     void setConfidenceThreshold(double threshold);
     double getMinScale() const;

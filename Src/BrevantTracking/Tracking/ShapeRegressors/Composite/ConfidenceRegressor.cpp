@@ -1,0 +1,48 @@
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Composite/ConfidenceRegressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Src/BrevantTracking/IO/BinaryStream.h"
+
+namespace BV {
+
+namespace {
+struct ConfidenceFields : Detail::ImplBase {
+    float scale = 0;
+    float offset = 0;
+};
+ConfidenceFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<ConfidenceFields>(object); }
+}  // namespace
+
+ConfidenceRegressor::ConfidenceRegressor() {
+    Detail::ObjectDetails::emplaceFields<ConfidenceFields>(*this);
+    Detail::ObjectDetails::setClass<ConfidenceRegressor>(*this);
+}
+
+ConfidenceRegressor::ConfidenceRegressor(double scale, double offset) : ConfidenceRegressor() {
+    fieldsOf(*this).scale = static_cast<float>(scale);
+    fieldsOf(*this).offset = static_cast<float>(offset);
+}
+
+float ConfidenceRegressor::getScale() const { return fieldsOf(*this).scale; }
+float ConfidenceRegressor::getOffset() const { return fieldsOf(*this).offset; }
+
+void ConfidenceRegressor::process(ImageDecorator const&, ShapeBase&, ShapeRegressionContext& context) const {
+    double c = static_cast<double>(getOffset()) + static_cast<double>(getScale()) * context.confidence;
+    if (!std::isnan(c))
+        c = c < 0 ? 0.0 : std::min(1.0, c);
+    context.confidence = c;
+}
+
+void ConfidenceRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter&) const {
+    stream.writeBuffer(&fieldsOf(*this).scale, 4, 1);
+    stream.writeBuffer(&fieldsOf(*this).offset, 4, 1);
+}
+
+bool ConfidenceRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter&) {
+    return stream.readBuffer(&fieldsOf(*this).scale, 4, 1) == 1 &&
+           stream.readBuffer(&fieldsOf(*this).offset, 4, 1) == 1;
+}
+
+}  // namespace BV

@@ -1,0 +1,35 @@
+#pragma once
+// Runs a 2D regressor on the left-right mirror of the picture and the shape (mirror
+// pairs exchanged) and mirrors the result back.
+
+#include <span>
+#include <vector>
+
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/ShapeRegressor.h"
+
+namespace BV {
+
+class MirroredRegressor : public ShapeRegressor {
+    BV_OBJECT_HANDLE(MirroredRegressor, ShapeRegressor)
+
+public:
+    MirroredRegressor();
+    MirroredRegressor(ShapeRegressor const& inner, std::span<int const> mirrorIndices);
+    ShapeRegressor getInnerRegressor() const;
+    std::vector<int> const& getMirrorIndices() const;
+    void initialize(Object const& context) override;
+    using ShapeRegressor::process;
+    // A map whose length differs from the shape's landmarks leaves the shape unchanged
+    // after a report, as does an inner regressor that does not keep it 2D.
+    void process(ImageDecorator const& image, ShapeBase& shape, ShapeRegressionContext& context) const override;
+
+    // A map that is its own inverse, every index in range.
+    static bool isMirrorMap(std::span<int const> indices);
+
+    // Varint version 0, the nested inner regressor, varint count, int32 indices. A map
+    // that is not a mirror map is refused.
+    void onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const override;
+    bool onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) override;
+};
+
+}  // namespace BV
