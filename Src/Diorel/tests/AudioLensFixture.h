@@ -20,6 +20,8 @@
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Scene.h"
 #include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
 #include "Src/Effects/ComplexEffect.h"
 
 namespace BV::Diorel::Testing {
@@ -111,12 +113,12 @@ struct FakeMonotonicClock {
 };
 
 struct AudioLens {
-    explicit AudioLens(std::int32_t visibility = 100, EffectDelegates delegates = {}) {
+    explicit AudioLens(std::int32_t visibility = 100, EffectDelegates delegates = {}, const std::string& root = "/lens") {
         host = std::make_shared<RecordingHostAudio>();
         delegates.audio = host;
         effect = std::make_unique<ComplexEffect>(std::move(delegates));
         effect->visibility = visibility;
-        scene = std::make_unique<Scene>(LensContext::create(effect.get(), "/lens"));
+        scene = std::make_unique<Scene>(LensContext::create(effect.get(), root));
     }
     ~AudioLens() { scene.reset(); }
 
@@ -132,6 +134,12 @@ struct AudioLens {
         return component;
     }
     void runEvents() { scene->getEventManager()->runCallbacks(); }
+    // Publishes `object` to the lens's scripts as the function `name`.
+    template <typename T>
+    void publish(const std::string& name, std::shared_ptr<T> object) {
+        scene->getScriptManager()->getBinder().addNativeFunction(
+            name, [object] { return object; }, Infrastructure::VisibilityLevel::PUBLIC);
+    }
 
     std::shared_ptr<RecordingHostAudio> host;
     std::unique_ptr<ComplexEffect> effect;
