@@ -587,4 +587,12 @@ void ScriptComponent::bindScript(Scripting::Binder& binder) {
     binder.endClass();
 }
 
+bool ScriptComponent::setReferencedObject(const std::string& name, const std::string& typeName,
+                                          const std::shared_ptr<Serialization::SerializableWithUID>& object) {
+    if (std::find(inputNames_.begin(), inputNames_.end(), name) == inputNames_.end())
+        return false;
+    references_[name] = referenceTo(typeName, object);
+    return true;
+}
+
 }  // namespace BV::Diorel::Components

@@ -87,6 +87,10 @@ public:
     void removeInclude(const std::shared_ptr<Primitives::ScriptAsset>& asset);
     const std::vector<std::shared_ptr<Primitives::ScriptAsset>>& getAllIncludes() const { return includes_; }
     const std::map<std::string, ReferencedObject>& getReferences() const { return references_; }
+    // Gives the declared input `name` its object of type `typeName` (how a scene writer
+    // fills an input); false when the parsed scripts declare no such input.
+    bool setReferencedObject(const std::string& name, const std::string& typeName,
+                             const std::shared_ptr<Serialization::SerializableWithUID>& object);
     const std::vector<std::string>& getInputNames() const { return inputNames_; }
     const std::vector<std::shared_ptr<Events::SceneEvent>>& getCreatedEvents() const { return createdEvents_; }
     ValuesManager* getValuesManager() const { return valuesManager_.get(); }
