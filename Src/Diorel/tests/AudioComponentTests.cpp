@@ -9,6 +9,8 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
+#include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/AudioLensFixture.h"
 #include "testing/engine/LogCapture.h"
@@ -279,6 +281,27 @@ TEST_F(AudioComponentTest, TextCopiesAndTheStoredVolume) {
     EXPECT_EQ(clone->getPanEffectLevel(), 1.0f);
     EXPECT_EQ(clone->getVolumeLevel(), 1.0f);
     EXPECT_EQ(clone->getHandle(), -1) << "opened at its first operation";
+}
+
+// The stored volume is the volume level: what a script set is written, and a
+// component read back sends it to the host as soon as its track opens.
+TEST_F(AudioComponentTest, StoredVolumeReachesTheHost) {
+    component->setVolume(0.25f);
+    component->setAutoPlay(true);
+    Serialization::BinarySerializer writer;
+    component->write(&writer);
+    std::vector<uint8_t> bytes;
+    writer.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
+    auto fresh = std::make_shared<AudioComponent>();
+    fresh->read(&reader);
+    lens.scene->addSceneObject("fresh")->addComponent(fresh);
+    EXPECT_EQ(fresh->getVolumeLevel(), 0.25f);
+    EXPECT_TRUE(fresh->getAutoPlay());
+    lens.host->takeCalls();
+    fresh->setAudioTrack(component->getAudioTrack());
+    EXPECT_EQ(lens.host->takeCalls(), (Calls{"open /lens/beep.wav", "volume 8 0.25"}));
+    EXPECT_EQ(thrown([&] { fresh->read(nullptr); }), "NULL == context");
 }
 
 TEST_F(AudioComponentTest, SpatialGainAndPanFollowTheListener) {

@@ -92,7 +92,10 @@ TEST_F(StreamPlayerComponentTest, FailuresBeforeAndAfterATrack) {
 
     Testing::AudioLens silent(25);
     auto quiet = silent.add<StreamPlayerComponent>();
-    EXPECT_EQ(thrown([&] { quiet->setAudioTrack(silent.track("a.wav")); }), "not yet implemented")
+    silent.publish("quiet", quiet);
+    silent.publish("sound", silent.track("a.wav"));
+    EXPECT_EQ(Testing::evalScript(*silent.scene, "(function(){ quiet().track = sound(); })()"),
+              "ERROR: not yet implemented")
         << "without the host's speaker output factory";
 }
 
