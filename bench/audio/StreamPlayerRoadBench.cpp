@@ -93,4 +93,3 @@ void BM_StreamPlayerRoadPerSecond(benchmark::State& state) {
 BENCHMARK(BM_StreamPlayerRoadPerSecond)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

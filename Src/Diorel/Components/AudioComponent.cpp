@@ -40,8 +40,7 @@ void AudioComponent::setMonotonicClockForTesting(MonotonicNow now) { monotonicNo
 std::int64_t AudioComponent::now() {
     if (monotonicNow)
         return monotonicNow();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -239,9 +238,7 @@ bool AudioComponent::resume() {
             state_ = State::FadingOut;
             fadeStart_ = now();
             break;
-        default:
-            BV_LOG_WARNING("[AudioComponent] Can't resume in %d state\n", static_cast<int>(state_));
-            return false;
+        default: BV_LOG_WARNING("[AudioComponent] Can't resume in %d state\n", static_cast<int>(state_)); return false;
     }
     reinitializeTrackOnUpdate();
     auto* system = audioSystem();
@@ -319,8 +316,8 @@ void AudioComponent::setPan(float pan) {
 bool AudioComponent::checkFadeTimeArg(float seconds) const {
     // NaN is refused too: a fade of no length in time never ends.
     if (!(seconds >= MIN_FADE_TIME)) {
-        BV_LOG_WARNING("[AudioComponent] Input value is out of range: %f! Try: N >= %f\n",
-                       static_cast<double>(seconds), static_cast<double>(MIN_FADE_IN));
+        BV_LOG_WARNING("[AudioComponent] Input value is out of range: %f! Try: N >= %f\n", static_cast<double>(seconds),
+                       static_cast<double>(MIN_FADE_IN));
         return false;
     }
     if (!inLevelState()) {
@@ -476,10 +473,9 @@ void AudioComponent::write(Serialization::ISerializationContext* context) {
     if (!context)
         throw Exception("NULL == context");
     Component::write(context);
-    context->writeReferenceGeneric(AUDIO_TRACK,
-                                   std::shared_ptr<Serialization::SerializableWithUID>(
-                                       asset_ ? asset_->shared_from_this() : nullptr),
-                                   TRACK_TYPE);
+    context->writeReferenceGeneric(
+        AUDIO_TRACK, std::shared_ptr<Serialization::SerializableWithUID>(asset_ ? asset_->shared_from_this() : nullptr),
+        TRACK_TYPE);
     context->writeFloat(VOLUME, volumeLevel_);
     context->writeBool(AUTO_PLAY, autoPlay_);
 }

@@ -17,8 +17,10 @@ void StreamPlayerComponent::bindScript(Scripting::Binder& binder) {
     binder.endScope();
 
     binder.beginClass<StreamPlayerComponent, Component>("StreamPlayerComponent", INTERNAL);
-    binder.addExternalMethod("setFeatureFlags", [](Self& self, int flags) { self.setFeatureFlags(flags); }, INTERNAL);
-    binder.addExternalMethod("setDecoderFlags", [](Self& self, int flags) { self.setDecoderFlags(flags); }, INTERNAL);
+    binder.addExternalMethod(
+        "setFeatureFlags", [](Self& self, int flags) { self.setFeatureFlags(flags); }, INTERNAL);
+    binder.addExternalMethod(
+        "setDecoderFlags", [](Self& self, int flags) { self.setDecoderFlags(flags); }, INTERNAL);
     binder.addExternalMethod(
         "channelVolume", [](Self& self, int channel, float volume) { self.setChannelVolume(channel, volume); },
         INTERNAL);

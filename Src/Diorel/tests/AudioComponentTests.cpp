@@ -36,13 +36,13 @@ std::string thrown(const std::function<void()>& f) {
 class AudioComponentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        component = lens.add<AudioComponent>();
+        component = lens->add<AudioComponent>();
         component->setOnFinish([this](std::shared_ptr<AudioComponent> finished) {
             EXPECT_EQ(finished, component);
             ++finishes;
         });
-        component->setAudioTrack(lens.track("beep.wav"));
-        EXPECT_EQ(lens.host->takeCalls(), (Calls{"open /lens/beep.wav", "volume 7 1"}));
+        component->setAudioTrack(lens->track("beep.wav"));
+        EXPECT_EQ(lens->host->takeCalls(), (Calls{"open /lens/beep.wav", "volume 7 1"}));
     }
     // play N, stop, fadeStop, pause, resume, update, turnOff, disable, end
     // (the host's report, handled at the event manager's next run), wait S.
@@ -74,9 +74,9 @@ protected:
                 component->setEnabled(false);
             } else if (step == "end") {
                 const State before = component->getState();
-                lens.host->reportEnd(component->getHandle());
+                lens->host->reportEnd(component->getHandle());
                 EXPECT_EQ(component->getState(), before) << "handled on the scene's thread, not in the report";
-                lens.runEvents();
+                lens->runEvents();
             } else {
                 FAIL() << "unknown step " << step;
             }
@@ -84,7 +84,7 @@ protected:
     }
 
     Testing::FakeMonotonicClock clock;
-    Testing::AudioLens lens;
+    std::unique_ptr<Testing::AudioLens> lens = std::make_unique<Testing::AudioLens>();
     std::shared_ptr<AudioComponent> component;
     int finishes = 0;
 };
@@ -138,24 +138,18 @@ TEST_F(AudioComponentTest, TransitionsDriveTheHost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
-        component = lens.add<AudioComponent>();
+        // A lens of its own, whose host hands out handle 7 again.
+        component.reset();
+        lens = std::make_unique<Testing::AudioLens>();
+        component = lens->add<AudioComponent>();
         component->setOnFinish([this](std::shared_ptr<AudioComponent>) { ++finishes; });
-        lens.host->volume = 1.0f;
         component->setFadeInTime(c.fadeIn);
         component->setFadeOutTime(c.fadeOut);
-        component->setAudioTrack(lens.track("beep.wav"));
-        const auto handle = component->getHandle();
-        lens.host->takeCalls();
+        component->setAudioTrack(lens->track("beep.wav"));
+        lens->host->takeCalls();
         finishes = 0;
         run(c.steps);
-        auto calls = lens.host->takeCalls();
-        // Handles differ per component: name each one 7 as the table does.
-        for (auto& call : calls) {
-            const auto at = call.find(" " + std::to_string(handle));
-            if (at != std::string::npos)
-                call.replace(at, std::to_string(handle).size() + 1, " 7");
-        }
-        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(lens->host->takeCalls(), c.calls);
         EXPECT_EQ(static_cast<int>(component->getState()), static_cast<int>(c.state));
         EXPECT_EQ(finishes, c.finishes);
     }
@@ -165,45 +159,45 @@ TEST_F(AudioComponentTest, EndReportsOfOtherHandlesOrWithAnErrorChangeNothing) {
     run("play 1 stop");
     const auto old = component->getHandle();
     component->setAudioTrack(component->getAudioTrack());
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"play 7 0", "stop 7", "close 7", "open /lens/beep.wav", "volume 8 1"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"play 7 0", "stop 7", "close 7", "open /lens/beep.wav", "volume 8 1"}));
     EXPECT_EQ(component->getState(), State::Stopped) << "reopened";
     run("play 1");
-    lens.host->takeCalls();
-    lens.host->reportEnd(old);
-    lens.runEvents();
+    lens->host->takeCalls();
+    lens->host->reportEnd(old);
+    lens->runEvents();
     EXPECT_EQ(component->getState(), State::Playing);
 
     BV::Testing::LogCapture log;
-    lens.host->reportEnd(component->getHandle(), true);
-    lens.runEvents();
+    lens->host->reportEnd(component->getHandle(), true);
+    lens->runEvents();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"[AudioComponent] onPlaybackFinished called with error\n"}));
     EXPECT_EQ(component->getState(), State::Playing);
     EXPECT_EQ(finishes, 0);
-    EXPECT_TRUE(lens.host->takeCalls().empty());
+    EXPECT_TRUE(lens->host->takeCalls().empty());
 
     // A report after the component is gone does nothing.
     auto handle = component->getHandle();
     component->destroy();
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"close 8"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"close 8"}));
     component.reset();
-    lens.host->reportEnd(handle);
-    lens.runEvents();
+    lens->host->reportEnd(handle);
+    lens->runEvents();
 }
 
 TEST_F(AudioComponentTest, LoopCountsBecomeRepeatCounts) {
     for (const auto& [loops, repeats] : std::vector<std::pair<int, int>>{{3, 2}, {1, 0}, {0, 0}, {-1, -1}}) {
         component->play(loops);
         component->stop(false);
-        lens.host->reportEnd(component->getHandle());
-        lens.runEvents();
-        EXPECT_EQ(lens.host->takeCalls().front(), "play 7 " + std::to_string(repeats)) << loops;
+        lens->host->reportEnd(component->getHandle());
+        lens->runEvents();
+        EXPECT_EQ(lens->host->takeCalls().front(), "play 7 " + std::to_string(repeats)) << loops;
     }
-    auto automatic = lens.add<AudioComponent>();
-    automatic->setAudioTrack(lens.track("beep.wav"));
+    auto automatic = lens->add<AudioComponent>();
+    automatic->setAudioTrack(lens->track("beep.wav"));
     automatic->setAutoPlay(true);
-    lens.host->takeCalls();
+    lens->host->takeCalls();
     automatic->onStart();
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"play 8 -1"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"play 8 -1"}));
 }
 
 TEST_F(AudioComponentTest, RefusedLevelsAndFadeTimesAreWarnings) {
@@ -216,25 +210,26 @@ TEST_F(AudioComponentTest, RefusedLevelsAndFadeTimesAreWarnings) {
     component->setFadeInTime(-0.001f);
     EXPECT_EQ(component->getFadeInTime(), -0.001f) << "within the tolerance";
     component->resume();
-    EXPECT_TRUE(lens.host->takeCalls().empty());
+    EXPECT_TRUE(lens->host->takeCalls().empty());
 
     component->setFadeInTime(1.0f);
     component->play(1);
     component->setVolume(0.5f);
     component->setFadeOutTime(3);
     EXPECT_EQ(component->getFadeOutTime(), 1.0f);
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"volume 7 0", "play 7 0"})) << "no level during a fade";
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "[AudioComponent] Input value is out of range: 1.500000! Try: [0.000000 .. 1.000000]\n",
-                               "[AudioComponent] Input value is out of range: nan! Try: [0.000000 .. 1.000000]\n",
-                               "[AudioComponent] Input value is out of range: -2.000000! Try: [-1.000000 .. 1.000000]\n",
-                               "[AudioComponent] Input value is out of range: -0.500000! Try: N >= 0.001000\n",
-                               "[AudioComponent] Can't resume in 0 state\n",
-                               "[AudioComponent] Can't change this property in fade states\n"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"volume 7 0", "play 7 0"})) << "no level during a fade";
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "[AudioComponent] Input value is out of range: 1.500000! Try: [0.000000 .. 1.000000]\n",
+                  "[AudioComponent] Input value is out of range: nan! Try: [0.000000 .. 1.000000]\n",
+                  "[AudioComponent] Input value is out of range: -2.000000! Try: [-1.000000 .. 1.000000]\n",
+                  "[AudioComponent] Input value is out of range: -0.500000! Try: N >= 0.001000\n",
+                  "[AudioComponent] Can't resume in 0 state\n",
+                  "[AudioComponent] Can't change this property in fade states\n"}));
 }
 
 TEST_F(AudioComponentTest, TrackAssets) {
-    auto empty = lens.add<AudioComponent>();
+    auto empty = lens->add<AudioComponent>();
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { empty->play(1); }, [&] { empty->stop(true); }, [&] { empty->getVolume(); },
              [&] { empty->isPaused(); }, [&] { empty->setPan(0.5f); }, [&] { (void)empty->toString(); },
@@ -243,13 +238,13 @@ TEST_F(AudioComponentTest, TrackAssets) {
     EXPECT_EQ(thrown([&] { empty->setFadeInTime(2); }), "nothing");
     EXPECT_EQ(thrown([&] { empty->setDistanceEffectActive(true); }), "nothing");
 
-    lens.scene->setExporterCoreVersion(65);
+    lens->scene->setExporterCoreVersion(65);
     EXPECT_EQ(thrown([&] { component->setAudioTrack(nullptr); }), "[AudioComponent] AudioTrackAsset is empty");
     EXPECT_NE(component->getAudioTrack(), nullptr);
-    lens.scene->setExporterCoreVersion(66);
+    lens->scene->setExporterCoreVersion(66);
     component->setAudioTrack(nullptr);
     EXPECT_EQ(component->getAudioTrack(), nullptr);
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"close 7"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"close 7"}));
 
     // Without a host every attempt opens in vain and playback stays stopped.
     Testing::AudioLens quiet;
@@ -272,7 +267,7 @@ TEST_F(AudioComponentTest, TextCopiesAndTheStoredVolume) {
     component->setSpatialAudioActive(true);
     component->setPanEffectLevel(0.5f);
     component->setVolume(0.25f);
-    auto* clone = dynamic_cast<AudioComponent*>(component->copy(lens.scene->addSceneObject("copy").get(), nullptr));
+    auto* clone = dynamic_cast<AudioComponent*>(component->copy(lens->scene->addSceneObject("copy").get(), nullptr));
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->getAudioTrack(), component->getAudioTrack());
     EXPECT_FALSE(clone->getAutoPlay());
@@ -292,20 +287,20 @@ TEST_F(AudioComponentTest, StoredVolumeReachesTheHost) {
     component->write(&writer);
     std::vector<uint8_t> bytes;
     writer.close(bytes);
-    Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
+    Serialization::BinaryDeserializer reader(bytes, lens->scene.get());
     auto fresh = std::make_shared<AudioComponent>();
     fresh->read(&reader);
-    lens.scene->addSceneObject("fresh")->addComponent(fresh);
+    lens->scene->addSceneObject("fresh")->addComponent(fresh);
     EXPECT_EQ(fresh->getVolumeLevel(), 0.25f);
     EXPECT_TRUE(fresh->getAutoPlay());
-    lens.host->takeCalls();
+    lens->host->takeCalls();
     fresh->setAudioTrack(component->getAudioTrack());
-    EXPECT_EQ(lens.host->takeCalls(), (Calls{"open /lens/beep.wav", "volume 8 0.25"}));
+    EXPECT_EQ(lens->host->takeCalls(), (Calls{"open /lens/beep.wav", "volume 8 0.25"}));
     EXPECT_EQ(thrown([&] { fresh->read(nullptr); }), "NULL == context");
 }
 
 TEST_F(AudioComponentTest, SpatialGainAndPanFollowTheListener) {
-    auto listenerObject = lens.scene->addSceneObject("listener");
+    auto listenerObject = lens->scene->addSceneObject("listener");
     listenerObject->addComponent(std::make_shared<Components::AudioListenerComponent>());
     component->setSpatialAudioActive(true);
     component->setDistanceEffectActive(true);
@@ -327,9 +322,9 @@ TEST_F(AudioComponentTest, SpatialGainAndPanFollowTheListener) {
         component->getTransform()->setLocalPosition(c.source);
         listenerObject->getTransform()->setLocalScale(c.listenerScale);
         listenerObject->getTransform()->setLocalRotation(glm::angleAxis(c.listenerYaw, glm::vec3(0, 1, 0)));
-        lens.host->takeCalls();
+        lens->host->takeCalls();
         component->onUpdate();
-        const auto calls = lens.host->takeCalls();
+        const auto calls = lens->host->takeCalls();
         ASSERT_EQ(calls.size(), 2u);
         float volume = -1, pan = -2;
         std::sscanf(calls[0].c_str(), "volume 7 %f", &volume);
@@ -344,12 +339,12 @@ TEST_F(AudioComponentTest, SpatialGainAndPanFollowTheListener) {
     listenerObject->getTransform()->setLocalRotation(glm::quat(1, 0, 0, 0));
     listenerObject->getTransform()->setLocalScale({1, 1, 1});
     component->getTransform()->setLocalPosition({0, 0, 2});
-    lens.host->takeCalls();
+    lens->host->takeCalls();
     component->onUpdate();
-    EXPECT_EQ(lens.host->takeCalls().front(), "volume 7 0") << "forward +z, listener behind";
+    EXPECT_EQ(lens->host->takeCalls().front(), "volume 7 0") << "forward +z, listener behind";
     component->getTransform()->setLocalRotation(glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0)));
     component->onUpdate();
-    EXPECT_EQ(lens.host->takeCalls().front(), "volume 7 0.9");
+    EXPECT_EQ(lens->host->takeCalls().front(), "volume 7 0.9");
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ struct FakeMonotonicClock {
 };
 
 struct AudioLens {
-    explicit AudioLens(std::int32_t visibility = 100, EffectDelegates delegates = {}, const std::string& root = "/lens") {
+    explicit AudioLens(std::int32_t visibility = 100, EffectDelegates delegates = {},
+                       const std::string& root = "/lens") {
         host = std::make_shared<RecordingHostAudio>();
         delegates.audio = host;
         effect = std::make_unique<ComplexEffect>(std::move(delegates));

@@ -144,11 +144,11 @@ TEST_F(StreamPlayerComponentTest, SourceFollowsThePlaceRelativeToTheListener) {
     const glm::quat ahead(1, 0, 0, 0);
     const glm::quat up = glm::angleAxis(-1.5707964f, glm::vec3(1, 0, 0));
     const glm::quat back = glm::angleAxis(3.1415927f, glm::vec3(0, 1, 0));
-    for (const Case& c : std::vector<Case>{{{0, 0, 12}, ahead, 1, 12, 0},        // facing away
-                                           {{0, 0, 12}, back, 1, 12, 1},         // facing the listener
-                                           {{0, 0, 12}, ahead, 2, 6, 0},         // the listener's scale halves it
-                                           {{0, 5, 0}, ahead, 1, 5, 1},          // listener straight below
-                                           {{3, 0, 4}, up, 1, 5, 1}}) {          // forward straight up
+    for (const Case& c : std::vector<Case>{{{0, 0, 12}, ahead, 1, 12, 0},  // facing away
+                                           {{0, 0, 12}, back, 1, 12, 1},   // facing the listener
+                                           {{0, 0, 12}, ahead, 2, 6, 0},   // the listener's scale halves it
+                                           {{0, 5, 0}, ahead, 1, 5, 1},    // listener straight below
+                                           {{3, 0, 4}, up, 1, 5, 1}}) {    // forward straight up
         player->getTransform()->setLocalPosition(c.source);
         player->getTransform()->setLocalRotation(c.facing);
         listener->getTransform()->setLocalScale(glm::vec3(c.listenerScale));
@@ -177,9 +177,10 @@ TEST_F(StreamPlayerComponentTest, ScriptPlaysASoundFromTheRightBinaurally) {
     Platform::AudioToolbox::Testing::writeWav(folder.file("clicks.wav"), 1, 48000 * 4, 48000,
                                               [](std::int64_t frame, int) { return frame % 4800 == 100 ? 30000 : 0; });
     lens->publish("clicks", lens->track("clicks.wav"));
-    ASSERT_EQ(Testing::evalScript(*lens->scene, "(function(){ var p = player(); p.track = clicks(); "
-                                                "p.hrtfEffectActive = true; p.spatialAudioActive = true; "
-                                                "p.play(1); return p.isPlaying(); })()"),
+    ASSERT_EQ(Testing::evalScript(*lens->scene,
+                                  "(function(){ var p = player(); p.track = clicks(); "
+                                  "p.hrtfEffectActive = true; p.spatialAudioActive = true; "
+                                  "p.play(1); return p.isPlaying(); })()"),
               "true");
     player->onUpdate();
     ASSERT_TRUE(recording->waitForFrames(48000, std::chrono::seconds(30)));
@@ -195,7 +196,8 @@ TEST_F(StreamPlayerComponentTest, ScriptPlaysASoundFromTheRightBinaurally) {
     // The player renders at 44.1 kHz, where the far ear lags 27.15 samples; the
     // output runs at 48 kHz.
     const double lag = 27.15 * Queue::OutputFormat::SAMPLE_RATE / 44100.0;
-    EXPECT_NEAR(static_cast<double>(peak(sound, click, click + 100, 0) - click), lag, 1.5) << "the far ear hears it late";
+    EXPECT_NEAR(static_cast<double>(peak(sound, click, click + 100, 0) - click), lag, 1.5)
+        << "the far ear hears it late";
     player->stop(true);
 }
 
@@ -207,31 +209,31 @@ TEST_F(StreamPlayerComponentTest, ScriptMembers) {
         const char* source;
         const char* result;
     };
-    for (const Case& c : std::vector<Case>{
-             {"HRTFMode.Regular + ',' + HRTFMode.DeviceCalibrated", "0,1"},
-             {"player().setDecoderFlags(5)", "undefined"},
-             {"player().track", "null"},
-             {"player().spatialAudioActive", "false"},
-             {"(function(){ player().hrtfEffectMode = 1; })()",
-              "ERROR: [StreamPlayerComponent] VirtualSoundSource is not enabled"},
-             {"(function(){ player().spatialAudioActive = true; })()",
-              "ERROR: [StreamPlayerComponent] VirtualSoundSource is not created"},
-             {"(function(){ player().track = null; })()", "ERROR: [StreamPlayerComponent] Cannot set track asset "},
-             {"(function(){ player().track = noise(); return player().audioTrack.isOfType('Asset.AudioTrackAsset'); })()",
-              "true"},
-             {"(function(){ player().hrtfEffectMode = HRTFMode.DeviceCalibrated; return player().hrtfEffectMode; })()",
-              "1"},
-             {"(function(){ player().externalizationActive = true; return player().externalizationActive; })()",
-              "true"},
-             {"player().stop()", "ERROR: Wrong argument number count, expected 1, got 0"},
-             {"player().stop(false)", "undefined"},
-             {"player().pause() && player().resume()", "true"},
-             {"player().channelVolume(0, 0.5)", "undefined"},
-             {"(function(){ player().duration = 1; })()", "ERROR: Property is read-only"},
-             {"player().pan", "ERROR: not yet implemented"},
-             {"(function(){ player().pan = 0; })()", "ERROR: not yet implemented"},
-             {"(function(){ player().hrtfEffectMode = 'x'; })()", "ERROR: Argument 0: Value is not a number (enum)"},
-         })
+    for (
+        const Case& c : std::vector<Case>{
+            {"HRTFMode.Regular + ',' + HRTFMode.DeviceCalibrated", "0,1"},
+            {"player().setDecoderFlags(5)", "undefined"},
+            {"player().track", "null"},
+            {"player().spatialAudioActive", "false"},
+            {"(function(){ player().hrtfEffectMode = 1; })()",
+             "ERROR: [StreamPlayerComponent] VirtualSoundSource is not enabled"},
+            {"(function(){ player().spatialAudioActive = true; })()",
+             "ERROR: [StreamPlayerComponent] VirtualSoundSource is not created"},
+            {"(function(){ player().track = null; })()", "ERROR: [StreamPlayerComponent] Cannot set track asset "},
+            {"(function(){ player().track = noise(); return player().audioTrack.isOfType('Asset.AudioTrackAsset'); })()",
+             "true"},
+            {"(function(){ player().hrtfEffectMode = HRTFMode.DeviceCalibrated; return player().hrtfEffectMode; })()",
+             "1"},
+            {"(function(){ player().externalizationActive = true; return player().externalizationActive; })()", "true"},
+            {"player().stop()", "ERROR: Wrong argument number count, expected 1, got 0"},
+            {"player().stop(false)", "undefined"},
+            {"player().pause() && player().resume()", "true"},
+            {"player().channelVolume(0, 0.5)", "undefined"},
+            {"(function(){ player().duration = 1; })()", "ERROR: Property is read-only"},
+            {"player().pan", "ERROR: not yet implemented"},
+            {"(function(){ player().pan = 0; })()", "ERROR: not yet implemented"},
+            {"(function(){ player().hrtfEffectMode = 'x'; })()", "ERROR: Argument 0: Value is not a number (enum)"},
+        })
         EXPECT_EQ(Testing::evalScript(*lens->scene, c.source), c.result) << c.source;
 
     Testing::AudioLens outside(100);

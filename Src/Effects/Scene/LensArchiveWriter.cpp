@@ -245,9 +245,8 @@ void addOrbitingSound(Scene& scene, const SceneLensOrbitingSound& description, c
     auto track = Primitives::AudioTrackAsset::fromLensFile(&scene, soundName);
     if (!component->setReferencedObject("track", std::string(Primitives::AudioTrackAsset::TYPE), track))
         throw Exception("The orbit script declares no track input");
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, float>>{{"radius", description.radius},
-                                                    {"secondsPerTurn", description.secondsPerTurn}})
+    for (const auto& [name, value] : std::vector<std::pair<std::string, float>>{
+             {"radius", description.radius}, {"secondsPerTurn", description.secondsPerTurn}})
         if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at(name).object.lock()))
             number->setValue(value);
 }

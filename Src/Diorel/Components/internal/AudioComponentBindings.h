@@ -15,24 +15,29 @@ template <typename Self>
 void bindAudioComponentMembers(Scripting::Binder& binder, Scripting::Binder::Visibility level) {
     using Infrastructure::VisibilityLevel::INTERNAL;
     using Asset = std::shared_ptr<Primitives::AudioTrackAsset>;
-    binder.addExternalMethod("play", [](Self& self, int loops) { self.play(loops); }, level);
-    binder.addExternalMethod("stop", [](Self& self, bool fade) { self.stop(fade); }, level);
-    binder.addExternalMethod("pause", [](Self& self) { return self.pause(); }, level);
-    binder.addExternalMethod("resume", [](Self& self) { return self.resume(); }, level);
-    binder.addExternalMethod("isPlaying", [](Self& self) { return self.isPlaying(); }, level);
-    binder.addExternalMethod("isPaused", [](Self& self) { return self.isPaused(); }, level);
+    binder.addExternalMethod(
+        "play", [](Self& self, int loops) { self.play(loops); }, level);
+    binder.addExternalMethod(
+        "stop", [](Self& self, bool fade) { self.stop(fade); }, level);
+    binder.addExternalMethod(
+        "pause", [](Self& self) { return self.pause(); }, level);
+    binder.addExternalMethod(
+        "resume", [](Self& self) { return self.resume(); }, level);
+    binder.addExternalMethod(
+        "isPlaying", [](Self& self) { return self.isPlaying(); }, level);
+    binder.addExternalMethod(
+        "isPaused", [](Self& self) { return self.isPaused(); }, level);
     binder.addProperty(
         "audioTrack", [](Self& self) { return self.getAudioTrack(); },
         [](Self& self, Asset asset) { self.setAudioTrack(asset); }, level);
     binder.addProperty(
-        "volume", [](Self& self) { return self.getVolume(); }, [](Self& self, float v) { self.setVolume(v); },
-        level);
+        "volume", [](Self& self) { return self.getVolume(); }, [](Self& self, float v) { self.setVolume(v); }, level);
     binder.addProperty(
         "pan", [](Self& self) { return self.getPan(); }, [](Self& self, float v) { self.setPan(v); }, INTERNAL);
     binder.addReadOnlyProperty([](Self& self) { return self.getDuration(); }, "duration", level);
     binder.addProperty(
-        "position", [](Self& self) { return self.getPosition(); },
-        [](Self& self, float v) { self.setPosition(v); }, level);
+        "position", [](Self& self) { return self.getPosition(); }, [](Self& self, float v) { self.setPosition(v); },
+        level);
     binder.addProperty(
         "spatialAudioActive", [](Self& self) { return self.getSpatialAudioActive(); },
         [](Self& self, bool v) { self.setSpatialAudioActive(v); }, INTERNAL);

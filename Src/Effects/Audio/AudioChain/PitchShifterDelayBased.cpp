@@ -59,8 +59,7 @@ void PithchShifterDelayBased::setPitchFactrSemitones(float semitones, int sample
     params_->semitones = clampLowFirst(semitones, -30.0f, 30.0f);
     params_->width = static_cast<float>(SEMITONE_WIDTH_SECONDS * 1000.0);
     coefs_->width = widthInSamples(params_->width, sampleRate);
-    const double rate =
-        (1.0 - std::pow(2.0, static_cast<double>(params_->semitones) / 12.0)) / SEMITONE_WIDTH_SECONDS;
+    const double rate = (1.0 - std::pow(2.0, static_cast<double>(params_->semitones) / 12.0)) / SEMITONE_WIDTH_SECONDS;
     setLFOFrequency(sampleRate, static_cast<float>(rate));
 }
 

@@ -10,7 +10,7 @@ namespace BV::Audio {
 template <typename T>
 class Relaxed {
 public:
-    Relaxed(T value = T{}) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    Relaxed(T value = T{}) : value_(value) {}
     Relaxed(const Relaxed& other) : value_(other.get()) {}
     Relaxed& operator=(const Relaxed& other) {
         set(other.get());
@@ -20,7 +20,7 @@ public:
         set(value);
         return *this;
     }
-    operator T() const { return get(); }  // NOLINT(google-explicit-constructor)
+    operator T() const { return get(); }
     T get() const { return value_.load(std::memory_order_relaxed); }
     void set(T value) { value_.store(value, std::memory_order_relaxed); }
 

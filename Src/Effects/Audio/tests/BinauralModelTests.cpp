@@ -12,9 +12,15 @@ namespace {
 constexpr float PI = 3.14159265f;
 
 TEST(BinauralModelTest, AzimuthFoldsOntoTheFrontHalfPlane) {
-    const std::vector<std::pair<float, float>> cases{
-        {0, 0},           {PI / 4, PI / 4}, {3 * PI / 4, PI / 4},    {PI, 0},           {-PI, 0},
-        {PI / 2, PI / 2}, {-PI / 2, -PI / 2}, {-3 * PI / 4, -PI / 4}, {-5 * PI / 2, -PI / 2}};
+    const std::vector<std::pair<float, float>> cases{{0, 0},
+                                                     {PI / 4, PI / 4},
+                                                     {3 * PI / 4, PI / 4},
+                                                     {PI, 0},
+                                                     {-PI, 0},
+                                                     {PI / 2, PI / 2},
+                                                     {-PI / 2, -PI / 2},
+                                                     {-3 * PI / 4, -PI / 4},
+                                                     {-5 * PI / 2, -PI / 2}};
     for (const auto& [azimuth, folded] : cases)
         EXPECT_NEAR(HRTF::foldAzimuth(azimuth), folded, 2e-6f) << azimuth;
 }

@@ -27,8 +27,8 @@ TEST(DistanceEffectTest, EachCurveRunsFromFullGainToTheMaximumAttenuation) {
         effect.setMaxDistance(11);
         effect.setCurveType(c.curve);
         const int curve = static_cast<int>(c.curve);
-        for (const auto& [distance, gain] : std::vector<std::pair<float, float>>{
-                 {0.25f, 1.0f}, {1, 1.0f}, {6, c.mid}, {11, 0.001f}, {20, 0.001f}}) {
+        for (const auto& [distance, gain] :
+             std::vector<std::pair<float, float>>{{0.25f, 1.0f}, {1, 1.0f}, {6, c.mid}, {11, 0.001f}, {20, 0.001f}}) {
             effect.setDistance(distance);
             EXPECT_NEAR(effect.getGain(), gain, 2e-6f) << curve << " at " << distance;
         }
@@ -116,9 +116,9 @@ TEST(DirectivityEffectTest, GainByFacingAngle) {
                                            {1, 1, PI / 2, 0.5f},
                                            {1, 1, PI, 0},
                                            {1, 2, PI / 2, 0.25f},
-                                           {-1, 1, PI / 2, 1},      // no range to divide by: no directivity
-                                           {-3, 0.5f, PI, 0},       // a negative base under a fractional power
-                                           {-3, 1, PI, -2}}) {      // an integer power of it is real
+                                           {-1, 1, PI / 2, 1},  // no range to divide by: no directivity
+                                           {-3, 0.5f, PI, 0},   // a negative base under a fractional power
+                                           {-3, 1, PI, -2}}) {  // an integer power of it is real
         DirectivityEffect effect;
         effect.setShapeFactor(c.shape);
         effect.setShapeDecay(c.decay);
