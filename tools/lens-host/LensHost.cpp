@@ -9,12 +9,14 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 #include "lns/ZFileSystem.h"
+#include "platform/audioqueue/AudioOutput.h"
 
 #include <epoxy/gl.h>
 #include <sndfile.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace LensHost {
@@ -80,6 +82,35 @@ void processSoundFile(BV::CoreManager& core, const std::string& inPath, const st
     sf_close(in);
 }
 
+// Records the process's speaker mix from construction; `save` writes it out.
+class SpeakerRecording {
+public:
+    SpeakerRecording() {
+        Platform::AudioQueue::OutputQueue::setSinkMakerForTesting(
+            [recording = recording_] { return Platform::AudioQueue::makeRecordingSink(recording); });
+    }
+    ~SpeakerRecording() { Platform::AudioQueue::OutputQueue::setSinkMakerForTesting(nullptr); }
+    SpeakerRecording(const SpeakerRecording&) = delete;
+    SpeakerRecording& operator=(const SpeakerRecording&) = delete;
+
+    void save(const std::string& path) const {
+        namespace Format = Platform::AudioQueue::OutputFormat;
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(Format::SAMPLE_RATE);
+        info.channels = static_cast<int>(Format::CHANNELS);
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!out)
+            throw BV::Exception("lens-host: cannot write " + path + ": " + sf_strerror(nullptr));
+        const auto samples = recording_->samples(0, recording_->frameCount());
+        sf_writef_float(out, samples.data(), static_cast<sf_count_t>(samples.size() / Format::CHANNELS));
+        sf_close(out);
+    }
+
+private:
+    std::shared_ptr<Platform::AudioQueue::Recording> recording_ = std::make_shared<Platform::AudioQueue::Recording>();
+};
+
 struct ContextOwner {
     BV::OpenGL::Context context = BV::OpenGL::createOpenGLContext(nullptr);
     ~ContextOwner() {
@@ -91,6 +122,9 @@ struct ContextOwner {
 }  // namespace
 
 void run(const Options& options, const std::function<void(const FrameReport&)>& report) {
+    std::unique_ptr<SpeakerRecording> speakerRecording;
+    if (!options.speakerOut.empty())
+        speakerRecording = std::make_unique<SpeakerRecording>();
     ContextOwner owner;
     if (!owner.context)
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
@@ -112,7 +146,10 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     BV::CameraInfo camera(BV::CameraType::Front, static_cast<float>(options.width), {options.width, options.height},
                           BV::RectTransform(0));
     auto config = std::make_shared<BV::ImageProcessingConfig>(camera);
+    const auto firstFrame = std::chrono::steady_clock::now();
     for (int index = 0; index < options.frames; ++index) {
+        if (speakerRecording)
+            std::this_thread::sleep_until(firstFrame + std::chrono::microseconds(1'000'000LL * index / FRAME_RATE));
         fillFrame(pixels, options.width, options.height, index);
         BV::ImageObjC image(pixels.data(), options.width, options.height, static_cast<std::uint64_t>(options.width) * 4,
                             BV::ColorSpace::RGBA, BV::ImageBase::doNothingDeallocator);
@@ -131,6 +168,8 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
     if (!options.audioIn.empty())
         processSoundFile(*core, options.audioIn, options.audioOut);
     core.reset();
+    if (speakerRecording)
+        speakerRecording->save(options.speakerOut);
 }
 
 }  // namespace LensHost

@@ -22,7 +22,13 @@ struct Options {
     // blocks of AUDIO_BLOCK values and written as a 32-bit float WAV.
     std::string audioIn;
     std::string audioOut;
+    // The mix of the engine's speaker output (the lens's stream players), written as a
+    // 32-bit float stereo WAV at the output rate. Frames are then paced at FRAME_RATE
+    // in real time, so the file's time runs with the frames.
+    std::string speakerOut;
 };
+
+inline constexpr int FRAME_RATE = 30;
 
 inline constexpr std::size_t AUDIO_BLOCK = 4096;
 

@@ -2,9 +2,9 @@
 // context and prints each frame's time; saves chosen frames as PNG.
 //
 //   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
-//             [--audio-in <in.wav> --audio-out <out.wav>]
+//             [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
-//             [--audio-effect-params KEY=value,...]
+//             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
@@ -13,6 +13,10 @@
 // raised 12 dB and the peak limiter on, or the parameters
 // --audio-effect-params names (for instance PHASE_VOCODER_ACTIVE=1,PHASE_VOCODER_PITCH_FACTOR=12). After the frames,
 // --audio-in runs a sound file through the lens's audio chain into --audio-out.
+// --orbiting-sound adds a listener and a stream player that plays the sound
+// binaurally while it circles the listener once every 4 s at 2 units, starting
+// ahead and turning right; --speaker-out records the engine's speaker output
+// (frames then run at 30 per second in real time) into a stereo WAV.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -47,9 +51,9 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
 int usage() {
     std::fprintf(stderr,
                  "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
-                 "                 [--audio-in <in.wav> --audio-out <out.wav>]\n"
+                 "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
                  "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n"
-                 "                 [--audio-effect-params KEY=value,...]\n");
+                 "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n");
     return 2;
 }
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     std::optional<glm::vec4> colour;
     bool marker = false;
     bool audioEffect = false;
+    std::string orbitingSound;
     std::vector<std::pair<std::string, float>> audioParams;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -104,6 +109,10 @@ int main(int argc, char** argv) {
                     return usage();
                 audioParams.emplace_back(pair.substr(0, equals), std::strtof(pair.c_str() + equals + 1, nullptr));
             }
+        } else if (arg == "--orbiting-sound" && needValue()) {
+            orbitingSound = value;
+        } else if (arg == "--speaker-out" && needValue()) {
+            options.speakerOut = value;
         } else if (arg == "--audio-in" && needValue()) {
             options.audioIn = value;
         } else if (arg == "--audio-out" && needValue()) {
@@ -136,6 +145,8 @@ int main(int argc, char** argv) {
                 if (!audioParams.empty())
                     description.audioEffect->parameters = {audioParams.begin(), audioParams.end()};
             }
+            if (!orbitingSound.empty())
+                description.orbitingSound = BV::Diorel::Infrastructure::SceneLensOrbitingSound{orbitingSound};
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());

@@ -37,7 +37,9 @@
 #include "Src/Diorel/Alignment.h"
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Components/StreamPlayerComponent.h"
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
@@ -330,7 +332,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::SkeletonTracking", nullptr},
         {"Components::JointTracking3D", nullptr},
         {"Audio", &bindAudioEnumerations},
-        {"Components::AudioComponent", nullptr},
+        {"Components::AudioComponent", &Components::AudioComponent::bindScript},
         {"Components::HintsComponent", nullptr},
         {"Components::ClientInterfaceComponent", nullptr},
         {"Components::TouchComponent", &Components::TouchComponent::bindScript},
@@ -347,7 +349,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Reconstruction", nullptr},
         {"Components::Quor3D", nullptr},
         {"Components::DataStoreComponent", nullptr},
-        {"Components::StreamPlayerComponent", nullptr},
+        {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
         {"Components::SplineComponent", nullptr},
         {"Components::RestrictionComponent", nullptr},

@@ -1,6 +1,7 @@
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 
 #include "Src/Diorel/Primitives/internal/Audio.h"
+#include "Src/Diorel/Resources/internal/AudioProviders.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -17,6 +18,12 @@ AudioTrackAsset::AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_pt
 
 AudioTrackAsset::AudioTrackAsset(Scene* scene, std::shared_ptr<Provider> provider)
     : Asset(scene), provider_(std::move(provider)) {}
+
+std::shared_ptr<AudioTrackAsset> AudioTrackAsset::fromLensFile(Scene* scene, const std::string& name) {
+    auto provider = std::make_shared<Resources::FileAudioTrackProvider>(scene);
+    provider->setFileName(name);
+    return std::make_shared<AudioTrackAsset>(scene, provider);
+}
 
 void AudioTrackAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);

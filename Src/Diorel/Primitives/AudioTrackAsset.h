@@ -21,6 +21,8 @@ public:
 
     AudioTrackAsset(Scene* scene, const BV::uid& id, std::shared_ptr<Provider> provider = nullptr);
     AudioTrackAsset(Scene* scene, std::shared_ptr<Provider> provider);
+    // An asset over the lens file `name` (relative to the lens folder).
+    static std::shared_ptr<AudioTrackAsset> fromLensFile(Scene* scene, const std::string& name);
 
     std::string getTypeName() const override { return std::string(TYPE); }
     bool isOfType(const std::string& name) const override { return name == TYPE || Asset::isOfType(name); }

@@ -8,7 +8,9 @@
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
+#include "Src/Diorel/Components/AudioComponent.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
+#include "Src/Diorel/Components/StreamPlayerComponent.h"
 #include "Src/Diorel/Components/DepthSetter.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
@@ -136,6 +138,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ParticlesAsset>(),
         componentEntry<Components::AudioEffectComponent>(),
         componentEntry<Components::AudioListenerComponent>(),
+        componentEntry<Components::AudioComponent>(),
+        componentEntry<Components::StreamPlayerComponent>(),
         assetEntry<DepthExtractionModel>(),
         assetEntry<FacialExpressionModel>(),
         assetEntry<SegmentationModel>(),

@@ -9,6 +9,7 @@
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
+#include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Effects/Audio/AudioChain/AudioChainMain.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
@@ -310,9 +311,51 @@ void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::st
     scene.addSceneObject("prefabScript")->addComponent(component);
     component->addInclude(asset);
     component->parseScripts();
-    component->setInputObject("label", prefab);
-    component->setInputObject("badge", objectPrefab);
-    component->setInputObject("tracking", tracking);
+    component->setReferencedObject("label", std::string(Primitives::Prefab::TYPE), prefab);
+    component->setReferencedObject("badge", std::string(Primitives::ObjectPrefab::TYPE), objectPrefab);
+    component->setReferencedObject("tracking", std::string(Primitives::ObjectTrackingAsset::TYPE), tracking);
+}
+
+constexpr const char* ORBIT_SCRIPT = R"(// @input Asset.AudioTrackAsset track
+// @input float radius
+// @input float secondsPerTurn
+var player = script.getSceneObject().createComponent("Component.StreamPlayerComponent");
+player.track = script.track;
+player.hrtfEffectActive = true;
+player.spatialAudioActive = true;
+player.play(-1);
+function place() {
+    var angle = getTime() / script.secondsPerTurn * 2 * Math.PI;
+    script.getTransform().setLocalPosition(new vec3(script.radius * Math.sin(angle), 0, script.radius * Math.cos(angle)));
+}
+place();
+script.createEvent("UpdateEvent").bind(place);
+)";
+
+void addOrbitingSound(Scene& scene, const SceneLensOrbitingSound& description, const std::string& workFolder) {
+    const std::filesystem::path source(description.soundFile);
+    const std::string soundName = "sounds/orbit" + source.extension().string();
+    std::filesystem::create_directories(std::filesystem::path(workFolder) / "sounds");
+    std::filesystem::copy_file(source, std::filesystem::path(workFolder) / soundName,
+                               std::filesystem::copy_options::overwrite_existing);
+    scene.addSceneObject("Listener")->addComponent(std::make_shared<Components::AudioListenerComponent>());
+
+    const std::string scriptName = "Scripts/orbit.js";
+    std::filesystem::create_directories(std::filesystem::path(workFolder) / "Scripts");
+    std::ofstream(std::filesystem::path(workFolder) / scriptName, std::ios::binary) << ORBIT_SCRIPT;
+    auto provider = std::make_shared<Resources::FileScriptProvider>(&scene);
+    provider->setFileInfo(IO::FileInfo(scriptName, workFolder + "/"));
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("OrbitingSound")->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+    component->parseScripts();
+    auto track = Primitives::AudioTrackAsset::fromLensFile(&scene, soundName);
+    if (!component->setReferencedObject("track", std::string(Primitives::AudioTrackAsset::TYPE), track))
+        throw Exception("The orbit script declares no track input");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, float>>{
+             {"radius", description.radius}, {"secondsPerTurn", description.secondsPerTurn}})
+        if (auto number = std::dynamic_pointer_cast<FloatValue>(component->getReferences().at(name).object.lock()))
+            number->setValue(value);
 }
 
 }  // namespace
@@ -395,6 +438,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         addAudioEffect(scene, *description.audioEffect);
     if (description.prefabs)
         addPrefabs(scene, *description.prefabs, workFolder);
+    if (description.orbitingSound)
+        addOrbitingSound(scene, *description.orbitingSound, workFolder);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

@@ -102,6 +102,18 @@ struct SceneLensScreenLayout {
     float lineHeight = 0.125f;
 };
 
+// A sound that circles the listener: "Listener" (an audio listener) at the origin, and
+// a script object that makes a stream player component, plays `soundFile` (copied
+// into the lens as "sounds/orbit" plus its extension) binaurally until stopped and
+// moves around the listener in the horizontal plane at `radius`, starting straight
+// ahead (+z) and turning toward +x (the listener's right), once per `secondsPerTurn`
+// of scene time.
+struct SceneLensOrbitingSound {
+    std::string soundFile;
+    float radius = 2.0f;
+    float secondsPerTurn = 4.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -121,6 +133,7 @@ struct SceneLensDescription {
     std::optional<SceneLensAudioEffect> audioEffect{};
     std::optional<SceneLensPrefabs> prefabs{};
     std::optional<SceneLensScreenLayout> screenLayout{};  // needs the render output
+    std::optional<SceneLensOrbitingSound> orbitingSound{};
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

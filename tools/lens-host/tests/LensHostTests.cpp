@@ -93,6 +93,55 @@ TEST_F(LensHostTest, RunsHostAudioThroughTheLensesEffectChain) {
     EXPECT_LE(peak, 1.0f);
 }
 
+// A stream player that circles the listener sounds louder in the ear it passes: the
+// balance of each tenth of a second of the recorded speaker output follows the sine
+// of the source's azimuth (0 ahead, a quarter turn to the right after 1 s).
+TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
+    namespace Sound = Platform::AudioToolbox::Testing;
+    std::uint32_t seed = 1;
+    Sound::writeWav(work_.file("noise.wav"), 1, 44100 * 8, 44100, [&](std::int64_t, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::int16_t>(static_cast<int>(seed >> 16) % 16000 - 8000);
+    });
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.orbitingSound = BV::Diorel::Infrastructure::SceneLensOrbitingSound{work_.file("noise.wav")};
+    const std::string archive = work_.file("orbit.lns");
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("orbit"), archive);
+    LensHost::Options options;
+    options.lensPath = archive;
+    options.frames = 4 * LensHost::FRAME_RATE;
+    options.width = 64;
+    options.height = 36;
+    options.speakerOut = work_.file("speakers.wav");
+    LensHost::run(options, [](const LensHost::FrameReport&) {});
+
+    int channels = 0, rate = 0;
+    const auto out = Sound::readWavFloats(options.speakerOut, &channels, &rate);
+    ASSERT_EQ(channels, 2);
+    const std::size_t window = static_cast<std::size_t>(rate) / 10;
+    std::vector<double> balance, expected;
+    for (std::size_t start = 0; (start + window) * 2 <= out.size() && balance.size() < 38; start += window) {
+        double left = 0, right = 0;
+        for (std::size_t i = start; i < start + window; ++i) {
+            left += double{out[2 * i]} * out[2 * i];
+            right += double{out[2 * i + 1]} * out[2 * i + 1];
+        }
+        balance.push_back((right - left) / (right + left + 1e-12));
+        const double seconds = (static_cast<double>(start) + window / 2.0) / rate;
+        expected.push_back(std::sin(2 * 3.14159265358979 * seconds / 4.0));
+    }
+    ASSERT_GE(balance.size(), 30u);
+    double sumXY = 0, sumXX = 0, sumYY = 0;
+    for (std::size_t i = 0; i < balance.size(); ++i) {
+        sumXY += balance[i] * expected[i];
+        sumXX += balance[i] * balance[i];
+        sumYY += expected[i] * expected[i];
+    }
+    EXPECT_GT(sumXY / std::sqrt(sumXX * sumYY), 0.9) << "balance follows the azimuth";
+    EXPECT_GT(*std::max_element(balance.begin(), balance.end()), 0.8) << "passing on the right";
+    EXPECT_LT(*std::min_element(balance.begin(), balance.end()), -0.8) << "passing on the left";
+}
+
 // A lens with a marker draws a flat square in the middle of the camera picture,
 // through the lens's own material and shader file; around it the picture shows.
 TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {

@@ -122,16 +122,6 @@ std::vector<std::pair<std::string, std::string>> ScriptComponent::parseScripts()
     return declarations.inputs.uiEntries;
 }
 
-bool ScriptComponent::setInputObject(const std::string& name,
-                                     const std::shared_ptr<Serialization::SerializableWithUID>& object) {
-    auto found = references_.find(name);
-    if (found == references_.end())
-        return false;
-    found->second.object = object;
-    found->second.strongObject = object && !object->shouldUseWeakPtr() ? object : nullptr;
-    return true;
-}
-
 void ScriptComponent::setDefaultValues(const std::map<std::string, ScriptTokenizer::TypeValue>& inputs,
                                        std::map<std::string, ReferencedObject>& references) {
     for (auto& [name, record] : references) {
@@ -595,6 +585,14 @@ void ScriptComponent::bindScript(Scripting::Binder& binder) {
         "api", [](C& c) { return c.getInterface(); },
         [](C&, std::shared_ptr<JsRef>) { throw Exception("can't set interface"); }, PUBLIC);
     binder.endClass();
+}
+
+bool ScriptComponent::setReferencedObject(const std::string& name, const std::string& typeName,
+                                          const std::shared_ptr<Serialization::SerializableWithUID>& object) {
+    if (std::find(inputNames_.begin(), inputNames_.end(), name) == inputNames_.end())
+        return false;
+    references_[name] = referenceTo(typeName, object);
+    return true;
 }
 
 }  // namespace BV::Diorel::Components

@@ -84,12 +84,13 @@ public:
     const std::shared_ptr<JsRef>& getInterface() const { return scriptInterface_; }
 
     void addInclude(std::shared_ptr<Primitives::ScriptAsset> asset) { includes_.push_back(std::move(asset)); }
-    // Points a declared input (after parseScripts) at an object, as a scene file would; false
-    // for a name the scripts do not declare.
-    bool setInputObject(const std::string& name, const std::shared_ptr<Serialization::SerializableWithUID>& object);
     void removeInclude(const std::shared_ptr<Primitives::ScriptAsset>& asset);
     const std::vector<std::shared_ptr<Primitives::ScriptAsset>>& getAllIncludes() const { return includes_; }
     const std::map<std::string, ReferencedObject>& getReferences() const { return references_; }
+    // Gives the declared input `name` its object of type `typeName` (how a scene writer
+    // fills an input); false when the parsed scripts declare no such input.
+    bool setReferencedObject(const std::string& name, const std::string& typeName,
+                             const std::shared_ptr<Serialization::SerializableWithUID>& object);
     const std::vector<std::string>& getInputNames() const { return inputNames_; }
     const std::vector<std::shared_ptr<Events::SceneEvent>>& getCreatedEvents() const { return createdEvents_; }
     ValuesManager* getValuesManager() const { return valuesManager_.get(); }

@@ -16,11 +16,12 @@
 #include "Src/Effects/Audio/AudioChain/MultiEQ.h"
 #include "Src/Effects/Audio/AudioChain/NoiseGate.h"
 #include "Src/Effects/Audio/AudioChain/NoiseReduction.h"
-#include "Src/Effects/Audio/AudioChain/PassThroughEffect.h"
 #include "Src/Effects/Audio/AudioChain/PeakLimiter.h"
 #include "Src/Effects/Audio/AudioChain/PhaseVocoder.h"
+#include "Src/Effects/Audio/AudioChain/PitchShifterDelayBased.h"
 #include "Src/Effects/Audio/AudioChain/Phaser.h"
 #include "Src/Effects/Audio/AudioChain/RingModulator.h"
+#include "Src/Effects/Audio/AudioChain/Vibrato.h"
 
 namespace BV::AudioChain {
 
@@ -29,13 +30,6 @@ using EffectMath::decibelsToGain;
 using EffectMath::timeConstant;
 
 namespace {
-// The effects that are not built yet keep their places and groups.
-template <int GROUP>
-class Unbuilt : public PassThroughEffect {};
-
-using Vibrato = Unbuilt<1>;
-using PithchShifterDelayBased = Unbuilt<2>;
-
 // One effect with its three records, which live in the Impl for its whole life.
 template <class Effect>
 struct Slot {
