@@ -83,6 +83,7 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
@@ -192,7 +193,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
-        standIn("BulletPhysicsResolver"),
+        typed<Components::Physics::BulletPhysicsResolver>("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),

@@ -22,6 +22,8 @@
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Physics/ConstraintComponent.h"
+#include "Src/Diorel/Physics/RigidComponent.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
@@ -246,6 +248,10 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ManipulateComponent(id); }},
         {"Component.TouchComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TouchComponent(id); }},
+        {"Component.RigidComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::RigidComponent(id); }},
+        {"Component.ConstraintComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::ConstraintComponent(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",
