@@ -11,7 +11,7 @@
 
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Physics/BulletDebugRender.h"
-#include "Src/Diorel/Physics/tests/PhysicsTestSupport.h"
+#include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Src/Diorel/Physics/tests/PhysicsTestSupport.h"
+#include "Src/Diorel/Physics/tests/support/PhysicsTestSupport.h"
 #include "testing/engine/LogCapture.h"
 
 using namespace BV::Diorel;
