@@ -159,6 +159,26 @@ TEST(LookAtComponent, SettersRefuseOutOfRangeValuesAndFilesReadNamesAndDefaults)
         EXPECT_EQ(failureOf(action), message);
     EXPECT_EQ(s.look->getAimVectors(), 1);
 
+    // Values outside the enumerations in a file read as the defaults.
+    {
+        BV::Diorel::Serialization::BinarySerializer writer;
+        writer.begin("r");
+        writer.writeInt32("aimvector", 30);
+        writer.writeInt32("worldup", 0);
+        writer.writeInt32("lookAtMode", 7);
+        writer.end();
+        std::vector<uint8_t> bytes;
+        writer.close(bytes);
+        BV::Diorel::Serialization::BinaryDeserializer reader(bytes, s.scene.get());
+        LookAtComponent crafted;
+        reader.begin("r");
+        crafted.read(&reader);
+        reader.end();
+        EXPECT_EQ(crafted.getAimVectors(), 1);
+        EXPECT_EQ(crafted.getWorldUpVector(), LookAtComponent::SceneY);
+        EXPECT_EQ(crafted.getLookAtMode(), LookAtComponent::LookAtPoint);
+    }
+
     s.look->setAimVectors(20);
     s.look->setLookAtMode(LookAtComponent::LookAtDirection);
     s.look->setOffsetRotation(glm::quat(0.5f, 0.5f, 0.5f, 0.5f));
