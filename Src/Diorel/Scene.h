@@ -50,7 +50,7 @@ class TouchDataProvider;
 namespace Components::Physics {
 class IPhysicsWorld;
 class IPhysicsResolver;
-}
+}  // namespace Components::Physics
 namespace Serialization {
 class IDeserializationContext;
 }

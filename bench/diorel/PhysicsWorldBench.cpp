@@ -65,8 +65,7 @@ struct Raw {
     }
 };
 
-std::shared_ptr<RigidComponent> addBody(Scene& scene, IPhysicsWorld& world, glm::vec3 half, float mass,
-                                        glm::vec3 at) {
+std::shared_ptr<RigidComponent> addBody(Scene& scene, IPhysicsWorld& world, glm::vec3 half, float mass, glm::vec3 at) {
     auto object = scene.addSceneObject("body");
     object->getTransform()->setLocalPosition(at);
     auto rigid = std::make_shared<RigidComponent>();
@@ -97,9 +96,8 @@ void BM_PhysicsWorldUpdate(benchmark::State& state) {
     BenchSupport::runPaired(
         state, [&] { return BenchSupport::secondsOf([&] { world.update(FRAME); }); },
         [&] {
-            return BenchSupport::secondsOf([&] {
-                raw.world.stepSimulation(FRAME, WorldDefaults::MAX_SUB_STEPS, WorldDefaults::FIXED_TIME_STEP);
-            });
+            return BenchSupport::secondsOf(
+                [&] { raw.world.stepSimulation(FRAME, WorldDefaults::MAX_SUB_STEPS, WorldDefaults::FIXED_TIME_STEP); });
         },
         BODIES);
 }

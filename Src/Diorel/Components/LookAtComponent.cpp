@@ -106,8 +106,8 @@ const Serialization::EnumNames MODE_NAMES = {{"Look at point", 1}, {"Look at dir
 const Serialization::EnumValueNames MODE_VALUE_NAMES = {{1, "Look at point"}, {2, "Look at direction"}};
 
 // An enumeration from the file outside its range reads as the default.
-int32_t readRanged(Serialization::IDeserializationContext* context, const Serialization::Key& key,
-                   int32_t fallback, const Serialization::EnumNames& names, int32_t last) {
+int32_t readRanged(Serialization::IDeserializationContext* context, const Serialization::Key& key, int32_t fallback,
+                   const Serialization::EnumNames& names, int32_t last) {
     int32_t value = context->readEnum(key, fallback, names);
     if (value >= 1 && value <= last)
         return value;
@@ -195,8 +195,8 @@ void LookAtComponent::updateLookAt() {
     if (!target || !transform || !target->getTransform())
         return;
     const Transform& aimed = *target->getTransform();
-    glm::vec3 d = lookAtMode_ == LookAtDirection ? aimed.forward()
-                                                 : aimed.getWorldPosition() - transform->getWorldPosition();
+    glm::vec3 d =
+        lookAtMode_ == LookAtDirection ? aimed.forward() : aimed.getWorldPosition() - transform->getWorldPosition();
     float length = glm::length(d);
     if (!(length >= EPSILON))
         return;
@@ -249,9 +249,15 @@ void LookAtComponent::bindScript(Scripting::Binder& binder) {
     binder.endScope();
     binder.beginScope("WorldUpVector", PUBLIC);
     binder.addEnumValue("SceneUp", SceneY, PUBLIC);
-    for (const auto& [name, value] :
-         {std::pair{"SceneX", SceneX}, {"SceneY", SceneY}, {"SceneZ", SceneZ}, {"TargetX", TargetX},
-          {"TargetY", TargetY}, {"TargetZ", TargetZ}, {"ObjectX", ObjectX}, {"ObjectY", ObjectY}, {"ObjectZ", ObjectZ}})
+    for (const auto& [name, value] : {std::pair{"SceneX", SceneX},
+                                      {"SceneY", SceneY},
+                                      {"SceneZ", SceneZ},
+                                      {"TargetX", TargetX},
+                                      {"TargetY", TargetY},
+                                      {"TargetZ", TargetZ},
+                                      {"ObjectX", ObjectX},
+                                      {"ObjectY", ObjectY},
+                                      {"ObjectZ", ObjectZ}})
         binder.addEnumValue(name, value, PUBLIC);
     binder.endScope();
     binder.beginScope("LookAtMode", PUBLIC);

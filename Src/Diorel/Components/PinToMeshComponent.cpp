@@ -88,8 +88,8 @@ void PinToMeshComponent::read(Serialization::IDeserializationContext* context) {
     });
     offsetPosition_ = context->readVec3f(OFFSET_POSITION, glm::vec3(0.0f));
     offsetRotation_ = context->readVec3f(OFFSET_ROTATION, glm::vec3(0.0f));
-    preferredTriangle_ = context->hasValue(FACE_INDEX) ? context->readInt32(FACE_INDEX)
-                                                       : context->readInt32(OLD_FACE_INDEX, -1);
+    preferredTriangle_ =
+        context->hasValue(FACE_INDEX) ? context->readInt32(FACE_INDEX) : context->readInt32(OLD_FACE_INDEX, -1);
     preferredLayer_ = usableLayer(context->readUInt32(LAYER_INDEX, AUTOMATIC_LAYER));
     invalidate();
     layerCursor_ = 0;
@@ -240,8 +240,8 @@ void PinToMeshComponent::bindScript(Scripting::Binder& binder) {
     using Self = PinToMeshComponent;
     binder.beginClass<Self, Component>("PinToMeshComponent", PUBLIC);
     binder.addProperty("pinUV", &Self::getPinUV, &Self::setPinUV, PUBLIC);
-    binder.addProperty("preferredUVLayerIndex", &Self::getPreferredPinUVLayerIndex,
-                       &Self::setPreferredPinUVLayerIndex, PUBLIC);
+    binder.addProperty("preferredUVLayerIndex", &Self::getPreferredPinUVLayerIndex, &Self::setPreferredPinUVLayerIndex,
+                       PUBLIC);
     binder.addProperty("orientation", &Self::getOrientation, &Self::setOrientation, PUBLIC);
     binder.addProperty("useInterpolatedVertexNormal", &Self::getUseInterpolatedVertexNormal,
                        &Self::setUseInterpolatedVertexNormal, PUBLIC);

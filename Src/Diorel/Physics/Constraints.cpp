@@ -69,8 +69,8 @@ void BaseConstraint::replaceConstraint(std::unique_ptr<btTypedConstraint> constr
 
 FixedConstraint::FixedConstraint(Scene* scene) : BaseConstraint(scene) {
     btRigidBody& fixed = btTypedConstraint::getFixedBody();
-    replaceConstraint(std::make_unique<btFixedConstraint>(fixed, fixed, btTransform::getIdentity(),
-                                                          btTransform::getIdentity()));
+    replaceConstraint(
+        std::make_unique<btFixedConstraint>(fixed, fixed, btTransform::getIdentity(), btTransform::getIdentity()));
 }
 
 void FixedConstraint::read(Serialization::IDeserializationContext* context) {
@@ -95,7 +95,8 @@ bool FixedConstraint::init() {
     if (isAddedToWorld() || !bodiesOf(*this, a, b))
         return isAddedToWorld();
     // Bullet joints hold their bodies by reference: a joint is built for them.
-    auto joint = std::make_unique<btFixedConstraint>(*a, *b, frame(rotationA, localPointA), frame(rotationB, localPointB));
+    auto joint =
+        std::make_unique<btFixedConstraint>(*a, *b, frame(rotationA, localPointA), frame(rotationB, localPointB));
     joint->setFrames(frame(rotationA, localPointA), frame(rotationB, localPointB));
     replaceConstraint(std::move(joint));
     return true;

@@ -81,9 +81,9 @@ TEST(LookAtComponent, EveryAimPointsItsAxisAtTheTargetWithItsUpAxisUp) {
     const glm::vec3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
     // value: the object axis that aims, the one that points up.
     const std::vector<std::pair<glm::vec3, glm::vec3>> aims = {
-        {X, Y},   {X, Z},   {Y, X},   {Y, Z},   {Z, X},   {Z, Y},   {X, -Y},  {X, -Z},
-        {Y, -X},  {Y, -Z},  {Z, -X},  {Z, -Y},  {-X, Y},  {-X, Z},  {-Y, X},  {-Y, Z},
-        {-Z, X},  {-Z, Y},  {-X, -Y}, {-X, -Z}, {-Y, -X}, {-Y, -Z}, {-Z, -X}, {-Z, -Y},
+        {X, Y},  {X, Z},  {Y, X},   {Y, Z},   {Z, X},   {Z, Y},   {X, -Y},  {X, -Z},
+        {Y, -X}, {Y, -Z}, {Z, -X},  {Z, -Y},  {-X, Y},  {-X, Z},  {-Y, X},  {-Y, Z},
+        {-Z, X}, {-Z, Y}, {-X, -Y}, {-X, -Z}, {-Y, -X}, {-Y, -Z}, {-Z, -X}, {-Z, -Y},
     };
     // The target off the axes, so every aim has work to do.
     const glm::vec3 where(3, -2, -6);
@@ -108,10 +108,20 @@ TEST(LookAtComponent, DegenerateAimsLeaveTheRotationAndTheOffsetActsInTheObjects
         std::function<void(LookAtScene&)> arrange;
     };
     const std::vector<Case> unchanged = {
-        {"target on the object", [](LookAtScene& s) { s.target->getTransform()->setWorldPosition({0, 0, 0}); }},
-        {"target straight above", [](LookAtScene& s) { s.target->getTransform()->setWorldPosition({0, 4, 0}); }},
+        {"target on the object",
+         [](LookAtScene& s) {
+             s.target->getTransform()->setWorldPosition({0, 0, 0});
+         }},
+        {"target straight above",
+         [](LookAtScene& s) {
+             s.target->getTransform()->setWorldPosition({0, 4, 0});
+         }},
         {"no target", [](LookAtScene& s) { s.look->setTarget(nullptr); }},
-        {"target gone", [](LookAtScene& s) { s.target->destroy(); s.target.reset(); }},
+        {"target gone",
+         [](LookAtScene& s) {
+             s.target->destroy();
+             s.target.reset();
+         }},
     };
     for (const Case& c : unchanged) {
         SCOPED_TRACE(c.name);
@@ -289,9 +299,12 @@ TEST(SpriteAligner, FillsTheViewAtItsDepthAndKeepsOneUnitInsideTheClipDistances)
         glm::vec3 position;
     };
     const std::vector<Case> cases = {
-        {{0, 0, -10}, {0, 0}, {0, 0, -10}},       {{0, 0, -10}, {1, 0}, {8.660254f, 0, -10}},
-        {{0, 0, -10}, {0, 1}, {0, 5.773503f, -10}}, {{3, 0, -10}, {0, 0}, {0, 0, -10}},
-        {{0, 0, 5}, {0, 0}, {0, 0, -2}},          {{0, 0, -1.5f}, {0, 0}, {0, 0, -2}},
+        {{0, 0, -10}, {0, 0}, {0, 0, -10}},
+        {{0, 0, -10}, {1, 0}, {8.660254f, 0, -10}},
+        {{0, 0, -10}, {0, 1}, {0, 5.773503f, -10}},
+        {{3, 0, -10}, {0, 0}, {0, 0, -10}},
+        {{0, 0, 5}, {0, 0}, {0, 0, -2}},
+        {{0, 0, -1.5f}, {0, 0}, {0, 0, -2}},
         {{0, 0, -200}, {0, 0}, {0, 0, -99}},
     };
     for (const Case& c : cases) {
@@ -316,7 +329,8 @@ TEST(SpriteAligner, FillsTheViewAtItsDepthAndKeepsOneUnitInsideTheClipDistances)
     child->setParent(object.get(), false);
     auto childCamera = std::make_shared<Camera>();
     child->addComponent(childCamera);
-    EXPECT_EQ(failureOf([&] { aligner->setCamera(childCamera); }), "Aligner: Camera can't be a child of aligned object");
+    EXPECT_EQ(failureOf([&] { aligner->setCamera(childCamera); }),
+              "Aligner: Camera can't be a child of aligned object");
     EXPECT_EQ(aligner->getCamera(), camera);
 }
 
@@ -335,8 +349,8 @@ TEST(SpriteAligner, LegacyPlacementByCoreVersionAndOrthographicCameras) {
         int32_t behavior;
         float depth;
     };
-    for (const Case& c : {Case{83, SpriteAligner::PositioningFixed, -0.5f}, Case{84, SpriteAligner::PositioningFixed, -2.0f},
-                          Case{84, SpriteAligner::Legacy, -0.5f}}) {
+    for (const Case& c : {Case{83, SpriteAligner::PositioningFixed, -0.5f},
+                          Case{84, SpriteAligner::PositioningFixed, -2.0f}, Case{84, SpriteAligner::Legacy, -0.5f}}) {
         SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.behavior));
         scene->setExporterCoreVersion(c.version);
         aligner->setSpriteAlignerBehavior(c.behavior);

@@ -121,8 +121,10 @@ TEST(PinToMesh, FlatAndMirroredTrianglesPlaceAndTurnTheObject) {
 
 TEST(PinToMesh, TheLayerSearchKeepsItsCursorAndTiesGoToTheFirstTriangleFromThePreferredOne) {
     // Set 0 covers the left of the square, set 1 the whole of it.
-    const std::vector<Vertex> square = {{{0, 0, 0}, {0, 0}, {0, 0}}, {{1, 0, 0}, {0.5f, 0}, {1, 0}},
-                                        {{1, 1, 0}, {0.5f, 1}, {1, 1}}, {{0, 1, 0}, {0, 1}, {0, 1}}};
+    const std::vector<Vertex> square = {{{0, 0, 0}, {0, 0}, {0, 0}},
+                                        {{1, 0, 0}, {0.5f, 0}, {1, 0}},
+                                        {{1, 1, 0}, {0.5f, 1}, {1, 1}},
+                                        {{0, 1, 0}, {0, 1}, {0, 1}}};
     PinScene s(makeMesh(square, {0, 1, 2, 0, 2, 3}, true));
     s.pin->setPinUV({0.75f, 0.25f});
     s.pin->updatePoint();
@@ -166,7 +168,7 @@ TEST(PinToMesh, AMissIsKeptUntilThePinOrTheMeshChanges) {
     expectNear(s.placed().getWorldPosition(), {9, 9, 9});
     // The mesh's UVs change in place: the kept miss is not searched again...
     auto* floats = reinterpret_cast<float*>(s.mesh->vertices.data());
-    floats[8 + 6] = 4.0f;  // vertex 1's u
+    floats[8 + 6] = 4.0f;   // vertex 1's u
     floats[16 + 7] = 4.0f;  // vertex 2's v
     s.pin->updatePoint();
     EXPECT_EQ(s.pin->getCachedTriangle(), -1);

@@ -46,13 +46,19 @@ TEST(CollisionShapes, EveryKindBuildsItsBulletShapeOnItsAxis) {
         int bulletAxis;
     };
     const std::vector<Case> cases = {
-        {"BoxShape", -1, BOX_SHAPE_PROXYTYPE, -1},          {"SphereShape", -1, SPHERE_SHAPE_PROXYTYPE, -1},
-        {"CapsuleShape", 0, CAPSULE_SHAPE_PROXYTYPE, 0},    {"CapsuleShape", -1, CAPSULE_SHAPE_PROXYTYPE, 1},
-        {"CapsuleShape", 2, CAPSULE_SHAPE_PROXYTYPE, 2},    {"ConeShape", 0, CONE_SHAPE_PROXYTYPE, 0},
-        {"ConeShape", 2, CONE_SHAPE_PROXYTYPE, 2},          {"CylinderShape", 0, CYLINDER_SHAPE_PROXYTYPE, 0},
-        {"CylinderShape", -1, CYLINDER_SHAPE_PROXYTYPE, 1}, {"CylinderShape", 2, CYLINDER_SHAPE_PROXYTYPE, 2},
+        {"BoxShape", -1, BOX_SHAPE_PROXYTYPE, -1},
+        {"SphereShape", -1, SPHERE_SHAPE_PROXYTYPE, -1},
+        {"CapsuleShape", 0, CAPSULE_SHAPE_PROXYTYPE, 0},
+        {"CapsuleShape", -1, CAPSULE_SHAPE_PROXYTYPE, 1},
+        {"CapsuleShape", 2, CAPSULE_SHAPE_PROXYTYPE, 2},
+        {"ConeShape", 0, CONE_SHAPE_PROXYTYPE, 0},
+        {"ConeShape", 2, CONE_SHAPE_PROXYTYPE, 2},
+        {"CylinderShape", 0, CYLINDER_SHAPE_PROXYTYPE, 0},
+        {"CylinderShape", -1, CYLINDER_SHAPE_PROXYTYPE, 1},
+        {"CylinderShape", 2, CYLINDER_SHAPE_PROXYTYPE, 2},
         // An axis outside 0..2 reads as 1.
-        {"CapsuleShape", 5, CAPSULE_SHAPE_PROXYTYPE, 1},    {"CylinderShape", -4, CYLINDER_SHAPE_PROXYTYPE, 1},
+        {"CapsuleShape", 5, CAPSULE_SHAPE_PROXYTYPE, 1},
+        {"CylinderShape", -4, CYLINDER_SHAPE_PROXYTYPE, 1},
     };
     PhysicsScene s;
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ struct Placed {
 };
 // A floor, a box falling on its own and a stack of three dropped onto each other.
 const std::vector<Placed> STACK_SCENE = {
-    {"floor", {0, -0.5f, 0}, FLOOR_HALF, 0.0f},   {"falling", {4, 3, 0}, BOX_HALF, 2.0f},
-    {"stack0", {0, 0.55f, 0}, BOX_HALF, 1.0f},    {"stack1", {0.1f, 1.7f, 0}, BOX_HALF, 1.0f},
+    {"floor", {0, -0.5f, 0}, FLOOR_HALF, 0.0f},       {"falling", {4, 3, 0}, BOX_HALF, 2.0f},
+    {"stack0", {0, 0.55f, 0}, BOX_HALF, 1.0f},        {"stack1", {0.1f, 1.7f, 0}, BOX_HALF, 1.0f},
     {"stack2", {-0.1f, 2.9f, 0.05f}, BOX_HALF, 1.0f},
 };
 
@@ -134,8 +134,8 @@ TEST(PhysicsWorld, JointsLeaveWithEitherBodyWhateverTheirCollisionFlag) {
         PhysicsScene s;
         auto a = addBox(*s.scene, "a", {0, 5, 0}, BOX_HALF, 1.0f);
         auto b = addBox(*s.scene, "b", {0, 3, 0}, BOX_HALF, 1.0f);
-        auto joint = addJoint(*s.scene, *a->getOwner(),
-                              pointJoint(*s.scene, a, b, {0, -1, 0}, {0, 1, 0}, disableCollisions));
+        auto joint =
+            addJoint(*s.scene, *a->getOwner(), pointJoint(*s.scene, a, b, {0, -1, 0}, {0, 1, 0}, disableCollisions));
         FrameClock clock(*s.scene);
         clock.frame();
         auto* dynamics = s.world->getDynamicsWorld();
@@ -152,7 +152,8 @@ TEST(PhysicsWorld, JointsLeaveWithEitherBodyWhateverTheirCollisionFlag) {
 
         // A body destroyed outright takes its joints along before it is freed.
         auto c = addBox(*s.scene, "c", {0, 1, 0}, BOX_HALF, 1.0f);
-        auto second = addJoint(*s.scene, *c->getOwner(), pointJoint(*s.scene, a, c, {0, -2, 0}, {0, 2, 0}, disableCollisions));
+        auto second =
+            addJoint(*s.scene, *c->getOwner(), pointJoint(*s.scene, a, c, {0, -2, 0}, {0, 2, 0}, disableCollisions));
         clock.frame();
         ASSERT_EQ(dynamics->getNumConstraints(), 1);
         c->getOwner()->destroy();

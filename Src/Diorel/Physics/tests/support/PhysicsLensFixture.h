@@ -36,7 +36,7 @@ struct PhysicsLens {
     static constexpr glm::vec3 GRAVITY{0.0f, -9.81f, 0.0f};
     static const std::vector<Body>& bodies() {
         static const std::vector<Body> BODIES = {
-            {"floor", {0, -0.5f, 0}, {10, 0.5f, 10}, 0.0f},  {"stack0", {0, 0.55f, 0}, glm::vec3(0.5f), 1.0f},
+            {"floor", {0, -0.5f, 0}, {10, 0.5f, 10}, 0.0f},   {"stack0", {0, 0.55f, 0}, glm::vec3(0.5f), 1.0f},
             {"stack1", {0, 1.65f, 0}, glm::vec3(0.5f), 1.0f}, {"stack2", {0, 2.75f, 0}, glm::vec3(0.5f), 1.0f},
             {"anchor", {5, 4, 0}, glm::vec3(0.2f), 0.0f},     {"link0", {5.3f, 3, 0}, glm::vec3(0.2f), 1.0f},
             {"link1", {5.6f, 2, 0}, glm::vec3(0.2f), 1.0f},
@@ -105,8 +105,8 @@ struct PhysicsLens {
                 for (const Joint& j : chain())
                     raw.addPointJoint(expected[j.a], expected[j.b], j.pivotA, j.pivotB);
             for (std::size_t k = 0; k < rigids.size(); ++k)
-                worst = std::max(worst, glm::distance(rigids[k]->getTransform()->getWorldPosition(),
-                                                      positionOf(*expected[k])));
+                worst = std::max(
+                    worst, glm::distance(rigids[k]->getTransform()->getWorldPosition(), positionOf(*expected[k])));
         }
         return worst;
     }
@@ -153,7 +153,8 @@ struct PhysicsLens {
         Input::GestureRecord pinch;
         pinch.position = screenOf(*camera, box.getWorldPosition());
         for (auto [state, scale] : {std::pair{Input::GestureState::BEGAN, 1.0f},
-                                    {Input::GestureState::CHANGED, 1.5f}, {Input::GestureState::ENDED, 1.5f}}) {
+                                    {Input::GestureState::CHANGED, 1.5f},
+                                    {Input::GestureState::ENDED, 1.5f}}) {
             pinch.state = state;
             pinch.scale = scale;
             input.addPinchGesture(pinch);
