@@ -81,7 +81,8 @@ Buffer::Buffer(const Dimensions& d, T* memory, bool copy) : dims(d) {
     }
     if (copy) {
         allocate("Buffer::Buffer(const Dimensions&, dataType*, bool): bad_alloc.");
-        std::memcpy(data, memory, static_cast<std::size_t>(byteSize()));
+        if (byteSize() > 0)  // an empty tensor may come with no memory at all
+            std::memcpy(data, memory, static_cast<std::size_t>(byteSize()));
     } else {
         checkedByteSize(dims, dataType);
         data = reinterpret_cast<unsigned char*>(memory);

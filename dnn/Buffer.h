@@ -3,6 +3,7 @@
 // one block of storage that the buffer owns or borrows from its caller.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ public:
     void toNCHW();
     void transpose();
 
+    // Diagnostics (BufferDiagnostics.cpp): random fill (float values in
+    // [lo, hi); 8- and 16-bit codes through the value range), quantisation in
+    // place to 2^bits levels, and the nested-bracket text of a float buffer.
+    void rand(float lo, float hi);
+    void quantize(int bits);
+    std::string ToString(int precision) const;
+    std::string ToStringHelper(int dimension, std::int64_t offset, int precision) const;
+
     std::int64_t elementCount() const { return dims.elementCount(); }
     std::int64_t byteSize() const;
     template <class T>
@@ -63,5 +72,8 @@ private:
     void allocate(const char* failureMessage);
     void release();
 };
+
+// The text form with precision 5.
+std::ostream& operator<<(std::ostream& stream, const Buffer& buffer);
 
 }  // namespace dnn

@@ -5,10 +5,20 @@
 #include <string>
 #include <utility>
 
+#include "dnn/ArgmaxNode.h"
 #include "dnn/ConvNode.h"
+#include "dnn/DeconvNode.h"
+#include "dnn/DepthConvNode.h"
 #include "dnn/EltwiseNode.h"
 #include "dnn/NeuronNode.h"
+#include "dnn/NormalizationNodes.h"
+#include "dnn/PReluNode.h"
 #include "dnn/PoolNode.h"
+#include "dnn/QuantizationNodes.h"
+#include "dnn/ReduceNode.h"
+#include "dnn/ResampleNodes.h"
+#include "dnn/SequenceNodes.h"
+#include "dnn/ShapeNodes.h"
 #include "dnn/UnaryNode.h"
 #include "dnn/dnn.pb.h"
 
@@ -21,19 +31,41 @@ struct FactoryEntry {
     NodeFactoryFunction factory;
 };
 
-// Layer type names and their factories; further node kinds add rows here.
+// Layer type names and their factories, in the model format's table order.
 const FactoryEntry FACTORY_TABLE[] = {
+    {"batchnorm", new_batchnormnode_from_proto},
     {"conv", new_convnode_from_proto},
+    {"concat", new_concatnode_from_proto},
+    {"const", new_constnode_from_proto},
+    {"resize", new_resizenode_from_proto},
+    {"const_v2", new_constnode_from_proto_v2},
+    {"deconv", new_deconvnode_from_proto},
+    {"depthconv", new_depthconvnode_from_proto},
+    {"depthdeconv", new_depthdeconvnode_from_proto},
     {"dropout", new_unarynode_from_proto<BufferScaleOp>},
     {"eltwise", new_eltwisenode_from_proto},
+    {"flat", new_flatnode_from_proto},
     {"gconv", new_gconvnode_from_proto},
+    {"gridsample", new_gridsamplenode_from_proto},
+    {"reshape", new_reshapenode_from_proto},
     {"innerproduct", new_neuronnode_from_proto},
+    {"lrn", new_normalizenode_from_proto},
+    {"pad", new_padnode_from_proto},
     {"pool", new_poolnode_from_proto},
+    {"reduce", new_reducenode_from_proto},
     {"relu", new_unarynode_from_proto<BufferMaxOp>},
     {"softmax", new_unarynode_from_proto<BufferSoftmaxOp>},
+    {"argmax", new_argmaxnode_from_proto},
+    {"argmin", new_argminnode_from_proto},
+    {"slicemax", new_slicemaxnode_from_proto},
+    {"permute", new_permutenode_from_proto},
     {"relu6", new_unarynode_from_proto<BufferClipOp>},
+    {"prelu", new_prelunode_from_proto},
     {"sigmoid", new_unarynode_from_proto<BufferSigmoidOp>},
     {"tanh", new_unarynode_from_proto<BufferTanhOp>},
+    {"slice", new_slicenode_from_proto},
+    {"slicerange", new_slicerangenode_from_proto},
+    {"mvn", new_mvnnode_from_proto},
     {"sqrt", new_unarynode_from_proto<BufferSqrtOp>},
     {"rsqrt", new_unarynode_from_proto<BufferRsqrtOp>},
     {"inverse", new_unarynode_from_proto<BufferInverseOp>},
@@ -49,9 +81,21 @@ const FactoryEntry FACTORY_TABLE[] = {
     {"softsign", new_unarynode_from_proto<BufferSoftsignOp>},
     {"softplus", new_unarynode_from_proto<BufferSoftplusOp>},
     {"threshold", new_unarynode_from_proto<BufferMaxOp>},
+    {"layernorm", new_layernormnode_from_proto},
+    {"rnn", new_rnnnode_from_proto},
+    {"embedding", new_embeddingnode_from_proto},
+    {"dequantize", new_dequantizenode_from_proto},
+    {"quantize", new_quantizenode_from_proto},
 };
 
 }  // namespace
+
+std::vector<std::string> node_type_names() {
+    std::vector<std::string> names;
+    for (const FactoryEntry& entry : FACTORY_TABLE)
+        names.emplace_back(entry.type);
+    return names;
+}
 
 BaseNode* new_node_from_proto(const protobuf_dnn::LayerParameter& layer, const std::shared_ptr<Workspace>& workspace) {
     std::string type = layer.type();

@@ -8,6 +8,7 @@
 #include "dnn/internal/Blas.h"
 #include "dnn/internal/LayerReading.h"
 #include "dnn/internal/Qnnpack.h"
+#include "dnn/internal/VectorSteps.h"
 #include "platform/accel/Accelerate.h"
 
 namespace dnn {
@@ -40,15 +41,6 @@ constexpr float BOUND_TOLERANCE = 1e-6f;
 constexpr float RELU6_UPPER = 6.0f;
 }  // namespace ClipLimits
 
-void sigmoidInPlace(float* x, int n) {
-    const float one = 1.0f;
-    const auto len = static_cast<vDSP_Length>(n);
-    vDSP_vneg(x, 1, x, 1, len);
-    vvexpf(x, x, &n);
-    vDSP_vsadd(x, 1, &one, x, 1, len);
-    vvrecf(x, x, &n);
-}
-
 void apply(const BufferScaleOp& op, Buffer& t, Workspace*, float* x, int n) {
     (void)t;
     vDSP_vsmul(x, 1, &op.scale, x, 1, static_cast<vDSP_Length>(n));
@@ -61,12 +53,7 @@ void apply(const BufferClipOp& op, Buffer&, Workspace*, float* x, int n) {
     vDSP_vclip(x, 1, &op.lowerBound, &op.upperBound, x, 1, static_cast<vDSP_Length>(n));
 }
 void apply(const BufferSigmoidOp&, Buffer&, Workspace*, float* x, int n) { sigmoidInPlace(x, n); }
-void apply(const BufferTanhOp&, Buffer&, Workspace*, float* x, int n) {
-    const float two = 2.0f, minusOne = -1.0f;
-    vDSP_vsmul(x, 1, &two, x, 1, static_cast<vDSP_Length>(n));
-    sigmoidInPlace(x, n);
-    vDSP_vsmsa(x, 1, &two, &minusOne, x, 1, static_cast<vDSP_Length>(n));
-}
+void apply(const BufferTanhOp&, Buffer&, Workspace*, float* x, int n) { tanhInPlace(x, n); }
 void apply(const BufferSoftmaxOp&, Buffer& t, Workspace* workspace, float* x, int) {
     const Dimensions& D = t.dims;
     const std::int64_t T = t.elementCount();

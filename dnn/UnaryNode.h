@@ -19,6 +19,12 @@ public:
     explicit UnaryNode(Op functor) : op(functor) { kindName = "Unary::" + Op::kOpName; }
     void run(const BufferList& inputs, BufferList* outputs) override;
     void setInPlace(bool allowed) override { inPlace = allowed; }
+    // The gradient of input 0 from the gradient of the output: the output
+    // gradient times the op's derivative at input 0's present values.
+    // Softmax, linear, ELU, thresholded ReLU, softsign and softplus refuse.
+    std::shared_ptr<Buffer> runBackward(protobuf_dnn::LayerConnection* connection, const BufferList& inputs,
+                                        const std::shared_ptr<Buffer>& outputGradient,
+                                        const std::shared_ptr<core::train::Optimizer<float>>& optimizer) override;
     // The quantised kernel (only the four ops that have one).
     bool QNNPACKUnary(const std::shared_ptr<Buffer>& input, std::shared_ptr<Buffer>& output);
 

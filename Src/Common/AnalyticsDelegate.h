@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace BV::Diorel::Infrastructure {
+class ScreenRegionSystem;
+}
+
 namespace BV {
 
 class AnalyticsManager;
@@ -34,7 +38,6 @@ class PersistenceDelegate;
 class QuorcodeDelegate;
 class UriDelegate;
 class LocalizationDelegate;
-class ScreenRegionSystem;
 class DeviceMotionTrackerDelegate;
 class OfflineSixDofDataProvider;
 class VideoCodecFactory;
@@ -87,7 +90,9 @@ public:
     virtual const std::weak_ptr<LocalizationDelegate>& localizationDelegate() const {
         return defaultRef<LocalizationDelegate>();
     }
-    virtual std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const { return nullptr; }
+    virtual std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> getScreenRegionSystem() const {
+        return nullptr;
+    }
     virtual const std::weak_ptr<DeviceMotionTrackerDelegate>& deviceMotionTrackerDelegate() const {
         return defaultRef<DeviceMotionTrackerDelegate>();
     }

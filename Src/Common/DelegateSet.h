@@ -44,7 +44,9 @@ public:
     std::weak_ptr<PlatformTrackingDelegate> getPlatformTrackingDelegate() const {
         return effect_->platformTrackingDelegate();
     }
-    ScreenRegionSystem* getScreenRegionSystem() const { return effect_->getScreenRegionSystem(); }
+    Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const {
+        return effect_->getScreenRegionSystem();
+    }
     ClientInterfaceManager* getClientInterfaceManager() const { return effect_->getClientInterfaceManager(); }
     AvatoonManager* getAvatoonManager() const { return effect_->getAvatoonManager(); }
     AnalyticsManager* getAnalyticsManager() const { return effect_->getAnalyticsManager(); }

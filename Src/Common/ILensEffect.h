@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace BV::Diorel::Infrastructure {
+class ScreenRegionSystem;
+}
+
 namespace BV {
 
 class AnalyticsManager;
@@ -32,7 +36,6 @@ class OfflineSixDofDataProvider;
 class PlatformTrackingDelegate;
 class VideoCodecFactory;
 class GamesClientFactory;
-class ScreenRegionSystem;
 class ClientInterfaceManager;
 class AvatoonManager;
 class LensApiBinder;
@@ -62,7 +65,7 @@ public:
     virtual std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const = 0;
     virtual std::weak_ptr<GamesClientFactory> getGamesClientFactory() const = 0;
 
-    virtual ScreenRegionSystem* getScreenRegionSystem() const = 0;
+    virtual Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const = 0;
     virtual ClientInterfaceManager* getClientInterfaceManager() const = 0;
     virtual AvatoonManager* getAvatoonManager() const = 0;
     virtual AnalyticsManager* getAnalyticsManager() const = 0;

@@ -17,6 +17,7 @@
 #include "Src/CoreManager/internal/PrefetchRemoteAssetsDelegate.h"
 #include "Src/CoreManager/internal/RectTransformPoints.h"
 #include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Effects/CryptographyDelegate.h"
@@ -545,6 +546,10 @@ CategoryManager& CoreManager::getCategoryManager() { return *impl_->categoryMana
 // ----- Small operations -----
 
 EffectsManager& CoreManager::getEffectsManager() { return impl_->effectsManager; }
+
+ScreenRegion::ScreenRegionManager* CoreManager::getScreenRegionManager() {
+    return impl_->effectsManager.getScreenRegionSystem().get();
+}
 
 void CoreManager::setAudioParameters(AudioInfo info) { impl_->audioProcessor->initAudio(info); }
 

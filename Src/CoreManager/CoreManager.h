@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace BV::ScreenRegion {
+class ScreenRegionManager;
+}
+
 namespace BV {
 
 class CameraInfo;
@@ -166,6 +170,8 @@ public:
 
     // Small operations.
     EffectsManager& getEffectsManager();
+    // Where the host reports its screen zones (capture, preview, button, keyboard...).
+    ScreenRegion::ScreenRegionManager* getScreenRegionManager();
     Tracking::ManagerController* getTrackingManagerController();
     const OpenGLHelpers::FrameLimiter& getFrameLimiter() const;
     CameraInfo getCameraInfo() const;

@@ -195,7 +195,7 @@ public:
     const IEffectDelegateSource* delegateSource() const { return delegateSource_.get(); }
 
     // What the layers below read (ILensEffect).
-    ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
+    Diorel::Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
     ClientInterfaceManager* getClientInterfaceManager() const override { return clientInterfaceManager; }
     AvatoonManager* getAvatoonManager() const override { return avatoonManager; }
     bool isTranscodingToVideo() const override { return transcodingToVideo; }
@@ -220,7 +220,7 @@ public:
     bool waitForResources = false;
     std::function<Common::Detail::GuardPtr()> executionContextSetter;
 
-    ScreenRegionSystem* screenRegionSystem = nullptr;
+    Diorel::Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
     ClientInterfaceManager* clientInterfaceManager = nullptr;
     AvatoonManager* avatoonManager = nullptr;
     bool transcodingToVideo = false;

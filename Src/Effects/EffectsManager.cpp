@@ -1,6 +1,7 @@
 #include "Src/Effects/EffectsManager.h"
 
 #include "Src/Common/AnalyticsManager.h"
+#include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
 #include "Src/Common/BrevantCoreContext.h"
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/Base/Span.h"
@@ -58,6 +59,9 @@ public:
     Rect<float> cropRectangle = EffectsManager::noCrop;
     ProxyEffectsManagerDelegate proxy;
     TouchPropagationManager touchPropagation;
+    // One for the engine, shared with every lens; the host reports its zones into it.
+    std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> screenRegionSystem =
+        std::make_shared<Diorel::Infrastructure::ScreenRegionSystem>();
     std::weak_ptr<AudioAnalysisManager> audioAnalysisManager;
 
     struct CachedOutput {
@@ -590,7 +594,9 @@ void EffectsManager::onStatsSessionFinalized(const std::string& sessionName, con
         delegate->reportMetrics(sessionName.data(), sessionName.size(), results);
 }
 
-std::shared_ptr<ScreenRegionSystem> EffectsManager::getScreenRegionSystem() const { return nullptr; }
+std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> EffectsManager::getScreenRegionSystem() const {
+    return impl_->screenRegionSystem;
+}
 
 EffectsManagerDelegate& EffectsManager::proxyDelegate() { return impl_->proxy; }
 

@@ -156,7 +156,7 @@ public:
     std::weak_ptr<MetricsDelegate> lockedMetricsDelegate() const;
     // A finished statistics session of the engine's metrics reader.
     void onStatsSessionFinalized(const std::string& sessionName, const std::string& results);
-    std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const override;
+    std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> getScreenRegionSystem() const override;
     // The delegate source of the overlay and watermark effects: hides the life-cycle delegate.
     EffectsManagerDelegate& proxyDelegate();
 
@@ -184,7 +184,7 @@ public:
     const std::weak_ptr<MetricsDelegate>& metricsDelegate() const override {
         return target_ ? target_->metricsDelegate() : defaultRef<MetricsDelegate>();
     }
-    std::shared_ptr<ScreenRegionSystem> getScreenRegionSystem() const override {
+    std::shared_ptr<Diorel::Infrastructure::ScreenRegionSystem> getScreenRegionSystem() const override {
         return target_ ? target_->getScreenRegionSystem() : nullptr;
     }
 

@@ -312,6 +312,29 @@ qnnp_status qnnp_setup_sigmoid_nc_q8(qnnp_operator_t sigmoid, size_t batch_size,
     return finish(sigmoid, xnn_setup_sigmoid_nc_qu8(sigmoid->op, batch_size, input, output, nullptr));
 }
 
+qnnp_status qnnp_create_leaky_relu_nc_q8(size_t channels, float negative_slope, uint8_t input_zero_point,
+                                         float input_scale, uint8_t output_zero_point, float output_scale,
+                                         uint8_t output_min, uint8_t output_max, uint32_t flags,
+                                         qnnp_operator_t* leaky_relu) {
+    if (channels == 0 || output_min >= output_max)
+        return qnnp_status_invalid_parameter;
+    return makeOperator(leaky_relu, [=](std::size_t inStride, std::size_t outStride, xnn_operator_t* out) {
+        return xnn_create_leaky_relu_nc_qu8(channels, inStride, outStride, negative_slope, input_zero_point,
+                                            input_scale, output_zero_point, output_scale, output_min, output_max, flags,
+                                            out);
+    });
+}
+
+qnnp_status qnnp_setup_leaky_relu_nc_q8(qnnp_operator_t leaky_relu, size_t batch_size, const uint8_t* input,
+                                        size_t input_stride, uint8_t* output, size_t output_stride) {
+    if (batch_size == 0)
+        return qnnp_status_invalid_parameter;
+    const qnnp_status status = prepare(leaky_relu, input_stride, output_stride);
+    if (status != qnnp_status_success)
+        return status;
+    return finish(leaky_relu, xnn_setup_leaky_relu_nc_qu8(leaky_relu->op, batch_size, input, output, nullptr));
+}
+
 qnnp_status qnnp_create_softargmax_nc_q8(size_t channels, float input_scale, uint8_t output_zero_point,
                                          float output_scale, uint32_t flags, qnnp_operator_t* softargmax) {
     if (channels == 0)

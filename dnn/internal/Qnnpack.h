@@ -100,6 +100,13 @@ enum qnnp_status qnnp_create_sigmoid_nc_q8(size_t channels, uint8_t input_zero_p
 enum qnnp_status qnnp_setup_sigmoid_nc_q8(qnnp_operator_t sigmoid, size_t batch_size, const uint8_t* input,
                                           size_t input_stride, uint8_t* output, size_t output_stride);
 
+enum qnnp_status qnnp_create_leaky_relu_nc_q8(size_t channels, float negative_slope, uint8_t input_zero_point,
+                                              float input_scale, uint8_t output_zero_point, float output_scale,
+                                              uint8_t output_min, uint8_t output_max, uint32_t flags,
+                                              qnnp_operator_t* leaky_relu);
+enum qnnp_status qnnp_setup_leaky_relu_nc_q8(qnnp_operator_t leaky_relu, size_t batch_size, const uint8_t* input,
+                                             size_t input_stride, uint8_t* output, size_t output_stride);
+
 enum qnnp_status qnnp_create_softargmax_nc_q8(size_t channels, float input_scale, uint8_t output_zero_point,
                                               float output_scale, uint32_t flags, qnnp_operator_t* softargmax);
 enum qnnp_status qnnp_setup_softargmax_nc_q8(qnnp_operator_t softargmax, size_t batch_size, const uint8_t* input,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dnn/DepthConvNode.h"
 #include "dnn/NodeFactory.h"
 #include "dnn/Workspace.h"
 #include "dnn/internal/LayerReading.h"
@@ -108,13 +109,7 @@ TEST(ConvDispatchTest, GroupAndDepthwiseRewriting) {
     ASSERT_NE(dynamic_cast<GConvNode*>(g.get()), nullptr);
     EXPECT_EQ(g->layerName, "c");
     l.set_group(8);
-    try {
-        build(l, ws);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        // Depthwise convolution is not among the kinds built yet.
-        EXPECT_STREQ(e.what(), "new_node_from_proto(): Couldn't find a factory function for node depthconv name: c");
-    }
+    EXPECT_NE(dynamic_cast<DepthConvNode*>(build(l, ws).get()), nullptr);
     l.mutable_blobs(0)->set_channels(3);
     l.mutable_blobs(0)->clear_data();
     packHalves(l.mutable_blobs(0), std::vector<float>(24, 1.0f));

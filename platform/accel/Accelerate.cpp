@@ -5,9 +5,15 @@
 
 namespace {
 
+// Unit strides take a contiguous loop that the compiler can vectorise.
 template <class F>
 void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, float* c, vDSP_Stride ic, vDSP_Length n,
             F f) {
+    if (ia == 1 && ib == 1 && ic == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            c[k] = f(a[k], b[k]);
+        return;
+    }
     for (vDSP_Length k = 0; k < n; ++k) {
         const auto i = static_cast<vDSP_Stride>(k);
         c[i * ic] = f(a[i * ia], b[i * ib]);
@@ -16,9 +22,48 @@ void binary(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, floa
 
 template <class F>
 void unary(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n, F f) {
+    if (ia == 1 && ic == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            c[k] = f(a[k]);
+        return;
+    }
     for (vDSP_Length k = 0; k < n; ++k) {
         const auto i = static_cast<vDSP_Stride>(k);
         c[i * ic] = f(a[i * ia]);
+    }
+}
+
+// The correlation of vDSP's image filters; the kernel size is a template
+// argument for the 3x3 and 5x5 forms so that their inner loops unroll.
+template <vDSP_Length P, vDSP_Length Q>
+void correlate(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c, vDSP_Length p, vDSP_Length q) {
+    if (P != 0) {
+        p = P;
+        q = Q;
+    }
+    const vDSP_Length hp = p / 2, hq = q / 2;
+    for (vDSP_Length r = 0; r < nr; ++r) {
+        float* out = c + r * nc;
+        if (r < hp || r + hp >= nr) {
+            for (vDSP_Length col = 0; col < nc; ++col)
+                out[col] = 0.0f;
+            continue;
+        }
+        for (vDSP_Length col = 0; col < nc && col < hq; ++col)
+            out[col] = 0.0f;
+        for (vDSP_Length col = nc > hq ? nc - hq : 0; col < nc; ++col)
+            out[col] = 0.0f;
+        if (nc < q)
+            continue;
+        const float* top = a + (r - hp) * nc;
+        for (vDSP_Length col = hq; col + hq < nc; ++col) {
+            const float* window = top + col - hq;
+            float sum = 0.0f;
+            for (vDSP_Length i = 0; i < p; ++i)
+                for (vDSP_Length j = 0; j < q; ++j)
+                    sum += window[i * nc + j] * f[i * q + j];
+            out[col] = sum;
+        }
     }
 }
 
@@ -102,6 +147,55 @@ void vDSP_maxvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_L
     }
     *c = best;
     *i = where;
+}
+void vDSP_minvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_Length n) {
+    float best = std::numeric_limits<float>::infinity();
+    vDSP_Length where = 0;
+    for (vDSP_Length k = 0; k < n; ++k) {
+        const float v = a[static_cast<vDSP_Stride>(k) * ia];
+        if (v < best) {
+            best = v;
+            where = k * static_cast<vDSP_Length>(ia);
+        }
+    }
+    *c = best;
+    *i = where;
+}
+void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, const float* c, vDSP_Stride ic, float* d,
+              vDSP_Stride id, vDSP_Length n) {
+    if (ia == 1 && ib == 1 && ic == 1 && id == 1) {
+        for (vDSP_Length k = 0; k < n; ++k)
+            d[k] = a[k] * b[k] + c[k];
+        return;
+    }
+    for (vDSP_Length k = 0; k < n; ++k) {
+        const auto i = static_cast<vDSP_Stride>(k);
+        d[i * id] = a[i * ia] * b[i * ib] + c[i * ic];
+    }
+}
+void vDSP_vsq(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n) {
+    unary(a, ia, c, ic, n, [](float x) { return x * x; });
+}
+void vDSP_sve(const float* a, vDSP_Stride ia, float* c, vDSP_Length n) {
+    float sum = 0.0f;
+    for (vDSP_Length k = 0; k < n; ++k)
+        sum += a[static_cast<vDSP_Stride>(k) * ia];
+    *c = sum;
+}
+void vDSP_mmov(const float* a, float* c, vDSP_Length m, vDSP_Length n, vDSP_Length ta, vDSP_Length tc) {
+    for (vDSP_Length row = 0; row < n; ++row)
+        for (vDSP_Length col = 0; col < m; ++col)
+            c[row * tc + col] = a[row * ta + col];
+}
+void vDSP_f3x3(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c) {
+    correlate<3, 3>(a, nr, nc, f, c, 3, 3);
+}
+void vDSP_f5x5(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c) {
+    correlate<5, 5>(a, nr, nc, f, c, 5, 5);
+}
+void vDSP_imgfir(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c, vDSP_Length p,
+                 vDSP_Length q) {
+    correlate<0, 0>(a, nr, nc, f, c, p, q);
 }
 void vDSP_vfill(const float* a, float* c, vDSP_Stride ic, vDSP_Length n) {
     const float v = *a;

@@ -38,10 +38,28 @@ void vDSP_vclip(const float* a, vDSP_Stride ia, const float* low, const float* h
 // *c = largest element (-infinity for n = 0); *c = largest, *i = its index (the first of ties)
 void vDSP_maxv(const float* a, vDSP_Stride ia, float* c, vDSP_Length n);
 void vDSP_maxvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_Length n);
+// *c = smallest element (+infinity for n = 0), *i = its offset (the first of ties)
+void vDSP_minvi(const float* a, vDSP_Stride ia, float* c, vDSP_Length* i, vDSP_Length n);
+// D = A * B + C
+void vDSP_vma(const float* a, vDSP_Stride ia, const float* b, vDSP_Stride ib, const float* c, vDSP_Stride ic, float* d,
+              vDSP_Stride id, vDSP_Length n);
+// C = A * A; *c = sum of A
+void vDSP_vsq(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length n);
+void vDSP_sve(const float* a, vDSP_Stride ia, float* c, vDSP_Length n);
 // C = a for every element
 void vDSP_vfill(const float* a, float* c, vDSP_Stride ic, vDSP_Length n);
 // C (m x n) = transpose of A (n x m)
 void vDSP_mtrans(const float* a, vDSP_Stride ia, float* c, vDSP_Stride ic, vDSP_Length m, vDSP_Length n);
+// Copies an m-column, n-row block; ta and tc are the row lengths of A and C.
+void vDSP_mmov(const float* a, float* c, vDSP_Length m, vDSP_Length n, vDSP_Length ta, vDSP_Length tc);
+// Image correlation of an nr x nc image with a 3x3, 5x5 or p x q kernel (p, q
+// odd): C[r][c] = sum over the kernel of A[r - p/2 + i][c - q/2 + j] * F[i][j],
+// row by row of the kernel, from 0. Rows and columns closer to the border
+// than half the kernel are set to 0.
+void vDSP_f3x3(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c);
+void vDSP_f5x5(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c);
+void vDSP_imgfir(const float* a, vDSP_Length nr, vDSP_Length nc, const float* f, float* c, vDSP_Length p,
+                 vDSP_Length q);
 
 // vForce: y[i] = f(x[i]) for *n elements; the result comes first.
 void vvexpf(float* y, const float* x, const int* n);

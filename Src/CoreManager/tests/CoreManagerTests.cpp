@@ -16,6 +16,7 @@
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Category/CategoryManager.h"
 #include "Src/Common/ClientInterfaceData.h"
+#include "Src/Common/ScreenRegionManager.h"
 #include "Src/CoreManager/CoreManager.h"
 #include "Src/Effects/CryptographyDelegate.h"
 #include "Src/CoreManager/internal/FrameLimiter.h"
@@ -850,6 +851,40 @@ TEST_F(CoreManagerTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture) {
 }
 
 }  // namespace
+// Nested screen transforms lay out from the camera's view and the host's preview region,
+// and a script's debug line shows over them.
+TEST_F(CoreManagerTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOnTop) {
+    Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 1, 1), {}, true};
+    description.screenLayout = Diorel::Infrastructure::SceneLensScreenLayout{};
+    core().getScreenRegionManager()->updatePlatformZones(
+        {{ScreenRegion::PreviewZone, {-1.0f, -1.0f, -0.5f, -0.5f, true}}});
+    core().useComplexEffect(descriptor("layout", lens("layout", description)));
+    CameraFrame camera;
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, yellow{255, 255, 0, 255}, white{255, 255, 255, 255},
+        blue{0, 0, 255, 255};
+    frame(camera);
+    auto pixels = readBack(frame(camera).primary);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
+    struct Spot {
+        int x, y;
+        Pixel colour;
+        const char* what;
+    };
+    // 16 x 8 output: the panel is columns 4..11 and rows 2..5, its inner quarter columns
+    // 8..11 and rows 2..3, the preview region columns 0..3 and rows 6..7; the line is row 3.
+    for (const Spot& spot : {Spot{5, 4, red, "panel"}, Spot{11, 5, red, "panel corner"}, Spot{9, 2, green, "inner"},
+                             Spot{1, 7, yellow, "pinned"}, Spot{3, 6, yellow, "pinned corner"},
+                             Spot{1, 3, white, "line"}, Spot{14, 3, white, "line"}, Spot{6, 3, white, "line"},
+                             Spot{14, 6, blue, "clear"}, Spot{4, 7, blue, "clear"}, Spot{12, 1, blue, "clear"}})
+        EXPECT_EQ(pixels[spot.y * WIDTH + spot.x], spot.colour) << spot.what << " at " << spot.x << ", " << spot.y;
+
+    // The host moves its preview area; the pinned rectangle follows at the next frame.
+    core().getScreenRegionManager()->updatePlatformZones({{ScreenRegion::PreviewZone, {0.5f, 0.5f, 1.0f, 1.0f, true}}});
+    pixels = readBack(frame(camera).primary);
+    EXPECT_EQ(pixels[0 * WIDTH + 13], yellow);
+    EXPECT_EQ(pixels[7 * WIDTH + 1], blue);
+}
+
 TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));

@@ -1,6 +1,10 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 
+#include "Src/Common/DelegateSet.h"
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Scene.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/SceneObject.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -15,10 +19,6 @@ namespace Keys {
 constexpr Serialization::Key REGION_TYPE("screenRegionType");
 constexpr Serialization::Key RESIZE_WITH_KEYBOARD("resizeWithKeyboard");
 }  // namespace Keys
-
-// The whole frame, and a unit square far outside it.
-constexpr glm::vec4 MAX_RENDERABLE_ZONE(-1.0f, -1.0f, 1.0f, 1.0f);
-constexpr glm::vec4 NOWHERE_ZONE(-100.0f, -100.0f, -99.0f, -99.0f);
 
 const Serialization::EnumNames& regionNames() {
     static const Serialization::EnumNames NAMES{
@@ -41,12 +41,21 @@ void ScreenRegionComponent::setRegionType(ScreenRegionType type) {
 }
 
 glm::vec4 ScreenRegionComponent::getRect() const {
-    // The host's region system is not reachable from scenes yet: the stand-in rectangles.
-    switch (regionType_) {
-        case ScreenRegionType::SafeRender:
-        case ScreenRegionType::RoundButton: return NOWHERE_ZONE;
-        default: return MAX_RENDERABLE_ZONE;
+    using Infrastructure::ScreenRegionSystem;
+    Scene* scene = getScene();
+    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    const ScreenRegionSystem* regions = lens && lens->delegates ? lens->delegates->getScreenRegionSystem() : nullptr;
+    if (!regions) {
+        const bool framed = regionType_ == ScreenRegionType::FullFrame || regionType_ == ScreenRegionType::Capture ||
+                            regionType_ == ScreenRegionType::Preview;
+        const auto& zone = framed ? ScreenRegionSystem::MaxRenderableZone : ScreenRegionSystem::NowhereZone;
+        return {zone.x0, zone.y0, zone.x1, zone.y1};
     }
+    const auto& region = regions->getRegion(static_cast<int32_t>(regionType_));
+    glm::vec4 rect(region.x0, region.y0, region.x1, region.y1);
+    if (resizeWithKeyboard_ && region.enabled)
+        regions->adjustRectForKeyboard(rect);
+    return rect;
 }
 
 void ScreenRegionComponent::onUpdate() {

@@ -1,8 +1,9 @@
 #pragma once
 // Pins its object's screen transform to one of the host's screen regions: every frame the
-// region's rectangle (in anchor units) becomes the transform's anchors, with zero offsets
-// and raw mode on. Without a screen region system the whole frame, or a square far
-// outside it for the regions only a host can place, stands in.
+// region's rectangle (in anchor units) from the host's screen region system, raised above
+// the keyboard when asked, becomes the transform's anchors, with zero offsets and raw mode
+// on. Without a screen region system the whole frame, or a square far outside it for the
+// regions only a host can place, stands in.
 
 #include <glm/vec4.hpp>
 

@@ -1,6 +1,8 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/IO/File.h"
 #include "Src/Common/Logging.h"
 #include "Src/Common/IO/FileInfo.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
@@ -22,7 +24,30 @@ constexpr Serialization::Key FOLDER_NAME("foldername");
 constexpr Serialization::Key ASSETS("assets");
 constexpr Serialization::Key ASSET("asset");
 constexpr Serialization::Key SCENE("scene");
+constexpr Serialization::Key TYPE("type");
 }  // namespace Keys
+
+// A lens folder, written with or without the work-directory macro, as a full path; the
+// file table refuses names that climb out of the lens.
+std::string lensFolder(Scene* scene, const std::string& relativeFolder) {
+    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    if (!lens)
+        throw Exception("Prefab: no lens folder to find " + relativeFolder + " in");
+    const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
+    const std::string name =
+        relativeFolder.compare(0, macro.size(), macro) == 0 ? relativeFolder : macro + relativeFolder;
+    if (const auto* files = scene->getFileSystem())
+        return files->getFullFilename(name);
+    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
+}
+
+Scene* sceneOf(Serialization::SerializableWithUID* object) {
+    if (auto* asset = dynamic_cast<Asset*>(object))
+        return asset->getScene();
+    if (auto* sceneObject = dynamic_cast<SceneObject*>(object))
+        return sceneObject->getScene();
+    throw Exception("Tried to create prefab from an unsupported type");
+}
 
 const Serialization::EnumNames& prefabTypeNames() {
     static const Serialization::EnumNames NAMES{{"Asset", 1}, {"SceneObject", 2}};
@@ -62,6 +87,93 @@ std::shared_ptr<Prefab> Prefab::createAtPath(Serialization::SerializableWithUID*
     return prefab;
 }
 
+std::shared_ptr<Prefab> Prefab::create(Serialization::SerializableWithUID* object, const std::string& relativeFolder,
+                                       Serialization::BinarySerializer& serializer) {
+    auto prefab = createAtPath(object, lensFolder(sceneOf(object), relativeFolder), serializer);
+    prefab->relativeFolder_ = relativeFolder;
+    prefab->saveMeta();
+    return prefab;
+}
+
+bool Prefab::holdsPrefab(Serialization::BinaryDeserializer& reader) {
+    return reader.hasValue(Keys::TYPE) && reader.readString(Keys::TYPE) == TYPE;
+}
+
+std::shared_ptr<Prefab> Prefab::create(Scene* scene, const std::string& relativeFolder) {
+    const std::string folder = lensFolder(scene, relativeFolder);
+    Serialization::BinaryDeserializer reader(folder + METADATA_FILE, scene);
+    reader.setBaseDirectoryPath(folder);
+    reader.setUseIdMapping(true);
+    // Tested before the factory runs: another record (a scene object) would enter the scene.
+    if (!holdsPrefab(reader))
+        throw Exception("Prefab: " + folder + METADATA_FILE + " holds no prefab");
+    auto prefab = std::dynamic_pointer_cast<Prefab>(reader.deserializeSerializable(nullptr));
+    if (!prefab)
+        throw Exception("Prefab: " + folder + METADATA_FILE + " holds no prefab");
+    prefab->relativeFolder_ = relativeFolder;
+    prefab->absoluteFolder_.clear();
+    return prefab;
+}
+
+std::vector<uint8_t> Prefab::getBytesFromIO(Scene* scene, const std::string& folder) {
+    const std::string path = folder + METADATA_FILE;
+    const auto* files = scene ? scene->getFileSystem() : nullptr;
+    auto file = files ? files->tryOpenRead(path) : IO::File::tryOpenRead(path);
+    if (!file) {
+        BV_LOG_DEBUG("Opening scene for reading prefab bytes info failed, path %s", folder.c_str());
+        return {};
+    }
+    return file->readAllBytes();
+}
+
+std::shared_ptr<Prefab> Prefab::tryImportWithBytes(Scene* scene, const std::string& folder,
+                                                   std::shared_ptr<ResourceAccessor> accessor,
+                                                   const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        BV_LOG_DEBUG("Trying to import a prefab with empty bytes for scene, path %s", folder.c_str());
+        return nullptr;
+    }
+    std::shared_ptr<Prefab> prefab;
+    try {
+        Serialization::BinaryDeserializer reader(bytes, scene);
+        reader.setBaseDirectoryPath(folder);
+        reader.setUseIdMapping(true);
+        if (holdsPrefab(reader))
+            prefab = std::dynamic_pointer_cast<Prefab>(reader.deserializeSerializable(nullptr));
+    } catch (const std::exception& error) {
+        BV_LOG_DEBUG("Importing the prefab at %s failed: %s", folder.c_str(), error.what());
+        return nullptr;
+    }
+    if (!prefab) {
+        BV_LOG_DEBUG("The record at %s is no prefab", folder.c_str());
+        return nullptr;
+    }
+    prefab->relativeFolder_.clear();
+    prefab->absoluteFolder_ = folder;
+    prefab->pathAccessor_ = std::move(accessor);
+    return prefab;
+}
+
+std::shared_ptr<Prefab> Prefab::tryImportFromAbsoluteFolder(Scene* scene, const std::string& folder) {
+    return tryImportWithBytes(scene, folder, FileUtils::getPathAccessor(folder), getBytesFromIO(scene, folder));
+}
+
+void Prefab::updateFromFolder(Scene* scene, const std::string& relativeFolder) {
+    const std::string folder = lensFolder(scene, relativeFolder);
+    Serialization::BinaryDeserializer reader(folder + METADATA_FILE, scene);
+    reader.setBaseDirectoryPath(folder);
+    reader.setUseIdMapping(true);
+    if (!holdsPrefab(reader))
+        throw Exception("Prefab: " + folder + METADATA_FILE + " holds no prefab");
+    // Read aside first so that a record missing a field leaves this prefab as it was.
+    Prefab fresh(scene, getUid());
+    fresh.read(&reader);
+    setName(fresh.getName());
+    prefabType_ = fresh.prefabType_;
+    absoluteFolder_.clear();
+    relativeFolder_ = relativeFolder;
+}
+
 void Prefab::saveMeta() {
     Serialization::BinarySerializer serializer;
     write(&serializer);
@@ -71,22 +183,12 @@ void Prefab::saveMeta() {
 }
 
 std::string Prefab::getAbsoluteFolder() const {
-    if (!absoluteFolder_.empty())
-        return absoluteFolder_;
-    Scene* scene = getScene();
-    const auto& lens = scene ? scene->getLensContext() : nullptr;
-    if (!lens)
-        throw Exception("Prefab: no lens folder to find " + relativeFolder_ + " in");
-    // A relative folder is a lens folder, written with or without the work-directory macro.
-    const std::string& macro = IO::FileInfo::WorkDirectoryMacro;
-    const std::string name =
-        relativeFolder_.compare(0, macro.size(), macro) == 0 ? relativeFolder_ : macro + relativeFolder_;
-    if (const auto* files = scene->getFileSystem())
-        return files->getFullFilename(name);
-    return Infrastructure::FileSystem(lens->lensRootPath).getFullFilename(name);
+    return absoluteFolder_.empty() ? lensFolder(getScene(), relativeFolder_) : absoluteFolder_;
 }
 
 std::shared_ptr<Serialization::SerializableWithUID> Prefab::instantiate() {
+    if (!pathAccessor_)
+        pathAccessor_ = FileUtils::getPathAccessor(absoluteFolder_);
     const std::string folder = getAbsoluteFolder();
     Serialization::BinaryDeserializer reader(folder + CONTENT_FILE, getScene());
     reader.setBaseDirectoryPath(folder);

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Src/Diorel/Primitives/Asset.h"
 
-namespace BV::Diorel::Serialization {
-class BinarySerializer;
+namespace BV {
+class ResourceAccessor;
 }
+namespace BV::Diorel::Serialization {
+class BinaryDeserializer;
+class BinarySerializer;
+}  // namespace BV::Diorel::Serialization
 
 namespace BV::Diorel::Primitives {
 
@@ -30,7 +35,26 @@ public:
     // to into `folder` through the caller's fresh writer, then the prefab's own record.
     static std::shared_ptr<Prefab> createAtPath(Serialization::SerializableWithUID* object, const std::string& folder,
                                                 Serialization::BinarySerializer& serializer);
+    // The same, into a folder of the object's lens; the record is saved again with the
+    // folder so that a later load finds it.
+    static std::shared_ptr<Prefab> create(Serialization::SerializableWithUID* object, const std::string& relativeFolder,
+                                          Serialization::BinarySerializer& serializer);
     static const char* getMetadataFilePath() { return METADATA_FILE; }
+
+    // The record in "meta.bin" of a lens folder; file errors propagate and a record that is
+    // no prefab is refused with BV::Exception.
+    static std::shared_ptr<Prefab> create(Scene* scene, const std::string& relativeFolder);
+    // All bytes of the folder's "meta.bin" (through the lens's file table when there is a
+    // scene), or none when it cannot be opened.
+    static std::vector<uint8_t> getBytesFromIO(Scene* scene, const std::string& folder);
+    // The prefab of "meta.bin" bytes read earlier, kept at the absolute folder with the
+    // archive kept open by `accessor`; null for empty bytes or a record that is no prefab.
+    static std::shared_ptr<Prefab> tryImportWithBytes(Scene* scene, const std::string& folder,
+                                                      std::shared_ptr<ResourceAccessor> accessor,
+                                                      const std::vector<uint8_t>& bytes);
+    static std::shared_ptr<Prefab> tryImportFromAbsoluteFolder(Scene* scene, const std::string& folder);
+    // Reads this prefab's kind and name again from a lens folder's "meta.bin"; keeps the uid.
+    void updateFromFolder(Scene* scene, const std::string& relativeFolder);
 
     // The new root (a parentless scene object or an asset) read from "scene.scn", or
     // null when the file holds neither; file and format errors propagate.
@@ -57,9 +81,14 @@ public:
     static void bindScript(Scripting::Binder& binder);
 
 private:
+    // A reader over a "meta.bin" positioned at its root record, refused unless that is a prefab.
+    static bool holdsPrefab(Serialization::BinaryDeserializer& reader);
+
     std::string absoluteFolder_;
     std::string relativeFolder_;
     PrefabType prefabType_ = PrefabType::SceneObject;
+    // Keeps the lens archive holding the folder open while the prefab lives.
+    std::shared_ptr<ResourceAccessor> pathAccessor_;
 };
 
 }  // namespace BV::Diorel::Primitives

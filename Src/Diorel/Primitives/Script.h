@@ -20,7 +20,9 @@ namespace BV::Diorel::Primitives {
 class Script final : public Serialization::ISerializable, public Common::Resources::IResource {
 public:
     Script() = default;
-    Script(std::string text, ScriptType type) : text_(std::move(text)), type_(type) {}
+    // The text is taken as plain; `scrambled` only says how it is stored.
+    Script(std::string text, ScriptType type, bool scrambled = false)
+        : text_(std::move(text)), type_(type), scrambled_(scrambled) {}
     // The whole text of the file, unscrambled when `scrambled` is set.
     Script(IO::File& file, bool scrambled);
 
@@ -33,6 +35,7 @@ public:
 
     const std::string& getText() const { return text_; }
     bool isScrambled() const { return scrambled_; }
+    void setScrambled(bool scrambled) { scrambled_ = scrambled; }
     ScriptType getType() const { return type_; }
     void setType(ScriptType type) { type_ = type; }
     const std::string& getName() const { return fileName_; }

@@ -1,5 +1,6 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 
+#include "Src/Diorel/Primitives/Script.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
@@ -16,7 +17,7 @@ constexpr Serialization::Key ASSET("asset");
 }  // namespace Keys
 }  // namespace
 
-ScriptAsset::ScriptAsset(Scene* scene, std::shared_ptr<Resources::FileScriptProvider> provider)
+ScriptAsset::ScriptAsset(Scene* scene, std::shared_ptr<Resources::ScriptProvider> provider)
     : Asset(scene), provider_(std::move(provider)) {}
 
 std::pair<Resources::LoadStatus, Script*> ScriptAsset::acquire() {
@@ -26,13 +27,26 @@ std::pair<Resources::LoadStatus, Script*> ScriptAsset::acquire() {
     return {result.status, result.resource};
 }
 
+ScriptTokenizer::InputOutputTypes ScriptAsset::getInputsAndOutputs() {
+    ScriptTokenizer::InputOutputTypes types;
+    Script* script = acquire().second;
+    if (!script)
+        return types;
+    ScriptTokenizer(script->getText()).addValuesToMap(types);
+    for (auto* info : {&types.inputs, &types.outputs})
+        for (auto& [name, value] : info->values) {
+            value.declaredType = std::string(ScriptTokenizer::resolveInputTypeName(value.declaredType));
+            value.standardType = std::string(ScriptTokenizer::resolveInputTypeName(value.standardType));
+        }
+    return types;
+}
+
 void ScriptAsset::read(Serialization::IDeserializationContext* context) {
     Asset::read(context);
     publicName_ = context->readString(Keys::PUBLIC_NAME, std::string());
     if (context->hasValue(Keys::PROVIDER)) {
         context->begin(Keys::PROVIDER);
-        auto provider =
-            std::dynamic_pointer_cast<Resources::FileScriptProvider>(context->deserializeSerializable(nullptr));
+        auto provider = std::dynamic_pointer_cast<Resources::ScriptProvider>(context->deserializeSerializable(nullptr));
         context->end();
         if (provider)
             provider_ = std::move(provider);

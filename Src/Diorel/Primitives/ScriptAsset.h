@@ -9,16 +9,23 @@
 
 #include "Src/Diorel/Primitives/Asset.h"
 #include "Src/Diorel/Resources/LoadStatus.h"
+#include "Src/Diorel/ScriptInputs/ScriptTokenizer.h"
 
+namespace BV::Diorel::Primitives {
+class Script;
+}
 namespace BV::Diorel::Resources {
-class FileScriptProvider;
+template <typename T>
+class IResourceProviderNoArgs;
 template <typename I>
 class ResourceProviderT;
+template <typename T>
+using ResourceProvider = ResourceProviderT<IResourceProviderNoArgs<T>>;
+// A file of the lens or a script inline in the scene file.
+using ScriptProvider = ResourceProvider<Primitives::Script>;
 }  // namespace BV::Diorel::Resources
 
 namespace BV::Diorel::Primitives {
-
-class Script;
 
 class ScriptAsset : public Asset {
 public:
@@ -29,14 +36,17 @@ public:
     };
 
     ScriptAsset(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
-    ScriptAsset(Scene* scene, std::shared_ptr<Resources::FileScriptProvider> provider);
+    ScriptAsset(Scene* scene, std::shared_ptr<Resources::ScriptProvider> provider);
 
     // The loaded script (loading it when asked), or null with the provider's status.
     std::pair<Resources::LoadStatus, Script*> acquire();
     const std::string& getPublicName() const { return publicName_; }
     void setPublicName(std::string name) { publicName_ = std::move(name); }
     const std::map<std::string, StaticInput>& getStaticInputs() const { return staticInputs_; }
-    const std::shared_ptr<Resources::FileScriptProvider>& getProvider() const { return provider_; }
+    // The inputs and outputs the script declares, with their scene type names; empty
+    // without a script. For tools: the engine does not ask.
+    ScriptTokenizer::InputOutputTypes getInputsAndOutputs();
+    const std::shared_ptr<Resources::ScriptProvider>& getProvider() const { return provider_; }
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
@@ -50,7 +60,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Resources::FileScriptProvider> provider_;
+    std::shared_ptr<Resources::ScriptProvider> provider_;
     std::map<std::string, StaticInput> staticInputs_;
     std::string publicName_;
 };

@@ -44,6 +44,7 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -149,6 +150,8 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<HairSimulationColliderAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
+        {Resources::TextScriptProvider::TYPE,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
         eventEntry<Events::LateUpdateEvent>(),
         eventEntry<Events::DelayedCallbackEvent>(),

@@ -6,6 +6,9 @@
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
+#include "Src/Diorel/Components/ScriptComponent/ScriptComponent.h"
+#include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -163,4 +166,112 @@ TEST(Prefab, RefusesOtherKindsBeforeWritingAnything) {
     Serialization::BinarySerializer().close(untouched);
     EXPECT_EQ(written, untouched) << "no assets list is left behind";
     EXPECT_FALSE(std::filesystem::exists(folder.file("scene.scn")));
+}
+
+TEST(Prefab, LensFolderRecordsFindTheirFolderAgain) {
+    PrefabLens lens;
+    auto hat = lens.scene->addSceneObject("cap");
+    Serialization::BinarySerializer writer;
+    lens.folder.write("prefabs/cap/.keep", "");
+    auto made = Prefab::create(hat.get(), "prefabs/cap", writer);
+    EXPECT_EQ(made->getRelativeFolder(), "prefabs/cap");
+    Serialization::BinaryDeserializer meta(lens.folder.file("prefabs/cap/meta.bin"), lens.scene.get());
+    EXPECT_EQ(meta.readString("foldername"), "prefabs/cap") << "the record is saved again with its folder";
+
+    // The record on disk carries the folder, so loading it from the lens finds the content.
+    auto loaded = Prefab::create(lens.scene.get(), "prefabs/cap");
+    EXPECT_EQ(loaded->getRelativeFolder(), "prefabs/cap");
+    EXPECT_EQ(loaded->getPrefabType(), Primitives::PrefabType::SceneObject);
+    EXPECT_NE(loaded->getUid(), made->getUid()) << "uids are mapped when a record is read";
+    auto copy = std::dynamic_pointer_cast<SceneObject>(loaded->instantiate());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getName(), "cap");
+
+    // Refreshing takes kind and name from another folder and keeps the uid.
+    Prefab stale(lens.scene.get());
+    const BV::uid id = stale.getUid();
+    stale.setName("old");
+    stale.updateFromFolder(lens.scene.get(), "prefabs/hat");
+    EXPECT_EQ(stale.getUid(), id);
+    EXPECT_EQ(stale.getRelativeFolder(), "prefabs/hat");
+    EXPECT_EQ(stale.getName(), "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SceneObject>(stale.instantiate()));
+
+    // Imports from absolute folders and from bytes read earlier.
+    auto imported = Prefab::tryImportFromAbsoluteFolder(lens.scene.get(), lens.folder.file("prefabs/hat"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->getAbsoluteFolder(), lens.folder.file("prefabs/hat"));
+    EXPECT_EQ(imported->getRelativeFolder(), "");
+    EXPECT_TRUE(std::dynamic_pointer_cast<SceneObject>(imported->instantiate()));
+    EXPECT_FALSE(Prefab::tryImportFromAbsoluteFolder(lens.scene.get(), lens.folder.file("prefabs/none")));
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/hat"), nullptr, {}));
+    EXPECT_TRUE(Prefab::getBytesFromIO(nullptr, lens.folder.file("prefabs/none")).empty());
+
+    // Folders outside the lens are refused before anything is written.
+    auto other = lens.scene->addSceneObject("other");
+    Serialization::BinarySerializer escaping;
+    EXPECT_THROW(Prefab::create(other.get(), "../../outside", escaping), BV::Exception);
+    EXPECT_THROW(Prefab::create(lens.scene.get(), "../../outside"), BV::Exception);
+}
+
+// A "meta.bin" holding another record (here a scene object) is refused without that record
+// entering the scene, by every way of reading it.
+TEST(Prefab, RecordsThatAreNoPrefabAreRefused) {
+    PrefabLens lens;
+    auto object = lens.scene->addSceneObject("intruder");
+    Serialization::BinarySerializer writer;
+    object->write(&writer);
+    ASSERT_TRUE(writer.writeToFile(lens.folder.write("prefabs/bad/meta.bin", "")));
+    object->destroy();
+    const std::size_t objects = lens.objectCount();
+
+    EXPECT_THROW(Prefab::create(lens.scene.get(), "prefabs/bad"), BV::Exception);
+    const auto bytes = Prefab::getBytesFromIO(lens.scene.get(), lens.folder.file("prefabs/bad"));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/bad"), nullptr, bytes));
+    EXPECT_FALSE(Prefab::tryImportWithBytes(lens.scene.get(), lens.folder.file("prefabs/bad"), nullptr, {1, 2, 3}))
+        << "damaged bytes too";
+    Prefab kept(lens.scene.get());
+    kept.setName("kept");
+    kept.setRelativeFolder("prefabs/hat");
+    EXPECT_THROW(kept.updateFromFolder(lens.scene.get(), "prefabs/bad"), BV::Exception);
+    EXPECT_EQ(kept.getName(), "kept");
+    EXPECT_EQ(kept.getRelativeFolder(), "prefabs/hat");
+    EXPECT_EQ(lens.objectCount(), objects);
+}
+
+// An asset two components share is stored once, and every instance gets one copy of it
+// that its own components share.
+TEST(Prefab, SharedAssetsAreListedOnceAndCopiedPerInstance) {
+    PrefabLens lens;
+    auto shared = std::make_shared<Primitives::ScriptAsset>(
+        lens.scene.get(), std::make_shared<Resources::TextScriptProvider>(lens.scene.get()));
+    auto holder = lens.scene->addSceneObject("holder");
+    for (int i = 0; i < 2; ++i) {
+        auto component = std::make_shared<Components::ScriptComponent>();
+        holder->addComponent(component);
+        component->addInclude(shared);
+    }
+    lens.folder.write("prefabs/holder/.keep", "");
+    Serialization::BinarySerializer writer;
+    auto prefab = Prefab::createAtPath(holder.get(), lens.folder.file("prefabs/holder"), writer);
+    Serialization::BinaryDeserializer content(lens.folder.file("prefabs/holder/scene.scn"), lens.scene.get());
+    content.begin("assets");
+    EXPECT_EQ(content.getCount(), 1);
+    content.end();
+    EXPECT_TRUE(content.hasValue("scene"));
+    EXPECT_FALSE(content.hasValue("asset"));
+
+    auto includeOf = [](const SceneObject& object, std::size_t index) {
+        auto* component = dynamic_cast<Components::ScriptComponent*>(object.getComponentList().at(index));
+        return component ? component->getAllIncludes().at(0) : nullptr;
+    };
+    auto first = std::dynamic_pointer_cast<SceneObject>(prefab->instantiate());
+    auto second = std::dynamic_pointer_cast<SceneObject>(prefab->instantiate());
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(includeOf(*first, 0) && includeOf(*second, 0));
+    EXPECT_EQ(includeOf(*first, 0), includeOf(*first, 1));
+    EXPECT_NE(includeOf(*first, 0), includeOf(*second, 0));
+    EXPECT_NE(includeOf(*first, 0), shared);
+    EXPECT_NE(includeOf(*first, 0)->getUid(), shared->getUid());
 }

@@ -13,15 +13,24 @@
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/ScreenRegionComponent.h"
+#include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Primitives/ObjectPrefab.h"
+#include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
+#include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/TextScriptProvider.h"
+#include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Resources/FileTextureProvider.h"
 #include "Src/Diorel/Serialization/FileLocation.h"
 #include "Src/Common/Exceptions.h"
@@ -63,8 +72,9 @@ constexpr const char* FLAT_SHADER =
 constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
 
 // A mesh visual on `object` drawing the mesh in one flat colour, through the lens's own shader file.
-void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives::Mesh> mesh, const glm::vec4& colour,
-                   const std::string& workFolder) {
+std::shared_ptr<Components::RenderMeshVisual> addFlatVisual(Scene& scene, SceneObject& object,
+                                                            std::shared_ptr<Primitives::Mesh> mesh,
+                                                            const glm::vec4& colour, const std::string& workFolder) {
     const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
     if (!std::filesystem::exists(shaderFile)) {
         std::filesystem::create_directories(shaderFile.parent_path());
@@ -78,6 +88,7 @@ void addFlatVisual(Scene& scene, SceneObject& object, std::shared_ptr<Primitives
     object.addComponent(visual);
     visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, std::move(mesh)));
     visual->addMaterial(material);
+    return visual;
 }
 
 void addQuad(Scene& scene, SceneObject& object, const SceneLensQuad& quad, const std::string& workFolder) {
@@ -208,6 +219,102 @@ void addAudioEffect(Scene& scene, const SceneLensAudioEffect& description) {
     component->setAudioEffectAsset(asset);
 }
 
+// An inline script is only ever filled from its scene record.
+void setInlineScript(Scene& scene, Resources::TextScriptProvider& provider, const std::string& source) {
+    Serialization::BinarySerializer record;
+    record.writeBool("value", false);
+    record.writeString("scriptText", source);
+    record.writeInt32("scriptType", static_cast<int32_t>(ScriptType::JavaScript));
+    std::vector<uint8_t> bytes;
+    record.close(bytes);
+    Serialization::BinaryDeserializer reader(bytes, &scene);
+    provider.read(&reader);
+}
+
+void addScreenLayout(Scene& scene, Components::Camera& camera, const SceneLensScreenLayout& layout,
+                     const std::string& workFolder) {
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * MARKER_CAMERA_DISTANCE);
+    SceneObject* cameraObject = camera.getSceneObjectRef().get();
+    int32_t order = 0;
+    auto screenObject = [&](const std::string& name, SceneObject* parent, const glm::vec4& anchors,
+                            const glm::vec4& colour) {
+        auto object = scene.addSceneObject(name);
+        object->setParent(parent, false);
+        auto screen = std::make_shared<Components::ScreenTransform>();
+        object->addComponent(screen);
+        // Stored as they are: the reconciling setter would keep the rectangle it had.
+        screen->getAnchors() = Rect(anchors.x, anchors.y, anchors.z, anchors.w);
+        // In front of the camera; nested ones at their parent's depth.
+        if (parent == cameraObject)
+            screen->setPosition(glm::vec3(0.0f, 0.0f, -MARKER_CAMERA_DISTANCE));
+        auto visual = addFlatVisual(scene, *object, Primitives::Mesh::createRectangle(-1.0f, -1.0f, 1.0f, 1.0f), colour,
+                                    workFolder);
+        visual->setStretchMode(Components::StretchMode::Stretch);
+        visual->setRenderOrder(order++);
+        return object;
+    };
+    auto panel = screenObject("Panel", cameraObject, {-0.5f, -0.5f, 0.5f, 0.5f}, layout.panelColour);
+    screenObject("Inner", panel.get(), {0.0f, 0.0f, 1.0f, 1.0f}, layout.innerColour);
+    auto pinned = screenObject("Pinned", cameraObject, {-1.0f, -1.0f, 1.0f, 1.0f}, layout.pinnedColour);
+    auto region = std::make_shared<Components::ScreenRegionComponent>();
+    pinned->addComponent(region);
+    region->setRegionType(Components::ScreenRegionType::Preview);
+
+    const std::string source =
+        "script.createEvent('UpdateEvent').bind(function () {\n"
+        "    debugRenderSystem.drawLine(new vec3(-100, " +
+        std::to_string(layout.lineHeight) + ", -5), new vec3(100, " + std::to_string(layout.lineHeight) +
+        ", -5), new vec4(" + std::to_string(layout.lineColour.r) + ", " + std::to_string(layout.lineColour.g) + ", " +
+        std::to_string(layout.lineColour.b) + ", " + std::to_string(layout.lineColour.a) + "));\n});\n";
+    auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
+    setInlineScript(scene, *provider, source);
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("debugLines")->addComponent(component);
+    component->addInclude(std::make_shared<Primitives::ScriptAsset>(&scene, provider));
+}
+
+void addPrefabs(Scene& scene, const SceneLensPrefabs& description, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    auto label = scene.addSceneObject("Label");
+    scene.addSceneObject("Caption")->setParent(label.get(), false);
+    fs::create_directories(fs::path(workFolder) / "prefabs/label");
+    Serialization::BinarySerializer content;
+    auto prefab = Primitives::Prefab::create(label.get(), "prefabs/label", content);
+    label->destroy();
+
+    auto badge = scene.addSceneObject("Badge");
+    auto objectPrefab = std::make_shared<Primitives::ObjectPrefab>(&scene, BV::uid(), badge);
+    badge->destroy();
+
+    fs::create_directories(fs::path(workFolder) / "model");
+    std::string labels;
+    for (const auto& name : description.objectLabels)
+        labels += (labels.empty() ? "\"" : ", \"") + name + "\"";
+    std::ofstream(fs::path(workFolder) / "model" / Primitives::ObjectTrackingAsset::CONFIG_FILE_NAME, std::ios::binary)
+        << R"({"max_number_of_objects_to_track": 2, "event_labels": [], "landmark_labels": [], )"
+        << R"("rotation_labels": [], "labels": [)" << labels << "]}";
+    auto tracking = std::make_shared<Primitives::ObjectTrackingAsset>(
+        &scene, BV::uid(),
+        std::make_shared<Resources::BinFileProvider>(
+            &scene, IO::FileInfo("model", workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    // The script lives in the scene file, scrambled.
+    auto provider = std::make_shared<Resources::TextScriptProvider>(&scene);
+    setInlineScript(scene, *provider, description.scriptSource);
+    provider->setIsEncrypted(true);
+    auto asset = std::make_shared<Primitives::ScriptAsset>(&scene, provider);
+    auto component = std::make_shared<Components::ScriptComponent>();
+    scene.addSceneObject("prefabScript")->addComponent(component);
+    component->addInclude(asset);
+    component->parseScripts();
+    component->setInputObject("label", prefab);
+    component->setInputObject("badge", objectPrefab);
+    component->setInputObject("tracking", tracking);
+}
+
 }  // namespace
 
 void writeSceneLensArchive(const SceneLensDescription& description, const std::string& workFolder,
@@ -245,6 +352,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
         provider->setCamera(camera);
         if (description.sprite)
             addSprite(scene, *camera, *description.sprite, workFolder);
+        if (description.screenLayout)
+            addScreenLayout(scene, *camera, *description.screenLayout, workFolder);
         if (description.marker) {
             std::filesystem::create_directories(workFolder);
             addMarker(scene, *camera, *description.marker, workFolder);
@@ -284,6 +393,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
     }
     if (description.audioEffect)
         addAudioEffect(scene, *description.audioEffect);
+    if (description.prefabs)
+        addPrefabs(scene, *description.prefabs, workFolder);
     Serialization::BinarySerializer writer;
     scene.write(&writer);
     writer.writeToFile(workFolder + "/scene.scn");

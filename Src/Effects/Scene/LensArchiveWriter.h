@@ -79,6 +79,29 @@ struct SceneLensAudioEffect {
     std::map<std::string, float> parameters;
 };
 
+// Content kept aside and brought in by a script: a prefab folder "prefabs/label" holding
+// "Label" with a child "Caption", an object prefab of "Badge" (kept in the scene file), an
+// object-tracking asset whose "model/ot_config.json" lists `objectLabels`, and an inline
+// script stored scrambled ("prefabScript") whose inputs "label", "badge" and "tracking"
+// are those three.
+struct SceneLensPrefabs {
+    std::string scriptSource;
+    std::vector<std::string> objectLabels;
+};
+
+// Screen content under the lens's camera made orthographic with a height of 2: "Panel"
+// covers the middle half of the output (anchors -0.5..0.5), "Inner" (its child) the
+// panel's upper right quarter, "Pinned" follows the host's preview region, each a flat
+// rectangle stretched over its screen rectangle; a script draws a horizontal debug line
+// across the output at world height `lineHeight` every frame.
+struct SceneLensScreenLayout {
+    glm::vec4 panelColour{1.0f, 0.0f, 0.0f, 1.0f};
+    glm::vec4 innerColour{0.0f, 1.0f, 0.0f, 1.0f};
+    glm::vec4 pinnedColour{1.0f, 1.0f, 0.0f, 1.0f};
+    glm::vec4 lineColour{1.0f, 1.0f, 1.0f, 1.0f};
+    float lineHeight = 0.125f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -96,6 +119,8 @@ struct SceneLensDescription {
     std::vector<SceneLensPostEffect> postEffects{};
     std::optional<SceneLensAnimation> animation{};
     std::optional<SceneLensAudioEffect> audioEffect{};
+    std::optional<SceneLensPrefabs> prefabs{};
+    std::optional<SceneLensScreenLayout> screenLayout{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

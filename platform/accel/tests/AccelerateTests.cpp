@@ -58,3 +58,50 @@ TEST(AccelerateTest, VForcePowerTakesExponentsBeforeBases) {
     EXPECT_FLOAT_EQ(z[0], 9.0f);
     EXPECT_FLOAT_EQ(z[1], 8.0f);
 }
+
+TEST(AccelerateTest, ImageFiltersCorrelateTheInteriorAndZeroTheBorder) {
+    // 4 x 5 image 0..19; the kernel picks the right neighbour once and the
+    // pixel below twice, so the interior is x + 1 + 2 (x + 5) = 3x + 11.
+    std::vector<float> image(20);
+    for (int i = 0; i < 20; ++i)
+        image[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    const float f3[9] = {0, 0, 0, 0, 0, 1, 0, 2, 0};
+    std::vector<float> out(20, -1.0f), general(20, -1.0f);
+    vDSP_f3x3(image.data(), 4, 5, f3, out.data());
+    vDSP_imgfir(image.data(), 4, 5, f3, general.data(), 3, 3);
+    EXPECT_EQ(out, general);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const bool interior = r >= 1 && r <= 2 && c >= 1 && c <= 3;
+            const float x = static_cast<float>(r * 5 + c);
+            EXPECT_EQ(out[static_cast<std::size_t>(r * 5 + c)], interior ? 3 * x + 11 : 0.0f) << r << "," << c;
+        }
+    // A 1 x 3 kernel only zeroes the first and last column.
+    const float row[3] = {1, 0, -1};
+    vDSP_imgfir(image.data(), 4, 5, row, general.data(), 1, 3);
+    EXPECT_EQ(general[0], 0.0f);
+    EXPECT_EQ(general[1], -2.0f);
+    EXPECT_EQ(general[4], 0.0f);
+    float block[4] = {};
+    vDSP_mmov(image.data() + 6, block, 2, 2, 5, 2);
+    EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{6, 7, 11, 12}));
+}
+
+TEST(AccelerateTest, MinimumIndexMultiplyAddAndSums) {
+    const float a[] = {3, 1, 4, 1, 5};
+    float v = 0;
+    vDSP_Length i = 9;
+    vDSP_minvi(a, 1, &v, &i, 5);
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(i, 1u);
+    vDSP_minvi(a, 2, &v, &i, 3);  // 3, 4, 5: the offset is counted in elements
+    EXPECT_EQ(i, 0u);
+    float d[2];
+    const float b[] = {2, 3}, c[] = {10, 20};
+    vDSP_vma(a, 1, b, 1, c, 1, d, 1, 2);
+    EXPECT_EQ(std::vector<float>(d, d + 2), (std::vector<float>{16, 23}));
+    vDSP_vsq(a, 1, d, 1, 2);
+    EXPECT_EQ(std::vector<float>(d, d + 2), (std::vector<float>{9, 1}));
+    vDSP_sve(a, 1, &v, 5);
+    EXPECT_EQ(v, 14.0f);
+}

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "src/PellinCV/Depth/StereoLog.h"
+
 namespace ORV_STEREO {
 
 const char* stereoParamName(int id) {
@@ -48,6 +50,15 @@ const char* stereoParamName(int id) {
         return "";
     }
     return NAMES[static_cast<std::size_t>(id)];
+}
+
+}  // namespace ORV_STEREO
+
+namespace ORV_STEREO {
+
+void logParameterLine(const std::string& module, int id, float value) {
+    STEREO_LOG(logDEBUG1) << "Set parameter in module " << module << " : StereoParams::" << stereoParamName(id) << "="
+                          << value;
 }
 
 }  // namespace ORV_STEREO

@@ -2,6 +2,8 @@
 // Parameter numbers that modules' SetParam and the engine's SetParameter carry.
 // A value always travels as a pointer to a double; modules keep it as float.
 
+#include <string>
+
 namespace ORV_STEREO {
 
 namespace StereoParams {
@@ -49,5 +51,13 @@ enum Id : int {
 
 // The identifier's name for the log lines ("DevModeEnable"), "" when unknown.
 const char* stereoParamName(int id);
+
+}  // namespace ORV_STEREO
+
+namespace ORV_STEREO {
+
+// The DEBUG1 line of an accepted parameter:
+// "Set parameter in module <module> : StereoParams::<name>=<value>".
+void logParameterLine(const std::string& module, int id, float value);
 
 }  // namespace ORV_STEREO

@@ -122,6 +122,16 @@ std::vector<std::pair<std::string, std::string>> ScriptComponent::parseScripts()
     return declarations.inputs.uiEntries;
 }
 
+bool ScriptComponent::setInputObject(const std::string& name,
+                                     const std::shared_ptr<Serialization::SerializableWithUID>& object) {
+    auto found = references_.find(name);
+    if (found == references_.end())
+        return false;
+    found->second.object = object;
+    found->second.strongObject = object && !object->shouldUseWeakPtr() ? object : nullptr;
+    return true;
+}
+
 void ScriptComponent::setDefaultValues(const std::map<std::string, ScriptTokenizer::TypeValue>& inputs,
                                        std::map<std::string, ReferencedObject>& references) {
     for (auto& [name, record] : references) {

@@ -84,6 +84,9 @@ public:
     const std::shared_ptr<JsRef>& getInterface() const { return scriptInterface_; }
 
     void addInclude(std::shared_ptr<Primitives::ScriptAsset> asset) { includes_.push_back(std::move(asset)); }
+    // Points a declared input (after parseScripts) at an object, as a scene file would; false
+    // for a name the scripts do not declare.
+    bool setInputObject(const std::string& name, const std::shared_ptr<Serialization::SerializableWithUID>& object);
     void removeInclude(const std::shared_ptr<Primitives::ScriptAsset>& asset);
     const std::vector<std::shared_ptr<Primitives::ScriptAsset>>& getAllIncludes() const { return includes_; }
     const std::map<std::string, ReferencedObject>& getReferences() const { return references_; }

@@ -7,6 +7,8 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/tests/VisualTestSupport.h"
+#include "Src/Diorel/Infrastructure/ScreenRegionSystem.h"
+#include "Src/Diorel/tests/support/FakeLensEffect.h"
 
 namespace BV::Diorel::Components {
 namespace {
@@ -64,6 +66,67 @@ TEST(ScreenRegionComponent, RefusesUnknownRegionsAndRoundTripsItsRecord) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getRegionType(), ScreenRegionType::FullFrame);
     EXPECT_FALSE(copy->getResizeWithKeyboard());
+}
+
+TEST(ScreenRegionSystem, RegionsFollowTheHostsZones) {
+    using Infrastructure::ScreenRegionSystem;
+    using Zone = ScreenRegion::RegionZoneInfo;
+    const Zone full{-1, -1, 1, 1, true};
+    const Zone nowhere{-100, -100, -99, -99, false};
+    ScreenRegionSystem regions;
+    for (int32_t type = 0; type < 4; ++type)
+        EXPECT_EQ(regions.getRegion(type), full) << type;
+    EXPECT_EQ(regions.getRegion(4), nowhere);
+
+    const Zone preview{-1, -0.795f, 1, 1, true};
+    regions.updatePlatformZones({{ScreenRegion::PreviewZone, preview}});
+    EXPECT_EQ(regions.getRegion(0), full);
+    EXPECT_EQ(regions.getRegion(1), full);
+    EXPECT_EQ(regions.getRegion(2), preview);
+    EXPECT_EQ(regions.getRegion(3), preview);
+
+    // The button raises the safe region's bottom, the overlay lowers its top; both undo.
+    regions.updatePlatformZones({{ScreenRegion::RoundCaptureButtonZone, {-0.2f, -1, 0.2f, -0.6f, true}},
+                                 {ScreenRegion::TopOverlayZone, {-1, 0.8f, 1, 1, true}}});
+    EXPECT_EQ(regions.getRegion(3), (Zone{-1, -0.6f, 1, 0.8f, true}));
+    EXPECT_EQ(regions.getRegion(4), (Zone{-0.2f, -1, 0.2f, -0.6f, true}));
+    regions.updatePlatformZones(
+        {{ScreenRegion::RoundCaptureButtonZone, nowhere}, {ScreenRegion::TopOverlayZone, nowhere}});
+    EXPECT_EQ(regions.getRegion(3), preview);
+
+    glm::vec4 low(-0.5f, -0.9f, 0.5f, 0.5f);
+    regions.adjustRectForKeyboard(low);
+    EXPECT_EQ(low, glm::vec4(-0.5f, -0.9f, 0.5f, 0.5f)) << "no keyboard, no change";
+    regions.updatePlatformZones({{ScreenRegion::KeyboardZone, {-1, -1, 1, -0.3f, true}},
+                                 {static_cast<ScreenRegion::PlatformScreenZone>(9), full}});
+    regions.adjustRectForKeyboard(low);
+    EXPECT_EQ(low, glm::vec4(-0.5f, -0.3f, 0.5f, 0.5f));
+    glm::vec4 high(-0.5f, 0.0f, 0.5f, 0.5f);
+    regions.adjustRectForKeyboard(high);
+    EXPECT_EQ(high, glm::vec4(-0.5f, 0.0f, 0.5f, 0.5f));
+}
+
+TEST(ScreenRegionComponent, FollowsTheHostsRegionAboveTheKeyboard) {
+    Infrastructure::ScreenRegionSystem regions;
+    Testing::FakeLensEffect effect;
+    effect.screenRegionSystem = &regions;
+    auto scene = std::make_unique<Scene>(LensContext::create(&effect, "/lens"));
+    auto object = scene->addSceneObject("pinned");
+    auto screen = std::make_shared<ScreenTransform>();
+    auto region = std::make_shared<ScreenRegionComponent>();
+    object->addComponent(screen);
+    object->addComponent(region);
+    region->setRegionType(ScreenRegionType::SafeRender);
+    regions.updatePlatformZones({{ScreenRegion::PreviewZone, {-1, -0.8f, 1, 0.9f, true}},
+                                 {ScreenRegion::KeyboardZone, {-1, -1, 1, -0.2f, true}}});
+    region->onUpdate();
+    EXPECT_EQ(screen->getAnchor(), glm::vec4(-1, -0.8f, 1, 0.9f)) << "the safe region, not the stand-in";
+    region->setResizeWithKeyboard(true);
+    region->onUpdate();
+    EXPECT_EQ(screen->getAnchor(), glm::vec4(-1, -0.2f, 1, 0.9f));
+    // A region the host has not placed is not moved for the keyboard.
+    region->setRegionType(ScreenRegionType::RoundButton);
+    EXPECT_EQ(region->getRect(), glm::vec4(-100, -100, -99, -99));
 }
 
 }  // namespace

@@ -92,5 +92,58 @@ TEST(LensServicesThroughTheFacade, ALensCountsItsTurnOnsAndSpeaksTheUsersLanguag
               (std::vector<std::string>{"turn-ons 1 Hallo host", "turn-ons 2 Hallo host", "turn-ons 3 Hallo host"}));
 }
 
+constexpr const char* PREFAB_SCRIPT = R"(// @input Asset.Prefab label
+// @input Asset.ObjectPrefab badge
+// @input Asset.ObjectTrackingAsset tracking
+script.createEvent('TurnOnEvent').bind(function () {
+    var seen = [];
+    for (var i = 0; i < 2; ++i) {
+        var holder = scene.createSceneObject('holder' + i);
+        holder.createComponent('Component.PrefabInstantiator').setPrefab(script.label);
+        var copy = holder.getChild(0);
+        seen.push(copy.name + '/' + copy.getChild(0).name);
+        seen.push(script.badge.instantiate(holder).name);
+    }
+    print(seen.join(' ') + ' | ' + script.tracking.objectLabels.join(','));
+});
+)";
+
+TEST(AssetsThroughTheFacade, AScrambledInlineScriptInstantiatesPrefabsAndReadsTrackingLabels) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext gl;
+    QuorTesting::TempFolder work;
+    const std::string folder = work.path() + "/prefabs";
+    Diorel::Infrastructure::SceneLensDescription description;
+    description.clearColor = glm::vec4(0, 0, 1, 1);
+    description.legacyLifecycle = true;
+    description.prefabs = Diorel::Infrastructure::SceneLensPrefabs{PREFAB_SCRIPT, {"cup", "hand"}};
+    const std::string archive = work.path() + "/prefabs.lns";
+    Diorel::Infrastructure::writeSceneLensArchive(description, folder, archive);
+    {
+        std::ifstream scene(folder + "/scene.scn", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(scene)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("instantiate"), std::string::npos) << "the script is stored scrambled";
+    }
+
+    Testing::LogCapture capture(Testing::LogCapture::ALL_TYPES);
+    {
+        CoreManager core(gl.get(), 0, nullptr, nullptr, ResourcesInitMode{1});
+        auto lens = std::make_shared<ComplexEffectDescriptor>();
+        lens->id = "prefabs";
+        lens->path = ZFileSystem::adoptPath(archive);
+        lens->blockingLoad = true;
+        lens->visibility = 25;
+        std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
+        ImageObjC image(pixels.data(), 64, 48, 64 * 4, ColorSpace::RGBA, ImageBase::doNothingDeallocator);
+        auto config =
+            std::make_shared<ImageProcessingConfig>(CameraInfo(CameraType::Front, 10.0f, {64, 48}, RectTransform(0)));
+        core.useComplexEffect(lens);
+        core.processFrameToTexture(&image, Timestamp{}, false, config);
+        core.processFrameToTexture(&image, Timestamp{}, false, config);
+        core.clearComplexEffects();
+    }
+    EXPECT_EQ(userLines(capture), (std::vector<std::string>{"Label/Caption Badge Label/Caption Badge | cup,hand"}));
+}
+
 }  // namespace
 }  // namespace BV

@@ -222,10 +222,9 @@ void DataStoreWithScene::getAsset(const std::string& key, AssetRequestCallbacks 
 
 std::shared_ptr<Primitives::Asset> DataStoreWithScene::rebuild(const std::string& folder,
                                                                const std::vector<uint8_t>& metadata) {
-    auto prefab = std::make_shared<Primitives::Prefab>(scene_, BV::uid());
-    Serialization::BinaryDeserializer reader(metadata, scene_);
-    prefab->read(&reader);
-    prefab->setAbsoluteFolder(folder);
+    auto prefab = Primitives::Prefab::tryImportWithBytes(scene_, folder, FileUtils::getPathAccessor(folder), metadata);
+    if (!prefab)
+        throw Exception("the stored record is no prefab");
     if (prefab->getPrefabType() == Primitives::PrefabType::Asset)
         return std::dynamic_pointer_cast<Primitives::Asset>(prefab->instantiate());
     return prefab;

@@ -1,0 +1,55 @@
+#pragma once
+// A lens effect without host delegates, for scenes whose lens context needs a delegate
+// set: each test sets what it hands out (today the screen region system).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Src/Common/ILensEffect.h"
+
+namespace BV::Diorel::Testing {
+
+class FakeLensEffect final : public ILensEffect {
+public:
+    Infrastructure::ScreenRegionSystem* screenRegionSystem = nullptr;
+    std::string lensId = "fake-lens";
+
+    std::weak_ptr<UriDelegate> uriDelegate() const override { return {}; }
+    std::weak_ptr<CameraDelegate> cameraDelegate() const override { return {}; }
+    std::weak_ptr<SpeakerOutputFactory> getSpeakerOutputFactory() const override { return {}; }
+    std::weak_ptr<AudioProcessorDelegate> getAudioProcessorDelegate() const override { return {}; }
+    std::weak_ptr<AudioDelegate> audioDelegate() const override { return {}; }
+    std::weak_ptr<AudioDelegateDeprecated> audioDelegateDeprecated() const override { return {}; }
+    std::weak_ptr<HapticFeedbackDelegate> hapticFeedbackDelegate() const override { return {}; }
+    std::weak_ptr<PersistenceDelegate> persistenceDelegate() const override { return {}; }
+    std::weak_ptr<CryptographyDelegate> cryptographyDelegate() const override { return {}; }
+    std::weak_ptr<DeviceMotionTrackerDelegate> getDeviceMotionTrackerDelegate() const override { return {}; }
+    std::weak_ptr<QuorRecordingDelegate> quorRecordingDelegate() const override { return {}; }
+    std::weak_ptr<LensDataDelegate> getLensDataDelegate() const override { return {}; }
+    std::weak_ptr<LocalizationDelegate> localizationDelegate() const override { return {}; }
+    std::weak_ptr<ClientInterfaceDelegate> clientInterfaceDelegate() const override { return {}; }
+    std::weak_ptr<RemoteAssetsDelegate> remoteAssetsDelegate() const override { return {}; }
+    std::weak_ptr<OfflineSixDofDataProvider> getOfflineSixDofDataProvider() const override { return {}; }
+    std::weak_ptr<PlatformTrackingDelegate> platformTrackingDelegate() const override { return {}; }
+    std::weak_ptr<VideoCodecFactory> getVideoCodecFactory() const override { return {}; }
+    std::weak_ptr<GamesClientFactory> getGamesClientFactory() const override { return {}; }
+    Infrastructure::ScreenRegionSystem* getScreenRegionSystem() const override { return screenRegionSystem; }
+    ClientInterfaceManager* getClientInterfaceManager() const override { return nullptr; }
+    AvatoonManager* getAvatoonManager() const override { return nullptr; }
+    AnalyticsManager* getAnalyticsManager() const override { return nullptr; }
+    LensApiBinder* getLensApiBinder() const override { return nullptr; }
+    bool isRecording() const override { return false; }
+    std::uint8_t getRecordingState() const override { return 0; }
+    bool isTranscodingToVideo() const override { return false; }
+    CameraType getCameraType() const override { return CameraType::Front; }
+    const std::string& getLensId() const override { return lensId; }
+    bool getWaitForResources() const override { return false; }
+    std::int32_t getVisibilityLevel() const override { return 0; }
+    const std::function<Common::Detail::GuardPtr()>& getExecutionContextSetter() const override { return setter_; }
+
+private:
+    std::function<Common::Detail::GuardPtr()> setter_;
+};
+
+}  // namespace BV::Diorel::Testing

@@ -1,0 +1,80 @@
+#include "dnn/NodeFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dnn/tests/NodeHarness.h"
+
+namespace dnn {
+namespace {
+
+using namespace dnn::testing;
+using Layer = protobuf_dnn::LayerParameter;
+
+TEST(NodeFactoryTest, EveryTypeNameOfTheTableHasAFactory) {
+    const std::vector<std::string> names = node_type_names();
+    EXPECT_EQ(names.size(), 53u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(names.front(), "batchnorm");
+    EXPECT_EQ(names.back(), "quantize");
+    const std::string notFound = "new_node_from_proto(): Couldn't find a factory function for node ";
+    for (const std::string& type : names) {
+        Layer l;
+        l.set_type(type);
+        l.set_name("n");
+        // Factories may refuse a layer without blobs, but none may be missing.
+        const std::string message = thrownMessage([&] { NodeHarness().build(l); });
+        EXPECT_EQ(message.find(notFound), std::string::npos) << type << ": " << message;
+    }
+    Layer unknown;
+    unknown.set_type("Conv");
+    unknown.set_name("n");
+    EXPECT_EQ(thrownMessage([&] { NodeHarness().build(unknown); }), notFound + "Conv name: n");
+}
+
+// The refusal of every factory that reads the compression method, word for word.
+TEST(NodeFactoryTest, CompressionRefusalsWordForWord) {
+    const std::string linearOnly =
+        "Couldn't find a factory fuction for node using compression method other than Linear Symmetric Unsigned";
+    const struct {
+        const char* type;
+        Layer::CompressionMethod method;
+        std::string message;
+    } cases[] = {
+        {"deconv", Layer::LEGACY_COMPRESSION,
+         "new_deconvnode_from_proto: Couldn't find a factory fuction for deconv node using compression method other "
+         "than kmeans"},
+        {"depthconv", Layer::LEGACY_COMPRESSION,
+         "new_depthconvnode_from_proto: Couldn't find a factory fuction for depthconv node using compression method "
+         "other than kmeans"},
+        {"depthdeconv", Layer::LEGACY_COMPRESSION,
+         "new_depthdeconvnode_from_proto: Couldn't find a factory fuction for depthdeconv node using compression "
+         "method other than kmeans"},
+        {"concat", Layer::KMEANS_COMPRESSION, linearOnly},
+        {"flat", Layer::LEGACY_COMPRESSION, linearOnly},
+        {"prelu", Layer::KMEANS_COMPRESSION, linearOnly},
+        {"resize", Layer::KMEANS_COMPRESSION, linearOnly},
+    };
+    for (const auto& t : cases) {
+        Layer l;
+        l.set_type(t.type);
+        l.set_num_output(2);
+        l.set_kernelsize(3);
+        l.set_resize_ratio(2.0f);
+        l.set_is_compressed(true);
+        l.set_compression_method(t.method);
+        auto* b = l.add_blobs();
+        b->set_num(2);
+        b->set_channels(1);
+        b->set_height(3);
+        b->set_width(3);
+        b->add_data(0.5f);
+        EXPECT_EQ(thrownMessage([&] { NodeHarness().build(l); }), t.message) << t.type;
+    }
+}
+
+}  // namespace
+}  // namespace dnn

@@ -1,0 +1,504 @@
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_StereoSGBM.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "src/PellinCV/Depth/ORVBufferPool.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBMInputs.h"
+#include "src/PellinCV/Depth/StereoLog.h"
+
+namespace ORV_STEREO {
+
+namespace {
+
+constexpr int MAX_COST = std::numeric_limits<std::int16_t>::max();
+
+std::int16_t sat16(int v) { return cv::saturate_cast<std::int16_t>(v); }
+
+// out = (a - b) + c, each step saturating.
+void differencePlus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+                    std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) - cv::v_load(b + j)) + cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] - b[j]) + c[j]);
+}
+
+// out = (a + b) - c, each step saturating.
+void sumMinus(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+              std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) - cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] + b[j]) - c[j]);
+}
+
+// out = (a + b) + c, each step saturating.
+void sumOfThree(const std::int16_t* a, const std::int16_t* b, const std::int16_t* c, std::int16_t* out,
+                std::ptrdiff_t count) {
+    std::ptrdiff_t j = 0;
+#if CV_SIMD128
+    const std::ptrdiff_t laneEnd = SGBM::lanePaths() ? count : 0;
+    for (; j + 8 <= laneEnd; j += 8)
+        cv::v_store(out + j, (cv::v_load(a + j) + cv::v_load(b + j)) + cv::v_load(c + j));
+#endif
+    for (; j < count; ++j)
+        out[j] = sat16(sat16(a[j] + b[j]) + c[j]);
+}
+
+int minimumOf(const std::int16_t* S, int D) {
+    int i = 0;
+    int minimum = MAX_COST;
+#if CV_SIMD128
+    if (SGBM::lanePaths() && D >= 8) {
+        cv::v_int16x8 m = cv::v_load(S);
+        for (i = 8; i + 8 <= D; i += 8)
+            m = cv::v_min(m, cv::v_load(S + i));
+        minimum = cv::v_reduce_min(m);
+    }
+#endif
+    for (; i < D; ++i)
+        minimum = std::min(minimum, static_cast<int>(S[i]));
+    return minimum;
+}
+
+// How many totals are at most `threshold`.
+int countAtMost(const std::int16_t* S, int D, int threshold) {
+    int i = 0, count = 0;
+#if CV_SIMD128
+    const cv::v_int16x8 t = cv::v_setall_s16(static_cast<std::int16_t>(threshold));
+    const cv::v_int16x8 one = cv::v_setall_s16(1);
+    cv::v_int16x8 counts = cv::v_setzero_s16();
+    const int laneEnd = SGBM::lanePaths() ? std::min(D, 32760) : 0;
+    for (; i + 8 <= laneEnd; i += 8)
+        counts = counts + (one & (cv::v_load(S + i) <= t));
+    count = cv::v_reduce_sum(counts);
+#endif
+    for (; i < D; ++i)
+        count += S[i] <= threshold ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+namespace SGBM {
+
+namespace {
+std::atomic<bool> g_lanePaths{true};
+}  // namespace
+
+void setLanePaths(bool enabled) { g_lanePaths = enabled; }
+bool lanePaths() { return g_lanePaths.load(std::memory_order_relaxed); }
+
+int stripCount(const ORV_StereoSGBMParams& params) { return std::clamp(params.numStrips, 1, MAX_STRIPS); }
+
+Geometry::Geometry(const ORV_StereoSGBMParams& params, int width) {
+    minD = params.minDisparity;
+    D = params.numDisparities;
+    maxD = minD + D;
+    minX1 = std::max(maxD, 0);
+    maxX1 = width + std::min(minD, 0);
+    width1 = maxX1 - minX1;
+    SW2 = params.blockWidth > 0 ? params.blockWidth / 2 : 1;
+    SH2 = params.blockHeight > 0 ? params.blockHeight / 2 : 1;
+    P1 = params.P1 > 0 ? params.P1 : 2;
+    P2 = std::max(params.P2 > 0 ? params.P2 : 5, P1 + 1);
+    uniqueness = params.uniquenessRatio >= 0 ? params.uniquenessRatio : 10;
+    hsumRows = 2 * SH2 + 2;
+}
+
+int aggregateStepScalar(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1,
+                        int P2, int D, std::int16_t* out) {
+    const int p1 = sat16(P1);
+    const int floorCost = sat16(previousMin + P2);
+    int minimum = MAX_COST;
+    // Neighbours are read before `out` overwrites them, so out may be previous.
+    int before = MAX_COST;
+    int centre = D > 0 ? previous[0] : 0;
+    for (int i = 0; i < D; ++i) {
+        const int after = i < D - 1 ? previous[i + 1] : MAX_COST;
+        const int below = i > 0 ? sat16(before + p1) : MAX_COST;
+        const int above = i < D - 1 ? sat16(after + p1) : MAX_COST;
+        const int best = std::min({centre, below, above, floorCost});
+        const int step = sat16(best - previousMin);
+        const std::int16_t value = sat16((256 * cost[i] + weight * step) >> 8);
+        out[i] = value;
+        minimum = std::min(minimum, static_cast<int>(value));
+        before = centre;
+        centre = after;
+    }
+    return minimum;
+}
+
+int aggregateStep(const std::int16_t* cost, const std::int16_t* previous, int previousMin, int weight, int P1, int P2,
+                  int D, std::int16_t* out) {
+#if CV_SIMD128
+    if (lanePaths() && D % 8 == 0 && D > 0) {
+        const cv::v_int16x8 p1 = cv::v_setall_s16(sat16(P1));
+        const cv::v_int16x8 floorCost = cv::v_setall_s16(sat16(previousMin + P2));
+        const cv::v_int16x8 prevMin = cv::v_setall_s16(static_cast<std::int16_t>(previousMin));
+        const cv::v_int16x8 sentinel = cv::v_setall_s16(static_cast<std::int16_t>(MAX_COST));
+        const cv::v_int32x4 w = cv::v_setall_s32(weight);
+        cv::v_int16x8 minimum = sentinel;
+        // The next block is loaded before this one is stored: out may be previous.
+        cv::v_int16x8 before = sentinel;
+        cv::v_int16x8 centre = cv::v_load(previous);
+        for (int i = 0; i < D; i += 8) {
+            const cv::v_int16x8 next = i + 8 < D ? cv::v_load(previous + i + 8) : sentinel;
+            const cv::v_int16x8 below = cv::v_extract<7>(before, centre) + p1;
+            const cv::v_int16x8 above = cv::v_extract<1>(centre, next) + p1;
+            const cv::v_int16x8 best = cv::v_min(cv::v_min(centre, below), cv::v_min(above, floorCost));
+            const cv::v_int16x8 step = best - prevMin;
+            cv::v_int32x4 c0, c1, s0, s1;
+            cv::v_expand(cv::v_load(cost + i), c0, c1);
+            cv::v_expand(step, s0, s1);
+            const cv::v_int16x8 value = cv::v_pack(((c0 << 8) + w * s0) >> 8, ((c1 << 8) + w * s1) >> 8);
+            cv::v_store(out + i, value);
+            minimum = cv::v_min(minimum, value);
+            before = centre;
+            centre = next;
+        }
+        return cv::v_reduce_min(minimum);
+    }
+#endif
+    return aggregateStepScalar(cost, previous, previousMin, weight, P1, P2, D, out);
+}
+
+int selectDisparity(const std::int16_t* S, int D, int uniquenessRatio, int column, int minDisparity) {
+    const int invalid = 16 * (minDisparity - 1);
+    const int minS = minimumOf(S, D);
+    int best = -1;
+    for (int i = 0; i < D; ++i) {
+        if (S[i] != minS)
+            continue;
+        if (best < 0 || i % 8 < best % 8 || (i % 8 == best % 8 && i > best))
+            best = i;
+    }
+    if (uniquenessRatio > 0) {
+        // Totals within the threshold anywhere but near the winner fail the pixel.
+        const int threshold = std::min(minS * 100 / (100 - uniquenessRatio), MAX_COST);
+        const int reach = std::max(best / 10, 1);
+        int near = 0;
+        for (int i = std::max(best - reach, 0); i <= std::min(best + reach, D - 1); ++i)
+            near += S[i] <= threshold ? 1 : 0;
+        if (countAtMost(S, D, threshold) > near)
+            return invalid;
+    }
+    if (column - best < minDisparity)
+        return invalid;
+    int v = 16 * best;
+    if (best > 0 && best < D - 1) {
+        const int den = std::max(S[best - 1] + S[best + 1] - 2 * S[best], 1);
+        v = 16 * best + ((S[best - 1] - S[best + 1]) * 16 + den) / (2 * den);
+    }
+    return 16 * minDisparity + v;
+}
+
+}  // namespace SGBM
+
+namespace {
+
+struct WorkLines {
+    std::int16_t* rowCost;
+    std::int16_t* hsumRing;
+    std::int16_t* pixelCost;
+    std::int16_t* horAgg;
+    std::int16_t* vertAgg;
+    std::int16_t* vertMin;
+    std::int16_t* rightAgg;
+    std::uint8_t* scratch;
+};
+
+std::size_t alignedBytes(std::size_t bytes) { return cv::alignSize(bytes, SGBM::ALIGN); }
+
+WorkLines getBufferPointers(cv::Mat& buffer, int width, int width1, int D, int channels, int SH2) {
+    const std::size_t line = static_cast<std::size_t>(width1) * D * sizeof(std::int16_t);
+    const std::size_t aggregation = static_cast<std::size_t>(width1 + 2) * D * sizeof(std::int16_t);
+    const std::size_t hsumRows = static_cast<std::size_t>(2 * SH2 + 2);
+    const std::size_t sizes[] = {line,
+                                 hsumRows * line,
+                                 line,
+                                 aggregation,
+                                 aggregation,
+                                 static_cast<std::size_t>(width1 + 2) * sizeof(std::int16_t),
+                                 static_cast<std::size_t>(D) * sizeof(std::int16_t),
+                                 static_cast<std::size_t>(16) * width * channels};
+    std::size_t total = SGBM::ALIGN;
+    for (const std::size_t s : sizes)
+        total += alignedBytes(s);
+    if (buffer.empty() || !buffer.isContinuous() || buffer.total() * buffer.elemSize() < total)
+        buffer.create(1, static_cast<int>(total), CV_8U);
+    buffer.setTo(0);
+    std::uint8_t* p = cv::alignPtr(buffer.ptr<std::uint8_t>(), SGBM::ALIGN);
+    std::uint8_t* parts[8];
+    for (int i = 0; i < 8; ++i) {
+        parts[i] = p;
+        p += alignedBytes(sizes[i]);
+    }
+    return {reinterpret_cast<std::int16_t*>(parts[0]), reinterpret_cast<std::int16_t*>(parts[1]),
+            reinterpret_cast<std::int16_t*>(parts[2]), reinterpret_cast<std::int16_t*>(parts[3]),
+            reinterpret_cast<std::int16_t*>(parts[4]), reinterpret_cast<std::int16_t*>(parts[5]),
+            reinterpret_cast<std::int16_t*>(parts[6]), parts[7]};
+}
+
+struct MatcherInputs {
+    const cv::Mat& left;
+    const cv::Mat& right;
+    const cv::Mat& leftEdgeness;
+    const cv::Mat& leftLogSobel;
+    const cv::Mat& rightLogSobel;
+    const cv::Mat& priorMap;
+    const cv::Mat& prevDisparity;
+};
+
+class SGBM3WayMainLoop : public cv::ParallelLoopBody {
+public:
+    SGBM3WayMainLoop(ORVBufferPool& pool, std::array<cv::Mat, SGBM::MAX_STRIPS>& buffers, const MatcherInputs& in,
+                     std::array<cv::Mat, SGBM::MAX_STRIPS>& views, const std::vector<int>& subLUT,
+                     const std::vector<int>& addLUT, bool applyPriors, const ORV_StereoSGBMParams& params, int strips,
+                     int stripe, int overlap)
+        : m_pool(pool),
+          m_buffers(buffers),
+          m_in(in),
+          m_views(views),
+          m_subLUT(subLUT),
+          m_addLUT(addLUT),
+          m_applyPriors(applyPriors),
+          m_params(params),
+          m_stripe(stripe),
+          m_overlap(overlap),
+          m_geometry(params, in.left.cols),
+          m_width(in.left.cols),
+          m_height(in.left.rows) {
+        if (m_geometry.D % 16 != 0)
+            cv::error(cv::Error::StsAssert, "D % 16 == 0", "SGBM3WayMainLoop", __FILE__, __LINE__);
+    }
+
+    void operator()(const cv::Range& range) const override {
+        for (int s = range.start; s < range.end; ++s)
+            processStrip(s);
+    }
+
+private:
+    const SGBM::Geometry& g() const { return m_geometry; }
+
+    std::int16_t* slot(const WorkLines& w, int r) const {
+        const int sh = m_params.skipLines ? 1 : 0;
+        const int index = (std::min(r, m_height - 1) >> sh) % g().hsumRows;
+        return w.hsumRing + static_cast<std::ptrdiff_t>(index) * g().width1 * g().D;
+    }
+
+    void pixelCostOf(const WorkLines& w, std::int16_t* neighbour, int r, std::int16_t* out) const {
+        const PixelCostInputs in{m_in.left,     m_in.right,         m_in.leftLogSobel, m_in.rightLogSobel,
+                                 m_in.priorMap, m_in.prevDisparity, m_applyPriors};
+        getRobustPixelCost(in, r, g().minD, g().maxD, out, neighbour, w.scratch, m_params);
+    }
+
+    // H_r of row r into its ring slot.
+    void horizontalSum(const WorkLines& w, std::int16_t* neighbour, int r, bool firstRow) const {
+        pixelCostOf(w, neighbour, r, w.pixelCost);
+        const int D = g().D, SW2 = g().SW2, width1 = g().width1;
+        std::int16_t* hsum = slot(w, r);
+        const std::int16_t* P = w.pixelCost;
+        for (int i = 0; i < D; ++i) {
+            int sum = 0;
+            for (int j = 0; j <= SW2; ++j) {
+                const int column = std::min(j, width1 - 1);
+                // The first column's weight in 32 bits: a 16-bit product would wrap.
+                sum = sat16(sum + sat16(P[column * D + i] * (j == 0 ? SW2 + 1 : 1)));
+            }
+            hsum[i] = static_cast<std::int16_t>(sum);
+        }
+        for (int k = 1; k < width1; ++k) {
+            const std::int16_t* add = P + m_addLUT[static_cast<std::size_t>(k)];
+            const std::int16_t* sub = P + m_subLUT[static_cast<std::size_t>(k)];
+            const std::int16_t* before = hsum + static_cast<std::ptrdiff_t>(k - 1) * D;
+            std::int16_t* here = hsum + static_cast<std::ptrdiff_t>(k) * D;
+            if (firstRow)
+                sumMinus(before, add, sub, here, D);
+            else
+                differencePlus(add, sub, before, here, D);
+        }
+    }
+
+    void getRawMatchingCost(const WorkLines& w, std::int16_t* neighbour, int y, int start) const {
+        const int D = g().D, SH2 = g().SH2;
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(g().width1) * D;
+        if (g().SW2 == 0 && SH2 == 0) {
+            pixelCostOf(w, neighbour, y, w.rowCost);
+            return;
+        }
+        const int sh = m_params.skipLines ? 1 : 0;
+        if (y == start) {
+            for (int r = start; r <= start + SH2; ++r) {
+                if (r < m_height)
+                    horizontalSum(w, neighbour, r, true);
+                const std::int16_t* h = slot(w, r);
+                const int scale = r == start ? SH2 + 1 : 1;
+                for (std::ptrdiff_t j = 0; j < count; ++j)
+                    w.rowCost[j] = sat16(w.rowCost[j] + h[j] * scale);
+            }
+            return;
+        }
+        const int r = y + SH2;
+        if (r >= m_height)
+            return;
+        horizontalSum(w, neighbour, r, false);
+        const std::int16_t* added = slot(w, r);
+        const int subIndex = std::max((y >> sh) - SH2 - 1, start >> sh) % g().hsumRows;
+        const std::int16_t* removed = w.hsumRing + static_cast<std::ptrdiff_t>(subIndex) * count;
+        // Every column slides, the first one included.
+        differencePlus(added, removed, w.rowCost, w.rowCost, count);
+    }
+
+    void processStrip(int s) const {
+        const int D = g().D, width1 = g().width1;
+        const int invalid = 16 * (g().minD - 1);
+        cv::Mat& view = m_views[static_cast<std::size_t>(s)];
+        view.setTo(invalid);
+        const int start = std::max(std::min(s * m_stripe - m_overlap, m_height), 0);
+        const int end = std::min((s + 1) * m_stripe, m_height);
+        if (width1 <= 0)
+            return;
+        const WorkLines w = getBufferPointers(m_buffers[static_cast<std::size_t>(s)], m_width, width1, D,
+                                              m_in.left.channels(), g().SH2);
+        PooledMat neighbour;
+        createPooledMatOfSize(neighbour, m_pool, cv::Size(width1 * D, 1), CV_16S);
+        std::int16_t* neighbourLine = neighbour.ptr<std::int16_t>();
+        const int step = m_params.skipLines ? 2 : 1;
+        for (int y = start; y < end; y += step) {
+            getRawMatchingCost(w, neighbourLine, y, start);
+            // Counted from the strip's nominal first row, so clamped warm-ups still land where assembly reads.
+            std::int16_t* out = view.ptr<std::int16_t>(y - s * m_stripe + m_overlap);
+            forwardPass(w, y);
+            backwardPass(w, y, out);
+        }
+        releasePooledMat(neighbour);
+    }
+
+    void forwardPass(const WorkLines& w, int y) const {
+        const int D = g().D;
+        const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+        int mh = 0;
+        for (int k = 0; k < g().width1; ++k) {
+            const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
+            const int weight = edgeness[g().minX1 + k];
+            mh = SGBM::aggregateStep(C, w.horAgg + static_cast<std::ptrdiff_t>(k) * D, mh, weight, g().P1, g().P2, D,
+                                     w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D);
+            std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+            w.vertMin[k + 1] = static_cast<std::int16_t>(
+                SGBM::aggregateStep(C, vertical, w.vertMin[k + 1], weight, g().P1, g().P2, D, vertical));
+        }
+    }
+
+    void backwardPass(const WorkLines& w, int y, std::int16_t* out) const {
+        const int D = g().D;
+        const std::uint8_t* edgeness = m_in.leftEdgeness.ptr<std::uint8_t>(y);
+        std::fill(w.rightAgg, w.rightAgg + D, std::int16_t{0});
+        int mr = 0;
+        for (int k = g().width1 - 1; k >= 0; --k) {
+            const std::int16_t* C = w.rowCost + static_cast<std::ptrdiff_t>(k) * D;
+            mr = SGBM::aggregateStep(C, w.rightAgg, mr, edgeness[g().minX1 + k], g().P1, g().P2, D, w.rightAgg);
+            std::int16_t* S = w.horAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+            const std::int16_t* vertical = w.vertAgg + static_cast<std::ptrdiff_t>(k + 1) * D;
+            sumOfThree(w.rightAgg, S, vertical, S, D);
+            out[g().minX1 + k] = static_cast<std::int16_t>(SGBM::selectDisparity(S, D, g().uniqueness, k, g().minD));
+        }
+    }
+
+    ORVBufferPool& m_pool;
+    std::array<cv::Mat, SGBM::MAX_STRIPS>& m_buffers;
+    const MatcherInputs& m_in;
+    std::array<cv::Mat, SGBM::MAX_STRIPS>& m_views;
+    const std::vector<int>& m_subLUT;
+    const std::vector<int>& m_addLUT;
+    bool m_applyPriors;
+    ORV_StereoSGBMParams m_params;
+    int m_stripe;
+    int m_overlap;
+    SGBM::Geometry m_geometry;
+    int m_width;
+    int m_height;
+};
+
+}  // namespace
+
+void ORV_StereoSGBM::ComputeBorderHandlingLUTs(int width) {
+    // Built for the loop's half width whatever the block width, so narrow
+    // windows that still sum vertically find their tables.
+    const SGBM::Geometry g(params, width);
+    const int width1 = std::max(g.width1, 0);
+    if (lutsValid && static_cast<int>(borderSubLUT.size()) == width1)
+        return;
+    borderSubLUT.assign(static_cast<std::size_t>(width1), 0);
+    borderAddLUT.assign(static_cast<std::size_t>(width1), 0);
+    for (int j = 1; j < width1; ++j) {
+        borderSubLUT[static_cast<std::size_t>(j)] = std::max(j - g.SW2 - 1, 0) * g.D;
+        borderAddLUT[static_cast<std::size_t>(j)] = std::min(j + g.SW2, width1 - 1) * g.D;
+    }
+    lutsValid = true;
+}
+
+void ORV_StereoSGBM::compute(cv::InputArray leftArray, cv::InputArray rightArray, cv::InputArray leftEdgenessArray,
+                             cv::InputArray rightEdgenessArray, cv::InputArray leftLogSobelArray,
+                             cv::InputArray rightLogSobelArray, cv::InputArray priorMapArray,
+                             cv::InputArray prevDisparityArray, bool applyPriors, cv::OutputArray dispArray) {
+    const cv::Mat left = leftArray.getMat(), right = rightArray.getMat();
+    const cv::Mat leftEdgeness = leftEdgenessArray.getMat();
+    (void)rightEdgenessArray;
+    const cv::Mat leftLogSobel = leftLogSobelArray.getMat(), rightLogSobel = rightLogSobelArray.getMat();
+    const cv::Mat priorMap = priorMapArray.getMat(), prevDisparity = prevDisparityArray.getMat();
+    if (!(left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U))
+        cv::error(cv::Error::StsAssert,
+                  "left.size() == right.size() && left.type() == right.type() && left.depth() == CV_8U", "compute",
+                  __FILE__, __LINE__);
+    if (params.uniquenessRatio >= 100)
+        cv::error(cv::Error::StsOutOfRange, "uniquenessRatio < 100", "compute", __FILE__, __LINE__);
+    dispArray.create(left.size(), CV_16S);
+    cv::Mat disp = dispArray.getMat();
+
+    const int n = SGBM::stripCount(params);
+    if (n >= 2 && params.skipLines)
+        throw std::runtime_error("Number of strips must be 1 to enable skipLines functionality");
+    STEREO_LOG(logDEBUG1) << "Using " << n << " strips";
+    const int H = left.rows, W = left.cols;
+    const int stripe = static_cast<int>(std::ceil(static_cast<float>(H) / static_cast<float>(n)));
+    const int extra = static_cast<int>(std::ceil(0.1f * static_cast<float>(stripe)));
+    const int overlap = params.blockHeight / 2 + extra + 1;
+    const int viewRows = stripe + overlap;
+    ComputeBorderHandlingLUTs(W);
+
+    PooledMat strips;
+    createPooledMat(strips, *pool, std::max(4 * viewRows, 2 * H), W, CV_16S);
+    std::array<cv::Mat, SGBM::MAX_STRIPS> views;
+    for (int s = 0; s < SGBM::MAX_STRIPS; ++s)
+        views[static_cast<std::size_t>(s)] = strips.rowRange(s * viewRows, (s + 1) * viewRows);
+    const MatcherInputs in{left, right, leftEdgeness, leftLogSobel, rightLogSobel, priorMap, prevDisparity};
+    try {
+        const SGBM3WayMainLoop body(*pool, buffers, in, views, borderSubLUT, borderAddLUT, applyPriors, params, n,
+                                    stripe, overlap);
+        cv::parallel_for_(cv::Range(0, n), body);
+    } catch (...) {
+        releasePooledMat(strips);
+        throw;
+    }
+    for (int i = 0; i < H; ++i)
+        views[static_cast<std::size_t>(i / stripe)].row(overlap + i % stripe).copyTo(disp.row(i));
+    releasePooledMat(strips);
+}
+
+}  // namespace ORV_STEREO

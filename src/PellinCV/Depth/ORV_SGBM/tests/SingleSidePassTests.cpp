@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+#include "src/PellinCV/Depth/ORVDisparityRefinement.h"
+#include "src/PellinCV/Depth/ORV_SGBM/ORV_SGBM_Module.h"
+
+namespace ORV_STEREO {
+namespace {
+
+TEST(SingleSidePassTest, PaddingMakesWidthsMultiplesOf16) {
+    EXPECT_EQ(160 + 128 + passPadding(160, 128), 288);
+    EXPECT_EQ(161 + 128 + passPadding(161, 128), 304);
+    EXPECT_EQ(passPadding(161, 128), 15);
+}
+
+TEST(SingleSidePassTest, SkippedRowsTakeTheirNeighbours) {
+    cv::Mat v(6, 3, CV_16S, cv::Scalar(-16));
+    v.at<std::int16_t>(0, 0) = 40;  // below invalid: the row above
+    v.at<std::int16_t>(0, 1) = 40;
+    v.at<std::int16_t>(2, 1) = 45;  // the truncated mean
+    v.at<std::int16_t>(2, 2) = 33;  // above invalid: the row below
+    v.at<std::int16_t>(4, 0) = 7;
+    fillSkippedRows(v);
+    EXPECT_EQ(v.at<std::int16_t>(1, 0), 40);
+    EXPECT_EQ(v.at<std::int16_t>(1, 1), 42);
+    EXPECT_EQ(v.at<std::int16_t>(1, 2), 33);
+    EXPECT_EQ(v.at<std::int16_t>(3, 0), 7);
+    EXPECT_EQ(v.at<std::int16_t>(5, 0), 7) << "the last row copies the one before";
+    cv::Mat one(1, 3, CV_16S, cv::Scalar(-16));
+    one.at<std::int16_t>(0, 1) = 9;
+    fillSkippedRows(one);
+    EXPECT_EQ(one.at<std::int16_t>(0, 1), 9);
+    EXPECT_EQ(one.at<std::int16_t>(0, 0), -16);
+}
+
+TEST(SingleSidePassTest, SubPixelStepTakesAClearWinnerWithinThree) {
+    // The other map's pixel p is the own map's pixel p + 11: on the left side
+    // a 16-bit value of 37 (o = -9) refines to -11 quarter pixels, stored as 44.
+    const int cols = 20, rows = 4, width4 = 4 * cols;
+    cv::Mat own(rows, width4, CV_8UC3), other(rows, width4, CV_8UC3);
+    cv::RNG rng(8);
+    rng.fill(own, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    for (int y = 0; y < rows; ++y)
+        for (int p = 0; p < width4; ++p)
+            other.at<cv::Vec3b>(y, p) = own.at<cv::Vec3b>(y, std::min(p + 11, width4 - 1));
+    cv::Mat v(rows, cols, CV_16S, cv::Scalar(37));
+    v.at<std::int16_t>(1, 8) = -16;
+    refineSubPixelRows(v, own, other, false, 0, rows);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 5; x < cols - 3; ++x) {
+            if (!(y == 1 && x == 8)) {
+                EXPECT_EQ(v.at<std::int16_t>(y, x), 44) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(v.at<std::int16_t>(1, 8), -16) << "invalid pixels stay";
+    EXPECT_EQ(v.at<std::int16_t>(0, 1), 37) << "outside the refined columns";
+
+    // The margin: best 100 needs a displaced cost above 125.
+    for (const auto& [second, accepted] : {std::pair{120, false}, std::pair{126, true}}) {
+        QuarterPixelSearch search;
+        search.offer(second, -1);
+        search.offer(100, 0);
+        EXPECT_EQ(search.accepts(3), accepted) << second;
+    }
+}
+
+}  // namespace
+}  // namespace ORV_STEREO
