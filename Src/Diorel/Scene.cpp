@@ -1,3 +1,4 @@
+#include "Src/Diorel/Physics/IPhysicsWorld.h"
 #include "Src/Diorel/Scene.h"
 
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"

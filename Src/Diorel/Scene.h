@@ -48,8 +48,9 @@ namespace Input {
 class TouchDataProvider;
 }
 namespace Components::Physics {
-class BulletWorld;
-}
+class IPhysicsWorld;
+class IPhysicsResolver;
+}  // namespace Components::Physics
 namespace Serialization {
 class IDeserializationContext;
 }
@@ -178,7 +179,12 @@ public:
     // The back end's graphics service for this scene (copies and read-backs of
     // textures), made on first request; null when the back end has none.
     Rendering::IGraphics* getGraphics();
-    Components::Physics::BulletWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    // The scene's physics world: made while a file declaring "worldPhysics" is read, or
+    // on request; none otherwise.
+    Components::Physics::IPhysicsWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    // A new world from the scene's resolver, initialised, in place of any earlier one.
+    Components::Physics::IPhysicsWorld* createPhysicsWorld();
+    Components::Physics::IPhysicsResolver* getPhysicsResolver() const;
     Infrastructure::SceneInfrastructure* getSceneInfrastructure();
     const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& getSystems() const { return systems_; }
     bool canCreate(std::string_view typeName) const;
@@ -218,7 +224,7 @@ private:
                                     const std::shared_ptr<Serialization::SerializableWithUID>& object);
 
     std::string sceneFilePath_;
-    std::unique_ptr<Components::Physics::BulletWorld> physicsWorld_;
+    std::unique_ptr<Components::Physics::IPhysicsWorld> physicsWorld_;
     // Lists, so a registration handle removes exactly its own entry in constant time.
     std::list<std::shared_ptr<SceneObject>> sceneObjects_;
     std::list<std::shared_ptr<Component>> components_;

@@ -7,6 +7,7 @@
 #include "Src/Common/Profiling/ProfilingMarkerScope.h"
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Physics/IPhysicsWorld.h"
 #include "Src/Diorel/internal/AssetManager.h"
 #include "Src/Diorel/Infrastructure/CoreVersionChecks.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
@@ -123,9 +124,8 @@ void Scene::read(Serialization::IDeserializationContext* context) {
         assetManager_->read(context);
         context->end();
     }
-    if (context->hasValue(Keys::WORLD_PHYSICS)) {
-        physicsWorld_ = std::make_unique<Components::Physics::BulletWorld>();
-        physicsWorld_->init();
+    if (context->hasValue(Keys::WORLD_PHYSICS) && getPhysicsResolver()) {
+        createPhysicsWorld();
         context->begin(Keys::WORLD_PHYSICS);
         physicsWorld_->read(context);
         context->end();

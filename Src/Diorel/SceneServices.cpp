@@ -6,6 +6,7 @@
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
+#include "Src/Diorel/Physics/IPhysicsWorld.h"
 
 namespace BV::Diorel {
 
@@ -20,6 +21,21 @@ T* findSystem(const std::vector<std::shared_ptr<Infrastructure::ISceneSystem>>& 
 }  // namespace
 
 Infrastructure::FileSystem* Scene::getFileSystem() const { return findSystem<Infrastructure::FileSystem>(systems_); }
+
+Components::Physics::IPhysicsResolver* Scene::getPhysicsResolver() const {
+    return findSystem<Components::Physics::IPhysicsResolver>(systems_);
+}
+
+Components::Physics::IPhysicsWorld* Scene::createPhysicsWorld() {
+    auto* resolver = getPhysicsResolver();
+    if (!resolver)
+        return nullptr;
+    auto world = resolver->createWorld(this);
+    physicsWorld_.reset();
+    physicsWorld_ = std::move(world);
+    physicsWorld_->init();
+    return physicsWorld_.get();
+}
 
 Infrastructure::InternalFramesSystem* Scene::getInternalFramesSystem() const {
     return findSystem<Infrastructure::InternalFramesSystem>(systems_);

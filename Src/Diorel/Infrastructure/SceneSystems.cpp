@@ -43,6 +43,11 @@
 #include "Src/Diorel/Components/BlendShapes.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
+#include "Src/Diorel/Components/LookAtComponent.h"
+#include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/Rotator.h"
+#include "Src/Diorel/Components/SplineComponent.h"
+#include "Src/Diorel/Components/SpriteAligner.h"
 #include "Src/Diorel/Components/TouchComponent.h"
 #include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Infrastructure/AudioChainSystem.h"
@@ -85,6 +90,7 @@
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Physics/BulletWorld.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
@@ -194,7 +200,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
     static const std::vector<SceneSystemEntry> TABLE{
         typed<DebugRenderSystem>("DebugRender"),
         ofScene<Events::EventManager>("EventManager"),
-        standIn("BulletPhysicsResolver"),
+        typed<Components::Physics::BulletPhysicsResolver>("BulletPhysicsResolver"),
         ofScene<Input::TouchDataProvider>("TouchDataProvider"),
         ofScene<AssetSystem>("AssetSystem"),
         ofScene<PersistentStorageSystem>("PersistentStorageSystem"),
@@ -309,7 +315,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Head", nullptr},
         {"Components::BlendShapes", &Components::BlendShapes::bindScript},
         {"Components::VertexCache", &Components::VertexCache::bindScript},
-        {"Components::Rotator", nullptr},
+        {"Components::Rotator", &Components::Rotator::bindScript},
         {"Components::Camera", &Components::Camera::bindScript},
         {"Components::LightSource", &Components::LightSource::bindScript},
         {"Components::AnimationMixer", &Components::AnimationMixer::bindScript},
@@ -343,20 +349,20 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::ObjectDetector", nullptr},
         {"Components::ObjectTracking", nullptr},
         {"Features::NN::Components::RectangleSetter", nullptr},
-        {"Components::LookAtComponent", nullptr},
+        {"Components::LookAtComponent", &Components::LookAtComponent::bindScript},
         {"Components::VideoRecorderComponent", nullptr},
-        {"Components::PinToMeshComponent", nullptr},
+        {"Components::PinToMeshComponent", &Components::PinToMeshComponent::bindScript},
         {"Components::Reconstruction", nullptr},
         {"Components::Quor3D", nullptr},
         {"Components::DataStoreComponent", nullptr},
         {"Components::StreamPlayerComponent", &Components::StreamPlayerComponent::bindScript},
         {"Components::AudioListenerComponent", &Components::AudioListenerComponent::bindScript},
-        {"Components::SplineComponent", nullptr},
-        {"Components::RestrictionComponent", nullptr},
+        {"Components::SplineComponent", &Components::SplineComponent::bindScript},
+        {"Components::RestrictionComponent", &Components::RestrictionComponent::bindScript},
         {"Components::Gyroscope", nullptr},
         {"Components::DeviceLocationTrackingComponent", nullptr},
         {"Components::MarkerTrackingComponent", nullptr},
-        {"Components::SpriteAligner", nullptr},
+        {"Components::SpriteAligner", &Components::SpriteAligner::bindScript},
         {"Components::ScreenTransform", &Components::ScreenTransform::bindScript},
         {"Features::Ombrels::FaceSegmentationPostprocessor", nullptr},
         {"Features::Ombrels::FaceNeutralityDataSender", nullptr},

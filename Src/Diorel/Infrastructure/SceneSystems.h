@@ -63,17 +63,6 @@ namespace BV::Diorel::Input {
 class TouchDataProvider;  // Src/Diorel/Input/TouchDataProvider.h
 }  // namespace BV::Diorel::Input
 
-namespace BV::Diorel::Components::Physics {
-class BulletWorld final : public Serialization::ISerializable {
-public:
-    void init() {}
-    void read(Serialization::IDeserializationContext*) override {}
-    void write(Serialization::ISerializationContext*) override {}
-    void afterLoad() {}
-    void update(float deltaSeconds) {}
-};
-}  // namespace BV::Diorel::Components::Physics
-
 namespace BV::Diorel {
 // A world plane or mesh the world tracker reports, the same object for the same id while
 // the tracker keeps it.

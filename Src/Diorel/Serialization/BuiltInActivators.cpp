@@ -24,6 +24,13 @@
 #include "Src/Diorel/Components/LightSource.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/TouchComponent.h"
+#include "Src/Diorel/Components/LookAtComponent.h"
+#include "Src/Diorel/Components/PinToMeshComponent.h"
+#include "Src/Diorel/Components/Rotator.h"
+#include "Src/Diorel/Components/SplineComponent.h"
+#include "Src/Diorel/Components/SpriteAligner.h"
+#include "Src/Diorel/Physics/ConstraintComponent.h"
+#include "Src/Diorel/Physics/RigidComponent.h"
 #include "Src/Diorel/Components/ParticlesVisual.h"
 #include "Src/Diorel/Components/PostEffectVisual.h"
 #include "Src/Diorel/Components/PrefabInstantiator/PrefabInstantiator.h"
@@ -253,6 +260,21 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ManipulateComponent(id); }},
         {"Component.TouchComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::TouchComponent(id); }},
+        {"Component.LookAtComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::LookAtComponent(id); }},
+        {"Component.PinToMeshComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::PinToMeshComponent(id); }},
+        {"Component.SpriteAligner",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SpriteAligner(id); }},
+        {"Component.SplineComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::SplineComponent(id); }},
+        {"Component.Rotator", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Rotator(id); }},
+        {"Component.RestrictionComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::RestrictionComponent(id); }},
+        {"Component.RigidComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::RigidComponent(id); }},
+        {"Component.ConstraintComponent",
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Physics::ConstraintComponent(id); }},
         {"Asset.Material",
          [](Scene* scene, const BV::uid& id) -> ISerializable* { return new Primitives::Material(scene, id); }},
         {"Provider.FileShaderProvider",

@@ -16,6 +16,11 @@
 #include "Src/Common/FileUtils.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/Component.h"
+#include "Src/Diorel/Physics/CollisionShapes.h"
+#include "Src/Diorel/Physics/ConstraintComponent.h"
+#include "Src/Diorel/Physics/Constraints.h"
+#include "Src/Diorel/Physics/IPhysicsWorld.h"
+#include "Src/Diorel/Physics/RigidComponent.h"
 #include "Src/Diorel/DiorelContext.h"
 #include "Src/Diorel/LensContext.h"
 #include "Src/Diorel/Primitives/BinFile.h"
@@ -72,12 +77,20 @@ int writeSceneTypes(const fs::path& folder, const std::shared_ptr<LensContext>& 
         try {
             Scene scene(lens);
             auto holder = scene.addSceneObject("holder");
+            // Bodies and joints are read into the scene's physics world.
+            if (name == Components::Physics::RigidComponent::TYPE_NAME ||
+                name == Components::Physics::ConstraintComponent::TYPE_NAME)
+                scene.createPhysicsWorld();
             std::shared_ptr<Serialization::ISerializable> object;
             auto* created = factory.create<Serialization::ISerializable>(name, &scene, BV::uid());
             if (auto* withUid = dynamic_cast<Serialization::SerializableWithUID*>(created))
                 object = std::shared_ptr<Serialization::SerializableWithUID>(withUid);
             else
                 object.reset(created);
+            if (auto rigid = std::dynamic_pointer_cast<Components::Physics::RigidComponent>(object))
+                rigid->setShape(scene.getPhysicsWorld()->getShapeFactory().create("CompoundShape"));
+            if (auto joint = std::dynamic_pointer_cast<Components::Physics::ConstraintComponent>(object))
+                joint->setConstraint(scene.getPhysicsWorld()->getConstraintFactory().create("FixedConstraint"));
             if (auto component = std::dynamic_pointer_cast<Component>(object))
                 holder->addComponent(component);
             if (save(folder / (name + ".scn"), sceneWith(scene, *object)))

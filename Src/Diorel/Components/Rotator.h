@@ -1,0 +1,67 @@
+#pragma once
+// Rotator spins its object by a rotation per second of scene time; RestrictionComponent
+// turns its object's +Z along the ray from a camera through it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Src/Diorel/Component.h"
+
+namespace BV::Diorel::Components {
+
+class Camera;
+
+class Rotator final : public Component {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.Rotator";
+    using Component::Component;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    // Turns by the frame's share of the rotation, along the shorter arc.
+    void onUpdate() override;
+
+    void setRotation(const glm::quat& rotation) { rotation_ = rotation; }
+    const glm::quat& getRotation() const { return rotation_; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class RestrictionComponent final : public Component {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.RestrictionComponent";
+    using Component::Component;
+
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+    // Without a live camera, takes the first usable one of the scene (with a warning).
+    void onUpdate() override;
+
+    bool getShouldFollowCamera() const { return shouldFollowCamera_; }
+    void setShouldFollowCamera(bool value) { shouldFollowCamera_ = value; }
+    std::shared_ptr<Camera> getCamera() const { return camera_.lock(); }
+    void setCamera(const std::shared_ptr<Camera>& camera) { camera_ = camera; }
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::shared_ptr<Camera> findCamera() const;
+
+    bool shouldFollowCamera_ = false;
+    std::weak_ptr<Camera> camera_;
+};
+
+}  // namespace BV::Diorel::Components

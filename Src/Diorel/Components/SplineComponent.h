@@ -1,0 +1,42 @@
+#pragma once
+// An ordered list of points kept in the scene file (the hair visual takes them as strands);
+// no per-frame behaviour.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "Src/Diorel/Component.h"
+
+namespace BV::Diorel::Components {
+
+class SplineComponent final : public Component {
+public:
+    static constexpr std::string_view TYPE_NAME = "Component.SplineComponent";
+
+    using Component::Component;
+
+    // Writes the polyline length and count beside the points; reads only the points.
+    void read(Serialization::IDeserializationContext* context) override;
+    void write(Serialization::ISerializationContext* context) override;
+    bool isOfType(const std::string& name) const override { return name == TYPE_NAME || Component::isOfType(name); }
+    Component* copy(SceneObject* target, Serialization::ReferenceSerializationContext* context) const override;
+    std::string getTypeName() const override { return std::string(TYPE_NAME); }
+
+    void addPoint(const glm::vec3& point) { points_.push_back(point); }
+    // Overwrites from the start; a longer list grows the list.
+    void addPoints(const std::vector<glm::vec3>& points);
+    void clear() { points_.clear(); }
+    const std::vector<glm::vec3>& getPoints() const { return points_; }
+    // Sum of the distances between consecutive points, in single precision.
+    float getLength() const;
+
+    static void bindScript(Scripting::Binder& binder);
+
+private:
+    std::vector<glm::vec3> points_;
+};
+
+}  // namespace BV::Diorel::Components
