@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -126,6 +127,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
+        assetEntry<Font>(),
         assetEntry<AudioEffectAsset>(),
         assetEntry<AudioTrackAsset>(),
         assetEntry<DataStoreWrapper>(),
