@@ -43,6 +43,19 @@ uint32_t GlyphLoader::GlyphLoaderImpl::calculateTableEntryCheckSum(const uint32_
     return checkSumOf(reinterpret_cast<const uint8_t*>(table), padded(length));
 }
 
+std::array<uint16_t, 3> GlyphLoader::GlyphLoaderImpl::sfntSearchFields(uint16_t tableCount) {
+    // A file without tables has no power of two to search by: its search fields stay 0.
+    if (tableCount == 0)
+        return {0, 0, 0};
+    unsigned power = 1;
+    uint16_t log2 = 0;
+    while (power * 2 <= tableCount) {
+        power *= 2;
+        ++log2;
+    }
+    return {static_cast<uint16_t>(16 * power), log2, static_cast<uint16_t>(16 * tableCount - 16 * power)};
+}
+
 std::vector<uint8_t> GlyphLoader::GlyphLoaderImpl::buildSFNTFromCGFont(const char* name) {
     const auto font = Platform::FontTables::SystemFont::find(name ? name : "");
     if (!font)
@@ -64,20 +77,10 @@ std::vector<uint8_t> GlyphLoader::GlyphLoaderImpl::buildSFNTFromCGFont(const cha
     std::vector<uint8_t> file(size, 0);
     put32(file, 0, cff ? 0x4F54544F : 0x00010000);
     put16(file, 4, copied);
-    // A file without tables has no power of two to search by: its search fields stay 0.
-    uint16_t power = 0;
-    uint16_t log2 = 0;
-    if (copied > 0) {
-        power = 1;
-        while (power * 2 <= copied) {
-            power *= 2;
-            ++log2;
-        }
-    }
-    const auto searchRange = static_cast<uint16_t>(16 * power);
-    put16(file, 6, searchRange);
-    put16(file, 8, log2);
-    put16(file, 10, static_cast<uint16_t>(16 * copied - searchRange));
+    const auto fields = sfntSearchFields(copied);
+    put16(file, 6, fields[0]);
+    put16(file, 8, fields[1]);
+    put16(file, 10, fields[2]);
     std::size_t record = 12;
     std::size_t data = 12 + 16 * tags.size();
     for (std::size_t i = 0; i < tags.size(); ++i) {

@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -132,6 +133,8 @@ public:
     // System font files.
     static std::vector<uint8_t> buildSFNTFromCGFont(const char* name);
     static uint32_t calculateTableEntryCheckSum(const uint32_t* table, unsigned length);
+    // searchRange, entrySelector and rangeShift of a table directory.
+    static std::array<uint16_t, 3> sfntSearchFields(uint16_t tableCount);
 
     // Typefaces.
     TypefaceRef loadTypeface(const Primitives::Font* font);

@@ -95,7 +95,7 @@ def main(out):
     cmap = {0x20: "space"}
     cmap.update({ord(c): c for c in letters})
     build(os.path.join(out, "Metrics1000.ttf"), 1000, names, glyphs, cmap, {"lineGap": 200}, 800, -200, 600,
-          uvs=[(0xFE0F, ord("a"), None)],
+          uvs=[(ord("a"), 0xFE0F, None)],
           features="feature liga { sub f i by f_i; } liga;\ntable GDEF { LigatureCaretByPos f_i 300; } GDEF;",
           kern={("A", "V"): -80})
     build(os.path.join(out, "Units2048.ttf"), 2048, names[:3], {n: glyphs[n] for n in names[:3]},
