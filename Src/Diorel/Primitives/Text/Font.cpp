@@ -48,6 +48,10 @@ bool Font::load() {
     }
     if (face_ && size_)
         return true;
+    // A font that outlived its scene has no loader and no live provider.
+    Infrastructure::GlyphLoader* loader = getScene() ? Infrastructure::GlyphLoader::of(*getScene()) : nullptr;
+    if (!loader)
+        return false;
     std::string source;
     if (isSystemFont_) {
         source = systemFontName_;
@@ -57,9 +61,6 @@ bool Font::load() {
             source = result.resource->getFileName();
     }
     if (source.empty())
-        return false;
-    Infrastructure::GlyphLoader* loader = getScene() ? Infrastructure::GlyphLoader::of(*getScene()) : nullptr;
-    if (!loader)
         return false;
     face_ = loader->loadTypeface(this);
     if (!face_)
@@ -164,7 +165,7 @@ std::string Font::getStyleName() {
 std::string Font::toString() const {
     auto* self = const_cast<Font*>(this);
     self->requireLoaded();
-    return ScriptObject::toString() + " unitsPerEm: " + std::to_string(self->getUnitsPerEm()) +
+    return std::string("Font") + " unitsPerEm: " + std::to_string(self->getUnitsPerEm()) +
            string_format(", ascender: %f, descender: %f, defaultLineSpace: %f, underlinePosition: %f, "
                          "underlineThickness: %f",
                          static_cast<double>(self->getAscender()), static_cast<double>(self->getDescender()),

@@ -2,8 +2,9 @@
 """Writes the glyph loader's test fonts and a fontconfig file that shows them beside the
 Debian fonts:
   Metrics1000.ttf  1000 units per em, ascender 800, descender -200, height 1200, underline
-                   -100 / 50, a 'kern' pair A V of -80, an "fi" ligature with a GDEF caret
-                   at 300, and a variation sequence (cmap 14) for "a" with U+FE0F
+                   -100 / 50 (FreeType takes half the thickness off the post table's -75),
+                   a 'kern' pair A V of -80, an "fi" ligature with a GDEF caret at 300, and a
+                   variation sequence (cmap 14) for "a" with U+FE0F
   Units2048.ttf    2048 units per em, ascender 1901, no PostScript name
   Flat.ttf         ascender equal to descender (both 0)
   Strikes.ttf      outlines with sbix colour strikes of 20 and 40 pixels per em
@@ -94,7 +95,8 @@ def main(out):
         glyphs[letter] = box(50 + 10 * k, 0, 450, 700)
     cmap = {0x20: "space"}
     cmap.update({ord(c): c for c in letters})
-    build(os.path.join(out, "Metrics1000.ttf"), 1000, names, glyphs, cmap, {"lineGap": 200}, 800, -200, 600,
+    build(os.path.join(out, "Metrics1000.ttf"), 1000, names, glyphs, cmap,
+          {"lineGap": 200, "underlinePosition": -75, "underlineThickness": 50}, 800, -200, 600,
           uvs=[(ord("a"), 0xFE0F, None)],
           features="feature liga { sub f i by f_i; } liga;\ntable GDEF { LigatureCaretByPos f_i 300; } GDEF;",
           kern={("A", "V"): -80})
