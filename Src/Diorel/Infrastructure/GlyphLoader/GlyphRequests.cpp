@@ -256,7 +256,19 @@ GlyphLoader::GlyphsAndPositions GlyphLoader::loadGlyphsAndPositions(
     plain.reserve(fonts.size());
     for (const auto& font : fonts)
         plain.push_back(font.get());
-    return impl_->loadGlyphsAndPositions(text, plain);
+    GlyphsAndPositions result = impl_->loadGlyphsAndPositions(text, plain);
+    // A glyph knows the request font whose face made it (none for fallback faces).
+    for (auto& [id, glyph] : result.glyphData) {
+        if (!glyph || glyph->getFont())
+            continue;
+        for (const auto& font : fonts)
+            if (font && impl_->loadedTypefaces.count(GlyphLoaderImpl::keyOf(GlyphLoaderImpl::fontPath(font.get()))) &&
+                loadTypeface(font.get()) == id.font) {
+                glyph->setFont(font);
+                break;
+            }
+    }
+    return result;
 }
 
 FT_FaceRec_* GlyphLoader::loadTypeface(const Primitives::Font* font) {
