@@ -27,6 +27,8 @@ constexpr FT_UInt EM_RESOLUTION = 100;
 std::string orEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
+Font::Font(Scene* scene) : Asset(scene) {}
+
 Font::Font(Scene* scene, const BV::uid& id) : Asset(scene, id) {}
 
 Font::Font(Scene* scene, std::string systemFontName)

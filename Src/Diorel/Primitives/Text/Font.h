@@ -31,6 +31,8 @@ public:
     static constexpr const char* TYPE_NAME = "Asset.Font";
     static constexpr std::string_view TYPE = "Asset.Font";
 
+    // Neither a file nor a platform font until given one.
+    explicit Font(Scene* scene);
     Font(Scene* scene, const BV::uid& id);
     Font(Scene* scene, std::string systemFontName);
     ~Font() override;
