@@ -3,7 +3,12 @@
 // larger page; the fix-up of fixed-size glyphs; outline glyphs of one font; and the
 // loader's life.
 
+#include <ft2build.h>
+#include FT_MODULE_H
+#include FT_SYSTEM_H
+
 #include <cmath>
+#include <cstdlib>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/GlyphLoader/internal/GlyphLoaderImpl.h"
@@ -21,6 +26,16 @@ using GlyphPtr = std::shared_ptr<Primitives::Glyph>;
 
 constexpr unsigned FIELD_PIXEL_SIZE = 128;
 
+// The loader's library is reference counted (FT_New_Library) so that glyph objects, which
+// keep outline copies in its memory, can outlive the loader; its memory manager is this
+// stateless one, never freed.
+void* allocateBlock(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+void freeBlock(FT_Memory, void* block) { std::free(block); }
+void* reallocateBlock(FT_Memory, long, long size, void* block) {
+    return std::realloc(block, static_cast<std::size_t>(size));
+}
+FT_MemoryRec_ LIBRARY_MEMORY{nullptr, &allocateBlock, &freeBlock, &reallocateBlock};
+
 template <typename T>
 void emptyResult(LoadedGlyphInfo<T>& info, const std::string& text) {
     info.glyphData.max_load_factor(1.0f);
@@ -37,8 +52,12 @@ Impl::GlyphLoaderImpl(Scene* owner) : scene(owner) {
     greyPool.format = TexturePacker::Format::R8;
     colorPool.pageSizes = {{512, 512}, {1024, 1024}, {2048, 2048}};
     colorPool.format = TexturePacker::Format::RGBA8;
-    if (FT_Init_FreeType(&freeTypeLibrary) != 0)
+    if (FT_New_Library(&LIBRARY_MEMORY, &freeTypeLibrary) != 0) {
         freeTypeLibrary = nullptr;
+        return;
+    }
+    FT_Add_Default_Modules(freeTypeLibrary);
+    FT_Set_Default_Properties(freeTypeLibrary);
 }
 
 Impl::~GlyphLoaderImpl() {
@@ -49,7 +68,7 @@ Impl::~GlyphLoaderImpl() {
     // Fonts that still hold size objects on these faces see them gone from here on.
     faceLifetime.reset();
     if (freeTypeLibrary)
-        FT_Done_FreeType(freeTypeLibrary);
+        FT_Done_Library(freeTypeLibrary);
 }
 
 std::vector<std::string> Impl::fallbackFonts() {

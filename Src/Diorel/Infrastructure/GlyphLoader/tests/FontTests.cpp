@@ -156,15 +156,19 @@ TEST(FontAsset, ReplayKeepsMatchingFontsAndRebuildsTheRest) {
 // Fonts hold size objects on the loader's faces; either may go first.
 TEST(FontAsset, FontsAndTheirSceneEndInEitherOrder) {
     std::shared_ptr<Font> outliving;
+    std::vector<std::shared_ptr<Primitives::OutlineGlyph>> glyphs;
     {
         GlyphScene lens;
         outliving = lens.file(METRICS);
         ASSERT_TRUE(outliving->load());
+        glyphs = outliving->getGlyphsForText("AV");
         auto shortLived = lens.file(METRICS);
         ASSERT_TRUE(shortLived->load());
         shortLived.reset();
         EXPECT_FLOAT_EQ(outliving->getAscender(), 80.0f);
     }
     EXPECT_FALSE(outliving->load()) << "the face went with the scene";
+    EXPECT_FLOAT_EQ(glyphs[0]->getAdvanceX(), 60.0f) << "glyphs keep their own outlines";
+    glyphs.clear();
     outliving.reset();
 }
