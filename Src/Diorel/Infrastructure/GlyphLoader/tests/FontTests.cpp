@@ -118,8 +118,9 @@ TEST(FontAsset, WritesAndReadsItsProvider) {
         read.read(&reader);
         EXPECT_EQ(read.getName(), "label");
         EXPECT_EQ(static_cast<bool>(read.getProvider()), withProvider);
-        if (withProvider)
+        if (withProvider) {
             EXPECT_EQ(read.getProvider()->getFileName(), "Metrics1000.ttf");
+        }
     }
 }
 

@@ -35,8 +35,8 @@ TEST(Typefaces, FontsOfOneFileNameShareTheFirstTypeface) {
     EXPECT_EQ(lens.loader().loadTypeface(second.get()), face);
     EXPECT_EQ(lens.impl().loadedTypefaces.size(), 1u);
     EXPECT_STREQ(face->family_name, "DejaVu Sans");
-    EXPECT_EQ(lens.loader().loadTypeface(lens.system("DejaVuSans").get()), lens.impl().loadedTypefaces.at("DejaVuSans").face)
-        << "a system font is keyed by its name";
+    FT_Face system = lens.loader().loadTypeface(lens.system("DejaVuSans").get());
+    EXPECT_EQ(system, lens.impl().loadedTypefaces.at("DejaVuSans").face) << "a system font is keyed by its name";
 }
 
 TEST(Typefaces, BrokenFontFilesGiveNoTypeface) {
