@@ -106,7 +106,8 @@ void BM_DistanceFieldAgainstFreeType(benchmark::State& state) {
         [&] {
             double seconds = 0.0;
             for (std::size_t i = 0; i < bitmaps.letters.size(); ++i)
-                seconds += BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(impl.GenerateSDF(bitmaps.bitmap(i), SPREAD, SPREAD)); });
+                seconds += BenchSupport::secondsOf(
+                    [&] { benchmark::DoNotOptimize(impl.GenerateSDF(bitmaps.bitmap(i), SPREAD, SPREAD)); });
             return seconds;
         },
         [&] {
@@ -146,7 +147,8 @@ void BM_DistanceFieldAgainstOpenCV(benchmark::State& state) {
         [&] {
             double seconds = 0.0;
             for (std::size_t i = 0; i < bitmaps.letters.size(); ++i)
-                seconds += BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(impl.GenerateSDF(bitmaps.bitmap(i), SPREAD, SPREAD)); });
+                seconds += BenchSupport::secondsOf(
+                    [&] { benchmark::DoNotOptimize(impl.GenerateSDF(bitmaps.bitmap(i), SPREAD, SPREAD)); });
             return seconds;
         },
         [&] {
@@ -214,7 +216,8 @@ void BM_GlyphRequest(benchmark::State& state) {
         state,
         [&] {
             if (warm)
-                return BenchSupport::secondsOf([&] { benchmark::DoNotOptimize(kept->loadGlyphs(text, {font.get()}, 0, 48, true, {}, false)); });
+                return BenchSupport::secondsOf(
+                    [&] { benchmark::DoNotOptimize(kept->loadGlyphs(text, {font.get()}, 0, 48, true, {}, false)); });
             return BenchSupport::secondsOf([&] {
                 Infrastructure::GlyphLoader fresh(lens.scene.get());
                 benchmark::DoNotOptimize(fresh.loadGlyphs(text, {font.get()}, 0, 48, true, {}, false));
@@ -224,8 +227,10 @@ void BM_GlyphRequest(benchmark::State& state) {
             if (warm)
                 return shapeAndRender(ft.face, text);
             FT_Face face = nullptr;
-            const double open = BenchSupport::secondsOf(
-                [&] { FT_New_Memory_Face(ft.library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face); FT_Set_Pixel_Sizes(face, 0, 41); });
+            const double open = BenchSupport::secondsOf([&] {
+                FT_New_Memory_Face(ft.library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+                FT_Set_Pixel_Sizes(face, 0, 41);
+            });
             const double seconds = open + shapeAndRender(face, text);
             FT_Done_Face(face);
             return seconds;

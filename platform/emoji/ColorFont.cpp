@@ -103,7 +103,8 @@ std::shared_ptr<ColorFont> ColorFont::open(const std::string& path, double point
     return std::shared_ptr<ColorFont>(new ColorFont(std::move(state), pointSize));
 }
 
-ColorFont::ColorFont(std::unique_ptr<State> state, double pointSize) : state_(std::move(state)), pointSize_(pointSize) {}
+ColorFont::ColorFont(std::unique_ptr<State> state, double pointSize)
+    : state_(std::move(state)), pointSize_(pointSize) {}
 
 ColorFont::~ColorFont() = default;
 

@@ -51,12 +51,11 @@ TightBitmap tightBitmap(FT_Library library, const FT_Bitmap& source) {
     const std::size_t rowBytes = static_cast<std::size_t>(rows->width) * bytesPerPixel;
     out.bytes.resize(rowBytes * rows->rows);
     for (unsigned y = 0; y < rows->rows; ++y) {
-        const uint8_t* from = rows->pitch >= 0 ? rows->buffer + static_cast<std::ptrdiff_t>(y) * rows->pitch
-                                               : rows->buffer + static_cast<std::ptrdiff_t>(rows->rows - 1 - y) *
-                                                                    -rows->pitch;
+        const uint8_t* from = rows->pitch >= 0
+                                  ? rows->buffer + static_cast<std::ptrdiff_t>(y) * rows->pitch
+                                  : rows->buffer + static_cast<std::ptrdiff_t>(rows->rows - 1 - y) * -rows->pitch;
         for (std::size_t x = 0; x < rowBytes; ++x)
-            out.bytes[y * rowBytes + x] =
-                levels == 256 ? from[x] : static_cast<uint8_t>(from[x] * 255 / (levels - 1));
+            out.bytes[y * rowBytes + x] = levels == 256 ? from[x] : static_cast<uint8_t>(from[x] * 255 / (levels - 1));
     }
     FT_Bitmap_Done(library, &converted);
     out.bitmap.buffer = out.bytes.data();
@@ -157,7 +156,8 @@ bool Impl::loadOutline(GlyphTextures& textures, const GlyphRun& run, const Glyph
                     const glm::vec2 offset(static_cast<float>(bitmapGlyph->left), static_cast<float>(bitmapGlyph->top));
                     const bool fixed = FT_HAS_FIXED_SIZES(face);
                     if (sdf) {
-                        auto& field = const_cast<std::vector<uint8_t>&>(GenerateSDF(bitmap, FIELD_RADIUS, FIELD_MARGIN));
+                        auto& field =
+                            const_cast<std::vector<uint8_t>&>(GenerateSDF(bitmap, FIELD_RADIUS, FIELD_MARGIN));
                         textures.outline = addToCache(key, fixed, offset, bitmap, packed, field.data(), FIELD_MARGIN);
                     } else {
                         textures.outline = addToCache(key, fixed, offset, bitmap, packed, bitmap.buffer, 0);

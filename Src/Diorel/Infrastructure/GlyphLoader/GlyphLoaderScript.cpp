@@ -31,15 +31,15 @@ struct ArgReader<BV::Diorel::Infrastructure::ScriptFontList, void> {
             bool isFont = false;
             if (duk_is_object(ctx, -1)) {
                 duk_get_prop_literal(ctx, -1, HiddenName::TYPE_INFO);
-                const auto* info = duk_is_pointer(ctx, -1) ? static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1))
-                                                           : nullptr;
+                const auto* info =
+                    duk_is_pointer(ctx, -1) ? static_cast<const TypeInfo*>(duk_get_pointer(ctx, -1)) : nullptr;
                 isFont = info && info->isOrDerivesFrom(typeid(BV::Diorel::Primitives::Font));
                 duk_pop(ctx);
             }
             try {
-                list.fonts.push_back(isFont ? ArgReader<std::shared_ptr<BV::Diorel::Primitives::Font>>::read(
-                                                  ctx, -1, argIndex)
-                                            : nullptr);
+                list.fonts.push_back(
+                    isFont ? ArgReader<std::shared_ptr<BV::Diorel::Primitives::Font>>::read(ctx, -1, argIndex)
+                           : nullptr);
             } catch (...) {
                 duk_pop(ctx);
                 throw;

@@ -139,8 +139,8 @@ std::shared_ptr<Primitives::Glyph> Impl::liveGlyphObject(FT_Face face, uint32_t 
 }
 
 template <typename T>
-bool Impl::loadRunGlyphs(LoadedGlyphInfo<T>& info, GlyphRun& run, unsigned pointSize, unsigned dpi,
-                         unsigned pixelSize, bool render, const OutlineControls& outline, bool sdf) {
+bool Impl::loadRunGlyphs(LoadedGlyphInfo<T>& info, GlyphRun& run, unsigned pointSize, unsigned dpi, unsigned pixelSize,
+                         bool render, const OutlineControls& outline, bool sdf) {
     LoadedTypeface& typeface = run.typeface->second;
     FT_Face face = typeface.face;
     if (!FT_HAS_FIXED_SIZES(face)) {
@@ -220,8 +220,8 @@ bool Impl::loadRunGlyphsFromCTFont(LoadedGlyphInfo<T>& info, GlyphRun& run, bool
             return false;
         info.glyphs.push_back(id);
         GlyphPosition position;
-        position.advance = chars == " " ? static_cast<int>(line.advances[i].x * 0.25)
-                                        : static_cast<int>(line.advances[i].x);
+        position.advance =
+            chars == " " ? static_cast<int>(line.advances[i].x * 0.25) : static_cast<int>(line.advances[i].x);
         info.positions.push_back(position);
         info.stringIndices.push_back(run.start + static_cast<int>(s));
     }
@@ -234,8 +234,7 @@ bool Impl::loadGlyphData(LoadedGlyphInfo<GlyphTextures>& info, const GlyphRun& r
                          unsigned pointSize, unsigned dpi, unsigned pixelSize, bool render,
                          const OutlineControls& outline, bool sdf) {
     FT_Face face = run.typeface->second.face;
-    const bool renderable =
-        chars.size() > 1 || (chars.size() == 1 && static_cast<unsigned char>(chars[0]) > 0x20);
+    const bool renderable = chars.size() > 1 || (chars.size() == 1 && static_cast<unsigned char>(chars[0]) > 0x20);
     render = renderable && render;
     GlyphTextures textures;
     textures.chars = chars;
@@ -276,9 +275,9 @@ bool Impl::loadGlyphData(LoadedGlyphInfo<GlyphTextures>& info, const GlyphRun& r
     if (!textures.main.fixedSize) {
         info.maxAscent = std::max(info.maxAscent, static_cast<int>(textures.main.offset.y));
         if (textures.main.texture)
-            info.maxDescent = std::max(info.maxDescent, textures.main.texture->region.h -
-                                                            static_cast<int>(textures.main.offset.y +
-                                                                             2.0f * textures.main.margin.y));
+            info.maxDescent =
+                std::max(info.maxDescent, textures.main.texture->region.h -
+                                              static_cast<int>(textures.main.offset.y + 2.0f * textures.main.margin.y));
     }
     info.glyphData.emplace(id, std::move(textures));
     return true;
@@ -302,9 +301,10 @@ bool Impl::loadGlyphData(LoadedGlyphInfo<GlyphPtr>& info, const GlyphRun& run, c
                 textures.main = cached->second;
             else if (!loadMain(textures, run, key, position, render, sdf))
                 return false;
-            object = std::make_shared<Primitives::BitmapGlyph>(
-                scene, chars, index, textures.main.texture, textures.main.offset,
-                std::abs(ceilPixels(face->size->metrics.ascender)), std::abs(ceilPixels(face->size->metrics.descender)));
+            object = std::make_shared<Primitives::BitmapGlyph>(scene, chars, index, textures.main.texture,
+                                                               textures.main.offset,
+                                                               std::abs(ceilPixels(face->size->metrics.ascender)),
+                                                               std::abs(ceilPixels(face->size->metrics.descender)));
         } else if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             object = std::make_shared<Primitives::OutlineGlyph>(chars, index, slot);
         } else {
@@ -349,9 +349,9 @@ bool Impl::loadGlyphDataFromCTFont(LoadedGlyphInfo<GlyphPtr>& info, const GlyphR
     if (!loadGlyphDataFromCTFont(images, run, id, chars, glyph, bounds, offset, ascent, descent, render))
         return false;
     const GlyphTexture& main = images.glyphData.at(id).main;
-    info.glyphData.emplace(id, std::make_shared<Primitives::BitmapGlyph>(scene, chars, glyph, main.texture,
-                                                                        main.offset, static_cast<int>(ascent),
-                                                                        static_cast<int>(descent)));
+    info.glyphData.emplace(
+        id, std::make_shared<Primitives::BitmapGlyph>(scene, chars, glyph, main.texture, main.offset,
+                                                      static_cast<int>(ascent), static_cast<int>(descent)));
     return true;
 }
 

@@ -55,8 +55,8 @@ void Impl::fillProperties(hb_buffer_t* buffer) const {
 }
 
 std::vector<Impl::GlyphRun> Impl::getRuns(const std::string& text, const std::vector<Primitives::Font*>& fonts,
-                                          const std::vector<std::string>& fallbacks, unsigned pointSize,
-                                          unsigned dpi, unsigned pixelSize) {
+                                          const std::vector<std::string>& fallbacks, unsigned pointSize, unsigned dpi,
+                                          unsigned pixelSize) {
     HbBufferPtr decoded(hb_buffer_create());
     hb_buffer_add_utf8(decoded.get(), text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
     unsigned count = 0;
@@ -137,25 +137,25 @@ std::vector<Impl::GlyphRun> Impl::getRuns(const std::string& text, const std::ve
         const bool neutral = std::all_of(cluster.begin(), cluster.end(), isNeutral);
         int direction = 2;
         if (!neutral) {
-            direction = std::any_of(cluster.begin(), cluster.end(),
-                                    [](uint32_t c) { return inRanges(rightToLeftRanges(), c); })
-                            ? 1
-                            : 0;
+            direction =
+                std::any_of(cluster.begin(), cluster.end(), [](uint32_t c) { return inRanges(rightToLeftRanges(), c); })
+                    ? 1
+                    : 0;
             if (current.typeface && current.direction == 2)
                 current.direction = direction;
         }
-        const bool changesDirection =
-            current.typeface && ((direction == 1 && current.direction == 0) || (direction == 0 && current.direction == 1));
+        const bool changesDirection = current.typeface && ((direction == 1 && current.direction == 0) ||
+                                                           (direction == 0 && current.direction == 1));
 
         TypefaceRef typeface = nullptr;
         if (!lineBreak)
             typeface = selectTypeface(cluster, pointSize, dpi, pixelSize, previous, fonts, used, fallbacks);
         previous = typeface;
 
-        const bool newRun = !typeface || !current.typeface || typeface->second.face != current.typeface->second.face ||
-                            changesDirection || changesEmbedding ||
-                            (static_cast<bool>(typeface->second.ctFont) !=
-                             static_cast<bool>(current.typeface->second.ctFont));
+        const bool newRun =
+            !typeface || !current.typeface || typeface->second.face != current.typeface->second.face ||
+            changesDirection || changesEmbedding ||
+            (static_cast<bool>(typeface->second.ctFont) != static_cast<bool>(current.typeface->second.ctFont));
         if (newRun) {
             if (current.typeface)
                 finish(current, text.substr(current.start, cl(i) - current.start));

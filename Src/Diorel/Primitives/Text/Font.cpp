@@ -115,8 +115,8 @@ float hundredths(FT_Face face, long units) {
 
 BoundingBox Font::getBoundingBox() {
     requireLoaded();
-    return {hundredths(face_, face_->bbox.xMin), hundredths(face_, face_->bbox.yMin), hundredths(face_, face_->bbox.xMax),
-            hundredths(face_, face_->bbox.yMax)};
+    return {hundredths(face_, face_->bbox.xMin), hundredths(face_, face_->bbox.yMin),
+            hundredths(face_, face_->bbox.xMax), hundredths(face_, face_->bbox.yMax)};
 }
 
 int Font::getUnitsPerEm() {
@@ -168,12 +168,12 @@ std::string Font::toString() const {
     auto* self = const_cast<Font*>(this);
     self->requireLoaded();
     return std::string("Font") + " unitsPerEm: " + std::to_string(self->getUnitsPerEm()) +
-           string_format(", ascender: %f, descender: %f, defaultLineSpace: %f, underlinePosition: %f, "
-                         "underlineThickness: %f",
-                         static_cast<double>(self->getAscender()), static_cast<double>(self->getDescender()),
-                         static_cast<double>(self->getDefaultLineSpace()),
-                         static_cast<double>(self->getUnderlinePosition()),
-                         static_cast<double>(self->getUnderlineThickness())) +
+           string_format(
+               ", ascender: %f, descender: %f, defaultLineSpace: %f, underlinePosition: %f, "
+               "underlineThickness: %f",
+               static_cast<double>(self->getAscender()), static_cast<double>(self->getDescender()),
+               static_cast<double>(self->getDefaultLineSpace()), static_cast<double>(self->getUnderlinePosition()),
+               static_cast<double>(self->getUnderlineThickness())) +
            ", familyName: " + self->getFamilyName() + ", styleName: " + self->getStyleName();
 }
 

@@ -162,8 +162,8 @@ public:
     GlyphTexture addToCache(const GlyphTextureKey& key, bool fixedSize, glm::vec2 offset, const FT_Bitmap& bitmap,
                             bool& packed, void* pixels, int margin);
     GlyphTexture addToCache(const GlyphTextureKey& key, bool fixedSize, glm::vec2 offset, Size<int> size);
-    GlyphTexture addToCacheFromCTFont(const GlyphRun& run, const GlyphTextureKey& key, uint16_t glyph,
-                                      glm::vec2 offset, const Platform::Emoji::Rect& bounds, bool& packed);
+    GlyphTexture addToCacheFromCTFont(const GlyphRun& run, const GlyphTextureKey& key, uint16_t glyph, glm::vec2 offset,
+                                      const Platform::Emoji::Rect& bounds, bool& packed);
     std::shared_ptr<TexturePacker::PackedTextureRef> packIntoPool(GlyphAtlasPool& pool, Size<int> size,
                                                                   const void* pixels, bool& packed);
     bool advancePage(GlyphAtlasPool& pool);

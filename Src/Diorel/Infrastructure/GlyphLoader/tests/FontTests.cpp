@@ -79,7 +79,7 @@ TEST(FontAsset, AFontWithoutSourceFailsEveryQuery) {
     GlyphScene lens;
     Font font(&lens.scene(), BV::uid());
     const std::vector<std::function<void()>> queries{
-        [&] { font.getAscender(); },      [&] { font.getUnitsPerEm(); }, [&] { font.getFamilyName(); },
+        [&] { font.getAscender(); },         [&] { font.getUnitsPerEm(); },  [&] { font.getFamilyName(); },
         [&] { font.getGlyphsForText("a"); }, [&] { (void)font.toString(); }, [&] { font.getBoundingBox(); }};
     for (const auto& query : queries)
         EXPECT_EQ(failure(query), "Font failed to load");

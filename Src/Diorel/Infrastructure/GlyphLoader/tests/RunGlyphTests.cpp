@@ -73,9 +73,9 @@ TEST(RunGlyphs, ScriptsDecideSpacingAndBreaking) {
     };
     const Case cases[] = {
         {"abc", true, false},
-        {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", false, false},  // Arabic
+        {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", false, false},                // Arabic
         {"\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xe0\xb8\xaa", true, true},  // Thai
-        {"\xe4\xbd\xa0\xe5\xa5\xbd", true, true},  // Han
+        {"\xe4\xbd\xa0\xe5\xa5\xbd", true, true},                          // Han
     };
     for (const Case& c : cases) {
         Request r;

@@ -77,9 +77,9 @@ TEST(SfntWriter, WritesEveryTableOfTheSystemFontInItsOrder) {
             EXPECT_EQ(be32(file, record + 8), expectedOffset) << "tables follow each other, 4-byte aligned";
             EXPECT_EQ(be32(file, record + 12), table->size());
             EXPECT_TRUE(std::equal(table->begin(), table->end(), file.begin() + expectedOffset));
-            EXPECT_EQ(be32(file, record + 4), Impl::calculateTableEntryCheckSum(
-                                                  reinterpret_cast<const uint32_t*>(file.data() + expectedOffset),
-                                                  static_cast<unsigned>(table->size())));
+            EXPECT_EQ(be32(file, record + 4),
+                      Impl::calculateTableEntryCheckSum(reinterpret_cast<const uint32_t*>(file.data() + expectedOffset),
+                                                        static_cast<unsigned>(table->size())));
             expectedOffset += (table->size() + 3) / 4 * 4;
         }
         EXPECT_EQ(file.size(), expectedOffset);

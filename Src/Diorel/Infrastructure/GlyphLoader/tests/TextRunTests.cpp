@@ -14,8 +14,8 @@ struct ExpectedRun {
     bool operator==(const ExpectedRun&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const ExpectedRun& r) {
-    return out << "{\"" << r.text << "\" dir " << r.direction << " breaks " << r.lineBreaks << (r.colour ? " colour" : "")
-               << "}";
+    return out << "{\"" << r.text << "\" dir " << r.direction << " breaks " << r.lineBreaks
+               << (r.colour ? " colour" : "") << "}";
 }
 
 const std::vector<std::string> EMOJI{"AppleColorEmoji"};
@@ -47,9 +47,15 @@ TEST(TextRuns, SplitByTypefaceDirectionEmbeddingAndLineBreaks) {
         // An embedding opens a run whose neutral cluster takes the embedding's direction.
         {"a\xe2\x80\xab!!\xe2\x80\xac", {{"a", 0, 0}, {"\xe2\x80\xab!!", 1, 0}, {"\xe2\x80\xac", 1, 0}}},
         // A character nobody shows ends the run and goes nowhere.
-        {"a\xe1\x8e\xa0" "b", {{"a", 0, 0}, {"b", 0, 0}}},
+        {"a\xe1\x8e\xa0"
+         "b",
+         {{"a", 0, 0}, {"b", 0, 0}}},
         // Malformed bytes are replacement characters.
-        {"a\xff" "b", {{"a\xff" "b", 0, 0}}},
+        {"a\xff"
+         "b",
+         {{"a\xff"
+           "b",
+           0, 0}}},
     };
     for (const Case& c : cases) {
         GlyphScene lens;
@@ -71,7 +77,10 @@ TEST(TextRuns, CharacterIndicesCountUtf16UnitsOfShownCharacters) {
     EXPECT_EQ(runs[1].start, 7);
     EXPECT_EQ(runs[1].charIndices.at(7), 5u);
     // An emoji counts two units.
-    runs = lens.impl().getRuns("\xf0\x9f\x91\x8d" "a", {dejavu.get()}, EMOJI, 0, 0, 40);
+    runs = lens.impl().getRuns(
+        "\xf0\x9f\x91\x8d"
+        "a",
+        {dejavu.get()}, EMOJI, 0, 0, 40);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].charIndices.at(4), 2u);
     EXPECT_EQ(hb_buffer_get_length(runs[0].buffer.get()), 1u);

@@ -63,7 +63,8 @@ TEST(Typefaces, ChoiceTriesLoadedFontsThenThePreviousThenNewFontsThenUsedThenFal
     auto dejavu = lens.file(DEJAVU);
     const std::vector<Primitives::Font*> both{metrics.get(), dejavu.get()};
     Impl::UsedTypefaces used;
-    const auto choose = [&](std::u32string text, Impl::TypefaceRef previous, const std::vector<Primitives::Font*>& fonts,
+    const auto choose = [&](std::u32string text, Impl::TypefaceRef previous,
+                            const std::vector<Primitives::Font*>& fonts,
                             const std::vector<std::string>& fallbacks = {}) {
         return impl.selectTypeface(codePoints(text), 0, 0, 40, previous, fonts, used, fallbacks);
     };
@@ -139,12 +140,18 @@ TEST(Typefaces, ClustersNeedEveryCharacterAndListedVariants) {
         bool shown;
     };
     const Case cases[] = {
-        {&dejavu.second, U"e\u0301", true},   {&metrics.second, U"e\u0301", false},
-        {&metrics.second, U"a\uFE0F", true},  {&metrics.second, U"A\uFE0F", false},
-        {&metrics.second, U"\uFE0F", true},   {&dejavu.second, U"a\uFE0F", false},
-        {&metrics.second, U"  \u3000", true}, {&metrics.second, U"", true},
-        {&emoji, U"\U0001F44D\uFE0F", true},  {&emoji, U"\U0001F468\u200D\U0001F469", true},
-        {&emoji, U"a", false},                {&none, U" ", false},
+        {&dejavu.second, U"e\u0301", true},
+        {&metrics.second, U"e\u0301", false},
+        {&metrics.second, U"a\uFE0F", true},
+        {&metrics.second, U"A\uFE0F", false},
+        {&metrics.second, U"\uFE0F", true},
+        {&dejavu.second, U"a\uFE0F", false},
+        {&metrics.second, U"  \u3000", true},
+        {&metrics.second, U"", true},
+        {&emoji, U"\U0001F44D\uFE0F", true},
+        {&emoji, U"\U0001F468\u200D\U0001F469", true},
+        {&emoji, U"a", false},
+        {&none, U" ", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(impl.hasChars(*c.typeface, codePoints(c.cluster)), c.shown)
