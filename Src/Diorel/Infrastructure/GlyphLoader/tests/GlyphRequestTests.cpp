@@ -54,3 +54,15 @@ TEST(GlyphRequests, MixedScriptsComeFromTheirFallbacksOntoBothPages) {
     EXPECT_EQ(faces.size(), 3u) << "DejaVu (Latin and Hebrew), the CJK fallback and the emoji font";
     EXPECT_EQ(info.runs.size(), 4u) << "Latin, Hebrew (right to left), CJK, emoji";
 }
+
+TEST(GlyphRequests, WithoutTheHostsDelegateTextsShowWhatTheirFontsShow) {
+    GlyphScene lens(false);
+    auto dejavu = lens.file(DEJAVU);
+    const auto info = lens.loader().loadGlyphs(
+        "a\xe4\xbd\xa0"
+        "b",
+        {dejavu.get()}, 0, 40, true, OutlineControls{}, false);
+    ASSERT_EQ(info.glyphs.size(), 2u) << "the Han character has no typeface and is dropped";
+    EXPECT_EQ(info.glyphData.at(info.glyphs[1]).chars, "b");
+    EXPECT_EQ(info.stringIndices, (std::vector<int>{0, 1}));
+}
