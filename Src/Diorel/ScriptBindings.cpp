@@ -447,7 +447,7 @@ void Scene::registerSystems(Scripting::Binder& binder) {
         {"serializationSystem", INTERNAL, nullptr},
         {"textInputSystem", INTERNAL, nullptr},
         {"freezeFrameSystem", INTERNAL, nullptr},
-        {"glyphLoader", INTERNAL, nullptr},
+        {"glyphLoader", INTERNAL, system("GlyphLoader")},
         {"userContextSystem", PUBLIC, nullptr},
         {"coreVersionChecks", INTERNAL, coreVersionChecks_},
         {"locationSystem", INTERNAL, nullptr},

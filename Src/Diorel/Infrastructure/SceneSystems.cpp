@@ -85,6 +85,7 @@
 #include "Src/Diorel/Infrastructure/DeviceInfoSystem.h"
 #include "Src/Diorel/Infrastructure/EmojiSystem.h"
 #include "Src/Diorel/Infrastructure/FileSystem.h"
+#include "Src/Diorel/Infrastructure/GlyphLoader/GlyphLoader.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/PersistentStorageSystem.h"
@@ -95,6 +96,7 @@
 #include "Src/Diorel/Primitives/internal/MeshBuilder.h"
 #include "Src/Diorel/Primitives/internal/GridMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/BitmapGlyph.h"
+#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Text/GlyphMeshBuilder.h"
 #include "Src/Diorel/Primitives/Text/OutlineGlyph.h"
 #include "Src/Diorel/Resources/internal/AudioProviders.h"
@@ -233,7 +235,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<TextInputSystem>("TextInputSystem"),
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
-        standIn("GlyphLoader"),
+        ofScene<GlyphLoader>("GlyphLoader"),
         standIn("UserContextSystem"),
         standIn("LocationSystem"),
         standIn("WeatherSystem"),
@@ -304,7 +306,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Infrastructure::ObjectTrackingSystem", nullptr},
         {"Infrastructure::TextInputSystem", nullptr},
         {"Infrastructure::FreezeFrameSystem", nullptr},
-        {"Infrastructure::GlyphLoader", nullptr},
+        {"Infrastructure::GlyphLoader", &GlyphLoader::bindScript},
         {"Infrastructure::UserContextSystem", nullptr},
         {"Infrastructure::CoreVersionChecks", &CoreVersionChecks::bindScript},
         {"Infrastructure::VelmoUser", nullptr},
@@ -470,7 +472,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::Glyph", &Primitives::Glyph::bindScript},
         {"Primitives::OutlineGlyph", &Primitives::OutlineGlyph::bindScript},
         {"Primitives::BitmapGlyph", &Primitives::BitmapGlyph::bindScript},
-        {"Primitives::Font", nullptr},
+        {"Primitives::Font", &Primitives::Font::bindScript},
         {"Primitives::HairSimulationColliderAsset", &Primitives::HairSimulationColliderAsset::bindScript},
         {"Primitives::AudioEffectAsset", &Primitives::AudioEffectAsset::bindScript},
         {"Primitives::ExtrudedMeshBuilder", &Primitives::ExtrudedMeshBuilder::bindScript},

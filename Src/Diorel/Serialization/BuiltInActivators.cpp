@@ -15,6 +15,7 @@
 #include "Src/Diorel/Primitives/AudioEffectAsset.h"
 #include "Src/Diorel/Primitives/AudioTrackAsset.h"
 #include "Src/Diorel/Primitives/DataStoreWrapper.h"
+#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/ObjectPrefab.h"
 #include "Src/Diorel/Primitives/LocationAsset.h"
 #include "Src/Diorel/Primitives/ObjectTrackingAsset.h"
@@ -136,6 +137,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<ScriptAsset>(),
         assetEntry<MarkerAsset>(),
         assetEntry<BinAsset>(),
+        assetEntry<Font>(),
         assetEntry<AudioEffectAsset>(),
         assetEntry<AudioTrackAsset>(),
         assetEntry<DataStoreWrapper>(),

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_BBOX_H
 #include FT_GLYPH_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 
 #include "Src/Common/Exceptions.h"
@@ -68,6 +69,9 @@ OutlineGlyph::OutlineGlyph(std::string text, int32_t glyphIndex, FT_GlyphSlotRec
     if (FT_Get_Glyph(slot, &copy) != 0 || !copy)
         throw Exception("Failed to get glyph");
     glyph_ = copy;
+    // The copy lives in the library's memory: a reference-counted library (the glyph
+    // loader's) stays until the copy goes, even when its owner is gone first.
+    FT_Reference_Library(copy->library);
     FT_BBox box{};
     FT_Outline_Get_BBox(&slot->outline, &box);
     boundingBox = {scaled(box.xMin), scaled(box.yMin), scaled(box.xMax), scaled(box.yMax)};
@@ -76,8 +80,11 @@ OutlineGlyph::OutlineGlyph(std::string text, int32_t glyphIndex, FT_GlyphSlotRec
 }
 
 OutlineGlyph::~OutlineGlyph() {
-    if (glyph_)
-        FT_Done_Glyph(glyph_);
+    if (!glyph_)
+        return;
+    FT_Library library = glyph_->library;
+    FT_Done_Glyph(glyph_);
+    FT_Done_Library(library);
 }
 
 bool OutlineGlyph::isOfType(const std::string& name) const { return name == "OutlineGlyph" || Glyph::isOfType(name); }
