@@ -28,6 +28,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -510,7 +511,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
-        {"Features::NN::Providers::CropTextureProvider", nullptr},
+        {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},

@@ -8,10 +8,10 @@
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
 
 using namespace BV::Diorel;
-using Features::NN::Primitives::Transformer;
-using Features::NN::Primitives::TransformerRotation;
 using Alignment::Horizontal;
 using Alignment::Vertical;
+using Features::NN::Primitives::Transformer;
+using Features::NN::Primitives::TransformerRotation;
 
 namespace {
 
@@ -39,8 +39,8 @@ TEST(Transformer, FitsFlipsAndTurnsThePicture) {
          false, false, 1, 0, 0.5625f, -0.4375f, false, true},
         {"landscape at the top", landscape, 1, TransformerRotation::None, Vertical::Top, Horizontal::Center, false,
          false, 1, 0, 0.5625f, 0.4375f, false, true},
-        {"portrait centred", portrait, 1, TransformerRotation::None, Vertical::Center, Horizontal::Center, false,
-         false, 0.5625f, 0, 1, 0, true, false},
+        {"portrait centred", portrait, 1, TransformerRotation::None, Vertical::Center, Horizontal::Center, false, false,
+         0.5625f, 0, 1, 0, true, false},
         {"portrait on the right", portrait, 1, TransformerRotation::None, Vertical::Center, Horizontal::Right, false,
          false, 0.5625f, 0.4375f, 1, 0, true, false},
         {"mirrored", 1, 1, TransformerRotation::None, Vertical::Center, Horizontal::Center, true, false, -1, 0, 1, 0,
@@ -97,7 +97,8 @@ TEST(Transformer, OutputSizesAndTexelCorrection) {
     EXPECT_FLOAT_EQ(entry(z, 1, 1), 1.0f);
 
     transformer.setUseStretch(true);
-    EXPECT_EQ(transformer.getTransformedWidthHeight(256, 200, glm::mat3(0.5f)), (std::pair<uint32_t, uint32_t>{256, 200}));
+    EXPECT_EQ(transformer.getTransformedWidthHeight(256, 200, glm::mat3(0.5f)),
+              (std::pair<uint32_t, uint32_t>{256, 200}));
     EXPECT_EQ(transformer.scaleShiftCorrection(256, 144), glm::mat3(1.0f));
 }
 
@@ -148,8 +149,9 @@ TEST(Transformer, SceneFormCloneAndScript) {
     binder.addNativeFunction(
         "transformer", [transformer] { return transformer; }, Infrastructure::VisibilityLevel::PUBLIC);
     const glm::mat3& t = transformer->getTransform();
-    EXPECT_EQ(Testing::evalScript(*scene, "[transformer().matrix.column0.y, transformer().matrix.column1.x].join(',')"),
-              Testing::evalScript(*scene, std::to_string(entry(t, 2, 1)) + " + ',' + " + std::to_string(entry(t, 1, 2))));
+    EXPECT_EQ(
+        Testing::evalScript(*scene, "[transformer().matrix.column0.y, transformer().matrix.column1.x].join(',')"),
+        Testing::evalScript(*scene, std::to_string(entry(t, 2, 1)) + " + ',' + " + std::to_string(entry(t, 1, 2))));
     EXPECT_EQ(Testing::evalScript(*scene, "transformer().matrix = transformer().inverseMatrix"),
               "ERROR: Property is read-only");
 }
