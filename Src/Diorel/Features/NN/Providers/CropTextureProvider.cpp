@@ -55,8 +55,10 @@ std::array<glm::vec2, 4> computeCropCorners(const CropInfo& info, float aspect, 
     const Rect& r = *info.cropRect;
     const glm::vec2 centre((r.getLeft() + r.getRight()) / 2.0f, (r.getBottom() + r.getTop()) / 2.0f);
     const float c = std::cos(info.rotation), s = std::sin(info.rotation);
-    const glm::vec2 corners[4] = {
-        {r.getLeft(), r.getTop()}, {r.getLeft(), r.getBottom()}, {r.getRight(), r.getTop()}, {r.getRight(), r.getBottom()}};
+    const glm::vec2 corners[4] = {{r.getLeft(), r.getTop()},
+                                  {r.getLeft(), r.getBottom()},
+                                  {r.getRight(), r.getTop()},
+                                  {r.getRight(), r.getBottom()}};
     std::array<glm::vec2, 4> out;
     for (int i = 0; i < 4; ++i) {
         glm::vec2 d(corners[i].x - centre.x, (corners[i].y - centre.y) / aspect);
@@ -83,7 +85,7 @@ CropTextureProvider::CropTextureProvider(Scene* scene) : TextureProvider(scene) 
 
 CropTextureProvider::~CropTextureProvider() = default;
 
-void CropTextureProvider::setInputTexture(const std::shared_ptr<Primitives::Texture>& texture) {
+void CropTextureProvider::setInputTexture(const std::shared_ptr<Diorel::Primitives::Texture>& texture) {
     if (texture && texture->getProvider().get() == this)
         throw Exception("CropTextureProvider setting texture with provider same as this provider\n");
     inputTexture_ = texture;
@@ -165,7 +167,7 @@ void CropTextureProvider::read(Serialization::IDeserializationContext* context) 
                                       auto provider = std::dynamic_pointer_cast<CropTextureProvider>(self.lock());
                                       if (!provider)
                                           return;
-                                      if (auto texture = std::dynamic_pointer_cast<Primitives::Texture>(object))
+                                      if (auto texture = std::dynamic_pointer_cast<Diorel::Primitives::Texture>(object))
                                           provider->setInputTexture(texture);
                                   });
 }
@@ -223,7 +225,9 @@ void CropTextureProvider::bindScript(Scripting::Binder& binder) {
     binder.beginClass<CropTextureProvider, Resources::TextureProvider>("CropTextureProvider", PUBLIC);
     binder.addProperty(
         "inputTexture", [](CropTextureProvider& self) { return self.getInputTexture(); },
-        [](CropTextureProvider& self, std::shared_ptr<Primitives::Texture> texture) { self.setInputTexture(texture); },
+        [](CropTextureProvider& self, std::shared_ptr<Diorel::Primitives::Texture> texture) {
+            self.setInputTexture(texture);
+        },
         PUBLIC);
     binder.endClass();
 }

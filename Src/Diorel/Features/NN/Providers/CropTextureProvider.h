@@ -52,8 +52,8 @@ public:
 
     // Throws when the texture is drawn by this provider; the input's provider becomes the
     // chained one.
-    void setInputTexture(const std::shared_ptr<Primitives::Texture>& texture);
-    const std::shared_ptr<Primitives::Texture>& getInputTexture() const { return inputTexture_; }
+    void setInputTexture(const std::shared_ptr<Diorel::Primitives::Texture>& texture);
+    const std::shared_ptr<Diorel::Primitives::Texture>& getInputTexture() const { return inputTexture_; }
     CropInfo& getCropInfo() { return cropInfo_; }
     const CropInfo& getCropInfo() const { return cropInfo_; }
 
@@ -105,7 +105,7 @@ protected:
 private:
     void setChainedFromInput();
 
-    std::shared_ptr<Primitives::Texture> inputTexture_;
+    std::shared_ptr<Diorel::Primitives::Texture> inputTexture_;
     CropInfo cropInfo_;
     glm::mat3 cropTransform_{1.0f};
     glm::mat3 fullTransform_{1.0f};
