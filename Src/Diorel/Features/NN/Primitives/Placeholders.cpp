@@ -348,11 +348,11 @@ void OutputPlaceholder::read(Serialization::IDeserializationContext* context) {
             placeholder->texture_ = std::dynamic_pointer_cast<Diorel::Primitives::Texture>(object);
     });
     if (context->hasValue(Keys::TRANSFORMER))
-        context->readGenericReference(Keys::TRANSFORMER,
-                                      [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
-                                          if (auto placeholder = self.lock())
-                                              placeholder->setTransformer(std::dynamic_pointer_cast<Transformer>(object));
-                                      });
+        context->readGenericReference(
+            Keys::TRANSFORMER, [self](std::shared_ptr<Serialization::SerializableWithUID> object) {
+                if (auto placeholder = self.lock())
+                    placeholder->setTransformer(std::dynamic_pointer_cast<Transformer>(object));
+            });
     outputMode_ = static_cast<OutputMode>(context->readInt32(Keys::OUTPUT_MODE));
     recreateBuffersIfNeeded(nullptr);
 }

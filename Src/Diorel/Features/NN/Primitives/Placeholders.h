@@ -82,7 +82,9 @@ public:
 
     void read(Serialization::IDeserializationContext* context) override;
     void write(Serialization::ISerializationContext* context) override;
-    bool isOfType(const std::string& name) const override { return name == "ScriptObject" || name == "BasePlaceholder"; }
+    bool isOfType(const std::string& name) const override {
+        return name == "ScriptObject" || name == "BasePlaceholder";
+    }
 
     static void bindScript(Scripting::Binder& binder);
 

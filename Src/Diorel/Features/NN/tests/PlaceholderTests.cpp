@@ -118,7 +118,8 @@ TEST(Placeholders, InputsAndOutputsShareTheirTransformerThroughTheSceneFile) {
     auto inputCopy = readInput->clone();
     ASSERT_TRUE(inputCopy->getTransformer());
     EXPECT_NE(inputCopy->getTransformer(), readInput->getTransformer());
-    std::map<BV::uid, std::shared_ptr<Transformer>> map{{readInput->getTransformer()->getUid(), inputCopy->getTransformer()}};
+    std::map<BV::uid, std::shared_ptr<Transformer>> map{
+        {readInput->getTransformer()->getUid(), inputCopy->getTransformer()}};
     EXPECT_EQ(readOutput->clone(map)->getTransformer(), inputCopy->getTransformer());
     EXPECT_EQ(readOutput->clone({})->getTransformer(), nullptr);
 
