@@ -6,11 +6,12 @@
 
 namespace BV {
 
-std::vector<std::uint8_t> ResourceFile::ReadBytes() {
+std::vector<char> ResourceFile::ReadBytes() {
     std::optional<IO::File> file = IO::File::tryOpenRead(path_);
     if (!file)
         throw FileNotFoundException("ResourceFile", path_);
-    return FileUtils::readFileToVector(file->getHandle());
+    std::vector<std::uint8_t> bytes = FileUtils::readFileToVector(file->getHandle());
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 std::string ResourceFile::ReadString() { return FileUtils::readFileToString(path_); }
@@ -18,11 +19,11 @@ std::string ResourceFile::ReadString() { return FileUtils::readFileToString(path
 bool ResourceFile::Exists() { return FileUtils::checkFileExist(path_); }
 
 std::unique_ptr<OE::File> ResourceFileFactory::CreateFile(const std::string& name) {
-    return std::make_unique<ResourceFile>(root_ + "/" + name);
+    return std::make_unique<ResourceFile>(basePath_ + "/" + name);
 }
 
 std::unique_ptr<OE::FileFactory> ResourceFileFactory::SubFactory(const std::string& name) {
-    return std::make_unique<ResourceFileFactory>(root_ + "/" + name);
+    return std::make_unique<ResourceFileFactory>(basePath_ + "/" + name);
 }
 
 }  // namespace BV

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "src/OE/File.h"
+#include "src/OE/Common/Utility/File.h"
 
 namespace BV {
 
@@ -14,7 +14,7 @@ public:
     explicit ResourceFile(std::string path) : path_(std::move(path)) {}
 
     // Throws BV::FileNotFoundException ("ResourceFile") for a missing file.
-    std::vector<std::uint8_t> ReadBytes() override;
+    std::vector<char> ReadBytes() override;
     // Throws BV::FileNotFoundException ("FileUtils") for a missing file.
     std::string ReadString() override;
     bool Exists() override;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "src/OE/internal/Logger.h"
+#include "src/OE/Debug/LogDebugProfile.h"
 
 namespace OE::Segmentation {
 

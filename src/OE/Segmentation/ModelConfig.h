@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/OE/File.h"
+#include "src/OE/Common/Utility/File.h"
 
 namespace OE::Segmentation {
 

@@ -15,7 +15,7 @@ TEST(ResourceFileFactory, JoinsNamesUnderTheRootWithoutOpening) {
     ResourceFileFactory factory("R");
     EXPECT_EQ(factory.CreateFile("a.json")->Identifier(), "R/a.json");
     EXPECT_EQ(factory.SubFactory("sub")->CreateFile("b")->Identifier(), "R/sub/b");
-    EXPECT_EQ(factory.SubFactory("sub")->RootFolder(), "R/sub");
+    EXPECT_EQ(factory.SubFactory("sub")->GetBasePath(), "R/sub");
     EXPECT_EQ(ResourceFileFactory("").CreateFile("a.json")->Identifier(), "/a.json");
 }
 
@@ -27,7 +27,7 @@ TEST(ResourceFile, ReadsThroughTheEngineFileLayer) {
 
     auto file = factory.SubFactory("sub")->CreateFile("vocab.bin");
     EXPECT_TRUE(file->Exists());
-    const std::vector<std::uint8_t> read = file->ReadBytes();
+    const std::vector<char> read = file->ReadBytes();
     EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
     EXPECT_EQ(file->ReadString(), bytes);
     auto stream = file->OpenStream();

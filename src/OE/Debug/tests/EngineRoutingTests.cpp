@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Src/Common/Logging.h"
-#include "src/OE/internal/Logger.h"
+#include "src/OE/Debug/LogDebugProfile.h"
 #include "src/ZavaVid/Logger.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::shared_ptr<BV::CallbackLogger> recordingLogger(std::vector<Seen>& seen) {
         &BV::DefaultLogger::decorator);
 }
 
-TEST(VisionLogger, EngineMaskReachesVisionAndInferenceLoggers) {
+TEST(VisionEngineLogRouting, EngineMaskReachesVisionAndInferenceLoggers) {
     // The initial masks are those of a fresh process, which tests run before
     // this one in the same process may have changed: a fresh run of this test
     // alone checks them.
@@ -43,7 +43,7 @@ TEST(VisionLogger, EngineMaskReachesVisionAndInferenceLoggers) {
 
 // Comes before any other setSharedLogger: the engine routes the vision core
 // on its first one in the process.
-TEST(VisionLogger, RoutedIntoEngineLoggerOnFirstSetSharedLogger) {
+TEST(VisionEngineLogRouting, RoutedIntoEngineLoggerOnFirstSetSharedLogger) {
     std::vector<Seen> seen;
     BV::Logger::setSharedLogger(recordingLogger(seen));
     OE_LOG(2, "plane lost %d", 3);
@@ -62,24 +62,25 @@ TEST(VisionLogger, RoutedIntoEngineLoggerOnFirstSetSharedLogger) {
     BV::Logger::setSharedLogger(std::make_shared<BV::DefaultLogger>());
 }
 
-TEST(VisionLogger, OwnStreamWithoutCallbackAndDebugAlwaysThere) {
+TEST(VisionEngineLogRouting, OwnStreamWithoutCallbackAndDebugAlwaysThere) {
     OE::Logger::setLogCallback({});
     OE::Logger::setLogLevel(31);
-    testing::internal::CaptureStderr();
-    OE::Logger::log(1, "f", "fn", 1, "e%d", 1);
+    testing::internal::CaptureStdout();
+    OE::Logger::log(1, "f", "fn", 1, OE::formatToString("e%d", 1));
     OE::Logger::log(2, "f", "fn", 1, "w");
     OE::Logger::log(4, "f", "fn", 1, "i");
     OE::Logger::log(8, "f", "fn", 1, "d");
     OE::Logger::log(16, "f", "fn", 1, "user prints nowhere");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error] e1[warning] w[info] i[debug] d");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[error] VaroRA: e1\n[warning] VaroRA: w\n[info] VaroRA: i\n[debug] VaroRA: d\n");
 
     std::vector<std::string> texts;
     OE::Logger::setLogCallback(
-        [&](unsigned, const char*, const char*, unsigned, std::string text) { texts.push_back(std::move(text)); });
-    testing::internal::CaptureStderr();
+        [&](unsigned, const char*, const char*, unsigned, const std::string& text) { texts.push_back(text); });
+    testing::internal::CaptureStdout();
     OE::Logger::log(4, "f", "fn", 1, "to callback");
     OE::Logger::log(8, "f", "fn", 1, "debug stays");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[debug] debug stays");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[debug] VaroRA: debug stays\n");
     EXPECT_EQ(texts, std::vector<std::string>{"VaroRA: to callback\n"});
     OE::Logger::setLogCallback({});
     OE::Logger::setLogLevel(7);

@@ -1,0 +1,121 @@
+#pragma once
+// Typed read access with defaults to a JSON configuration read through a
+// File. A missing key is never an error; a present key of the wrong kind
+// throws the JSON library's type error. Copies of a reader share its value.
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace OE {
+
+class File;
+
+class JsonFileReader {
+public:
+    JsonFileReader();
+    // Throws std::runtime_error as Load does.
+    explicit JsonFileReader(File& file);
+    explicit JsonFileReader(const nlohmann::json& value);
+
+    // "Could not open JSON file" for a missing file, "Could not load the
+    // content in JSON file" for content that is not JSON (std::runtime_error).
+    void Load(File& file);
+    // Reads the first JSON value of the stream; what follows it is ignored.
+    void Load(std::istream& stream);
+
+    const nlohmann::json& GetJsonReader() const { return *value_; }
+
+private:
+    std::shared_ptr<nlohmann::json> value_;
+};
+
+namespace Detail {
+// The member, or null when the value is no object or lacks it.
+const nlohmann::json* jsonMember(const JsonFileReader& reader, const std::string& key);
+}  // namespace Detail
+
+JsonFileReader jsonReaderChild(const JsonFileReader& reader, const std::string& key);
+JsonFileReader jsonReaderChildOrDefault(const JsonFileReader& reader, const std::string& key,
+                                        const JsonFileReader& fallback);
+
+template <class T>
+T jsonReaderGet(const JsonFileReader& reader, const std::string& key, T fallback) {
+    if (const nlohmann::json* member = Detail::jsonMember(reader, key))
+        return member->get<T>();
+    return fallback;
+}
+
+// Stores the member in `out` when present; leaves it unchanged otherwise.
+template <class T>
+void jsonReaderRead(const JsonFileReader& reader, const std::string& key, T& out) {
+    if (const nlohmann::json* member = Detail::jsonMember(reader, key))
+        out = member->get<T>();
+}
+
+// The same, from `fallback` when the key is absent in `reader`.
+template <class T>
+void jsonReaderRead(const JsonFileReader& reader, const std::string& key, const JsonFileReader& fallback, T& out) {
+    if (Detail::jsonMember(reader, key))
+        jsonReaderRead(reader, key, out);
+    else
+        jsonReaderRead(fallback, key, out);
+}
+
+inline int jsonReaderGetInt(const JsonFileReader& r, const std::string& key, int fallback) {
+    return jsonReaderGet<int>(r, key, fallback);
+}
+inline float jsonReaderGetFloat(const JsonFileReader& r, const std::string& key, float fallback) {
+    return jsonReaderGet<float>(r, key, fallback);
+}
+inline float jsonReaderGetFloatWithFallback(const JsonFileReader& r, const std::string& key,
+                                            const JsonFileReader& fallback, float value) {
+    if (Detail::jsonMember(r, key))
+        return jsonReaderGet<float>(r, key, value);
+    return jsonReaderGet<float>(fallback, key, value);
+}
+inline bool jsonReaderGetBool(const JsonFileReader& r, const std::string& key, bool fallback) {
+    return jsonReaderGet<bool>(r, key, fallback);
+}
+inline std::string jsonReaderGetString(const JsonFileReader& r, const std::string& key, std::string fallback) {
+    return jsonReaderGet<std::string>(r, key, std::move(fallback));
+}
+inline std::vector<float> jsonReaderGetFloatVector(const JsonFileReader& r, const std::string& key,
+                                                   std::vector<float> fallback) {
+    return jsonReaderGet<std::vector<float>>(r, key, std::move(fallback));
+}
+inline std::vector<std::string> jsonReaderGetVector(const JsonFileReader& r, const std::string& key,
+                                                    std::vector<std::string> fallback) {
+    return jsonReaderGet<std::vector<std::string>>(r, key, std::move(fallback));
+}
+
+inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key, float& out) {
+    jsonReaderRead(r, key, out);
+}
+inline void jsonReaderReadInt(const JsonFileReader& r, const std::string& key, int& out) {
+    jsonReaderRead(r, key, out);
+}
+inline void jsonReaderReadValue(const JsonFileReader& r, const std::string& key, bool& out) {
+    jsonReaderRead(r, key, out);
+}
+inline void jsonReaderReadString(const JsonFileReader& r, const std::string& key, std::string& out) {
+    jsonReaderRead(r, key, out);
+}
+inline void jsonReaderReadNumberVector(const JsonFileReader& r, const std::string& key, std::vector<float>& out) {
+    jsonReaderRead(r, key, out);
+}
+inline void jsonReaderReadStringVector(const JsonFileReader& r, const std::string& key, std::vector<std::string>& out) {
+    jsonReaderRead(r, key, out);
+}
+// Each element through the record type's own JSON conversion.
+template <class Record>
+void jsonReaderReadRecordVector(const JsonFileReader& r, const std::string& key, std::vector<Record>& out) {
+    jsonReaderRead(r, key, out);
+}
+
+// Member names of an object (sorted), "0", "1", ... of an array, none of
+// null, and one empty name of any other single value.
+std::vector<std::string> listJsonKeys(const JsonFileReader& reader);
+
+}  // namespace OE

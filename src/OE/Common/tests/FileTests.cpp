@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+#include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/MemoryStream.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using OE::SystemFileFactory;
+
+std::string readAll(std::istream& stream) { return std::string(std::istreambuf_iterator<char>(stream), {}); }
+
+TEST(VisionFiles, FactoryJoinsPathsWithoutNormalising) {
+    struct Case {
+        std::string base;
+        std::string file;
+        std::string subFactory;
+    };
+    const Case cases[] = {
+        {"", "x.bin", "/a"},
+        {"models", "models/x.bin", "models/a"},
+        {"base/", "base//x.bin", "base//a"},
+    };
+    for (const Case& c : cases) {
+        SystemFileFactory factory(c.base);
+        EXPECT_EQ(factory.CreateFile("x.bin")->Identifier(), c.file);
+        EXPECT_EQ(factory.SubFactory("a")->GetBasePath(), c.subFactory);
+        EXPECT_EQ(factory.GetBasePath(), c.base);
+    }
+}
+
+TEST(VisionFiles, ReadsBytesTextAndStreams) {
+    QuorTesting::TempFolder folder;
+    const std::string bytes("map\0data\r\n", 10);
+    folder.write("sub/map.bin", bytes);
+    auto file = SystemFileFactory(folder.path()).SubFactory("sub")->CreateFile("map.bin");
+    EXPECT_TRUE(file->Exists());
+    EXPECT_EQ(file->Identifier(), folder.path() + "/sub/map.bin");
+    const std::vector<char> read = file->ReadBytes();
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+    EXPECT_EQ(file->ReadString(), bytes);
+    auto stream = file->OpenStream();
+    EXPECT_EQ(readAll(*stream), bytes);
+}
+
+TEST(VisionFiles, MissingFileReadsEmptyAfterOneErrorLineEach) {
+    OE::Testing::VisionLogCapture capture;
+    QuorTesting::TempFolder folder;
+    auto file = SystemFileFactory(folder.path()).CreateFile("absent");
+    const std::string path = folder.path() + "/absent";
+    EXPECT_FALSE(file->Exists());
+    EXPECT_TRUE(file->ReadBytes().empty());
+    EXPECT_EQ(file->ReadString(), "");
+    auto stream = file->OpenStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->peek(), std::char_traits<char>::eof());
+    EXPECT_TRUE(stream->eof());
+    EXPECT_TRUE(OE::readFileBytes(folder.path()).empty());  // a folder opens but is no file
+    const std::string line = "VaroRA: Could not open file: " + path + "\n\n";
+    const std::string folderLine = "VaroRA: Could not open file: " + folder.path() + "\n\n";
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{line, line, line, folderLine}));
+    EXPECT_EQ(capture.lines()[0].level, 1u);
+}
+
+TEST(VisionMemoryStream, SeeksStayInsideTheContent) {
+    OE::MemoryStream stream(std::vector<char>{'a', 'b', 'c', 'd'});
+    EXPECT_EQ(stream.get(), 'a');
+    EXPECT_EQ(stream.tellg(), 1);
+    stream.seekg(2, std::ios::cur);
+    EXPECT_EQ(stream.get(), 'd');
+    stream.seekg(0, std::ios::end);
+    EXPECT_EQ(stream.tellg(), 4);
+    EXPECT_EQ(stream.get(), std::char_traits<char>::eof());
+    stream.clear();
+    stream.seekg(0);
+    EXPECT_EQ(readAll(stream), "abcd");
+
+    // Outside the content: the seek fails and the position stays.
+    const std::pair<std::streamoff, std::ios::seekdir> outside[] = {
+        {-1, std::ios::beg}, {5, std::ios::beg}, {1, std::ios::end}, {-3, std::ios::cur}};
+    for (const auto& [offset, direction] : outside) {
+        stream.clear();
+        stream.seekg(2);
+        stream.seekg(offset, direction);
+        EXPECT_TRUE(stream.fail());
+        stream.clear();
+        EXPECT_EQ(stream.tellg(), 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "src/OE/Common/Utility/JsonFileReader.h"
+#include "src/OE/Common/testing/MemoryFileFactory.h"
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+
+namespace {
+
+using OE::JsonFileReader;
+
+JsonFileReader readerOf(const std::string& content) {
+    OE::Testing::MemoryFileFactory factory;
+    factory.Add("config.json", content);
+    auto file = factory.CreateFile("config.json");
+    return JsonFileReader(*file);
+}
+
+std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(VisionJsonFileReader, LoadFailuresLogAndThrow) {
+    OE::Testing::VisionLogCapture capture;
+    OE::Testing::MemoryFileFactory factory;
+    auto missing = factory.CreateFile("absent.json");
+    EXPECT_EQ(failureOf([&] { JsonFileReader reader(*missing); }), "Could not open JSON file");
+    EXPECT_EQ(failureOf([] { readerOf(""); }), "Could not load the content in JSON file");
+    EXPECT_EQ(failureOf([] { readerOf("{\"a\": "); }), "Could not load the content in JSON file");
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "VaroRA: Could not open JSON file\n\n");
+    EXPECT_EQ(lines[0].function, "Load");
+    EXPECT_EQ(lines[1].text, "VaroRA: Could not load the content of JSON file\n");
+}
+
+TEST(VisionJsonFileReader, AccessorsTakeDefaultsAndConvertLikeTheLibrary) {
+    const JsonFileReader reader = readerOf(
+        R"({"i": 2.9, "n": -2.9, "t": true, "one": 1, "nul": null, "s": "text", "v": [1, 2.5],
+            "names": ["a", "b"], "child": {"k": 4}} {"ignored": 1})");
+    struct Case {
+        const char* what;
+        std::function<std::string()> get;
+        std::string expected;
+    };
+    auto text = [](auto value) { return nlohmann::json(value).dump(); };
+    const Case cases[] = {
+        {"float truncates", [&] { return text(OE::jsonReaderGetInt(reader, "i", 0)); }, "2"},
+        {"toward zero", [&] { return text(OE::jsonReaderGetInt(reader, "n", 0)); }, "-2"},
+        {"bool as int", [&] { return text(OE::jsonReaderGetInt(reader, "t", 0)); }, "1"},
+        {"absent", [&] { return text(OE::jsonReaderGetInt(reader, "ignored", 7)); }, "7"},
+        {"float", [&] { return text(OE::jsonReaderGetFloat(reader, "one", 0.f)); }, "1.0"},
+        {"string", [&] { return OE::jsonReaderGetString(reader, "s", "d"); }, "text"},
+        {"floats", [&] { return text(OE::jsonReaderGetFloatVector(reader, "v", {})); }, "[1.0,2.5]"},
+        {"strings", [&] { return text(OE::jsonReaderGetVector(reader, "names", {})); }, "[\"a\",\"b\"]"},
+        {"null int", [&] { return failureOf([&] { OE::jsonReaderGetInt(reader, "nul", 0); }); }, "302"},
+        {"int as bool", [&] { return failureOf([&] { OE::jsonReaderGetBool(reader, "one", false); }); }, "302"},
+        {"string as float", [&] { return failureOf([&] { OE::jsonReaderGetFloat(reader, "s", 0); }); }, "302"},
+        {"object as vector", [&] { return failureOf([&] { OE::jsonReaderGetFloatVector(reader, "child", {}); }); },
+         "302"},
+        {"child", [&] { return text(OE::jsonReaderGetInt(OE::jsonReaderChild(reader, "child"), "k", 0)); }, "4"},
+        {"keys", [&] { return text(OE::listJsonKeys(reader)); },
+         R"(["child","i","n","names","nul","one","s","t","v"])"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = c.get();
+        if (c.expected == "302") {
+            EXPECT_NE(got.find("[json.exception.type_error.302]"), std::string::npos) << c.what << ": " << got;
+        } else {
+            EXPECT_EQ(got, c.expected) << c.what;
+        }
+    }
+}
+
+TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
+    const JsonFileReader array = readerOf("[1, 2]");
+    EXPECT_EQ(OE::jsonReaderGetInt(array, "0", 9), 9);
+    EXPECT_EQ(OE::listJsonKeys(array), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(OE::listJsonKeys(readerOf("5")), std::vector<std::string>{""});
+    EXPECT_TRUE(OE::listJsonKeys(JsonFileReader()).empty());
+
+    const JsonFileReader first = readerOf(R"({"a": 1})");
+    const JsonFileReader second = readerOf(R"({"b": 2.5, "c": {"d": true}})");
+    EXPECT_FLOAT_EQ(OE::jsonReaderGetFloatWithFallback(first, "b", second, 0), 2.5f);
+    EXPECT_FLOAT_EQ(OE::jsonReaderGetFloatWithFallback(first, "a", second, 0), 1.0f);
+    EXPECT_TRUE(OE::jsonReaderGetBool(OE::jsonReaderChildOrDefault(first, "c", second), "d", false));
+    const JsonFileReader neither = OE::jsonReaderChildOrDefault(first, "x", second);
+    EXPECT_TRUE(neither.GetJsonReader().is_null());
+    EXPECT_EQ(OE::jsonReaderGetString(neither, "any", "fallback"), "fallback");
+
+    int value = 3;
+    OE::jsonReaderReadInt(first, "missing", value);
+    EXPECT_EQ(value, 3);
+    OE::jsonReaderRead(first, "b", second, value);
+    EXPECT_EQ(value, 2);
+    std::vector<std::string> names{"old"};
+    OE::jsonReaderReadStringVector(readerOf(R"({"n": ["x"]})"), "n", names);
+    EXPECT_EQ(names, std::vector<std::string>{"x"});
+
+    // Copies share the value; a later Load through one is seen by both.
+    JsonFileReader copy = first;
+    std::istringstream stream(R"({"a": 5})");
+    copy.Load(stream);
+    EXPECT_EQ(OE::jsonReaderGetInt(first, "a", 0), 5);
+}
+
+}  // namespace

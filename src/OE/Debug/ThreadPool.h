@@ -1,0 +1,55 @@
+#pragma once
+// The vision systems' background executor: one dispatch queue and one
+// dispatch group. A pool of one thread runs its work one item at a time in
+// submission order (a serial queue); a pool of more runs it concurrently (the
+// system picks how many at once). Work never runs on the submitting thread.
+// Futures carry each item's result or exception. Stopping waits for every
+// submitted item; owners stop only after their last submission.
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "platform/dispatch/Dispatch.h"
+
+namespace OE::PlatformSpecific::iOS {
+
+class ThreadPool {
+public:
+    // Throws std::invalid_argument for a count below 1.
+    explicit ThreadPool(int threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Runs f(0, args...) on the queue; every item gets worker number 0.
+    // Throws std::logic_error once the pool is stopped.
+    template <class F, class... Args>
+    auto enqueue(F&& f, Args&&... args) -> std::future<std::invoke_result_t<F, int, Args...>> {
+        using Result = std::invoke_result_t<F, int, Args...>;
+        auto task = std::make_shared<std::packaged_task<Result(int)>>(
+            [f = std::forward<F>(f), ... args = std::forward<Args>(args)](int worker) mutable -> Result {
+                return f(worker, args...);
+            });
+        std::future<Result> future = task->get_future();
+        if (!queue_)
+            throwStopped();
+        queue_->async(group_, [task] { (*task)(0); });
+        return future;
+    }
+
+    // Waits for every submitted item, then releases the queue; later calls do nothing.
+    void stop();
+
+private:
+    [[noreturn]] static void throwStopped();
+
+    std::mutex lock_;
+    bool stopped_ = false;
+    Platform::Dispatch::QueuePtr queue_;
+    std::shared_ptr<Platform::Dispatch::Group> group_;
+};
+
+}  // namespace OE::PlatformSpecific::iOS

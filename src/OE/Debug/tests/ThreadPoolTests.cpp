@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Dispatch.h"
+#include "src/OE/Debug/ThreadPool.h"
+
+namespace {
+
+using OE::PlatformSpecific::iOS::ThreadPool;
+
+TEST(VisionThreadPool, OneThreadRunsItemsInOrderOffTheCaller) {
+    ThreadPool pool(1);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    std::vector<std::future<std::string>> futures;
+    for (int i = 0; i < 20; ++i)
+        futures.push_back(pool.enqueue(
+            [&](int worker, int index) {
+                if (running.fetch_add(1) != 0)
+                    overlapped = true;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                {
+                    std::lock_guard guard(mutex);
+                    order.push_back(index * 10 + worker);
+                }
+                running.fetch_sub(1);
+                return Platform::Dispatch::currentQueueLabel();
+            },
+            i));
+    for (auto& future : futures)
+        EXPECT_EQ(future.get(), "com.velmo.oedispatchqueueserial");
+    EXPECT_FALSE(overlapped);
+    std::vector<int> expected;
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(i * 10);
+    EXPECT_EQ(order, expected);
+}
+
+TEST(VisionThreadPool, StopDrainsEveryItemAndIsIdempotent) {
+    ThreadPool pool(2);
+    std::atomic<int> done{0};
+    std::vector<std::future<void>> futures;
+    for (int i = 0; i < 8; ++i)
+        futures.push_back(pool.enqueue([&](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++done;
+        }));
+    auto label = pool.enqueue([](int) { return Platform::Dispatch::currentQueueLabel(); });
+    pool.stop();
+    EXPECT_EQ(done.load(), 8);
+    for (auto& future : futures)
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(label.get(), "com.velmo.oedispatchqueueconcurrent");
+    pool.stop();  // and once more in the destructor
+    EXPECT_THROW(pool.enqueue([](int) {}), std::logic_error);
+}
+
+TEST(VisionThreadPool, ExceptionsArriveThroughTheFuture) {
+    ThreadPool pool(1);
+    auto failing = pool.enqueue([](int) -> int { throw std::runtime_error("work failed"); });
+    auto next = pool.enqueue([](int, int a, int b) { return a + b; }, 2, 3);
+    try {
+        failing.get();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "work failed");
+    }
+    EXPECT_EQ(next.get(), 5);
+}
+
+TEST(VisionThreadPool, RefusesFewerThanOneThread) {
+    EXPECT_THROW(ThreadPool(0), std::invalid_argument);
+    EXPECT_THROW(ThreadPool(-3), std::invalid_argument);
+}
+
+}  // namespace
