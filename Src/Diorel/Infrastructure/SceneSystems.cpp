@@ -28,6 +28,8 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Features/NN/Common/NeuralEffectsBinds.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
@@ -381,7 +383,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
-        {"Features::NN::Components::MLComponent", nullptr},
+        {"Features::NN::Components::MLComponent", &Features::NN::Common::NeuralEffectsBinds::bindScript},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
         {"Events::FaceTrackingEvent", &Events::bindFaceEvents},
@@ -478,7 +480,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},
-        {"Features::NN::Primitives::MLAsset", nullptr},
+        {"Features::NN::Primitives::MLAsset", &Features::NN::Primitives::MLAsset::bindScript},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},
         {"Resources::LegacyFaceMeshProvider", nullptr},
