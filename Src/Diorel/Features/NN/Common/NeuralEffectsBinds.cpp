@@ -21,8 +21,10 @@ void NeuralEffectsBinds::bindScript(Scripting::Binder& binder) {
     binder.addEnumValue("Idle", 2, PUBLIC);
     binder.addEnumValue("NotReady", 3, PUBLIC);
     binder.endScope();
-    binder.addNativeFunction("createInputBuilder", [] { return InputBuilder::createInputBuilder(); }, PUBLIC);
-    binder.addNativeFunction("createOutputBuilder", [] { return OutputBuilder::createOutputBuilder(); }, PUBLIC);
+    binder.addNativeFunction(
+        "createInputBuilder", [] { return InputBuilder::createInputBuilder(); }, PUBLIC);
+    binder.addNativeFunction(
+        "createOutputBuilder", [] { return OutputBuilder::createOutputBuilder(); }, PUBLIC);
     binder.addNativeFunction(
         "createTransformerBuilder", [] { return TransformerBuilder::createTransformerBuilder(); }, PUBLIC);
     binder.beginScope("InferenceMode", PUBLIC);

@@ -65,8 +65,7 @@ TEST(MLAsset, PlaceholdersComeFromTheNetworkOrTheSceneFile) {
     ASSERT_TRUE(read->getModelFile());
 
     // Without a file, or with a file that is no network, nothing is derived.
-    EXPECT_EQ(Testing::failureOf([&] { MLAsset(scene.get(), std::shared_ptr<Resources::BinFileProvider>()); }),
-              "N\\A");
+    EXPECT_EQ(Testing::failureOf([&] { MLAsset(scene.get(), std::shared_ptr<Resources::BinFileProvider>()); }), "N\\A");
     EXPECT_NE(Testing::failureOf([&] { MLAsset(scene.get(), std::string("missing.dnn")); }).find("not found"),
               std::string::npos);
     folder.write("bad.dnn", "not a network");
@@ -101,7 +100,8 @@ TEST(MachineLearningNamespace, EnumerationsFactoriesAndLevels) {
         int32_t level;
         const char* inferenceModes;
     };
-    for (const Case c : {Case{100, "CPU,GPU,Accelerator,Auto"}, Case{25, "CPU,GPU,Accelerator,Auto,NativeCPU,Darido,DSP"}}) {
+    for (const Case c :
+         {Case{100, "CPU,GPU,Accelerator,Auto"}, Case{25, "CPU,GPU,Accelerator,Auto,NativeCPU,Darido,DSP"}}) {
         SCOPED_TRACE(c.level);
         auto scene = Testing::makeScene(c.level);
         auto eval = [&](const std::string& source) { return Testing::evalScript(*scene, source); };
