@@ -28,7 +28,7 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
-#include "Src/Diorel/Features/NN/Common/NeuralEffectsBinds.h"
+#include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
@@ -383,7 +383,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
-        {"Features::NN::Components::MLComponent", &Features::NN::Common::NeuralEffectsBinds::bindScript},
+        {"Features::NN::Components::MLComponent", &Features::NN::Components::MLComponent::bindScript},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
         {"Events::FaceTrackingEvent", &Events::bindFaceEvents},

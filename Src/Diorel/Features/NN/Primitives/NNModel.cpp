@@ -161,8 +161,7 @@ public:
         for (const auto& [name, input] : inputs_) {
             input->init(scene_);
             auto& memory = input->getMat();
-            runContext_->inputTensors.emplace(name,
-                                              ZavaVid::Tensor::Wrap(input->getShape(), FLOAT_NHWC, memory.data));
+            runContext_->inputTensors.emplace(name, ZavaVid::Tensor::Wrap(input->getShape(), FLOAT_NHWC, memory.data));
             runContext_->inputBuffers.push_back(input->getSharedBuffer());
         }
         for (const auto& [name, output] : outputs_)
@@ -295,9 +294,7 @@ const std::shared_ptr<OutputPlaceholder>& NNModel::getOutput(const std::string& 
 }
 
 const std::map<std::string, std::shared_ptr<InputPlaceholder>>& NNModel::getInputs() const { return impl_->inputs_; }
-const std::map<std::string, std::shared_ptr<OutputPlaceholder>>& NNModel::getOutputs() const {
-    return impl_->outputs_;
-}
+const std::map<std::string, std::shared_ptr<OutputPlaceholder>>& NNModel::getOutputs() const { return impl_->outputs_; }
 
 void NNModel::build() { impl_->build(); }
 
