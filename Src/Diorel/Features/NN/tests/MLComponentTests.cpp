@@ -36,8 +36,9 @@ struct MLLens {
         component->setModel(std::make_shared<MLAsset>(scene.get(), std::string("model.dnn")));
     }
     void build() {
-        component->buildFromJS({InputBuilder::createInputBuilder()->setName("image")->setShape({4, 2, 1})->build(),
-                                OutputBuilder::createOutputBuilder()->setName("activation")->setShape({4, 2, 1})->build()});
+        component->buildFromJS(
+            {InputBuilder::createInputBuilder()->setName("image")->setShape({4, 2, 1})->build(),
+             OutputBuilder::createOutputBuilder()->setName("activation")->setShape({4, 2, 1})->build()});
         component->getInput("image")->getSharedBuffer()->assign(8, -1.0f);
         component->getInput("image")->getSharedBuffer()->at(5) = 2.0f;
     }
@@ -122,9 +123,10 @@ TEST(MLComponent, SceneFormCopyAndScripts) {
         "ml", [component] { return component; }, Infrastructure::VisibilityLevel::PUBLIC);
     EXPECT_EQ(Testing::evalScript(*lens.scene, "ml().state"), "2");
     EXPECT_EQ(Testing::evalScript(*lens.scene, "ml().state = 1"), "ERROR: Property is read-only");
-    EXPECT_EQ(Testing::evalScript(*lens.scene, "(ml().runScheduled(true, MachineLearning.FrameTiming.Update, "
-                                               "MachineLearning.FrameTiming.None), ml().isRecurring() + ',' + "
-                                               "ml().getScheduledEnd())"),
+    EXPECT_EQ(Testing::evalScript(*lens.scene,
+                                  "(ml().runScheduled(true, MachineLearning.FrameTiming.Update, "
+                                  "MachineLearning.FrameTiming.None), ml().isRecurring() + ',' + "
+                                  "ml().getScheduledEnd())"),
               "true,1");
     EXPECT_EQ(Testing::evalScript(*lens.scene, "ml().getInput('nothing')"), "ERROR: Input does not exist");
 }

@@ -128,4 +128,36 @@ TEST_F(TextureTransformerTest, ACropDrawsItsWindow) {
               "MLComponent texture input must have 1, 3 or 4 channels");
 }
 
+// Texture-mode outputs publish their values as saturated 8-bit pixels; one channel is
+// shown grey where the context keeps no one- or two-channel textures.
+TEST_F(TextureTransformerTest, OutputsPublishTheirValuesAsPixels) {
+    auto output = std::make_shared<OutputPlaceholder>();
+    output->setName("mask");
+    output->setShape(glm::vec3(2, 1, 4));
+    output->setOutputMode(OutputMode::Texture);
+    output->init(scene.get());
+    ASSERT_TRUE(output->getTexture());
+    const std::vector<float> values{300, -5, 127.6f, 255, 0, 64, 128, 255};
+    output->updateMat(values.data());
+    output->updateTexture();
+    auto* proxy = dynamic_cast<Resources::ProxyTextureProvider*>(output->getTexture()->getProvider().get());
+    ASSERT_NE(proxy, nullptr);
+    const auto pixels = read(proxy->getTexture());
+    ASSERT_EQ(pixels.size(), 2u);
+    EXPECT_EQ(pixels[0], (Pixel{255, 0, 128, 255}));
+    EXPECT_EQ(pixels[1], (Pixel{0, 64, 128, 255}));
+
+    // A fitted input's placement is undone: the output reports the picture's share of it.
+    auto source = input({16, 16, 3}, quadrants);
+    source->setTransformer(std::make_shared<Transformer>(BV::uid()));
+    auto shaped = std::make_shared<OutputPlaceholder>();
+    shaped->setShape(glm::vec3(16, 16, 4));
+    shaped->setOutputMode(OutputMode::Texture);
+    shaped->setTransformer(source->getTransformer());
+    ASSERT_TRUE(source->getTransformer()->buildTransformMatrix(2.0f, 1.0f));
+    shaped->init(scene.get());
+    EXPECT_EQ(shaped->getTexture()->getWidth(), 16u);
+    EXPECT_EQ(shaped->getTexture()->getHeight(), 8u);
+}
+
 }  // namespace
