@@ -28,6 +28,9 @@
 #include "Src/Diorel/Infrastructure/IUseTracking.h"
 #include "Src/Diorel/Infrastructure/ParticlesSystem.h"
 #include "Src/Diorel/Primitives/Prefab.h"
+#include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
 #include "Src/Diorel/Infrastructure/SceneConfig.h"
 #include "Src/Diorel/Scripting/Binder.h"
 #include "Src/Diorel/Scripting/CommonBinder.h"
@@ -390,7 +393,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::DepthSetter", &Components::DepthSetter::bindScript},
         {"Components::Inpainting", &Components::Inpainting::bindScript},
         {"Components::HairVisual", nullptr},
-        {"Features::NN::Components::MLComponent", nullptr},
+        {"Features::NN::Components::MLComponent", &Features::NN::Components::MLComponent::bindScript},
         {"Events::IEventParameters", &Events::SceneEvent::bindScript},
         {"Events::SceneEvent", &boundWithItsFamily},
         {"Events::FaceTrackingEvent", &Events::bindFaceEvents},
@@ -487,7 +490,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
         {"Primitives::GltfAsset", nullptr},
-        {"Features::NN::Primitives::MLAsset", nullptr},
+        {"Features::NN::Primitives::MLAsset", &Features::NN::Primitives::MLAsset::bindScript},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},
         {"Resources::LegacyFaceMeshProvider", nullptr},
@@ -520,7 +523,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::DynamicMeshRenderObjectProvider", &Resources::DynamicMeshRenderObjectProvider::bindScript},
         {"Resources::BinFileProvider", &Resources::BinFileProvider::bindScript},
         {"Resources::PlatformSegmentationTextureProvider", nullptr},
-        {"Features::NN::Providers::CropTextureProvider", nullptr},
+        {"Features::NN::Providers::CropTextureProvider", &Features::NN::Providers::CropTextureProvider::bindScript},
         {"Features::NN::Providers::FaceCropTextureProvider", nullptr},
         {"Features::NN::Providers::RectCropTextureProvider", nullptr},
         {"Features::NN::Providers::ObjectTrackingTextureProvider", nullptr},

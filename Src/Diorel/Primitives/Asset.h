@@ -13,6 +13,9 @@ namespace Serialization {
 class ReferenceSerializationContext;
 }
 }  // namespace BV::Diorel
+namespace BV::Diorel::Features::NN::Primitives {
+class MLAsset;
+}
 
 namespace BV::Diorel::Primitives {
 
@@ -26,7 +29,6 @@ class Font;
 class GltfAsset;
 class HairSimulationColliderAsset;
 class LocationAsset;
-class MLAsset;
 class MarkerAsset;
 class Material;
 class ObjectPrefab;
@@ -65,7 +67,7 @@ public:
     virtual void visit(LocationAsset*) {}
     virtual void visit(HairSimulationColliderAsset*) {}
     virtual void visit(GltfAsset*) {}
-    virtual void visit(MLAsset*) {}
+    virtual void visit(Features::NN::Primitives::MLAsset*) {}
 };
 
 class Asset : public Serialization::SerializableWithUID {

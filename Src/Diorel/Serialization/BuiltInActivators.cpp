@@ -48,6 +48,9 @@
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
+#include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Primitives/Transformer.h"
 #include "Src/Diorel/Primitives/AnimationLayer.h"
 #include "Src/Diorel/Primitives/AnimationTrackComposite.h"
 #include "Src/Diorel/Primitives/AnimationTrackKeyFramed.h"
@@ -156,6 +159,11 @@ std::vector<ActivatorEntry> builtInActivators() {
         assetEntry<HairSimulationColliderAsset>(),
         {Resources::FileScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::FileScriptProvider(scene); }},
+        assetEntry<Features::NN::Primitives::MLAsset>(),
+        {Features::NN::Components::MLComponent::TYPE,
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
+        {Features::NN::Primitives::Transformer::TYPE,
+         [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
         {Resources::TextScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),

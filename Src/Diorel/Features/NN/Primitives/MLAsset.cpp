@@ -1,0 +1,154 @@
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+
+#include <istream>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/IO/FileInfo.h"
+#include "Src/Common/Utils.h"
+#include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
+#include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Resources/BinFileProvider.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/Scripting/Binder.h"
+#include "Src/Diorel/Serialization/IDeserializationContext.h"
+#include "Src/Diorel/Serialization/ISerializationContext.h"
+#include "Src/Tracking/ResourceFiles/ResourceFile.h"
+#include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/NetworkDefinition.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace BV::Diorel::Features::NN::Primitives {
+
+namespace {
+namespace Keys {
+constexpr Serialization::Key INPUTS("inputs");
+constexpr Serialization::Key INPUT("input");
+constexpr Serialization::Key OUTPUTS("outputs");
+constexpr Serialization::Key OUTPUT("output");
+}  // namespace Keys
+
+IO::FileInfo lensFile(Scene* scene, const std::string& path) {
+    const auto& lens = scene ? scene->getLensContext() : nullptr;
+    return IO::FileInfo(path, lens ? lens->lensRootPath : std::string(), 0);
+}
+
+glm::vec3 shapeOf(const ZavaVid::TensorShape& shape) {
+    return {static_cast<float>(shape.width), static_cast<float>(shape.height), static_cast<float>(shape.channels)};
+}
+}  // namespace
+
+MLAsset::MLAsset(Scene* scene, std::shared_ptr<Resources::BinFileProvider> provider)
+    : BinAsset(scene, std::move(provider)) {
+    setupPlaceholders();
+}
+
+MLAsset::MLAsset(Scene* scene, const IO::FileInfo& info)
+    : MLAsset(scene, std::make_shared<Resources::BinFileProvider>(scene, info)) {}
+
+MLAsset::MLAsset(Scene* scene, const std::string& path) : MLAsset(scene, lensFile(scene, path)) {}
+
+void MLAsset::setupPlaceholders() {
+    auto file = getProvider() ? acquire() : nullptr;
+    if (!file)
+        throw Exception("N\\A");
+    loadModelFile(file->getFileName());
+    auto stream = modelFile_->OpenStream();
+    const auto network = ZavaVid::LoadNetworkDefinition(*stream, ZavaVid::Backend::DarIDO, true);
+    inputs_.clear();
+    for (const auto& declared : network->GetInputs()) {
+        auto input = std::make_shared<InputPlaceholder>();
+        input->setName(declared.name);
+        input->setShape(shapeOf(declared.shape));
+        inputs_.push_back(std::move(input));
+    }
+    outputs_.clear();
+    for (const auto& declared : network->GetOutputs()) {
+        auto output = std::make_shared<OutputPlaceholder>();
+        output->setName(declared.name);
+        output->setShape(shapeOf(declared.shape));
+        outputs_.push_back(std::move(output));
+    }
+}
+
+void MLAsset::loadModelFile(const std::string& fileName) {
+    const auto [folder, name] = Utils::splitPath(Utils::normalizedPath(fileName));
+    modelFile_ = ResourceFileFactory(folder).CreateFile(name);
+}
+
+const std::shared_ptr<OE::File>& MLAsset::getModelFile() {
+    if (!modelFile_ && getProvider())
+        if (auto file = acquire())
+            loadModelFile(file->getFileName());
+    return modelFile_;
+}
+
+void MLAsset::updateModel(const std::string& path) {
+    setProvider(std::make_shared<Resources::BinFileProvider>(getScene(), lensFile(getScene(), path)));
+    setupPlaceholders();
+}
+
+void MLAsset::read(Serialization::IDeserializationContext* context) {
+    BinAsset::read(context);
+    if (const auto& provider = getProvider(); provider && provider->isLoaded())
+        if (auto file = acquire())
+            loadModelFile(file->getFileName());
+    inputs_.clear();
+    outputs_.clear();
+    if (context->hasValue(Keys::INPUTS)) {
+        context->begin(Keys::INPUTS);
+        const int32_t count = context->getCount();
+        for (int32_t i = 0; i < count; ++i) {
+            auto input = std::make_shared<InputPlaceholder>();
+            context->begin(i);
+            context->begin(Keys::INPUT);
+            input->read(context);
+            context->end();
+            context->end();
+            inputs_.push_back(std::move(input));
+        }
+        context->end();
+    }
+    if (context->hasValue(Keys::OUTPUTS)) {
+        context->begin(Keys::OUTPUTS);
+        const int32_t count = context->getCount();
+        for (int32_t i = 0; i < count; ++i) {
+            auto output = std::make_shared<OutputPlaceholder>();
+            context->begin(i);
+            context->begin(Keys::OUTPUT);
+            output->read(context);
+            context->end();
+            context->end();
+            outputs_.push_back(std::move(output));
+        }
+        context->end();
+    }
+}
+
+void MLAsset::write(Serialization::ISerializationContext* context) {
+    BinAsset::write(context);
+    context->begin(Keys::INPUTS);
+    for (const auto& input : inputs_) {
+        context->begin();
+        context->begin(Keys::INPUT);
+        input->write(context);
+        context->end();
+        context->end();
+    }
+    context->end();
+    context->begin(Keys::OUTPUTS);
+    for (const auto& output : outputs_) {
+        context->begin();
+        context->begin(Keys::OUTPUT);
+        output->write(context);
+        context->end();
+        context->end();
+    }
+    context->end();
+}
+
+void MLAsset::bindScript(Scripting::Binder& binder) {
+    binder.beginClass<MLAsset, BinAsset>("MLAsset", Infrastructure::VisibilityLevel::PUBLIC);
+    binder.endClass();
+}
+
+}  // namespace BV::Diorel::Features::NN::Primitives

@@ -1,0 +1,138 @@
+#include "Src/Diorel/Features/NN/Primitives/TextureTransformer.h"
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Graphics/INativeTexture.h"
+#include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
+#include "Src/Diorel/Features/NN/Primitives/Transformer.h"
+#include "Src/Diorel/Features/NN/Providers/CropTextureProvider.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
+#include "Src/Diorel/Rendering/FlatContent.h"
+#include "Src/Diorel/Rendering/IRenderer.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Image/IReadableTexture.h"
+#include "Src/OpenGL/Textures/TextureBase.h"
+
+namespace BV::Diorel::Features::NN::Primitives {
+
+namespace {
+// Opens the flat content without a scene for the call and closes it however it ends.
+class FlatContentWithoutScene {
+public:
+    explicit FlatContentWithoutScene(Rendering::FlatContent& content) : content_(content) {
+        content_.beginWithoutScene();
+    }
+    ~FlatContentWithoutScene() { content_.endWithoutScene(); }
+    FlatContentWithoutScene(const FlatContentWithoutScene&) = delete;
+    FlatContentWithoutScene& operator=(const FlatContentWithoutScene&) = delete;
+
+private:
+    Rendering::FlatContent& content_;
+};
+
+// RGBA pixels of the bound target, first row first.
+std::vector<uint8_t> readBack(const std::shared_ptr<Graphics::INativeTexture>& target) {
+    const std::shared_ptr<TextureBase> engine = target->getEngineTexture();
+    auto* readable = dynamic_cast<IReadableTexture*>(engine.get());
+    if (!readable)
+        throw Exception("TextureTransformer target cannot be read back");
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(target->getWidth()) * target->getHeight() * 4);
+    readable->readPixels(pixels.data(), static_cast<std::size_t>(target->getWidth()) * 4);
+    return pixels;
+}
+}  // namespace
+
+TextureTransformer::TextureTransformer() : pass_(std::make_unique<Rendering::ScreenTextureProcessGPU>()) {}
+
+TextureTransformer::~TextureTransformer() = default;
+
+std::shared_ptr<Graphics::INativeTexture> TextureTransformer::getTmpTexture(int32_t width, int32_t height) const {
+    Infrastructure::TexturePoolKey key;
+    key.width = width;
+    key.height = height;
+    key.format = Graphics::INativeTexture::Format::RGBA8;
+    // Read back on the CPU: an engine texture with a pixel buffer.
+    key.hints = Rendering::TextureCreationHints::Shared | Rendering::TextureCreationHints::PixelBuffer;
+    return Infrastructure::SharedResources::current().texturePool().get(key);
+}
+
+bool TextureTransformer::transformTexture(const std::shared_ptr<InputPlaceholder>& placeholder,
+                                          Rendering::IRenderer* renderer, cv::Mat* destination) {
+    if (!placeholder || !placeholder->getTexture() || !destination)
+        return true;
+    const int channels = destination->channels();
+    if (channels != 1 && channels != 3 && channels != 4)
+        throw Exception("MLComponent texture input must have 1, 3 or 4 channels");
+    FlatContentWithoutScene open(renderer->getFlatContent());
+
+    std::shared_ptr<Diorel::Primitives::Texture> drawn = placeholder->getTexture();
+    auto crop = std::dynamic_pointer_cast<Providers::CropTextureProvider>(drawn->getProvider());
+    Rendering::QuadCorners corners{glm::vec2(-1, 1), glm::vec2(-1, -1), glm::vec2(1, 1), glm::vec2(1, -1)};
+    glm::mat3 base(1.0f);
+    base[1][1] = -1.0f;
+    float windowAspect = 1.0f;
+    if (crop) {
+        if (!crop->getInputTexture())
+            throw Exception("TextureTransformer provider is empty or provider's input texture is empty\n");
+        const auto& input = crop->getInputTexture();
+        const float c = static_cast<float>(input->getWidth()) / static_cast<float>(input->getHeight());
+        const auto cropCorners = Providers::computeCropCorners(crop->getCropInfo(), c, 0.0f);
+        for (std::size_t i = 0; i < 4; ++i)
+            corners[i] = glm::vec2(cropCorners[i].x, cropCorners[i].y * c);
+        base = crop->getCropTransform();
+        const Rect& rect = *crop->getCropInfo().cropRect;
+        windowAspect = (rect.getRight() - rect.getLeft()) / (rect.getTop() - rect.getBottom());
+        drawn = input;
+    }
+
+    const auto target = getTmpTexture(destination->cols, destination->rows);
+    if (!target)
+        throw Exception("TextureTransformer cannot make its target");
+    const auto& transformer = placeholder->getTransformer();
+    if (transformer) {
+        const float a = static_cast<float>(drawn->getWidth()) / static_cast<float>(drawn->getHeight()) * windowAspect;
+        const auto& shape = placeholder->getShape();
+        const float b = static_cast<float>(static_cast<uint32_t>(shape.width)) /
+                        static_cast<float>(static_cast<uint32_t>(shape.height));
+        if (crop)
+            transformer->setCropAffine(crop->getCropInfo().fullAffine);
+        if (!transformer->buildTransformMatrix(a, b))
+            return false;
+        pass_->processNoEndRenderTarget(renderer, drawn, target, corners, transformer->getTransform() * base,
+                                        Diorel::Primitives::BlendMode::Disabled, transformer->getFillColor(), false);
+    } else {
+        pass_->processNoEndRenderTarget(renderer, drawn, target, corners, base, Diorel::Primitives::BlendMode::Disabled,
+                                        std::nullopt, true);
+    }
+    std::vector<uint8_t> pixels;
+    try {
+        pixels = readBack(target);
+    } catch (...) {
+        Rendering::InputTextureProcessGPU::endRenderTarget(renderer);
+        throw;
+    }
+    Rendering::InputTextureProcessGPU::endRenderTarget(renderer);
+
+    const cv::Mat image(static_cast<int>(target->getHeight()), static_cast<int>(target->getWidth()), CV_8UC4,
+                        pixels.data());
+    cv::Mat converted;
+    if (channels == 1)
+        cv::cvtColor(image, converted, cv::COLOR_RGBA2GRAY);
+    else if (channels == 3)
+        cv::cvtColor(image, converted, cv::COLOR_RGBA2RGB);
+    else
+        converted = image;
+    // Into the placeholder's memory: size and type already match, so nothing is reallocated.
+    converted.convertTo(*destination, CV_32FC(channels), 1.0, 0.0);
+    return true;
+}
+
+}  // namespace BV::Diorel::Features::NN::Primitives

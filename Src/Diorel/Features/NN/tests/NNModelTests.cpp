@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Features/NN/Primitives/Builders.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Primitives/NNModel.h"
+#include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
+#include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
+#include "dnn/tests/ModelWriter.h"
+#include "testing/base/TempFolder.h"
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Features::NN::Primitives;
+
+namespace {
+
+// "image" (3 x 5 x 7) through a relu to "activation", in a lens folder as "model.dnn".
+struct ReluLens {
+    QuorTesting::TempFolder folder;
+    std::unique_ptr<Scene> scene;
+    std::shared_ptr<MLAsset> asset;
+
+    ReluLens() {
+        protobuf_dnn::NetParameter net;
+        dnn::testing::setInput(net, "image", 1, 3, 5, 7);
+        dnn::testing::addLayer(net, "relu", "relu", {"image"}, {"activation"});
+        folder.write("model.dnn", net.SerializeAsString());
+        scene = std::make_unique<Scene>(Testing::makeLens(0, folder.path()));
+        asset = std::make_shared<MLAsset>(scene.get(), std::string("model.dnn"));
+    }
+
+    static std::vector<std::shared_ptr<BasePlaceholder>> placeholders(glm::vec3 input, glm::vec3 output) {
+        return {InputBuilder::createInputBuilder()->setName("image")->setShape(input)->build(),
+                OutputBuilder::createOutputBuilder()->setName("activation")->setShape(output)->build()};
+    }
+    static void fill(InputPlaceholder& input) {
+        auto& buffer = *input.getSharedBuffer();
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = static_cast<float>(i % 7) - 3.0f;
+    }
+    static void expectRelu(const OutputPlaceholder& output) {
+        const auto& buffer = *output.getSharedBuffer();
+        ASSERT_EQ(buffer.size(), 105u);
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], std::max(0.0f, static_cast<float>(i % 7) - 3.0f)) << i;
+    }
+};
+
+}  // namespace
+
+TEST(NNModel, LoadsRunsAndCopiesOutputsOnTheCallingThread) {
+    ReluLens lens;
+    NNModel model(lens.scene.get());
+    EXPECT_EQ(model.getState(), ModelState::NotReady);
+    EXPECT_FALSE(model.canRun());
+    model.setModel(lens.asset);
+    model.buildFromJS(ReluLens::placeholders({7, 5, 3}, {7, 5, 3}));
+    EXPECT_EQ(model.getState(), ModelState::Idle);
+    ASSERT_TRUE(model.canRun());
+    ReluLens::fill(*model.getInput("image"));
+    model.run(false);
+    EXPECT_EQ(model.getState(), ModelState::Running) << "until the run is taken over";
+    model.update(true);
+    EXPECT_EQ(model.getState(), ModelState::Idle);
+    ReluLens::expectRelu(*model.getOutput("activation"));
+
+    EXPECT_EQ(Testing::failureOf([&] { model.buildFromJS({}); }),
+              "MLComponent called build on loaded or currently loading model");
+    EXPECT_EQ(Testing::failureOf([&] { model.getInput("other"); }), "Input does not exist");
+    EXPECT_EQ(Testing::failureOf([&] { model.getOutput("other"); }), "Output does not exist");
+}
+
+TEST(NNModel, LoadsAndRunsInTheBackground) {
+    ReluLens lens;
+    NNModel model(lens.scene.get());
+    model.setModel(lens.asset);
+    model.setAsyncLoad(true);
+    model.buildFromJS(ReluLens::placeholders({7, 5, 3}, {7, 5, 3}));
+    model.waitOnLoading();
+    EXPECT_EQ(model.getState(), ModelState::Idle);
+    ASSERT_TRUE(model.canRun());
+    ReluLens::fill(*model.getInput("image"));
+    model.run(true);
+    model.run(true);  // a pending run is left alone
+    model.update(true);
+    EXPECT_EQ(model.getState(), ModelState::Idle);
+    ReluLens::expectRelu(*model.getOutput("activation"));
+
+    // A cancelled run's results never reach the outputs.
+    model.getOutput("activation")->updateMat(nullptr);
+    model.run(true);
+    model.cancel();
+    EXPECT_EQ(model.getState(), ModelState::Idle);
+    model.update(true);
+    EXPECT_EQ(model.getOutput("activation")->getSharedBuffer()->at(4), 0.0f);
+}
+
+TEST(NNModel, RefusalsWordForWord) {
+    ReluLens lens;
+    NNModel model(lens.scene.get());
+    EXPECT_EQ(Testing::failureOf([&] { model.buildFromJS({}); }), "MLComponent called build with empty placeholders");
+    EXPECT_EQ(Testing::failureOf([&] { model.buildFromJS({nullptr}); }), "MLComponent wrong layout format");
+    EXPECT_EQ(Testing::failureOf([&] { model.build(); }), "MLComponent loadModel loading an empty modelFile");
+    EXPECT_EQ(Testing::failureOf([&] { model.setInferenceMode(static_cast<InferenceMode>(7)); }),
+              "Unsupported inference mode");
+    EXPECT_EQ(model.getInferenceMode(), InferenceMode::Auto);
+
+    struct Case {
+        std::vector<std::shared_ptr<BasePlaceholder>> placeholders;
+        const char* failure;
+    };
+    auto extra = InputBuilder::createInputBuilder()->setName("second")->setShape({1, 1, 1})->build();
+    auto renamed = InputBuilder::createInputBuilder()->setName("picture")->setShape({7, 5, 3})->build();
+    const std::vector<Case> cases{
+        {{ReluLens::placeholders({7, 5, 3}, {7, 5, 3})[0], extra}, "MLComponent input size mismatch\n"},
+        {{renamed}, "MLComponent model and input name mismatch\n"},
+    };
+    for (const Case& c : cases) {
+        NNModel checked(lens.scene.get());
+        checked.setModel(lens.asset);
+        EXPECT_EQ(Testing::failureOf([&] { checked.buildFromJS(c.placeholders); }), c.failure);
+    }
+
+    // An output of another shape than the network's.
+    NNModel wrong(lens.scene.get());
+    wrong.setModel(lens.asset);
+    wrong.buildFromJS(ReluLens::placeholders({7, 5, 3}, {5, 7, 3}));
+    wrong.run(false);
+    EXPECT_EQ(Testing::failureOf([&] { wrong.update(true); }),
+              "MLComponent dnn output tensor shape must match user's output shape\n");
+}
+
+TEST(NNModel, SceneFormAndCopy) {
+    ReluLens lens;
+    NNModel model(lens.scene.get());
+    model.setModel(lens.asset);
+    model.setInferenceMode(InferenceMode::CPU);
+    model.setAsyncLoad(true);
+    model.buildFromJS(ReluLens::placeholders({7, 5, 3}, {7, 5, 3}));
+    auto bytes = Testing::sceneBytes([&](Serialization::BinarySerializer& w) {
+        w.begin("assets");
+        w.begin();
+        lens.asset->write(&w);
+        w.end();
+        w.end();
+        w.begin("model");
+        model.write(&w);
+        w.end();
+    });
+    Serialization::BinaryDeserializer reader(bytes, lens.scene.get());
+    reader.begin("assets");
+    reader.begin(0);
+    auto asset = std::dynamic_pointer_cast<MLAsset>(reader.deserializeSerializable(nullptr));
+    reader.end();
+    reader.end();
+    NNModel read(lens.scene.get());
+    reader.begin("model");
+    read.read(&reader);
+    reader.end();
+    reader.resolveReferences();
+    EXPECT_EQ(read.getModel(), asset);
+    EXPECT_EQ(read.getInferenceMode(), InferenceMode::CPU);
+    EXPECT_TRUE(read.getAsyncLoad());
+    ASSERT_EQ(read.getInputs().size(), 1u);
+    EXPECT_EQ(read.getInput("image")->getShapeVec3(), glm::vec3(7, 5, 3));
+    EXPECT_EQ(read.getState(), ModelState::NotReady);
+
+    model.waitOnLoading();
+    auto copy = model.copy();
+    copy->waitOnLoading();
+    ASSERT_TRUE(copy->canRun());
+    EXPECT_NE(copy->getInput("image"), model.getInput("image")) << "placeholders of its own";
+    ReluLens::fill(*copy->getInput("image"));
+    copy->run(false);
+    copy->update(true);
+    ReluLens::expectRelu(*copy->getOutput("activation"));
+}
