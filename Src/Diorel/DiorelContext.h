@@ -29,6 +29,8 @@ public:
     // The OpenGL back end installs the factory of its resolver here; shared
     // resources made before that (or without it) have no resolver.
     static void setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
+    // The same for the Metal back end.
+    static void setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory);
     Infrastructure::SharedResources& getGLSharedResources();
     Infrastructure::SharedResources& getMtlSharedResources();
     Infrastructure::PersistentStorageCache& getPersistentStorageCache();

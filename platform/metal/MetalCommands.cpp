@@ -9,14 +9,9 @@ namespace Mtl {
 
 // The queue.
 
-QueueImpl::QueueImpl(std::shared_ptr<DeviceImpl> d) : device(std::move(d)) {
-    auto info = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-    info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    info.queueFamilyIndex = device->queueFamily;
-    check(vkCreateCommandPool(device->device, &info, nullptr, &pool), "vkCreateCommandPool");
-}
+QueueImpl::QueueImpl(std::shared_ptr<DeviceImpl> d) : device(std::move(d)) {}
 
-QueueImpl::~QueueImpl() { vkDestroyCommandPool(device->device, pool, nullptr); }
+QueueImpl::~QueueImpl() = default;
 
 void QueueImpl::start() {
     completion = std::thread([self = shared_from_this()] { self->completionLoop(); });
@@ -154,9 +149,12 @@ std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer() {
     impl->queue = impl_;
     impl->device = impl_->device;
     {
-        std::lock_guard lock(impl_->poolMutex);
+        auto poolInfo = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+        poolInfo.queueFamilyIndex = impl_->device->queueFamily;
+        check(vkCreateCommandPool(impl_->device->device, &poolInfo, nullptr, &impl->pool), "vkCreateCommandPool");
         auto allocate = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-        allocate.commandPool = impl_->pool;
+        allocate.commandPool = impl->pool;
         allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocate.commandBufferCount = 1;
         check(vkAllocateCommandBuffers(impl_->device->device, &allocate, &impl->commands),
@@ -180,10 +178,7 @@ CommandBuffer::~CommandBuffer() {
     auto queue = impl_->queue.lock();
     if (queue && impl_->enqueued && !impl_->committed)
         queue->abandon(impl_->sequence);
-    if (queue) {
-        std::lock_guard lock(queue->poolMutex);
-        vkFreeCommandBuffers(impl_->device->device, queue->pool, 1, &impl_->commands);
-    }
+    vkDestroyCommandPool(impl_->device->device, impl_->pool, nullptr);
     vkDestroyFence(impl_->device->device, impl_->fence, nullptr);
 }
 

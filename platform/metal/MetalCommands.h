@@ -106,6 +106,8 @@ private:
     bool ended_ = false;
 };
 
+// Viewports map normalised y = -1 to the first row of the target and winding is
+// judged on the target's rows, as Vulkan does without a flipped viewport.
 class RenderCommandEncoder {
 public:
     RenderCommandEncoder(CommandBuffer& owner, const RenderPassDescriptor& descriptor);

@@ -84,8 +84,7 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPas
         impl_->height =
             std::max(1u, descriptor.depthAttachment.texture->height() >> descriptor.depthAttachment.level);
     }
-    impl_->viewport = {0.0f, static_cast<float>(impl_->height), static_cast<float>(impl_->width),
-                       -static_cast<float>(impl_->height), 0.0f, 1.0f};
+    impl_->viewport = {0.0f, 0.0f, static_cast<float>(impl_->width), static_cast<float>(impl_->height), 0.0f, 1.0f};
 }
 
 RenderCommandEncoder::~RenderCommandEncoder() = default;
@@ -95,9 +94,8 @@ void RenderCommandEncoder::setRenderPipelineState(const std::shared_ptr<RenderPi
 }
 
 void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar) {
-    // A negative height keeps Metal's orientation: normalised y up is the top row.
-    impl_->viewport = {static_cast<float>(x), static_cast<float>(y + height), static_cast<float>(width),
-                       -static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
+    impl_->viewport = {static_cast<float>(x),     static_cast<float>(y),    static_cast<float>(width),
+                       static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
 }
 
 void RenderCommandEncoder::setCullMode(CullMode mode) { impl_->cull = mode; }

@@ -102,6 +102,9 @@ struct RenderPipelineState::Impl {
 struct CommandBuffer::Impl {
     std::weak_ptr<QueueImpl> queue;
     std::shared_ptr<DeviceImpl> device;
+    // A pool of its own: buffers complete (and go) on the completion thread while others
+    // record, and a pool may not be used by two threads at once.
+    VkCommandPool pool = VK_NULL_HANDLE;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
     std::uint64_t sequence = 0;
@@ -127,8 +130,6 @@ struct QueueImpl : std::enable_shared_from_this<QueueImpl> {
     void wait(const CommandBuffer::Impl& buffer, CommandBufferStatus atLeast);
 
     std::shared_ptr<DeviceImpl> device;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    std::mutex poolMutex;
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t nextEnqueue = 1;
