@@ -266,7 +266,8 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
                                          const std::shared_ptr<Buffer>& buffer, std::size_t destinationOffset,
                                          std::size_t bytesPerRow, std::size_t) {
     auto& impl = owner_->impl();
-    const std::size_t pixel = bytesPerPixel(texture->pixelFormat());
+    // The depth of a depth-stencil texture is one float per texel in memory.
+    const std::size_t pixel = isDepthStencil(texture->pixelFormat()) ? 4 : bytesPerPixel(texture->pixelFormat());
     VkBufferImageCopy copy{};
     copy.bufferOffset = destinationOffset;
     copy.bufferRowLength = static_cast<std::uint32_t>(bytesPerRow / pixel);

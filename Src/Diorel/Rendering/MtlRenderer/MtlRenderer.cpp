@@ -91,13 +91,13 @@ MtlRenderer::MtlRenderer()
 }
 
 MtlRenderer::~MtlRenderer() {
-    // Work still recorded is committed and run to its end before the queue goes.
+    // Work still recorded is committed; the queue runs everything to its end when it goes,
+    // after the finished-image queue: late read-back handlers find nobody to hand images to.
     try {
         if (isScopeOpen())
-            endRenderScope(CommandBufferWaitType::Completed);
+            endRenderScope(CommandBufferWaitType::None);
     } catch (const std::exception&) {
     }
-    completeAllReadingImages();
 }
 
 bool MtlRenderer::canSupportAntialiasing() const { return Environment::deviceClass() > 1; }
