@@ -10,6 +10,9 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
@@ -116,7 +119,29 @@ bool MtlRenderer::isHardwareSupported(Primitives::WrapMode mode, bool) const {
 void MtlRenderer::beginFrame() {
     if (isScopeOpen())
         throw Exception("Cannot open new render scope because old still in progress");
+    ++frameNumber;
     beginRenderScope();
+}
+
+std::shared_ptr<Graphics::INativeTexture> MtlRenderer::metalSideOf(
+    const std::shared_ptr<Graphics::INativeTexture>& texture) {
+    if (!texture || dynamic_cast<IMtlTexture*>(texture.get()))
+        return texture;
+    if (!dynamic_cast<GLTexture*>(texture.get()) && !texture->getEngineTexture())
+        return nullptr;
+    GLCopy& entry = glTextureCopies[texture.get()];
+    if (!entry.copy || entry.copy->getWidth() != texture->getWidth() || entry.copy->getHeight() != texture->getHeight()) {
+        entry.copy.reset(MtlGLTexture::create(texture->getWidth(), texture->getHeight(),
+                                              Graphics::INativeTexture::Format::RGBA8,
+                                              Graphics::INativeTexture::MipmapMode::None, 0));
+        entry.frame = 0;
+    }
+    if (entry.frame != frameNumber) {
+        if (!static_cast<MtlGLTexture*>(entry.copy.get())->updateFromGLSource(*texture))
+            return nullptr;
+        entry.frame = frameNumber;
+    }
+    return entry.copy;
 }
 
 void MtlRenderer::prerender() {
@@ -135,7 +160,15 @@ void MtlRenderer::endFrame() {
         }
     } finish{*this};
     ForwardRenderer::endFrame();
+    std::shared_ptr<Mtl::CommandBuffer> main = commandBufferStates->main;
     endRenderScope(CommandBufferWaitType::Scheduled);
+    // OpenGL users of the chain outputs see this frame's Metal rendering; a provider that
+    // ended two chains in a row is handed over once.
+    chainOutputs.erase(std::unique(chainOutputs.begin(), chainOutputs.end()), chainOutputs.end());
+    for (const auto& output : chainOutputs)
+        if (auto* shared = dynamic_cast<MtlGLTexture*>(output.get()))
+            shared->syncToGL(main);
+    chainOutputs.clear();
 }
 
 void MtlRenderer::prepareChainState(const Chain& chain) {
@@ -146,16 +179,37 @@ void MtlRenderer::prepareChainState(const Chain& chain) {
 void MtlRenderer::endChain(const Chain& chain) {
     for (std::size_t i = 0; i < chainState.attachments.colorCount; ++i)
         if (auto* target = chainState.attachments.colors[i].target)
-            if (const auto& texture = target->getNativeTexture())
+            if (const auto& texture = target->getNativeTexture()) {
                 texture->invalidateMipmaps();
+                chainOutputs.push_back(texture);
+            }
     ForwardRenderer::endChain(chain);
 }
 
 void MtlRenderer::prepareInputTextures(std::span<Resources::TextureProvider* const> inputs,
                                        Resources::TextureProvider* depth) {
-    // Every chain input is drawn from where it lies; a texture without a Metal side is
-    // left to the fallback of the pass that samples it.
     ForwardRenderer::prepareInputTextures(inputs, depth);
+    for (std::size_t i = 0; i < chainState.inputTextureCount; ++i) {
+        Resources::TextureProvider* input = chainState.inputTextures[i];
+        if (!input)
+            continue;
+        auto acquired = input->acquire(Resources::NoArgs(), true);
+        if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource ||
+            dynamic_cast<IMtlTexture*>(acquired.resource))
+            continue;
+        // An OpenGL input (the camera picture) is copied into a Metal texture of its own.
+        auto& copy = inputTextureCopies[i];
+        if (!copy || copy->getWidth() != acquired.resource->getWidth() ||
+            copy->getHeight() != acquired.resource->getHeight())
+            copy.reset(MtlGLTexture::create(acquired.resource->getWidth(), acquired.resource->getHeight(),
+                                            Graphics::INativeTexture::Format::RGBA8,
+                                            Graphics::INativeTexture::MipmapMode::None, 0));
+        if (!static_cast<MtlGLTexture*>(copy.get())->updateFromGLSource(*acquired.resource))
+            continue;
+        auto& temp = chainState.getTempColorInputTexture(i);
+        temp.provider->update(copy, input->getTransform());
+        chainState.inputTextures[i] = temp.provider.get();
+    }
 }
 
 // --- render targets --------------------------------------------------------------------------------------------------

@@ -182,6 +182,9 @@ private:
     void retireCompletedDraws();
     std::shared_ptr<Graphics::INativeTexture> fallbackTexture(Mtl::TextureType type);
     std::shared_ptr<Graphics::INativeTexture> transparentTexture();
+    // A texture as Metal samples it: itself, or for an OpenGL texture its Metal copy,
+    // refreshed once per frame. Null when it has neither side.
+    std::shared_ptr<Graphics::INativeTexture> metalSideOf(const std::shared_ptr<Graphics::INativeTexture>& texture);
 
     std::map<DepthStencilStateKey, std::shared_ptr<Mtl::DepthStencilState>> depthStencilStates;
     bool allowAntialiasing = false;
@@ -206,6 +209,17 @@ private:
     DepthStencilStateKey cachedDepthStencilKey;
     PipelineStateKey pipelineKey;
     std::optional<RenderTargetDescriptor> currentTarget;
+    // Chain outputs that OpenGL reads, handed over at the end of the frame.
+    std::vector<std::shared_ptr<Graphics::INativeTexture>> chainOutputs;
+    // Metal copies of chain inputs that only OpenGL sees, one per input slot: a scope
+    // still reading one input's copy is never overwritten by another's.
+    std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> inputTextureCopies;
+    struct GLCopy {
+        std::uint64_t frame = 0;
+        std::shared_ptr<Graphics::INativeTexture> copy;
+    };
+    std::map<const void*, GLCopy> glTextureCopies;
+    std::uint64_t frameNumber = 1;
 
     // The scene state of the draw in progress.
     const FlatCameraTmp* currentCamera = nullptr;

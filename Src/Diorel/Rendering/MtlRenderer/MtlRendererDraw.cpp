@@ -404,8 +404,8 @@ void MtlRenderer::drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorD
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
         const auto& d = descriptors[i];
         const std::string n = std::to_string(i);
-        std::shared_ptr<Graphics::INativeTexture> texture = d.texture;
-        if (!dynamic_cast<IMtlTexture*>(texture.get()))
+        std::shared_ptr<Graphics::INativeTexture> texture = metalSideOf(d.texture);
+        if (!texture)
             texture = fallbackTexture(Mtl::TextureType::Type2D);
         if (auto* mtl = dynamic_cast<IMtlTexture*>(texture.get())) {
             if (!mtl->isUploadedToGPU())

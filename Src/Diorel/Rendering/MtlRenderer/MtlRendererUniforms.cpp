@@ -232,6 +232,7 @@ void MtlRenderer::setTextureUniform(MtlShaderStateItem& item, MtlShaderStateItem
                                                                 acquired.resource);
     }
     const Mtl::TextureType type = block.texture ? block.texture->textureType : Mtl::TextureType::Type2D;
+    texture = metalSideOf(texture);
     auto* mtl = dynamic_cast<IMtlTexture*>(texture.get());
     if (!mtl) {
         // Missing, loading, or without a Metal side: the predefined texture of the type.

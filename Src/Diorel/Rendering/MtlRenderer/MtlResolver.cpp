@@ -6,6 +6,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/Effects/TextureProcessGPU.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderLibrary.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
@@ -152,6 +153,19 @@ Graphics::INativeTexture* MtlResolver::createPlatformTexture(const std::shared_p
 }
 
 Graphics::INativeTexture* MtlResolver::createPlatformTexture(const TextureCreationDescriptor& descriptor) const {
+    using Mode = Graphics::INativeTexture::MipmapMode;
+    const bool shared = ((descriptor.hints & TextureCreationHints::Shared) && descriptor.mipmapMode == Mode::None) ||
+                        ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == Mode::Single);
+    if (shared && descriptor.format == Graphics::INativeTexture::Format::RGBA8 &&
+        descriptor.textureType == TextureCreationDescriptor::Texture2D) {
+        if (descriptor.samples != 1)
+            mAssert(false, "Multisampled textures should not be shared.");
+        auto* texture =
+            MtlGLTexture::create(descriptor.width, descriptor.height, descriptor.format, Mode::Single, descriptor.hints);
+        if (descriptor.data)
+            texture->update(0, 0, 0, descriptor.width, descriptor.height, 1, descriptor.data, 0);
+        return texture;
+    }
     return MtlTexture::create(descriptor);
 }
 

@@ -26,6 +26,7 @@
 #include "Src/Diorel/Transform.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "platform/metal/MetalDevice.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 #include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
@@ -186,7 +187,25 @@ struct Scenario {
     glm::vec4 clear;
     bool depth;
     std::vector<Quad> quads;
+    bool overCameraPicture = false;  // the camera picture (an OpenGL texture) as background
 };
+
+// The camera picture: red, green / blue, yellow quadrants, top row first.
+std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
+    std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x) {
+            std::uint8_t* p = bytes.data() + 4 * (y * WIDTH + x);
+            const bool top = y < HEIGHT / 2, leftHalf = x < WIDTH / 2;
+            p[0] = (top && leftHalf) || (!top && !leftHalf) ? 255 : 0;
+            p[1] = (top && !leftHalf) || (!top && !leftHalf) ? 255 : 0;
+            p[2] = !top && leftHalf ? 255 : 0;
+            p[3] = 255;
+        }
+    auto picture = std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+    picture->texture->update(bytes.data(), 0);
+    return picture;
+}
 
 class BackEndComparisonTest : public BV::Testing::MtlBackendTest {
 protected:
@@ -213,7 +232,10 @@ protected:
         scene->setRenderOutput(output);
         auto camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
         camera->setRenderLayer(Layer(1));
-        camera->setClearColorOption(Components::ClearColorOption::CustomColor);
+        camera->setClearColorOption(s.overCameraPicture ? Components::ClearColorOption::Background
+                                                        : Components::ClearColorOption::CustomColor);
+        if (s.overCameraPicture)
+            target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
         camera->setClearColor(s.clear);
         target->setCamera(camera);
         if (s.depth) {
@@ -248,6 +270,9 @@ protected:
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
             return {};
+        auto picture = cameraPicture();
+        if (s.overCameraPicture)
+            scene->updateCameraAndBackgroundTexture(picture, picture);
         Rendering::FlatSceneRes flat(scene.get());
         Rendering::FlatCapture capture(Rendering::FlatCapture::Mode::Host, *scene, flat);
         Testing::renderCapturedFrame(*renderer, capture, {WIDTH, HEIGHT});
@@ -299,6 +324,11 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
          true,
          {{left, 3.0f, BlendMode::Disabled, {1, 0, 0, 1}, false, true},
           {right, 6.0f, BlendMode::Disabled, {0, 1, 0, 1}, false, true}}},
+        {"half over the camera picture",
+         {0, 0, 0, 1},
+         false,
+         {{centre, 5.0f, BlendMode::Normal, {1, 1, 1, 0.5f}}},
+         true},
         {"draw order without depth",
          {0, 0, 0, 1},
          false,

@@ -3,7 +3,10 @@
 // uploads, failed submissions and work still in flight when the renderer goes.
 
 #include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "testing/gl/GLReadBack.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
@@ -206,6 +209,49 @@ TEST_F(MtlRendererTest, ScopesRefuseNestingAndWorkInFlightOutlivesTheRenderer) {
     own->endRenderScope(MtlRenderer::CommandBufferWaitType::None);
     own.reset();
     EXPECT_FALSE(renderer->getImage().has_value());
+}
+
+TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
+    EXPECT_STREQ(MtlGLTexture::sharingMode(), "synchronised copy");
+    TextureCreationDescriptor d;
+    d.width = 4;
+    d.height = 2;
+    d.hints = TextureCreationHints::Shared | TextureCreationHints::RenderTarget;
+    auto shared = std::shared_ptr<BV::Graphics::INativeTexture>(MtlResolver().createPlatformTexture(d));
+    auto* both = dynamic_cast<MtlGLTexture*>(shared.get());
+    ASSERT_NE(both, nullptr);
+
+    // OpenGL writes, Metal reads.
+    std::vector<std::uint8_t> texels(4 * 2 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint8_t>(3 * i);
+    TextureCreationDescriptor g = d;
+    g.hints = 0;
+    g.data = texels.data();
+    std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+    ASSERT_TRUE(both->updateFromGLSource(*source));
+    auto back = readBack(shared);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::memcmp(back->data, texels.data(), texels.size()), 0);
+
+    // Metal draws, OpenGL reads once the frame's command buffer completed.
+    RenderTargetDescriptor target;
+    target.colorAttachments[0] = {shared, 0};
+    target.colorAttachmentCount = 1;
+    target.colorLoadAction = LoadAction::Clear;
+    target.clearColors[0] = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
+    renderer->beginRenderScope();
+    auto main = renderer->getCommandBufferStates().main;
+    renderer->beginRenderTarget(target);
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::None);
+    both->syncToGL(main);
+    EXPECT_EQ(main->status(), Mtl::CommandBufferStatus::Completed);
+    const auto pixels = BV::Testing::readGLTextureRGBA(both->getGLTexture()->getTextureID(), 0, 0, 4, 2);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_EQ(pixels[4 * 7 + 1], 255);
 }
 
 }  // namespace
