@@ -155,6 +155,9 @@ public:
 
     // The draw path.
     void renderObject(const DataToRender& data);
+    // One render object with a flat pass and a shader variant, inside a render target.
+    void render(const RenderObject& object, const FlatPass& pass, MtlShader& shader, const DataToRender& data);
+    void setCamera(const FlatCameraTmp* camera) { currentCamera = camera; }
     const std::shared_ptr<Mtl::DepthStencilState>& getDepthStencilState(const DepthStencilStateKey& key);
     std::size_t depthStencilStateCount() const { return depthStencilStates.size(); }
 

@@ -237,7 +237,14 @@ void MtlRenderer::renderObject(const DataToRender& d) {
                       colorCount));
     if (!shader)
         return;
+    render(object, pass, *shader, d);
+}
 
+void MtlRenderer::render(const RenderObject& object, const FlatPass& pass, MtlShader& shaderRef,
+                         const DataToRender& d) {
+    if (!renderEncoder || !currentTarget)
+        throw Exception("Metal renderer: draw outside a render target");
+    MtlShader* shader = &shaderRef;
     pipelineKey.blendState = pass.blendState;
     pipelineKey.colorWriteMask = pass.colorMask;
     pipelineKey.customBlendMode = PipelineStateKey::CustomBlendMode::None;
