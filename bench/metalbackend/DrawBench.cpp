@@ -187,8 +187,8 @@ struct MetalSide {
             encoder->setVertexBuffer(vertices, 0, 14);
             for (auto& uniforms : item->uniformBuffers) {
                 const auto& current = uniforms->getCurrentBuffer();
-                encoder->setVertexBuffer(current, 0, static_cast<std::uint32_t>(std::max(uniforms->vertexIndex,
-                                                                                         uniforms->fragmentIndex)));
+                encoder->setVertexBuffer(
+                    current, 0, static_cast<std::uint32_t>(std::max(uniforms->vertexIndex, uniforms->fragmentIndex)));
             }
             encoder->drawPrimitives(Mtl::PrimitiveType::Triangle, 0, 3, 1);
         }

@@ -157,8 +157,7 @@ std::shared_ptr<CommandBuffer> CommandQueue::commandBuffer() {
         allocate.commandPool = impl->pool;
         allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocate.commandBufferCount = 1;
-        check(vkAllocateCommandBuffers(impl_->device->device, &allocate, &impl->commands),
-              "vkAllocateCommandBuffers");
+        check(vkAllocateCommandBuffers(impl_->device->device, &allocate, &impl->commands), "vkAllocateCommandBuffers");
         auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         vkBeginCommandBuffer(impl->commands, &begin);
@@ -255,8 +254,8 @@ void BlitCommandEncoder::copyFromBuffer(const std::shared_ptr<Buffer>& buffer, s
     copy.imageOffset = {static_cast<std::int32_t>(origin.x), static_cast<std::int32_t>(origin.y),
                         static_cast<std::int32_t>(origin.z)};
     copy.imageExtent = {size.width, size.height, std::max<std::uint32_t>(size.depth, 1)};
-    vkCmdCopyBufferToImage(impl.commands, buffer->handle().buffer, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL,
-                           1, &copy);
+    vkCmdCopyBufferToImage(impl.commands, buffer->handle().buffer, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL, 1,
+                           &copy);
     impl.retained.push_back(buffer);
     impl.retained.push_back(texture);
 }
@@ -273,13 +272,13 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
     copy.bufferRowLength = static_cast<std::uint32_t>(bytesPerRow / pixel);
     // A depth-stencil texture gives its depth.
     copy.imageSubresource = {isDepthStencil(texture->pixelFormat()) ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT)
-                                                                     : texture->handle().aspect,
+                                                                    : texture->handle().aspect,
                              level, slice, 1};
     copy.imageOffset = {static_cast<std::int32_t>(origin.x), static_cast<std::int32_t>(origin.y),
                         static_cast<std::int32_t>(origin.z)};
     copy.imageExtent = {size.width, size.height, std::max<std::uint32_t>(size.depth, 1)};
-    vkCmdCopyImageToBuffer(impl.commands, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL, buffer->handle().buffer,
-                           1, &copy);
+    vkCmdCopyImageToBuffer(impl.commands, texture->handle().image, VK_IMAGE_LAYOUT_GENERAL, buffer->handle().buffer, 1,
+                           &copy);
     impl.retained.push_back(buffer);
     impl.retained.push_back(texture);
 }

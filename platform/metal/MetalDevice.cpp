@@ -58,7 +58,8 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (vkCreateInstance(&info, nullptr, &impl->instance) != VK_SUCCESS)
         return nullptr;
     if (validation) {
-        auto messenger = make<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+        auto messenger =
+            make<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
         messenger.messageSeverity =
             VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
         // Performance hints are left out: images stay in the general layout by design.
@@ -122,8 +123,8 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (vkCreateDevice(impl->physical, &deviceInfo, nullptr, &impl->device) != VK_SUCCESS)
         return nullptr;
     vkGetDeviceQueue(impl->device, impl->queueFamily, 0, &impl->queue);
-    impl->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
-        vkGetDeviceProcAddr(impl->device, "vkCmdPushDescriptorSetKHR"));
+    impl->pushDescriptorSet =
+        reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(impl->device, "vkCmdPushDescriptorSetKHR"));
     auto pool = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool.queueFamilyIndex = impl->queueFamily;
@@ -239,8 +240,7 @@ VkFormat toVkFormat(PixelFormat format) {
 }
 
 VkImageAspectFlags aspectOf(PixelFormat format) {
-    return isDepthStencil(format) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
-                                  : VK_IMAGE_ASPECT_COLOR_BIT;
+    return isDepthStencil(format) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 // Buffers.
@@ -305,8 +305,7 @@ Texture::Texture(std::shared_ptr<DeviceImpl> device, const TextureDescriptor& de
     vkGetImageMemoryRequirements(device_->device, handle_->image, &requirements);
     auto allocate = make<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex =
-        device_->findMemory(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    allocate.memoryTypeIndex = device_->findMemory(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     check(vkAllocateMemory(device_->device, &allocate, nullptr, &handle_->memory), "vkAllocateMemory");
     vkBindImageMemory(device_->device, handle_->image, handle_->memory, 0);
 
@@ -320,9 +319,9 @@ Texture::Texture(std::shared_ptr<DeviceImpl> device, const TextureDescriptor& de
     }
     view.format = format;
     // Shaders sample the depth of a depth-stencil texture.
-    view.subresourceRange = {isDepthStencil(descriptor.pixelFormat) ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT)
-                                                                     : handle_->aspect,
-                             0, descriptor.mipmapLevelCount, 0, layerCount()};
+    view.subresourceRange = {
+        isDepthStencil(descriptor.pixelFormat) ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT) : handle_->aspect, 0,
+        descriptor.mipmapLevelCount, 0, layerCount()};
     check(vkCreateImageView(device_->device, &view, nullptr, &handle_->sampledView), "vkCreateImageView");
 
     VkImage image = handle_->image;
@@ -382,8 +381,7 @@ void Texture::replaceRegion(const Region& region, std::uint32_t level, std::uint
     VkBufferImageCopy copy{};
     copy.bufferRowLength = static_cast<std::uint32_t>(bytesPerRow / pixel);
     copy.bufferImageHeight = region.size.height;
-    copy.imageSubresource = {handle_->aspect == VK_IMAGE_ASPECT_COLOR_BIT ? handle_->aspect
-                                                                          : VK_IMAGE_ASPECT_DEPTH_BIT,
+    copy.imageSubresource = {handle_->aspect == VK_IMAGE_ASPECT_COLOR_BIT ? handle_->aspect : VK_IMAGE_ASPECT_DEPTH_BIT,
                              level, slice, 1};
     copy.imageOffset = {static_cast<std::int32_t>(region.origin.x), static_cast<std::int32_t>(region.origin.y),
                         static_cast<std::int32_t>(region.origin.z)};

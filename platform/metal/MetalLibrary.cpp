@@ -19,8 +19,8 @@ struct Reflector {
         spvc_context_create(&context);
         spvc_parsed_ir ir = nullptr;
         if (spvc_context_parse_spirv(context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-            spvc_context_create_compiler(context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                         &compiler) != SPVC_SUCCESS)
+            spvc_context_create_compiler(context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+                SPVC_SUCCESS)
             error = spvc_context_get_last_error_string(context);
     }
     ~Reflector() { spvc_context_destroy(context); }
@@ -34,7 +34,7 @@ DataType scalarType(spvc_type type) {
     const unsigned columns = spvc_type_get_columns(type);
     if (base == SPVC_BASETYPE_FP32) {
         if (columns == 1)
-            return vector == 1 ? DataType::Float
+            return vector == 1   ? DataType::Float
                    : vector == 2 ? DataType::Float2
                    : vector == 3 ? DataType::Float3
                                  : DataType::Float4;
@@ -51,7 +51,10 @@ DataType scalarType(spvc_type type) {
         return DataType::None;
     }
     if (base == SPVC_BASETYPE_INT32)
-        return vector == 1 ? DataType::Int : vector == 2 ? DataType::Int2 : vector == 3 ? DataType::Int3 : DataType::Int4;
+        return vector == 1   ? DataType::Int
+               : vector == 2 ? DataType::Int2
+               : vector == 3 ? DataType::Int3
+                             : DataType::Int4;
     if (base == SPVC_BASETYPE_UINT32 && vector == 1)
         return DataType::UInt;
     if (base == SPVC_BASETYPE_BOOLEAN)
@@ -273,8 +276,8 @@ const std::map<std::string, FunctionConstant>& Function::functionConstants() con
 const std::vector<VertexAttribute>& Function::vertexAttributes() const { return impl_->attributes; }
 const std::vector<Argument>& Function::arguments() const { return impl_->arguments; }
 
-std::shared_ptr<Library> Library::newLibraryWithSource(const std::shared_ptr<Device>& device,
-                                                      const std::string& source, Error* error) {
+std::shared_ptr<Library> Library::newLibraryWithSource(const std::shared_ptr<Device>& device, const std::string& source,
+                                                       Error* error) {
     auto library = std::make_shared<Library>();
     library->device_ = device;
     std::string message;

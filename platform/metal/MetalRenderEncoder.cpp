@@ -81,8 +81,7 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& owner, const RenderPas
         }
     if (!first && descriptor.depthAttachment.texture) {
         impl_->width = std::max(1u, descriptor.depthAttachment.texture->width() >> descriptor.depthAttachment.level);
-        impl_->height =
-            std::max(1u, descriptor.depthAttachment.texture->height() >> descriptor.depthAttachment.level);
+        impl_->height = std::max(1u, descriptor.depthAttachment.texture->height() >> descriptor.depthAttachment.level);
     }
     impl_->viewport = {0.0f, 0.0f, static_cast<float>(impl_->width), static_cast<float>(impl_->height), 0.0f, 1.0f};
 }
@@ -94,7 +93,7 @@ void RenderCommandEncoder::setRenderPipelineState(const std::shared_ptr<RenderPi
 }
 
 void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar) {
-    impl_->viewport = {static_cast<float>(x),     static_cast<float>(y),    static_cast<float>(width),
+    impl_->viewport = {static_cast<float>(x),      static_cast<float>(y),     static_cast<float>(width),
                        static_cast<float>(height), static_cast<float>(znear), static_cast<float>(zfar)};
 }
 
@@ -139,8 +138,7 @@ void RenderCommandEncoder::setVertexSamplerState(const std::shared_ptr<SamplerSt
         impl_->samplers[index] = sampler;
 }
 
-void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler,
-                                                   std::uint32_t index) {
+void RenderCommandEncoder::setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
     setVertexSamplerState(sampler, index);
 }
 
@@ -301,8 +299,8 @@ void RenderCommandEncoder::endEncoding() {
         if (!attachment.texture)
             continue;
         owner.retained.push_back(attachment.texture);
-        info.imageView =
-            attachment.texture->handle().attachmentView(device, *attachment.texture, attachment.level, attachment.slice);
+        info.imageView = attachment.texture->handle().attachmentView(device, *attachment.texture, attachment.level,
+                                                                     attachment.slice);
         info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         info.loadOp = toVk(attachment.loadAction);
         info.storeOp = toVk(attachment.storeAction);

@@ -49,8 +49,7 @@ protected:
     }
     std::vector<std::uint8_t> pixels(const std::shared_ptr<Texture>& texture) {
         std::vector<std::uint8_t> bytes(texture->width() * texture->height() * 4);
-        texture->getBytes(bytes.data(), texture->width() * 4, {{0, 0, 0}, {texture->width(), texture->height(), 1}},
-                          0);
+        texture->getBytes(bytes.data(), texture->width() * 4, {{0, 0, 0}, {texture->width(), texture->height(), 1}}, 0);
         return bytes;
     }
 };
@@ -131,8 +130,8 @@ TEST_F(MetalCommandTest, LibraryReflectsConstantsAttributesAndArguments) {
     ASSERT_EQ(fs->arguments().size(), 2u);
     EXPECT_EQ(fs->arguments()[0].type, ArgumentType::Texture);
     EXPECT_EQ(fs->arguments()[1].type, ArgumentType::Sampler);
-    EXPECT_FALSE(Library::newLibraryWithSource(device, "#version 450\n#ifdef VERTEX_SHADER\nnot glsl\n#endif\n",
-                                               &error));
+    EXPECT_FALSE(
+        Library::newLibraryWithSource(device, "#version 450\n#ifdef VERTEX_SHADER\nnot glsl\n#endif\n", &error));
     EXPECT_FALSE(error.description.empty());
 }
 

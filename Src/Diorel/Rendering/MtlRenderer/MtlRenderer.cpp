@@ -47,8 +47,8 @@ bool MtlRenderer::DepthStencilStateKey::operator<(const DepthStencilStateKey& ot
            std::tie(other.depthTest, other.depthWrite, other.depthFunction);
 }
 
-std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>> MtlRenderer::CommandBufferStates::createCommandBufferWithID(
-    Mtl::CommandQueue& queue) {
+std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>>
+MtlRenderer::CommandBufferStates::createCommandBufferWithID(Mtl::CommandQueue& queue) {
     nextId = nextId == -1 ? 1 : nextId + 1;
     auto buffer = queue.commandBuffer();
     tracked.emplace_back(nextId, buffer);
@@ -130,7 +130,8 @@ std::shared_ptr<Graphics::INativeTexture> MtlRenderer::metalSideOf(
     if (!dynamic_cast<GLTexture*>(texture.get()) && !texture->getEngineTexture())
         return nullptr;
     GLCopy& entry = glTextureCopies[texture.get()];
-    if (!entry.copy || entry.copy->getWidth() != texture->getWidth() || entry.copy->getHeight() != texture->getHeight()) {
+    if (!entry.copy || entry.copy->getWidth() != texture->getWidth() ||
+        entry.copy->getHeight() != texture->getHeight()) {
         entry.copy.reset(MtlGLTexture::create(texture->getWidth(), texture->getHeight(),
                                               Graphics::INativeTexture::Format::RGBA8,
                                               Graphics::INativeTexture::MipmapMode::None, 0));

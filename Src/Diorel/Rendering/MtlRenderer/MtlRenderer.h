@@ -65,7 +65,8 @@ public:
         std::vector<std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>>> tracked;
         std::vector<std::pair<std::int32_t, std::shared_ptr<MtlShaderStateItem>>> listeners;
         std::int32_t nextId = 0;
-        std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>> createCommandBufferWithID(Mtl::CommandQueue& queue);
+        std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>> createCommandBufferWithID(
+            Mtl::CommandQueue& queue);
     };
 
     struct CopyJob {

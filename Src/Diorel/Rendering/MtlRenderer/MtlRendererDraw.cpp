@@ -95,8 +95,8 @@ std::string fullScreenProgram(std::size_t count) {
     text += "void main() {\n";
     for (std::size_t i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        text += "    fragColor" + n + " = textureLod(sampler2D(vl_FullScreenTexture" + n + ", vl_FullScreenTexture" + n +
-                "Smplr), (vl_FullScreenTransform" + n + " * vec3(uv, 1.0)).xy, vl_FullScreenLod" + n +
+        text += "    fragColor" + n + " = textureLod(sampler2D(vl_FullScreenTexture" + n + ", vl_FullScreenTexture" +
+                n + "Smplr), (vl_FullScreenTransform" + n + " * vec3(uv, 1.0)).xy, vl_FullScreenLod" + n +
                 ") * vl_FullScreenTint" + n + ";\n";
     }
     text += "}\n#endif\n";
@@ -110,9 +110,9 @@ const std::shared_ptr<Mtl::DepthStencilState>& MtlRenderer::getDepthStencilState
     if (!state) {
         Mtl::DepthStencilDescriptor descriptor;
         descriptor.depthWriteEnabled = key.depthWrite;
-        descriptor.depthCompareFunction =
-            key.depthTest && key.depthFunction <= 7 ? static_cast<Mtl::CompareFunction>(key.depthFunction)
-                                                    : Mtl::CompareFunction::Always;
+        descriptor.depthCompareFunction = key.depthTest && key.depthFunction <= 7
+                                              ? static_cast<Mtl::CompareFunction>(key.depthFunction)
+                                              : Mtl::CompareFunction::Always;
         state = device->newDepthStencilState(descriptor);
     }
     return state;
@@ -232,9 +232,8 @@ void MtlRenderer::renderObject(const DataToRender& d) {
         return;
     const RenderObject& object = *acquired.resource;
     const std::uint32_t colorCount = std::max(currentTarget->colorAttachmentCount, 1u);
-    auto* shader = dynamic_cast<MtlShader*>(
-        prepareShader(d.passId, d.renderingSpace, d.blendShapesMode, d.skinned ? 12 : 0, false, d.shadowMode,
-                      colorCount));
+    auto* shader = dynamic_cast<MtlShader*>(prepareShader(d.passId, d.renderingSpace, d.blendShapesMode,
+                                                          d.skinned ? 12 : 0, false, d.shadowMode, colorCount));
     if (!shader)
         return;
     render(object, pass, *shader, d);
@@ -257,10 +256,12 @@ void MtlRenderer::render(const RenderObject& object, const FlatPass& pass, MtlSh
     const FlatSceneSrc& src = content.getSrc();
     const bool shadowCamera = cameraState.cameraId.valid() && cameraState.cameraId.index() < src.cameras.size() &&
                               (src.cameras[cameraState.cameraId.index()].flags & FlatCameraSrc::ShadowCamera);
-    if (src.constants.exporterCoreVersion >= 68 && currentCamera && d.shadowMode == ShadowMode::Caster && shadowCamera) {
+    if (src.constants.exporterCoreVersion >= 68 && currentCamera && d.shadowMode == ShadowMode::Caster &&
+        shadowCamera) {
         pipelineKey.colorWriteMask = 15;
-        pipelineKey.customBlendMode = src.constants.exporterCoreVersion < 77 ? PipelineStateKey::CustomBlendMode::Additive
-                                                                   : PipelineStateKey::CustomBlendMode::Multiplicative;
+        pipelineKey.customBlendMode = src.constants.exporterCoreVersion < 77
+                                          ? PipelineStateKey::CustomBlendMode::Additive
+                                          : PipelineStateKey::CustomBlendMode::Multiplicative;
         depthTest = depthWrite = false;
     }
     if (!currentTarget->depthStencilAttachment.texture)
@@ -307,7 +308,8 @@ void MtlRenderer::render(const RenderObject& object, const FlatPass& pass, MtlSh
     boundStateItem = item;
     renderEncoder->setRenderPipelineState(item->pipelineState);
     if (item->constantAttributeBufferIndex != -1)
-        renderEncoder->setVertexBuffer(whiteColorBuffer, 0, static_cast<std::uint32_t>(item->constantAttributeBufferIndex));
+        renderEncoder->setVertexBuffer(whiteColorBuffer, 0,
+                                       static_cast<std::uint32_t>(item->constantAttributeBufferIndex));
     updateTextures(pass, *item);
     for (const auto& texture : item->textures) {
         if (texture.fragmentIndex == -1 || item->isFragmentTextureBinded(texture.fragmentIndex))

@@ -178,10 +178,9 @@ void MtlRenderer::applyCopyTexturesJobs() {
                 const std::size_t length = entry.buffer->length();
                 auto* bytes = static_cast<unsigned char*>(std::malloc(length));
                 std::memcpy(bytes, entry.buffer->contents(), length);
-                image = std::make_shared<ImageObjC>(bytes, static_cast<int>(entry.width),
-                                                    static_cast<int>(entry.height), entry.bytesPerRow,
-                                                    toBVColorspace(entry.format),
-                                                    [](unsigned char* pixels) { std::free(pixels); });
+                image = std::make_shared<ImageObjC>(
+                    bytes, static_cast<int>(entry.width), static_cast<int>(entry.height), entry.bytesPerRow,
+                    toBVColorspace(entry.format), [](unsigned char* pixels) { std::free(pixels); });
             }
             completed->images.emplace_back(std::move(image), entry.userData);
         }

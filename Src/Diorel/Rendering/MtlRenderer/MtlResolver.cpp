@@ -20,7 +20,8 @@
 
 namespace BV::Diorel::Rendering {
 
-// --- the graphics service ----------------------------------------------------------------------------------------------
+// --- the graphics service
+// ----------------------------------------------------------------------------------------------
 
 MtlGraphics::MtlGraphics(Scene* scene) : IGraphics(scene) {}
 MtlGraphics::~MtlGraphics() = default;
@@ -71,17 +72,16 @@ std::shared_ptr<ImageObjC> MtlGraphics::read(const Graphics::INativeTexture& tex
                                                      const_cast<Graphics::INativeTexture*>(&texture));
     MtlRenderer& r = renderer();
     r.beginRenderScope();
-    r.blitInternal(source, 0, receiving, 0, 0, 0, static_cast<std::uint32_t>(width),
-                   static_cast<std::uint32_t>(height), transform);
+    r.blitInternal(source, 0, receiving, 0, 0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                   transform);
     r.endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
     auto* mtl = dynamic_cast<IMtlTexture*>(receiving.get());
     // The size of a texel comes from the texture's real format, float targets included.
     const std::uint32_t b = readBackBytesPerPixel(mtl->getPixelFormat());
     const std::size_t bytesPerRow = std::size_t(width) * b;
     auto* bytes = static_cast<unsigned char*>(std::malloc(bytesPerRow * static_cast<std::size_t>(height)));
-    mtl->getTexture()->getBytes(bytes, bytesPerRow,
-                                {{0, 0, 0}, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1}},
-                                0);
+    mtl->getTexture()->getBytes(
+        bytes, bytesPerRow, {{0, 0, 0}, {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1}}, 0);
     auto image = std::make_shared<ImageObjC>(bytes, width, height, bytesPerRow, toBVColorspace(texture.getFormat()),
                                              [](unsigned char* pixels) { std::free(pixels); });
     return image;
@@ -97,8 +97,8 @@ void MtlGraphics::readAsync(const Graphics::INativeTexture& texture, std::int32_
                                                      const_cast<Graphics::INativeTexture*>(&texture));
     MtlRenderer& r = renderer();
     r.beginRenderScope();
-    r.blitInternal(source, 0, receiving, 0, 0, 0, static_cast<std::uint32_t>(width),
-                   static_cast<std::uint32_t>(height), transform);
+    r.blitInternal(source, 0, receiving, 0, 0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                   transform);
     r.readImageAsync(receiving, holder);
     r.endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
     if (pendingReads == 0 && scene)
@@ -133,16 +133,16 @@ void MtlGraphics::turnOff() {
         throw Exception("[MtlGraphics::turnOff] can't finish reading all images.");
 }
 
-// --- the resolver ------------------------------------------------------------------------------------------------------
+// --- the resolver
+// ------------------------------------------------------------------------------------------------------
 
 MtlResolver::MtlResolver() : caps(buildCaps()) {}
 MtlResolver::~MtlResolver() = default;
 
 std::unique_ptr<ResolverCaps> MtlResolver::buildCaps() {
-    return std::make_unique<ResolverCaps>("/desktop/msl200/",
-                                          std::vector<std::string>{"/diorel/desktop/msl200/", "/diorel_metal/",
-                                                                   "/diorel/"},
-                                          "metal", false, true, true, 4, true, true, 8192);
+    return std::make_unique<ResolverCaps>(
+        "/desktop/msl200/", std::vector<std::string>{"/diorel/desktop/msl200/", "/diorel_metal/", "/diorel/"}, "metal",
+        false, true, true, 4, true, true, 8192);
 }
 
 bool MtlResolver::isAvailable() { return Mtl::Device::systemDefault() != nullptr; }
@@ -154,14 +154,15 @@ Graphics::INativeTexture* MtlResolver::createPlatformTexture(const std::shared_p
 
 Graphics::INativeTexture* MtlResolver::createPlatformTexture(const TextureCreationDescriptor& descriptor) const {
     using Mode = Graphics::INativeTexture::MipmapMode;
-    const bool shared = ((descriptor.hints & TextureCreationHints::Shared) && descriptor.mipmapMode == Mode::None) ||
-                        ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == Mode::Single);
+    const bool shared =
+        ((descriptor.hints & TextureCreationHints::Shared) && descriptor.mipmapMode == Mode::None) ||
+        ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == Mode::Single);
     if (shared && descriptor.format == Graphics::INativeTexture::Format::RGBA8 &&
         descriptor.textureType == TextureCreationDescriptor::Texture2D) {
         if (descriptor.samples != 1)
             mAssert(false, "Multisampled textures should not be shared.");
-        auto* texture =
-            MtlGLTexture::create(descriptor.width, descriptor.height, descriptor.format, Mode::Single, descriptor.hints);
+        auto* texture = MtlGLTexture::create(descriptor.width, descriptor.height, descriptor.format, Mode::Single,
+                                             descriptor.hints);
         if (descriptor.data)
             texture->update(0, 0, 0, descriptor.width, descriptor.height, 1, descriptor.data, 0);
         return texture;

@@ -51,15 +51,17 @@ Mtl::VertexFormat vertexFormatOf(const Primitives::Attribute& attribute) {
         case AttributeType::UnsignedShort:
             return pick(Mtl::VertexFormat::UShort2, Mtl::VertexFormat::UShort2Normalized);
         case AttributeType::HalfFloat:
-            return n >= 2 && n <= 4 ? static_cast<Mtl::VertexFormat>(static_cast<std::uint32_t>(Mtl::VertexFormat::Half2) + (n - 2))
-                                    : Mtl::VertexFormat::Float3;
+            return n >= 2 && n <= 4
+                       ? static_cast<Mtl::VertexFormat>(static_cast<std::uint32_t>(Mtl::VertexFormat::Half2) + (n - 2))
+                       : Mtl::VertexFormat::Float3;
         case AttributeType::Float:
             if (normalized && attribute.semantic != Primitives::defaultNormalSemantic() &&
                 attribute.semantic != Primitives::defaultTangentSemantic())
-                throw Exception(string_format("Float normalized attribute is not supported: %s",
-                                              attribute.semantic.c_str()));
-            return n >= 1 && n <= 4 ? static_cast<Mtl::VertexFormat>(static_cast<std::uint32_t>(Mtl::VertexFormat::Float) + (n - 1))
-                                    : Mtl::VertexFormat::Float3;
+                throw Exception(
+                    string_format("Float normalized attribute is not supported: %s", attribute.semantic.c_str()));
+            return n >= 1 && n <= 4
+                       ? static_cast<Mtl::VertexFormat>(static_cast<std::uint32_t>(Mtl::VertexFormat::Float) + (n - 1))
+                       : Mtl::VertexFormat::Float3;
         default: break;
     }
     return Mtl::VertexFormat::Float3;
@@ -247,7 +249,8 @@ const std::shared_ptr<MtlShaderStateItem>& MtlShader::getPipelineState(const Ren
     item->processArguments(reflection.fragmentArguments, false);
     item->finalizeUniformBuffers();
     item->vertexBufferIndex = VERTEX_BUFFER_INDEX;
-    item->constantAttributeBufferIndex = constantBufferUsed ? static_cast<std::int32_t>(CONSTANT_ATTRIBUTE_BUFFER_INDEX) : -1;
+    item->constantAttributeBufferIndex =
+        constantBufferUsed ? static_cast<std::int32_t>(CONSTANT_ATTRIBUTE_BUFFER_INDEX) : -1;
     item->pipelineState = state;
     item->processUniforms();
     item->blendState = key.blendState;

@@ -50,22 +50,13 @@ bool boolValue(const std::string& text) {
 void insert(MtlShaderLibrary::DefineSet& set, const std::string& text) { set.insert(PooledString(text)); }
 
 const char* blendModeDefine(std::uint32_t mode) {
-    static constexpr const char* DEFINES[16] = {"vl_BlendMode_Normal",
-                                                "vl_BlendMode_Multiply",
-                                                "vl_BlendMode_Add",
-                                                "vl_BlendMode_Screen",
-                                                "vl_BlendMode_PremultipliedAlpha",
-                                                "vl_BlendMode_AlphaToCoverage",
-                                                "vl_BlendMode_Disabled",
-                                                "vl_BlendMode_AddWithAlphaFactor",
-                                                "vl_BlendMode_AlphaTest",
-                                                "vl_BlendMode_ColoredGlass",
-                                                "vl_BlendMode_MultiplyOriginal",
-                                                "vl_BlendMode_Min",
-                                                "vl_BlendMode_Max",
-                                                "vl_BlendMode_Software",
-                                                "vl_BlendMode_PremultipliedAlphaHardware",
-                                                "vl_BlendMode_Hardware"};
+    static constexpr const char* DEFINES[16] = {
+        "vl_BlendMode_Normal",       "vl_BlendMode_Multiply",           "vl_BlendMode_Add",
+        "vl_BlendMode_Screen",       "vl_BlendMode_PremultipliedAlpha", "vl_BlendMode_AlphaToCoverage",
+        "vl_BlendMode_Disabled",     "vl_BlendMode_AddWithAlphaFactor", "vl_BlendMode_AlphaTest",
+        "vl_BlendMode_ColoredGlass", "vl_BlendMode_MultiplyOriginal",   "vl_BlendMode_Min",
+        "vl_BlendMode_Max",          "vl_BlendMode_Software",           "vl_BlendMode_PremultipliedAlphaHardware",
+        "vl_BlendMode_Hardware"};
     return mode < 16 ? DEFINES[mode] : nullptr;
 }
 

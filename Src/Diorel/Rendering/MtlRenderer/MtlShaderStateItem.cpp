@@ -87,8 +87,7 @@ MtlShaderStateItem::MtlShaderStateItem()
 
 MtlShaderStateItem::~MtlShaderStateItem() = default;
 
-void MtlShaderStateItem::addValue(const std::string& name, std::int32_t offset, Mtl::DataType type,
-                                  std::int32_t size) {
+void MtlShaderStateItem::addValue(const std::string& name, std::int32_t offset, Mtl::DataType type, std::int32_t size) {
     // Metal's sizes where the member takes them all, else what the layout really gives it
     // (a vec3 followed by a float takes 12 bytes).
     const std::int32_t metalSize = sizeOf(type);
@@ -376,8 +375,9 @@ bool MtlShaderStateItem::writeBytes(Handle handle, Mtl::DataType type, const voi
     if (!handle)
         return false;
     for (const UniformLocation& location : *handle) {
-        const bool fits = location.type == type && location.buffer && location.offset >= 0 &&
-                          static_cast<std::size_t>(location.offset) + size <= static_cast<std::size_t>(location.buffer->size);
+        const bool fits =
+            location.type == type && location.buffer && location.offset >= 0 &&
+            static_cast<std::size_t>(location.offset) + size <= static_cast<std::size_t>(location.buffer->size);
         if (!fits) {
             ++refusedWrites;
             BV_LOG_WARNING("[diorel] uniform %s refuses a value of type %d and %zu bytes\n", location.name.c_str(),
@@ -430,9 +430,7 @@ bool MtlShaderStateItem::write(Handle handle, const glm::mat4& value) {
     return writeBytes(handle, Mtl::DataType::Float4x4, &value, 64);
 }
 
-void MtlShaderStateItem::setTime(float t, float delta) {
-    write(time, glm::vec4(t, delta, std::sin(t), std::cos(t)));
-}
+void MtlShaderStateItem::setTime(float t, float delta) { write(time, glm::vec4(t, delta, std::sin(t), std::cos(t))); }
 
 void MtlShaderStateItem::setGeometryInfo(std::uint32_t a, std::uint32_t b) {
     write(geometryInfo, glm::vec4(static_cast<float>(a), static_cast<float>(b), 0.0f, 0.0f));

@@ -79,7 +79,7 @@ Mtl::PixelFormat toMtlPixelFormat(Format format, std::uint32_t samples, std::uin
         case Format::RG8: return Mtl::PixelFormat::RG8Unorm;
         case Format::RGBA8:
             return samples > 1 || (hints & TextureCreationHints::Shared) ? Mtl::PixelFormat::BGRA8Unorm
-                                                                          : Mtl::PixelFormat::RGBA8Unorm;
+                                                                         : Mtl::PixelFormat::RGBA8Unorm;
         case Format::R32F: return Mtl::PixelFormat::R32Float;
         case Format::RG32F: return Mtl::PixelFormat::RG32Float;
         case Format::RGBA32F: return Mtl::PixelFormat::RGBA32Float;
@@ -276,8 +276,8 @@ void MtlTexture::uploadImage(const GPUUploadableImage& uploadable, bool withMipm
     const std::uint32_t levels = floorLog2(std::max(width, height)) + 1;
     if (!mtlTexture || mtlTexture->mipmapLevelCount() != levels)
         createMtlTexture(MtlContext::current().getMtlDevice(),
-                         samples > 1 ? Mtl::TextureType::Type2DMultisample : Mtl::TextureType::Type2D, width, height,
-                         1, 1, mtlPixelFormat, levels, std::max(samples, 1u), hints, true);
+                         samples > 1 ? Mtl::TextureType::Type2DMultisample : Mtl::TextureType::Type2D, width, height, 1,
+                         1, mtlPixelFormat, levels, std::max(samples, 1u), hints, true);
     // The mip levels lie in a strip below level 0.
     const std::size_t rows = withMipmaps ? static_cast<std::size_t>(image.height) : height;
     SourceTexels texels = sourceTexelsOf(image, format, rows);
@@ -285,8 +285,8 @@ void MtlTexture::uploadImage(const GPUUploadableImage& uploadable, bool withMipm
     if (std::size_t(texels.bytesPerRow) * rows < level0 || static_cast<std::uint32_t>(image.width) < width)
         throw Exception("The image is smaller than the texture");
     auto device = MtlContext::current().getMtlDevice();
-    uploadJobs.emplace_back(device->newBuffer(texels.data, level0), 0, Mtl::Region{{0, 0, 0}, {width, height, 1}}, 0,
-                            0, texels.bytesPerRow, 0);
+    uploadJobs.emplace_back(device->newBuffer(texels.data, level0), 0, Mtl::Region{{0, 0, 0}, {width, height, 1}}, 0, 0,
+                            texels.bytesPerRow, 0);
     if (withMipmaps)
         uploadMipmapsDataInternal(width, height, texels.bytesPerPixel, texels.bytesPerRow, texels.data + level0);
 }

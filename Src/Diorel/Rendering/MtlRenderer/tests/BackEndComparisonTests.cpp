@@ -160,8 +160,8 @@ std::shared_ptr<Primitives::Mesh> quadMesh(const glm::vec4& rect) {
     const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
     auto mesh = std::make_shared<Primitives::Mesh>();
-    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                            Primitives::defaultTexture0Attribute()};
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute()};
     mesh->topology = Primitives::Topology::Triangles;
     std::vector<float> vertices;
     for (int i : order) {
@@ -202,7 +202,8 @@ std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
             p[2] = !top && leftHalf ? 255 : 0;
             p[3] = 255;
         }
-    auto picture = std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+    auto picture =
+        std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
     picture->texture->update(bytes.data(), 0);
     return picture;
 }
@@ -245,15 +246,15 @@ protected:
             depthTarget->setTargetTexture(std::make_shared<Primitives::Texture>(scene.get(), depth));
             camera->setDepthStencilRenderTarget(depthTarget);
         }
-        auto texture = std::make_shared<Primitives::Texture>(scene.get(), std::make_shared<QuadrantTexture>(scene.get()));
+        auto texture =
+            std::make_shared<Primitives::Texture>(scene.get(), std::make_shared<QuadrantTexture>(scene.get()));
         for (const Quad& q : s.quads) {
             auto object = scene->addSceneObject("Quad");
             object->setLayer(1);
             object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - q.distance));
             auto visual = std::make_shared<Components::BaseMeshVisual>();
             object->addComponent(visual);
-            visual->setRenderMesh(
-                std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
+            visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
             auto material = std::make_shared<Primitives::Material>(scene.get());
             Primitives::Pass* pass = material->createPass(
                 std::make_shared<BackEndShaderProvider>(scene.get(), q.textured ? TEXTURED : FLAT_COLOR));
@@ -347,10 +348,10 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                     worst = std::abs(opengl[i][c] - metal[i][c]);
                     where = i;
                 }
-        EXPECT_LE(worst, 2) << "pixel (" << where % WIDTH << ", " << where / WIDTH << "): OpenGL "
-                            << opengl[where][0] << "," << opengl[where][1] << "," << opengl[where][2] << ","
-                            << opengl[where][3] << " Metal " << metal[where][0] << "," << metal[where][1] << ","
-                            << metal[where][2] << "," << metal[where][3];
+        EXPECT_LE(worst, 2) << "pixel (" << where % WIDTH << ", " << where / WIDTH << "): OpenGL " << opengl[where][0]
+                            << "," << opengl[where][1] << "," << opengl[where][2] << "," << opengl[where][3]
+                            << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
+                            << metal[where][3];
         // Not a blank comparison: the quads are there.
         if (!s.quads.empty())
             EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);

@@ -50,8 +50,8 @@ protected:
             return;
         library = std::make_shared<MtlShaderLibrary>(std::make_shared<const std::string>(SHADER));
         shader = library->createShader(MtlShaderLibrary::DefineSet{});
-        object.layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                                 Primitives::defaultTangentAttribute()};
+        object.layout =
+            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTangentAttribute()};
     }
     static PipelineStateKey keyOf(BlendMode mode) {
         PipelineStateKey key;
@@ -85,10 +85,9 @@ TEST_F(MtlPipelineStateTest, EveryStateAPipelineBakesInMakesItsOwnEntry) {
         {"the same key again", base, false},
         {"another sample count", variant([](auto& k) { k.sampleCount = 4; }), true},
         {"another colour format", variant([](auto& k) { k.colorFormats = {Mtl::PixelFormat::BGRA8Unorm}; }), true},
-        {"a second attachment",
-         variant([](auto& k) { k.colorFormats.push_back(Mtl::PixelFormat::RGBA8Unorm); }), true},
-        {"a depth attachment",
-         variant([](auto& k) { k.depthStencilFormat = Mtl::PixelFormat::Depth32Float_Stencil8; }), true},
+        {"a second attachment", variant([](auto& k) { k.colorFormats.push_back(Mtl::PixelFormat::RGBA8Unorm); }), true},
+        {"a depth attachment", variant([](auto& k) { k.depthStencilFormat = Mtl::PixelFormat::Depth32Float_Stencil8; }),
+         true},
         {"red only", variant([](auto& k) { k.colorWriteMask = 1; }), true},
         {"additive shadows", variant([](auto& k) { k.customBlendMode = PipelineStateKey::CustomBlendMode::Additive; }),
          true},

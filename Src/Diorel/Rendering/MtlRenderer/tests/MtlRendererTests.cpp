@@ -87,10 +87,11 @@ TEST_F(MtlRendererTest, EveryFormatUploadsAndReadsBackItsTexels) {
         Format format;
         std::uint32_t bytesPerPixel;
     };
-    const Case cases[] = {{Format::R8, 1},       {Format::RG8, 2},       {Format::RGBA8, 4},    {Format::R32F, 4},
-                          {Format::RG32F, 8},    {Format::RGBA32F, 16},  {Format::Luminance8, 1},
-                          {Format::RGBA16UI, 8}, {Format::RGBA32UI, 16}, {Format::RGBA16I, 8},  {Format::RGBA32I, 16},
-                          {Format::RGB10A2UI, 4}, {Format::RGB10A2, 4}};
+    const Case cases[] = {{Format::R8, 1},         {Format::RG8, 2},      {Format::RGBA8, 4},
+                          {Format::R32F, 4},       {Format::RG32F, 8},    {Format::RGBA32F, 16},
+                          {Format::Luminance8, 1}, {Format::RGBA16UI, 8}, {Format::RGBA32UI, 16},
+                          {Format::RGBA16I, 8},    {Format::RGBA32I, 16}, {Format::RGB10A2UI, 4},
+                          {Format::RGB10A2, 4}};
     constexpr std::uint32_t W = 3, H = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));

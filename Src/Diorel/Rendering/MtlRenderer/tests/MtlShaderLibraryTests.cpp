@@ -40,9 +40,9 @@ TEST_F(MtlShaderLibraryTest, AnEmptyKeyYieldsTheSystemAndAlwaysPresentDefines) {
     BV::Diorel::Resources::ShaderAcquireArgs key;
     key.blendMode = BV::Diorel::Primitives::BlendMode::Screen;
     const auto set = MtlShaderLibrary::definesOf(key);
-    for (const char* text : {"VL_DEVICE_CLASS_A 0", "vl_MaxVaryingVec4 16", "vl_IsEditor 0", "vl_ExporterVersion 0",
-                             "vl_RenderingSpace 1", "vl_DepthBufferMode 0", "vl_AmbientLightMode_EnvironmentMap 3",
-                             "vl_EnvLightMode -1", "vl_BlendMode_Screen"})
+    for (const char* text :
+         {"VL_DEVICE_CLASS_A 0", "vl_MaxVaryingVec4 16", "vl_IsEditor 0", "vl_ExporterVersion 0", "vl_RenderingSpace 1",
+          "vl_DepthBufferMode 0", "vl_AmbientLightMode_EnvironmentMap 3", "vl_EnvLightMode -1", "vl_BlendMode_Screen"})
         EXPECT_TRUE(holds(set, text)) << text;
     EXPECT_FALSE(holds(set, "vl_VertexBlending"));
     key.addAmbientLightMode(static_cast<BV::Diorel::Components::AmbientLightMode>(1));
