@@ -381,8 +381,9 @@ void Texture::replaceRegion(const Region& region, std::uint32_t level, std::uint
     VkBufferImageCopy copy{};
     copy.bufferRowLength = static_cast<std::uint32_t>(bytesPerRow / pixel);
     copy.bufferImageHeight = region.size.height;
-    copy.imageSubresource = {handle_->aspect == VK_IMAGE_ASPECT_COLOR_BIT ? handle_->aspect : VK_IMAGE_ASPECT_DEPTH_BIT,
-                             level, slice, 1};
+    const VkImageAspectFlags aspect =
+        handle_->aspect == VK_IMAGE_ASPECT_COLOR_BIT ? handle_->aspect : VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT);
+    copy.imageSubresource = {aspect, level, slice, 1};
     copy.imageOffset = {static_cast<std::int32_t>(region.origin.x), static_cast<std::int32_t>(region.origin.y),
                         static_cast<std::int32_t>(region.origin.z)};
     copy.imageExtent = {region.size.width, region.size.height, std::max<std::uint32_t>(region.size.depth, 1)};

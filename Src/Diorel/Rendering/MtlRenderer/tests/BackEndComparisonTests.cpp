@@ -353,8 +353,9 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                             << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
                             << metal[where][3];
         // Not a blank comparison: the quads are there.
-        if (!s.quads.empty())
+        if (!s.quads.empty()) {
             EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);
+        }
     }
 }
 
