@@ -19,6 +19,16 @@ std::function<std::shared_ptr<Resolver>()>& mtlResolverFactory() {
 }
 }  // namespace
 
+namespace {
+int& preferredGraphicsApi() {
+    static int api = 0;
+    return api;
+}
+}  // namespace
+
+void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
+int DiorelContext::getPreferredGraphicsApi() { return preferredGraphicsApi(); }
+
 void DiorelContext::setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
     mtlResolverFactory() = std::move(factory);
 }

@@ -98,16 +98,15 @@ void QueueImpl::completionLoop() {
         auto& impl = buffer->impl();
         if (impl.status != CommandBufferStatus::Error)
             vkWaitForFences(device->device, 1, &impl.fence, VK_TRUE, UINT64_MAX);
+        // The handlers run before the buffer reports completion: whoever sees it completed
+        // also sees what its handlers did.
+        for (auto& handler : impl.handlers)
+            handler(*buffer);
         {
             std::lock_guard lock(mutex);
             inFlight.pop_front();
             if (impl.status != CommandBufferStatus::Error)
                 impl.status = CommandBufferStatus::Completed;
-        }
-        for (auto& handler : impl.handlers)
-            handler(*buffer);
-        {
-            std::lock_guard lock(mutex);
             impl.handlers.clear();
             impl.retained.clear();
         }

@@ -6,6 +6,7 @@
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLRenderContext.h"
+#include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
 
@@ -28,12 +29,10 @@ MtlGLTexture::MtlGLTexture(std::uint32_t w, std::uint32_t h, Format f) : width(w
         return true;
     }();
     (void)reported;
-    TextureCreationDescriptor d;
-    d.width = w;
-    d.height = h;
-    d.format = format;
-    d.mipmapMode = MipmapMode::Single;
-    glTexture = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(d)));
+    // An engine texture, so that OpenGL consumers of the engine's older layer take it too.
+    engineTexture = std::make_shared<TextureOpenGL>(static_cast<int>(w), static_cast<int>(h), 0u, ColorSpace::RGBA,
+                                                    OpenGL::TextureDataType::UnsignedByte);
+    glTexture = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, format)));
     if (!glTexture)
         throw Exception("Cannot make the OpenGL side of a shared texture");
     Mtl::TextureDescriptor m;

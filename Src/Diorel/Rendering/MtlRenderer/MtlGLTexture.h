@@ -48,6 +48,7 @@ public:
     unsigned getSamples() const override { return 1; }
     MipmapMode getMipmapMode() const override { return MipmapMode::Single; }
     bool isExternal() const override { return true; }
+    std::shared_ptr<TextureBase> getEngineTexture() const override { return engineTexture; }
     void update(const void*, unsigned) override {}
     void update(unsigned x, unsigned y, unsigned z, unsigned width, unsigned height, unsigned depth, const void* data,
                 unsigned level) override;
@@ -61,6 +62,7 @@ private:
     MtlGLTexture(std::uint32_t width, std::uint32_t height, Format format);
     std::uint32_t width, height;
     Format format;
+    std::shared_ptr<TextureBase> engineTexture;
     std::shared_ptr<GLTexture> glTexture;
     std::shared_ptr<Mtl::Texture> metal;
     std::uint32_t readFramebuffer = 0;
