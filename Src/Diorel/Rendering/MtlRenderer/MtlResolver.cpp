@@ -47,6 +47,10 @@ std::shared_ptr<Graphics::INativeTexture> MtlGraphics::receivingTexture(const Gr
 void MtlGraphics::copyTexture(const Graphics::INativeTexture& from, const std::shared_ptr<Graphics::INativeTexture>& to,
                               std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                               const glm::mat3& transform, glm::vec2, glm::vec2) {
+    // Both sides are checked rather than cast: the source must have a Metal or an OpenGL
+    // side, the destination must be a Metal texture.
+    if (!dynamic_cast<const IMtlTexture*>(&from) && !dynamic_cast<const GLTexture*>(&from) && !from.getEngineTexture())
+        throw Exception("'from' texture should be loaded");
     auto* destination = dynamic_cast<MtlTexture*>(to.get());
     if (!destination)
         throw Exception("'to' texture should be loaded");

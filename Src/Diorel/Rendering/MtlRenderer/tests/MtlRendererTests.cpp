@@ -6,6 +6,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
 #include "testing/gl/GLReadBack.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
@@ -253,6 +254,38 @@ TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
     EXPECT_EQ(pixels[1], 255);
     EXPECT_EQ(pixels[3], 255);
     EXPECT_EQ(pixels[4 * 7 + 1], 255);
+}
+
+TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) {
+    auto scene = Testing::makeScene();
+    MtlGraphics graphics(scene.get());
+    std::vector<std::uint8_t> texels(4 * 2 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint8_t>(5 * i);
+    auto source = texture(Format::RGBA8, 4, 2, texels.data());
+    auto image = graphics.read(*source, 4, 2, glm::mat3(1.0f), false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytesPerRow, 16u);
+    EXPECT_EQ(std::memcmp(image->data, texels.data(), texels.size()), 0);
+
+    // A destination made without the render-target hint is rebuilt as one before the copy.
+    auto destination = texture(Format::RGBA8, 4, 2, nullptr);
+    graphics.copyTexture(*source, destination, 0, 0, 4, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
+    EXPECT_TRUE(dynamic_cast<MtlTexture*>(destination.get())->getHints() & TextureCreationHints::RenderTarget);
+    auto copied = readBack(destination);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(std::memcmp(copied->data, texels.data(), texels.size()), 0);
+
+    int delivered = 0;
+    for (int i = 0; i < 2; ++i)
+        graphics.readAsync(*source, 4, 2, glm::mat3(1.0f), false,
+                           [&](std::shared_ptr<BV::ImageObjC> read) { delivered += read && read->width == 4; });
+    EXPECT_EQ(graphics.getPendingReads(), 2);
+    graphics.turnOff();
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(BV_THROWN_MESSAGE(
+                  graphics.readAsync(*source, 4, 2, glm::mat3(1.0f), false, [](std::shared_ptr<BV::ImageObjC>) {})),
+              "[MtlGraphics::readAsync] calling readAsync after turnOff.");
 }
 
 }  // namespace
