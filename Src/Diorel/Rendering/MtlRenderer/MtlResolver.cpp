@@ -35,6 +35,8 @@ MtlRenderer& MtlGraphics::renderer() {
 
 std::shared_ptr<Graphics::INativeTexture> MtlGraphics::receivingTexture(const Graphics::INativeTexture& source,
                                                                         std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0)
+        throw Exception("A read-back needs a positive size");
     TextureCreationDescriptor d;
     d.width = static_cast<std::uint32_t>(width);
     d.height = static_cast<std::uint32_t>(height);
@@ -54,6 +56,11 @@ void MtlGraphics::copyTexture(const Graphics::INativeTexture& from, const std::s
     auto* destination = dynamic_cast<MtlTexture*>(to.get());
     if (!destination)
         throw Exception("'to' texture should be loaded");
+    // The rectangle is signed: a negative or oversized one would turn into a huge viewport.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        static_cast<std::int64_t>(x) + width > static_cast<std::int64_t>(destination->getWidth()) ||
+        static_cast<std::int64_t>(y) + height > static_cast<std::int64_t>(destination->getHeight()))
+        throw Exception("copyTexture: the rectangle lies outside the destination");
     if (!(destination->getHints() & TextureCreationHints::RenderTarget)) {
         TextureCreationDescriptor d = destination->getDescriptor();
         d.hints |= TextureCreationHints::RenderTarget;
