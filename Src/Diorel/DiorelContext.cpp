@@ -13,7 +13,25 @@ std::function<std::shared_ptr<Resolver>()>& glResolverFactory() {
     static std::function<std::shared_ptr<Resolver>()> factory;
     return factory;
 }
+std::function<std::shared_ptr<Resolver>()>& mtlResolverFactory() {
+    static std::function<std::shared_ptr<Resolver>()> factory;
+    return factory;
+}
 }  // namespace
+
+namespace {
+int& preferredGraphicsApi() {
+    static int api = 0;
+    return api;
+}
+}  // namespace
+
+void DiorelContext::setPreferredGraphicsApi(int api) { preferredGraphicsApi() = api; }
+int DiorelContext::getPreferredGraphicsApi() { return preferredGraphicsApi(); }
+
+void DiorelContext::setMtlResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
+    mtlResolverFactory() = std::move(factory);
+}
 
 void DiorelContext::setGLResolverFactory(std::function<std::shared_ptr<Resolver>()> factory) {
     glResolverFactory() = std::move(factory);
@@ -55,7 +73,10 @@ Infrastructure::SharedResources& DiorelContext::getGLSharedResources() {
 
 Infrastructure::SharedResources& DiorelContext::getMtlSharedResources() {
     if (!mtlSharedResources_)
-        mtlSharedResources_ = std::make_unique<Infrastructure::SharedResources>();
+        mtlSharedResources_ = std::make_unique<Infrastructure::SharedResources>(
+            mtlResolverFactory() ? mtlResolverFactory()() : std::shared_ptr<Resolver>());
+    else if (!mtlSharedResources_->getResolver() && mtlResolverFactory())
+        mtlSharedResources_->adoptResolver(mtlResolverFactory()());
     return *mtlSharedResources_;
 }
 

@@ -14,7 +14,7 @@ LensContext::LensContext(const LensContextSettings& settings)
       visibility(settings.visibility),
       executionContextSetter(settings.executionContextSetter) {
     auto* context = DiorelContext::current();
-    if (settings.metalSupported) {
+    if (settings.metalSupported || DiorelContext::getPreferredGraphicsApi() == 1) {
         sharedResources = &context->getMtlSharedResources();
         graphicsApi = 1;
     } else {

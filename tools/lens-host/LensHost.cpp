@@ -4,6 +4,8 @@
 #include "Src/OpenGL/EngineTexture/EngineGLTexture.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/CoreManager/CoreManager.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Effects/Audio/SpeakerOutput/QueueSpeakerOutput.h"
 #include "Src/OpenGL/Textures/FrameBuffer/FrameBuffer.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
@@ -130,6 +132,15 @@ void run(const Options& options, const std::function<void(const FrameReport&)>& 
         throw BV::Exception("lens-host: no OpenGL context can be made on this machine");
     BV::OpenGL::setOpenGLContext(owner.context);
     auto core = std::make_unique<BV::CoreManager>(owner.context, 0, nullptr, nullptr, BV::ResourcesInitMode{1});
+    if (options.vulkan) {
+        if (!BV::Diorel::Rendering::MtlResolver::isAvailable())
+            throw BV::Exception("lens-host: no Vulkan device on this machine");
+        BV::Diorel::Rendering::MtlResolver::install();
+        BV::Diorel::DiorelContext::setPreferredGraphicsApi(1);
+    }
+    struct ResetBackEnd {
+        ~ResetBackEnd() { BV::Diorel::DiorelContext::setPreferredGraphicsApi(0); }
+    } resetBackEnd;
     // Lens stream players sound through the process's output queue.
     auto speakers = std::make_shared<BV::Audio::QueueSpeakerOutputFactory>();
     core->setSpeakerOutputFactory(speakers);

@@ -13,6 +13,8 @@ namespace LensHost {
 
 struct Options {
     std::string lensPath;  // empty: no lens, frames pass through
+    // The lens renders through the Metal back end (Vulkan) instead of OpenGL.
+    bool vulkan = false;
     int frames = 30;
     int width = 1280;
     int height = 720;

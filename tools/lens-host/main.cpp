@@ -1,8 +1,8 @@
 // lens-host: runs camera frames through the lens engine on a headless OpenGL
 // context and prints each frame's time; saves chosen frames as PNG.
 //
-//   lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]
-//             [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
+//   lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH] [--png-dir DIR]
+//             [--save 0,10,20] [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
 //             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
 //
@@ -50,7 +50,8 @@ bool parseList(const std::string& text, char separator, std::vector<std::string>
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: lens-host [--lens <lens.lns>] [--frames N] [--size WxH] [--png-dir DIR] [--save 0,10,20]\n"
+                 "usage: lens-host [--lens <lens.lns>] [--back-end opengl|vulkan] [--frames N] [--size WxH]\n"
+                 "                 [--png-dir DIR] [--save 0,10,20]\n"
                  "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
                  "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n"
                  "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n");
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
             options.audioIn = value;
         } else if (arg == "--audio-out" && needValue()) {
             options.audioOut = value;
+        } else if (arg == "--back-end" && needValue()) {
+            if (value != "opengl" && value != "vulkan")
+                return usage();
+            options.vulkan = value == "vulkan";
         } else if (arg == "--colour" && needValue()) {
             std::vector<std::string> parts;
             parseList(value, ',', parts);

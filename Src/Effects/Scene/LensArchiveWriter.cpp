@@ -67,6 +67,47 @@ constexpr const char* FLAT_SHADER =
     "uniform vec4 baseColor;\n"
     "void main() { gl_FragColor = baseColor; }\n"
     "#endif\n";
+// The same program for the Metal back end (GLSL 4.50, stages by VERTEX_SHADER /
+// FRAGMENT_SHADER); the back end reads the lens's ".metal" variant of a shader file.
+constexpr const char* FLAT_SHADER_METAL_FILE = "shaders/flat.metal";
+constexpr const char* FLAT_SHADER_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() {\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n";
+
+void writeFlatShaders(const std::string& workFolder) {
+    const std::filesystem::path folder = std::filesystem::path(workFolder);
+    std::filesystem::create_directories((folder / FLAT_SHADER_FILE).parent_path());
+    std::ofstream(folder / FLAT_SHADER_FILE, std::ios::binary) << FLAT_SHADER;
+    std::ofstream(folder / FLAT_SHADER_METAL_FILE, std::ios::binary) << FLAT_SHADER_METAL;
+}
+
+// A fan as a list of triangles, which every back end draws (Metal draws no fans).
+std::shared_ptr<Primitives::Mesh> asTriangleList(std::shared_ptr<Primitives::Mesh> mesh) {
+    if (mesh->topology != Primitives::Topology::TriangleFan || !mesh->indices.empty())
+        return mesh;
+    const std::size_t size = mesh->layout.getVertexSize();
+    const std::size_t count = size ? mesh->vertices.size() / size : 0;
+    std::vector<std::uint8_t> list;
+    for (std::size_t i = 1; i + 1 < count; ++i)
+        for (std::size_t v : {std::size_t(0), i, i + 1})
+            list.insert(list.end(), mesh->vertices.begin() + static_cast<std::ptrdiff_t>(v * size),
+                        mesh->vertices.begin() + static_cast<std::ptrdiff_t>((v + 1) * size));
+    mesh->vertices = std::move(list);
+    mesh->topology = Primitives::Topology::Triangles;
+    return mesh;
+}
 
 // The camera of a marker sees the plane z = 0 orthographically, two units high: y runs
 // from 1 at the top of the output to -1 at its bottom, x from -aspect to aspect.
@@ -76,11 +117,9 @@ constexpr float MARKER_CAMERA_DISTANCE = 10.0f;
 std::shared_ptr<Components::RenderMeshVisual> addFlatVisual(Scene& scene, SceneObject& object,
                                                             std::shared_ptr<Primitives::Mesh> mesh,
                                                             const glm::vec4& colour, const std::string& workFolder) {
-    const std::filesystem::path shaderFile = std::filesystem::path(workFolder) / FLAT_SHADER_FILE;
-    if (!std::filesystem::exists(shaderFile)) {
-        std::filesystem::create_directories(shaderFile.parent_path());
-        std::ofstream(shaderFile, std::ios::binary) << FLAT_SHADER;
-    }
+    if (!std::filesystem::exists(std::filesystem::path(workFolder) / FLAT_SHADER_FILE))
+        writeFlatShaders(workFolder);
+    mesh = asTriangleList(std::move(mesh));
     auto material = std::make_shared<Primitives::Material>(&scene);
     Primitives::Pass* pass = material->createPass(FLAT_SHADER_FILE, false);
     pass->setDepthTest(false);
@@ -402,8 +441,7 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addMarker(scene, *camera, *description.marker, workFolder);
         }
         for (const SceneLensPostEffect& effect : description.postEffects) {
-            std::filesystem::create_directories(std::filesystem::path(workFolder) / "shaders");
-            std::ofstream(std::filesystem::path(workFolder) / FLAT_SHADER_FILE, std::ios::binary) << FLAT_SHADER;
+            writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
 #include "Src/Effects/Scene/LensArchiveWriter.h"
 #include "testing/base/TempFolder.h"
 #include "testing/gl/GLTestContext.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"
+#include "platform/metal/MetalDevice.h"
 #include "tools/lens-host/LensHost.h"
 
 namespace {
@@ -143,39 +146,49 @@ TEST_F(LensHostTest, OrbitingStreamPlayerIsHeardWhereItIs) {
 }
 
 // A lens with a marker draws a flat square in the middle of the camera picture,
-// through the lens's own material and shader file; around it the picture shows.
+// through the lens's own material and shader file; around it the picture shows. Both
+// back ends draw it (Metal over Vulkan with its validation layers on).
 TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {
     std::string archive = work_.file("marker.lns");
     BV::Diorel::Infrastructure::SceneLensDescription description;
     description.marker = BV::Diorel::Infrastructure::SceneLensMarker{};
     BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("marker"), archive);
-    LensHost::Options options;
-    options.lensPath = archive;
-    options.frames = 2;
-    options.width = 160;
-    options.height = 90;
-    options.pngDir = work_.path();
-    options.saveFrames = {1};
-    std::string saved;
-    LensHost::run(options, [&](const LensHost::FrameReport& frame) {
-        if (!frame.savedPng.empty())
-            saved = frame.savedPng;
-    });
-    ASSERT_FALSE(saved.empty());
-    BV::ImageObjC image(saved, false, false);
-    ASSERT_EQ(image.width, 160);
-    ASSERT_EQ(image.height, 90);
-    const auto pixel = [&](int x, int y) {
-        const std::uint8_t* p = image.data + y * image.bytesPerRow + 4 * x;
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    // The square is 18 pixels high around (80, 45): inside, just inside its corners, outside.
-    for (auto [x, y] : {std::pair{80, 45}, std::pair{72, 37}, std::pair{88, 53}})
-        EXPECT_EQ(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
-    for (auto [x, y] : {std::pair{80, 30}, std::pair{60, 45}, std::pair{2, 2}, std::pair{157, 87}})
-        EXPECT_NE(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
-    // The camera's ramp: blue is the frame's counter (8 at frame 1) wherever the picture shows.
-    EXPECT_EQ(pixel(2, 2)[2], 8);
+    setenv("QUOR_VULKAN_VALIDATION", "1", 0);
+    for (bool vulkan : {false, true}) {
+        SCOPED_TRACE(vulkan ? "vulkan" : "opengl");
+        if (vulkan && !BV::Diorel::Rendering::MtlResolver::isAvailable())
+            continue;
+        const std::uint64_t messages = Mtl::Device::validationMessageCount();
+        LensHost::Options options;
+        options.lensPath = archive;
+        options.vulkan = vulkan;
+        options.frames = 2;
+        options.width = 160;
+        options.height = 90;
+        options.pngDir = work_.path();
+        options.saveFrames = {1};
+        std::string saved;
+        LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+            if (!frame.savedPng.empty())
+                saved = frame.savedPng;
+        });
+        ASSERT_FALSE(saved.empty());
+        BV::ImageObjC image(saved, false, false);
+        ASSERT_EQ(image.width, 160);
+        ASSERT_EQ(image.height, 90);
+        const auto pixel = [&](int x, int y) {
+            const std::uint8_t* p = image.data + y * image.bytesPerRow + 4 * x;
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        // The square is 18 pixels high around (80, 45): inside, just inside its corners, outside.
+        for (auto [x, y] : {std::pair{80, 45}, std::pair{72, 37}, std::pair{88, 53}})
+            EXPECT_EQ(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
+        for (auto [x, y] : {std::pair{80, 30}, std::pair{60, 45}, std::pair{2, 2}, std::pair{157, 87}})
+            EXPECT_NE(pixel(x, y), (std::array<int, 3>{255, 0, 255})) << x << "," << y;
+        // The camera's ramp: blue is the frame's counter (8 at frame 1) wherever the picture shows.
+        EXPECT_EQ(pixel(2, 2)[2], 8);
+        EXPECT_EQ(Mtl::Device::validationMessageCount(), messages) << Mtl::Device::lastValidationMessage();
+    }
 }
 
 // Saved pictures keep the engine's orientation: a square near the top left stays there.

@@ -1,0 +1,240 @@
+#pragma once
+// The Metal back end of the forward renderer. Every frame is recorded into
+// render scopes of four command buffers (uploads, mipmaps, draws, read-backs,
+// run in that order); each render target is one render encoder; texture
+// uploads, mipmap generation and read-backs run as blits when the scope ends.
+
+#include "Src/Diorel/Primitives/Sampler.h"
+#include "Src/Diorel/Rendering/FlatSceneTmp.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
+#include "platform/metal/MetalTypes.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace Mtl {
+class Buffer;
+class CommandBuffer;
+class CommandQueue;
+class DepthStencilState;
+class Device;
+class RenderCommandEncoder;
+}  // namespace Mtl
+
+namespace BV {
+class ImageObjC;
+}
+
+namespace BV::Diorel::Primitives {
+class Material;
+}
+
+namespace BV::Diorel::Rendering {
+
+class IMtlTexture;
+class MtlShaderStateItem;
+class MtlTexture;
+struct FlatPass;
+
+class MtlRenderer : public ForwardRenderer {
+public:
+    enum class CommandBufferWaitType : std::uint32_t { None = 0, Completed = 1, Scheduled = 2 };
+
+    struct DepthStencilStateKey {
+        bool depthTest = false;
+        bool depthWrite = true;
+        std::uint8_t depthFunction = 7;
+        bool operator<(const DepthStencilStateKey& other) const;
+        bool operator==(const DepthStencilStateKey&) const = default;
+    };
+
+    struct CommandBufferStates {
+        std::int32_t mainId = 0;
+        std::shared_ptr<Mtl::CommandBuffer> main, mips, uploads, copies, lastCopies;
+        std::vector<std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>>> tracked;
+        std::vector<std::pair<std::int32_t, std::shared_ptr<MtlShaderStateItem>>> listeners;
+        std::int32_t nextId = 0;
+        std::pair<std::int32_t, std::shared_ptr<Mtl::CommandBuffer>> createCommandBufferWithID(
+            Mtl::CommandQueue& queue);
+    };
+
+    struct CopyJob {
+        CopyJob(std::shared_ptr<Mtl::Buffer> buffer, std::shared_ptr<Graphics::INativeTexture> texture,
+                const Mtl::Region& region, std::int32_t level, std::int32_t bytesPerRow,
+                std::shared_ptr<void> userData);
+        std::shared_ptr<Mtl::Buffer> buffer;
+        Mtl::Region region;
+        std::int32_t level;
+        std::int32_t bytesPerRow;
+        std::shared_ptr<void> userData;
+        std::shared_ptr<Graphics::INativeTexture> texture;
+    };
+
+    // Finished read-backs. Completion handlers hold it weakly: one that runs after the
+    // renderer is gone finds nothing to fill. A read-back whose copy failed carries no image.
+    struct CompletedImages {
+        std::mutex mutex;
+        std::deque<std::pair<std::shared_ptr<ImageObjC>, std::shared_ptr<void>>> images;
+    };
+
+    struct DataToRender {
+        Resources::RenderObjectProvider* provider = nullptr;
+        FlatVisualId visualId;
+        FlatPassId passId;
+        glm::mat4 modelMatrix{1.0f};
+        bool skinned = false;
+        Primitives::RenderingSpace renderingSpace = Primitives::RenderingSpace::ObjectSpace;
+        BlendShapesMode blendShapesMode = BlendShapesMode::None;
+        ShadowMode shadowMode = ShadowMode::None;
+        glm::vec4 shadowColor{0.0f};
+        float shadowDensity = 0.0f;
+    };
+
+    MtlRenderer();
+    ~MtlRenderer() override;
+
+    // The renderer core's primitives.
+    void render(Resources::RenderObjectProvider* provider, FlatPassId pass, const glm::mat4& world) override;
+    void renderVisual(FlatVisualId visual, FlatPassId pass) override;
+    std::int32_t getTextureOrigin() const override { return 0; }
+    bool supportsRenderTargetMipmaps() const override { return true; }
+    int getMaxSamplesSupported() const override { return 4; }
+    bool canGenerateMipmap(int width, int height, Graphics::INativeTexture::Format format) const override;
+    bool getAllowAntialiasing(const Chain&) const override { return allowAntialiasing; }
+    bool getAllowFXAA() const override { return true; }
+    bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override;
+    bool isShaderBound() const override { return boundShader != nullptr; }
+    bool canSupportAntialiasing() const;
+    using ForwardRenderer::drawFullScreenQuad;
+    void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
+
+    // Frames and chains.
+    void beginFrame() override;
+    void endFrame() override;
+    void prerender() override;
+    void prepareChainState(const Chain& chain) override;
+    void endChain(const Chain& chain) override;
+    void prepareInputTextures(std::span<Resources::TextureProvider* const> inputs,
+                              Resources::TextureProvider* depth) override;
+
+    // Render targets and blits.
+    void beginRenderTarget(const RenderTargetDescriptor& descriptor) override;
+    void endRenderTarget(StoreAction colorAction, StoreAction depthAction) override;
+    void setViewport(const Viewport& viewport) override;
+    void blit(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
+              const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel) override;
+    void blitInternal(const std::shared_ptr<Graphics::INativeTexture>& source, std::uint32_t sourceLevel,
+                      const std::shared_ptr<Graphics::INativeTexture>& destination, std::uint32_t destinationLevel,
+                      std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                      const glm::mat3& uvTransform);
+    void blitDepthTexture(const std::shared_ptr<Graphics::INativeTexture>& source,
+                          const std::shared_ptr<Graphics::INativeTexture>& destination) override;
+
+    // Render scopes and texture jobs.
+    void beginRenderScope();
+    void endRenderScope(CommandBufferWaitType wait);
+    bool isScopeOpen() const { return commandBufferStates->main != nullptr; }
+    void addUploadJob(const std::shared_ptr<Graphics::INativeTexture>& texture);
+    void addMipmapJob(const std::shared_ptr<Graphics::INativeTexture>& texture);
+    void readImageAsync(const std::shared_ptr<Graphics::INativeTexture>& texture, std::shared_ptr<void> userData);
+    std::optional<std::pair<std::shared_ptr<ImageObjC>, std::shared_ptr<void>>> getImage();
+    std::size_t completedImageCount();
+    void completeAllReadingImages();
+    Mtl::CommandQueue& getCommandQueue() { return *commandQueue; }
+    const CommandBufferStates& getCommandBufferStates() const { return *commandBufferStates; }
+
+    // The draw path.
+    void renderObject(const DataToRender& data);
+    // One render object with a flat pass and a shader variant, inside a render target.
+    void render(const RenderObject& object, const FlatPass& pass, MtlShader& shader, const DataToRender& data);
+    void setCamera(const FlatCameraTmp* camera) { currentCamera = camera; }
+    const std::shared_ptr<Mtl::DepthStencilState>& getDepthStencilState(const DepthStencilStateKey& key);
+    std::size_t depthStencilStateCount() const { return depthStencilStates.size(); }
+
+    // Scene uniforms and textures of a draw.
+    void updateUniforms(const FlatPass& pass, MtlShaderStateItem& item);
+    void updateGlobalUniforms(MtlShaderStateItem& item, const glm::mat4& model);
+    void updateShadowsUniforms(MtlShaderStateItem& item, ShadowMode mode, const glm::vec4& shadowColor,
+                               float shadowDensity);
+    std::size_t updateAmbientLightsUniforms(MtlShaderStateItem& item);
+    void prepareScreenTexture(const FlatPass& pass, MtlShaderStateItem& item);
+    void updateTextures(const FlatPass& pass, MtlShaderStateItem& item);
+    void setTextureUniform(MtlShaderStateItem& item, MtlShaderStateItem::TextureBlock& block,
+                           Resources::TextureProvider* provider, const Primitives::Sampler& sampler);
+
+private:
+    void bindCameraAndLights(FlatVisualId visual);
+    ShadowMode shadowModeOf(const FlatVisualSrc& visual) const;
+    void renderClearScreenVisual(FlatVisualId visual);
+    void renderRenderObject(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t instances);
+    void renderVAO(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t start, std::uint32_t count,
+                   std::uint32_t instances);
+    void applyUploadTexturesJobs();
+    void applyGenMipsJobs();
+    void applyCopyTexturesJobs();
+    void retireCompletedDraws();
+    std::shared_ptr<Graphics::INativeTexture> fallbackTexture(Mtl::TextureType type);
+    std::shared_ptr<Graphics::INativeTexture> transparentTexture();
+    // A texture as Metal samples it: itself, or for an OpenGL texture its Metal copy,
+    // refreshed once per frame. Null when it has neither side.
+    std::shared_ptr<Graphics::INativeTexture> metalSideOf(const std::shared_ptr<Graphics::INativeTexture>& texture);
+
+    std::map<DepthStencilStateKey, std::shared_ptr<Mtl::DepthStencilState>> depthStencilStates;
+    bool allowAntialiasing = false;
+    std::shared_ptr<Mtl::Device> device;
+    std::shared_ptr<Mtl::CommandQueue> commandQueue;
+    MtlShader* boundShader = nullptr;
+    std::shared_ptr<MtlShaderStateItem> boundStateItem;
+    std::shared_ptr<Mtl::RenderCommandEncoder> renderEncoder;
+    bool scopeOpenedByRenderTarget = false;
+    std::shared_ptr<Mtl::Buffer> whiteColorBuffer;
+    std::shared_ptr<CommandBufferStates> commandBufferStates;
+    Primitives::Sampler defaultSampler;
+    std::map<const void*, std::shared_ptr<Graphics::INativeTexture>> uploadJobs;
+    std::map<const void*, std::shared_ptr<Graphics::INativeTexture>> mipmapJobs;
+    std::vector<CopyJob> copyJobs;
+    std::shared_ptr<CompletedImages> completedImages;
+    std::shared_ptr<Primitives::Material> clearScreenMaterial;
+    std::map<std::uint32_t, std::shared_ptr<Graphics::INativeTexture>> fallbackTextures;
+    bool isIntelGpu = false;
+    glm::vec2 cachedDepthBias{0.0f};
+    std::uint8_t cachedFillMode = 0;
+    DepthStencilStateKey cachedDepthStencilKey;
+    PipelineStateKey pipelineKey;
+    std::optional<RenderTargetDescriptor> currentTarget;
+    // Chain outputs that OpenGL reads, handed over at the end of the frame.
+    std::vector<std::shared_ptr<Graphics::INativeTexture>> chainOutputs;
+    // Metal copies of chain inputs that only OpenGL sees, one per input slot: a scope
+    // still reading one input's copy is never overwritten by another's.
+    std::array<std::shared_ptr<Graphics::INativeTexture>, MAX_COLOR> inputTextureCopies;
+    struct GLCopy {
+        std::uint64_t frame = 0;
+        std::shared_ptr<Graphics::INativeTexture> copy;
+    };
+    std::map<const void*, GLCopy> glTextureCopies;
+    std::uint64_t frameNumber = 1;
+
+    // The scene state of the draw in progress.
+    const FlatCameraTmp* currentCamera = nullptr;
+    const FlatLightSet* lightSet = nullptr;
+    float sceneTime = 0.0f;
+    float frameDelta = 0.0f;
+    // Set while the core draws a chain: projections flip rows so that targets keep the top
+    // row first, as the OpenGL back end's do.
+    bool flipRows = false;
+    std::shared_ptr<RenderObject> fullScreenQuad;
+    std::array<std::shared_ptr<MtlShader>, 4> fullScreenShaders;
+};
+
+}  // namespace BV::Diorel::Rendering

@@ -1,0 +1,511 @@
+#include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/StringFormat.h"
+#include "Src/Diorel/Components/AmbientLightState.h"
+#include "Src/Diorel/Components/CameraConfig.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "platform/metal/MetalCommands.h"
+#include "platform/metal/MetalDevice.h"
+#include "platform/metal/MetalLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace BV::Diorel::Rendering {
+
+namespace {
+
+// The bytes a value of that type takes at its place; types the renderer does not write fail.
+std::int32_t sizeOf(Mtl::DataType type) {
+    switch (type) {
+        case Mtl::DataType::Float: return 4;
+        case Mtl::DataType::Float2: return 8;
+        case Mtl::DataType::Float3: return 16;
+        case Mtl::DataType::Float4: return 16;
+        case Mtl::DataType::Float2x2: return 16;
+        case Mtl::DataType::Float3x3: return 48;
+        case Mtl::DataType::Float3x4: return 48;
+        case Mtl::DataType::Float4x3: return 64;
+        case Mtl::DataType::Float4x4: return 64;
+        case Mtl::DataType::Int: return 4;
+        case Mtl::DataType::UInt: return 4;
+        case Mtl::DataType::Bool: return 1;
+        default: break;
+    }
+    throw Exception(string_format("Data type %d is not supported by renderer yet", static_cast<int>(type)));
+}
+
+bool sameLayout(const std::vector<const MtlShaderStateItem::UniformLocation*>& a,
+                const std::vector<const MtlShaderStateItem::UniformLocation*>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i]->name != b[i]->name || a[i]->offset != b[i]->offset || a[i]->size != b[i]->size ||
+            a[i]->type != b[i]->type)
+            return false;
+    return true;
+}
+
+Mtl::SamplerAddressMode addressOf(Primitives::WrapMode mode) {
+    switch (static_cast<int>(mode)) {
+        case 0: return Mtl::SamplerAddressMode::ClampToEdge;
+        case 1: return Mtl::SamplerAddressMode::Repeat;
+        case 2: return Mtl::SamplerAddressMode::MirrorRepeat;
+        case 3: return Mtl::SamplerAddressMode::ClampToZero;
+        default: break;
+    }
+    fail("Shouldn't come here");
+}
+
+}  // namespace
+
+void MtlShaderStateItem::UniformBuffer::makeCurrent() {
+    if (currentIndex != -1)
+        return;
+    if (freeList.empty()) {
+        buffers.push_back(device->newBuffer(static_cast<std::size_t>(size)));
+        currentIndex = static_cast<std::int32_t>(buffers.size() - 1);
+    } else {
+        currentIndex = freeList.back();
+        freeList.pop_back();
+    }
+    contents = static_cast<std::uint8_t*>(buffers[static_cast<std::size_t>(currentIndex)]->contents());
+}
+
+const std::shared_ptr<Mtl::Buffer>& MtlShaderStateItem::UniformBuffer::getCurrentBuffer() {
+    makeCurrent();
+    return buffers[static_cast<std::size_t>(currentIndex)];
+}
+
+MtlShaderStateItem::MtlShaderStateItem()
+    : blendState(Primitives::blendStateForMode(Primitives::BlendMode::Disabled)),
+      device(MtlContext::current().getMtlDevice()) {}
+
+MtlShaderStateItem::~MtlShaderStateItem() = default;
+
+void MtlShaderStateItem::addValue(const std::string& name, std::int32_t offset, Mtl::DataType type, std::int32_t size) {
+    // Metal's sizes where the member takes them all, else what the layout really gives it
+    // (a vec3 followed by a float takes 12 bytes).
+    const std::int32_t metalSize = sizeOf(type);
+    UniformLocation location;
+    location.name = PooledString(name);
+    location.bufferIndex = static_cast<std::int32_t>(uniformBuffers.size()) - 1;
+    location.offset = offset;
+    location.size = size > 0 ? std::min(metalSize, size) : metalSize;
+    location.type = type;
+    uniforms[location.name].push_back(location);
+}
+
+void MtlShaderStateItem::walkMembers(const std::vector<Mtl::StructMember>& members, const std::string& prefix,
+                                     std::int32_t base) {
+    for (const Mtl::StructMember& member : members) {
+        const std::string name = prefix + member.name;
+        const std::int32_t offset = base + static_cast<std::int32_t>(member.offset);
+        if (member.dataType == Mtl::DataType::Struct && member.structType) {
+            walkMembers(member.structType->members, name + ".", offset);
+        } else if (member.dataType == Mtl::DataType::Array && member.arrayType) {
+            const Mtl::ArrayType& array = *member.arrayType;
+            for (std::uint32_t i = 0; i < array.arrayLength; ++i) {
+                const std::string element = name + "[" + std::to_string(i) + "]";
+                const std::int32_t at = offset + static_cast<std::int32_t>(i * array.stride);
+                if (array.elementType == Mtl::DataType::Struct && array.elementStruct)
+                    walkMembers(array.elementStruct->members, element + ".", at);
+                else
+                    addValue(element, at, array.elementType, static_cast<std::int32_t>(array.stride));
+            }
+        } else {
+            addValue(name, offset, member.dataType, static_cast<std::int32_t>(member.size));
+        }
+    }
+}
+
+void MtlShaderStateItem::processArguments(const std::vector<Mtl::Argument>& arguments, bool vertex) {
+    for (const Mtl::Argument& argument : arguments) {
+        const std::int32_t index = static_cast<std::int32_t>(argument.index);
+        switch (argument.type) {
+            case Mtl::ArgumentType::Buffer:
+                if (argument.bufferDataType == Mtl::DataType::Struct && argument.bufferStructType) {
+                    auto buffer = std::make_unique<UniformBuffer>();
+                    buffer->name = PooledString(argument.name);
+                    (vertex ? buffer->vertexIndex : buffer->fragmentIndex) = index;
+                    buffer->size = static_cast<std::int32_t>(argument.bufferDataSize);
+                    uniformBuffers.push_back(std::move(buffer));
+                    walkMembers(argument.bufferStructType->members, "", 0);
+                }
+                break;
+            case Mtl::ArgumentType::Texture: {
+                // A texture both functions read is one entry with both slots.
+                const PooledString name(argument.name);
+                auto found = std::find_if(textures.begin(), textures.end(),
+                                          [&](const TextureUniform& t) { return t.name == name; });
+                if (found == textures.end())
+                    found = textures.insert(textures.end(), TextureUniform{name, -1, -1, argument.textureType});
+                (vertex ? found->vertexIndex : found->fragmentIndex) = index;
+                break;
+            }
+            case Mtl::ArgumentType::Sampler: {
+                const PooledString name(argument.name);
+                auto found = std::find_if(samplers.begin(), samplers.end(),
+                                          [&](const SamplerItem& s) { return s.name == name; });
+                if (found == samplers.end())
+                    found = samplers.insert(samplers.end(), SamplerItem{name, -1, -1});
+                (vertex ? found->vertexIndex : found->fragmentIndex) = index;
+                break;
+            }
+        }
+    }
+}
+
+void MtlShaderStateItem::finalizeUniformBuffers() {
+    const auto membersOf = [&](std::int32_t buffer) {
+        std::vector<const UniformLocation*> members;
+        for (const auto& [name, list] : uniforms)
+            for (const UniformLocation& location : list)
+                if (location.bufferIndex == buffer)
+                    members.push_back(&location);
+        std::sort(members.begin(), members.end(),
+                  [](const UniformLocation* a, const UniformLocation* b) { return a->offset < b->offset; });
+        return members;
+    };
+    for (std::size_t h = 0; h < uniformBuffers.size(); ++h) {
+        for (std::size_t l = h + 1; l < uniformBuffers.size();) {
+            if (!sameLayout(membersOf(static_cast<std::int32_t>(h)), membersOf(static_cast<std::int32_t>(l)))) {
+                ++l;
+                continue;
+            }
+            UniformBuffer& kept = *uniformBuffers[h];
+            const UniformBuffer& merged = *uniformBuffers[l];
+            if (kept.vertexIndex == -1)
+                kept.vertexIndex = merged.vertexIndex;
+            else if (kept.fragmentIndex == -1)
+                kept.fragmentIndex = merged.fragmentIndex;
+            else if (merged.vertexIndex != kept.fragmentIndex)
+                throw Exception("uniform bind for vs item should be equal fs item");
+            const auto removed = static_cast<std::int32_t>(l);
+            for (auto& [name, list] : uniforms) {
+                list.erase(std::remove_if(list.begin(), list.end(),
+                                          [&](const UniformLocation& u) { return u.bufferIndex == removed; }),
+                           list.end());
+                for (UniformLocation& location : list)
+                    if (location.bufferIndex > removed)
+                        --location.bufferIndex;
+            }
+            uniformBuffers.erase(uniformBuffers.begin() + static_cast<std::ptrdiff_t>(l));
+        }
+    }
+    for (auto it = uniforms.begin(); it != uniforms.end();) {
+        auto& list = it->second;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const UniformLocation& u) { return u.bufferIndex < 0; }),
+                   list.end());
+        it = list.empty() ? uniforms.erase(it) : std::next(it);
+    }
+    for (auto& buffer : uniformBuffers) {
+        buffer->device = device;
+        buffer->makeCurrent();
+    }
+    for (auto& [name, list] : uniforms)
+        for (UniformLocation& location : list)
+            location.buffer = uniformBuffers[static_cast<std::size_t>(location.bufferIndex)].get();
+    textureBlocks.clear();
+    textureBlocks.reserve(textures.size());
+    for (TextureUniform& texture : textures) {
+        TextureBlock block;
+        block.name = texture.name;
+        block.texture = &texture;
+        const std::string& n = texture.name.str();
+        block.sampler = tryGetSampler(PooledString(n + "Smplr"));
+        if (!block.sampler)
+            block.sampler = tryGetSampler(PooledString(n + "Sampler"));
+        block.transform = tryGetUniform(PooledString(n + "Transform"));
+        block.uvMinMax = tryGetUniform(PooledString(n + "UvMinMax"));
+        block.borderColor = tryGetUniform(PooledString(n + "BorderColor"));
+        block.size = tryGetUniform(PooledString(n + "Size"));
+        block.depth = tryGetUniform(PooledString(n + "Depth"));
+        block.arrayCount = tryGetUniform(PooledString(n + "ArrayCount"));
+        textureBlocks.push_back(block);
+    }
+}
+
+void MtlShaderStateItem::processUniforms() {
+    const auto u = [&](const char* name) { return tryGetUniform(PooledString(name)); };
+    modelViewProjectionMatrix = u("vl_ModelViewProjectionMatrix");
+    modelViewProjectionMatrixInverse = u("vl_ModelViewProjectionMatrixInverse");
+    viewMatrix = u("vl_ViewMatrix");
+    viewMatrixInverse = u("vl_ViewMatrixInverse");
+    projectionMatrix = u("vl_ProjectionMatrix");
+    projectionMatrixInverse = u("vl_ProjectionMatrixInverse");
+    modelViewMatrix = u("vl_ModelViewMatrix");
+    modelViewMatrixInverse = u("vl_ModelViewMatrixInverse");
+    normalMatrix = u("vl_NormalMatrix");
+    normalMatrixInverse = u("vl_NormalMatrixInverse");
+    viewNormalMatrix = u("vl_ViewNormalMatrix");
+    viewNormalMatrixInverse = u("vl_ViewNormalMatrixInverse");
+    modelMatrix = u("vl_ModelMatrix");
+    modelMatrixInverse = u("vl_ModelMatrixInverse");
+    viewProjectionMatrix = u("vl_ViewProjectionMatrix");
+    viewProjectionMatrixInverse = u("vl_ViewProjectionMatrixInverse");
+    time = u("vl_Time");
+    geometryInfo = u("vl_GeometryInfo");
+    cameraPosition = u("vl_Camera.position");
+    cameraAspect = u("vl_Camera.aspect");
+    cameraClipPlanes = u("vl_Camera.clipPlanes");
+    envmapDiffuse = tryGetTextureBlock(PooledString("vl_EnvmapDiffuse"));
+    envmapSpecular = tryGetTextureBlock(PooledString("vl_EnvmapSpecular"));
+    envmapRotation = u("vl_EnvmapRotation");
+    envmapExposure = u("vl_EnvmapExposure");
+    for (std::size_t k = 0; k < 9; ++k)
+        sphericalHarmonics[k] = tryGetUniform(PooledString("vl_Sh[" + std::to_string(k) + "]"));
+    sphericalHarmonicsIntensity = u("vl_ShIntensity");
+    screenTexture = tryGetTextureBlock(PooledString("vl_ScreenTexture"));
+    shadowTexture = tryGetTextureBlock(PooledString("vl_ShadowTexture"));
+    const auto lights = [&](const char* array, const char* first, std::vector<PointLight>& out) {
+        for (std::size_t i = 0;; ++i) {
+            const std::string prefix = std::string(array) + "[" + std::to_string(i) + "].";
+            Handle color = tryGetUniform(PooledString(prefix + "color"));
+            if (!color)
+                break;
+            out.push_back({tryGetUniform(PooledString(prefix + first)), color});
+        }
+    };
+    lights("vl_PointLights", "position", pointLights);
+    lights("vl_DirectionalLights", "direction", directionalLights);
+    for (std::size_t i = 0;; ++i) {
+        const std::string prefix = "vl_AmbientLights[" + std::to_string(i) + "].";
+        AmbientLightUniforms light;
+        light.color = tryGetUniform(PooledString(prefix + "color"));
+        if (!light.color)
+            break;
+        for (std::size_t k = 0; k < 9; ++k)
+            light.sphericalHarmonics[k] =
+                tryGetUniform(PooledString(prefix + "sphericalHarmonics[" + std::to_string(k) + "]"));
+        light.exposure = tryGetUniform(PooledString(prefix + "exposure"));
+        light.rotation = tryGetUniform(PooledString(prefix + "rotation"));
+        light.diffuseEnvMap = tryGetTextureBlock(PooledString(prefix + "diffuseEnvMap"));
+        light.specularEnvMap = tryGetTextureBlock(PooledString(prefix + "specularEnvMap"));
+        light.intensity = tryGetUniform(PooledString(prefix + "intensity"));
+        light.weight = tryGetUniform(PooledString(prefix + "weight"));
+        ambientLights.push_back(light);
+    }
+}
+
+MtlShaderStateItem::TextureBlock* MtlShaderStateItem::tryGetTextureBlock(const PooledString& name) {
+    for (TextureBlock& block : textureBlocks)
+        if (block.name == name)
+            return &block;
+    return nullptr;
+}
+
+MtlShaderStateItem::TextureUniform* MtlShaderStateItem::tryGetTexture(const PooledString& name) {
+    for (TextureUniform& texture : textures)
+        if (texture.name == name)
+            return &texture;
+    return nullptr;
+}
+
+MtlShaderStateItem::SamplerItem* MtlShaderStateItem::tryGetSampler(const PooledString& name) {
+    for (SamplerItem& sampler : samplers)
+        if (sampler.name == name)
+            return &sampler;
+    return nullptr;
+}
+
+MtlShaderStateItem::Handle MtlShaderStateItem::tryGetUniform(const PooledString& name) const {
+    auto found = uniforms.find(name);
+    return found == uniforms.end() ? nullptr : &found->second;
+}
+
+void MtlShaderStateItem::setTexture(Mtl::RenderCommandEncoder& encoder, const TextureUniform* uniform,
+                                    IMtlTexture& texture) {
+    if (!uniform)
+        return;
+    const auto& mtl = texture.getTexture();
+    if (uniform->vertexIndex != -1)
+        encoder.setVertexTexture(mtl, static_cast<std::uint32_t>(uniform->vertexIndex));
+    if (uniform->fragmentIndex != -1) {
+        encoder.setFragmentTexture(mtl, static_cast<std::uint32_t>(uniform->fragmentIndex));
+        if (uniform->fragmentIndex < 16)
+            fragmentTextureBound[static_cast<std::size_t>(uniform->fragmentIndex)] = true;
+    }
+}
+
+void MtlShaderStateItem::setSampler(Mtl::RenderCommandEncoder& encoder, const SamplerItem* item,
+                                    const Primitives::Sampler& sampler) {
+    if (!item)
+        return;
+    const auto& state = getSamplerState(sampler);
+    if (item->vertexIndex != -1)
+        encoder.setVertexSamplerState(state, static_cast<std::uint32_t>(item->vertexIndex));
+    if (item->fragmentIndex != -1)
+        encoder.setFragmentSamplerState(state, static_cast<std::uint32_t>(item->fragmentIndex));
+}
+
+const std::shared_ptr<Mtl::SamplerState>& MtlShaderStateItem::getSamplerState(const Primitives::Sampler& sampler) {
+    auto& state = samplerStates[sampler];
+    if (state)
+        return state;
+    Mtl::SamplerDescriptor d;
+    const auto mip = sampler.mipmaps ? 1u : 0u;
+    switch (static_cast<int>(sampler.filtering)) {
+        case 0:
+            d.minFilter = d.magFilter = Mtl::SamplerMinMagFilter::Nearest;
+            d.mipFilter = static_cast<Mtl::SamplerMipFilter>(mip);
+            break;
+        case 1:
+            d.minFilter = d.magFilter = Mtl::SamplerMinMagFilter::Linear;
+            d.mipFilter = static_cast<Mtl::SamplerMipFilter>(mip);
+            break;
+        case 2:
+            d.minFilter = d.magFilter = Mtl::SamplerMinMagFilter::Linear;
+            d.mipFilter = static_cast<Mtl::SamplerMipFilter>(2 * mip);
+            break;
+        default: break;
+    }
+    d.sAddressMode = addressOf(sampler.wrapU);
+    d.tAddressMode = addressOf(sampler.wrapV);
+    d.rAddressMode = addressOf(sampler.wrapW);
+    state = device->newSamplerState(d);
+    return state;
+}
+
+bool MtlShaderStateItem::writeBytes(Handle handle, Mtl::DataType type, const void* bytes, std::size_t size) {
+    if (!handle)
+        return false;
+    for (const UniformLocation& location : *handle) {
+        const bool fits =
+            location.type == type && location.buffer && location.offset >= 0 &&
+            static_cast<std::size_t>(location.offset) + size <= static_cast<std::size_t>(location.buffer->size);
+        if (!fits) {
+            ++refusedWrites;
+            BV_LOG_WARNING("[diorel] uniform %s refuses a value of type %d and %zu bytes\n", location.name.c_str(),
+                           static_cast<int>(type), size);
+            return false;
+        }
+    }
+    for (const UniformLocation& location : *handle) {
+        location.buffer->makeCurrent();
+        std::memcpy(location.buffer->contents + location.offset, bytes, size);
+    }
+    return true;
+}
+
+bool MtlShaderStateItem::write(Handle handle, bool value) {
+    // Booleans take four bytes in the shaders' block layout.
+    const std::uint32_t word = value ? 1u : 0u;
+    return writeBytes(handle, Mtl::DataType::Bool, &word, 4);
+}
+bool MtlShaderStateItem::write(Handle handle, std::int32_t value) {
+    return writeBytes(handle, Mtl::DataType::Int, &value, 4);
+}
+bool MtlShaderStateItem::write(Handle handle, float value) {
+    return writeBytes(handle, Mtl::DataType::Float, &value, 4);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::vec2& value) {
+    return writeBytes(handle, Mtl::DataType::Float2, &value, 8);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::vec3& value) {
+    return writeBytes(handle, Mtl::DataType::Float3, &value, 12);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::vec4& value) {
+    return writeBytes(handle, Mtl::DataType::Float4, &value, 16);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::mat2& value) {
+    // Columns of a 2x2 matrix are 16 bytes apart in the block layout.
+    const float columns[8] = {value[0][0], value[0][1], 0, 0, value[1][0], value[1][1], 0, 0};
+    if (handle && !handle->empty() && handle->front().size >= 32)
+        return writeBytes(handle, Mtl::DataType::Float2x2, columns, 32);
+    return writeBytes(handle, Mtl::DataType::Float2x2, &value, 16);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::mat3& value) {
+    float columns[12] = {};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            columns[4 * c + r] = value[c][r];
+    return writeBytes(handle, Mtl::DataType::Float3x3, columns, 48);
+}
+bool MtlShaderStateItem::write(Handle handle, const glm::mat4& value) {
+    return writeBytes(handle, Mtl::DataType::Float4x4, &value, 64);
+}
+
+void MtlShaderStateItem::setTime(float t, float delta) { write(time, glm::vec4(t, delta, std::sin(t), std::cos(t))); }
+
+void MtlShaderStateItem::setGeometryInfo(std::uint32_t a, std::uint32_t b) {
+    write(geometryInfo, glm::vec4(static_cast<float>(a), static_cast<float>(b), 0.0f, 0.0f));
+}
+
+void MtlShaderStateItem::setCamera(const Components::CameraConfig& config, const glm::vec3& position) {
+    write(cameraPosition, position);
+    write(cameraAspect, config.aspect);
+    write(cameraClipPlanes, glm::vec2(config.near, config.far));
+}
+
+void MtlShaderStateItem::setPointLight(std::size_t index, const glm::vec3& position, const glm::vec4& color) {
+    if (index >= pointLights.size())
+        throw Exception("Point lights index out of bounds");
+    write(pointLights[index].position, position);
+    write(pointLights[index].color, color);
+}
+
+void MtlShaderStateItem::setDirectionalLight(std::size_t index, const glm::vec3& direction, const glm::vec4& color) {
+    if (index >= directionalLights.size())
+        throw Exception("Directional lights index out of bounds");
+    write(directionalLights[index].position, direction);
+    write(directionalLights[index].color, color);
+}
+
+void MtlShaderStateItem::setAmbientLight(std::size_t index, const Components::AmbientLightState& state, float weight) {
+    const bool own = index < ambientLights.size();
+    const bool environment = static_cast<int>(state.mode) == 3;
+    if (environment && state.estimation) {
+        for (std::size_t k = 0; k < 9 && k < state.sphericalHarmonics.size(); ++k) {
+            if (own)
+                write(ambientLights[index].sphericalHarmonics[k], state.sphericalHarmonics[k]);
+            write(sphericalHarmonics[k], state.sphericalHarmonics[k]);
+        }
+        write(sphericalHarmonicsIntensity, state.intensity);
+    } else if (environment) {
+        const glm::vec3 rotation(0.0f, state.envmapRotation, 0.0f);
+        if (own) {
+            write(ambientLights[index].exposure, state.envmapExposure);
+            write(ambientLights[index].rotation, rotation);
+        }
+        write(envmapExposure, state.envmapExposure);
+        write(envmapRotation, rotation);
+    }
+    if (!own)
+        return;
+    write(ambientLights[index].color, state.color);
+    write(ambientLights[index].intensity, state.intensity);
+    write(ambientLights[index].weight, weight);
+}
+
+void MtlShaderStateItem::drawCallEncoded(std::uint32_t commandBufferId) {
+    for (auto& buffer : uniformBuffers) {
+        buffer->inFlight.push_back({commandBufferId, buffer->currentIndex});
+        // The next draw writes into a buffer no encoded draw reads; it starts from these values.
+        const std::uint8_t* previous = buffer->contents;
+        buffer->currentIndex = -1;
+        buffer->makeCurrent();
+        if (previous && previous != buffer->contents)
+            std::memcpy(buffer->contents, previous, static_cast<std::size_t>(buffer->size));
+    }
+}
+
+void MtlShaderStateItem::commandBufferCompleted(std::uint32_t commandBufferId) {
+    for (auto& buffer : uniformBuffers) {
+        std::vector<UniformBuffer::InFlight> kept;
+        for (const auto& entry : buffer->inFlight) {
+            if (entry.commandBufferId == commandBufferId)
+                buffer->freeList.push_back(entry.index);
+            else
+                kept.push_back(entry);
+        }
+        buffer->inFlight = std::move(kept);
+    }
+    fragmentTextureBound.fill(false);
+}
+
+}  // namespace BV::Diorel::Rendering

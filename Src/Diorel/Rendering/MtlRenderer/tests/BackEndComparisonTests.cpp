@@ -1,0 +1,362 @@
+// The same small lens scenes drawn by the OpenGL and the Metal back end and
+// compared pixel by pixel: clears, blend states, textures, depth.
+
+#include "Src/Diorel/Components/BaseMeshVisual.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
+#include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
+#include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
+#include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/ShaderProvider.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "platform/metal/MetalDevice.h"
+#include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "testing/gl/GLReadBack.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel;
+using BV::Diorel::Primitives::BlendMode;
+using Pixel = std::array<int, 4>;
+
+constexpr unsigned WIDTH = 32;
+constexpr unsigned HEIGHT = 18;
+constexpr float ASPECT = static_cast<float>(WIDTH) / HEIGHT;
+
+// The program of each back end: the OpenGL one in GLSL 1.20, the Metal one in GLSL 4.50.
+struct Program {
+    const char* gl;
+    const char* metal;
+};
+
+const Program FLAT_COLOR{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragColor = baseColor; }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n"};
+
+const Program TEXTURED{
+    "#version 120\n"
+    "varying vec2 uv;\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec2 texture0;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform sampler2D baseTex;\n"
+    "void main() { gl_FragColor = texture2D(baseTex, uv); }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec2 texture0;\n"
+    "layout(location = 0) out vec2 uv;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { uv = texture0; gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) in vec2 uv;\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(binding = 16) uniform texture2D baseTex;\n"
+    "layout(binding = 32) uniform sampler baseTexSmplr;\n"
+    "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
+    "#endif\n"};
+
+// A shader provider whose source is the current back end's version of a program.
+class BackEndShaderProvider final : public Resources::ShaderProvider {
+public:
+    BackEndShaderProvider(Scene* scene, const Program& program) : ShaderProvider(scene) {
+        const bool metal = Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag == "metal";
+        source = std::make_shared<const std::string>(metal ? program.metal : program.gl);
+    }
+    std::shared_ptr<const std::string> getShaderSource() override { return source; }
+    std::string getTypeName() const override { return "Provider.BackEndShaderProvider"; }
+    void read(Serialization::IDeserializationContext*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+
+private:
+    std::shared_ptr<const std::string> source;
+};
+
+// A 2 x 2 texture made through the current back end: red, green / blue, white.
+class QuadrantTexture final : public Resources::TextureProvider {
+public:
+    explicit QuadrantTexture(Scene* scene) : TextureProvider(scene) {}
+    std::string getTypeName() const override { return "Provider.QuadrantTexture"; }
+    std::uint32_t getWidth() override { return 2; }
+    std::uint32_t getHeight() override { return 2; }
+    BV::Graphics::INativeTexture* acquireInternal() override {
+        if (!texture) {
+            static const std::uint8_t TEXELS[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+            Rendering::TextureCreationDescriptor d;
+            d.width = d.height = 2;
+            d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+            d.data = TEXELS;
+            texture.reset(Infrastructure::SharedResources::currentResolver().createPlatformTexture(d));
+        }
+        return texture.get();
+    }
+    Resources::LoadStatus getLoadStatus() const override { return Resources::LoadStatus::Loaded; }
+    void load(Resources::LoadHint) override {}
+    void visit(Resources::IResourceProviderVisitor*) override {}
+    void write(Serialization::ISerializationContext*) override {}
+    std::unique_ptr<BV::Graphics::INativeTexture> texture;
+};
+
+// Two triangles over the rectangle (left, top, right, bottom) of the output's pixels, with
+// texture coordinates from (0, 0) at the top left. A list, not a fan: Metal draws no fans.
+std::shared_ptr<Primitives::Mesh> quadMesh(const glm::vec4& rect) {
+    const auto fan = Testing::pixelRectMesh(rect, WIDTH, HEIGHT);
+    const float* corners = reinterpret_cast<const float*>(fan->vertices.data());
+    // Fan corners: left bottom, right bottom, right top, left top.
+    const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout =
+        Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultTexture0Attribute()};
+    mesh->topology = Primitives::Topology::Triangles;
+    std::vector<float> vertices;
+    for (int i : order) {
+        vertices.insert(vertices.end(), {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2], uv[i][0], uv[i][1]});
+    }
+    mesh->vertices.resize(vertices.size() * sizeof(float));
+    std::memcpy(mesh->vertices.data(), vertices.data(), mesh->vertices.size());
+    mesh->updateAABBox();
+    return mesh;
+}
+
+struct Quad {
+    glm::vec4 rect;  // left, top, right, bottom in output pixels
+    float distance;
+    BlendMode blend;
+    glm::vec4 color;
+    bool textured = false;
+    bool depthTest = false;
+};
+
+struct Scenario {
+    const char* name;
+    glm::vec4 clear;
+    bool depth;
+    std::vector<Quad> quads;
+    bool overCameraPicture = false;  // the camera picture (an OpenGL texture) as background
+};
+
+// The camera picture: red, green / blue, yellow quadrants, top row first.
+std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
+    std::vector<std::uint8_t> bytes(WIDTH * HEIGHT * 4);
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x) {
+            std::uint8_t* p = bytes.data() + 4 * (y * WIDTH + x);
+            const bool top = y < HEIGHT / 2, leftHalf = x < WIDTH / 2;
+            p[0] = (top && leftHalf) || (!top && !leftHalf) ? 255 : 0;
+            p[1] = (top && !leftHalf) || (!top && !leftHalf) ? 255 : 0;
+            p[2] = !top && leftHalf ? 255 : 0;
+            p[3] = 255;
+        }
+    auto picture =
+        std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+    picture->texture->update(bytes.data(), 0);
+    return picture;
+}
+
+class BackEndComparisonTest : public BV::Testing::MtlBackendTest {
+protected:
+    void SetUp() override {
+        MtlBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        BV_REQUIRE_GL();
+        gl = std::make_unique<BV::Testing::GLTestContext>();
+    }
+    void TearDown() override {
+        gl.reset();
+        MtlBackendTest::TearDown();
+    }
+
+    // Draws the scenario with a resolver's back end and gives the output, top row first.
+    std::vector<Pixel> draw(const Scenario& s, std::shared_ptr<Resolver> resolver) {
+        Infrastructure::SharedResources resources(std::move(resolver));
+        Infrastructure::SharedResources::Session session(resources);
+        auto scene = Testing::makeScene();
+        auto target = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+        target->setResolution({WIDTH, HEIGHT});
+        auto output = std::make_shared<Primitives::Texture>(scene.get(), target);
+        scene->setRenderOutput(output);
+        auto camera = Testing::addOrthographicCamera(*scene, output, ASPECT);
+        camera->setRenderLayer(Layer(1));
+        camera->setClearColorOption(s.overCameraPicture ? Components::ClearColorOption::Background
+                                                        : Components::ClearColorOption::CustomColor);
+        if (s.overCameraPicture)
+            target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
+        camera->setClearColor(s.clear);
+        target->setCamera(camera);
+        if (s.depth) {
+            auto depth = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene.get());
+            depth->setResolution({WIDTH, HEIGHT});
+            auto depthTarget = Components::Camera::createDepthStencilRenderTarget();
+            depthTarget->setTargetTexture(std::make_shared<Primitives::Texture>(scene.get(), depth));
+            camera->setDepthStencilRenderTarget(depthTarget);
+        }
+        auto texture =
+            std::make_shared<Primitives::Texture>(scene.get(), std::make_shared<QuadrantTexture>(scene.get()));
+        for (const Quad& q : s.quads) {
+            auto object = scene->addSceneObject("Quad");
+            object->setLayer(1);
+            object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f - q.distance));
+            auto visual = std::make_shared<Components::BaseMeshVisual>();
+            object->addComponent(visual);
+            visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
+            auto material = std::make_shared<Primitives::Material>(scene.get());
+            Primitives::Pass* pass = material->createPass(
+                std::make_shared<BackEndShaderProvider>(scene.get(), q.textured ? TEXTURED : FLAT_COLOR));
+            pass->setBlendMode(q.blend);
+            pass->setDepthTest(q.depthTest);
+            pass->setDepthWrite(q.depthTest);
+            pass->setVec4Parameter(BV::PooledString("baseColor"), q.color);
+            if (q.textured)
+                pass->setTexture(BV::PooledString("baseTex"), texture, Primitives::Sampler::NearestClamp,
+                                 Primitives::DataType::Texture2D);
+            visual->addMaterial(material);
+        }
+        auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer)
+            return {};
+        auto picture = cameraPicture();
+        if (s.overCameraPicture)
+            scene->updateCameraAndBackgroundTexture(picture, picture);
+        Rendering::FlatSceneRes flat(scene.get());
+        Rendering::FlatCapture capture(Rendering::FlatCapture::Mode::Host, *scene, flat);
+        Testing::renderCapturedFrame(*renderer, capture, {WIDTH, HEIGHT});
+        return pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+    }
+
+    static std::vector<Pixel> pixelsOf(Rendering::ForwardRenderer& renderer, BV::Graphics::INativeTexture* texture) {
+        std::vector<std::uint8_t> bytes;
+        if (auto* metal = dynamic_cast<Rendering::MtlRenderer*>(&renderer)) {
+            // A scope that waits runs after everything recorded before it.
+            metal->beginRenderScope();
+            metal->endRenderScope(Rendering::MtlRenderer::CommandBufferWaitType::Completed);
+            auto* mtl = dynamic_cast<Rendering::IMtlTexture*>(texture);
+            EXPECT_NE(mtl, nullptr);
+            if (!mtl)
+                return {};
+            bytes.resize(WIDTH * HEIGHT * 4);
+            mtl->getTexture()->getBytes(bytes.data(), WIDTH * 4, {{0, 0, 0}, {WIDTH, HEIGHT, 1}}, 0);
+            if (mtl->getPixelFormat() == Mtl::PixelFormat::BGRA8Unorm)
+                for (std::size_t i = 0; i < bytes.size(); i += 4)
+                    std::swap(bytes[i], bytes[i + 2]);
+        } else {
+            auto* glTexture = dynamic_cast<Rendering::GLTexture*>(texture);
+            EXPECT_NE(glTexture, nullptr);
+            if (!glTexture)
+                return {};
+            bytes = BV::Testing::readGLTextureRGBA(glTexture->getTextureID(), 0, 0, WIDTH, HEIGHT);
+        }
+        std::vector<Pixel> pixels(WIDTH * HEIGHT);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
+        return pixels;
+    }
+
+    std::unique_ptr<BV::Testing::GLTestContext> gl;
+};
+
+TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
+    const glm::vec4 centre{8, 4, 24, 14}, left{2, 2, 14, 16}, right{10, 2, 30, 16};
+    const std::vector<Scenario> scenarios = {
+        {"clear only", {0.2f, 0.4f, 0.6f, 1.0f}, false, {}},
+        {"opaque quad", {0, 0, 0, 1}, false, {{centre, 5.0f, BlendMode::Disabled, {1, 0, 1, 1}}}},
+        {"normal blend", {0, 0, 1, 1}, false, {{centre, 5.0f, BlendMode::Normal, {1, 1, 1, 0.5f}}}},
+        {"additive blend", {0.25f, 0, 0, 1}, false, {{centre, 5.0f, BlendMode::Add, {0.5f, 0.5f, 0, 1}}}},
+        {"multiply blend", {0.5f, 1, 1, 1}, false, {{centre, 5.0f, BlendMode::Multiply, {0.5f, 0.5f, 1, 1}}}},
+        {"textured quad", {0, 0, 0, 1}, false, {{centre, 5.0f, BlendMode::Disabled, {1, 1, 1, 1}, true}}},
+        {"depth keeps the nearer quad",
+         {0, 0, 0, 1},
+         true,
+         {{left, 3.0f, BlendMode::Disabled, {1, 0, 0, 1}, false, true},
+          {right, 6.0f, BlendMode::Disabled, {0, 1, 0, 1}, false, true}}},
+        {"half over the camera picture",
+         {0, 0, 0, 1},
+         false,
+         {{centre, 5.0f, BlendMode::Normal, {1, 1, 1, 0.5f}}},
+         true},
+        {"draw order without depth",
+         {0, 0, 0, 1},
+         false,
+         {{left, 3.0f, BlendMode::Disabled, {1, 0, 0, 1}}, {right, 6.0f, BlendMode::Disabled, {0, 1, 0, 1}}}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        const auto opengl = draw(s, std::make_shared<Rendering::OpenGL::GLResolver>());
+        const auto metal = draw(s, std::make_shared<Rendering::MtlResolver>());
+        ASSERT_EQ(opengl.size(), metal.size());
+        int worst = 0;
+        std::size_t where = 0;
+        for (std::size_t i = 0; i < opengl.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(opengl[i][c] - metal[i][c]) > worst) {
+                    worst = std::abs(opengl[i][c] - metal[i][c]);
+                    where = i;
+                }
+        EXPECT_LE(worst, 2) << "pixel (" << where % WIDTH << ", " << where / WIDTH << "): OpenGL " << opengl[where][0]
+                            << "," << opengl[where][1] << "," << opengl[where][2] << "," << opengl[where][3]
+                            << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
+                            << metal[where][3];
+        // Not a blank comparison: the quads are there.
+        if (!s.quads.empty()) {
+            EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);
+        }
+    }
+}
+
+}  // namespace

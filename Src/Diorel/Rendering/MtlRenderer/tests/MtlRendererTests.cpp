@@ -1,0 +1,297 @@
+// The Metal renderer's scopes, texture jobs and read-backs on the Vulkan
+// device: every format uploaded and read back, generated mipmaps, queued image
+// uploads, failed submissions and work still in flight when the renderer goes.
+
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "testing/gl/GLReadBack.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
+#include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
+#include "Src/Image/BVImageBase.h"
+#include "Src/Image/GPUUploadableImage.h"
+#include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "platform/metal/MetalCommands.h"
+#include "platform/metal/MetalDevice.h"
+#include "testing/gl/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace BV::Diorel;
+using namespace BV::Diorel::Rendering;
+using Format = BV::Graphics::INativeTexture::Format;
+
+class MtlRendererTest : public BV::Testing::MtlBackendTest {
+protected:
+    void SetUp() override {
+        MtlBackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        BV_REQUIRE_GL();
+        gl = std::make_unique<BV::Testing::GLTestContext>();
+        resources = std::make_unique<Infrastructure::SharedResources>(std::make_shared<MtlResolver>());
+        session = std::make_unique<Infrastructure::SharedResources::Session>(*resources);
+        renderer = dynamic_cast<MtlRenderer*>(resources->getRenderer());
+        ASSERT_NE(renderer, nullptr);
+    }
+    void TearDown() override {
+        session.reset();
+        resources.reset();
+        gl.reset();
+        MtlBackendTest::TearDown();
+    }
+
+    static std::shared_ptr<BV::Graphics::INativeTexture> texture(Format format, std::uint32_t w, std::uint32_t h,
+                                                                 const void* data, std::uint32_t hints = 0) {
+        TextureCreationDescriptor d;
+        d.width = w;
+        d.height = h;
+        d.format = format;
+        d.hints = hints;
+        d.data = data;
+        return std::shared_ptr<BV::Graphics::INativeTexture>(MtlTexture::create(d));
+    }
+
+    // The texture's level 0 through the renderer's read-back.
+    std::shared_ptr<BV::ImageObjC> readBack(const std::shared_ptr<BV::Graphics::INativeTexture>& source) {
+        auto marker = std::make_shared<int>(1);
+        renderer->beginRenderScope();
+        renderer->readImageAsync(source, marker);
+        renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
+        renderer->completeAllReadingImages();
+        auto entry = renderer->getImage();
+        EXPECT_TRUE(entry.has_value());
+        if (!entry)
+            return nullptr;
+        EXPECT_EQ(entry->second, marker);
+        return entry->first;
+    }
+
+    std::unique_ptr<BV::Testing::GLTestContext> gl;
+    std::unique_ptr<Infrastructure::SharedResources> resources;
+    std::unique_ptr<Infrastructure::SharedResources::Session> session;
+    MtlRenderer* renderer = nullptr;
+};
+
+TEST_F(MtlRendererTest, EveryFormatUploadsAndReadsBackItsTexels) {
+    struct Case {
+        Format format;
+        std::uint32_t bytesPerPixel;
+    };
+    const Case cases[] = {{Format::R8, 1},         {Format::RG8, 2},      {Format::RGBA8, 4},
+                          {Format::R32F, 4},       {Format::RG32F, 8},    {Format::RGBA32F, 16},
+                          {Format::Luminance8, 1}, {Format::RGBA16UI, 8}, {Format::RGBA32UI, 16},
+                          {Format::RGBA16I, 8},    {Format::RGBA32I, 16}, {Format::RGB10A2UI, 4},
+                          {Format::RGB10A2, 4}};
+    constexpr std::uint32_t W = 3, H = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        std::vector<std::uint8_t> texels(W * H * c.bytesPerPixel);
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        // Float texels must be numbers that survive the trip: small integers.
+        if (c.format == Format::R32F || c.format == Format::RG32F || c.format == Format::RGBA32F)
+            for (std::size_t i = 0; i < texels.size() / 4; ++i) {
+                const float value = static_cast<float>(i);
+                std::memcpy(texels.data() + 4 * i, &value, 4);
+            }
+        auto source = texture(c.format, W, H, texels.data());
+        auto image = readBack(source);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, static_cast<int>(W));
+        EXPECT_EQ(image->bytesPerRow, W * c.bytesPerPixel) << "the row of the real format";
+        EXPECT_EQ(std::memcmp(image->data, texels.data(), texels.size()), 0);
+    }
+    // The depth of a depth-stencil target reads back as one float per texel.
+    auto depth = texture(Format::Depth24Stencil8, W, H, nullptr, TextureCreationHints::RenderTarget);
+    auto image = readBack(depth);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytesPerRow, W * 4);
+    for (Format etc : {Format::ETC1_RGB8, Format::ETC2_RGBA8_EAC})
+        EXPECT_EQ(BV_THROWN_MESSAGE(texture(etc, W, H, nullptr)), "Unsupported pixel format");
+}
+
+TEST_F(MtlRendererTest, QueuedUploadsAndGeneratedMipmapsReachTheGpuWhenTheScopeEnds) {
+    // An RGB image into an RGBA texture: widened, alpha 255.
+    TextureCreationDescriptor d;
+    d.width = 4;
+    d.height = 2;
+    d.hints = TextureCreationHints::DoNotAllocate;
+    auto target = std::shared_ptr<BV::Graphics::INativeTexture>(MtlTexture::create(d));
+    auto image = std::make_shared<BV::ImageObjC>(4, 2, BV::ColorSpace::RGB, true);
+    for (int i = 0; i < 4 * 2 * 3; ++i)
+        image->data[i] = static_cast<unsigned char>(10 + i);
+    MtlResolver().getImageToTextureUploader()->upload(target, BV::GPUUploadableImage(image), false);
+    auto* mtl = dynamic_cast<MtlTexture*>(target.get());
+    ASSERT_EQ(mtl->getUploadJobs().size(), 1u);
+    EXPECT_EQ(mtl->getUploadJobs()[0].bytesPerRow, 16u);
+    EXPECT_FALSE(mtl->isUploadedToGPU());
+    renderer->beginRenderScope();
+    renderer->addUploadJob(target);
+    renderer->addUploadJob(target);  // queued twice, encoded once
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
+    EXPECT_TRUE(mtl->isUploadedToGPU());
+    auto back = readBack(target);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data[0], 10);
+    EXPECT_EQ(back->data[2], 12);
+    EXPECT_EQ(back->data[3], 255);
+    EXPECT_EQ(back->data[4], 13);
+
+    // A mipmapped texture whose level 0 is one colour: its generated level 1 is that colour.
+    TextureCreationDescriptor m;
+    m.width = m.height = 4;
+    m.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Mipmapped;
+    std::vector<std::uint8_t> blue(4 * 4 * 4);
+    for (std::size_t i = 0; i < blue.size(); i += 4)
+        blue[i + 2] = blue[i + 3] = 255;
+    m.data = blue.data();
+    auto mipmapped = std::shared_ptr<BV::Graphics::INativeTexture>(MtlTexture::create(m));
+    ASSERT_EQ(mipmapped->getMipmapCount(), 3u);
+    renderer->beginRenderScope();
+    renderer->addMipmapJob(mipmapped);
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
+    std::uint8_t level1[2 * 2 * 4] = {};
+    dynamic_cast<MtlTexture*>(mipmapped.get())->getTexture()->getBytes(level1, 8, {{0, 0, 0}, {2, 2, 1}}, 1);
+    EXPECT_EQ(level1[0], 0);
+    EXPECT_EQ(level1[2], 255);
+    EXPECT_EQ(level1[3], 255);
+
+    // A buffer that grows keeps what it held.
+    MtlNativeBuffer buffer;
+    const std::uint8_t first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    buffer.updateData(first, 0, 4, DrawUsage::StaticDraw);
+    buffer.updateData(second, 4, 4, DrawUsage::StaticDraw);
+    ASSERT_EQ(buffer.getSize(), 8u);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(buffer.getBuffer()->contents())[1], 2);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(buffer.getBuffer()->contents())[5], 6);
+}
+
+TEST_F(MtlRendererTest, AFailedSubmissionCompletesItsJobsWithFailure) {
+    auto source = texture(Format::RGBA8, 2, 2, nullptr, TextureCreationHints::RenderTarget);
+    auto marker = std::make_shared<int>(7);
+    renderer->beginRenderScope();
+    renderer->readImageAsync(source, marker);
+    renderer->getCommandQueue().failNextSubmissions(4);
+    const std::string message =
+        BV_THROWN_MESSAGE(renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed));
+    EXPECT_NE(message.find("Failed to commit command buffer, error"), std::string::npos) << message;
+    renderer->completeAllReadingImages();
+    auto entry = renderer->getImage();
+    ASSERT_TRUE(entry.has_value()) << "the read-back completes, without an image";
+    EXPECT_EQ(entry->first, nullptr);
+    EXPECT_EQ(entry->second, marker);
+    // The renderer goes on: the next scope works.
+    EXPECT_TRUE(readBack(source));
+}
+
+TEST_F(MtlRendererTest, ScopesRefuseNestingAndWorkInFlightOutlivesTheRenderer) {
+    renderer->beginFrame();
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->beginFrame()), "Cannot open new render scope because old still in progress");
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::None);
+    EXPECT_FALSE(renderer->isScopeOpen());
+    EXPECT_EQ(BV_THROWN_MESSAGE(renderer->blitDepthTexture(nullptr, nullptr)),
+              "Metal blit depth texture not supported yet");
+    // A read-back committed without waiting, then the renderer destroyed: its handler finds
+    // nobody to hand the image to and nothing is touched after it is gone.
+    auto own = std::make_unique<MtlRenderer>();
+    auto source = texture(Format::RGBA8, 64, 64, nullptr, TextureCreationHints::RenderTarget);
+    own->beginRenderScope();
+    own->readImageAsync(source, std::make_shared<int>(1));
+    own->endRenderScope(MtlRenderer::CommandBufferWaitType::None);
+    own.reset();
+    EXPECT_FALSE(renderer->getImage().has_value());
+}
+
+TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
+    EXPECT_STREQ(MtlGLTexture::sharingMode(), "synchronised copy");
+    TextureCreationDescriptor d;
+    d.width = 4;
+    d.height = 2;
+    d.hints = TextureCreationHints::Shared | TextureCreationHints::RenderTarget;
+    auto shared = std::shared_ptr<BV::Graphics::INativeTexture>(MtlResolver().createPlatformTexture(d));
+    auto* both = dynamic_cast<MtlGLTexture*>(shared.get());
+    ASSERT_NE(both, nullptr);
+
+    // OpenGL writes, Metal reads.
+    std::vector<std::uint8_t> texels(4 * 2 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint8_t>(3 * i);
+    TextureCreationDescriptor g = d;
+    g.hints = 0;
+    g.data = texels.data();
+    std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+    ASSERT_TRUE(both->updateFromGLSource(*source));
+    auto back = readBack(shared);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::memcmp(back->data, texels.data(), texels.size()), 0);
+
+    // Metal draws, OpenGL reads once the frame's command buffer completed.
+    RenderTargetDescriptor target;
+    target.colorAttachments[0] = {shared, 0};
+    target.colorAttachmentCount = 1;
+    target.colorLoadAction = LoadAction::Clear;
+    target.clearColors[0] = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
+    renderer->beginRenderScope();
+    auto main = renderer->getCommandBufferStates().main;
+    renderer->beginRenderTarget(target);
+    renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::None);
+    both->syncToGL(main);
+    EXPECT_EQ(main->status(), Mtl::CommandBufferStatus::Completed);
+    const auto pixels = BV::Testing::readGLTextureRGBA(both->getGLTexture()->getTextureID(), 0, 0, 4, 2);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_EQ(pixels[4 * 7 + 1], 255);
+}
+
+TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) {
+    auto scene = Testing::makeScene();
+    MtlGraphics graphics(scene.get());
+    std::vector<std::uint8_t> texels(4 * 2 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint8_t>(5 * i);
+    auto source = texture(Format::RGBA8, 4, 2, texels.data());
+    auto image = graphics.read(*source, 4, 2, glm::mat3(1.0f), false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytesPerRow, 16u);
+    EXPECT_EQ(std::memcmp(image->data, texels.data(), texels.size()), 0);
+
+    // A destination made without the render-target hint is rebuilt as one before the copy.
+    auto destination = texture(Format::RGBA8, 4, 2, nullptr);
+    graphics.copyTexture(*source, destination, 0, 0, 4, 2, glm::mat3(1.0f), {0, 0}, {1, 1});
+    EXPECT_TRUE(dynamic_cast<MtlTexture*>(destination.get())->getHints() & TextureCreationHints::RenderTarget);
+    for (const glm::ivec4& outside : {glm::ivec4(-1, 0, 4, 2), glm::ivec4(1, 0, 4, 2), glm::ivec4(0, 0, 0, 2)})
+        EXPECT_EQ(BV_THROWN_MESSAGE(graphics.copyTexture(*source, destination, outside.x, outside.y, outside.z,
+                                                         outside.w, glm::mat3(1.0f), {0, 0}, {1, 1})),
+                  "copyTexture: the rectangle lies outside the destination");
+    EXPECT_EQ(BV_THROWN_MESSAGE(graphics.read(*source, -4, 2, glm::mat3(1.0f), false)),
+              "A read-back needs a positive size");
+    auto copied = readBack(destination);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(std::memcmp(copied->data, texels.data(), texels.size()), 0);
+
+    int delivered = 0;
+    for (int i = 0; i < 2; ++i)
+        graphics.readAsync(*source, 4, 2, glm::mat3(1.0f), false,
+                           [&](std::shared_ptr<BV::ImageObjC> read) { delivered += read && read->width == 4; });
+    EXPECT_EQ(graphics.getPendingReads(), 2);
+    graphics.turnOff();
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(BV_THROWN_MESSAGE(
+                  graphics.readAsync(*source, 4, 2, glm::mat3(1.0f), false, [](std::shared_ptr<BV::ImageObjC>) {})),
+              "[MtlGraphics::readAsync] calling readAsync after turnOff.");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// The Vulkan objects behind the Metal stand-in, shared by its sources.
+
+#include "platform/metal/MetalCommands.h"
+#include "platform/metal/MetalDevice.h"
+#include "platform/metal/MetalLibrary.h"
+
+#include <vulkan/vulkan.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Mtl {
+
+// A Vulkan structure with its type set and everything else zero.
+template <class T>
+T make(VkStructureType type) {
+    T value{};
+    value.sType = type;
+    return value;
+}
+
+// A Vulkan call that failed; the message names the call.
+void check(VkResult result, const char* what);
+
+struct DeviceImpl {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+    std::mutex queueMutex;  // vkQueueSubmit and immediate work
+    std::string name;
+    VkPhysicalDeviceMemoryProperties memory{};
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    VkCommandPool immediatePool = VK_NULL_HANDLE;
+
+    ~DeviceImpl();
+    std::uint32_t findMemory(std::uint32_t typeBits, VkMemoryPropertyFlags flags) const;
+    // Records with `record` and waits until the GPU ran it.
+    void immediate(const std::function<void(VkCommandBuffer)>& record);
+};
+
+VkFormat toVkFormat(PixelFormat format);
+VkImageAspectFlags aspectOf(PixelFormat format);
+// A full barrier between everything before and after in the buffer: images stay
+// in the general layout, so this is all encoders need between each other.
+void fullBarrier(VkCommandBuffer commands);
+
+struct Buffer::Handle {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+};
+
+struct Texture::Handle {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView sampledView = VK_NULL_HANDLE;
+    VkImageAspectFlags aspect = 0;
+    std::mutex viewsMutex;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, VkImageView> attachmentViews;  // (level, slice)
+    VkImageView attachmentView(VkDevice device, const Texture& texture, std::uint32_t level, std::uint32_t slice);
+};
+
+struct SamplerState::Handle {
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+
+struct Function::Impl {
+    std::string name;
+    bool vertex = false;
+    std::vector<std::uint32_t> spirv;
+    std::map<std::string, FunctionConstant> constants;
+    std::vector<VertexAttribute> attributes;
+    std::vector<Argument> arguments;
+    // Descriptor types by binding: uniform block, storage block, image, sampler.
+    std::map<std::uint32_t, VkDescriptorType> bindings;
+    std::shared_ptr<DeviceImpl> device;
+    VkShaderModule module = VK_NULL_HANDLE;
+    ~Impl();
+};
+
+struct RenderPipelineState::Impl {
+    std::shared_ptr<DeviceImpl> device;
+    RenderPipelineDescriptor descriptor;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    std::map<std::uint32_t, std::pair<VkDescriptorType, VkShaderStageFlags>> bindings;
+    std::map<std::pair<PrimitiveType, TriangleFillMode>, VkPipeline> pipelines;
+    VkPipeline pipeline(PrimitiveType type, TriangleFillMode fill);
+};
+
+struct CommandBuffer::Impl {
+    std::weak_ptr<QueueImpl> queue;
+    std::shared_ptr<DeviceImpl> device;
+    // A pool of its own: buffers complete (and go) on the completion thread while others
+    // record, and a pool may not be used by two threads at once.
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    std::uint64_t sequence = 0;
+    bool enqueued = false;
+    bool committed = false;
+    CommandBufferStatus status = CommandBufferStatus::NotEnqueued;
+    std::optional<std::string> error;
+    std::vector<std::function<void(CommandBuffer&)>> handlers;
+    // Everything the recorded commands use, kept until the buffer completed.
+    std::vector<std::shared_ptr<const void>> retained;
+};
+
+struct QueueImpl : std::enable_shared_from_this<QueueImpl> {
+    explicit QueueImpl(std::shared_ptr<DeviceImpl> device);
+    ~QueueImpl();
+    void start();
+    void stop();
+    void enqueue(CommandBuffer::Impl& buffer);
+    void commit(const std::shared_ptr<CommandBuffer>& buffer);
+    void abandon(std::uint64_t sequence);
+    void submitReady();  // with mutex held
+    void completionLoop();
+    void wait(const CommandBuffer::Impl& buffer, CommandBufferStatus atLeast);
+
+    std::shared_ptr<DeviceImpl> device;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t nextEnqueue = 1;
+    std::uint64_t nextSubmit = 1;
+    std::map<std::uint64_t, std::shared_ptr<CommandBuffer>> committed;
+    std::map<std::uint64_t, bool> abandoned;
+    std::deque<std::shared_ptr<CommandBuffer>> inFlight;
+    int failSubmissions = 0;
+    bool stopping = false;
+    std::thread completion;
+};
+
+}  // namespace Mtl

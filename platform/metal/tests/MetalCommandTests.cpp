@@ -1,0 +1,188 @@
+// The Metal stand-in on the machine's Vulkan device: render passes with their
+// load and store actions, blits, pipelines from reflected sources, and command
+// buffers that complete in order, also when their submission fails.
+
+#include "platform/metal/MetalCommands.h"
+#include "platform/metal/MetalLibrary.h"
+#include "platform/metal/tests/MetalTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace Mtl;
+
+constexpr const char* TRIANGLE = R"(#version 450
+layout(constant_id = 0) const bool useRed = false;
+#ifdef VERTEX_SHADER
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec4 color;
+layout(location = 0) out vec4 varColor;
+layout(std140, binding = 1) uniform Uniforms { mat4 transform; vec3 tint; float gain; };
+void main() { varColor = color; gl_Position = transform * position; }
+#endif
+#ifdef FRAGMENT_SHADER
+layout(location = 0) in vec4 varColor;
+layout(location = 0) out vec4 fragColor;
+layout(binding = 16) uniform texture2D mainTexture;
+layout(binding = 32) uniform sampler mainTextureSmplr;
+void main() {
+    vec4 t = texture(sampler2D(mainTexture, mainTextureSmplr), vec2(0.5));
+    fragColor = useRed ? vec4(1.0, 0.0, 0.0, 1.0) : varColor * t;
+}
+#endif
+)";
+
+class MetalCommandTest : public Testing::MetalTest {
+protected:
+    std::shared_ptr<Texture> target(std::uint32_t size, PixelFormat format = PixelFormat::RGBA8Unorm) {
+        TextureDescriptor d;
+        d.pixelFormat = format;
+        d.width = d.height = size;
+        d.usage = TextureUsage::SHADER_READ | TextureUsage::RENDER_TARGET;
+        return device->newTexture(d);
+    }
+    std::vector<std::uint8_t> pixels(const std::shared_ptr<Texture>& texture) {
+        std::vector<std::uint8_t> bytes(texture->width() * texture->height() * 4);
+        texture->getBytes(bytes.data(), texture->width() * 4, {{0, 0, 0}, {texture->width(), texture->height(), 1}}, 0);
+        return bytes;
+    }
+};
+
+TEST_F(MetalCommandTest, ClearActionFillsTheTargetAndBuffersRunInEnqueueOrder) {
+    auto queue = device->newCommandQueue();
+    auto texture = target(8);
+    auto first = queue->commandBuffer();
+    auto second = queue->commandBuffer();
+    first->enqueue();
+    second->enqueue();
+    RenderPassDescriptor pass;
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments[0].texture = texture;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    pass.colorAttachments[0].clearColor = {1.0, 0.0, 0.0, 1.0};
+    auto encoder = first->renderCommandEncoder(pass);
+    encoder->setColorStoreAction(StoreAction::Store, 0);
+    encoder->endEncoding();
+    // The second buffer reads back what the first drew, though it is committed first.
+    auto readBack = device->newBuffer(8 * 8 * 4);
+    auto blit = second->blitCommandEncoder();
+    blit->copyFromTexture(texture, 0, 0, {}, {8, 8, 1}, readBack, 0, 32, 0);
+    blit->endEncoding();
+    std::atomic<int> order{0};
+    int firstDone = 0, secondDone = 0;
+    first->addCompletedHandler([&](CommandBuffer&) { firstDone = ++order; });
+    second->addCompletedHandler([&](CommandBuffer&) { secondDone = ++order; });
+    second->commit();
+    EXPECT_EQ(second->status(), CommandBufferStatus::Committed);
+    first->commit();
+    second->waitUntilCompleted();
+    first->waitUntilCompleted();
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_EQ(secondDone, 2);
+    const auto* bytes = static_cast<const std::uint8_t*>(readBack->contents());
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[3], 255);
+}
+
+TEST_F(MetalCommandTest, FailedSubmissionCompletesWithAnErrorAndRunsItsHandlers) {
+    auto queue = device->newCommandQueue();
+    queue->failNextSubmissions(1);
+    auto failing = queue->commandBuffer();
+    auto after = queue->commandBuffer();
+    bool handled = false;
+    failing->addCompletedHandler([&](CommandBuffer& b) { handled = b.status() == CommandBufferStatus::Error; });
+    failing->commit();
+    after->commit();
+    failing->waitUntilCompleted();
+    after->waitUntilCompleted();
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(failing->error().has_value());
+    EXPECT_EQ(after->status(), CommandBufferStatus::Completed);
+    EXPECT_FALSE(after->error().has_value());
+}
+
+TEST_F(MetalCommandTest, LibraryReflectsConstantsAttributesAndArguments) {
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    auto vs = library->newFunctionWithName("vs_main");
+    auto fs = library->newFunctionWithName("fs_main");
+    ASSERT_TRUE(vs && fs);
+    EXPECT_EQ(fs->functionConstants().at("useRed").type, DataType::Bool);
+    ASSERT_EQ(vs->vertexAttributes().size(), 2u);
+    ASSERT_EQ(vs->arguments().size(), 1u);
+    const Argument& uniforms = vs->arguments()[0];
+    EXPECT_EQ(uniforms.index, 1u);
+    ASSERT_EQ(uniforms.bufferStructType->members.size(), 3u);
+    const auto& tint = uniforms.bufferStructType->members[1];
+    EXPECT_EQ(tint.name, "tint");
+    EXPECT_EQ(tint.dataType, DataType::Float3);
+    EXPECT_EQ(tint.offset, 64u);
+    EXPECT_EQ(tint.size, 12u) << "a vec3 takes 12 bytes; the float after it shares its slot";
+    EXPECT_EQ(uniforms.bufferStructType->members[2].offset, 76u);
+    ASSERT_EQ(fs->arguments().size(), 2u);
+    EXPECT_EQ(fs->arguments()[0].type, ArgumentType::Texture);
+    EXPECT_EQ(fs->arguments()[1].type, ArgumentType::Sampler);
+    EXPECT_FALSE(
+        Library::newLibraryWithSource(device, "#version 450\n#ifdef VERTEX_SHADER\nnot glsl\n#endif\n", &error));
+    EXPECT_FALSE(error.description.empty());
+}
+
+TEST_F(MetalCommandTest, PipelineDrawsWithConstantsAndTheConstantAttributeBuffer) {
+    Error error;
+    auto library = Library::newLibraryWithSource(device, TRIANGLE, &error);
+    ASSERT_TRUE(library) << error.description;
+    for (bool red : {false, true}) {
+        FunctionConstantValues values;
+        values.setConstantValue(&red, DataType::Bool, 0);
+        RenderPipelineDescriptor d;
+        d.vertexFunction = library->newFunctionWithName("vs_main", values, &error);
+        d.fragmentFunction = library->newFunctionWithName("fs_main", values, &error);
+        d.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 14};
+        d.vertexDescriptor.attributes[1] = {VertexFormat::Float4, 0, 15};
+        d.vertexDescriptor.layouts[14] = {8, VertexStepFunction::PerVertex, 1, true};
+        d.vertexDescriptor.layouts[15] = {16, VertexStepFunction::Constant, 0, true};
+        d.colorAttachments.push_back({PixelFormat::RGBA8Unorm});
+        auto pipeline = RenderPipelineState::create(device, d, nullptr, &error);
+        ASSERT_TRUE(pipeline) << error.description;
+
+        auto queue = device->newCommandQueue();
+        auto texture = target(4);
+        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        const float white[] = {0.0f, 1.0f, 0.0f, 1.0f};
+        std::array<float, 24> uniforms{};
+        uniforms[0] = uniforms[5] = uniforms[10] = uniforms[15] = 1.0f;
+        TextureDescriptor sampled;
+        auto source = device->newTexture(sampled);
+        const std::uint8_t texel[] = {255, 255, 255, 255};
+        source->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, 0, texel, 4, 0);
+        auto buffer = queue->commandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachmentCount = 1;
+        pass.colorAttachments[0].texture = texture;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        auto encoder = buffer->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setVertexBuffer(device->newBuffer(quad, sizeof quad), 0, 14);
+        encoder->setVertexBuffer(device->newBuffer(white, sizeof white), 0, 15);
+        encoder->setVertexBuffer(device->newBuffer(uniforms.data(), sizeof uniforms), 0, 1);
+        encoder->setFragmentTexture(source, 0);
+        encoder->setFragmentSamplerState(device->newSamplerState({}), 0);
+        encoder->drawPrimitives(PrimitiveType::TriangleStrip, 0, 4, 1);
+        encoder->endEncoding();
+        buffer->commit();
+        buffer->waitUntilCompleted();
+        const auto bytes = pixels(texture);
+        EXPECT_EQ(bytes[0], red ? 255 : 0);
+        EXPECT_EQ(bytes[1], red ? 0 : 255);
+    }
+}
+
+}  // namespace
