@@ -58,8 +58,7 @@ void BM_MLComponentImmediateRun(benchmark::State& state) {
     auto stream = std::make_shared<std::ifstream>(folder / "model.dnn", std::ios::binary);
     auto loading = std::make_shared<ZavaVid::ModelManager::LoadingParams>(
         params, ZavaVid::Backend::DarIDO, ZavaVid::ModelManager::ModelSource(stream),
-        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::DarIDO}, ZavaVid::Options{},
-        ZavaVid::ModelManager::Load);
+        std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::DarIDO}, ZavaVid::Options{}, ZavaVid::ModelManager::Load);
     auto network = manager.LoadModel(loading, false).get().model;
     ZavaVid::TensorMap inputs{{"image", ZavaVid::Tensor::Wrap({SIDE, SIDE, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC},
                                                               component->getInput("image")->getMat().data)}};

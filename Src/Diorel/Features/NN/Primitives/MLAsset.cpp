@@ -94,56 +94,27 @@ void MLAsset::read(Serialization::IDeserializationContext* context) {
             loadModelFile(file->getFileName());
     inputs_.clear();
     outputs_.clear();
-    if (context->hasValue(Keys::INPUTS)) {
-        context->begin(Keys::INPUTS);
-        const int32_t count = context->getCount();
-        for (int32_t i = 0; i < count; ++i) {
-            auto input = std::make_shared<InputPlaceholder>();
-            context->begin(i);
-            context->begin(Keys::INPUT);
-            input->read(context);
-            context->end();
-            context->end();
-            inputs_.push_back(std::move(input));
-        }
-        context->end();
-    }
-    if (context->hasValue(Keys::OUTPUTS)) {
-        context->begin(Keys::OUTPUTS);
-        const int32_t count = context->getCount();
-        for (int32_t i = 0; i < count; ++i) {
-            auto output = std::make_shared<OutputPlaceholder>();
-            context->begin(i);
-            context->begin(Keys::OUTPUT);
-            output->read(context);
-            context->end();
-            context->end();
-            outputs_.push_back(std::move(output));
-        }
-        context->end();
-    }
+    readPlaceholderArray(
+        context, Keys::INPUTS, Keys::INPUT, [] { return std::make_shared<InputPlaceholder>(); },
+        [this](std::shared_ptr<BasePlaceholder> input) {
+            inputs_.push_back(std::static_pointer_cast<InputPlaceholder>(input));
+        });
+    readPlaceholderArray(
+        context, Keys::OUTPUTS, Keys::OUTPUT, [] { return std::make_shared<OutputPlaceholder>(); },
+        [this](std::shared_ptr<BasePlaceholder> output) {
+            outputs_.push_back(std::static_pointer_cast<OutputPlaceholder>(output));
+        });
 }
 
 void MLAsset::write(Serialization::ISerializationContext* context) {
     BinAsset::write(context);
-    context->begin(Keys::INPUTS);
-    for (const auto& input : inputs_) {
-        context->begin();
-        context->begin(Keys::INPUT);
-        input->write(context);
-        context->end();
-        context->end();
-    }
-    context->end();
-    context->begin(Keys::OUTPUTS);
-    for (const auto& output : outputs_) {
-        context->begin();
-        context->begin(Keys::OUTPUT);
-        output->write(context);
-        context->end();
-        context->end();
-    }
-    context->end();
+    std::vector<BasePlaceholder*> inputs, outputs;
+    for (const auto& input : inputs_)
+        inputs.push_back(input.get());
+    for (const auto& output : outputs_)
+        outputs.push_back(output.get());
+    writePlaceholderArray(context, Keys::INPUTS, Keys::INPUT, inputs);
+    writePlaceholderArray(context, Keys::OUTPUTS, Keys::OUTPUT, outputs);
 }
 
 void MLAsset::bindScript(Scripting::Binder& binder) {

@@ -423,34 +423,16 @@ void NNModel::read(Serialization::IDeserializationContext* context) {
     setInferenceMode(static_cast<InferenceMode>(context->readEnum(Keys::INFERENCE_MODE, inferenceModeNames())));
     impl_->inputs_.clear();
     impl_->outputs_.clear();
-    if (context->hasValue(Keys::INPUTS)) {
-        context->begin(Keys::INPUTS);
-        const int32_t count = context->getCount();
-        for (int32_t i = 0; i < count; ++i) {
-            auto input = std::make_shared<InputPlaceholder>();
-            context->begin(i);
-            context->begin(Keys::INPUT);
-            input->read(context);
-            context->end();
-            context->end();
-            impl_->inputs_[input->getName()] = input;
-        }
-        context->end();
-    }
-    if (context->hasValue(Keys::OUTPUTS)) {
-        context->begin(Keys::OUTPUTS);
-        const int32_t count = context->getCount();
-        for (int32_t i = 0; i < count; ++i) {
-            auto output = std::make_shared<OutputPlaceholder>();
-            context->begin(i);
-            context->begin(Keys::OUTPUT);
-            output->read(context);
-            context->end();
-            context->end();
-            impl_->outputs_[output->getName()] = output;
-        }
-        context->end();
-    }
+    readPlaceholderArray(
+        context, Keys::INPUTS, Keys::INPUT, [] { return std::make_shared<InputPlaceholder>(); },
+        [impl](std::shared_ptr<BasePlaceholder> input) {
+            impl->inputs_[input->getName()] = std::static_pointer_cast<InputPlaceholder>(input);
+        });
+    readPlaceholderArray(
+        context, Keys::OUTPUTS, Keys::OUTPUT, [] { return std::make_shared<OutputPlaceholder>(); },
+        [impl](std::shared_ptr<BasePlaceholder> output) {
+            impl->outputs_[output->getName()] = std::static_pointer_cast<OutputPlaceholder>(output);
+        });
 }
 
 void NNModel::write(Serialization::ISerializationContext* context) {
@@ -458,24 +440,13 @@ void NNModel::write(Serialization::ISerializationContext* context) {
         Keys::MODEL, std::static_pointer_cast<Serialization::SerializableWithUID>(impl_->model_), "Asset.MLAsset");
     context->writeBool(Keys::ASYNC_LOAD, impl_->asyncLoad_);
     context->writeEnum(Keys::INFERENCE_MODE, static_cast<int32_t>(impl_->inferenceMode_), inferenceModeTexts());
-    context->begin(Keys::INPUTS);
-    for (const auto& [name, input] : impl_->inputs_) {
-        context->begin();
-        context->begin(Keys::INPUT);
-        input->write(context);
-        context->end();
-        context->end();
-    }
-    context->end();
-    context->begin(Keys::OUTPUTS);
-    for (const auto& [name, output] : impl_->outputs_) {
-        context->begin();
-        context->begin(Keys::OUTPUT);
-        output->write(context);
-        context->end();
-        context->end();
-    }
-    context->end();
+    std::vector<BasePlaceholder*> inputs, outputs;
+    for (const auto& [name, input] : impl_->inputs_)
+        inputs.push_back(input.get());
+    for (const auto& [name, output] : impl_->outputs_)
+        outputs.push_back(output.get());
+    writePlaceholderArray(context, Keys::INPUTS, Keys::INPUT, inputs);
+    writePlaceholderArray(context, Keys::OUTPUTS, Keys::OUTPUT, outputs);
 }
 
 std::shared_ptr<NNModel> NNModel::copy() const {

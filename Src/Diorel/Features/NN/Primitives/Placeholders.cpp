@@ -377,4 +377,40 @@ void OutputPlaceholder::bindScript(Scripting::Binder& binder) {
     binder.endClass();
 }
 
+void readPlaceholderArray(Serialization::IDeserializationContext* context,
+                          const BV::Serialization::SerializationKey& arrayKey,
+                          const BV::Serialization::SerializationKey& elementKey,
+                          const std::function<std::shared_ptr<BasePlaceholder>()>& make,
+                          const std::function<void(std::shared_ptr<BasePlaceholder>)>& take) {
+    if (!context->hasValue(arrayKey))
+        return;
+    context->begin(arrayKey);
+    const int32_t count = context->getCount();
+    for (int32_t i = 0; i < count; ++i) {
+        auto placeholder = make();
+        context->begin(i);
+        context->begin(elementKey);
+        placeholder->read(context);
+        context->end();
+        context->end();
+        take(std::move(placeholder));
+    }
+    context->end();
+}
+
+void writePlaceholderArray(Serialization::ISerializationContext* context,
+                           const BV::Serialization::SerializationKey& arrayKey,
+                           const BV::Serialization::SerializationKey& elementKey,
+                           const std::vector<BasePlaceholder*>& placeholders) {
+    context->begin(arrayKey);
+    for (BasePlaceholder* placeholder : placeholders) {
+        context->begin();
+        context->begin(elementKey);
+        placeholder->write(context);
+        context->end();
+        context->end();
+    }
+    context->end();
+}
+
 }  // namespace BV::Diorel::Features::NN::Primitives

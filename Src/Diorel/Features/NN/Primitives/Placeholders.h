@@ -7,6 +7,7 @@
 // whose transform undoes the input's placement.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include <glm/vec3.hpp>
 #include <opencv2/core/mat.hpp>
 
+#include "Src/Common/Serialization/SerializationKey.h"
 #include "Src/Diorel/Scripting/ScriptObject.h"
 #include "Src/Diorel/Serialization/ISerializable.h"
 #include "src/ZavaVid/Tensor.h"
@@ -173,5 +175,18 @@ private:
     OutputMode outputMode_ = OutputMode::Data;
     int32_t textureChannels_ = 0;
 };
+
+// Placeholder lists in scene files: the array `arrayKey` whose elements each hold one
+// placeholder under `elementKey`. Reading makes each with `make`, lets it read itself and
+// hands it to `take`; nothing happens without the array.
+void readPlaceholderArray(Serialization::IDeserializationContext* context,
+                          const BV::Serialization::SerializationKey& arrayKey,
+                          const BV::Serialization::SerializationKey& elementKey,
+                          const std::function<std::shared_ptr<BasePlaceholder>()>& make,
+                          const std::function<void(std::shared_ptr<BasePlaceholder>)>& take);
+void writePlaceholderArray(Serialization::ISerializationContext* context,
+                           const BV::Serialization::SerializationKey& arrayKey,
+                           const BV::Serialization::SerializationKey& elementKey,
+                           const std::vector<BasePlaceholder*>& placeholders);
 
 }  // namespace BV::Diorel::Features::NN::Primitives
