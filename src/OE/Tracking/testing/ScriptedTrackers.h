@@ -3,8 +3,9 @@
 // the code tracker. Each model (natural-features or code, by address) gets a
 // script: the frames (FrameData::time) at which detection finds it, whether
 // its tracker locks on, how many frames it is then tracked, and where to
-// throw. The script also records what was called. Process-wide; lock-free
-// use from the test thread, guarded for the detection worker.
+// throw. The script also records what was called. Process-wide: scripts
+// and calls are guarded for the detection worker; the hooks below are set
+// before the jobs that read them are submitted.
 
 #include <functional>
 #include <map>
