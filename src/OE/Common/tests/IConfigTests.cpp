@@ -31,8 +31,9 @@ TEST(VisionIConfig, ConvertsModesAndCropTypesLoggingUnknownOnes) {
         OE::Testing::VisionLogCapture log;
         EXPECT_EQ(IConfig::ConvertStringToCropType(c.text), c.value) << c.text;
         EXPECT_EQ(log.lines().size(), c.logged ? 1u : 0u) << c.text;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(log.texts()[0].find("Unsupported crop type"), std::string::npos);
+        }
     }
 }
 

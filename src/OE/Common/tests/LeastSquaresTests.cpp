@@ -49,10 +49,11 @@ TEST(VisionLeastSquares, AccumJtJMatchesDirectSumsInTheUpperTriangle) {
         for (int k = 0; k < n; ++k)
             for (int l = 0; l < n; ++l) {
                 const double got = h[k * STRIDE + l];
-                if (l < k)
+                if (l < k) {
                     EXPECT_EQ(got, SENTINEL) << n << ": lower " << k << "," << l;
-                else
+                } else {
                     EXPECT_NEAR(got - SENTINEL, 0.5 * direct(p, k, l), 2e-3) << n << ": " << k << "," << l;
+                }
             }
         EXPECT_EQ(h[n], SENTINEL);  // nothing beyond the n columns
     }

@@ -44,10 +44,11 @@ void checkKernels(T tolerance) {
     for (const KernelCase<T>& c : kernelCases<T>()) {
         const auto robustifier = OE::Robust::CreateRobustifier<T>(static_cast<RobustKernelType>(c.type), c.a, c.b);
         const auto [cost, weight] = robustifier(c.s);
-        if (std::isinf(c.cost))
+        if (std::isinf(c.cost)) {
             EXPECT_TRUE(std::isinf(cost)) << c.name;
-        else
+        } else {
             EXPECT_NEAR(cost, c.cost, tolerance) << c.name;
+        }
         EXPECT_NEAR(weight, c.weight, tolerance) << c.name;
         EXPECT_GT(weight, T(0)) << c.name;
     }
