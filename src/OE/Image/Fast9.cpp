@@ -16,19 +16,24 @@ void makeOffsets(int pixel[16], int stride) {
 
 // True when the 16-bit circle mask holds 9 contiguous set bits (wrapping).
 inline bool hasArc9(unsigned mask) {
-    unsigned m = mask | (mask << 16);
-    unsigned run = m;
-    for (int i = 1; i < 9; ++i)
-        run &= m >> i;
-    return run != 0;
+    const unsigned m = mask | (mask << 16);
+    const unsigned two = m & (m >> 1);
+    const unsigned four = two & (two >> 2);
+    const unsigned eight = four & (four >> 4);
+    return (eight & (m >> 8)) != 0;
 }
 
-// The segment test. The compass pixels 0, 4, 8 and 12 go first: any arc of 9
-// holds at least two of them, so most pixels leave after four reads.
+// The segment test. Any arc of 9 holds pixel 0 or pixel 8 and at least two
+// of the compass pixels 0, 4, 8, 12, so most pixels leave after two reads
+// and nearly all after four.
 inline bool isCorner(const unsigned char* p, const int pixel[16], int threshold) {
     const int centre = *p;
     const int high = centre + threshold;
     const int low = centre - threshold;
+    const int top = p[pixel[0]];
+    const int bottom = p[pixel[8]];
+    if (top <= high && top >= low && bottom <= high && bottom >= low)
+        return false;
     int brightCompass = 0;
     int darkCompass = 0;
     for (int i = 0; i < 16; i += 4) {
