@@ -108,13 +108,12 @@ int* fast9_score(const unsigned char* image, int stride, const fast9_xy* corners
     int pixel[16];
     makeOffsets(pixel, stride);
     for (int n = 0; n < count; ++n)
-        scores[n] = fast9_corner_score(image + static_cast<std::ptrdiff_t>(corners[n].y) * stride + corners[n].x,
-                                       pixel, threshold);
+        scores[n] = fast9_corner_score(image + static_cast<std::ptrdiff_t>(corners[n].y) * stride + corners[n].x, pixel,
+                                       threshold);
     return scores;
 }
 
-fast9_xy* nonmax_suppression(const fast9_xy* corners, const int* scores, int count, int* keptCount,
-                             int** keptScores) {
+fast9_xy* nonmax_suppression(const fast9_xy* corners, const int* scores, int count, int* keptCount, int** keptScores) {
     *keptCount = 0;
     *keptScores = nullptr;
     if (count <= 0)
@@ -139,10 +138,9 @@ fast9_xy* nonmax_suppression(const fast9_xy* corners, const int* scores, int cou
     for (int i = 0; i < count; ++i) {
         const int score = scores[i];
         const fast9_xy pos = corners[i];
-        bool suppressed = (i > 0 && corners[i - 1].x == pos.x - 1 && corners[i - 1].y == pos.y &&
-                           scores[i - 1] >= score) ||
-                          (i < count - 1 && corners[i + 1].x == pos.x + 1 && corners[i + 1].y == pos.y &&
-                           scores[i + 1] >= score);
+        bool suppressed =
+            (i > 0 && corners[i - 1].x == pos.x - 1 && corners[i - 1].y == pos.y && scores[i - 1] >= score) ||
+            (i < count - 1 && corners[i + 1].x == pos.x + 1 && corners[i + 1].y == pos.y && scores[i + 1] >= score);
         if (!suppressed && pos.y > 0 && rowStart[pos.y - 1] != -1) {
             if (corners[pointAbove].y < pos.y - 1)
                 pointAbove = rowStart[pos.y - 1];

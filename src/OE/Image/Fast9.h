@@ -19,5 +19,4 @@ int* fast9_score(const unsigned char* image, int stride, const fast9_xy* corners
 int fast9_corner_score(const unsigned char* centre, const int pixel[16], int threshold);
 // Survivors in input order (raster order expected) and their scores. With
 // count <= 0 returns null, *keptCount 0 and *keptScores null.
-fast9_xy* nonmax_suppression(const fast9_xy* corners, const int* scores, int count, int* keptCount,
-                             int** keptScores);
+fast9_xy* nonmax_suppression(const fast9_xy* corners, const int* scores, int count, int* keptCount, int** keptScores);

@@ -107,8 +107,8 @@ const Keypoints& KeypointExtractor::Extract(const ImagePyramid& pyramid, int lev
     return Extract(pyramid, level, Rect{0, 0, image.width, image.height}, threshold, sort);
 }
 
-const Keypoints& KeypointExtractor::Extract(const ImagePyramid& pyramid, int level, int threshold,
-                                            double minDistance, int maxCount) {
+const Keypoints& KeypointExtractor::Extract(const ImagePyramid& pyramid, int level, int threshold, double minDistance,
+                                            int maxCount) {
     selected.clear();
     Extract(pyramid, level, threshold, true);
     const double minDistance2 = minDistance * minDistance;
@@ -130,8 +130,7 @@ const Keypoints& KeypointExtractor::ExtractGrid(const ImagePyramid& pyramid, int
     keypoints.clear();
     for (int level = firstLevel; level <= lastLevel; ++level) {
         const Image<unsigned char, 1>& image = pyramid.GetLevelImage(level);
-        Rect area{rectLevel0.x >> level, rectLevel0.y >> level, rectLevel0.width >> level,
-                  rectLevel0.height >> level};
+        Rect area{rectLevel0.x >> level, rectLevel0.y >> level, rectLevel0.width >> level, rectLevel0.height >> level};
         area.width = std::min(area.width, image.width);
         area.height = std::min(area.height, image.height);
         if (area.width <= 0 || area.height <= 0 || cellSize <= 0)
@@ -157,8 +156,8 @@ const Keypoints& KeypointExtractor::ExtractGrid(const ImagePyramid& pyramid, int
         }
         for (std::size_t cell = 0; cell < bestScore.size(); ++cell)
             if (bestScore[cell] != 0)
-                keypoints.push_back(makeKeypoint(area.x + best[cell].x + 0.5, area.y + best[cell].y + 0.5,
-                                                 bestScore[cell], level));
+                keypoints.push_back(
+                    makeKeypoint(area.x + best[cell].x + 0.5, area.y + best[cell].y + 0.5, bestScore[cell], level));
     }
     return keypoints;
 }
@@ -182,8 +181,8 @@ void KeypointExtractor::ExtractHarris(const ImagePyramid& pyramid, int level, co
         for (int x = x0; x < x1; ++x) {
             const WindowSums s = windowSums(gx, gy, x, y);
             const float trace = s.xx + s.yy;
-            const float response =
-                ((s.xx * s.yy - s.xy * s.xy) - 0.04f * trace * trace) * KeypointConstants::HARRIS_RESPONSE_NORMALISATION;
+            const float response = ((s.xx * s.yy - s.xy * s.xy) - 0.04f * trace * trace) *
+                                   KeypointConstants::HARRIS_RESPONSE_NORMALISATION;
             if (response >= 0.0f)
                 out.push_back(makeKeypoint(x + 0.5, y + 0.5, response, level));
         }

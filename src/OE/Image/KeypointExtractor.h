@@ -35,8 +35,7 @@ public:
     const Keypoints& Extract(const ImagePyramid& pyramid, int level, const Rect& rect, int threshold, bool sort);
     const Keypoints& Extract(const ImagePyramid& pyramid, int level, int threshold, bool sort);
     // Strongest first, each at least minDistance from those taken; maxCount <= 0: no limit.
-    const Keypoints& Extract(const ImagePyramid& pyramid, int level, int threshold, double minDistance,
-                             int maxCount);
+    const Keypoints& Extract(const ImagePyramid& pyramid, int level, int threshold, double minDistance, int maxCount);
     const Keypoints& ExtractGrid(const ImagePyramid& pyramid, int firstLevel, int lastLevel, const Rect& rectLevel0,
                                  int cellSize, int threshold);
     const Keypoints& ExtractGrid(const ImagePyramid& pyramid, int firstLevel, int lastLevel, int cellSize,

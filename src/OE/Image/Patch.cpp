@@ -127,8 +127,7 @@ double Patch::SearchRadialBruteForce(const Image<unsigned char, 1>& image, const
     return best;
 }
 
-void SubpixelRefine(const std::vector<double>& scores, int radius, int bestDx, int bestDy, double& outX,
-                    double& outY) {
+void SubpixelRefine(const std::vector<double>& scores, int radius, int bestDx, int bestDy, double& outX, double& outY) {
     outX = bestDx;
     outY = bestDy;
     if (bestDx <= -radius || bestDx >= radius || bestDy <= -radius || bestDy >= radius)

@@ -54,7 +54,6 @@ public:
 // Parabolic sub-pixel refinement of the best entry (dx, dy) of a
 // (2r + 1)^2 row-major score grid; the integer offset is kept on an edge of
 // the grid and along an axis whose three scores lie on a line.
-void SubpixelRefine(const std::vector<double>& scores, int radius, int bestDx, int bestDy, double& outX,
-                    double& outY);
+void SubpixelRefine(const std::vector<double>& scores, int radius, int bestDx, int bestDy, double& outX, double& outY);
 
 }  // namespace OE

@@ -275,8 +275,7 @@ std::vector<std::vector<cv::KeyPoint>> groupByOctave(const std::vector<cv::KeyPo
 }
 
 void shiftToBase(cv::KeyPoint& k, float scaleFactor) {
-    const float s =
-        static_cast<float>(std::pow(static_cast<double>(scaleFactor), static_cast<double>(k.octave)));
+    const float s = static_cast<float>(std::pow(static_cast<double>(scaleFactor), static_cast<double>(k.octave)));
     k.pt.x = (k.pt.x + 0.5f) * s - 0.5f;
     k.pt.y = (k.pt.y + 0.5f) * s - 0.5f;
     k.size = s;
@@ -344,7 +343,8 @@ std::vector<int> ORBDetector<Kind>::levelBudgets(const std::vector<cv::Mat>& pyr
                                           (static_cast<float>(config.numFeatures) / SHARP_BUDGET_PIXELS));
         budgets[0] = base;
         for (std::size_t i = 1; i < pyramid.size(); ++i)
-            budgets[i] = static_cast<int>(base / std::pow(static_cast<double>(config.scaleFactor), static_cast<double>(i)));
+            budgets[i] =
+                static_cast<int>(base / std::pow(static_cast<double>(config.scaleFactor), static_cast<double>(i)));
     } else {
         std::int32_t denominator = 1;
         for (const cv::Mat& level : pyramid)

@@ -196,8 +196,8 @@ Eigen::Vector2d EstimatePatchCentreSubpixel(const Patch& patch, const Image<unsi
         Eigen::Vector2d jtr = Eigen::Vector2d::Zero();
         for (int j = 1; j < S - 1; ++j)
             for (int i = 1; i < S - 1; ++i) {
-                const double sum = double{window(j, i)} + window(j, i - 1) + window(j, i + 1) + window(j - 1, i) +
-                                   window(j + 1, i);
+                const double sum =
+                    double{window(j, i)} + window(j, i - 1) + window(j, i + 1) + window(j - 1, i) + window(j + 1, i);
                 if (sum > VALID_SUM_LIMIT)
                     continue;
                 const Eigen::Vector2d g(

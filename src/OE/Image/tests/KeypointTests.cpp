@@ -134,8 +134,9 @@ TEST(VisionKeypointExtractor, HarrisMeasureDropsBelowThousand) {
         KeypointExtractor extractor({0, true});
         const OE::Keypoints& result = extractor.Extract(pyramidOf(dots(20, 20, {{10, 10}}, value)), 0, 10, false);
         ASSERT_EQ(result.size(), kept ? 1u : 0u) << value;
-        if (kept)
+        if (kept) {
             EXPECT_FLOAT_EQ(static_cast<float>(result[0].score), 1024.0f);
+        }
     }
 }
 

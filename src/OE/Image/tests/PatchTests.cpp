@@ -25,11 +25,9 @@ TEST(VisionPatch, ConstructEdgesAndFractions) {
         Eigen::Vector2d fraction;
     };
     const Case cases[] = {
-        {{4.0, 4.0}, true, 0, 0, {0.0, 0.0}},
-        {{10.75, 20.25}, true, 6, 16, {0.75, 0.25}},
-        {{3.9, 10.0}, false, 0, 0, {0.9, 0.0}},
-        {{16.0, 10.0}, false, 0, 0, {0.0, 0.0}},  // width - 4
-        {{10.0, 26.0}, false, 0, 0, {0.0, 0.0}},  // height - 4
+        {{4.0, 4.0}, true, 0, 0, {0.0, 0.0}},    {{10.75, 20.25}, true, 6, 16, {0.75, 0.25}},
+        {{3.9, 10.0}, false, 0, 0, {0.9, 0.0}},  {{16.0, 10.0}, false, 0, 0, {0.0, 0.0}},  // width - 4
+        {{10.0, 26.0}, false, 0, 0, {0.0, 0.0}},                                           // height - 4
     };
     for (const Case& c : cases) {
         Patch patch;

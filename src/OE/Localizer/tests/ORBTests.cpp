@@ -66,8 +66,12 @@ TEST(VisionORB, ScaleFactorPaths) {
     const cv::Mat grey = noise(240, 320);
     cv::Mat halved;
     cv::pyrDown(grey, halved);
-    auto sharpLevel2 = [&](float scale) { return ORBSharp::buildPyramid(grey, ORBSharp::pyramidConfig(paramsOf({}, {0, 2, 100, scale})))[2]; };
-    auto same = [](const cv::Mat& a, const cv::Mat& b) { return a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0; };
+    auto sharpLevel2 = [&](float scale) {
+        return ORBSharp::buildPyramid(grey, ORBSharp::pyramidConfig(paramsOf({}, {0, 2, 100, scale})))[2];
+    };
+    auto same = [](const cv::Mat& a, const cv::Mat& b) {
+        return a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
+    };
     const auto sharp2 = ORBSharp::buildPyramid(grey, ORBSharp::pyramidConfig(paramsOf({}, {0, 1, 100, 2.0f})));
     EXPECT_TRUE(same(sharp2[1], halved));
     EXPECT_TRUE(same(sharpLevel2(1.4142135f), halved));
@@ -190,7 +194,8 @@ TEST(VisionORB, DescriptorsStayPairedWithTheirKeypoints) {
     EXPECT_EQ(keypoints[1].size, 4.0f);
 
     const std::vector<cv::KeyPoint> oriented = ORBBlurry::computeKeypointOrientations(
-        image, {cv::KeyPoint(40, 40, 7, -1, 0, 2), cv::KeyPoint(100, 100, 7, -1, 0, 1), cv::KeyPoint(5, 5, 7, -1, 0, 1)},
+        image,
+        {cv::KeyPoint(40, 40, 7, -1, 0, 2), cv::KeyPoint(100, 100, 7, -1, 0, 1), cv::KeyPoint(5, 5, 7, -1, 0, 1)},
         params);
     ASSERT_EQ(oriented.size(), 2u);
     EXPECT_EQ(oriented[0].octave, 1);

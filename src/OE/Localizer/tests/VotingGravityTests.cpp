@@ -87,8 +87,8 @@ TEST(VisionGravity, CheckTable) {
         bool accepted;
     };
     const Case cases[] = {
-        {10, 250, 0, 0, 35, true},  {10, 250, 0, 0, 15, false}, {0, 128, 0, 0, 127, false},
-        {0, 128, 0, 0, 128, true},  {5, 0, 10, 5, 0, true},     {200, 10, 0, 100, 35, true},   {200, 10, 0, 120, 35, false},
+        {10, 250, 0, 0, 35, true}, {10, 250, 0, 0, 15, false},  {0, 128, 0, 0, 127, false},   {0, 128, 0, 0, 128, true},
+        {5, 0, 10, 5, 0, true},    {200, 10, 0, 100, 35, true}, {200, 10, 0, 120, 35, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckGravityOrientation(q(c.a), q(c.b), q(c.c), q(c.d), q(c.tolerance)), c.accepted)

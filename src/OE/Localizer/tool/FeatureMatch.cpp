@@ -98,7 +98,8 @@ std::vector<std::vector<Match>> MatchCandidates(const ORBFeatures& model, const 
         match.distance = m.distance;
         const QuantizedAngleRepresentation<unsigned char, float> frameAngle(f.angle);
         const QuantizedAngleRepresentation<unsigned char, float> modelAngle(k.angle);
-        match.orientationDelta = static_cast<std::int8_t>(static_cast<std::uint8_t>(frameAngle.value - modelAngle.value));
+        match.orientationDelta =
+            static_cast<std::int8_t>(static_cast<std::uint8_t>(frameAngle.value - modelAngle.value));
         match.queryIndex = m.queryIdx;
         candidates[static_cast<std::size_t>(m.queryIdx)].push_back(match);
     }

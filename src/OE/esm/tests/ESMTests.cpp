@@ -76,8 +76,7 @@ Eigen::Matrix3d intrinsics() {
 }
 
 Eigen::Matrix3d rotationMatrix(const Eigen::Vector3d& v) {
-    return v.norm() == 0 ? Eigen::Matrix3d::Identity()
-                         : Eigen::AngleAxisd(v.norm(), v.normalized()).toRotationMatrix();
+    return v.norm() == 0 ? Eigen::Matrix3d::Identity() : Eigen::AngleAxisd(v.norm(), v.normalized()).toRotationMatrix();
 }
 
 TEST(VisionESM, IdenticalFramesGiveTheIdentity) {
