@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Circle offsets (column, row), starting 3 rows below the centre.
@@ -76,31 +80,110 @@ int fast9_corner_score(const unsigned char* centre, const int pixel[16], int thr
     return lower;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// 0xff in the lanes where some 9 contiguous of the 16 masks are all set.
+inline __m128i arc9(const __m128i m[16]) {
+    __m128i two[16];
+    __m128i four[16];
+    for (int i = 0; i < 16; ++i)
+        two[i] = _mm_and_si128(m[i], m[(i + 1) & 15]);
+    for (int i = 0; i < 16; ++i)
+        four[i] = _mm_and_si128(two[i], two[(i + 2) & 15]);
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 16; ++i)
+        any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(four[i], four[(i + 4) & 15]), m[(i + 8) & 15]));
+    return any;
+}
+
+// The segment test for 16 neighbouring centres at once: a bit per corner.
+// The compass pixels 0, 4, 8, 12 reject most vectors before the full circle is read.
+inline unsigned cornerLanes(const unsigned char* p, const int pixel[16], __m128i threshold) {
+    const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_adds_epu8(centre, threshold);
+    const __m128i low = _mm_subs_epu8(centre, threshold);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i bright[16];
+    __m128i dark[16];
+    auto classify = [&](int i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pixel[i]));
+        // 0xff where v > high, respectively v < low (saturated: never at 255 and 0).
+        bright[i] = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, high), zero), ones);
+        dark[i] = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(low, v), zero), ones);
+    };
+    __m128i brightCount = zero;
+    __m128i darkCount = zero;
+    for (int i = 0; i < 16; i += 4) {
+        classify(i);
+        brightCount = _mm_add_epi8(brightCount, bright[i]);
+        darkCount = _mm_add_epi8(darkCount, dark[i]);
+    }
+    const __m128i candidates = _mm_or_si128(_mm_cmplt_epi8(brightCount, ones), _mm_cmplt_epi8(darkCount, ones));
+    if (_mm_movemask_epi8(candidates) == 0)
+        return 0;
+    for (int i = 0; i < 16; ++i)
+        if (i % 4 != 0)
+            classify(i);
+    const __m128i corners = _mm_and_si128(candidates, _mm_or_si128(arc9(bright), arc9(dark)));
+    return static_cast<unsigned>(_mm_movemask_epi8(corners));
+}
+#endif
+
+class CornerList {
+public:
+    CornerList() : corners_(allocate<fast9_xy>(static_cast<std::size_t>(capacity_))) {}
+    ~CornerList() { std::free(corners_); }
+    CornerList(const CornerList&) = delete;
+    CornerList& operator=(const CornerList&) = delete;
+
+    void add(int x, int y) {
+        if (count_ == capacity_) {
+            void* grown = std::realloc(corners_, sizeof(fast9_xy) * static_cast<std::size_t>(capacity_) * 2);
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            corners_ = static_cast<fast9_xy*>(grown);
+            capacity_ *= 2;
+        }
+        corners_[count_++] = {x, y};
+    }
+    fast9_xy* release(int* count) {
+        *count = count_;
+        fast9_xy* result = corners_;
+        corners_ = nullptr;
+        return result;
+    }
+
+private:
+    int capacity_ = 512;
+    int count_ = 0;
+    fast9_xy* corners_;
+};
+
+}  // namespace
+
 fast9_xy* fast9_detect(const unsigned char* image, int width, int height, int stride, int threshold, int* count) {
-    int capacity = 512;
-    int found = 0;
-    fast9_xy* corners = allocate<fast9_xy>(static_cast<std::size_t>(capacity));
+    CornerList corners;
     int pixel[16];
     makeOffsets(pixel, stride);
+#if defined(__SSE2__)
+    const __m128i threshold16 = _mm_set1_epi8(static_cast<char>(threshold < 0 ? 0 : threshold > 255 ? 255 : threshold));
+#endif
     for (int y = 3; y < height - 3; ++y) {
         const unsigned char* row = image + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 3; x < width - 3; ++x) {
-            if (!isCorner(row + x, pixel, threshold))
-                continue;
-            if (found == capacity) {
-                capacity *= 2;
-                void* grown = std::realloc(corners, sizeof(fast9_xy) * static_cast<std::size_t>(capacity));
-                if (grown == nullptr) {
-                    std::free(corners);
-                    throw std::bad_alloc();
-                }
-                corners = static_cast<fast9_xy*>(grown);
-            }
-            corners[found++] = {x, y};
-        }
+        int x = 3;
+#if defined(__SSE2__)
+        if (threshold >= 0 && threshold <= 255)
+            for (; x + 16 <= width - 3; x += 16)
+                for (unsigned lanes = cornerLanes(row + x, pixel, threshold16); lanes != 0; lanes &= lanes - 1)
+                    corners.add(x + __builtin_ctz(lanes), y);
+#endif
+        for (; x < width - 3; ++x)
+            if (isCorner(row + x, pixel, threshold))
+                corners.add(x, y);
     }
-    *count = found;
-    return corners;
+    return corners.release(count);
 }
 
 int* fast9_score(const unsigned char* image, int stride, const fast9_xy* corners, int count, int threshold) {

@@ -101,6 +101,10 @@ TEST(VisionORB, ScaleFactorPaths) {
         },
         std::runtime_error);
     EXPECT_THROW(ORBBlurry::extractFeatures(grey, paramsOf({1, 0, 100, 2.0f}, {})), std::runtime_error);
+    // A four-channel picture is not converted; the level it gives is refused.
+    cv::Mat rgba;
+    cv::cvtColor(grey, rgba, cv::COLOR_GRAY2BGRA);
+    EXPECT_THROW(ORBBlurry::extractFeatures(rgba, paramsOf({0, 0, 100, 2.0f}, {})), cv::Exception);
 }
 
 TEST(VisionORB, LevelLimitsAndTheGrid) {

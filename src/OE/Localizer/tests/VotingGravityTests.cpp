@@ -39,10 +39,13 @@ TEST(VisionOrientationVoting, SelectionRules) {
     EXPECT_EQ(single[0].queryIndex, 2);
     EXPECT_EQ(single[0].modelPointId, 42);
 
-    // Byte 255 (delta -1) lies in the last bin, next to bin 0: one smoothed peak.
+    // Byte 255 (delta -1) lies in the last bin, the neighbour of bin 0 across
+    // the wrap: bin 31 votes 1 + (int)(2 * 0.755) = 2, bin 0 votes 2 as
+    // well, and the larger key (bin 31) goes first.
     const auto wrapped = filterMatchingWithOrientationVoting({{match(0, -1)}, {match(0, 0)}, {match(0, 3)}}, params);
     ASSERT_EQ(wrapped.size(), 3u);
-    EXPECT_EQ(wrapped[0].queryIndex, 0);  // last bin: vote 1 + 1 (its neighbour, bin 0)...
+    EXPECT_EQ(wrapped[0].queryIndex, 0);
+    EXPECT_EQ(wrapped[1].queryIndex, 1);
 
     // Equal histograms: the larger group id comes first; maxGroups caps groups.
     std::vector<std::vector<Match>> lists;
