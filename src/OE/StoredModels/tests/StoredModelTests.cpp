@@ -189,10 +189,10 @@ TEST(VisionStoredModels, ReaderRefusesMissingOversizedUnparsableAndTooDeep) {
             } while (size != 0);
             inner = wrapped + inner;
         }
-        return inner;  // a VocabularyTree whose tree field nests `depth` Trees
+        return inner;  // a VocabularyTree whose tree field nests `depth` Trees (100 at most)
     };
-    files.Add("shallow.bin", deepTree(50));
-    files.Add("deep.bin", deepTree(150));
+    files.Add("shallow.bin", deepTree(100));
+    files.Add("deep.bin", deepTree(101));
 
     OE::Testing::VisionLogCapture log;
     io_varora_multiview::Landmarks read;
