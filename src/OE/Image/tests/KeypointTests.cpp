@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ImageTestImages.h"
+#include "src/OE/Image/Fast9.h"
+#include "src/OE/Image/ImageOpenCV.h"
+#include "src/OE/Image/ImagePyramid.h"
+#include "src/OE/Image/KeypointExtractor.h"
+
+namespace {
+
+using OE::ImagePyramid;
+using OE::KeypointExtractor;
+using OE::Testing::greyImage;
+
+const std::string DATA = "/usr/share/doc/opencv-doc/examples/data/";
+
+ImagePyramid pyramidOf(const OE::Image<unsigned char, 1>& image, int levels = 1) {
+    ImagePyramid pyramid(image.width, image.height, levels, ImagePyramid::Box2x2);
+    pyramid.GetLevelImage(0) = image;
+    pyramid.Update();
+    return pyramid;
+}
+
+// Single pixels of `value` on black; each is a FAST corner of score value - 1.
+OE::Image<unsigned char, 1> dots(int width, int height, const std::vector<std::pair<int, int>>& at, int value = 255) {
+    return greyImage(width, height, [&](int x, int y) {
+        return std::find(at.begin(), at.end(), std::make_pair(x, y)) != at.end() ? value : 0;
+    });
+}
+
+TEST(VisionFast9, CornerSetEqualsOpenCVOnRealPictures) {
+    for (const char* name : {"box.png", "graf1.png"}) {
+        cv::Mat grey = cv::imread(DATA + name, cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(grey.empty()) << name;
+        for (int threshold : {10, 20, 40}) {
+            std::vector<cv::KeyPoint> reference;
+            cv::FAST(grey, reference, threshold, false, cv::FastFeatureDetector::TYPE_9_16);
+            std::set<std::pair<int, int>> expected;
+            for (const cv::KeyPoint& k : reference)
+                expected.emplace(static_cast<int>(k.pt.x), static_cast<int>(k.pt.y));
+
+            int count = 0;
+            fast9_xy* corners =
+                fast9_detect(grey.data, grey.cols, grey.rows, static_cast<int>(grey.step), threshold, &count);
+            std::set<std::pair<int, int>> found;
+            for (int i = 0; i < count; ++i)
+                found.emplace(corners[i].x, corners[i].y);
+            EXPECT_TRUE(std::is_sorted(corners, corners + count, [](const fast9_xy& a, const fast9_xy& b) {
+                return a.y < b.y || (a.y == b.y && a.x < b.x);
+            }));
+            std::free(corners);
+            EXPECT_EQ(found.size(), static_cast<std::size_t>(count));
+            EXPECT_EQ(found, expected) << name << " threshold " << threshold;
+        }
+    }
+}
+
+TEST(VisionFast9, SinglePixelScoresAndNeighboursSuppress) {
+    // One bright pixel: one corner, all 16 circle pixels darker up to 254.
+    const auto single = dots(16, 16, {{8, 8}});
+    int count = 0;
+    fast9_xy* corners = fast9_detect(single.data, 16, 16, single.stride, 20, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(corners[0].x, 8);
+    EXPECT_EQ(corners[0].y, 8);
+    int* scores = fast9_score(single.data, single.stride, corners, count, 20);
+    EXPECT_EQ(scores[0], 254);
+    std::free(scores);
+    std::free(corners);
+
+    // Two adjacent equal corners remove each other; a lone third survives.
+    const auto pair = dots(32, 16, {{8, 8}, {9, 8}, {24, 8}});
+    corners = fast9_detect(pair.data, 32, 16, pair.stride, 20, &count);
+    scores = fast9_score(pair.data, pair.stride, corners, count, 20);
+    int kept = 0;
+    int* keptScores = nullptr;
+    fast9_xy* survivors = nonmax_suppression(corners, scores, count, &kept, &keptScores);
+    ASSERT_EQ(kept, 1);
+    EXPECT_EQ(survivors[0].x, 24);
+    EXPECT_EQ(keptScores[0], 254);
+    std::free(survivors);
+    std::free(keptScores);
+    std::free(scores);
+    std::free(corners);
+
+    EXPECT_EQ(nonmax_suppression(nullptr, nullptr, 0, &kept, &keptScores), nullptr);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(keptScores, nullptr);
+}
+
+TEST(VisionFast9, SmallOrUniformAreasGiveNothing) {
+    const auto flat = greyImage(32, 32, [](int, int) { return 128; });
+    const auto tiny = dots(6, 6, {{3, 3}});
+    int count = -1;
+    std::free(fast9_detect(flat.data, 32, 32, flat.stride, 10, &count));
+    EXPECT_EQ(count, 0);
+    std::free(fast9_detect(tiny.data, 6, 6, tiny.stride, 10, &count));
+    EXPECT_EQ(count, 0);
+    KeypointExtractor extractor({});
+    EXPECT_TRUE(extractor.Extract(pyramidOf(tiny), 0, 10, true).empty());
+}
+
+TEST(VisionKeypointExtractor, CapKeepsRasterOrderBeforeSorting) {
+    // 50 dots of rising brightness, row by row; their FAST scores rise too.
+    std::vector<std::pair<int, int>> at;
+    for (int i = 0; i < 50; ++i)
+        at.emplace_back(8 + (i % 10) * 8, 8 + (i / 10) * 8);
+    auto image = greyImage(96, 56, [](int, int) { return 0; });
+    for (int i = 0; i < 50; ++i)
+        image.Row(at[i].second)[at[i].first] = static_cast<unsigned char>(100 + 3 * i);
+    KeypointExtractor extractor({10, false});
+    const OE::Keypoints& result = extractor.Extract(pyramidOf(image), 0, 20, true);
+    ASSERT_EQ(result.size(), 10u);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        // The first ten (upper row), strongest first.
+        const auto& expected = at[9 - i];
+        EXPECT_EQ(result[i].position, Eigen::Vector2d(expected.first + 0.5, expected.second + 0.5)) << i;
+        EXPECT_EQ(result[i].score, 100 + 3 * (9 - static_cast<int>(i)) - 1);
+    }
+}
+
+TEST(VisionKeypointExtractor, HarrisMeasureDropsBelowThousand) {
+    // A lone dot of value v has gradients +-v at its four neighbours, so its
+    // 5 x 5 measure is (2v^2)^2 / 4v^2 = v^2: 31 gives 961, 32 gives 1024.
+    for (const auto& [value, kept] : {std::pair{31, false}, std::pair{32, true}}) {
+        KeypointExtractor extractor({0, true});
+        const OE::Keypoints& result = extractor.Extract(pyramidOf(dots(20, 20, {{10, 10}}, value)), 0, 10, false);
+        ASSERT_EQ(result.size(), kept ? 1u : 0u) << value;
+        if (kept) {
+            EXPECT_FLOAT_EQ(static_cast<float>(result[0].score), 1024.0f);
+        }
+    }
+}
+
+TEST(VisionKeypointExtractor, SpacingFormTakesStrongestFirst) {
+    auto image = greyImage(64, 32, [](int, int) { return 0; });
+    image.Row(10)[10] = 250;  // strongest
+    image.Row(10)[14] = 200;  // 4 px from it
+    image.Row(20)[40] = 150;
+    const ImagePyramid pyramid = pyramidOf(image);
+    KeypointExtractor extractor({});
+    EXPECT_EQ(extractor.Extract(pyramid, 0, 20, 0.0, 0).size(), 3u);
+    EXPECT_EQ(extractor.Extract(pyramid, 0, 20, 5.0, 0).size(), 2u);
+    const OE::Keypoints& one = extractor.Extract(pyramid, 0, 20, 0.0, 1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].position, Eigen::Vector2d(10.5, 10.5));
+}
+
+TEST(VisionKeypointExtractor, LevelTwoKeypointMapsToLevelZero) {
+    ImagePyramid pyramid(128, 128, 3, ImagePyramid::Box2x2);
+    pyramid.GetLevelImage(0) = greyImage(128, 128, [](int, int) { return 0; });
+    pyramid.Update();
+    pyramid.GetLevelImage(2) = dots(32, 32, {{10, 20}});
+    KeypointExtractor extractor({});
+    const OE::Keypoints& result = extractor.Extract(pyramid, 2, 20, false);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].position, Eigen::Vector2d(10.5, 20.5));
+    EXPECT_EQ(result[0].scale, 4.0);
+    EXPECT_EQ(result[0].invScale, 0.25);
+    EXPECT_EQ(result[0].positionLevel0, Eigen::Vector2d(43.5, 83.5));
+    EXPECT_EQ(result[0].level, 2);
+}
+
+TEST(VisionKeypointExtractor, GridIgnoresTheTenPixelMargin) {
+    // Area coordinate x = 9 is ignored, x = 10 counts; one keypoint per cell.
+    const auto image = dots(64, 64, {{9, 30}, {10, 40}, {30, 20}, {31, 26}});
+    KeypointExtractor extractor({});
+    const OE::Keypoints& result = extractor.ExtractGrid(pyramidOf(image), 0, 0, 16, 20);
+    std::vector<Eigen::Vector2d> positions;
+    for (const auto& k : result)
+        positions.push_back(k.position);
+    // (30, 20) and (31, 26) share cell (1, 1): the first in raster order stays.
+    EXPECT_EQ(positions, (std::vector<Eigen::Vector2d>{{30.5, 20.5}, {10.5, 40.5}}));
+}
+
+TEST(VisionKeypointExtractor, HarrisResponsesKeepTheWindowInside) {
+    const auto image = greyImage(40, 30, [](int x, int y) { return ((x / 4 + y / 4) % 2) * 200; });
+    KeypointExtractor extractor({});
+    OE::Keypoints out(1);
+    extractor.ExtractHarris(pyramidOf(image), 0, OE::Rect{0, 0, 40, 30}, out);
+    ASSERT_GT(out.size(), 1u);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        EXPECT_GE(out[i].score, 0.0);
+        EXPECT_GE(out[i].position.x(), 4.5);
+        EXPECT_LT(out[i].position.x(), 35.0);
+        EXPECT_GE(out[i].position.y(), 4.5);
+        EXPECT_LT(out[i].position.y(), 25.0);
+    }
+}
+
+}  // namespace
