@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "OnnxBuilder.h"
+#include "OnnxHarness.h"
+#include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/OnnxNetworkDefinition.h"
+
+using namespace ZavaVid;
+using namespace ZavaVid::ModelConversion;
+using namespace ZavaVidConversionTest;
+
+namespace {
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+protobuf_dnn::NetParameter converted(const OnnxModel& m) {
+    protobuf_dnn::NetParameter net;
+    EXPECT_TRUE(net.ParseFromString(convertOnnx(m.model)));
+    return net;
+}
+
+// x (1, 2, 6, 6) -> op -> y, with a 3x3 kernel w of 4 outputs for convolutions.
+OnnxModel single(const std::string& op, std::vector<std::string> inputs = {"x"}) {
+    OnnxModel m;
+    m.input("x", {1, 2, 6, 6}).output("y", {1, 2, 6, 6});
+    m.initializer("w", {4, 2, 3, 3}, std::vector<float>(72, 0.25f)).initializer("b", {4}, {1, 2, 3, 4});
+    m.node(op, inputs, {"y"});
+    return m;
+}
+
+std::unique_ptr<Network::Onnx> reader(const OnnxModel& m) {
+    auto definition = std::make_shared<NetworkDefinitions::Onnx>(false);
+    std::istringstream stream(m.model.SerializeAsString());
+    definition->LoadFromStream(stream);
+    return std::make_unique<Network::Onnx>(definition);
+}
+}  // namespace
+
+TEST(OnnxReader, LayersInOrderConstantsAndRefusals) {
+    OnnxModel m = single("Conv", {"x", "w", "b"});
+    m.node("Relu", {"y"}, {"r"});
+    m.node("MaxPool", {"r"}, {"p"});
+    m.node("Dropout", {"p"}, {"d"});
+    m.initializer("w", {1}, {9});  // a repeated name: the first stays
+    auto network = reader(m);
+    ASSERT_EQ(network->GetNumLayers(), 4);
+    EXPECT_EQ(network->GetLayer(0)->m_layerType, Layer::Conv);
+    EXPECT_EQ(network->GetLayer(1)->m_layerType, Layer::Relu);
+    EXPECT_EQ(network->GetLayer(2)->m_layerType, Layer::Pool);
+    EXPECT_EQ(messageOf([&] { network->GetLayer(3); }), "'Dropout' layer type is not supported");
+    EXPECT_EQ(network->GetConstantTensor("w").dims_size(), 4);
+    EXPECT_FALSE(network->IsConstantTensor("y"));
+    EXPECT_EQ(messageOf([&] { network->GetConstantTensor("y"); }),
+              "The ONNX model's weights and biases are expected to be stored as ONNX initializers");
+    EXPECT_EQ(messageOf([&] { network->AddLayer(nullptr); }),
+              "Exception in PN7ZavaVid15ModelConversion7Network4OnnxE.AddLayer::Method not implemented : AddLayer");
+}
+
+TEST(LayerConverterFramework, FactoryCachesPerFamilyAndDirectionsAreChecked) {
+    LayerConversion::Factory factory;
+    EXPECT_EQ(factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO),
+              factory.Get(Layer::Tanh, Backend::ONNX, Backend::DarIDO));
+    EXPECT_NE(factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO),
+              factory.Get(Layer::Exp, Backend::ONNX, Backend::DarIDO));
+    EXPECT_EQ(messageOf([&] { factory.Get(Layer::Lrn, Backend::ONNX, Backend::DarIDO); }),
+              "Exception in Factory.Get::Layer converter not implemented");
+
+    OnnxModel m = single("Conv", {"x", "w", "b"});
+    ints(*m.graph().mutable_node(0), "kernel_shape", {3, 3});
+    ints(*m.graph().mutable_node(0), "strides", {1, 1});
+    std::unique_ptr<Network::Network> source = reader(m);
+    std::unique_ptr<Network::Network> none;
+    auto layer = source->GetLayer(0);
+    auto conv = factory.Get(Layer::Conv, Backend::ONNX, Backend::DarIDO);
+    EXPECT_EQ(messageOf([&] { conv->Convert(*layer, Backend::CoreML, none, source); }),
+              "Exception in Converter.Convert::Unsupported target backend");
+    EXPECT_EQ(messageOf([&] { factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO)->Convert(*layer, Backend::DarIDO, none, source); }),
+              "Exception in Converter.Convert::Condition CanConvert(input.m_layerType) should be true");
+
+    // Constant inputs are no bottoms; the layer is named after the first output.
+    auto out = conv->Convert(*layer, Backend::DarIDO, none, source);
+    const auto* connection = static_cast<ProtoLayer&>(*out).GetProtoConst<protobuf_dnn::LayerConnection>();
+    ASSERT_EQ(connection->bottom_size(), 1);
+    EXPECT_EQ(connection->bottom(0), "x");
+    EXPECT_EQ(connection->layer().name(), "y");
+    EXPECT_EQ(connection->layer().type(), "conv");
+    EXPECT_EQ(connection->layer().blobs_size(), 2);
+}
+
+TEST(OnnxConverters, FieldsWritten) {
+    OnnxModel conv = single("Conv", {"x", "w", "b"});
+    auto& c = *conv.graph().mutable_node(0);
+    ints(c, "kernel_shape", {3, 3});
+    ints(c, "strides", {2, 2});
+    ints(c, "pads", {0, 1, 2, 3});
+    conv.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
+    for (std::int64_t d : {1, 4, 3, 3})
+        conv.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+    const protobuf_dnn::NetParameter convNet = converted(conv);
+    const auto& p = convNet.layers(0).layer();
+    EXPECT_EQ(p.num_output(), 4u);
+    EXPECT_EQ(p.kernelsizex(), 3u);
+    EXPECT_EQ(p.padx(), 1u);
+    EXPECT_EQ(p.pady(), 2u);
+    EXPECT_EQ(p.stride(), 2u);
+    EXPECT_EQ(p.pad_mode(), protobuf_dnn::LayerParameter::LEGACY);
+
+    const struct {
+        std::vector<std::int64_t> pads;
+        std::uint32_t pad;
+        bool lastPixel;
+    } pools[] = {{{1, 1, 2, 2}, 1, true}, {{2, 2, 1, 1}, 2, false}};
+    for (const auto& row : pools) {
+        OnnxModel pool = single("MaxPool");
+        ints(*pool.graph().mutable_node(0), "kernel_shape", {3, 3});
+        ints(*pool.graph().mutable_node(0), "pads", row.pads);
+        const protobuf_dnn::NetParameter net = converted(pool);
+        const auto& q = net.layers(0).layer();
+        EXPECT_EQ(q.pad(), row.pad);
+        EXPECT_EQ(q.include_last_pixel(), row.lastPixel);
+    }
+
+    const struct {
+        const char* op;
+        bool constantFirst;
+        float alpha, beta;
+    } scalars[] = {{"Add", false, 1, 4}, {"Sub", true, -1, 4}, {"Sub", false, 1, -4}, {"Mul", false, 4, 0}, {"Div", false, 0.25f, 0}};
+    for (const auto& row : scalars) {
+        OnnxModel m = single(row.op, row.constantFirst ? std::vector<std::string>{"s", "x"} : std::vector<std::string>{"x", "s"});
+        m.initializer("s", {}, {4});
+        const protobuf_dnn::NetParameter net = converted(m);
+        const auto& q = net.layers(0).layer();
+        EXPECT_EQ(q.type(), "linear") << row.op;
+        EXPECT_EQ(q.alpha(), row.alpha) << row.op;
+        EXPECT_EQ(q.beta(), row.beta) << row.op;
+    }
+}
+
+TEST(OnnxConverters, RefusalsWordForWord) {
+    const struct {
+        const char* op;
+        std::vector<std::string> inputs;
+        std::function<void(onnx::NodeProto&)> attributes;
+        const char* message;
+    } cases[] = {
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); }, "ONNX model Conv layer stride must be specified"},
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "strides", {1, 2}); }, "ONNX model Conv layer converter only supports same stride for height and width"},
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {1, 1}); ints(n, "strides", {1, 1}); ints(n, "pads", {1, 1, 1, 1}); },
+         "ONNX model Conv layer converter only supports zero padding when both kernel height and width are equal to 1"},
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); ints(n, "strides", {1, 1}); text(n, "auto_pad", "NOTSET"); },
+         "ONNX model Conv layer converter does not support padding mode NOTSET"},
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {2, 2}); ints(n, "strides", {1, 1}); text(n, "auto_pad", "SAME_LOWER"); },
+         "ONNX model Conv layer converter only supports SAME_LOWER padding of even total size"},
+        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); ints(n, "strides", {2, 2}); text(n, "auto_pad", "SAME_UPPER"); },
+         "ONNX model Conv layer converter only supports SAME_UPPER padding with stride 1"},
+        {"Conv", {"x", "v"}, [](auto&) {}, "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
+        {"MaxPool", {"x"}, [](auto& n) { ints(n, "pads", {1, 2, 1, 2}); }, "ONNX model pooling layer converter only supports the same padding for height and width"},
+        {"MaxPool", {"x"}, [](auto& n) { ints(n, "strides", {0, 0}); }, "The ONNX model's pooling layer stride must not be 0"},
+        {"MaxPool", {"x"}, [](auto& n) { ints(n, "dilations", {1, 1}); }, "ONNX model pooling layer converter does not support attribute called dilations"},
+        {"LeakyRelu", {"x"}, [](auto&) {}, "The ONNX model's leaky relu layer must have exactly one attribute"},
+        {"Elu", {"x"}, [](auto&) {}, "The ONNX model's elu layer must specify alpha"},
+        {"Clip", {"x"}, [](auto& n) { real(n, "min", 0); real(n, "max", 6.5f); }, "The ONNX model's relu6 node max value must be 6.0"},
+        {"PRelu", {"x", "w"}, [](auto&) {}, "The ONNX model converter only supports prelu with slope along channel axis"},
+        {"Pow", {"x", "x"}, [](auto&) {}, "The ONNX model's power node's alpha value is expected to be stored in a constant node"},
+        {"Div", {"b", "x"}, [](auto&) {}, "Unsupported element-wise operation: the constant operand 'b' must hold a single value"},
+    };
+    for (const auto& c : cases) {
+        OnnxModel m = single(c.op, c.inputs);
+        c.attributes(*m.graph().mutable_node(0));
+        EXPECT_EQ(messageOf([&] { convertOnnx(m.model); }), c.message);
+    }
+}
+
+TEST(OnnxConverters, SameUpperPaddingRunsLikeItsExplicitPads) {
+    std::vector<float> x(72);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(i % 7) - 3.0f;
+    std::vector<std::vector<float>> results;
+    for (bool automatic : {true, false}) {
+        OnnxModel m = single("Conv", {"x", "w", "b"});
+        auto& n = *m.graph().mutable_node(0);
+        ints(n, "strides", {1, 1});
+        if (automatic)
+            text(n, "auto_pad", "SAME_UPPER");  // before the kernel: the amounts must not depend on the order
+        ints(n, "kernel_shape", {3, 3});
+        if (!automatic)
+            ints(n, "pads", {1, 1, 1, 1});
+        m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->mutable_dim(1)->set_dim_value(4);
+        auto out = runEngine(convertOnnx(m.model), {{"x", {{1, 2, 6, 6}, x}}}, {"y"});
+        EXPECT_EQ(out.at("y").dims, (std::vector<std::int64_t>{1, 4, 6, 6}));
+        results.push_back(out.at("y").values);
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+TEST(ModelConverter, InputsOutputsAndWrittenForms) {
+    OnnxModel m = single("Relu");
+    ModelConverter converter(Backend::ONNX, Backend::DarIDO);
+    std::istringstream untouched(m.model.SerializeAsString());
+    EXPECT_EQ(messageOf([&] { converter.Convert(untouched, {}, "", {}); }),
+              "Exception in PKN7ZavaVid15ModelConversion14ModelConverterE.Convert::Condition outputFilePath.empty() should be false");
+    EXPECT_EQ(untouched.tellg(), 0);
+
+    // A named input without a shape makes the model's own inputs count.
+    ModelParams partial;
+    partial.m_modelInputs = {{"x", {}}};
+    std::istringstream stream(m.model.SerializeAsString());
+    auto network = converter.Convert(stream, partial, {});
+    EXPECT_EQ(network->m_inputs.at(0).shape, (TensorShape{6, 6, 2, 1}));
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("conversion_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (bool plain : {true, false}) {
+        std::istringstream again(m.model.SerializeAsString());
+        ConversionParams params;
+        params.writeWithoutObfuscation = plain;
+        converter.Convert(again, {}, (dir / "out.dnn").string(), params);
+        std::ifstream file(dir / "out.dnn", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        protobuf_dnn::NetParameter net;
+        EXPECT_EQ(net.ParseFromString(bytes) && net.layers_size() == 1, plain);
+        EXPECT_EQ(bytes.rfind("obfs", 0) == 0, !plain);
+    }
+    std::filesystem::remove_all(dir);
+}
