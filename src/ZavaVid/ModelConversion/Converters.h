@@ -73,4 +73,18 @@ public:
                              const Network::Onnx& network) const override;
 };
 
+class InnerProduct : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
+class Normalization : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
 }  // namespace ZavaVid::ModelConversion::LayerConversion

@@ -105,6 +105,10 @@ std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend
         case Layer::Sin:
         case Layer::Cos: return cached<Unary>(m_converters);
         case Layer::Eltwise: return cached<Eltwise>(m_converters);
+        case Layer::InnerProduct: return cached<InnerProduct>(m_converters);
+        case Layer::Softmax:
+        case Layer::BatchNorm:
+        case Layer::Mvn: return cached<Normalization>(m_converters);
         default: throw RuntimeException("Factory", "Get", "Layer converter not implemented");
     }
 }

@@ -175,9 +175,16 @@ TEST(OnnxConverters, RefusalsWordForWord) {
         {"PRelu", {"x", "w"}, [](auto&) {}, "The ONNX model converter only supports prelu with slope along channel axis"},
         {"Pow", {"x", "x"}, [](auto&) {}, "The ONNX model's power node's alpha value is expected to be stored in a constant node"},
         {"Div", {"b", "x"}, [](auto&) {}, "Unsupported element-wise operation: the constant operand 'b' must hold a single value"},
+        {"Gemm", {"x", "m"}, [](auto& n) { integer(n, "transA", 1); }, "ONNX model fully connected layer converter only supports transA equal to 0"},
+        {"Gemm", {"x", "m"}, [](auto& n) { real(n, "alpha", 2); }, "The ONNX model's fully connected layer alpha value must be 1"},
+        {"Gemm", {"x", "m"}, [](auto& n) { integer(n, "broadcast", 0); }, "ONNX model fully connected layer converter is supported for broadcast as 0"},
+        {"BatchNormalization", {"x", "b", "b", "b", "one"}, [](auto&) {},
+         "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors must be the same length"},
+        {"Softmax", {"x"}, [](auto& n) { integer(n, "axis", -1); }, "ONNX model softmax layer converter only supports channel axis"},
     };
     for (const auto& c : cases) {
         OnnxModel m = single(c.op, c.inputs);
+        m.initializer("one", {1}, {1}).initializer("m", {72, 3}, std::vector<float>(216, 1));
         c.attributes(*m.graph().mutable_node(0));
         EXPECT_EQ(messageOf([&] { convertOnnx(m.model); }), c.message);
     }

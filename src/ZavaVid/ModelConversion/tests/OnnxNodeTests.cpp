@@ -16,6 +16,7 @@ struct NodeCase {
     int dataInputs;         // the graph inputs after these become initializers
     double tolerance;       // relative: |d| <= tolerance * (1 + |e|)
     const char* refusal;    // empty: converts and matches; else the start of the refusal
+    bool keepRank = false;  // axis-bound: a rank-3 input is not read as (C, H, W)
 };
 
 // Weights stored as half floats get the looser bound.
@@ -54,6 +55,12 @@ const NodeCase CASES[] = {
     {"test_max_two_inputs", 2, 1e-4, ""},
     {"test_min_two_inputs", 2, 1e-4, ""},
     {"test_sum_two_inputs", 2, 1e-4, ""},
+    {"test_gemm_default_vector_bias", 1, 1e-2, ""},
+    {"test_gemm_transposeB", 1, 1e-2, ""},
+    {"test_batchnorm_example", 1, 1e-4, ""},
+    {"test_batchnorm_epsilon", 1, 1e-4, ""},
+    {"test_instancenorm_example", 1, 1e-4, "The ONNX model's Instance Normalization node must have only 'epsilon' attribute"},
+    {"test_softmax_axis_1", 1, 1e-4, "The ONNX network's input 'x' should have rank 4", true},
 };
 
 onnx::TensorProto readTensor(const std::filesystem::path& path) {
@@ -94,7 +101,8 @@ TEST_P(OnnxNodeTest, ConvertsAndMatchesOrIsRefused) {
     for (int i = 0; i < graph->input_size(); ++i) {
         onnx::TensorProto t = readTensor(dir / "test_data_set_0" / ("input_" + std::to_string(i) + ".pb"));
         if (i < c.dataInputs) {
-            liftRank3(*graph->mutable_input(i));
+            if (!c.keepRank)
+                liftRank3(*graph->mutable_input(i));
             inputs.emplace(graph->input(i).name(), fromOnnx(t));
             *kept.Add() = graph->input(i);
         } else {
@@ -104,7 +112,8 @@ TEST_P(OnnxNodeTest, ConvertsAndMatchesOrIsRefused) {
     }
     *graph->mutable_input() = kept;
     for (auto& output : *graph->mutable_output())
-        liftRank3(output);
+        if (!c.keepRank)
+            liftRank3(output);
 
     std::string engine;
     try {
