@@ -6,7 +6,6 @@
 
 namespace ZavaVid {
 
-void OnnxModelOptimizer::Optimize(onnx::ModelProto&) {}
 
 namespace NetworkDefinitions {
 namespace {

@@ -3,11 +3,11 @@
 #include <onnx/onnx_pb.h>
 
 #include <cstring>
-#include <limits>
 
 #include "dnn/Half.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/OnnxTensorData.h"
 
 namespace ZavaVid::ModelConversion::Blob {
 
@@ -85,56 +85,12 @@ void Converter::ConvertRawToDarido(const float* values, protobuf_dnn::BlobProto&
 }
 
 std::int64_t Converter::GetOnnxElementCount(const onnx::TensorProto& tensor) {
-    std::int64_t count = 1;
-    for (std::int64_t d : tensor.dims()) {
-        if (d < 0 || (d > 0 && count > std::numeric_limits<std::int32_t>::max() / d))
-            throw UserVisibleException("The ONNX model's tensor '" + tensor.name() + "' has invalid dimensions");
-        count *= d;
-    }
-    return count;
+    return OnnxTensorData::ElementCount(tensor);
 }
 
-std::vector<float> Converter::GetOnnxData(const onnx::TensorProto& tensor) {
-    const std::int64_t count = GetOnnxElementCount(tensor);
-    const std::string sizeMessage = "The ONNX model's tensor '" + tensor.name() + "' holds " ;
-    if (tensor.float_data_size() > 0) {
-        if (tensor.float_data_size() != count)
-            throw UserVisibleException(sizeMessage + std::to_string(tensor.float_data_size()) + " values, its dims give " +
-                                       std::to_string(count));
-        return {tensor.float_data().begin(), tensor.float_data().end()};
-    }
-    if (!tensor.raw_data().empty()) {
-        const std::string& raw = tensor.raw_data();
-        if (static_cast<std::int64_t>(raw.size()) != count * 4)
-            throw UserVisibleException(sizeMessage + std::to_string(raw.size()) + " bytes, its dims give " +
-                                       std::to_string(count) + " floats");
-        std::vector<float> values(static_cast<std::size_t>(count));
-        std::memcpy(values.data(), raw.data(), raw.size());  // raw bytes carry no alignment
-        return values;
-    }
-    throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
-}
+std::vector<float> Converter::GetOnnxData(const onnx::TensorProto& tensor) { return OnnxTensorData::Floats(tensor); }
 
-float Converter::GetOnnxScalar(const onnx::TensorProto& tensor) {
-    if (tensor.data_type() == onnx::TensorProto::INT64) {
-        if (tensor.int64_data_size() > 0)
-            return static_cast<float>(tensor.int64_data(0));
-        if (tensor.raw_data().size() >= sizeof(std::int64_t)) {
-            std::int64_t v;
-            std::memcpy(&v, tensor.raw_data().data(), sizeof v);
-            return static_cast<float>(v);
-        }
-    } else {
-        if (tensor.float_data_size() > 0)
-            return tensor.float_data(0);
-        if (tensor.raw_data().size() >= sizeof(float)) {
-            float v;
-            std::memcpy(&v, tensor.raw_data().data(), sizeof v);
-            return v;
-        }
-    }
-    throw UserVisibleException("ONNX tensor does not have neither raw data nor float data");
-}
+float Converter::GetOnnxScalar(const onnx::TensorProto& tensor) { return OnnxTensorData::Scalar(tensor); }
 
 void Converter::ConvertOnnxToDarido(const onnx::TensorProto& tensor, protobuf_dnn::BlobProto& blob, int rank,
                                     DataType type, bool transposed) {

@@ -52,14 +52,14 @@ TEST(OnnxReader, LayersInOrderConstantsAndRefusals) {
     OnnxModel m = single("Conv", {"x", "w", "b"});
     m.node("Relu", {"y"}, {"r"});
     m.node("MaxPool", {"r"}, {"p"});
-    m.node("Dropout", {"p"}, {"d"});
+    m.node("Gather", {"p"}, {"d"});
     m.initializer("w", {1}, {9});  // a repeated name: the first stays
     auto network = reader(m);
     ASSERT_EQ(network->GetNumLayers(), 4);
     EXPECT_EQ(network->GetLayer(0)->m_layerType, Layer::Conv);
     EXPECT_EQ(network->GetLayer(1)->m_layerType, Layer::Relu);
     EXPECT_EQ(network->GetLayer(2)->m_layerType, Layer::Pool);
-    EXPECT_EQ(messageOf([&] { network->GetLayer(3); }), "'Dropout' layer type is not supported");
+    EXPECT_EQ(messageOf([&] { network->GetLayer(3); }), "'Gather' layer type is not supported");
     EXPECT_EQ(network->GetConstantTensor("w").dims_size(), 4);
     EXPECT_FALSE(network->IsConstantTensor("y"));
     EXPECT_EQ(messageOf([&] { network->GetConstantTensor("y"); }),

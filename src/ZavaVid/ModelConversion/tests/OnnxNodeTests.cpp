@@ -17,6 +17,7 @@ struct NodeCase {
     double tolerance;       // relative: |d| <= tolerance * (1 + |e|)
     const char* refusal;    // empty: converts and matches; else the start of the refusal
     bool keepRank = false;  // axis-bound: a rank-3 input is not read as (C, H, W)
+    bool constantNodes = false;  // the constants come from Constant nodes, not initializers
 };
 
 // Weights stored as half floats get the looser bound.
@@ -45,7 +46,7 @@ const NodeCase CASES[] = {
     {"test_reciprocal", 1, 1e-4, ""},
     {"test_sin", 1, 1e-4, ""},
     {"test_cos", 1, 1e-4, ""},
-    {"test_clip", 1, 1e-4, "The ONNX model's relu6 node must have exactly two attributes"},
+    {"test_clip", 1, 1e-4, "The ONNX model's relu6 node min value must be 0.0", false, true},
     {"test_prelu_broadcast", 1, 1e-4, "The ONNX model converter only supports prelu with slope along channel axis"},
     {"test_add", 2, 1e-4, ""},
     {"test_add_bcast", 2, 1e-4, "Shape mismatch in element-wise layer"},
@@ -98,6 +99,7 @@ TEST_P(OnnxNodeTest, ConvertsAndMatchesOrIsRefused) {
     auto* graph = model.mutable_graph();
     std::map<std::string, NchwTensor> inputs;
     google::protobuf::RepeatedPtrField<onnx::ValueInfoProto> kept;
+    google::protobuf::RepeatedPtrField<onnx::NodeProto> constants;
     for (int i = 0; i < graph->input_size(); ++i) {
         onnx::TensorProto t = readTensor(dir / "test_data_set_0" / ("input_" + std::to_string(i) + ".pb"));
         if (i < c.dataInputs) {
@@ -105,12 +107,23 @@ TEST_P(OnnxNodeTest, ConvertsAndMatchesOrIsRefused) {
                 liftRank3(*graph->mutable_input(i));
             inputs.emplace(graph->input(i).name(), fromOnnx(t));
             *kept.Add() = graph->input(i);
+        } else if (c.constantNodes) {
+            onnx::NodeProto constant;
+            constant.set_op_type("Constant");
+            constant.add_output(graph->input(i).name());
+            auto* value = constant.add_attribute();
+            value->set_name("value");
+            value->set_type(onnx::AttributeProto::TENSOR);
+            *value->mutable_t() = t;
+            *constants.Add() = std::move(constant);
         } else {
             t.set_name(graph->input(i).name());
             *graph->add_initializer() = t;
         }
     }
     *graph->mutable_input() = kept;
+    constants.MergeFrom(graph->node());  // the constants go before their readers
+    *graph->mutable_node() = constants;
     for (auto& output : *graph->mutable_output())
         if (!c.keepRank)
             liftRank3(output);

@@ -1,0 +1,396 @@
+#include "src/ZavaVid/OnnxModelOptimizer.h"
+
+#include <onnx/onnx_pb.h>
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/OnnxTensorData.h"
+
+namespace ZavaVid {
+namespace {
+using Names = std::unordered_set<std::string>;
+
+const Names& shapeComputationKinds() {
+    static const Names kinds = {"Concat", "Unsqueeze", "Gather", "Shape", "Constant", "Slice", "Squeeze"};
+    return kinds;
+}
+const Names& constantInputKinds() {
+    static const Names kinds = {"InstanceNormalization", "BatchNormalization", "Upsample", "Reshape", "Pow", "Mul",
+                                "Add", "Sum", "Sub", "Div", "PRelu", "Cast"};
+    return kinds;
+}
+const Names& elementWiseKinds() {
+    static const Names kinds = {"Mul", "Add", "Sum", "Sub", "Div"};
+    return kinds;
+}
+
+const onnx::TensorProto* constantTensor(const onnx::NodeProto& node) {
+    for (const auto& a : node.attribute())
+        if (a.type() == onnx::AttributeProto::TENSOR)
+            return &a.t();
+    return nullptr;
+}
+
+float valueOf(const onnx::TensorProto& t) { return OnnxTensorData::Scalar(t); }
+
+bool isOne(const onnx::NodeProto* node) {
+    const onnx::TensorProto* t = node ? constantTensor(*node) : nullptr;
+    return t && OnnxTensorData::ElementCount(*t) == 1 && t->data_type() == onnx::TensorProto::FLOAT &&
+           std::fabs(valueOf(*t) - 1.0f) <= 1e-6f;
+}
+
+void keepFirstInput(onnx::NodeProto& node) {
+    while (node.input_size() > 1)
+        node.mutable_input()->RemoveLast();
+}
+
+const onnx::AttributeProto* attribute(const onnx::NodeProto& node, const std::string& name) {
+    for (const auto& a : node.attribute())
+        if (a.name() == name)
+            return &a;
+    return nullptr;
+}
+
+// One call's working tables.
+class Pass {
+public:
+    explicit Pass(onnx::GraphProto& graph) : m_graph(graph) {}
+
+    void Run() {
+        for (auto& node : *m_graph.mutable_node()) {
+            const std::string& op = node.op_type();
+            if (op == "Constant" || op == "Unsqueeze" || op == "Cast") {
+                if (node.output_size() != 1)
+                    throw UserVisibleException("The ONNX model's " + op + " nodes must have a single output");
+                m_constantProducers.emplace(node.output(0), &node);
+            }
+        }
+        for (const auto& t : m_graph.initializer())
+            m_initializers.emplace(t.name(), &t);
+        for (const auto& o : m_graph.output())
+            m_graphOutputs.insert(o.name());
+        for (auto& node : *m_graph.mutable_node())
+            Visit(node);
+        DeleteRemoved();
+        if (!m_outputRenames.empty())
+            for (auto& node : *m_graph.mutable_node()) {
+                for (auto& name : *node.mutable_input())
+                    Rename(name, m_outputRenames);
+                for (auto& name : *node.mutable_output())
+                    Rename(name, m_outputRenames);
+            }
+    }
+
+private:
+    static void Rename(std::string& name, const std::unordered_map<std::string, std::string>& table) {
+        const auto found = table.find(name);
+        if (found != table.end())
+            name = found->second;
+    }
+
+    onnx::NodeProto* Producer(const std::string& name) const {
+        const auto found = m_producers.find(name);
+        return found == m_producers.end() ? nullptr : found->second;
+    }
+    onnx::NodeProto* ConstantProducer(const std::string& name) const {
+        const auto found = m_constantProducers.find(name);
+        return found == m_constantProducers.end() ? nullptr : found->second;
+    }
+    bool ProducedBy(const std::string& name, const char* op) const {
+        const onnx::NodeProto* p = Producer(name);
+        return p && p->op_type() == op;
+    }
+
+    void RemoveAsIdentity(const onnx::NodeProto& node) {
+        m_removed.insert(node.output(0));
+        m_inputRenames.emplace(node.output(0), node.input(0));
+    }
+
+    void ToInitializer(const onnx::TensorProto& source, const std::string& name) {
+        onnx::TensorProto copy = source;  // `source` may live in the list being appended to
+        copy.set_name(name);
+        onnx::TensorProto* added = m_graph.add_initializer();  // elements stay put as the list grows
+        *added = std::move(copy);
+        m_removed.insert(name);
+        m_initializers.emplace(name, added);
+    }
+    bool IsInitializer(const std::string& name) const { return m_initializers.count(name) != 0; }
+    const onnx::TensorProto* Initializer(const std::string& name) const {
+        const auto found = m_initializers.find(name);
+        return found == m_initializers.end() ? nullptr : found->second;
+    }
+
+    void Visit(onnx::NodeProto& n) {
+        if (n.output_size() > 0)
+            m_producers.emplace(n.output(0), &n);
+        if (!m_inputRenames.empty())
+            for (auto& name : *n.mutable_input())
+                Rename(name, m_inputRenames);
+        const std::string op = n.op_type();
+        if (op == "Clip" && n.input_size() > 1)
+            ConstantAttributes(n, {"input", "min", "max"}, "clip", false);
+        if (op == "Squeeze") {
+            if (n.input_size() != 1 || n.output_size() != 1)
+                throw UserVisibleException("The ONNX model's squeeze layer must have exactly one input and one output");
+            RemoveAsIdentity(n);
+        }
+        if (op == "Unsqueeze") {
+            if (n.input_size() != 1 || n.output_size() != 1)
+                throw UserVisibleException(
+                    "The ONNX model's unsqueeze layer must have exactly one input and one output");
+            const onnx::NodeProto* p = Producer(n.input(0));
+            if (p && p->op_type() != "Gather" && p->op_type() != "Constant" && p->op_type() != "Slice") {
+                RemoveAsIdentity(n);
+                if (m_graphOutputs.count(n.output(0)))
+                    m_outputRenames.emplace(n.input(0), n.output(0));
+            }
+        }
+        if (op == "Reshape" && n.input_size() > 1 && ProducedBy(n.input(1), "Concat"))
+            FoldShapeSubgraph(n);
+        if (op == "Div" && n.input_size() == 2)
+            DivToActivation(n);
+        if (op == "Slice" && n.input_size() > 1)
+            ConstantAttributes(n, {"data", "starts", "ends", "axes", "steps"}, "slice", true);
+        if (op == "MatMul" && n.input_size() > 1)
+            FoldTranspose(n);
+        if (n.op_type() == "Div" && n.input_size() == 2)
+            DivToSoftmax(n);
+        if (op == "Dropout") {
+            if (n.input_size() != 1 || n.output_size() < 1 || n.output_size() > 2)
+                throw UserVisibleException(
+                    "The ONNX model's dropout layer must have one input and one or two outputs");
+            RemoveAsIdentity(n);
+        }
+        if (constantInputKinds().count(n.op_type()))
+            ConstantInputs(n);
+        if (n.op_type() == "Conv" || n.op_type() == "ConvTranspose")
+            for (int i = 1; i < n.input_size(); ++i) {
+                const onnx::NodeProto* q = ConstantProducer(n.input(i));
+                if (q && constantTensor(*q))
+                    ToInitializer(*constantTensor(*q), n.input(i));
+            }
+    }
+
+    // Constant inputs from position 1 on become attributes named by `names`.
+    void ConstantAttributes(onnx::NodeProto& n, const std::vector<const char*>& names, const std::string& kind,
+                            bool integers) {
+        if (n.input_size() > static_cast<int>(names.size()))
+            throw UserVisibleException("The ONNX model's " + kind + " layer has too many inputs");
+        for (int i = 1; i < n.input_size(); ++i) {
+            const std::string name = n.input(i);
+            const onnx::NodeProto* q = ConstantProducer(name);
+            if (!q)
+                throw UserVisibleException("The ONNX model's " + kind + " layer input " + name +
+                                           " must be a 1-dimensional constant tensor");
+            if (const onnx::TensorProto* t = constantTensor(*q)) {
+                auto* a = n.add_attribute();
+                a->set_name(names[static_cast<std::size_t>(i)]);
+                if (integers) {
+                    a->set_type(onnx::AttributeProto::INTS);
+                    if (t->raw_data().empty() && t->int64_data_size() == 0)
+                        throw UserVisibleException("Slice layer input " + name + " is missing data");
+                    for (std::int64_t v : OnnxTensorData::Int64s(*t))
+                        a->add_ints(v);
+                } else {
+                    a->set_type(onnx::AttributeProto::FLOAT);
+                    a->set_f(valueOf(*t));
+                }
+            }
+            m_removed.insert(name);
+        }
+        keepFirstInput(n);
+    }
+
+    void FoldShapeSubgraph(onnx::NodeProto& n) {
+        std::vector<std::string> stack{n.input(1)};
+        while (!stack.empty()) {
+            const std::string name = stack.back();
+            stack.pop_back();
+            const onnx::NodeProto* p = Producer(name);
+            if (!p || !shapeComputationKinds().count(p->op_type()))
+                continue;
+            if (p->op_type() == "Concat") {
+                bool onlyUnsqueezes = true;
+                for (const auto& in : p->input()) {
+                    const onnx::NodeProto* q = Producer(in);
+                    if (q && q->op_type() != "Unsqueeze")
+                        onlyUnsqueezes = false;
+                }
+                if (!onlyUnsqueezes)
+                    continue;
+            }
+            m_removed.insert(name);
+            for (const auto& in : p->input())
+                if (!m_removed.count(in) && in != n.input(0))
+                    stack.push_back(in);  // the data tensor itself is never part of the shape computation
+        }
+        n.set_op_type("Flatten");
+        keepFirstInput(n);
+    }
+
+    void DivToActivation(onnx::NodeProto& n) {
+        const std::string x = n.input(0);
+        const onnx::NodeProto* a = Producer(n.input(1));
+        if (a && a->op_type() == "Add" && a->input_size() == 2 && isOne(ConstantProducer(a->input(1)))) {
+            const onnx::NodeProto* b = Producer(a->input(0));
+            if (b && b->op_type() == "Abs" && b->input_size() == 1 && b->input(0) == x) {
+                m_removed.insert(a->output(0));
+                m_removed.insert(a->input(1));
+                m_removed.insert(b->output(0));
+                n.set_op_type("Softsign");
+                keepFirstInput(n);
+                return;
+            }
+        }
+        if (isOne(ConstantProducer(x))) {
+            m_removed.insert(x);
+            n.set_op_type("Reciprocal");
+            n.mutable_input()->DeleteSubrange(0, 1);
+        }
+    }
+
+    void FoldTranspose(onnx::NodeProto& n) {
+        const onnx::NodeProto* p = Producer(n.input(1));
+        if (!p || p->op_type() != "Transpose" || p->input_size() < 1 || !IsInitializer(p->input(0)))
+            return;
+        // Only a plain matrix transpose can be folded into transB.
+        const onnx::TensorProto* w = Initializer(p->input(0));
+        if (!w || w->dims_size() != 2)
+            return;
+        if (const onnx::AttributeProto* perm = attribute(*p, "perm"))
+            if (perm->ints_size() != 2 || perm->ints(0) != 1 || perm->ints(1) != 0)
+                return;
+        m_removed.insert(n.input(1));
+        n.set_input(1, p->input(0));
+        auto* t = n.add_attribute();
+        t->set_name("transB");
+        t->set_type(onnx::AttributeProto::INT);
+        t->set_i(1);
+    }
+
+    void DivToSoftmax(onnx::NodeProto& n) {
+        const onnx::NodeProto* e = Producer(n.input(0));
+        const onnx::NodeProto* r = Producer(n.input(1));
+        if (!e || e->op_type() != "Exp" || !r || r->op_type() != "ReduceSum")
+            return;
+        if (e->input_size() != 1 || e->output_size() != 1)
+            throw UserVisibleException("The ONNX model's exponential layer must have exactly one input and one output");
+        if (r->input_size() != 1 || r->output_size() != 1)
+            throw UserVisibleException("The ONNX model's reduce sum layer must have exactly one input and one output");
+        if (n.output_size() != 1)
+            throw UserVisibleException("The ONNX model's division layer must have exactly one output");
+        if (r->input(0) != e->output(0))
+            return;
+        const onnx::AttributeProto* axes = attribute(*r, "axes");
+        if (!axes)
+            return;
+        if (axes->type() != onnx::AttributeProto::INTS)
+            throw UserVisibleException("The ONNX model's reduce layer axes type must be integers");
+        if (axes->ints_size() != 1 || axes->ints(0) != 1)
+            return;
+        const std::string source = e->input(0);
+        n.clear_input();
+        n.add_input(source);
+        n.set_op_type("Softmax");
+        m_removed.insert(e->output(0));
+        m_removed.insert(r->output(0));
+    }
+
+    void ConstantInputs(onnx::NodeProto& n) {
+        for (int i = 0; i < n.input_size(); ++i) {
+            const std::string name = n.input(i);
+            const onnx::NodeProto* q = ConstantProducer(name);
+            if (!q)
+                continue;
+            if (q->op_type() == "Unsqueeze" || q->op_type() == "Cast") {
+                const onnx::TensorProto* source = q->input_size() > 0 ? Initializer(q->input(0)) : nullptr;
+                if (!source)
+                    continue;
+                onnx::TensorProto folded;
+                if (Fold(*q, *source, folded))
+                    ToInitializer(folded, name);
+            } else if (q->op_type() == "Constant") {
+                for (const auto& a : q->attribute()) {
+                    if (a.type() != onnx::AttributeProto::TENSOR)
+                        continue;
+                    if (elementWiseKinds().count(n.op_type()) && OnnxTensorData::ElementCount(a.t()) != 1)
+                        continue;
+                    ToInitializer(a.t(), name);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The constant an Unsqueeze or Cast of an initializer gives, when it can be
+    // computed here: unsqueeze axes given as an attribute, casts to the
+    // tensor's own type or from INT64 to FLOAT. Anything else stays a node.
+    static bool Fold(const onnx::NodeProto& q, const onnx::TensorProto& source, onnx::TensorProto& out) {
+        out = source;
+        if (q.op_type() == "Unsqueeze") {
+            const onnx::AttributeProto* axes = attribute(q, "axes");
+            if (!axes || axes->type() != onnx::AttributeProto::INTS)
+                return false;
+            const int rank = source.dims_size() + axes->ints_size();
+            std::vector<bool> inserted(static_cast<std::size_t>(rank), false);
+            for (std::int64_t axis : axes->ints()) {
+                const std::int64_t a = axis < 0 ? axis + rank : axis;
+                if (a < 0 || a >= rank || inserted[static_cast<std::size_t>(a)])
+                    return false;
+                inserted[static_cast<std::size_t>(a)] = true;
+            }
+            out.clear_dims();
+            int next = 0;
+            for (int i = 0; i < rank; ++i)
+                out.add_dims(inserted[static_cast<std::size_t>(i)] ? 1 : source.dims(next++));
+            return true;
+        }
+        const onnx::AttributeProto* to = attribute(q, "to");
+        if (!to || to->type() != onnx::AttributeProto::INT)
+            return false;
+        if (to->i() == source.data_type())
+            return true;
+        if (to->i() != onnx::TensorProto::FLOAT || source.data_type() != onnx::TensorProto::INT64)
+            return false;
+        const std::vector<std::int64_t> values = OnnxTensorData::Int64s(source);
+        out.clear_int64_data();
+        out.clear_raw_data();
+        out.set_data_type(onnx::TensorProto::FLOAT);
+        for (std::int64_t v : values)
+            out.add_float_data(static_cast<float>(v));
+        return true;
+    }
+
+    void DeleteRemoved() {
+        auto* nodes = m_graph.mutable_node();
+        int kept = 0;
+        for (int i = 0; i < nodes->size(); ++i) {
+            const onnx::NodeProto& node = nodes->Get(i);
+            if (node.output_size() > 0 && m_removed.count(node.output(0)))
+                continue;
+            if (kept != i)
+                nodes->SwapElements(kept, i);
+            ++kept;
+        }
+        nodes->DeleteSubrange(kept, nodes->size() - kept);
+    }
+
+    onnx::GraphProto& m_graph;
+    std::unordered_map<std::string, onnx::NodeProto*> m_constantProducers;
+    std::unordered_map<std::string, const onnx::TensorProto*> m_initializers;  // first wins
+    Names m_removed;
+    std::unordered_map<std::string, std::string> m_inputRenames;
+    std::unordered_map<std::string, onnx::NodeProto*> m_producers;
+    Names m_graphOutputs;
+    std::unordered_map<std::string, std::string> m_outputRenames;
+};
+}  // namespace
+
+void OnnxModelOptimizer::Optimize(onnx::ModelProto& model) { Pass(*model.mutable_graph()).Run(); }
+
+}  // namespace ZavaVid
