@@ -87,4 +87,11 @@ public:
                              const Network::Onnx& network) const override;
 };
 
+class ShapeManipulation : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
 }  // namespace ZavaVid::ModelConversion::LayerConversion

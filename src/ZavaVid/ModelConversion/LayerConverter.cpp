@@ -105,6 +105,12 @@ std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend
         case Layer::Sin:
         case Layer::Cos: return cached<Unary>(m_converters);
         case Layer::Eltwise: return cached<Eltwise>(m_converters);
+        case Layer::Concat:
+        case Layer::Flat:
+        case Layer::Reshape:
+        case Layer::Permute:
+        case Layer::SliceRange:
+        case Layer::Slice: return cached<ShapeManipulation>(m_converters);
         case Layer::InnerProduct: return cached<InnerProduct>(m_converters);
         case Layer::Softmax:
         case Layer::BatchNorm:

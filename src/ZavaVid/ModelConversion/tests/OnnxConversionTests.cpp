@@ -242,3 +242,53 @@ TEST(ModelConverter, InputsOutputsAndWrittenForms) {
     }
     std::filesystem::remove_all(dir);
 }
+
+TEST(OnnxConverters, ShapeManipulationFields) {
+    const struct {
+        std::vector<std::int64_t> shape;
+        const char* type;
+        std::vector<std::uint32_t> nhwc;
+    } reshapes[] = {{{1, -1}, "flat", {}}, {{64}, "flat", {}}, {{1, 72, 1, 1}, "reshape", {1, 1, 1, 72}}, {{1, 72}, "reshape", {1, 1, 1, 72}}};
+    for (const auto& row : reshapes) {
+        OnnxModel m = single("Reshape", {"x", "shape"});
+        auto* t = m.graph().add_initializer();
+        t->set_name("shape");
+        t->set_data_type(onnx::TensorProto::INT64);
+        t->add_dims(static_cast<std::int64_t>(row.shape.size()));
+        for (auto v : row.shape)
+            t->add_int64_data(v);
+        m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
+        for (std::int64_t d : {1, 72})
+            m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+        m.graph().mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
+        for (std::int64_t d : {1, 1, 8, 9})  // one channel: both memory orders agree
+            m.graph().mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+        const protobuf_dnn::NetParameter net = converted(m);
+        ASSERT_EQ(net.layers_size(), 1);
+        EXPECT_EQ(net.layers(0).layer().type(), row.type);
+        EXPECT_EQ(std::vector<std::uint32_t>(net.layers(0).layer().reshape_dimensions_nhwc().begin(),
+                                             net.layers(0).layer().reshape_dimensions_nhwc().end()),
+                  row.nhwc);
+    }
+    OnnxModel slice = single("Slice");
+    auto& s = *slice.graph().mutable_node(0);
+    ints(s, "axes", {-3});
+    ints(s, "starts", {1});
+    ints(s, "ends", {INT64_MAX});
+    const protobuf_dnn::NetParameter sliced = converted(slice);
+    EXPECT_EQ(sliced.layers(0).layer().dims(0), 3u);  // channels, counted from the back
+    EXPECT_EQ(sliced.layers(0).layer().slice_point(1), 2);  // "to the end", resolved when finishing
+
+    EXPECT_EQ(messageOf([&] {
+                  OnnxModel m = single("Reshape");
+                  ints(*m.graph().mutable_node(0), "shape", {1, 8, -1});
+                  convertOnnx(m.model);
+              }),
+              "ONNX model reshape layer converter does not support negative reshape dimensions");
+    EXPECT_EQ(messageOf([&] {
+                  OnnxModel m = single("Concat", {"x", "x"});
+                  integer(*m.graph().mutable_node(0), "axis", 2);
+                  convertOnnx(m.model);
+              }),
+              "Concatenation only along batch or channel axis is supported");
+}

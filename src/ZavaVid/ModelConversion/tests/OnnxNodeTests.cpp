@@ -62,6 +62,11 @@ const NodeCase CASES[] = {
     {"test_batchnorm_epsilon", 1, 1e-4, ""},
     {"test_instancenorm_example", 1, 1e-4, "The ONNX model's Instance Normalization node must have only 'epsilon' attribute"},
     {"test_softmax_axis_1", 1, 1e-4, "The ONNX network's input 'x' should have rank 4", true},
+    {"test_concat_2d_axis_1", 2, 1e-4, ""},
+    {"test_flatten_axis1", 1, 1e-4, "Flatten layer converter only supports tensors with the channel equal to 1"},
+    {"test_reshape_reduced_dims", 1, 1e-4, "Reshape layer converter only supports tensors with the channel equal to 1"},
+    {"test_slice", 1, 1e-4, "Slice layer 'starts' attribute supports one axis only", false, true},
+    {"test_split_equal_parts_2d", 1, 1e-4, "The number of output shapes doesn't match the number of outputs"},
 };
 
 onnx::TensorProto readTensor(const std::filesystem::path& path) {
