@@ -94,4 +94,39 @@ public:
                              const Network::Onnx& network) const override;
 };
 
+class Reduce : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
+class Resize : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
+class GridSample : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
+class Pad : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
+class Const : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                             const Network::Onnx& network) const override;
+};
+
 }  // namespace ZavaVid::ModelConversion::LayerConversion

@@ -111,6 +111,13 @@ std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend
         case Layer::Permute:
         case Layer::SliceRange:
         case Layer::Slice: return cached<ShapeManipulation>(m_converters);
+        case Layer::Reduce:
+        case Layer::ArgMax:
+        case Layer::ArgMin: return cached<Reduce>(m_converters);
+        case Layer::Resize: return cached<Resize>(m_converters);
+        case Layer::GridSample: return cached<GridSample>(m_converters);
+        case Layer::Pad: return cached<Pad>(m_converters);
+        case Layer::Constant: return cached<Const>(m_converters);
         case Layer::InnerProduct: return cached<InnerProduct>(m_converters);
         case Layer::Softmax:
         case Layer::BatchNorm:

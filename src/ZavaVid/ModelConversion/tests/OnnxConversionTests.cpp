@@ -292,3 +292,44 @@ TEST(OnnxConverters, ShapeManipulationFields) {
               }),
               "Concatenation only along batch or channel axis is supported");
 }
+
+TEST(OnnxConverters, PadReduceAndUpsampleRunOnTheEngine) {
+    const std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 8};  // (1, 2, 2, 2)
+    const struct {
+        const char* what;
+        std::function<void(OnnxModel&)> build;
+        std::vector<std::int64_t> dims;
+        std::vector<float> expected;
+    } cases[] = {
+        {"pad top and right",
+         [](auto& m) {
+             auto& n = m.node("Pad", {"x"}, {"y"});
+             ints(n, "pads", {0, 0, 1, 0, 0, 0, 0, 1});
+             text(n, "mode", "constant");
+         },
+         {1, 2, 3, 3},
+         {0, 0, 0, 1, 2, 0, 3, 4, 0, 0, 0, 0, 5, 6, 0, 7, 8, 0}},
+        {"mean over positions", [](auto& m) { ints(m.node("ReduceMean", {"x"}, {"y"}), "axes", {2, 3}); }, {1, 2, 1, 1}, {2.5f, 6.5f}},
+        {"sum over channels", [](auto& m) { ints(m.node("ReduceSum", {"x"}, {"y"}), "axes", {-3}); }, {1, 1, 2, 2}, {6, 8, 10, 12}},
+        {"nearest upsampling",
+         [](auto& m) {
+             auto& n = m.node("Upsample", {"x"}, {"y"});
+             text(n, "mode", "nearest");
+             auto* a = n.add_attribute();
+             a->set_name("scales");
+             a->set_type(onnx::AttributeProto::FLOATS);
+             for (float v : {1.0f, 1.0f, 2.0f, 2.0f})
+                 a->add_floats(v);
+         },
+         {1, 2, 4, 4},
+         {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4, 5, 5, 6, 6, 5, 5, 6, 6, 7, 7, 8, 8, 7, 7, 8, 8}},
+    };
+    for (const auto& c : cases) {
+        OnnxModel m;
+        m.input("x", {1, 2, 2, 2}).output("y", c.dims);
+        c.build(m);
+        const auto out = runEngine(convertOnnx(m.model), {{"x", {{1, 2, 2, 2}, x}}}, {"y"});
+        EXPECT_EQ(out.at("y").dims, c.dims) << c.what;
+        EXPECT_EQ(out.at("y").values, c.expected) << c.what;
+    }
+}

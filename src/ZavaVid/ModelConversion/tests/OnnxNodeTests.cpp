@@ -67,6 +67,15 @@ const NodeCase CASES[] = {
     {"test_reshape_reduced_dims", 1, 1e-4, "Reshape layer converter only supports tensors with the channel equal to 1"},
     {"test_slice", 1, 1e-4, "Slice layer 'starts' attribute supports one axis only", false, true},
     {"test_split_equal_parts_2d", 1, 1e-4, "The number of output shapes doesn't match the number of outputs"},
+    {"test_reduce_mean_keepdims_example", 1, 1e-4, "The ONNX network's input 'data' should have rank 4", true},
+    {"test_reduce_sum_keepdims_example", 1, 1e-4, "Onnx model reduce layer only supports reduction axis along B (batch)"},
+    {"test_resize_upsample_scales_nearest", 1, 1e-4, "ONNX model upsampling layer must specify either upscale factor or size"},
+    {"test_resize_upsample_scales_linear", 1, 1e-4, "ONNX model upsampling layer must specify either upscale factor or size"},
+    {"test_upsample_nearest", 1, 1e-4, "Only equal spatial upsampling scales for upsampling layers are supported"},
+    {"test_gridsample", 2, 1e-4, "ONNX model grid sample layer converter does not support attribute called align_corners"},
+    {"test_constant_pad", 1, 1e-4, "The ONNX model's padding layer must give its pads as an attribute"},
+    {"test_reflect_pad", 1, 1e-4, "Onnx network input 'x' should have float data type"},
+    {"test_edge_pad", 1, 1e-4, "Onnx network input 'x' should have float data type"},
 };
 
 onnx::TensorProto readTensor(const std::filesystem::path& path) {
