@@ -3,6 +3,7 @@
 #include <onnx/onnx_pb.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -158,6 +159,9 @@ private:
             ConstantAttributes(n, {"data", "starts", "ends", "axes", "steps"}, "slice", true);
         if (op == "MatMul" && n.input_size() > 1)
             FoldTranspose(n);
+        if (op == "Resize" || op == "Upsample")
+            if (onnx::NodeProto* r = Producer(n.output(0)))
+                ResizeToAttributes(*r);
         if (n.op_type() == "Div" && n.input_size() == 2)
             DivToSoftmax(n);
         if (op == "Dropout") {
@@ -166,6 +170,8 @@ private:
                     "The ONNX model's dropout layer must have one input and one or two outputs");
             RemoveAsIdentity(n);
         }
+        if (op == "Pad")
+            PadToAttributes(n);
         if (constantInputKinds().count(n.op_type()))
             ConstantInputs(n);
         if (n.op_type() == "Conv" || n.op_type() == "ConvTranspose")
@@ -299,6 +305,235 @@ private:
         n.set_op_type("Softmax");
         m_removed.insert(e->output(0));
         m_removed.insert(r->output(0));
+    }
+
+    static std::vector<std::int64_t> integers(const onnx::TensorProto& t) {
+        if (t.data_type() == onnx::TensorProto::INT64)
+            return OnnxTensorData::Int64s(t);
+        std::vector<std::int64_t> out;
+        for (float v : OnnxTensorData::Floats(t))
+            out.push_back(static_cast<std::int64_t>(v));
+        return out;
+    }
+    static std::int64_t firstInteger(const onnx::TensorProto& t) {
+        const std::vector<std::int64_t> v = integers(t);
+        if (v.empty())
+            throw UserVisibleException("The ONNX model's tensor '" + t.name() + "' holds no values");
+        return v[0];
+    }
+
+    // Walks what feeds the node's inputs from `from` on back to the data input
+    // (never past it), calling `visit` for each producer met.
+    Names Walk(const onnx::NodeProto& node, int from, const Names& skip,
+               const std::function<void(const onnx::NodeProto&)>& visit) const {
+        Names seen = skip;
+        const std::string& data = node.input(0);
+        std::vector<std::string> stack;
+        for (int i = from; i < node.input_size(); ++i)
+            if (!seen.count(node.input(i)) && node.input(i) != data) {
+                seen.insert(node.input(i));
+                stack.push_back(node.input(i));
+            }
+        while (!stack.empty()) {
+            const std::string name = stack.back();
+            stack.pop_back();
+            const onnx::NodeProto* p = Producer(name);
+            if (!p)
+                continue;
+            visit(*p);
+            for (const auto& in : p->input())
+                if (!seen.count(in) && in != data) {
+                    seen.insert(in);
+                    stack.push_back(in);
+                }
+        }
+        return seen;
+    }
+
+    void ResizeToAttributes(onnx::NodeProto& r) {
+        const std::string op = r.op_type();
+        Names v;
+        bool sizesMode = false;
+        if (r.input_size() > 1) {
+            bool all = true;
+            for (int i = 1; i < r.input_size() && all; ++i) {
+                all = ConstantProducer(r.input(i)) || IsInitializer(r.input(i));
+                if (all)
+                    v.insert(r.input(i));
+            }
+            sizesMode = all && r.input_size() >= 4;
+            if (!sizesMode)
+                v.clear();
+        }
+        bool found = sizesMode;
+        float pending = 0.0f, heightScale = 0.0f, widthScale = 0.0f;
+        v = Walk(r, 1, v, [&](const onnx::NodeProto& p) {
+            if ((p.op_type() != "Gather" && p.op_type() != "Mul") || p.input_size() < 2)
+                return;
+            const onnx::NodeProto* q = ConstantProducer(p.input(1));
+            if (!q)
+                return;
+            for (const auto& a : q->attribute()) {
+                if (a.type() != onnx::AttributeProto::TENSOR)
+                    continue;
+                if (p.op_type() == "Mul") {
+                    pending = valueOf(a.t());
+                    continue;
+                }
+                const std::int64_t k = firstInteger(a.t());
+                if (k == 2)
+                    heightScale = pending;
+                else if (k == 3)
+                    widthScale = pending;
+                else if (std::fabs(pending - 1.0f) > 1e-6f)
+                    throw UserVisibleException("ONNX model " + op +
+                                               " layer converter only supports resizing scale as 1 in axis " +
+                                               std::to_string(k));
+                pending = 0.0f;
+                found = true;
+            }
+        });
+        if (r.input_size() >= 3 && IsInitializer(r.input(2)) && !sizesMode) {
+            const onnx::TensorProto& t = *Initializer(r.input(2));
+            if (t.dims_size() != 1 || t.dims(0) != 4)
+                throw UserVisibleException("The ONNX model's " + op + " scales must have four float values");
+            const std::vector<float> scales = OnnxTensorData::Floats(t);
+            heightScale = scales[2];
+            widthScale = scales[3];
+        } else if (!found) {
+            return;
+        }
+        std::string mode, transformation;
+        for (const auto& a : r.attribute()) {
+            if (a.name() == "mode") {
+                if (a.type() != onnx::AttributeProto::STRING)
+                    throw UserVisibleException("The ONNX model's " + op + " layer mode type must be string");
+                mode = a.s();
+            } else if (a.name() == "coordinate_transformation_mode") {
+                if (a.type() != onnx::AttributeProto::STRING)
+                    throw UserVisibleException("The ONNX model's " + op +
+                                               " layer coordinate transformation mode type must be string");
+                transformation = a.s();
+            }
+        }
+        r.clear_attribute();
+        if (mode != "linear" && mode != "bilinear" && mode != "nearest")
+            throw UserVisibleException("Only bilinear or nearest neighbor resize mode for " + op + " layer is supported");
+        auto text = [&](const char* name, const std::string& value) {
+            auto* a = r.add_attribute();
+            a->set_name(name);
+            a->set_type(onnx::AttributeProto::STRING);
+            a->set_s(value);
+        };
+        text("mode", mode);
+        if (!transformation.empty())
+            text("coordinate_transformation_mode", transformation);
+        if (sizesMode) {
+            std::vector<std::int64_t> sizes;
+            if (const onnx::NodeProto* q = ConstantProducer(r.input(3))) {
+                for (const auto& a : q->attribute()) {
+                    if (a.type() != onnx::AttributeProto::TENSOR)
+                        continue;
+                    if (a.t().dims_size() != 1 || a.t().dims(0) != 2)
+                        throw UserVisibleException("The ONNX model's " + op + " sizes must have two integers");
+                    sizes = integers(a.t());
+                }
+            } else if (const onnx::TensorProto* t = Initializer(r.input(3))) {
+                if (t->dims_size() != 1 || t->dims(0) != 4)
+                    throw UserVisibleException("The ONNX model's " + op + " sizes must have four integers");
+                const std::vector<std::int64_t> all = integers(*t);
+                sizes = {all[2], all[3]};
+            }
+            if (sizes.empty())
+                throw UserVisibleException("The ONNX model's " + op + " layer must specify sizes");
+            auto* a = r.add_attribute();
+            a->set_name("sizes");
+            a->set_type(onnx::AttributeProto::INTS);
+            for (std::int64_t x : sizes)
+                a->add_ints(x);
+        } else {
+            if (std::fabs(heightScale) < 1e-6f)
+                throw UserVisibleException("The ONNX model's " + op + " layer must specify resizing scale in height");
+            if (std::fabs(widthScale) < 1e-6f)
+                throw UserVisibleException("The ONNX model's " + op + " layer must specify resizing scale in width");
+            for (auto [name, value] : {std::pair{"height_scale", heightScale}, std::pair{"width_scale", widthScale}}) {
+                auto* a = r.add_attribute();
+                a->set_name(name);
+                a->set_type(onnx::AttributeProto::FLOAT);
+                a->set_f(value);
+            }
+        }
+        keepFirstInput(r);
+        m_removed.insert(v.begin(), v.end());
+    }
+
+    void PadToAttributes(onnx::NodeProto& n) {
+        Names v;
+        auto setPads = [&](const std::vector<std::int64_t>& values) {
+            std::vector<std::int64_t> pads = values;
+            if (values.size() == 4)  // left, right, top, bottom of an NCHW tensor
+                pads = {0, 0, values[2], values[0], 0, 0, values[3], values[1]};
+            if (pads.size() != 8)
+                return;
+            auto* a = n.add_attribute();
+            a->set_name("pads");
+            a->set_type(onnx::AttributeProto::INTS);
+            for (std::int64_t x : pads)
+                a->add_ints(x);
+        };
+        if (n.input_size() > 1) {
+            const std::string p = n.input(1);
+            if (const onnx::TensorProto* t = Initializer(p)) {
+                setPads(integers(*t));  // pads kept as an initializer are read, not dropped
+                v.insert(p);
+            } else {
+                // Only the pads side is walked: the data path never joins the deleted set.
+                onnx::NodeProto padsOnly;
+                padsOnly.add_input(n.input(0));
+                padsOnly.add_input(p);
+                v = Walk(padsOnly, 1, {}, [&](const onnx::NodeProto& q) {
+                    if (q.op_type() != "Constant")
+                        return;
+                    const onnx::TensorProto* t = constantTensor(q);
+                    if (!t)
+                        return;
+                    const std::int64_t count = OnnxTensorData::ElementCount(*t);
+                    if (count == 8 && t->raw_data().empty() && t->int64_data_size() == 0)
+                        throw UserVisibleException("Padding layer input " + p + " is missing data");
+                    if (count == 8 || count == 4)
+                        setPads(integers(*t));
+                });
+            }
+        }
+        if (n.input_size() > 2 && !n.input(2).empty()) {
+            const std::string c = n.input(2);
+            const onnx::NodeProto* q = ConstantProducer(c);
+            if (!q)
+                throw UserVisibleException("Padding layer input " + c + " must be a constant scalar");
+            if (const onnx::TensorProto* t = constantTensor(*q)) {
+                auto* a = n.add_attribute();
+                a->set_name("value");
+                a->set_type(onnx::AttributeProto::FLOAT);
+                a->set_f(valueOf(*t));
+            }
+            v.insert(c);
+        }
+        if (n.input_size() > 1) {
+            keepFirstInput(n);
+            m_removed.insert(v.begin(), v.end());
+        }
+        const onnx::AttributeProto* pads = attribute(n, "pads");
+        if (pads && pads->type() != onnx::AttributeProto::INTS)
+            throw UserVisibleException("The ONNX model's padding layer padding type must be integers");
+        bool padsNothing = true;
+        if (pads)
+            for (std::int64_t x : pads->ints())
+                padsNothing = padsNothing && x == 0;
+        if (padsNothing) {
+            if (n.input_size() != 1 || n.output_size() != 1)
+                throw UserVisibleException("The ONNX model's padding layer must have exactly one input and one output");
+            RemoveAsIdentity(n);
+        }
     }
 
     void ConstantInputs(onnx::NodeProto& n) {

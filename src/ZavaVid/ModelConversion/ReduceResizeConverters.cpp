@@ -64,6 +64,7 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
     float heightScale = 0.0f, widthScale = 0.0f;
     std::string mode;
     bool alignCorners = false;
+    std::string transformation;
     std::int64_t sizeHeight = 0, sizeWidth = 0;
     const std::string its = "The ONNX model's upsampling ";
     for (const auto& a : node.attribute()) {
@@ -80,6 +81,7 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
             if (a.type() != onnx::AttributeProto::STRING)
                 throw UserVisibleException("The ONNX model's coordinate transformation mode type must be string");
             alignCorners = a.s() == "align_corners";
+            transformation = a.s();
         } else if (name == "scales") {
             if (a.type() != onnx::AttributeProto::FLOATS)
                 throw UserVisibleException(its + "scales type must be floats");
@@ -123,6 +125,13 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
         layer.set_resize_mode(P::NEAREST_NEIGHBOUR);
     else
         throw UserVisibleException("Only bilinear or nearest neighbor resize mode for upsampling layer is supported");
+    // The engine's bilinear resize samples at x / scale (or at aligned corners);
+    // a Resize without a mode samples at half-pixel centres, which it cannot.
+    if (layer.resize_mode() == P::BILINEAR && node.op_type() == "Resize" && transformation != "align_corners" &&
+        transformation != "asymmetric")
+        throw UserVisibleException(
+            "ONNX model's upsampling layer converter supports linear resizing only with align_corners or asymmetric "
+            "coordinates");
     if (alignCorners) {
         if (layer.resize_mode() == P::NEAREST_NEIGHBOUR)
             throw UserVisibleException(

@@ -311,6 +311,20 @@ TEST(OnnxConverters, PadReduceAndUpsampleRunOnTheEngine) {
          {0, 0, 0, 1, 2, 0, 3, 4, 0, 0, 0, 0, 5, 6, 0, 7, 8, 0}},
         {"mean over positions", [](auto& m) { ints(m.node("ReduceMean", {"x"}, {"y"}), "axes", {2, 3}); }, {1, 2, 1, 1}, {2.5f, 6.5f}},
         {"sum over channels", [](auto& m) { ints(m.node("ReduceSum", {"x"}, {"y"}), "axes", {-3}); }, {1, 1, 2, 2}, {6, 8, 10, 12}},
+        {"asymmetric linear resize",
+         [](auto& m) {
+             auto& n = m.node("Resize", {"x"}, {"y"});
+             text(n, "mode", "linear");
+             text(n, "coordinate_transformation_mode", "asymmetric");
+             auto* a = n.add_attribute();
+             a->set_name("scales");
+             a->set_type(onnx::AttributeProto::FLOATS);
+             for (float v : {1.0f, 1.0f, 2.0f, 2.0f})
+                 a->add_floats(v);
+         },
+         {1, 2, 4, 4},
+         {1, 1.5f, 2, 2, 2, 2.5f, 3, 3, 3, 3.5f, 4, 4, 3, 3.5f, 4, 4,
+          5, 5.5f, 6, 6, 6, 6.5f, 7, 7, 7, 7.5f, 8, 8, 7, 7.5f, 8, 8}},
         {"nearest upsampling",
          [](auto& m) {
              auto& n = m.node("Upsample", {"x"}, {"y"});

@@ -28,6 +28,8 @@ std::string render(const onnx::ModelProto& model, int initializersBefore) {
                 s << a.f();
             else if (a.type() == onnx::AttributeProto::INT)
                 s << a.i();
+            else if (a.type() == onnx::AttributeProto::STRING)
+                s << a.s();
             s << "}";
         }
         s << ">";
@@ -55,6 +57,15 @@ void constant(OnnxModel& m, const std::string& out, std::vector<std::int64_t> di
     a->mutable_t()->set_data_type(onnx::TensorProto::FLOAT);
     for (float v : values)
         a->mutable_t()->add_float_data(v);
+}
+
+void intInitializer(OnnxModel& m, const std::string& name, std::vector<std::int64_t> values) {
+    auto* t = m.graph().add_initializer();
+    t->set_name(name);
+    t->set_data_type(onnx::TensorProto::INT64);
+    t->add_dims(static_cast<std::int64_t>(values.size()));
+    for (auto v : values)
+        t->add_int64_data(v);
 }
 
 void intConstant(OnnxModel& m, const std::string& out, std::vector<std::int64_t> values) {
@@ -144,6 +155,45 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
         {"conv constants",
          [](auto& m) { constant(m, "w", {1, 1, 1, 1}, {1}); m.node("Conv", {"x", "w"}, {"c1"}); m.node("Conv", {"c1", "w"}, {"y"}); },
          "Conv(x,w)>c1 Conv(c1,w)>y +w[1,1,1,1] +w[1,1,1,1] "},
+        {"resize scales from initializers",
+         [](auto& m) {
+             m.initializer("roi", {0}, {}).initializer("scales", {4}, {1, 1, 2, 2});
+             text(m.node("Resize", {"x", "roi", "scales"}, {"y"}), "mode", "nearest");
+         },
+         "Resize(x){mode=nearest}{height_scale=2}{width_scale=2}>y "},
+        {"resize scales from the input's shape",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "two", {2});
+             m.node("Gather", {"s", "two"}, {"h"});
+             constant(m, "factor", {}, {2});
+             m.node("Mul", {"h", "factor"}, {"hs"});
+             intConstant(m, "three", {3});
+             m.node("Gather", {"s", "three"}, {"w"});
+             constant(m, "factor3", {}, {3});
+             m.node("Mul", {"w", "factor3"}, {"ws"});
+             m.node("Concat", {"hs", "ws"}, {"sizes"});
+             text(m.node("Upsample", {"r", "sizes"}, {"y"}), "mode", "nearest");
+         },
+         "Relu(x)>r Upsample(r){mode=nearest}{height_scale=2}{width_scale=3}>y +factor[] +factor3[] "},
+        {"pads from a four-value constant",
+         [](auto& m) { intConstant(m, "p", {1, 2, 3, 4}); m.node("Pad", {"x", "p"}, {"y"}); },
+         "Pad(x){pads=0,0,3,1,0,0,4,2}>y "},
+        {"pads kept as an initializer",
+         [](auto& m) { intInitializer(m, "p", {0, 0, 1, 1, 0, 0, 1, 1}); m.node("Pad", {"x", "p"}, {"y"}); },
+         "Pad(x){pads=0,0,1,1,0,0,1,1}>y "},
+        {"pads computed beside the data path",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "p", {0, 0, 1, 1, 0, 0, 1, 1});
+             m.node("Max", {"p", "s"}, {"q"});
+             m.node("Pad", {"r", "q"}, {"y"});
+         },
+         "Relu(x)>r Pad(r){pads=0,0,1,1,0,0,1,1}>y "},
+        {"a pad of nothing goes", [](auto& m) { ints(m.node("Pad", {"x"}, {"p"}), "pads", {0, 0, 0, 0, 0, 0, 0, 0}); m.node("Relu", {"p"}, {"y"}); },
+         "Relu(x)>y "},
         {"slice constants",
          [](auto& m) { intConstant(m, "b", {0, 1, 2}); intConstant(m, "e", {3, 4, 5}); intConstant(m, "a", {1, 2, 3}); m.node("Slice", {"x", "b", "e", "a"}, {"y"}); },
          "Slice(x){starts=0,1,2}{ends=3,4,5}{axes=1,2,3}>y "},
