@@ -60,7 +60,7 @@ const onnx::AttributeProto* attribute(const onnx::NodeProto& node, const std::st
 // One call's working tables.
 class Pass {
 public:
-    explicit Pass(onnx::GraphProto& graph) : m_graph(graph) {}
+    Pass(onnx::GraphProto& graph, bool fuseBatchNorm) : m_graph(graph), m_fuseBatchNorm(fuseBatchNorm) {}
 
     void Run() {
         for (auto& node : *m_graph.mutable_node()) {
@@ -77,6 +77,8 @@ public:
             m_graphOutputs.insert(o.name());
         for (auto& node : *m_graph.mutable_node())
             Visit(node);
+        for (onnx::NodeProto* b : QueueBatchNorms())
+            FuseBatchNorm(*b);
         DeleteRemoved();
         if (!m_outputRenames.empty())
             for (auto& node : *m_graph.mutable_node()) {
@@ -536,6 +538,143 @@ private:
         }
     }
 
+    // Use counts, linear producers, four-dimensional constants; the queue.
+    std::vector<onnx::NodeProto*> QueueBatchNorms() {
+        m_producers.clear();
+        std::vector<onnx::NodeProto*> queue;
+        for (auto& node : *m_graph.mutable_node()) {
+            if (node.output_size() > 0 && m_removed.count(node.output(0)))
+                continue;
+            for (const auto& in : node.input())
+                ++m_useCounts[in];
+            const std::string& op = node.op_type();
+            if (m_fuseBatchNorm && node.output_size() > 0 &&
+                (op == "Conv" || op == "ConvTranspose" || op == "MatMul" || op == "Gemm"))
+                m_producers.emplace(node.output(0), &node);
+            if (op == "BatchNormalization")
+                queue.push_back(&node);
+            if (op == "Constant")
+                for (auto& a : *node.mutable_attribute()) {
+                    onnx::TensorProto* t = a.mutable_t();
+                    const int rank = t->dims_size();
+                    if (rank != 1 && rank != 2 && rank != 4)
+                        throw UserVisibleException(
+                            "The ONNX model's constant layer tensor dimensions size must be 1, 2 or 4");
+                    if (rank == 1) {  // [d] -> [1, d, 1, 1]
+                        const std::int64_t d = t->dims(0);
+                        t->clear_dims();
+                        t->add_dims(1);
+                        t->add_dims(d);
+                    }
+                    while (t->dims_size() < 4)
+                        t->add_dims(1);
+                }
+        }
+        return queue;
+    }
+
+    void FuseBatchNorm(onnx::NodeProto& b) {
+        if (b.input_size() < 5 || b.output_size() < 1)
+            return;
+        const std::string x = b.input(0);
+        onnx::NodeProto* p = Producer(x);
+        if (!p || m_useCounts[x] > 1)
+            return;
+        float epsilon = 1e-5f;
+        if (const onnx::AttributeProto* e = attribute(b, "epsilon")) {
+            if (e->type() != onnx::AttributeProto::FLOAT)
+                throw UserVisibleException("The ONNX model's batch normalization layer epsilon type must be float");
+            epsilon = e->f();
+        }
+        const char* what[] = {"scales", "biases", "means", "variances"};
+        std::vector<float> v[4];
+        for (int i = 0; i < 4; ++i) {
+            const onnx::TensorProto* t = Initializer(b.input(i + 1));
+            if (!t)
+                throw UserVisibleException(std::string("The ONNX model's batch normalization layer ") + what[i] +
+                                           " are expected to be stored as ONNX initializers");
+            if (t->dims_size() != 1)
+                throw UserVisibleException(
+                    "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors' dimensions "
+                    "must be equal to 1");
+            v[i] = OnnxTensorData::Floats(*t);
+        }
+        const std::size_t c = v[0].size();
+        for (const auto& list : v)
+            if (list.size() != c)
+                throw UserVisibleException(
+                    "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors must be the "
+                    "same length");
+        if (p->input_size() < 2 || !Initializer(p->input(1)))
+            throw UserVisibleException("The ONNX model's weights are expected to be stored as ONNX initializers");
+        onnx::TensorProto* w = const_cast<onnx::TensorProto*>(Initializer(p->input(1)));
+        const std::string& op = p->op_type();
+        bool regularTransposed = false;
+        if (op == "ConvTranspose") {
+            std::int64_t group = 0;
+            if (const onnx::AttributeProto* g = attribute(*p, "group")) {
+                if (g->type() != onnx::AttributeProto::INT)
+                    throw UserVisibleException("The ONNX model's transposed convolutional layer group type must be integer");
+                group = g->i();
+            }
+            if (group >= 2 && (w->dims_size() < 2 || w->dims(1) != 1 || w->dims(0) != group))
+                throw UserVisibleException(
+                    "ONNX model transposed convolutional layer converter only supports regular tranposed convolution "
+                    "(group = 1) and depthwise transposed convolution (group = number of input channels) ");
+            regularTransposed = group <= 1;
+        }
+        // Which weight elements feed output channel k: the output axis is the
+        // first for Conv, depthwise ConvTranspose and a transB Gemm, the second
+        // for a regular ConvTranspose and for a [K, N] MatMul or Gemm weight.
+        const std::vector<float> sourceW = OnnxTensorData::Floats(*w);
+        if (w->dims_size() < 2)
+            return;
+        bool transB = false;
+        if (const onnx::AttributeProto* t = attribute(*p, "transB"))
+            transB = t->type() == onnx::AttributeProto::INT && t->i() == 1;
+        const bool outputsSecond = regularTransposed || ((op == "MatMul" || op == "Gemm") && !transB);
+        const std::int64_t d0 = w->dims(0), d1 = w->dims(1);
+        const std::int64_t outputs = outputsSecond ? d1 : d0;
+        if (outputs != static_cast<std::int64_t>(c) || d0 * d1 == 0)
+            return;  // the normalisation does not line up with the layer's outputs: leave it
+        const std::int64_t block = static_cast<std::int64_t>(sourceW.size()) / (d0 * d1);
+        if (p->input_size() <= 2) {
+            auto* bias = m_graph.add_initializer();
+            bias->set_name(b.output(0) + "_batchnorm_bias");
+            bias->add_dims(static_cast<std::int64_t>(c));
+            for (std::size_t i = 0; i < c; ++i)
+                bias->add_float_data(0.0f);
+            if (p->input_size() < 2)
+                p->add_input("");
+            p->add_input(bias->name());
+            m_initializers.emplace(bias->name(), bias);
+        }
+        onnx::TensorProto* bias = const_cast<onnx::TensorProto*>(Initializer(p->input(2)));
+        if (!bias)
+            throw UserVisibleException("The ONNX model's biases are expected to be stored as ONNX initializers");
+        const std::vector<float> sourceBias = OnnxTensorData::Floats(*bias);
+        if (sourceBias.size() != c)
+            return;
+        std::vector<float> s(c);
+        for (std::size_t k = 0; k < c; ++k)
+            s[k] = v[0][k] / std::sqrt(v[3][k] + epsilon);
+        bias->clear_float_data();
+        bias->clear_raw_data();
+        for (std::size_t k = 0; k < c; ++k)
+            bias->add_float_data(sourceBias[k] * s[k] + (v[1][k] - v[2][k] * s[k]));
+        w->clear_float_data();
+        w->clear_raw_data();
+        for (std::int64_t i = 0; i < d0; ++i)
+            for (std::int64_t j = 0; j < d1; ++j)
+                for (std::int64_t e = 0; e < block; ++e) {
+                    const std::size_t at = static_cast<std::size_t>((i * d1 + j) * block + e);
+                    w->add_float_data(sourceW[at] * s[static_cast<std::size_t>(outputsSecond ? j : i)]);
+                }
+        p->set_output(0, b.output(0));
+        b.set_output(0, x);
+        m_removed.insert(x);
+    }
+
     void ConstantInputs(onnx::NodeProto& n) {
         for (int i = 0; i < n.input_size(); ++i) {
             const std::string name = n.input(i);
@@ -616,6 +755,8 @@ private:
     }
 
     onnx::GraphProto& m_graph;
+    bool m_fuseBatchNorm;
+    std::unordered_map<std::string, int> m_useCounts;
     std::unordered_map<std::string, onnx::NodeProto*> m_constantProducers;
     std::unordered_map<std::string, const onnx::TensorProto*> m_initializers;  // first wins
     Names m_removed;
@@ -626,6 +767,8 @@ private:
 };
 }  // namespace
 
-void OnnxModelOptimizer::Optimize(onnx::ModelProto& model) { Pass(*model.mutable_graph()).Run(); }
+void OnnxModelOptimizer::Optimize(onnx::ModelProto& model) {
+    Pass(*model.mutable_graph(), m_fuseBatchNormalization).Run();
+}
 
 }  // namespace ZavaVid

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,4 +347,100 @@ TEST(OnnxConverters, PadReduceAndUpsampleRunOnTheEngine) {
         EXPECT_EQ(out.at("y").dims, c.dims) << c.what;
         EXPECT_EQ(out.at("y").values, c.expected) << c.what;
     }
+}
+
+TEST(OnnxBatchNormFusing, FusedRunsLikeUnfused) {
+    const struct {
+        const char* what;
+        std::function<void(OnnxModel&)> linear;  // x -> l
+        std::vector<std::int64_t> in, out;
+    } cases[] = {
+        {"conv without bias",
+         [](auto& m) {
+             std::vector<float> w(4 * 2 * 9);
+             for (std::size_t i = 0; i < w.size(); ++i)
+                 w[i] = static_cast<float>(i % 5) * 0.25f - 0.5f;
+             m.initializer("w", {4, 2, 3, 3}, w);
+             auto& n = m.node("Conv", {"x", "w"}, {"l"});
+             ints(n, "kernel_shape", {3, 3});
+             ints(n, "strides", {1, 1});
+             ints(n, "pads", {1, 1, 1, 1});
+         },
+         {1, 2, 6, 6},
+         {1, 4, 6, 6}},
+        {"matmul over a [K, N] weight",
+         [](auto& m) {
+             std::vector<float> w(8 * 4);
+             for (std::size_t i = 0; i < w.size(); ++i)
+                 w[i] = static_cast<float>(i % 7) * 0.25f - 0.75f;
+             m.initializer("w", {8, 4}, w).initializer("b", {4}, {0.5f, -0.5f, 1, 0});
+             m.node("Gemm", {"x", "w", "b"}, {"l"});
+         },
+         {1, 8},
+         {1, 4}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<float>> results;
+        for (bool fuse : {false, true}) {
+            OnnxModel m;
+            m.input("x", c.in).output("y", c.out);
+            c.linear(m);
+            m.initializer("gamma", {4}, {2, 0.5f, 1, 3}).initializer("beta", {4}, {1, 0, -1, 0.25f});
+            m.initializer("mean", {4}, {0.5f, 0, 1, -1}).initializer("var", {4}, {3, 1, 0.25f, 4});
+            m.node("BatchNormalization", {"l", "gamma", "beta", "mean", "var"}, {"y"});
+            std::istringstream stream(m.model.SerializeAsString());
+            ModelConverter converter(Backend::ONNX, Backend::DarIDO);
+            ConversionParams params;
+            params.fuseLayers = fuse;
+            auto network = converter.Convert(stream, {}, params);
+            auto& engine = dynamic_cast<Network::Darido&>(*network);
+            EXPECT_EQ(engine.GetNetParameter()->layers_size(), fuse ? 1 : 2) << c.what;
+            std::vector<float> x(static_cast<std::size_t>(c.in[1] * (c.in.size() > 2 ? c.in[2] * c.in[3] : 1)));
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float>(i % 9) * 0.125f - 0.5f;
+            results.push_back(runEngine(engine.GetSerializedNetParameter(), {{"x", {c.in, x}}}, {"y"}).at("y").values);
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            EXPECT_NEAR(results[1][i], results[0][i], 1e-2 * (1 + std::fabs(results[0][i]))) << c.what << " " << i;
+    }
+}
+
+TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
+    OnnxModel m;
+    m.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+    m.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+    m.initializer("g", {2}, {1, 1}).initializer("b", {2}, {0, 0}).initializer("v", {2}, {1, 1});
+    m.node("Conv", {"x", "w"}, {"c"});
+    m.node("Relu", {"x"}, {"mean"});
+    m.node("BatchNormalization", {"c", "g", "b", "mean", "v"}, {"y"});
+    EXPECT_EQ(messageOf([&] { ::ZavaVid::OnnxModelOptimizer(true).Optimize(m.model); }),
+              "The ONNX model's batch normalization layer means are expected to be stored as ONNX initializers");
+
+    // Read elsewhere too: left alone.
+    OnnxModel shared;
+    shared.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+    shared.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+    shared.initializer("g", {2}, {1, 1}).initializer("b", {2}, {0, 0}).initializer("v", {2}, {1, 1});
+    shared.node("Conv", {"x", "w"}, {"c"});
+    shared.node("BatchNormalization", {"c", "g", "b", "b", "v"}, {"y"});
+    shared.node("Relu", {"c"}, {"r"});
+    ::ZavaVid::OnnxModelOptimizer(true).Optimize(shared.model);
+    EXPECT_EQ(shared.graph().node_size(), 3);
+
+    OnnxModel fused;
+    fused.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
+    fused.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
+    fused.initializer("g", {2}, {2, 2}).initializer("b", {2}, {1, 1}).initializer("m", {2}, {0, 0}).initializer("v", {2}, {3, 3});
+    fused.node("Conv", {"x", "w"}, {"c"});
+    auto& bn = fused.node("BatchNormalization", {"c", "g", "b", "m", "v"}, {"y"});
+    real(bn, "epsilon", 1);
+    ::ZavaVid::OnnxModelOptimizer(true).Optimize(fused.model);
+    ASSERT_EQ(fused.graph().node_size(), 1);
+    const auto& conv = fused.graph().node(0);
+    EXPECT_EQ(conv.output(0), "y");
+    ASSERT_EQ(conv.input_size(), 3);
+    EXPECT_EQ(conv.input(2), "y_batchnorm_bias");
+    const auto& bias = fused.graph().initializer(fused.graph().initializer_size() - 1);
+    EXPECT_EQ(std::vector<float>(bias.float_data().begin(), bias.float_data().end()), (std::vector<float>{1, 1}));
 }
