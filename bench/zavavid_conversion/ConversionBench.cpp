@@ -1,6 +1,8 @@
-// ONNX to engine conversion against parsing the same ONNX bytes alone,
-// interleaved in one run (see PairedRatio.h): the ratio is what the reader,
-// the optimiser, the converters and finishing cost over protobuf parsing.
+// Interleaved in one run (see PairedRatio.h): ONNX to engine conversion
+// against parsing the same ONNX bytes alone (what the reader, the optimiser,
+// the converters and finishing cost over protobuf parsing), and the weight
+// compressor's one-dimensional k-means against cv::kmeans on the same data
+// (generator state 1, k-means++ seeding, the same criteria).
 
 #include <benchmark/benchmark.h>
 #include <onnx/onnx_pb.h>
@@ -9,7 +11,10 @@
 #include <string>
 
 #include "bench/support/PairedRatio.h"
+#include "src/ZavaVid/ModelConversion/Kmeans1D.h"
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
+
+#include <opencv2/core.hpp>
 
 namespace {
 
@@ -40,7 +45,11 @@ std::string modelBytes() {
     value(g->mutable_input(), "x", {1, 16, 32, 32});
     std::string last = "x";
     for (int i = 0; i < 8; ++i) {
-        const std::string w = "w" + std::to_string(i), c = "c" + std::to_string(i), r = "r" + std::to_string(i);
+        const std::string index = std::to_string(i);
+        std::string w = "w", c = "c", r = "r";
+        w += index;
+        c += index;
+        r += index;
         auto* t = g->add_initializer();
         t->set_name(w);
         t->set_data_type(onnx::TensorProto::FLOAT);
@@ -65,10 +74,11 @@ std::string modelBytes() {
     auto* pool = g->add_node();
     pool->set_op_type("MaxPool");
     pool->add_input(last);
-    pool->add_output("y");
+    const std::string output = "y";
+    pool->add_output(output);
     ints(pool, "kernel_shape", {2, 2});
     ints(pool, "strides", {2, 2});
-    value(g->mutable_output(), "y", {1, 16, 16, 16});
+    value(g->mutable_output(), output, {1, 16, 16, 16});
     return model.SerializeAsString();
 }
 
@@ -91,6 +101,33 @@ void BM_ConvertVersusParse(benchmark::State& state) {
         });
 }
 
+void BM_Kmeans1DVersusCvKmeans(benchmark::State& state) {
+    std::vector<float> data(20000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<float>((i * 7919) % 1000) / 500.0f - 1.0f;
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-3);
+    constexpr int K = 16;
+    runPaired(
+        state,
+        [&] {
+            return secondsOf([&] {
+                std::vector<int> labels;
+                std::vector<float> centers;
+                benchmark::DoNotOptimize(ZavaVid::ModelConversion::Utils::Kmeans1D(
+                    data, K, labels, criteria, 1, ZavaVid::ModelConversion::Utils::KmeansFlags::PP_CENTERS, centers));
+            });
+        },
+        [&] {
+            return secondsOf([&] {
+                cv::theRNG().state = 1;
+                cv::Mat points(static_cast<int>(data.size()), 1, CV_32F, data.data());
+                cv::Mat labels, centers;
+                benchmark::DoNotOptimize(cv::kmeans(points, K, labels, criteria, 1, cv::KMEANS_PP_CENTERS, centers));
+            });
+        });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConvertVersusParse)->UseManualTime();
+BENCHMARK(BM_Kmeans1DVersusCvKmeans)->UseManualTime();
