@@ -5,7 +5,6 @@
 
 namespace ZavaVid {
 
-void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef&) {}
 
 namespace NetworkDefinitions {
 namespace {

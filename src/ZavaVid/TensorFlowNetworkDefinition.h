@@ -16,7 +16,8 @@ class NodeDef;
 
 namespace ZavaVid {
 
-// Rewrites a graph for the readers; for now it passes graphs through unchanged.
+// Rewrites a graph for the readers: identity-like nodes and bias additions are
+// bypassed (a redirect cycle is refused); the other rewrites are not built yet.
 class TensorFlowModelOptimizer {
 public:
     explicit TensorFlowModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}

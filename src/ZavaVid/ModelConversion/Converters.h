@@ -29,11 +29,17 @@ struct DaridoPoolParams {
     std::int32_t padMode = 0;
 };
 
+// The TensorFlow "SAME" padding of one axis; 0 for VALID.
+std::uint32_t ConvPaddingSize(std::uint32_t input, std::uint32_t kernel, std::uint32_t dilation, std::uint32_t stride,
+                              int padMode);
+
 class Activation : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Conv : public Converter {
@@ -41,6 +47,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 
     // Refuses layers without weights and zero strides.
     static DaridoConvParams GetDaridoConvParams(const protobuf_dnn::LayerParameter& layer, Layer::Type type);
@@ -53,6 +61,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 
     // Refuses a zero stride.
     static DaridoPoolParams GetDaridoPoolParams(const protobuf_dnn::LayerParameter& layer, const TensorShape& input);
@@ -64,6 +74,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Eltwise : public Converter {

@@ -5,6 +5,9 @@
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "tensorflow/graph.pb.h"
 
 namespace ZavaVid::ModelConversion::LayerConversion {
 
@@ -15,10 +18,14 @@ std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type targ
         throw RuntimeException("Converter", "Convert", ConditionMessage("CanConvert(input.m_layerType)", true));
     const auto* proto = dynamic_cast<const ProtoLayer*>(&input);
     switch (static_cast<std::uint32_t>(input.m_backendType)) {
-        case Backend::TensorFlow:
+        case Backend::TensorFlow: {
             if (target != Backend::DarIDO)
                 throw RuntimeException("Converter", "Convert", "Unsupported target backend");
-            throw MethodNotImplemented("Converter", "ConvertTensorFlowToDaridoBase");
+            auto* tensorflow = dynamic_cast<Network::TensorFlow*>(source.get());
+            if (!proto || !tensorflow)
+                throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+            return ConvertTensorFlowToDaridoBase(*proto, *tensorflow);
+        }
         case Backend::ONNX: {
             if (target != Backend::DarIDO)
                 throw RuntimeException("Converter", "Convert", "Unsupported target backend");
@@ -62,6 +69,39 @@ std::unique_ptr<ProtoLayer> Converter::ConvertOnnxToDaridoBase(const ProtoLayer&
     layer->set_type(GetDaridoNameFromLayerType(input.m_layerType));
     ConvertOnnxToDarido(*layer, *node, input.m_layerType, network);
     return ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(connection));
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
+                                                                     Network::TensorFlow& network) const {
+    const auto* node = input.GetProtoConst<tensorflow::NodeDef>();
+    if (!node)
+        throw RuntimeException("Converter", "ConvertTensorFlowToDaridoBase", ConditionMessage("node", true));
+    auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
+    for (const std::string& name : node->input()) {
+        if (input.m_layerType == Layer::Eltwise) {
+            const tensorflow::NodeDef* in = network.GetNode(name);
+            if (in && in->op() == "Const") {
+                const TensorShape& s = network.GetShape(name);
+                if (s.width * s.height * s.channels * s.batch == 1)
+                    continue;  // a scalar operand, read by the element-wise converter
+            }
+            connection->add_bottom(name);
+        } else if (!network.IsConstantNode(name)) {
+            connection->add_bottom(name);
+        }
+    }
+    auto* layer = connection->mutable_layer();
+    layer->set_name(node->name());
+    layer->set_type(GetDaridoNameFromLayerType(input.m_layerType));
+    auto output = ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(connection));
+    const std::vector<TensorShape> shapes = ConvertTensorFlowToDarido(*node, *output, network);
+    auto* built = output->GetProtoMutable<protobuf_dnn::LayerConnection>();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::string name = i == 0 ? node->name() : node->name() + ":" + std::to_string(i);
+        built->add_top(name);
+        network.SetShape(name, shapes[i]);
+    }
+    return output;
 }
 
 const std::string& Converter::GetDaridoNameFromLayerType(Layer::Type type) {

@@ -48,6 +48,8 @@ public:
                                                                Network::TensorFlow& network) const;
 
     std::unique_ptr<ProtoLayer> ConvertOnnxToDaridoBase(const ProtoLayer& input, const Network::Onnx& network) const;
+    std::unique_ptr<ProtoLayer> ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
+                                                              Network::TensorFlow& network) const;
 
     static const std::string& GetDaridoNameFromLayerType(Layer::Type type);
 };

@@ -4,6 +4,8 @@
 
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/OnnxNetworkDefinition.h"
 
@@ -59,7 +61,8 @@ std::unique_ptr<Network> Factory::Get(const std::shared_ptr<NetworkDefinition>& 
         return std::make_unique<Darido>(std::static_pointer_cast<NetworkDefinitions::Darido>(definition));
     if (definition && definition->GetBackendType() == Backend::ONNX)
         return std::make_unique<Onnx>(std::static_pointer_cast<NetworkDefinitions::Onnx>(definition));
-    // TensorFlow sources are not built yet.
+    if (definition && definition->GetBackendType() == Backend::TensorFlow)
+        return std::make_unique<TensorFlow>(std::static_pointer_cast<NetworkDefinitions::TensorFlow>(definition));
     throw RuntimeException(ClassName(this), "Get", "Unsupported backend in network definition");
 }
 

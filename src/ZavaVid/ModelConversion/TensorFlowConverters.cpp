@@ -1,0 +1,244 @@
+// The TensorFlow-to-engine direction of the activation, pooling, unary and
+// convolution converters.
+
+#include <cmath>
+
+#include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/BlobConverter.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/ShapeInference.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "tensorflow/graph.pb.h"
+
+namespace ZavaVid::ModelConversion::LayerConversion {
+using P = protobuf_dnn::LayerParameter;
+using TensorFlowUtils::GetAttr;
+
+namespace {
+P& layerOf(ProtoLayer& output) {
+    return *output.GetProtoMutable<protobuf_dnn::LayerConnection>()->mutable_layer();
+}
+
+std::vector<TensorShape> shapesFromFirstInput(const tensorflow::NodeDef& node, const ProtoLayer& output,
+                                              const Network::TensorFlow& network) {
+    if (node.input_size() < 1)
+        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have an input");
+    return ShapeInference::InferShapes(output, {network.GetShape(node.input(0))}, NHWC);
+}
+
+std::string dataFormat(const tensorflow::NodeDef& node) {
+    const auto& format = GetAttr(node, "data_format", nullptr);
+    return format.value_case() == tensorflow::AttrValue::kS ? format.s() : std::string();
+}
+}  // namespace
+
+std::vector<TensorShape> Activation::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                               Network::TensorFlow& network) const {
+    const std::string& op = node.op();
+    if (op == "LeakyRelu") {
+        if (node.attr_size() != 2)
+            throw UserVisibleException("TensorFlow model leaky_relu layer must have two attributes");
+        if (GetAttr(node, "T", nullptr).type() != tensorflow::DT_FLOAT)
+            throw UserVisibleException(
+                "TensorFlow model leaky relu op must have attribute 'T' and the type must be float");
+        const float alpha =
+            GetAttr(node, "alpha", [](const tensorflow::AttrValue& v) { return v.value_case() == tensorflow::AttrValue::kF && v.f() != 0.0f; })
+                .f();
+        auto* blob = layerOf(output).add_blobs();
+        blob->set_num(1);
+        blob->set_channels(1);
+        blob->set_height(1);
+        blob->set_width(1);
+        blob->add_data(alpha);
+    } else if (output.m_layerType != Layer::Relu && output.m_layerType != Layer::Relu6 &&
+               output.m_layerType != Layer::Tanh && output.m_layerType != Layer::Sigmoid) {
+        throw UserVisibleException("The TensorFlow model has unsupported activation '" + op + "'");
+    }
+    return shapesFromFirstInput(node, output, network);
+}
+
+std::vector<TensorShape> Unary::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                          Network::TensorFlow& network) const {
+    switch (output.m_layerType) {
+        case Layer::Sqrt:
+        case Layer::Rsqrt:
+        case Layer::Inverse:
+        case Layer::Exp:
+        case Layer::Log:
+        case Layer::Abs:
+        case Layer::Sin:
+        case Layer::Cos: break;
+        case Layer::Power: {
+            if (node.input_size() < 2)
+                throw UserVisibleException("TensorFlow model power layer's alpha tensor must have rank 0");
+            const TensorFlowUtils::TensorView<float> alpha(network.GetConstantNode(node.input(1)));
+            if (alpha.rank() != 0)
+                throw UserVisibleException("TensorFlow model power layer's alpha tensor must have rank 0");
+            layerOf(output).set_alpha(alpha[0]);
+            break;
+        }
+        default: throw UserVisibleException("TensorFlow model '" + node.op() + "' layer is not supported");
+    }
+    return shapesFromFirstInput(node, output, network);
+}
+
+std::vector<TensorShape> Pool::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                         Network::TensorFlow& network) const {
+    P& layer = layerOf(output);
+    layer.set_include_last_pixel(false);
+    const std::string& op = node.op();
+    if (op == "MaxPool")
+        layer.set_pool(P::MAX);
+    else if (op == "AvgPool")
+        layer.set_pool(P::AVE);
+    else
+        throw UserVisibleException("TensorFlow model pooling layer converter does not support pooling method '" + op +
+                                   "'");
+    const auto axes = TensorFlowUtils::GetNHWCIndices(dataFormat(node));
+    for (const auto& [name, value] : node.attr()) {
+        if (name == "data_format" || name == "T" || name == "_output_shapes")
+            continue;
+        if (name == "ksize" || name == "strides") {
+            if (value.value_case() != tensorflow::AttrValue::kList)
+                throw UserVisibleException("TensorFlow model pooling layer '" + name + "' must be a list of integers");
+            const auto& v = value.list().i();
+            if (v.size() != 4)
+                throw UserVisibleException("TensorFlow model pooling layer '" + name + "' must have 4 integers");
+            if (v[axes[0]] != 1 || v[axes[3]] != 1 || v[axes[1]] != v[axes[2]])
+                throw UserVisibleException("TensorFlow model pooling layer converter only supports the same '" + name +
+                                           "' in height and width, and " + name + " must be 1 in batch and channel");
+            if (v[axes[1]] < 1 || v[axes[1]] > 0x7fffffff)
+                throw UserVisibleException("TensorFlow model pooling layer '" + name + "' must be positive");
+            if (name == "ksize")
+                layer.set_kernelsize(static_cast<std::uint32_t>(v[axes[1]]));
+            else
+                layer.set_stride(static_cast<std::uint32_t>(v[axes[1]]));
+        } else if (name == "padding") {
+            if (value.s() == "VALID") {
+                layer.set_pad(0);
+                layer.set_pad_mode(P::VALID);
+            } else if (value.s() == "SAME") {
+                layer.set_pad_mode(P::SAME_BOTTOM_RIGHT_HEAVY);
+            } else {
+                throw UserVisibleException("TensorFlow model pooling layer converter does not support padding mode " +
+                                           value.s());
+            }
+        } else {
+            throw UserVisibleException("TensorFLow model pooling layer converter does not support attribute '" + name +
+                                       "'");
+        }
+    }
+    return shapesFromFirstInput(node, output, network);
+}
+
+std::uint32_t ConvPaddingSize(std::uint32_t input, std::uint32_t kernel, std::uint32_t dilation, std::uint32_t stride,
+                              int padMode) {
+    if (padMode == P::VALID)
+        return 0;
+    if (padMode != P::SAME)
+        throw UserVisibleException("TensorFlow model conv layer converter does not support pad_mode '" +
+                                   std::to_string(padMode) + "'");
+    const float out = std::ceil(static_cast<float>(input) / static_cast<float>(stride));
+    const float total = (out - 1) * static_cast<float>(stride) + static_cast<float>(dilation) * (static_cast<float>(kernel) - 1) +
+                        1 - static_cast<float>(input);
+    return total < 0 ? 0u : static_cast<std::uint32_t>(std::floor((total + 1) / 2));
+}
+
+std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                         Network::TensorFlow& network) const {
+    const std::string& op = node.op();
+    if (output.m_layerType != Layer::Conv)
+        throw UserVisibleException("TensorFlow model " + op + " layer is not supported");
+    if (node.input_size() < 2)
+        throw UserVisibleException("TensorFlow model " + op + " layer filter tensor dimension must be 4");
+    const TensorFlowUtils::TensorView<float> filter(network.GetConstantNode(node.input(1)));
+    if (filter.rank() != 4)
+        throw UserVisibleException("TensorFlow model " + op + " layer filter tensor dimension must be 4");
+    const auto& s = filter.dims();
+    const int kh = s[0], kw = s[1], cin = s[2], cout = s[3];
+    P& layer = layerOf(output);
+    auto* blob = layer.add_blobs();
+    blob->set_num(cout);
+    blob->set_channels(cin);
+    blob->set_height(kh);
+    blob->set_width(kw);
+    std::vector<float> reordered(static_cast<std::size_t>(filter.size()));
+    for (int n = 0; n < cout; ++n)
+        for (int c = 0; c < cin; ++c)
+            for (int h = 0; h < kh; ++h)
+                for (int w = 0; w < kw; ++w)
+                    reordered[static_cast<std::size_t>(((n * cin + c) * kh + h) * kw + w)] =
+                        filter[((h * kw + w) * cin + c) * cout + n];
+    Blob::Converter::ConvertRawToDarido(reordered.data(), *blob, Float16, false);
+    const TensorShape input = network.GetShape(node.input(0));
+    const auto axes = TensorFlowUtils::GetNHWCIndices(dataFormat(node));
+    // Absent dilations and strides mean 1, the TensorFlow defaults.
+    std::uint32_t dilation = 1, stride = 1;
+    int padMode = P::LEGACY;
+    for (const auto& [name, value] : node.attr()) {
+        if (name == "dilations" || name == "strides") {
+            const auto& v = value.list().i();
+            if (value.value_case() != tensorflow::AttrValue::kList || v.size() != 4)
+                throw UserVisibleException("TensorFlow model " + op + " layer '" + name + "' must have four integers");
+            if (v[axes[0]] != 1 || v[axes[3]] != 1)
+                throw UserVisibleException("TensorFlow model " + op + " layer '" + name +
+                                           "' must be 1 in the batch and channels dimension");
+            if (v[axes[1]] != v[axes[2]])
+                throw UserVisibleException("TensorFlow model " + op + " layer converter only supports same " + name +
+                                           " in height and width");
+            if (v[axes[1]] < 1 || v[axes[1]] > 0x7fffffff)
+                throw UserVisibleException("TensorFlow model " + op + " layer '" + name + "' must be positive");
+            (name == "dilations" ? dilation : stride) = static_cast<std::uint32_t>(v[axes[1]]);
+        } else if (name == "padding") {
+            if (value.s() == "VALID")
+                padMode = P::VALID;
+            else if (value.s() == "SAME")
+                padMode = P::SAME;
+            else
+                throw UserVisibleException("TensorFlow model " + op + " layer padding mode " + value.s() +
+                                           " is not supported");
+        }
+    }
+    layer.set_kernelsizex(static_cast<std::uint32_t>(kw));
+    layer.set_kernelsizey(static_cast<std::uint32_t>(kh));
+    layer.set_stride(stride);
+    layer.set_dilation(dilation);
+    layer.set_pad_mode(static_cast<P::PadMode>(padMode));
+    layer.set_padx(ConvPaddingSize(static_cast<std::uint32_t>(input.width), static_cast<std::uint32_t>(kw), dilation,
+                                   stride, padMode));
+    layer.set_pady(ConvPaddingSize(static_cast<std::uint32_t>(input.height), static_cast<std::uint32_t>(kh), dilation,
+                                   stride, padMode));
+    if (op == "Conv2D") {
+        layer.set_num_output(static_cast<std::uint32_t>(cout));
+    } else if (op == "DepthwiseConv2dNative") {
+        if (cout != 1)
+            throw UserVisibleException("TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1");
+        blob->set_num(cin * cout);
+        blob->set_channels(1);
+        layer.set_group(static_cast<std::uint32_t>(cin));
+        layer.set_num_output(static_cast<std::uint32_t>(cin * cout));
+    } else {
+        throw UserVisibleException("TensorFlow model " + op + " layer is not supported");
+    }
+    if (network.HasBias(node.name())) {
+        const tensorflow::NodeDef& add = network.GetBiasNode(node.name());
+        if (add.input_size() < 2)
+            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' has no values");
+        const TensorFlowUtils::TensorView<float> bias(network.GetConstantNode(add.input(1)));
+        if (bias.rank() != 1 || bias.size() != cout * (op == "Conv2D" ? 1 : cin))
+            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' must hold one value per output");
+        auto* b = layer.add_blobs();
+        b->set_num(1);
+        b->set_channels(bias.size());
+        b->set_height(1);
+        b->set_width(1);
+        std::vector<float> values(static_cast<std::size_t>(bias.size()));
+        for (int i = 0; i < bias.size(); ++i)
+            values[static_cast<std::size_t>(i)] = bias[i];
+        Blob::Converter::ConvertRawToDarido(values.data(), *b, Float16, false);
+    }
+    return ShapeInference::InferShapes(output, {input}, NHWC);
+}
+
+}  // namespace ZavaVid::ModelConversion::LayerConversion

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "OnnxHarness.h"
+#include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
+#include "tensorflow/graph.pb.h"
+
+using namespace ZavaVid;
+using namespace ZavaVid::ModelConversion;
+
+namespace {
+struct Graph {
+    tensorflow::GraphDef graph;
+    tensorflow::NodeDef& node(const std::string& op, const std::string& name, std::vector<std::string> inputs) {
+        auto* n = graph.add_node();
+        n->set_op(op);
+        n->set_name(name);
+        for (const auto& i : inputs)
+            n->add_input(i);
+        return *n;
+    }
+    void placeholder(const std::string& name, std::vector<std::int64_t> nhwc) {
+        auto& n = node("Placeholder", name, {});
+        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+        for (auto d : nhwc)
+            (*n.mutable_attr())["shape"].mutable_shape()->add_dim()->set_size(d);
+    }
+    void constant(const std::string& name, std::vector<std::int64_t> dims, const std::vector<float>& values) {
+        auto& n = node("Const", name, {});
+        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+        auto* t = (*n.mutable_attr())["value"].mutable_tensor();
+        for (auto d : dims)
+            t->mutable_tensor_shape()->add_dim()->set_size(d);
+        for (float v : values)
+            t->add_float_val(v);
+    }
+};
+
+void ints(tensorflow::NodeDef& n, const std::string& name, std::vector<std::int64_t> v) {
+    for (auto x : v)
+        (*n.mutable_attr())[name].mutable_list()->add_i(x);
+}
+
+std::string convert(const Graph& g) {
+    std::istringstream stream(g.graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    auto network = converter.Convert(stream, {}, {});
+    return dynamic_cast<Network::Darido&>(*network).GetSerializedNetParameter();
+}
+
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+}  // namespace
+
+TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
+    // x (1, 4, 4, 1) ramp; a 3x3 all-ones filter, SAME; bias -10; relu; 2x2 max pool.
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});  // one stored value stands for all nine
+    g.constant("b", {1}, {-10});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    g.node("BiasAdd", "bias", {"conv", "b"});
+    g.node("Identity", "same", {"bias"});
+    g.node("Relu", "relu", {"same"});
+    auto& pool = g.node("MaxPool", "pool", {"relu"});
+    ints(pool, "ksize", {1, 2, 2, 1});
+    ints(pool, "strides", {1, 2, 2, 1});
+    (*pool.mutable_attr())["padding"].set_s("VALID");
+    (*pool.mutable_attr())["data_format"].set_s("NHWC");
+
+    const std::string engine = convert(g);
+    std::vector<float> x(16);
+    for (int i = 0; i < 16; ++i)
+        x[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 1, 4, 4}, x}}}, {"pool"});
+    // 3x3 sums of the ramp with zero padding, minus 10, clamped at 0, then 2x2 maxima.
+    std::vector<float> sums(16);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if (r + dr >= 0 && r + dr < 4 && c + dc >= 0 && c + dc < 4)
+                        s += x[static_cast<std::size_t>((r + dr) * 4 + c + dc)];
+            sums[static_cast<std::size_t>(r * 4 + c)] = std::max(0.0f, s - 10);
+        }
+    std::vector<float> expected;
+    for (int r = 0; r < 4; r += 2)
+        for (int c = 0; c < 4; c += 2)
+            expected.push_back(std::max({sums[static_cast<std::size_t>(r * 4 + c)], sums[static_cast<std::size_t>(r * 4 + c + 1)],
+                                         sums[static_cast<std::size_t>((r + 1) * 4 + c)],
+                                         sums[static_cast<std::size_t>((r + 1) * 4 + c + 1)]}));
+    EXPECT_EQ(out.at("pool").dims, (std::vector<std::int64_t>{1, 1, 2, 2}));
+    EXPECT_EQ(out.at("pool").values, expected);
+}
+
+TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
+    const struct {
+        std::uint32_t input, kernel, stride;
+        std::uint32_t pad;
+    } pads[] = {{7, 3, 2, 1}, {8, 3, 2, 1}, {6, 1, 3, 0}};
+    for (const auto& p : pads)
+        EXPECT_EQ(LayerConversion::ConvPaddingSize(p.input, p.kernel, 1, p.stride, protobuf_dnn::LayerParameter::SAME), p.pad);
+
+    auto graphWith = [](const std::function<void(Graph&)>& body) {
+        Graph g;
+        g.placeholder("x", {1, 4, 4, 2});
+        body(g);
+        return g;
+    };
+    const struct {
+        std::function<void(Graph&)> body;
+        const char* message;
+    } cases[] = {
+        {[](Graph& g) { auto& n = g.node("LeakyRelu", "y", {"x"}); (*n.mutable_attr())["T"].set_type(tensorflow::DT_FLOAT); (*n.mutable_attr())["alpha"].set_f(0); },
+         "TensorFlow model LeakyRelu layer must have attribute alpha."},
+        {[](Graph& g) { auto& n = g.node("MaxPool", "y", {"x"}); ints(n, "ksize", {1, 3, 3, 1}); (*n.mutable_attr())["data_format"].set_s("NCHW"); },
+         "TensorFlow model pooling layer converter only supports the same 'ksize' in height and width, and ksize must be 1 in batch and channel"},
+        {[](Graph& g) {
+             g.constant("w", {3, 3, 2, 2}, {1});
+             auto& n = g.node("DepthwiseConv2dNative", "y", {"x", "w"});
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             (*n.mutable_attr())["padding"].set_s("SAME");
+         },
+         "TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1"},
+        {[](Graph& g) { g.node("Identity", "a", {"b"}); g.node("Identity", "b", {"a"}); g.node("Relu", "y", {"a"}); },
+         "TensorFlow graph nodes redirect to each other in a cycle at 'b'"},
+        {[](Graph& g) { g.node("Relu", "y", {"missing"}); }, "TensorFlow graph could not be sorted in topological order"},
+        {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
+}
