@@ -7,6 +7,7 @@
 #include "dnn/Half.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
 #include "src/ZavaVid/OnnxTensorData.h"
 
 namespace ZavaVid::ModelConversion::Blob {
@@ -124,6 +125,44 @@ void Converter::ConvertOnnxToDarido(const onnx::TensorProto& tensor, protobuf_dn
     }
     const std::vector<float> values = GetOnnxData(tensor);  // checked against the dims set above
     ConvertRawToDarido(values.data(), blob, type, transposed);
+}
+
+void Converter::ConvertTensorFlowToDarido(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                          int rank, DataType type) {
+    blob.set_num(1);
+    blob.set_channels(1);
+    blob.set_height(1);
+    blob.set_width(1);
+    const auto& s = view.dims();
+    switch (rank) {
+        case 0: break;
+        case 1: blob.set_channels(s.at(0)); break;
+        case 2:
+            blob.set_height(s.at(0));
+            blob.set_width(s.at(1));
+            break;
+        case 4:
+            blob.set_num(s.at(0));
+            blob.set_height(s.at(1));
+            blob.set_width(s.at(2));
+            blob.set_channels(s.at(3));
+            break;
+        default:
+            throw UserVisibleException("TensorFlow model converter does not support " + std::to_string(rank) +
+                                       "-dimensional tensors.");
+    }
+    ConvertDataBlob(view, blob, type);
+}
+
+void Converter::ConvertDataBlob(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                DataType type) {
+    const std::int64_t count = blobCount(blob);
+    if (count != view.size())
+        throw RuntimeException("ConvertDataBlob", "ConvertDataBlob", "Size of Tensor and dnnBlob is not equal");
+    std::vector<float> values(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        values[static_cast<std::size_t>(i)] = view[static_cast<int>(i)];
+    ConvertRawToDarido(values.data(), blob, type, false);
 }
 
 DataType Converter::GetBiasDataType(const protobuf_dnn::LayerParameter& layer) {

@@ -15,6 +15,11 @@ class BlobProto;
 class LayerParameter;
 }  // namespace protobuf_dnn
 
+namespace ZavaVid::ModelConversion::TensorFlowUtils {
+template <class T>
+class TensorView;
+}
+
 namespace ZavaVid::ModelConversion::Blob {
 
 // Nearest half (ties to even, overflow to infinity, subnormals kept) and back.
@@ -39,6 +44,14 @@ public:
     // Sets the four dimensions from a tensor of `rank` dims and stores its data.
     static void ConvertOnnxToDarido(const onnx::TensorProto& tensor, protobuf_dnn::BlobProto& blob, int rank,
                                     DataType type, bool transposed);
+
+    // Dimensions by rank (0; 1 channels; 2 height, width; 4 NHWC into num,
+    // height, width, channels) and the view's values in their own order.
+    static void ConvertTensorFlowToDarido(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                          int rank, DataType type);
+    // Stores the view's values into a blob whose dimensions are set.
+    static void ConvertDataBlob(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                DataType type);
 
     // The type a layer's bias blob is stored in.
     static DataType GetBiasDataType(const protobuf_dnn::LayerParameter& layer);

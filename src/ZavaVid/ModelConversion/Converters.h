@@ -83,6 +83,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class InnerProduct : public Converter {
@@ -90,6 +92,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Normalization : public Converter {
@@ -139,6 +143,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 }  // namespace ZavaVid::ModelConversion::LayerConversion

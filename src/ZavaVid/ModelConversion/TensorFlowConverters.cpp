@@ -2,6 +2,7 @@
 // convolution converters.
 
 #include <cmath>
+#include <unordered_map>
 
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
@@ -239,6 +240,110 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
         Blob::Converter::ConvertRawToDarido(values.data(), *b, Float16, false);
     }
     return ShapeInference::InferShapes(output, {input}, NHWC);
+}
+
+std::vector<TensorShape> Const::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                          Network::TensorFlow&) const {
+    auto* blob = layerOf(output).add_blobs();
+    const TensorFlowUtils::TensorView<float> view(node);
+    Blob::Converter::ConvertTensorFlowToDarido(view, *blob, view.size() == 1 ? 0 : view.rank(), Float16);
+    return ShapeInference::InferShapes(output, {}, NHWC);
+}
+
+std::vector<TensorShape> Eltwise::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                            Network::TensorFlow& network) const {
+    const std::string& op = node.op();
+    if (node.input_size() < 2)
+        throw UserVisibleException("TensorFlow model " + op + " layer must have two inputs");
+    std::string x = node.input(0), y = node.input(1);
+    TensorShape xs = network.GetShape(x), ys = network.GetShape(y);
+    auto count = [](const TensorShape& s) {
+        return std::uint64_t{static_cast<std::uint32_t>(s.width)} * static_cast<std::uint32_t>(s.height) *
+               static_cast<std::uint32_t>(s.channels) * static_cast<std::uint32_t>(s.batch);
+    };
+    bool exchanged = false;
+    if (count(xs) < count(ys)) {
+        if (op == "RealDiv")
+            throw UserVisibleException("'RealDiv' is not supported if shape of input x is smaller than input y");
+        if (op == "Sub" && count(xs) > 1)
+            throw UserVisibleException("'Sub' is not supported if shape of input x is smaller than input y");
+        std::swap(x, y);
+        std::swap(xs, ys);
+        exchanged = true;
+    }
+    P& layer = layerOf(output);
+    const tensorflow::NodeDef* yNode = network.GetNode(y);
+    if (yNode && yNode->op() == "Const" && count(ys) == 1) {
+        const TensorFlowUtils::TensorView<float> v(*yNode);
+        if (v.size() < 1)
+            throw UserVisibleException("TensorFlow model constant '" + y + "' holds no value");
+        const float value = v[0];
+        float alpha = 0, beta = 0;
+        if (op == "AddV2" || op == "Add") {
+            alpha = 1;
+            beta = value;
+        } else if (op == "Sub") {
+            alpha = exchanged ? -1.0f : 1.0f;
+            beta = exchanged ? value : -value;
+        } else if (op == "Mul") {
+            alpha = value;
+        } else if (op == "RealDiv") {
+            alpha = 1 / value;
+        } else {
+            throw UserVisibleException("Unsupported element-wise operation between one scalar and one tensor '" + op + "'");
+        }
+        layer.set_type(GetDaridoNameFromLayerType(Layer::Linear));
+        layer.set_alpha(alpha);
+        layer.set_beta(beta);
+        return {xs};
+    }
+    static const std::unordered_map<std::string, P::EltwiseOp> operations = {
+        {"Add", P::SUM}, {"AddV2", P::SUM}, {"Sub", P::SUB}, {"Mul", P::PROD},
+        {"RealDiv", P::DIV}, {"Maximum", P::MAXLAYER}, {"Minimum", P::MINLAYER}};
+    const auto found = operations.find(op);
+    if (found == operations.end())
+        throw UserVisibleException("Unsupported element-wise operation among tensors: '" + op + "'");
+    layer.set_operation(found->second);
+    return ShapeInference::InferShapes(output, {xs, ys}, NHWC);
+}
+
+std::vector<TensorShape> InnerProduct::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                                 Network::TensorFlow& network) const {
+    const auto& transposeA = GetAttr(node, "transpose_a", nullptr);
+    const auto& transposeB = GetAttr(node, "transpose_b", nullptr);
+    if (transposeA.value_case() == tensorflow::AttrValue::kB && transposeA.b())
+        throw UserVisibleException("Tensorflow model fully connected layer converter only supports transA equal to false");
+    if (node.input_size() < 2)
+        throw UserVisibleException("Tensorflow model fully connected layer converter only supports weight rank equal to 2");
+    const TensorFlowUtils::TensorView<float> w(network.GetConstantNode(node.input(1)));
+    if (w.rank() != 2)
+        throw UserVisibleException("Tensorflow model fully connected layer converter only supports weight rank equal to 2");
+    const bool transposed = transposeB.value_case() == tensorflow::AttrValue::kB && transposeB.b();
+    P& layer = layerOf(output);
+    auto* blob = layer.add_blobs();
+    const int rows = w.dims()[0], cols = w.dims()[1];
+    if (transposed) {
+        Blob::Converter::ConvertTensorFlowToDarido(w, *blob, 2, Float16);
+    } else {
+        blob->set_num(1);
+        blob->set_channels(1);
+        blob->set_height(cols);
+        blob->set_width(rows);
+        std::vector<float> values(static_cast<std::size_t>(w.size()));
+        for (int o = 0; o < cols; ++o)
+            for (int i = 0; i < rows; ++i)
+                values[static_cast<std::size_t>(o * rows + i)] = w[i * cols + o];
+        Blob::Converter::ConvertRawToDarido(values.data(), *blob, Float16, false);
+    }
+    if (network.HasBias(node.name())) {
+        const tensorflow::NodeDef& add = network.GetBiasNode(node.name());
+        if (add.input_size() < 2)
+            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' has no values");
+        const TensorFlowUtils::TensorView<float> bias(network.GetConstantNode(add.input(1)));
+        Blob::Converter::ConvertTensorFlowToDarido(bias, *layer.add_blobs(), 1, Float16);
+    }
+    layer.set_num_output(static_cast<std::uint32_t>(transposed ? rows : cols));
+    return shapesFromFirstInput(node, output, network);
 }
 
 }  // namespace ZavaVid::ModelConversion::LayerConversion

@@ -5,7 +5,9 @@
 
 #include "OnnxHarness.h"
 #include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
 #include "tensorflow/graph.pb.h"
 
 using namespace ZavaVid;
@@ -142,4 +144,33 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
+}
+
+TEST(TensorFlowConversion, MatMulBiasAndScalarArithmeticRunOnTheEngine) {
+    Graph g;
+    g.placeholder("x", {1, 1, 1, 4});
+    g.constant("w", {4, 2}, {1, 0, 0, 1, 1, 0, 0, 1});  // (inputs, outputs)
+    g.constant("b", {2}, {0.5f, -0.5f});
+    g.constant("two", {}, {2});
+    auto& fc = g.node("MatMul", "fc", {"x", "w"});
+    (*fc.mutable_attr())["transpose_a"].set_b(false);
+    (*fc.mutable_attr())["transpose_b"].set_b(false);
+    g.node("BiasAdd", "fcb", {"fc", "b"});
+    g.node("Mul", "scaled", {"fcb", "two"});
+    g.node("Sub", "y", {"two", "scaled"});  // a scalar minus a tensor: 2 - v
+    const std::string engine = convert(g);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 4, 1, 1}, {1, 2, 3, 4}}}}, {"y"});
+    // fc = (1 + 3, 2 + 4) + (0.5, -0.5) = (4.5, 5.5); scaled (9, 11); y = (-7, -9).
+    EXPECT_EQ(out.at("y").values, (std::vector<float>{-7, -9}));
+
+    tensorflow::NodeDef three;
+    three.set_op("Const");
+    auto* t = (*three.mutable_attr())["value"].mutable_tensor();
+    for (int d : {1, 2, 2})
+        t->mutable_tensor_shape()->add_dim()->set_size(d);
+    t->add_float_val(1);
+    const TensorFlowUtils::TensorView<float> view(three);
+    protobuf_dnn::BlobProto blob;
+    EXPECT_EQ(messageOf([&] { Blob::Converter::ConvertTensorFlowToDarido(view, blob, 3, Float16); }),
+              "TensorFlow model converter does not support 3-dimensional tensors.");
 }
