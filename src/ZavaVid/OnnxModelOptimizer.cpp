@@ -21,8 +21,18 @@ const Names& shapeComputationKinds() {
     return kinds;
 }
 const Names& constantInputKinds() {
-    static const Names kinds = {"InstanceNormalization", "BatchNormalization", "Upsample", "Reshape", "Pow", "Mul",
-                                "Add", "Sum", "Sub", "Div", "PRelu", "Cast"};
+    static const Names kinds = {"InstanceNormalization",
+                                "BatchNormalization",
+                                "Upsample",
+                                "Reshape",
+                                "Pow",
+                                "Mul",
+                                "Add",
+                                "Sum",
+                                "Sub",
+                                "Div",
+                                "PRelu",
+                                "Cast"};
     return kinds;
 }
 const Names& elementWiseKinds() {
@@ -168,8 +178,7 @@ private:
             DivToSoftmax(n);
         if (op == "Dropout") {
             if (n.input_size() != 1 || n.output_size() < 1 || n.output_size() > 2)
-                throw UserVisibleException(
-                    "The ONNX model's dropout layer must have one input and one or two outputs");
+                throw UserVisibleException("The ONNX model's dropout layer must have one input and one or two outputs");
             RemoveAsIdentity(n);
         }
         if (op == "Pad")
@@ -420,7 +429,8 @@ private:
         }
         r.clear_attribute();
         if (mode != "linear" && mode != "bilinear" && mode != "nearest")
-            throw UserVisibleException("Only bilinear or nearest neighbor resize mode for " + op + " layer is supported");
+            throw UserVisibleException("Only bilinear or nearest neighbor resize mode for " + op +
+                                       " layer is supported");
         auto text = [&](const char* name, const std::string& value) {
             auto* a = r.add_attribute();
             a->set_name(name);
@@ -614,7 +624,8 @@ private:
             std::int64_t group = 0;
             if (const onnx::AttributeProto* g = attribute(*p, "group")) {
                 if (g->type() != onnx::AttributeProto::INT)
-                    throw UserVisibleException("The ONNX model's transposed convolutional layer group type must be integer");
+                    throw UserVisibleException(
+                        "The ONNX model's transposed convolutional layer group type must be integer");
                 group = g->i();
             }
             if (group >= 2 && (w->dims_size() < 2 || w->dims(1) != 1 || w->dims(0) != group))

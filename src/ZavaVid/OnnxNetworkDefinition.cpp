@@ -6,7 +6,6 @@
 
 namespace ZavaVid {
 
-
 namespace NetworkDefinitions {
 namespace {
 ModelInputOutput valueRule(onnx::ValueInfoProto& value, const std::string& kind) {

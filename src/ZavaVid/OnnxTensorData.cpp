@@ -22,11 +22,11 @@ std::int64_t ElementCount(const onnx::TensorProto& tensor) {
 
 std::vector<float> Floats(const onnx::TensorProto& tensor) {
     const std::int64_t count = ElementCount(tensor);
-    const std::string sizeMessage = "The ONNX model's tensor '" + tensor.name() + "' holds " ;
+    const std::string sizeMessage = "The ONNX model's tensor '" + tensor.name() + "' holds ";
     if (tensor.float_data_size() > 0) {
         if (tensor.float_data_size() != count)
-            throw UserVisibleException(sizeMessage + std::to_string(tensor.float_data_size()) + " values, its dims give " +
-                                       std::to_string(count));
+            throw UserVisibleException(sizeMessage + std::to_string(tensor.float_data_size()) +
+                                       " values, its dims give " + std::to_string(count));
         return {tensor.float_data().begin(), tensor.float_data().end()};
     }
     if (!tensor.raw_data().empty()) {
@@ -73,8 +73,9 @@ std::vector<std::int64_t> Int64s(const onnx::TensorProto& tensor) {
     }
     const std::string& raw = tensor.raw_data();
     if (static_cast<std::int64_t>(raw.size()) != count * 8)
-        throw UserVisibleException("The ONNX model's tensor '" + tensor.name() + "' holds " + std::to_string(raw.size()) +
-                                   " bytes, its dims give " + std::to_string(count) + " integers");
+        throw UserVisibleException("The ONNX model's tensor '" + tensor.name() + "' holds " +
+                                   std::to_string(raw.size()) + " bytes, its dims give " + std::to_string(count) +
+                                   " integers");
     std::vector<std::int64_t> values(static_cast<std::size_t>(count));
     std::memcpy(values.data(), raw.data(), raw.size());
     return values;

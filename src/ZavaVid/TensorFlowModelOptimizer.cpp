@@ -22,7 +22,8 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
         std::unordered_set<std::string> seen;
         for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
             if (!seen.insert(name).second)
-                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name + "'");
+                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
+                                           "'");
             name = found->second;
         }
         return name;

@@ -5,7 +5,6 @@
 
 namespace ZavaVid {
 
-
 namespace NetworkDefinitions {
 namespace {
 void dropFirstOutputSuffix(std::string& name) {

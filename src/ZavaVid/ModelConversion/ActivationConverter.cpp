@@ -46,7 +46,8 @@ void onnxPRelu(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node,
     if (node.op_type() != "PRelu")
         throw UserVisibleException("The ONNX model has unsupported relu activation type: '" + node.op_type() + "'");
     if (node.input_size() < 2)
-        throw UserVisibleException("The ONNX model's weights and biases are expected to be stored as ONNX initializers");
+        throw UserVisibleException(
+            "The ONNX model's weights and biases are expected to be stored as ONNX initializers");
     const onnx::TensorProto& slope = network.GetConstantTensor(node.input(1));
     if (slope.data_type() != onnx::TensorProto::FLOAT)
         throw UserVisibleException("The ONNX model's prelu slope tensor data type must be float");

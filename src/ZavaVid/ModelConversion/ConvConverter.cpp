@@ -36,8 +36,7 @@ DaridoConvParams Conv::GetDaridoConvParams(const P& layer, Layer::Type type) {
 }
 
 namespace {
-std::uint32_t convAxis(std::uint32_t in, std::uint32_t k, std::uint32_t p, std::uint32_t s, std::uint32_t d,
-                       int mode) {
+std::uint32_t convAxis(std::uint32_t in, std::uint32_t k, std::uint32_t p, std::uint32_t s, std::uint32_t d, int mode) {
     switch (mode) {
         case P::SAME:
         case P::SAME_TOP_LEFT_HEAVY:
@@ -98,7 +97,8 @@ struct OnnxConvAttributes {
 };
 
 std::int64_t sameTotal(std::int64_t kernel, std::int64_t dilation, std::int64_t stride) {
-    return std::max<std::int64_t>((kernel - 1) * std::max<std::int64_t>(dilation, 1) + 1 - std::max<std::int64_t>(stride, 1), 0);
+    return std::max<std::int64_t>(
+        (kernel - 1) * std::max<std::int64_t>(dilation, 1) + 1 - std::max<std::int64_t>(stride, 1), 0);
 }
 
 OnnxConvAttributes readAttributes(const onnx::NodeProto& node) {
@@ -176,7 +176,8 @@ void Conv::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Typ
     const std::string& op = node.op_type();
     const std::string model = "ONNX model " + op + " layer ";
     if (node.input_size() < 2)
-        throw UserVisibleException("The ONNX model's weights and biases are expected to be stored as ONNX initializers");
+        throw UserVisibleException(
+            "The ONNX model's weights and biases are expected to be stored as ONNX initializers");
     const onnx::TensorProto& weights = network.GetConstantTensor(node.input(1));
     Blob::Converter::ConvertOnnxToDarido(weights, *layer.add_blobs(), 4, Float16, false);
 
@@ -194,13 +195,15 @@ void Conv::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Typ
     layer.set_stride(static_cast<std::uint32_t>(a.stride));
     layer.set_pad_mode(static_cast<P::PadMode>(a.padMode));
     if (a.kernelH == 1 && a.kernelW == 1 && (a.padX != 0 || a.padY != 0))
-        throw UserVisibleException(model +
-                                   "converter only supports zero padding when both kernel height and width are equal to 1");
+        throw UserVisibleException(
+            model + "converter only supports zero padding when both kernel height and width are equal to 1");
     auto checkKernelDims = [&](std::int64_t height, std::int64_t width) {
         if (weights.dims(2) != height)
-            throw UserVisibleException(model + "kernel tensor dimension at index 2 must be equal to height of kernel shape");
+            throw UserVisibleException(model +
+                                       "kernel tensor dimension at index 2 must be equal to height of kernel shape");
         if (weights.dims(3) != width)
-            throw UserVisibleException(model + "kernel tensor dimension at index 3 must be equal to width of kernel shape");
+            throw UserVisibleException(model +
+                                       "kernel tensor dimension at index 3 must be equal to width of kernel shape");
     };
     if (op == "Conv") {
         layer.set_dilation(static_cast<std::uint32_t>(a.dilation));

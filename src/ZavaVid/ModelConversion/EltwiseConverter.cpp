@@ -10,7 +10,8 @@ using P = protobuf_dnn::LayerParameter;
 
 bool Eltwise::CanConvert(Layer::Type type) const { return type == Layer::Eltwise; }
 
-void Eltwise::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type, const Network::Onnx& network) const {
+void Eltwise::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type,
+                                  const Network::Onnx& network) const {
     const std::string& op = node.op_type();
     const bool xConstant = node.input_size() > 0 && network.IsConstantTensor(node.input(0));
     const bool yConstant = node.input_size() > 1 && network.IsConstantTensor(node.input(1));

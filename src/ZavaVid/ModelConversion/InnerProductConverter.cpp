@@ -30,20 +30,23 @@ void InnerProduct::ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, cons
             if (a.type() != onnx::AttributeProto::INT)
                 throw UserVisibleException(its + "transA type must be integer");
             if (a.i() != 0)
-                throw UserVisibleException("ONNX model fully connected layer converter only supports transA equal to 0");
+                throw UserVisibleException(
+                    "ONNX model fully connected layer converter only supports transA equal to 0");
         } else if (name == "broadcast") {
             if (a.type() != onnx::AttributeProto::INT)
                 throw UserVisibleException(its + "broadcast must be type of integer");
             // Only the broadcast bias is read; the message keeps its established wording.
             if (a.i() != 1)
-                throw UserVisibleException("ONNX model fully connected layer converter is supported for broadcast as 0");
+                throw UserVisibleException(
+                    "ONNX model fully connected layer converter is supported for broadcast as 0");
         } else {
             throw UserVisibleException("ONNX model fully connected layer converter does not support attribute called " +
                                        name);
         }
     }
     if (node.input_size() < 2)
-        throw UserVisibleException("The ONNX model's weights and biases are expected to be stored as ONNX initializers");
+        throw UserVisibleException(
+            "The ONNX model's weights and biases are expected to be stored as ONNX initializers");
     const bool transposed = transB == 0;
     const onnx::TensorProto& weights = network.GetConstantTensor(node.input(1));
     Blob::Converter::ConvertOnnxToDarido(weights, *layer.add_blobs(), 2, Float16, transposed);

@@ -109,7 +109,8 @@ double Kmeans1D(const std::vector<float>& x, int k, std::vector<int>& labels, cv
     }
     cv::RNG& rng = cv::theRNG();
     rng.state = 1;
-    const double eps = (criteria.type & cv::TermCriteria::EPS) ? std::max(criteria.epsilon, 0.0) : 1.1920928955078125e-07;
+    const double eps =
+        (criteria.type & cv::TermCriteria::EPS) ? std::max(criteria.epsilon, 0.0) : 1.1920928955078125e-07;
     int iterations = (criteria.type & cv::TermCriteria::COUNT) ? std::clamp(criteria.maxCount, 2, 100) : 100;
     if (k == 1) {
         attempts = 1;
@@ -146,13 +147,15 @@ double Kmeans1D(const std::vector<float>& x, int k, std::vector<int>& labels, cv
                     if (counts[static_cast<std::size_t>(e)] != 0)
                         continue;
                     const int m = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-                    const float mean = sums[static_cast<std::size_t>(m)] / static_cast<float>(counts[static_cast<std::size_t>(m)]);
+                    const float mean =
+                        sums[static_cast<std::size_t>(m)] / static_cast<float>(counts[static_cast<std::size_t>(m)]);
                     int far = -1;
                     float farD = -1;
                     for (int i = 0; i < n; ++i) {
                         if (work[static_cast<std::size_t>(i)] != m)
                             continue;
-                        const float d = (x[static_cast<std::size_t>(i)] - mean) * (x[static_cast<std::size_t>(i)] - mean);
+                        const float d =
+                            (x[static_cast<std::size_t>(i)] - mean) * (x[static_cast<std::size_t>(i)] - mean);
                         if (d >= farD) {
                             farD = d;
                             far = i;
@@ -167,9 +170,11 @@ double Kmeans1D(const std::vector<float>& x, int k, std::vector<int>& labels, cv
                 for (int e = 0; e < k; ++e) {
                     if (counts[static_cast<std::size_t>(e)] == 0)
                         cv::error(cv::Error::StsAssert, "counters[k] != 0", "Kmeans1D", __FILE__, __LINE__);
-                    c[static_cast<std::size_t>(e)] = sums[static_cast<std::size_t>(e)] / static_cast<float>(counts[static_cast<std::size_t>(e)]);
+                    c[static_cast<std::size_t>(e)] =
+                        sums[static_cast<std::size_t>(e)] / static_cast<float>(counts[static_cast<std::size_t>(e)]);
                     if (iter > 0) {
-                        const double d = static_cast<double>(c[static_cast<std::size_t>(e)] - previous[static_cast<std::size_t>(e)]);
+                        const double d =
+                            static_cast<double>(c[static_cast<std::size_t>(e)] - previous[static_cast<std::size_t>(e)]);
                         shift = std::max(shift, d * d);
                     }
                 }
@@ -181,7 +186,8 @@ double Kmeans1D(const std::vector<float>& x, int k, std::vector<int>& labels, cv
         }
         double compactness = 0;
         for (int i = 0; i < n; ++i) {
-            const float d = x[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(work[static_cast<std::size_t>(i)])];
+            const float d =
+                x[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(work[static_cast<std::size_t>(i)])];
             compactness += static_cast<double>(d * d);
         }
         if (compactness < best) {

@@ -90,8 +90,8 @@ std::unique_ptr<Network::Darido> ModelCompressor::compress(const Network::Darido
                 const int clusters = static_cast<int>(std::min<std::int64_t>(k, n));
                 std::vector<int> labels;
                 std::vector<float> centers;
-                Utils::Kmeans1D(weights, clusters,
-                                labels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, m_maxIterations,
+                Utils::Kmeans1D(weights, clusters, labels,
+                                cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, m_maxIterations,
                                                  static_cast<double>(m_epsilon)),
                                 m_attempts, Utils::KmeansFlags::PP_CENTERS, centers);
                 std::vector<std::int64_t> uses(centers.size(), 0);

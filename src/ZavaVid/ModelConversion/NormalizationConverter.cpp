@@ -33,7 +33,8 @@ void batchNorm(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node,
         epsilon = a.f();
     }
     if (node.input_size() < 5)
-        throw UserVisibleException("The ONNX model's batch normalization layer must have scale, bias, mean and variance");
+        throw UserVisibleException(
+            "The ONNX model's batch normalization layer must have scale, bias, mean and variance");
     std::vector<float> v[4];
     for (int i = 0; i < 4; ++i) {
         const onnx::TensorProto& t = network.GetConstantTensor(node.input(i + 1));

@@ -96,7 +96,8 @@ bool Onnx::IsConstantTensor(const std::string& name) const { return m_constants.
 const onnx::TensorProto& Onnx::GetConstantTensor(const std::string& name) const {
     const auto found = m_constants.find(name);
     if (found == m_constants.end())
-        throw UserVisibleException("The ONNX model's weights and biases are expected to be stored as ONNX initializers");
+        throw UserVisibleException(
+            "The ONNX model's weights and biases are expected to be stored as ONNX initializers");
     return *found->second;
 }
 

@@ -60,7 +60,8 @@ void Reduce::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
 
 bool Resize::CanConvert(Layer::Type type) const { return type == Layer::Resize; }
 
-void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type, const Network::Onnx& network) const {
+void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::Type,
+                                 const Network::Onnx& network) const {
     float heightScale = 0.0f, widthScale = 0.0f;
     std::string mode;
     bool alignCorners = false;
@@ -71,7 +72,8 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
         const std::string& name = a.name();
         if (name == "height_scale" || name == "width_scale") {
             if (a.type() != onnx::AttributeProto::FLOAT)
-                throw UserVisibleException(its + (name == "height_scale" ? "height" : "width") + " scale type must be float");
+                throw UserVisibleException(its + (name == "height_scale" ? "height" : "width") +
+                                           " scale type must be float");
             (name == "height_scale" ? heightScale : widthScale) = a.f();
         } else if (name == "mode") {
             if (a.type() != onnx::AttributeProto::STRING)
@@ -99,7 +101,8 @@ void Resize::ConvertOnnxToDarido(P& layer, const onnx::NodeProto& node, Layer::T
             sizeHeight = a.ints(0);
             sizeWidth = a.ints(1);
         } else {
-            throw UserVisibleException("ONNX model upsampling layer converter does not support attribute called " + name);
+            throw UserVisibleException("ONNX model upsampling layer converter does not support attribute called " +
+                                       name);
         }
     }
     if (node.input_size() > 1 && !node.input(1).empty()) {

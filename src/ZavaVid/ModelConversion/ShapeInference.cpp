@@ -300,8 +300,7 @@ std::vector<TensorShape> ShapeInference::InferShapes(const Layer& layer, const s
             using LayerConversion::Conv;
             return {Conv::ComputeOutputShape(in, Conv::GetDaridoConvParams(p, type))};
         }
-        default:
-            throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
+        default: throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
     }
 }
 

@@ -17,9 +17,7 @@ using P = protobuf_dnn::LayerParameter;
 using TensorFlowUtils::GetAttr;
 
 namespace {
-P& layerOf(ProtoLayer& output) {
-    return *output.GetProtoMutable<protobuf_dnn::LayerConnection>()->mutable_layer();
-}
+P& layerOf(ProtoLayer& output) { return *output.GetProtoMutable<protobuf_dnn::LayerConnection>()->mutable_layer(); }
 
 std::vector<TensorShape> shapesFromFirstInput(const tensorflow::NodeDef& node, const ProtoLayer& output,
                                               const Network::TensorFlow& network) {
@@ -43,9 +41,9 @@ std::vector<TensorShape> Activation::ConvertTensorFlowToDarido(const tensorflow:
         if (GetAttr(node, "T", nullptr).type() != tensorflow::DT_FLOAT)
             throw UserVisibleException(
                 "TensorFlow model leaky relu op must have attribute 'T' and the type must be float");
-        const float alpha =
-            GetAttr(node, "alpha", [](const tensorflow::AttrValue& v) { return v.value_case() == tensorflow::AttrValue::kF && v.f() != 0.0f; })
-                .f();
+        const float alpha = GetAttr(node, "alpha", [](const tensorflow::AttrValue& v) {
+                                return v.value_case() == tensorflow::AttrValue::kF && v.f() != 0.0f;
+                            }).f();
         auto* blob = layerOf(output).add_blobs();
         blob->set_num(1);
         blob->set_channels(1);
@@ -141,8 +139,8 @@ std::uint32_t ConvPaddingSize(std::uint32_t input, std::uint32_t kernel, std::ui
         throw UserVisibleException("TensorFlow model conv layer converter does not support pad_mode '" +
                                    std::to_string(padMode) + "'");
     const float out = std::ceil(static_cast<float>(input) / static_cast<float>(stride));
-    const float total = (out - 1) * static_cast<float>(stride) + static_cast<float>(dilation) * (static_cast<float>(kernel) - 1) +
-                        1 - static_cast<float>(input);
+    const float total = (out - 1) * static_cast<float>(stride) +
+                        static_cast<float>(dilation) * (static_cast<float>(kernel) - 1) + 1 - static_cast<float>(input);
     return total < 0 ? 0u : static_cast<std::uint32_t>(std::floor((total + 1) / 2));
 }
 
@@ -214,7 +212,8 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
         layer.set_num_output(static_cast<std::uint32_t>(cout));
     } else if (op == "DepthwiseConv2dNative") {
         if (cout != 1)
-            throw UserVisibleException("TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1");
+            throw UserVisibleException(
+                "TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1");
         blob->set_num(cin * cout);
         blob->set_channels(1);
         layer.set_group(static_cast<std::uint32_t>(cin));
@@ -290,7 +289,8 @@ std::vector<TensorShape> Eltwise::ConvertTensorFlowToDarido(const tensorflow::No
         } else if (op == "RealDiv") {
             alpha = 1 / value;
         } else {
-            throw UserVisibleException("Unsupported element-wise operation between one scalar and one tensor '" + op + "'");
+            throw UserVisibleException("Unsupported element-wise operation between one scalar and one tensor '" + op +
+                                       "'");
         }
         layer.set_type(GetDaridoNameFromLayerType(Layer::Linear));
         layer.set_alpha(alpha);
@@ -298,7 +298,7 @@ std::vector<TensorShape> Eltwise::ConvertTensorFlowToDarido(const tensorflow::No
         return {xs};
     }
     static const std::unordered_map<std::string, P::EltwiseOp> operations = {
-        {"Add", P::SUM}, {"AddV2", P::SUM}, {"Sub", P::SUB}, {"Mul", P::PROD},
+        {"Add", P::SUM},     {"AddV2", P::SUM},        {"Sub", P::SUB},         {"Mul", P::PROD},
         {"RealDiv", P::DIV}, {"Maximum", P::MAXLAYER}, {"Minimum", P::MINLAYER}};
     const auto found = operations.find(op);
     if (found == operations.end())
@@ -312,12 +312,15 @@ std::vector<TensorShape> InnerProduct::ConvertTensorFlowToDarido(const tensorflo
     const auto& transposeA = GetAttr(node, "transpose_a", nullptr);
     const auto& transposeB = GetAttr(node, "transpose_b", nullptr);
     if (transposeA.value_case() == tensorflow::AttrValue::kB && transposeA.b())
-        throw UserVisibleException("Tensorflow model fully connected layer converter only supports transA equal to false");
+        throw UserVisibleException(
+            "Tensorflow model fully connected layer converter only supports transA equal to false");
     if (node.input_size() < 2)
-        throw UserVisibleException("Tensorflow model fully connected layer converter only supports weight rank equal to 2");
+        throw UserVisibleException(
+            "Tensorflow model fully connected layer converter only supports weight rank equal to 2");
     const TensorFlowUtils::TensorView<float> w(network.GetConstantNode(node.input(1)));
     if (w.rank() != 2)
-        throw UserVisibleException("Tensorflow model fully connected layer converter only supports weight rank equal to 2");
+        throw UserVisibleException(
+            "Tensorflow model fully connected layer converter only supports weight rank equal to 2");
     const bool transposed = transposeB.value_case() == tensorflow::AttrValue::kB && transposeB.b();
     P& layer = layerOf(output);
     auto* blob = layer.add_blobs();

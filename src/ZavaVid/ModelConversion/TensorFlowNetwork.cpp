@@ -10,27 +10,48 @@ namespace ZavaVid::ModelConversion::Network {
 namespace {
 const std::unordered_map<std::string, Layer::Type>& opTypes() {
     static const std::unordered_map<std::string, Layer::Type> table = {
-        {"Conv2D", Layer::Conv},          {"DepthwiseConv2dNative", Layer::Conv},
-        {"Conv2DBackpropInput", Layer::Deconv}, {"FusedBatchNorm", Layer::BatchNorm},
-        {"FusedBatchNormV3", Layer::BatchNorm}, {"Relu", Layer::Relu},
-        {"Relu6", Layer::Relu6},          {"LeakyRelu", Layer::PRelu},
-        {"Sigmoid", Layer::Sigmoid},      {"Tanh", Layer::Tanh},
-        {"Softmax", Layer::Softmax},      {"ConcatV2", Layer::Concat},
-        {"ResizeBilinear", Layer::Resize}, {"ResizeNearestNeighbor", Layer::Resize},
-        {"Add", Layer::Eltwise},          {"AddV2", Layer::Eltwise},
-        {"Sub", Layer::Eltwise},          {"Mul", Layer::Eltwise},
-        {"RealDiv", Layer::Eltwise},      {"Maximum", Layer::Eltwise},
-        {"Minimum", Layer::Eltwise},      {"Const", Layer::Constant},
-        {"AvgPool", Layer::Pool},         {"MaxPool", Layer::Pool},
-        {"Pad", Layer::Pad},              {"MirrorPad", Layer::Pad},
-        {"MatMul", Layer::InnerProduct},  {"Reshape", Layer::Reshape},
-        {"Mean", Layer::Reduce},          {"Sum", Layer::Reduce},
-        {"ArgMax", Layer::ArgMax},        {"ArgMin", Layer::ArgMin},
-        {"StridedSlice", Layer::SliceRange}, {"Split", Layer::Slice},
-        {"Exp", Layer::Exp},              {"Log", Layer::Log},
-        {"Pow", Layer::Power},            {"Sqrt", Layer::Sqrt},
-        {"Rsqrt", Layer::Rsqrt},          {"Reciprocal", Layer::Inverse},
-        {"Abs", Layer::Abs},              {"Sin", Layer::Sin},
+        {"Conv2D", Layer::Conv},
+        {"DepthwiseConv2dNative", Layer::Conv},
+        {"Conv2DBackpropInput", Layer::Deconv},
+        {"FusedBatchNorm", Layer::BatchNorm},
+        {"FusedBatchNormV3", Layer::BatchNorm},
+        {"Relu", Layer::Relu},
+        {"Relu6", Layer::Relu6},
+        {"LeakyRelu", Layer::PRelu},
+        {"Sigmoid", Layer::Sigmoid},
+        {"Tanh", Layer::Tanh},
+        {"Softmax", Layer::Softmax},
+        {"ConcatV2", Layer::Concat},
+        {"ResizeBilinear", Layer::Resize},
+        {"ResizeNearestNeighbor", Layer::Resize},
+        {"Add", Layer::Eltwise},
+        {"AddV2", Layer::Eltwise},
+        {"Sub", Layer::Eltwise},
+        {"Mul", Layer::Eltwise},
+        {"RealDiv", Layer::Eltwise},
+        {"Maximum", Layer::Eltwise},
+        {"Minimum", Layer::Eltwise},
+        {"Const", Layer::Constant},
+        {"AvgPool", Layer::Pool},
+        {"MaxPool", Layer::Pool},
+        {"Pad", Layer::Pad},
+        {"MirrorPad", Layer::Pad},
+        {"MatMul", Layer::InnerProduct},
+        {"Reshape", Layer::Reshape},
+        {"Mean", Layer::Reduce},
+        {"Sum", Layer::Reduce},
+        {"ArgMax", Layer::ArgMax},
+        {"ArgMin", Layer::ArgMin},
+        {"StridedSlice", Layer::SliceRange},
+        {"Split", Layer::Slice},
+        {"Exp", Layer::Exp},
+        {"Log", Layer::Log},
+        {"Pow", Layer::Power},
+        {"Sqrt", Layer::Sqrt},
+        {"Rsqrt", Layer::Rsqrt},
+        {"Reciprocal", Layer::Inverse},
+        {"Abs", Layer::Abs},
+        {"Sin", Layer::Sin},
         {"Cos", Layer::Cos},
     };
     return table;
@@ -146,7 +167,8 @@ TensorFlow::TensorFlow(std::shared_ptr<NetworkDefinitions::TensorFlow> definitio
             const auto found = m_index.find(name);
             if (found == m_index.end())
                 throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
-            if (m_entries[found->second].node && m_entries[found->second].node->op() == "Const" && m_constants.erase(name))
+            if (m_entries[found->second].node && m_entries[found->second].node->op() == "Const" &&
+                m_constants.erase(name))
                 m_layers.insert(m_layers.begin(), found->second);
         }
     }

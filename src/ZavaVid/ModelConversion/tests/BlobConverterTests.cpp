@@ -50,10 +50,10 @@ TEST(BlobConverter, HalfNarrowingRoundsToNearestEvenAndKeepsSpecials) {
         float back;
     } cases[] = {
         {1.0f, 0x3C00, 1.0f},
-        {65520.0f, 0x7C00, inf},                                                 // overflows
-        {1.0f + std::ldexp(1.0f, -11), 0x3C00, 1.0f},                            // tie to even
+        {65520.0f, 0x7C00, inf},                                                  // overflows
+        {1.0f + std::ldexp(1.0f, -11), 0x3C00, 1.0f},                             // tie to even
         {1.0f + 3 * std::ldexp(1.0f, -11), 0x3C02, 1.0f + std::ldexp(1.0f, -9)},  // tie, upwards
-        {std::ldexp(1.0f, -24), 0x0001, std::ldexp(1.0f, -24)},                  // smallest subnormal
+        {std::ldexp(1.0f, -24), 0x0001, std::ldexp(1.0f, -24)},                   // smallest subnormal
         {std::ldexp(1.0f, -26), 0x0000, 0.0f},
         {-inf, 0xFC00, -inf},
         {-0.0f, 0x8000, -0.0f},
@@ -100,14 +100,19 @@ TEST(BlobConverter, RawDataIsReadWithoutAlignmentAndCheckedAgainstDims) {
 
     onnx::TensorProto shortRaw = t;
     shortRaw.set_raw_data(raw.substr(1, 4));
-    EXPECT_EQ(messageOf([&] { Converter::GetOnnxData(shortRaw); }), "The ONNX model's tensor 't' holds 4 bytes, its dims give 2 floats");
-    EXPECT_EQ(messageOf([&] { Converter::GetOnnxData(tensor({3}, {1, 2})); }), "The ONNX model's tensor 't' holds 2 values, its dims give 3");
+    EXPECT_EQ(messageOf([&] { Converter::GetOnnxData(shortRaw); }),
+              "The ONNX model's tensor 't' holds 4 bytes, its dims give 2 floats");
+    EXPECT_EQ(messageOf([&] {
+                  Converter::GetOnnxData(tensor({3}, {1, 2}));
+              }),
+              "The ONNX model's tensor 't' holds 2 values, its dims give 3");
 
     onnx::TensorProto integer;
     integer.set_data_type(onnx::TensorProto::INT64);
     integer.add_int64_data(-7);
     EXPECT_EQ(Converter::GetOnnxScalar(integer), -7.0f);
-    EXPECT_EQ(messageOf([&] { Converter::GetOnnxData(integer); }), "ONNX tensor does not have neither raw data nor float data");
+    EXPECT_EQ(messageOf([&] { Converter::GetOnnxData(integer); }),
+              "ONNX tensor does not have neither raw data nor float data");
 }
 
 TEST(BlobConverter, RefusalsWordForWord) {
@@ -118,7 +123,9 @@ TEST(BlobConverter, RefusalsWordForWord) {
               "connected layer weight tensor dimension must be 2. Kernel tensor dimension must be 4");
     EXPECT_EQ(messageOf([&] { Converter::ConvertOnnxToDarido(kernel, blob, 4, Float16, true); }),
               "ONNX model only supports transposed weights for fully connected layer");
-    EXPECT_EQ(messageOf([&] { Converter::ConvertOnnxToDarido(tensor({1, 1, 1}, {1}), blob, 3, Float16, false); }),
+    EXPECT_EQ(messageOf([&] {
+                  Converter::ConvertOnnxToDarido(tensor({1, 1, 1}, {1}), blob, 3, Float16, false);
+              }),
               "Tensor data dimension can only be one, two, or four");
     EXPECT_EQ(messageOf([&] { Converter::ConvertOnnxToDarido(tensor({1}, {1}), blob, 1, UInt8, false); }),
               "Tensor data type can only be either float or half float");

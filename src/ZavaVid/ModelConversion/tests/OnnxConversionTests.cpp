@@ -87,8 +87,11 @@ TEST(LayerConverterFramework, FactoryCachesPerFamilyAndDirectionsAreChecked) {
     auto conv = factory.Get(Layer::Conv, Backend::ONNX, Backend::DarIDO);
     EXPECT_EQ(messageOf([&] { conv->Convert(*layer, Backend::CoreML, none, source); }),
               "Exception in Converter.Convert::Unsupported target backend");
-    EXPECT_EQ(messageOf([&] { factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO)->Convert(*layer, Backend::DarIDO, none, source); }),
-              "Exception in Converter.Convert::Condition CanConvert(input.m_layerType) should be true");
+    EXPECT_EQ(
+        messageOf([&] {
+            factory.Get(Layer::Relu, Backend::ONNX, Backend::DarIDO)->Convert(*layer, Backend::DarIDO, none, source);
+        }),
+        "Exception in Converter.Convert::Condition CanConvert(input.m_layerType) should be true");
 
     // Constant inputs are no bottoms; the layer is named after the first output.
     auto out = conv->Convert(*layer, Backend::DarIDO, none, source);
@@ -108,7 +111,13 @@ TEST(OnnxConverters, FieldsWritten) {
     ints(c, "pads", {0, 1, 2, 3});
     conv.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
     for (std::int64_t d : {1, 4, 3, 3})
-        conv.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+        conv.graph()
+            .mutable_output(0)
+            ->mutable_type()
+            ->mutable_tensor_type()
+            ->mutable_shape()
+            ->add_dim()
+            ->set_dim_value(d);
     const protobuf_dnn::NetParameter convNet = converted(conv);
     const auto& p = convNet.layers(0).layer();
     EXPECT_EQ(p.num_output(), 4u);
@@ -137,9 +146,14 @@ TEST(OnnxConverters, FieldsWritten) {
         const char* op;
         bool constantFirst;
         float alpha, beta;
-    } scalars[] = {{"Add", false, 1, 4}, {"Sub", true, -1, 4}, {"Sub", false, 1, -4}, {"Mul", false, 4, 0}, {"Div", false, 0.25f, 0}};
+    } scalars[] = {{"Add", false, 1, 4},
+                   {"Sub", true, -1, 4},
+                   {"Sub", false, 1, -4},
+                   {"Mul", false, 4, 0},
+                   {"Div", false, 0.25f, 0}};
     for (const auto& row : scalars) {
-        OnnxModel m = single(row.op, row.constantFirst ? std::vector<std::string>{"s", "x"} : std::vector<std::string>{"x", "s"});
+        OnnxModel m =
+            single(row.op, row.constantFirst ? std::vector<std::string>{"s", "x"} : std::vector<std::string>{"x", "s"});
         m.initializer("s", {}, {4});
         const protobuf_dnn::NetParameter net = converted(m);
         const auto& q = net.layers(0).layer();
@@ -156,32 +170,113 @@ TEST(OnnxConverters, RefusalsWordForWord) {
         std::function<void(onnx::NodeProto&)> attributes;
         const char* message;
     } cases[] = {
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); }, "ONNX model Conv layer stride must be specified"},
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "strides", {1, 2}); }, "ONNX model Conv layer converter only supports same stride for height and width"},
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {1, 1}); ints(n, "strides", {1, 1}); ints(n, "pads", {1, 1, 1, 1}); },
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {3, 3});
+         },
+         "ONNX model Conv layer stride must be specified"},
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "strides", {1, 2});
+         },
+         "ONNX model Conv layer converter only supports same stride for height and width"},
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {1, 1});
+             ints(n, "strides", {1, 1});
+             ints(n, "pads", {1, 1, 1, 1});
+         },
          "ONNX model Conv layer converter only supports zero padding when both kernel height and width are equal to 1"},
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); ints(n, "strides", {1, 1}); text(n, "auto_pad", "NOTSET"); },
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {3, 3});
+             ints(n, "strides", {1, 1});
+             text(n, "auto_pad", "NOTSET");
+         },
          "ONNX model Conv layer converter does not support padding mode NOTSET"},
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {2, 2}); ints(n, "strides", {1, 1}); text(n, "auto_pad", "SAME_LOWER"); },
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {2, 2});
+             ints(n, "strides", {1, 1});
+             text(n, "auto_pad", "SAME_LOWER");
+         },
          "ONNX model Conv layer converter only supports SAME_LOWER padding of even total size"},
-        {"Conv", {"x", "w"}, [](auto& n) { ints(n, "kernel_shape", {3, 3}); ints(n, "strides", {2, 2}); text(n, "auto_pad", "SAME_UPPER"); },
+        {"Conv",
+         {"x", "w"},
+         [](auto& n) {
+             ints(n, "kernel_shape", {3, 3});
+             ints(n, "strides", {2, 2});
+             text(n, "auto_pad", "SAME_UPPER");
+         },
          "ONNX model Conv layer converter only supports SAME_UPPER padding with stride 1"},
-        {"Conv", {"x", "v"}, [](auto&) {}, "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
-        {"MaxPool", {"x"}, [](auto& n) { ints(n, "pads", {1, 2, 1, 2}); }, "ONNX model pooling layer converter only supports the same padding for height and width"},
-        {"MaxPool", {"x"}, [](auto& n) { ints(n, "strides", {0, 0}); }, "The ONNX model's pooling layer stride must not be 0"},
-        {"MaxPool", {"x"}, [](auto& n) { ints(n, "dilations", {1, 1}); }, "ONNX model pooling layer converter does not support attribute called dilations"},
+        {"Conv",
+         {"x", "v"},
+         [](auto&) {},
+         "The ONNX model's weights and biases are expected to be stored as ONNX initializers"},
+        {"MaxPool",
+         {"x"},
+         [](auto& n) {
+             ints(n, "pads", {1, 2, 1, 2});
+         },
+         "ONNX model pooling layer converter only supports the same padding for height and width"},
+        {"MaxPool",
+         {"x"},
+         [](auto& n) {
+             ints(n, "strides", {0, 0});
+         },
+         "The ONNX model's pooling layer stride must not be 0"},
+        {"MaxPool",
+         {"x"},
+         [](auto& n) {
+             ints(n, "dilations", {1, 1});
+         },
+         "ONNX model pooling layer converter does not support attribute called dilations"},
         {"LeakyRelu", {"x"}, [](auto&) {}, "The ONNX model's leaky relu layer must have exactly one attribute"},
         {"Elu", {"x"}, [](auto&) {}, "The ONNX model's elu layer must specify alpha"},
-        {"Clip", {"x"}, [](auto& n) { real(n, "min", 0); real(n, "max", 6.5f); }, "The ONNX model's relu6 node max value must be 6.0"},
-        {"PRelu", {"x", "w"}, [](auto&) {}, "The ONNX model converter only supports prelu with slope along channel axis"},
-        {"Pow", {"x", "x"}, [](auto&) {}, "The ONNX model's power node's alpha value is expected to be stored in a constant node"},
-        {"Div", {"b", "x"}, [](auto&) {}, "Unsupported element-wise operation: the constant operand 'b' must hold a single value"},
-        {"Gemm", {"x", "m"}, [](auto& n) { integer(n, "transA", 1); }, "ONNX model fully connected layer converter only supports transA equal to 0"},
-        {"Gemm", {"x", "m"}, [](auto& n) { real(n, "alpha", 2); }, "The ONNX model's fully connected layer alpha value must be 1"},
-        {"Gemm", {"x", "m"}, [](auto& n) { integer(n, "broadcast", 0); }, "ONNX model fully connected layer converter is supported for broadcast as 0"},
-        {"BatchNormalization", {"x", "b", "b", "b", "one"}, [](auto&) {},
+        {"Clip",
+         {"x"},
+         [](auto& n) {
+             real(n, "min", 0);
+             real(n, "max", 6.5f);
+         },
+         "The ONNX model's relu6 node max value must be 6.0"},
+        {"PRelu",
+         {"x", "w"},
+         [](auto&) {},
+         "The ONNX model converter only supports prelu with slope along channel axis"},
+        {"Pow",
+         {"x", "x"},
+         [](auto&) {},
+         "The ONNX model's power node's alpha value is expected to be stored in a constant node"},
+        {"Div",
+         {"b", "x"},
+         [](auto&) {},
+         "Unsupported element-wise operation: the constant operand 'b' must hold a single value"},
+        {"Gemm",
+         {"x", "m"},
+         [](auto& n) { integer(n, "transA", 1); },
+         "ONNX model fully connected layer converter only supports transA equal to 0"},
+        {"Gemm",
+         {"x", "m"},
+         [](auto& n) { real(n, "alpha", 2); },
+         "The ONNX model's fully connected layer alpha value must be 1"},
+        {"Gemm",
+         {"x", "m"},
+         [](auto& n) { integer(n, "broadcast", 0); },
+         "ONNX model fully connected layer converter is supported for broadcast as 0"},
+        {"BatchNormalization",
+         {"x", "b", "b", "b", "one"},
+         [](auto&) {},
          "The ONNX model's batch normalization layer scale, bias, mean, and variance tensors must be the same length"},
-        {"Softmax", {"x"}, [](auto& n) { integer(n, "axis", -1); }, "ONNX model softmax layer converter only supports channel axis"},
+        {"Softmax",
+         {"x"},
+         [](auto& n) { integer(n, "axis", -1); },
+         "ONNX model softmax layer converter only supports channel axis"},
     };
     for (const auto& c : cases) {
         OnnxModel m = single(c.op, c.inputs);
@@ -205,7 +300,13 @@ TEST(OnnxConverters, SameUpperPaddingRunsLikeItsExplicitPads) {
         ints(n, "kernel_shape", {3, 3});
         if (!automatic)
             ints(n, "pads", {1, 1, 1, 1});
-        m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->mutable_dim(1)->set_dim_value(4);
+        m.graph()
+            .mutable_output(0)
+            ->mutable_type()
+            ->mutable_tensor_type()
+            ->mutable_shape()
+            ->mutable_dim(1)
+            ->set_dim_value(4);
         auto out = runEngine(convertOnnx(m.model), {{"x", {{1, 2, 6, 6}, x}}}, {"y"});
         EXPECT_EQ(out.at("y").dims, (std::vector<std::int64_t>{1, 4, 6, 6}));
         results.push_back(out.at("y").values);
@@ -217,8 +318,9 @@ TEST(ModelConverter, InputsOutputsAndWrittenForms) {
     OnnxModel m = single("Relu");
     ModelConverter converter(Backend::ONNX, Backend::DarIDO);
     std::istringstream untouched(m.model.SerializeAsString());
-    EXPECT_EQ(messageOf([&] { converter.Convert(untouched, {}, "", {}); }),
-              "Exception in PKN7ZavaVid15ModelConversion14ModelConverterE.Convert::Condition outputFilePath.empty() should be false");
+    EXPECT_EQ(
+        messageOf([&] { converter.Convert(untouched, {}, "", {}); }),
+        "Exception in PKN7ZavaVid15ModelConversion14ModelConverterE.Convert::Condition outputFilePath.empty() should be false");
     EXPECT_EQ(untouched.tellg(), 0);
 
     // A named input without a shape makes the model's own inputs count.
@@ -228,7 +330,8 @@ TEST(ModelConverter, InputsOutputsAndWrittenForms) {
     auto network = converter.Convert(stream, partial, {});
     EXPECT_EQ(network->m_inputs.at(0).shape, (TensorShape{6, 6, 2, 1}));
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("conversion_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("conversion_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (bool plain : {true, false}) {
         std::istringstream again(m.model.SerializeAsString());
@@ -249,7 +352,10 @@ TEST(OnnxConverters, ShapeManipulationFields) {
         std::vector<std::int64_t> shape;
         const char* type;
         std::vector<std::uint32_t> nhwc;
-    } reshapes[] = {{{1, -1}, "flat", {}}, {{64}, "flat", {}}, {{1, 72, 1, 1}, "reshape", {1, 1, 1, 72}}, {{1, 72}, "reshape", {1, 1, 1, 72}}};
+    } reshapes[] = {{{1, -1}, "flat", {}},
+                    {{64}, "flat", {}},
+                    {{1, 72, 1, 1}, "reshape", {1, 1, 1, 72}},
+                    {{1, 72}, "reshape", {1, 1, 1, 72}}};
     for (const auto& row : reshapes) {
         OnnxModel m = single("Reshape", {"x", "shape"});
         auto* t = m.graph().add_initializer();
@@ -260,10 +366,22 @@ TEST(OnnxConverters, ShapeManipulationFields) {
             t->add_int64_data(v);
         m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
         for (std::int64_t d : {1, 72})
-            m.graph().mutable_output(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+            m.graph()
+                .mutable_output(0)
+                ->mutable_type()
+                ->mutable_tensor_type()
+                ->mutable_shape()
+                ->add_dim()
+                ->set_dim_value(d);
         m.graph().mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->Clear();
         for (std::int64_t d : {1, 1, 8, 9})  // one channel: both memory orders agree
-            m.graph().mutable_input(0)->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+            m.graph()
+                .mutable_input(0)
+                ->mutable_type()
+                ->mutable_tensor_type()
+                ->mutable_shape()
+                ->add_dim()
+                ->set_dim_value(d);
         const protobuf_dnn::NetParameter net = converted(m);
         ASSERT_EQ(net.layers_size(), 1);
         EXPECT_EQ(net.layers(0).layer().type(), row.type);
@@ -277,7 +395,7 @@ TEST(OnnxConverters, ShapeManipulationFields) {
     ints(s, "starts", {1});
     ints(s, "ends", {INT64_MAX});
     const protobuf_dnn::NetParameter sliced = converted(slice);
-    EXPECT_EQ(sliced.layers(0).layer().dims(0), 3u);  // channels, counted from the back
+    EXPECT_EQ(sliced.layers(0).layer().dims(0), 3u);        // channels, counted from the back
     EXPECT_EQ(sliced.layers(0).layer().slice_point(1), 2);  // "to the end", resolved when finishing
 
     EXPECT_EQ(messageOf([&] {
@@ -310,8 +428,16 @@ TEST(OnnxConverters, PadReduceAndUpsampleRunOnTheEngine) {
          },
          {1, 2, 3, 3},
          {0, 0, 0, 1, 2, 0, 3, 4, 0, 0, 0, 0, 5, 6, 0, 7, 8, 0}},
-        {"mean over positions", [](auto& m) { ints(m.node("ReduceMean", {"x"}, {"y"}), "axes", {2, 3}); }, {1, 2, 1, 1}, {2.5f, 6.5f}},
-        {"sum over channels", [](auto& m) { ints(m.node("ReduceSum", {"x"}, {"y"}), "axes", {-3}); }, {1, 1, 2, 2}, {6, 8, 10, 12}},
+        {"mean over positions",
+         [](auto& m) {
+             ints(m.node("ReduceMean", {"x"}, {"y"}), "axes", {2, 3});
+         },
+         {1, 2, 1, 1},
+         {2.5f, 6.5f}},
+        {"sum over channels",
+         [](auto& m) { ints(m.node("ReduceSum", {"x"}, {"y"}), "axes", {-3}); },
+         {1, 1, 2, 2},
+         {6, 8, 10, 12}},
         {"asymmetric linear resize",
          [](auto& m) {
              auto& n = m.node("Resize", {"x"}, {"y"});
@@ -431,7 +557,10 @@ TEST(OnnxBatchNormFusing, GraphsAndRefusals) {
     OnnxModel fused;
     fused.input("x", {1, 2, 4, 4}).output("y", {1, 2, 4, 4});
     fused.initializer("w", {2, 2, 1, 1}, {1, 0, 0, 1});
-    fused.initializer("g", {2}, {2, 2}).initializer("b", {2}, {1, 1}).initializer("m", {2}, {0, 0}).initializer("v", {2}, {3, 3});
+    fused.initializer("g", {2}, {2, 2})
+        .initializer("b", {2}, {1, 1})
+        .initializer("m", {2}, {0, 0})
+        .initializer("v", {2}, {3, 3});
     fused.node("Conv", {"x", "w"}, {"c"});
     auto& bn = fused.node("BatchNormalization", {"c", "g", "b", "m", "v"}, {"y"});
     real(bn, "epsilon", 1);

@@ -69,7 +69,8 @@ inline std::map<std::string, NchwTensor> runEngine(const std::string& engineMode
     for (const auto& [name, t] : out) {
         const TensorShape& s = t.GetShape();
         const auto* p = reinterpret_cast<const float*>(t.GetData());
-        NchwTensor r{{s.batch, s.channels, s.height, s.width}, std::vector<float>(p, p + std::int64_t{s.batch} * s.channels * s.height * s.width)};
+        NchwTensor r{{s.batch, s.channels, s.height, s.width},
+                     std::vector<float>(p, p + std::int64_t{s.batch} * s.channels * s.height * s.width)};
         for (int b = 0; b < s.batch; ++b)
             for (int ch = 0; ch < s.channels; ++ch)
                 for (int y = 0; y < s.height; ++y)

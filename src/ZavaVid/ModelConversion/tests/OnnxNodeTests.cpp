@@ -13,23 +13,25 @@ const char* NODE_TESTS = "/usr/share/libonnx-testdata/data/node/";
 
 struct NodeCase {
     const char* name;
-    int dataInputs;         // the graph inputs after these become initializers
-    double tolerance;       // relative: |d| <= tolerance * (1 + |e|)
-    const char* refusal;    // empty: converts and matches; else the start of the refusal
-    bool keepRank = false;  // axis-bound: a rank-3 input is not read as (C, H, W)
+    int dataInputs;              // the graph inputs after these become initializers
+    double tolerance;            // relative: |d| <= tolerance * (1 + |e|)
+    const char* refusal;         // empty: converts and matches; else the start of the refusal
+    bool keepRank = false;       // axis-bound: a rank-3 input is not read as (C, H, W)
     bool constantNodes = false;  // the constants come from Constant nodes, not initializers
 };
 
 // Weights stored as half floats get the looser bound.
 const NodeCase CASES[] = {
     {"test_conv_with_strides_padding", 1, 1e-2, ""},
-    {"test_conv_with_autopad_same", 1, 1e-2, "ONNX model Conv layer converter only supports SAME_LOWER padding with stride 1"},
+    {"test_conv_with_autopad_same", 1, 1e-2,
+     "ONNX model Conv layer converter only supports SAME_LOWER padding with stride 1"},
     {"test_convtranspose_pads", 1, 1e-2, "ONNX model ConvTranspose layer converter only supports same stride"},
     {"test_convtranspose", 1, 1e-2, "ONNX model ConvTranspose layer stride must be specified"},
     {"test_maxpool_2d_default", 1, 1e-4, ""},
     {"test_maxpool_2d_pads", 1, 1e-4, ""},
     {"test_maxpool_2d_strides", 1, 1e-4, ""},
-    {"test_maxpool_2d_same_upper", 1, 1e-4, "ONNX model pooling layer converter does not support padding mode SAME_UPPER"},
+    {"test_maxpool_2d_same_upper", 1, 1e-4,
+     "ONNX model pooling layer converter does not support padding mode SAME_UPPER"},
     {"test_averagepool_2d_default", 1, 1e-4, ""},
     {"test_globalaveragepool", 1, 1e-4, ""},
     {"test_relu", 1, 1e-4, ""},
@@ -60,7 +62,8 @@ const NodeCase CASES[] = {
     {"test_gemm_transposeB", 1, 1e-2, ""},
     {"test_batchnorm_example", 1, 1e-4, ""},
     {"test_batchnorm_epsilon", 1, 1e-4, ""},
-    {"test_instancenorm_example", 1, 1e-4, "The ONNX model's Instance Normalization node must have only 'epsilon' attribute"},
+    {"test_instancenorm_example", 1, 1e-4,
+     "The ONNX model's Instance Normalization node must have only 'epsilon' attribute"},
     {"test_softmax_axis_1", 1, 1e-4, "The ONNX network's input 'x' should have rank 4", true},
     {"test_concat_2d_axis_1", 2, 1e-4, ""},
     {"test_flatten_axis1", 1, 1e-4, "Flatten layer converter only supports tensors with the channel equal to 1"},
@@ -68,11 +71,15 @@ const NodeCase CASES[] = {
     {"test_slice", 1, 1e-4, "Slice layer 'starts' attribute supports one axis only", false, true},
     {"test_split_equal_parts_2d", 1, 1e-4, "The number of output shapes doesn't match the number of outputs"},
     {"test_reduce_mean_keepdims_example", 1, 1e-4, "The ONNX network's input 'data' should have rank 4", true},
-    {"test_reduce_sum_keepdims_example", 1, 1e-4, "Onnx model reduce layer only supports reduction axis along B (batch)"},
-    {"test_resize_upsample_scales_nearest", 1, 1e-4, "Only equal spatial upsampling scales for upsampling layers are supported"},
-    {"test_resize_upsample_scales_linear", 1, 1e-4, "ONNX model's upsampling layer converter supports linear resizing only with align_corners"},
+    {"test_reduce_sum_keepdims_example", 1, 1e-4,
+     "Onnx model reduce layer only supports reduction axis along B (batch)"},
+    {"test_resize_upsample_scales_nearest", 1, 1e-4,
+     "Only equal spatial upsampling scales for upsampling layers are supported"},
+    {"test_resize_upsample_scales_linear", 1, 1e-4,
+     "ONNX model's upsampling layer converter supports linear resizing only with align_corners"},
     {"test_upsample_nearest", 1, 1e-4, "Only equal spatial upsampling scales for upsampling layers are supported"},
-    {"test_gridsample", 2, 1e-4, "ONNX model grid sample layer converter does not support attribute called align_corners"},
+    {"test_gridsample", 2, 1e-4,
+     "ONNX model grid sample layer converter does not support attribute called align_corners"},
     {"test_constant_pad", 1, 1e-4, "ONNX model padding layer converter only supports zero constant value", false, true},
     {"test_reflect_pad", 1, 1e-4, "Onnx network input 'x' should have float data type"},
     {"test_edge_pad", 1, 1e-4, "Onnx network input 'x' should have float data type"},

@@ -95,14 +95,32 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
         std::function<void(OnnxModel&)> build;
         const char* after;
     } cases[] = {
-        {"dropout with mask", [](auto& m) { m.node("Dropout", {"x"}, {"d", "mask"}); m.node("Relu", {"d"}, {"y"}); },
+        {"dropout with mask",
+         [](auto& m) {
+             m.node("Dropout", {"x"}, {"d", "mask"});
+             m.node("Relu", {"d"}, {"y"});
+         },
          "Relu(x)>y "},
-        {"unsqueeze of a node", [](auto& m) { m.node("Relu", {"x"}, {"r"}); m.node("Unsqueeze", {"r"}, {"u"}); m.node("Tanh", {"u"}, {"t"}); },
+        {"unsqueeze of a node",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Unsqueeze", {"r"}, {"u"});
+             m.node("Tanh", {"u"}, {"t"});
+         },
          "Relu(x)>r Tanh(r)>t "},
         {"unsqueeze of a graph input stays", [](auto& m) { m.node("Unsqueeze", {"x"}, {"u"}); }, "Unsqueeze(x)>u "},
-        {"unsqueeze into a graph output", [](auto& m) { m.node("Relu", {"x"}, {"r"}); m.node("Unsqueeze", {"r"}, {"y"}); },
+        {"unsqueeze into a graph output",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Unsqueeze", {"r"}, {"y"});
+         },
          "Relu(x)>y "},
-        {"clip bounds", [](auto& m) { constant(m, "lo", {}, {0}); constant(m, "hi", {}, {6}); m.node("Clip", {"x", "lo", "hi"}, {"y"}); },
+        {"clip bounds",
+         [](auto& m) {
+             constant(m, "lo", {}, {0});
+             constant(m, "hi", {}, {6});
+             m.node("Clip", {"x", "lo", "hi"}, {"y"});
+         },
          "Clip(x){min=0}{max=6}>y "},
         {"reshape by a shape subgraph",
          [](auto& m) {
@@ -130,30 +148,69 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              m.node("Reshape", {"r", "c"}, {"y"});
          },
          "Slice(x){starts=0}{ends=2}>r Flatten(r)>y "},
-        {"reciprocal", [](auto& m) { constant(m, "one", {}, {1}); m.node("Div", {"one", "x"}, {"y"}); }, "Reciprocal(x)>y "},
+        {"reciprocal",
+         [](auto& m) {
+             constant(m, "one", {}, {1});
+             m.node("Div", {"one", "x"}, {"y"});
+         },
+         "Reciprocal(x)>y "},
         {"softsign",
-         [](auto& m) { m.node("Abs", {"x"}, {"a"}); constant(m, "one", {}, {1}); m.node("Add", {"a", "one"}, {"d"}); m.node("Div", {"x", "d"}, {"y"}); },
+         [](auto& m) {
+             m.node("Abs", {"x"}, {"a"});
+             constant(m, "one", {}, {1});
+             m.node("Add", {"a", "one"}, {"d"});
+             m.node("Div", {"x", "d"}, {"y"});
+         },
          "Softsign(x)>y +one[] "},  // the Add took its constant before the Div was seen
         {"softmax",
-         [](auto& m) { m.node("Exp", {"x"}, {"e"}); ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {1}); m.node("Div", {"e", "s"}, {"y"}); },
+         [](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {1});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
          "Softmax(x)>y "},
         {"softmax over another axis stays",
-         [](auto& m) { m.node("Exp", {"x"}, {"e"}); ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {2}); m.node("Div", {"e", "s"}, {"y"}); },
+         [](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {2});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
          "Exp(x)>e ReduceSum(e){axes=2}>s Div(e,s)>y "},
         {"matmul of a transposed initializer",
-         [](auto& m) { m.initializer("W", {3, 2}, std::vector<float>(6, 1)); m.node("Transpose", {"W"}, {"t"}); m.node("MatMul", {"x", "t"}, {"y"}); },
+         [](auto& m) {
+             m.initializer("W", {3, 2}, std::vector<float>(6, 1));
+             m.node("Transpose", {"W"}, {"t"});
+             m.node("MatMul", {"x", "t"}, {"y"});
+         },
          "MatMul(x,W){transB=1}>y "},
         {"matmul with a non-transposing permutation stays",
-         [](auto& m) { m.initializer("W", {3, 2}, std::vector<float>(6, 1)); ints(m.node("Transpose", {"W"}, {"t"}), "perm", {0, 1}); m.node("MatMul", {"x", "t"}, {"y"}); },
+         [](auto& m) {
+             m.initializer("W", {3, 2}, std::vector<float>(6, 1));
+             ints(m.node("Transpose", {"W"}, {"t"}), "perm", {0, 1});
+             m.node("MatMul", {"x", "t"}, {"y"});
+         },
          "Transpose(W){perm=0,1}>t MatMul(x,t)>y "},
         {"element-wise constants",
-         [](auto& m) { constant(m, "c", {1}, {2}); constant(m, "big", {64}, std::vector<float>(64, 1)); m.node("Add", {"x", "c"}, {"a"}); m.node("Mul", {"a", "big"}, {"y"}); },
+         [](auto& m) {
+             constant(m, "c", {1}, {2});
+             constant(m, "big", {64}, std::vector<float>(64, 1));
+             m.node("Add", {"x", "c"}, {"a"});
+             m.node("Mul", {"a", "big"}, {"y"});
+         },
          "Constant()>big Add(x,c)>a Mul(a,big)>y +c[1] "},
         {"unsqueezed initializer takes its axes",
-         [](auto& m) { m.initializer("W", {4}, std::vector<float>(4, 1)); ints(m.node("Unsqueeze", {"W"}, {"u"}), "axes", {1, 2}); m.node("Mul", {"x", "u"}, {"y"}); },
+         [](auto& m) {
+             m.initializer("W", {4}, std::vector<float>(4, 1));
+             ints(m.node("Unsqueeze", {"W"}, {"u"}), "axes", {1, 2});
+             m.node("Mul", {"x", "u"}, {"y"});
+         },
          "Mul(x,u)>y +u[4,1,1] "},
         {"conv constants",
-         [](auto& m) { constant(m, "w", {1, 1, 1, 1}, {1}); m.node("Conv", {"x", "w"}, {"c1"}); m.node("Conv", {"c1", "w"}, {"y"}); },
+         [](auto& m) {
+             constant(m, "w", {1, 1, 1, 1}, {1});
+             m.node("Conv", {"x", "w"}, {"c1"});
+             m.node("Conv", {"c1", "w"}, {"y"});
+         },
          "Conv(x,w)>c1 Conv(c1,w)>y +w[1,1,1,1] +w[1,1,1,1] "},
         {"resize scales from initializers",
          [](auto& m) {
@@ -178,10 +235,16 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
          },
          "Relu(x)>r Upsample(r){mode=nearest}{height_scale=2}{width_scale=3}>y +factor[] +factor3[] "},
         {"pads from a four-value constant",
-         [](auto& m) { intConstant(m, "p", {1, 2, 3, 4}); m.node("Pad", {"x", "p"}, {"y"}); },
+         [](auto& m) {
+             intConstant(m, "p", {1, 2, 3, 4});
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
          "Pad(x){pads=0,0,3,1,0,0,4,2}>y "},
         {"pads kept as an initializer",
-         [](auto& m) { intInitializer(m, "p", {0, 0, 1, 1, 0, 0, 1, 1}); m.node("Pad", {"x", "p"}, {"y"}); },
+         [](auto& m) {
+             intInitializer(m, "p", {0, 0, 1, 1, 0, 0, 1, 1});
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
          "Pad(x){pads=0,0,1,1,0,0,1,1}>y "},
         {"pads computed beside the data path",
          [](auto& m) {
@@ -192,10 +255,19 @@ TEST(OnnxOptimizer, RulesRewriteGraphs) {
              m.node("Pad", {"r", "q"}, {"y"});
          },
          "Relu(x)>r Pad(r){pads=0,0,1,1,0,0,1,1}>y "},
-        {"a pad of nothing goes", [](auto& m) { ints(m.node("Pad", {"x"}, {"p"}), "pads", {0, 0, 0, 0, 0, 0, 0, 0}); m.node("Relu", {"p"}, {"y"}); },
+        {"a pad of nothing goes",
+         [](auto& m) {
+             ints(m.node("Pad", {"x"}, {"p"}), "pads", {0, 0, 0, 0, 0, 0, 0, 0});
+             m.node("Relu", {"p"}, {"y"});
+         },
          "Relu(x)>y "},
         {"slice constants",
-         [](auto& m) { intConstant(m, "b", {0, 1, 2}); intConstant(m, "e", {3, 4, 5}); intConstant(m, "a", {1, 2, 3}); m.node("Slice", {"x", "b", "e", "a"}, {"y"}); },
+         [](auto& m) {
+             intConstant(m, "b", {0, 1, 2});
+             intConstant(m, "e", {3, 4, 5});
+             intConstant(m, "a", {1, 2, 3});
+             m.node("Slice", {"x", "b", "e", "a"}, {"y"});
+         },
          "Slice(x){starts=0,1,2}{ends=3,4,5}{axes=1,2,3}>y "},
     };
     for (const auto& c : cases) {
@@ -216,13 +288,32 @@ TEST(OnnxOptimizer, RefusalsWordForWord) {
         std::function<void(OnnxModel&)> build;
         const char* message;
     } cases[] = {
-        {[](auto& m) { m.node("Constant", {}, {"a", "b"}); }, "The ONNX model's Constant nodes must have a single output"},
-        {[](auto& m) { constant(m, "hi", {}, {6}); m.node("Clip", {"x", "", "hi"}, {"y"}); },
+        {[](auto& m) {
+             m.node("Constant", {}, {"a", "b"});
+         },
+         "The ONNX model's Constant nodes must have a single output"},
+        {[](auto& m) {
+             constant(m, "hi", {}, {6});
+             m.node("Clip", {"x", "", "hi"}, {"y"});
+         },
          "The ONNX model's clip layer input  must be a 1-dimensional constant tensor"},
-        {[](auto& m) { m.node("Squeeze", {"x", "axes"}, {"y"}); }, "The ONNX model's squeeze layer must have exactly one input and one output"},
-        {[](auto& m) { m.node("Slice", {"x", "x"}, {"y"}); }, "The ONNX model's slice layer input x must be a 1-dimensional constant tensor"},
-        {[](auto& m) { m.node("Dropout", {"x"}, {"a", "b", "c"}); }, "The ONNX model's dropout layer must have one input and one or two outputs"},
-        {[](auto& m) { m.node("Exp", {"x"}, {"e"}); m.node("ReduceSum", {"e", "axes"}, {"s"}); m.node("Div", {"e", "s"}, {"y"}); },
+        {[](auto& m) {
+             m.node("Squeeze", {"x", "axes"}, {"y"});
+         },
+         "The ONNX model's squeeze layer must have exactly one input and one output"},
+        {[](auto& m) {
+             m.node("Slice", {"x", "x"}, {"y"});
+         },
+         "The ONNX model's slice layer input x must be a 1-dimensional constant tensor"},
+        {[](auto& m) {
+             m.node("Dropout", {"x"}, {"a", "b", "c"});
+         },
+         "The ONNX model's dropout layer must have one input and one or two outputs"},
+        {[](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             m.node("ReduceSum", {"e", "axes"}, {"s"});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
          "The ONNX model's reduce sum layer must have exactly one input and one output"},
     };
     for (const auto& c : cases) {

@@ -101,9 +101,10 @@ TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
     std::vector<float> expected;
     for (int r = 0; r < 4; r += 2)
         for (int c = 0; c < 4; c += 2)
-            expected.push_back(std::max({sums[static_cast<std::size_t>(r * 4 + c)], sums[static_cast<std::size_t>(r * 4 + c + 1)],
-                                         sums[static_cast<std::size_t>((r + 1) * 4 + c)],
-                                         sums[static_cast<std::size_t>((r + 1) * 4 + c + 1)]}));
+            expected.push_back(
+                std::max({sums[static_cast<std::size_t>(r * 4 + c)], sums[static_cast<std::size_t>(r * 4 + c + 1)],
+                          sums[static_cast<std::size_t>((r + 1) * 4 + c)],
+                          sums[static_cast<std::size_t>((r + 1) * 4 + c + 1)]}));
     EXPECT_EQ(out.at("pool").dims, (std::vector<std::int64_t>{1, 1, 2, 2}));
     EXPECT_EQ(out.at("pool").values, expected);
 }
@@ -114,7 +115,8 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
         std::uint32_t pad;
     } pads[] = {{7, 3, 2, 1}, {8, 3, 2, 1}, {6, 1, 3, 0}};
     for (const auto& p : pads)
-        EXPECT_EQ(LayerConversion::ConvPaddingSize(p.input, p.kernel, 1, p.stride, protobuf_dnn::LayerParameter::SAME), p.pad);
+        EXPECT_EQ(LayerConversion::ConvPaddingSize(p.input, p.kernel, 1, p.stride, protobuf_dnn::LayerParameter::SAME),
+                  p.pad);
 
     auto graphWith = [](const std::function<void(Graph&)>& body) {
         Graph g;
@@ -126,9 +128,17 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
         std::function<void(Graph&)> body;
         const char* message;
     } cases[] = {
-        {[](Graph& g) { auto& n = g.node("LeakyRelu", "y", {"x"}); (*n.mutable_attr())["T"].set_type(tensorflow::DT_FLOAT); (*n.mutable_attr())["alpha"].set_f(0); },
+        {[](Graph& g) {
+             auto& n = g.node("LeakyRelu", "y", {"x"});
+             (*n.mutable_attr())["T"].set_type(tensorflow::DT_FLOAT);
+             (*n.mutable_attr())["alpha"].set_f(0);
+         },
          "TensorFlow model LeakyRelu layer must have attribute alpha."},
-        {[](Graph& g) { auto& n = g.node("MaxPool", "y", {"x"}); ints(n, "ksize", {1, 3, 3, 1}); (*n.mutable_attr())["data_format"].set_s("NCHW"); },
+        {[](Graph& g) {
+             auto& n = g.node("MaxPool", "y", {"x"});
+             ints(n, "ksize", {1, 3, 3, 1});
+             (*n.mutable_attr())["data_format"].set_s("NCHW");
+         },
          "TensorFlow model pooling layer converter only supports the same 'ksize' in height and width, and ksize must be 1 in batch and channel"},
         {[](Graph& g) {
              g.constant("w", {3, 3, 2, 2}, {1});
@@ -137,9 +147,14 @@ TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
              (*n.mutable_attr())["padding"].set_s("SAME");
          },
          "TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1"},
-        {[](Graph& g) { g.node("Identity", "a", {"b"}); g.node("Identity", "b", {"a"}); g.node("Relu", "y", {"a"}); },
+        {[](Graph& g) {
+             g.node("Identity", "a", {"b"});
+             g.node("Identity", "b", {"a"});
+             g.node("Relu", "y", {"a"});
+         },
          "TensorFlow graph nodes redirect to each other in a cycle at 'b'"},
-        {[](Graph& g) { g.node("Relu", "y", {"missing"}); }, "TensorFlow graph could not be sorted in topological order"},
+        {[](Graph& g) { g.node("Relu", "y", {"missing"}); },
+         "TensorFlow graph could not be sorted in topological order"},
         {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
     };
     for (const auto& c : cases)

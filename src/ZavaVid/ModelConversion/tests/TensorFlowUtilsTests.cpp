@@ -57,16 +57,22 @@ TEST(TensorFlowUtils, ViewsStoredCompactAndContentValues) {
     EXPECT_EQ(empty.size(), 0);
 
     content.set_tensor_content(bytes.substr(1, 4));
-    EXPECT_EQ(messageOf([&] { TensorView<float> v(content); }), "TensorFlow value tensor holds 4 bytes, its shape gives 2 values");
-    EXPECT_EQ(messageOf([&] { TensorView<float> v(tensor({2, 3}, {1, 2})); }),
-              "Exception in TensorView.TensorView::Must only have a single element when number of elements is not equal "
-              "to storage size.");
-    EXPECT_EQ(messageOf([&] { TensorView<float> v(tensor({}, {})); }),
-              "Exception in TensorView.TensorView::Must only have a single element when number of elements is not equal "
-              "to storage size.");
+    EXPECT_EQ(messageOf([&] { TensorView<float> v(content); }),
+              "TensorFlow value tensor holds 4 bytes, its shape gives 2 values");
+    EXPECT_EQ(
+        messageOf([&] {
+            TensorView<float> v(tensor({2, 3}, {1, 2}));
+        }),
+        "Exception in TensorView.TensorView::Must only have a single element when number of elements is not equal "
+        "to storage size.");
+    EXPECT_EQ(
+        messageOf([&] { TensorView<float> v(tensor({}, {})); }),
+        "Exception in TensorView.TensorView::Must only have a single element when number of elements is not equal "
+        "to storage size.");
     tensorflow::TensorProto noShape;
     noShape.set_tensor_content(std::string(4, '\0'));
-    EXPECT_EQ(messageOf([&] { TensorView<float> v(noShape); }), "TensorFlow value tensor does not have tensor_shape field.");
+    EXPECT_EQ(messageOf([&] { TensorView<float> v(noShape); }),
+              "TensorFlow value tensor does not have tensor_shape field.");
 }
 
 TEST(TensorFlowUtils, AttributesAndDataFormats) {
@@ -74,10 +80,12 @@ TEST(TensorFlowUtils, AttributesAndDataFormats) {
     node.set_op("Conv2D");
     (*node.mutable_attr())["padding"].set_s("SAME");
     EXPECT_EQ(GetAttr(node, "padding", [](const auto& v) { return !v.s().empty(); }).s(), "SAME");
-    EXPECT_EQ(messageOf([&] { GetAttr(node, "strides", nullptr); }), "TensorFlow model Conv2D layer must have attribute strides.");
+    EXPECT_EQ(messageOf([&] { GetAttr(node, "strides", nullptr); }),
+              "TensorFlow model Conv2D layer must have attribute strides.");
     EXPECT_EQ(messageOf([&] { GetAttr(node, "padding", [](const auto& v) { return v.has_tensor(); }); }),
               "TensorFlow model Conv2D layer must have attribute padding.");
     EXPECT_EQ(GetNHWCIndices(""), (std::array<int, 4>{0, 1, 2, 3}));
     EXPECT_EQ(GetNHWCIndices("NCHW"), (std::array<int, 4>{0, 2, 3, 1}));
-    EXPECT_EQ(messageOf([] { GetNHWCIndices("nhwc"); }), "TensorFlow model layer data_format should be 'NHWC' or 'NCHW'");
+    EXPECT_EQ(messageOf([] { GetNHWCIndices("nhwc"); }),
+              "TensorFlow model layer data_format should be 'NHWC' or 'NCHW'");
 }
