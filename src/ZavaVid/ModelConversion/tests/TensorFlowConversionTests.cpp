@@ -189,3 +189,30 @@ TEST(TensorFlowConversion, MatMulBiasAndScalarArithmeticRunOnTheEngine) {
     EXPECT_EQ(messageOf([&] { Blob::Converter::ConvertTensorFlowToDarido(view, blob, 3, Float16); }),
               "TensorFlow model converter does not support 3-dimensional tensors.");
 }
+
+TEST(TensorFlowConversion, ChannelArithmeticFoldsIntoWeightsAndBias) {
+    // conv (3x3 ones, SAME) + bias -10, then * 2 and + 1 per channel: 2 * (sum - 10) + 1.
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});
+    g.constant("b", {1}, {-10});
+    g.constant("two", {1}, {2});
+    g.constant("one", {1}, {1});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    g.node("BiasAdd", "bias", {"conv", "b"});
+    g.node("Mul", "scaled", {"bias", "two"});
+    g.node("AddV2", "y", {"scaled", "one"});
+    const std::string engine = convert(g);
+    protobuf_dnn::NetParameter net;
+    ASSERT_TRUE(net.ParseFromString(engine));
+    EXPECT_EQ(net.layers_size(), 1) << "the arithmetic went into the convolution";
+    std::vector<float> x(16, 1.0f);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 1, 4, 4}, x}}}, {"y"});
+    // A corner sees 4 ones, an edge 6, the middle 9.
+    EXPECT_EQ(out.at("y").values[0], 2 * (4 - 10) + 1.0f);
+    EXPECT_EQ(out.at("y").values[1], 2 * (6 - 10) + 1.0f);
+    EXPECT_EQ(out.at("y").values[5], 2 * (9 - 10) + 1.0f);
+}
