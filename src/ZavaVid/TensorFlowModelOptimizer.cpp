@@ -157,7 +157,8 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
         std::unordered_set<std::string> seen;
         for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
             if (!seen.insert(name).second)
-                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name + "'");
+                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
+                                           "'");
             name = found->second;
         }
         return name;
@@ -205,22 +206,26 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
             for (int j = 0; j < 4; ++j) {
                 tensorflow::NodeDef* k = find(graph, node.input(j + 1));
                 if (!k)
-                    throw UserVisibleException("TensorFlow model batch normalization layer scale, offset, mean, and "
-                                               "variance tensors must be 1-D.");
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must be 1-D.");
                 std::vector<std::int64_t> d;
                 v[j] = values(*k, &d);
                 if (d.size() != 1)
-                    throw UserVisibleException("TensorFlow model batch normalization layer scale, offset, mean, and "
-                                               "variance tensors must be 1-D.");
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must be 1-D.");
             }
             for (const auto& list : v)
                 if (list.size() != v[0].size())
-                    throw UserVisibleException("TensorFlow model batch normalization layer scale, offset, mean, and "
-                                               "variance tensors must have same number of channels.");
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must have same number of channels.");
             if (static_cast<std::int64_t>(v[0].size()) != c)
                 throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
             const auto eps = node.attr().find("epsilon");
-            if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF || eps->second.f() == 0)
+            if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF ||
+                eps->second.f() == 0)
                 throw UserVisibleException("TensorFlow model " + op + " layer must have attribute epsilon.");
             for (std::int64_t j = 0; j < c; ++j) {
                 const auto u = static_cast<std::size_t>(j);
@@ -232,15 +237,18 @@ void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph)
         }
         // bias' = bias * scale + shift, weights' = weights * scale per output channel.
         const bool scales = std::any_of(scale.begin(), scale.end(), [](float f) { return f != 1.0f; });
-        if (scales || biasOf.count(p->name()) || std::any_of(shift.begin(), shift.end(), [](float f) { return f != 0.0f; })) {
+        if (scales || biasOf.count(p->name()) ||
+            std::any_of(shift.begin(), shift.end(), [](float f) { return f != 0.0f; })) {
             tensorflow::NodeDef& k = biasValues(p->name(), c);
             std::vector<std::int64_t> bDims;
             std::vector<float> bias = values(k, &bDims);
             if (static_cast<std::int64_t>(bias.size()) != c)
-                throw UserVisibleException("TensorFlow model bias of '" + p->name() + "' must hold one value per output");
+                throw UserVisibleException("TensorFlow model bias of '" + p->name() +
+                                           "' must hold one value per output");
             for (std::int64_t j = 0; j < c; ++j)
                 bias[static_cast<std::size_t>(j)] =
-                    bias[static_cast<std::size_t>(j)] * scale[static_cast<std::size_t>(j)] + shift[static_cast<std::size_t>(j)];
+                    bias[static_cast<std::size_t>(j)] * scale[static_cast<std::size_t>(j)] +
+                    shift[static_cast<std::size_t>(j)];
             store(k, bias, bDims);
         }
         for (std::size_t j = 0; j < weights.size(); ++j)

@@ -216,3 +216,30 @@ TEST(TensorFlowConversion, ChannelArithmeticFoldsIntoWeightsAndBias) {
     EXPECT_EQ(out.at("y").values[1], 2 * (6 - 10) + 1.0f);
     EXPECT_EQ(out.at("y").values[5], 2 * (9 - 10) + 1.0f);
 }
+
+TEST(TensorFlowConversion, BatchNormFoldsWhenAsked) {
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});
+    for (auto [name, value] :
+         {std::pair{"gamma", 2.0f}, std::pair{"beta", 1.0f}, std::pair{"mean", 3.0f}, std::pair{"var", 3.0f}})
+        g.constant(name, {1}, {value});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    auto& bn = g.node("FusedBatchNormV3", "y", {"conv", "gamma", "beta", "mean", "var"});
+    (*bn.mutable_attr())["epsilon"].set_f(1.0f);
+    std::istringstream stream(g.graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    ConversionParams params;
+    params.fuseLayers = true;
+    auto network = converter.Convert(stream, {}, params);
+    const auto& engine = dynamic_cast<Network::Darido&>(*network);
+    EXPECT_EQ(engine.GetNetParameter()->layers_size(), 1);
+    const auto out = ZavaVidConversionTest::runEngine(engine.GetSerializedNetParameter(),
+                                                      {{"x", {{1, 1, 4, 4}, std::vector<float>(16, 1.0f)}}}, {"y"});
+    // (sum - 3) * 2 / sqrt(3 + 1) + 1 = sum - 2.
+    EXPECT_EQ(out.at("y").values[0], 4 - 2.0f);
+    EXPECT_EQ(out.at("y").values[5], 9 - 2.0f);
+}
