@@ -101,6 +101,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class ShapeManipulation : public Converter {

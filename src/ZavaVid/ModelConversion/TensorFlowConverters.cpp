@@ -349,4 +349,47 @@ std::vector<TensorShape> InnerProduct::ConvertTensorFlowToDarido(const tensorflo
     return shapesFromFirstInput(node, output, network);
 }
 
+std::vector<TensorShape> Normalization::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                                  Network::TensorFlow& network) const {
+    if (output.m_layerType == Layer::BatchNorm) {
+        if (node.input_size() != 5)
+            throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
+        std::vector<float> v[4];
+        for (int i = 0; i < 4; ++i) {
+            const TensorFlowUtils::TensorView<float> view(network.GetConstantNode(node.input(i + 1)));
+            if (view.rank() != 1)
+                throw UserVisibleException(
+                    "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must be "
+                    "1-dimensional.");
+            for (int k = 0; k < view.size(); ++k)
+                v[i].push_back(view[k]);
+        }
+        for (const auto& list : v)
+            if (list.size() != v[0].size())
+                throw UserVisibleException(
+                    "TensorFlow model batch normalization layer scale, offset, mean, and variance tensors must have same "
+                    "number of channels.");
+        const float epsilon = GetAttr(node, "epsilon", [](const tensorflow::AttrValue& a) {
+                                  return a.value_case() == tensorflow::AttrValue::kF && a.f() != 0.0f;
+                              }).f();
+        std::vector<float> scale(v[0].size()), shift(v[0].size());
+        for (std::size_t c = 0; c < scale.size(); ++c) {
+            scale[c] = v[0][c] / std::sqrt(v[3][c] + epsilon);
+            shift[c] = v[1][c] - v[2][c] * scale[c];
+        }
+        P& layer = layerOf(output);
+        for (const auto* values : {&scale, &shift}) {
+            auto* blob = layer.add_blobs();
+            blob->set_num(1);
+            blob->set_channels(static_cast<std::int32_t>(values->size()));
+            blob->set_height(1);
+            blob->set_width(1);
+            Blob::Converter::ConvertRawToDarido(values->data(), *blob, Float32, false);
+        }
+    } else if (output.m_layerType != Layer::Softmax) {
+        throw UserVisibleException("TensorFlow model '" + node.op() + "' layer is not supported");
+    }
+    return shapesFromFirstInput(node, output, network);
+}
+
 }  // namespace ZavaVid::ModelConversion::LayerConversion

@@ -242,4 +242,14 @@ TEST(TensorFlowConversion, BatchNormFoldsWhenAsked) {
     // (sum - 3) * 2 / sqrt(3 + 1) + 1 = sum - 2.
     EXPECT_EQ(out.at("y").values[0], 4 - 2.0f);
     EXPECT_EQ(out.at("y").values[5], 9 - 2.0f);
+
+    // Not folded, the normalisation is a layer of its own and computes the same.
+    std::istringstream again(g.graph.SerializeAsString());
+    auto separate = converter.Convert(again, {}, {});
+    const auto& two = dynamic_cast<Network::Darido&>(*separate);
+    EXPECT_EQ(two.GetNetParameter()->layers_size(), 2);
+    const auto out2 = ZavaVidConversionTest::runEngine(two.GetSerializedNetParameter(),
+                                                       {{"x", {{1, 1, 4, 4}, std::vector<float>(16, 1.0f)}}}, {"y"});
+    for (std::size_t i = 0; i < out.at("y").values.size(); ++i)
+        EXPECT_NEAR(out2.at("y").values[i], out.at("y").values[i], 1e-2) << i;
 }
