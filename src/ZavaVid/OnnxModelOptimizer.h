@@ -1,6 +1,8 @@
 #pragma once
-// Rewrites an ONNX model's graph so that the readers meet only node kinds
-// they convert. For now it passes graphs through unchanged.
+// Rewrites an ONNX model's graph in place so that the readers meet only node
+// kinds they convert: identity-like nodes go, constant inputs become
+// initializers or attributes, three arithmetic patterns become activations.
+// Refuses graphs it cannot bring into that form (UserVisibleException).
 
 namespace onnx {
 class ModelProto;

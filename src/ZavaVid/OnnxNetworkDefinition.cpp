@@ -6,8 +6,6 @@
 
 namespace ZavaVid {
 
-void OnnxModelOptimizer::Optimize(onnx::ModelProto&) {}
-
 namespace NetworkDefinitions {
 namespace {
 ModelInputOutput valueRule(onnx::ValueInfoProto& value, const std::string& kind) {

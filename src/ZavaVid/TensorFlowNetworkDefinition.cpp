@@ -5,8 +5,6 @@
 
 namespace ZavaVid {
 
-void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef&) {}
-
 namespace NetworkDefinitions {
 namespace {
 void dropFirstOutputSuffix(std::string& name) {

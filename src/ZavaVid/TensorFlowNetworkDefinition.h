@@ -16,7 +16,10 @@ class NodeDef;
 
 namespace ZavaVid {
 
-// Rewrites a graph for the readers; for now it passes graphs through unchanged.
+// Rewrites a graph for the readers: identity-like nodes and bias additions are
+// bypassed (a redirect cycle is refused), per-channel constant arithmetic and
+// (when asked) batch normalisation after a linear layer are folded into it;
+// the reshape, resize and queue rewrites are not built yet.
 class TensorFlowModelOptimizer {
 public:
     explicit TensorFlowModelOptimizer(bool fuseBatchNorm) : m_fuseBatchNorm(fuseBatchNorm) {}
@@ -24,6 +27,8 @@ public:
     bool FusesBatchNorm() const { return m_fuseBatchNorm; }
 
 private:
+    void FoldIntoLinearLayers(tensorflow::GraphDef& graph);
+
     bool m_fuseBatchNorm;
 };
 

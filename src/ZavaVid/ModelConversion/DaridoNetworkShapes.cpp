@@ -37,6 +37,14 @@ ShapeMap Darido::InferAllShapes(const std::vector<ModelInputOutput>& inputs) con
                 "Flatten layer converter only supports tensors with the channel equal to 1 or "
                 "with both height and width equal to 1");
         std::vector<TensorShape> out = ShapeInference::InferShapes(*layer, in, NHWC);
+        // The engine reshapes channel-last memory; an ONNX reshape is over
+        // channel-first order. They agree only where one of the two is trivial.
+        auto mixed = [](const TensorShape& s) { return s.channels != 1 && !(s.height == 1 && s.width == 1); };
+        if (m_sourceBackendType == Backend::ONNX && layer->m_layerType == Layer::Reshape &&
+            ((!in.empty() && mixed(in[0])) || (!out.empty() && mixed(out[0]))))
+            throw UserVisibleException(
+                "Reshape layer converter only supports tensors with the channel equal to 1 or "
+                "with both height and width equal to 1");
         if (out.size() != static_cast<std::size_t>(connection.top_size()))
             throw UserVisibleException("The number of output shapes doesn't match the number of outputs for layer '" +
                                        p.name() + "'");

@@ -3,7 +3,11 @@
 #include <fstream>
 
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
+#include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
 #include "src/ZavaVid/NetworkDefinition.h"
+#include "src/ZavaVid/OnnxNetworkDefinition.h"
 
 namespace ZavaVid::ModelConversion::Network {
 
@@ -55,7 +59,10 @@ std::unique_ptr<Network> Factory::Get(Backend::Type source, Backend::Type target
 std::unique_ptr<Network> Factory::Get(const std::shared_ptr<NetworkDefinition>& definition) const {
     if (definition && definition->GetBackendType() == Backend::DarIDO)
         return std::make_unique<Darido>(std::static_pointer_cast<NetworkDefinitions::Darido>(definition));
-    // ONNX and TensorFlow sources are not built yet.
+    if (definition && definition->GetBackendType() == Backend::ONNX)
+        return std::make_unique<Onnx>(std::static_pointer_cast<NetworkDefinitions::Onnx>(definition));
+    if (definition && definition->GetBackendType() == Backend::TensorFlow)
+        return std::make_unique<TensorFlow>(std::static_pointer_cast<NetworkDefinitions::TensorFlow>(definition));
     throw RuntimeException(ClassName(this), "Get", "Unsupported backend in network definition");
 }
 

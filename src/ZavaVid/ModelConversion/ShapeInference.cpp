@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
 
 namespace ZavaVid::ModelConversion {
 namespace {
@@ -289,10 +290,17 @@ std::vector<TensorShape> ShapeInference::InferShapes(const Layer& layer, const s
         case Layer::Dequantize:
         case Layer::Sin:
         case Layer::Cos: return inputs;
-        default:
-            // Pooling and convolutions take their geometry from the pool and
-            // convolution converters, which are not built yet.
-            throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
+        case Layer::Pool: {
+            using LayerConversion::Pool;
+            return {Pool::ComputeOutputShape(in, Pool::GetDaridoPoolParams(p, in))};
+        }
+        case Layer::Conv:
+        case Layer::Deconv:
+        case Layer::DepthDeconv: {
+            using LayerConversion::Conv;
+            return {Conv::ComputeOutputShape(in, Conv::GetDaridoConvParams(p, type))};
+        }
+        default: throw UserVisibleException("'" + p.type() + "' layer type is not supported in shape inference");
     }
 }
 

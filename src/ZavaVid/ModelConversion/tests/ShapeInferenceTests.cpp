@@ -270,3 +270,87 @@ TEST(ShapeInference, ConstantTakesItsSingleBlob) {
     blob->set_width(5);
     EXPECT_EQ(ShapeInference::InferShapes(*layer, {}, NHWC), (std::vector<TensorShape>{{5, 4, 3, 2}}));
 }
+
+TEST(ShapeInference, PoolingAndConvolutionGeometry) {
+    auto pool = [](std::uint32_t k, std::uint32_t s, std::uint32_t pad, P::PadMode mode, bool lastPixel) {
+        return [=](P& p) {
+            p.set_kernelsize(k);
+            p.set_stride(s);
+            p.set_pad(pad);
+            p.set_pad_mode(mode);
+            p.set_include_last_pixel(lastPixel);
+        };
+    };
+    // Weights (num, channels, 3, 3); the kernel itself comes from the fields.
+    auto conv = [](std::uint32_t k, std::uint32_t s, std::uint32_t pad, P::PadMode mode, std::uint32_t outputs) {
+        return [=](P& p) {
+            auto* w = p.add_blobs();
+            w->set_num(static_cast<int>(outputs));
+            w->set_channels(3);
+            p.set_kernelsize(k);
+            p.set_stride(s);
+            p.set_pad(pad);
+            p.set_pad_mode(mode);
+            p.set_num_output(outputs);
+        };
+    };
+    const Case cases[] = {
+        {"pool last pixel", "pool", {{6, 6, 3, 1}}, pool(3, 2, 0, P::LEGACY, true), NHWC, {{3, 3, 3, 1}}, nullptr},
+        {"pool floor", "pool", {{6, 6, 3, 1}}, pool(3, 2, 0, P::LEGACY, false), NHWC, {{2, 2, 3, 1}}, nullptr},
+        {"pool same",
+         "pool",
+         {{7, 7, 3, 1}},
+         pool(2, 2, 5, P::SAME_BOTTOM_RIGHT_HEAVY, false),
+         NHWC,
+         {{4, 4, 3, 1}},
+         nullptr},
+        {"pool kernel past input",
+         "pool",
+         {{2, 2, 3, 1}},
+         pool(5, 1, 1, P::LEGACY, false),
+         NHWC,
+         {{1, 1, 3, 1}},
+         nullptr},
+        {"pool global", "pool", {{10, 8, 3, 2}}, [](P& p) { p.set_pool(P::GLOBAL); }, NHWC, {{1, 1, 3, 2}}, nullptr},
+        {"pool stride 0",
+         "pool",
+         {{6, 6, 3, 1}},
+         pool(3, 0, 0, P::LEGACY, false),
+         NHWC,
+         {},
+         "Pooling layer 'L' has stride 0"},
+        {"conv", "conv", {{224, 100, 3, 1}}, conv(3, 2, 1, P::LEGACY, 16), NHWC, {{112, 50, 16, 1}}, nullptr},
+        {"deconv same", "deconv", {{10, 10, 3, 1}}, conv(4, 2, 0, P::SAME, 8), NHWC, {{20, 20, 8, 1}}, nullptr},
+        {"deconv valid", "deconv", {{10, 10, 3, 1}}, conv(4, 2, 0, P::VALID, 8), NHWC, {{22, 22, 8, 1}}, nullptr},
+        {"deconv legacy", "deconv", {{10, 10, 3, 1}}, conv(4, 2, 2, P::LEGACY, 8), NHWC, {{18, 18, 8, 1}}, nullptr},
+        {"conv without weights", "conv", {{8, 8, 3, 1}}, nullptr, NHWC, {}, "Convolution layer 'L' has no weights"},
+        {"conv stride 0",
+         "conv",
+         {{8, 8, 3, 1}},
+         conv(3, 0, 0, P::LEGACY, 4),
+         NHWC,
+         {},
+         "Convolution layer 'L' has stride 0"},
+        {"conv kernel past input",
+         "conv",
+         {{2, 2, 3, 1}},
+         conv(5, 1, 0, P::VALID, 4),
+         NHWC,
+         {},
+         "Convolution input of size 2 is smaller than its kernel"},
+    };
+    for (const Case& c : cases) {
+        if (c.expected.empty()) {
+            try {
+                infer(c);
+                ADD_FAILURE() << c.what << ": no failure";
+            } catch (const UserVisibleException& e) {
+                EXPECT_STREQ(e.what(), c.error) << c.what;
+            }
+            continue;
+        }
+        std::vector<TensorShape> got;
+        EXPECT_NO_THROW(got = infer(c)) << c.what;
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}

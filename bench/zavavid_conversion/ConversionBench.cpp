@@ -1,0 +1,133 @@
+// Interleaved in one run (see PairedRatio.h): ONNX to engine conversion
+// against parsing the same ONNX bytes alone (what the reader, the optimiser,
+// the converters and finishing cost over protobuf parsing), and the weight
+// compressor's one-dimensional k-means against cv::kmeans on the same data
+// (generator state 1, k-means++ seeding, the same criteria).
+
+#include <benchmark/benchmark.h>
+#include <onnx/onnx_pb.h>
+
+#include <sstream>
+#include <string>
+
+#include "bench/support/PairedRatio.h"
+#include "src/ZavaVid/ModelConversion/Kmeans1D.h"
+#include "src/ZavaVid/ModelConversion/ModelConverter.h"
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+using BenchSupport::runPaired;
+using BenchSupport::secondsOf;
+
+void value(google::protobuf::RepeatedPtrField<onnx::ValueInfoProto>* list, const std::string& name,
+           std::initializer_list<std::int64_t> dims) {
+    auto* v = list->Add();
+    v->set_name(name);
+    v->mutable_type()->mutable_tensor_type()->set_elem_type(onnx::TensorProto::FLOAT);
+    for (auto d : dims)
+        v->mutable_type()->mutable_tensor_type()->mutable_shape()->add_dim()->set_dim_value(d);
+}
+
+void ints(onnx::NodeProto* n, const std::string& name, std::initializer_list<std::int64_t> v) {
+    auto* a = n->add_attribute();
+    a->set_name(name);
+    a->set_type(onnx::AttributeProto::INTS);
+    for (auto x : v)
+        a->add_ints(x);
+}
+
+// Eight blocks of conv 3x3 (16 channels) -> relu, then a max pool.
+std::string modelBytes() {
+    onnx::ModelProto model;
+    auto* g = model.mutable_graph();
+    value(g->mutable_input(), "x", {1, 16, 32, 32});
+    std::string last = "x";
+    for (int i = 0; i < 8; ++i) {
+        const std::string index = std::to_string(i);
+        std::string w = "w", c = "c", r = "r";
+        w += index;
+        c += index;
+        r += index;
+        auto* t = g->add_initializer();
+        t->set_name(w);
+        t->set_data_type(onnx::TensorProto::FLOAT);
+        for (std::int64_t d : {16, 16, 3, 3})
+            t->add_dims(d);
+        for (int k = 0; k < 16 * 16 * 9; ++k)
+            t->add_float_data(static_cast<float>(k % 11) / 11.0f);
+        auto* conv = g->add_node();
+        conv->set_op_type("Conv");
+        conv->add_input(last);
+        conv->add_input(w);
+        conv->add_output(c);
+        ints(conv, "kernel_shape", {3, 3});
+        ints(conv, "strides", {1, 1});
+        ints(conv, "pads", {1, 1, 1, 1});
+        auto* relu = g->add_node();
+        relu->set_op_type("Relu");
+        relu->add_input(c);
+        relu->add_output(r);
+        last = r;
+    }
+    auto* pool = g->add_node();
+    pool->set_op_type("MaxPool");
+    pool->add_input(last);
+    const std::string output = "y";
+    pool->add_output(output);
+    ints(pool, "kernel_shape", {2, 2});
+    ints(pool, "strides", {2, 2});
+    value(g->mutable_output(), output, {1, 16, 16, 16});
+    return model.SerializeAsString();
+}
+
+void BM_ConvertVersusParse(benchmark::State& state) {
+    const std::string bytes = modelBytes();
+    const ZavaVid::ModelConversion::ModelConverter converter(ZavaVid::Backend::ONNX, ZavaVid::Backend::DarIDO);
+    runPaired(
+        state,
+        [&] {
+            return secondsOf([&] {
+                std::istringstream stream(bytes);
+                benchmark::DoNotOptimize(converter.Convert(stream, {}, {}));
+            });
+        },
+        [&] {
+            return secondsOf([&] {
+                onnx::ModelProto parsed;
+                benchmark::DoNotOptimize(parsed.ParseFromString(bytes));
+            });
+        });
+}
+
+void BM_Kmeans1DVersusCvKmeans(benchmark::State& state) {
+    std::vector<float> data(20000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<float>((i * 7919) % 1000) / 500.0f - 1.0f;
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-3);
+    constexpr int K = 16;
+    runPaired(
+        state,
+        [&] {
+            return secondsOf([&] {
+                std::vector<int> labels;
+                std::vector<float> centers;
+                benchmark::DoNotOptimize(ZavaVid::ModelConversion::Utils::Kmeans1D(
+                    data, K, labels, criteria, 1, ZavaVid::ModelConversion::Utils::KmeansFlags::PP_CENTERS, centers));
+            });
+        },
+        [&] {
+            return secondsOf([&] {
+                cv::theRNG().state = 1;
+                cv::Mat points(static_cast<int>(data.size()), 1, CV_32F, data.data());
+                cv::Mat labels, centers;
+                benchmark::DoNotOptimize(cv::kmeans(points, K, labels, criteria, 1, cv::KMEANS_PP_CENTERS, centers));
+            });
+        });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConvertVersusParse)->UseManualTime();
+BENCHMARK(BM_Kmeans1DVersusCvKmeans)->UseManualTime();

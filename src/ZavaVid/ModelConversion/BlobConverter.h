@@ -1,0 +1,60 @@
+#pragma once
+// Moves weights between ONNX tensors, raw float arrays and engine blobs, in
+// 32-bit or packed 16-bit floats.
+
+#include <cstdint>
+#include <vector>
+
+#include "src/ZavaVid/Tensor.h"
+
+namespace onnx {
+class TensorProto;
+}
+namespace protobuf_dnn {
+class BlobProto;
+class LayerParameter;
+}  // namespace protobuf_dnn
+
+namespace ZavaVid::ModelConversion::TensorFlowUtils {
+template <class T>
+class TensorView;
+}
+
+namespace ZavaVid::ModelConversion::Blob {
+
+// Nearest half (ties to even, overflow to infinity, subnormals kept) and back.
+std::uint16_t FloatToHalf(float value);
+float HalfToFloat(std::uint16_t value);
+
+class Converter {
+public:
+    // Appends the blob's num*channels*height*width elements from `values`
+    // (which must hold at least that many). Transposed: blob element
+    // (r, c) is source element c * height + r.
+    static void ConvertRawToDarido(const float* values, protobuf_dnn::BlobProto& blob, DataType type, bool transposed);
+
+    // The tensor's values as floats (float_data, else little-endian raw_data),
+    // checked against the element count its dims give.
+    static std::vector<float> GetOnnxData(const onnx::TensorProto& tensor);
+    // The first value, read as an int64 when the tensor holds INT64 data.
+    static float GetOnnxScalar(const onnx::TensorProto& tensor);
+    // Element count of the tensor's dims (1 for a scalar); refuses negatives.
+    static std::int64_t GetOnnxElementCount(const onnx::TensorProto& tensor);
+
+    // Sets the four dimensions from a tensor of `rank` dims and stores its data.
+    static void ConvertOnnxToDarido(const onnx::TensorProto& tensor, protobuf_dnn::BlobProto& blob, int rank,
+                                    DataType type, bool transposed);
+
+    // Dimensions by rank (0; 1 channels; 2 height, width; 4 NHWC into num,
+    // height, width, channels) and the view's values in their own order.
+    static void ConvertTensorFlowToDarido(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                          int rank, DataType type);
+    // Stores the view's values into a blob whose dimensions are set.
+    static void ConvertDataBlob(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
+                                DataType type);
+
+    // The type a layer's bias blob is stored in.
+    static DataType GetBiasDataType(const protobuf_dnn::LayerParameter& layer);
+};
+
+}  // namespace ZavaVid::ModelConversion::Blob

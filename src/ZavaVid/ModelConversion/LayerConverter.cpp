@@ -1,0 +1,169 @@
+#include "src/ZavaVid/ModelConversion/LayerConverter.h"
+
+#include <onnx/onnx_pb.h>
+
+#include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "tensorflow/graph.pb.h"
+
+namespace ZavaVid::ModelConversion::LayerConversion {
+
+std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type target,
+                                          const std::unique_ptr<Network::Network>&,
+                                          const std::unique_ptr<Network::Network>& source) const {
+    if (!CanConvert(input.m_layerType))
+        throw RuntimeException("Converter", "Convert", ConditionMessage("CanConvert(input.m_layerType)", true));
+    const auto* proto = dynamic_cast<const ProtoLayer*>(&input);
+    switch (static_cast<std::uint32_t>(input.m_backendType)) {
+        case Backend::TensorFlow: {
+            if (target != Backend::DarIDO)
+                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+            auto* tensorflow = dynamic_cast<Network::TensorFlow*>(source.get());
+            if (!proto || !tensorflow)
+                throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+            return ConvertTensorFlowToDaridoBase(*proto, *tensorflow);
+        }
+        case Backend::ONNX: {
+            if (target != Backend::DarIDO)
+                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+            const auto* onnx = dynamic_cast<const Network::Onnx*>(source.get());
+            if (!proto || !onnx)
+                throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+            return ConvertOnnxToDaridoBase(*proto, *onnx);
+        }
+        case Backend::DarIDO:
+            // Engine layers only ever go to Core ML, which is not on this platform.
+            throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+        default: throw RuntimeException("Converter", "Convert", "Unsupported source backend");
+    }
+}
+
+void Converter::ConvertOnnxToDarido(protobuf_dnn::LayerParameter&, const onnx::NodeProto&, Layer::Type,
+                                    const Network::Onnx&) const {
+    throw MethodNotImplemented("Converter", "ConvertOnnxToDarido");
+}
+
+std::vector<TensorShape> Converter::ConvertTensorFlowToDarido(const tensorflow::NodeDef&, ProtoLayer&,
+                                                              Network::TensorFlow&) const {
+    throw MethodNotImplemented("Converter", "ConvertTensorFlowToDarido");
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertOnnxToDaridoBase(const ProtoLayer& input,
+                                                               const Network::Onnx& network) const {
+    const auto* node = input.GetProtoConst<onnx::NodeProto>();
+    if (!node)
+        throw RuntimeException("Converter", "ConvertOnnxToDaridoBase", ConditionMessage("node", true));
+    if (node->output_size() == 0)
+        throw UserVisibleException("The ONNX model's '" + node->op_type() + "' node has no outputs");
+    auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
+    for (const std::string& name : node->input())
+        if (!name.empty() && !network.IsConstantTensor(name))
+            connection->add_bottom(name);
+    for (const std::string& name : node->output())
+        connection->add_top(name);
+    auto* layer = connection->mutable_layer();
+    layer->set_name(connection->top(0));
+    layer->set_type(GetDaridoNameFromLayerType(input.m_layerType));
+    ConvertOnnxToDarido(*layer, *node, input.m_layerType, network);
+    return ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(connection));
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
+                                                                     Network::TensorFlow& network) const {
+    const auto* node = input.GetProtoConst<tensorflow::NodeDef>();
+    if (!node)
+        throw RuntimeException("Converter", "ConvertTensorFlowToDaridoBase", ConditionMessage("node", true));
+    auto connection = std::make_unique<protobuf_dnn::LayerConnection>();
+    for (const std::string& name : node->input()) {
+        if (input.m_layerType == Layer::Eltwise) {
+            const tensorflow::NodeDef* in = network.GetNode(name);
+            if (in && in->op() == "Const") {
+                const TensorShape& s = network.GetShape(name);
+                if (s.width * s.height * s.channels * s.batch == 1)
+                    continue;  // a scalar operand, read by the element-wise converter
+            }
+            connection->add_bottom(name);
+        } else if (!network.IsConstantNode(name)) {
+            connection->add_bottom(name);
+        }
+    }
+    auto* layer = connection->mutable_layer();
+    layer->set_name(node->name());
+    layer->set_type(GetDaridoNameFromLayerType(input.m_layerType));
+    auto output = ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(connection));
+    const std::vector<TensorShape> shapes = ConvertTensorFlowToDarido(*node, *output, network);
+    auto* built = output->GetProtoMutable<protobuf_dnn::LayerConnection>();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::string name = i == 0 ? node->name() : node->name() + ":" + std::to_string(i);
+        built->add_top(name);
+        network.SetShape(name, shapes[i]);
+    }
+    return output;
+}
+
+const std::string& Converter::GetDaridoNameFromLayerType(Layer::Type type) {
+    return ModelConversion::GetDaridoNameFromLayerType(type);
+}
+
+namespace {
+template <class T>
+std::shared_ptr<Converter> cached(std::unordered_map<std::type_index, std::shared_ptr<Converter>>& map) {
+    auto& slot = map[std::type_index(typeid(T))];
+    if (!slot)
+        slot = std::make_shared<T>();
+    return slot;
+}
+}  // namespace
+
+std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend::Type) {
+    switch (type) {
+        case Layer::Pool: return cached<Pool>(m_converters);
+        case Layer::PRelu:
+        case Layer::Relu:
+        case Layer::Relu6:
+        case Layer::Tanh:
+        case Layer::Sigmoid:
+        case Layer::Linear:
+        case Layer::Elu:
+        case Layer::ThresholdedRelu:
+        case Layer::Softsign:
+        case Layer::Softplus: return cached<Activation>(m_converters);
+        case Layer::Conv:
+        case Layer::Deconv:
+        case Layer::DepthDeconv: return cached<Conv>(m_converters);
+        case Layer::Sqrt:
+        case Layer::Rsqrt:
+        case Layer::Inverse:
+        case Layer::Power:
+        case Layer::Exp:
+        case Layer::Log:
+        case Layer::Abs:
+        case Layer::Threshold:
+        case Layer::Sin:
+        case Layer::Cos: return cached<Unary>(m_converters);
+        case Layer::Eltwise: return cached<Eltwise>(m_converters);
+        case Layer::Concat:
+        case Layer::Flat:
+        case Layer::Reshape:
+        case Layer::Permute:
+        case Layer::SliceRange:
+        case Layer::Slice: return cached<ShapeManipulation>(m_converters);
+        case Layer::Reduce:
+        case Layer::ArgMax:
+        case Layer::ArgMin: return cached<Reduce>(m_converters);
+        case Layer::Resize: return cached<Resize>(m_converters);
+        case Layer::GridSample: return cached<GridSample>(m_converters);
+        case Layer::Pad: return cached<Pad>(m_converters);
+        case Layer::Constant: return cached<Const>(m_converters);
+        case Layer::InnerProduct: return cached<InnerProduct>(m_converters);
+        case Layer::Softmax:
+        case Layer::BatchNorm:
+        case Layer::Mvn: return cached<Normalization>(m_converters);
+        default: throw RuntimeException("Factory", "Get", "Layer converter not implemented");
+    }
+}
+
+}  // namespace ZavaVid::ModelConversion::LayerConversion

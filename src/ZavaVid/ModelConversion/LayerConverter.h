@@ -1,0 +1,68 @@
+#pragma once
+// One converter per family of layer kinds, and the factory that picks and
+// caches them. The base steps of each direction make the output layer's
+// name, type and connections; a converter adds its parameters and blobs.
+
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "src/ZavaVid/ModelConversion/Layer.h"
+#include "src/ZavaVid/Tensor.h"
+
+namespace onnx {
+class NodeProto;
+}
+namespace tensorflow {
+class NodeDef;
+}
+namespace protobuf_dnn {
+class LayerParameter;
+}
+
+namespace ZavaVid::ModelConversion {
+namespace Network {
+class Network;
+class Onnx;
+class TensorFlow;
+}  // namespace Network
+
+namespace LayerConversion {
+
+class Converter {
+public:
+    virtual ~Converter() = default;
+
+    virtual bool CanConvert(Layer::Type type) const = 0;
+    // ONNX and TensorFlow layers to the engine format; engine layers would go
+    // to Core ML, which this platform lacks.
+    std::unique_ptr<Layer> Convert(const Layer& input, Backend::Type target,
+                                   const std::unique_ptr<Network::Network>& written,
+                                   const std::unique_ptr<Network::Network>& source) const;
+
+    virtual void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
+                                     const Network::Onnx& network) const;
+    virtual std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                               Network::TensorFlow& network) const;
+
+    std::unique_ptr<ProtoLayer> ConvertOnnxToDaridoBase(const ProtoLayer& input, const Network::Onnx& network) const;
+    std::unique_ptr<ProtoLayer> ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
+                                                              Network::TensorFlow& network) const;
+
+    static const std::string& GetDaridoNameFromLayerType(Layer::Type type);
+};
+
+class Factory {
+public:
+    virtual ~Factory() = default;
+    // The shared converter of the type's family; the back ends do not matter.
+    std::shared_ptr<Converter> Get(Layer::Type type, Backend::Type source, Backend::Type target);
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<Converter>> m_converters;
+};
+
+}  // namespace LayerConversion
+}  // namespace ZavaVid::ModelConversion

@@ -1,0 +1,42 @@
+#pragma once
+// Converts one model from a source format into a network of a target format:
+// definition, source network, declared inputs and outputs, layer-by-layer
+// conversion, finishing, and optionally writing.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/ModelConversion/LayerConverter.h"
+#include "src/ZavaVid/ModelConversion/Network.h"
+#include "src/ZavaVid/ModelParams.h"
+
+namespace ZavaVid::ModelConversion {
+
+struct ConversionParams {
+    bool computeSourceModelHash = false;
+    bool fuseLayers = false;
+    bool writeWithoutObfuscation = false;
+    std::uint8_t coreMLVersion = 0;  // the Core ML target is not on this platform
+};
+
+class ModelConverter {
+public:
+    ModelConverter(Backend::Type source, Backend::Type target);
+    ~ModelConverter();
+
+    // Reads the stream to its end (twice with the source hash).
+    std::unique_ptr<Network::Network> Convert(std::istream& source, const ModelParams& params,
+                                              const ConversionParams& conversion) const;
+    void Convert(std::istream& source, const ModelParams& params, const std::string& outputFilePath,
+                 const ConversionParams& conversion) const;
+
+private:
+    Backend::Type m_sourceBackend;
+    Backend::Type m_targetBackend;
+    std::unique_ptr<Network::Factory> m_networkFactory;
+    std::unique_ptr<LayerConversion::Factory> m_layerFactory;  // fills its cache from a const Convert
+};
+
+}  // namespace ZavaVid::ModelConversion

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "OnnxBuilder.h"
+#include "src/ZavaVid/OnnxModelOptimizer.h"
+
+using namespace ZavaVidConversionTest;
+
+namespace {
+// "Op(in,in){attr=value}>out" per node, then "+name[dims]" per appended initializer.
+std::string render(const onnx::ModelProto& model, int initializersBefore) {
+    std::ostringstream s;
+    for (const auto& n : model.graph().node()) {
+        s << n.op_type() << "(";
+        for (int i = 0; i < n.input_size(); ++i)
+            s << (i ? "," : "") << n.input(i);
+        s << ")";
+        for (const auto& a : n.attribute()) {
+            if (a.type() == onnx::AttributeProto::TENSOR)
+                continue;
+            s << "{" << a.name() << "=";
+            if (a.type() == onnx::AttributeProto::INTS)
+                for (int i = 0; i < a.ints_size(); ++i)
+                    s << (i ? "," : "") << a.ints(i);
+            else if (a.type() == onnx::AttributeProto::FLOAT)
+                s << a.f();
+            else if (a.type() == onnx::AttributeProto::INT)
+                s << a.i();
+            else if (a.type() == onnx::AttributeProto::STRING)
+                s << a.s();
+            s << "}";
+        }
+        s << ">";
+        for (int i = 0; i < n.output_size(); ++i)
+            s << (i ? "," : "") << n.output(i);
+        s << " ";
+    }
+    for (int i = initializersBefore; i < model.graph().initializer_size(); ++i) {
+        const auto& t = model.graph().initializer(i);
+        s << "+" << t.name() << "[";
+        for (int d = 0; d < t.dims_size(); ++d)
+            s << (d ? "," : "") << t.dims(d);
+        s << "] ";
+    }
+    return s.str();
+}
+
+void constant(OnnxModel& m, const std::string& out, std::vector<std::int64_t> dims, std::vector<float> values) {
+    auto& n = m.node("Constant", {}, {out});
+    auto* a = n.add_attribute();
+    a->set_name("value");
+    a->set_type(onnx::AttributeProto::TENSOR);
+    for (auto d : dims)
+        a->mutable_t()->add_dims(d);
+    a->mutable_t()->set_data_type(onnx::TensorProto::FLOAT);
+    for (float v : values)
+        a->mutable_t()->add_float_data(v);
+}
+
+void intInitializer(OnnxModel& m, const std::string& name, std::vector<std::int64_t> values) {
+    auto* t = m.graph().add_initializer();
+    t->set_name(name);
+    t->set_data_type(onnx::TensorProto::INT64);
+    t->add_dims(static_cast<std::int64_t>(values.size()));
+    for (auto v : values)
+        t->add_int64_data(v);
+}
+
+void intConstant(OnnxModel& m, const std::string& out, std::vector<std::int64_t> values) {
+    auto& n = m.node("Constant", {}, {out});
+    auto* a = n.add_attribute();
+    a->set_name("value");
+    a->set_type(onnx::AttributeProto::TENSOR);
+    a->mutable_t()->add_dims(static_cast<std::int64_t>(values.size()));
+    a->mutable_t()->set_data_type(onnx::TensorProto::INT64);
+    for (auto v : values)
+        a->mutable_t()->add_int64_data(v);
+}
+
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+}  // namespace
+
+TEST(OnnxOptimizer, RulesRewriteGraphs) {
+    const struct {
+        const char* rule;
+        std::function<void(OnnxModel&)> build;
+        const char* after;
+    } cases[] = {
+        {"dropout with mask",
+         [](auto& m) {
+             m.node("Dropout", {"x"}, {"d", "mask"});
+             m.node("Relu", {"d"}, {"y"});
+         },
+         "Relu(x)>y "},
+        {"unsqueeze of a node",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Unsqueeze", {"r"}, {"u"});
+             m.node("Tanh", {"u"}, {"t"});
+         },
+         "Relu(x)>r Tanh(r)>t "},
+        {"unsqueeze of a graph input stays", [](auto& m) { m.node("Unsqueeze", {"x"}, {"u"}); }, "Unsqueeze(x)>u "},
+        {"unsqueeze into a graph output",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Unsqueeze", {"r"}, {"y"});
+         },
+         "Relu(x)>y "},
+        {"clip bounds",
+         [](auto& m) {
+             constant(m, "lo", {}, {0});
+             constant(m, "hi", {}, {6});
+             m.node("Clip", {"x", "lo", "hi"}, {"y"});
+         },
+         "Clip(x){min=0}{max=6}>y "},
+        {"reshape by a shape subgraph",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "i", {0});
+             m.node("Gather", {"s", "i"}, {"g"});
+             m.node("Unsqueeze", {"g"}, {"ug"});
+             intConstant(m, "minus", {-1});
+             m.node("Unsqueeze", {"minus"}, {"um"});
+             m.node("Concat", {"ug", "um"}, {"c"});
+             m.node("Reshape", {"r", "c"}, {"y"});
+         },
+         "Relu(x)>r Flatten(r)>y "},
+        {"reshape keeps a data path of shape kinds",
+         [](auto& m) {
+             intConstant(m, "b", {0});
+             intConstant(m, "e", {2});
+             m.node("Slice", {"x", "b", "e"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "i", {0});
+             m.node("Gather", {"s", "i"}, {"g"});
+             m.node("Unsqueeze", {"g"}, {"ug"});
+             m.node("Concat", {"ug"}, {"c"});
+             m.node("Reshape", {"r", "c"}, {"y"});
+         },
+         "Slice(x){starts=0}{ends=2}>r Flatten(r)>y "},
+        {"reciprocal",
+         [](auto& m) {
+             constant(m, "one", {}, {1});
+             m.node("Div", {"one", "x"}, {"y"});
+         },
+         "Reciprocal(x)>y "},
+        {"softsign",
+         [](auto& m) {
+             m.node("Abs", {"x"}, {"a"});
+             constant(m, "one", {}, {1});
+             m.node("Add", {"a", "one"}, {"d"});
+             m.node("Div", {"x", "d"}, {"y"});
+         },
+         "Softsign(x)>y +one[] "},  // the Add took its constant before the Div was seen
+        {"softmax",
+         [](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {1});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
+         "Softmax(x)>y "},
+        {"softmax over another axis stays",
+         [](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             ints(m.node("ReduceSum", {"e"}, {"s"}), "axes", {2});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
+         "Exp(x)>e ReduceSum(e){axes=2}>s Div(e,s)>y "},
+        {"matmul of a transposed initializer",
+         [](auto& m) {
+             m.initializer("W", {3, 2}, std::vector<float>(6, 1));
+             m.node("Transpose", {"W"}, {"t"});
+             m.node("MatMul", {"x", "t"}, {"y"});
+         },
+         "MatMul(x,W){transB=1}>y "},
+        {"matmul with a non-transposing permutation stays",
+         [](auto& m) {
+             m.initializer("W", {3, 2}, std::vector<float>(6, 1));
+             ints(m.node("Transpose", {"W"}, {"t"}), "perm", {0, 1});
+             m.node("MatMul", {"x", "t"}, {"y"});
+         },
+         "Transpose(W){perm=0,1}>t MatMul(x,t)>y "},
+        {"element-wise constants",
+         [](auto& m) {
+             constant(m, "c", {1}, {2});
+             constant(m, "big", {64}, std::vector<float>(64, 1));
+             m.node("Add", {"x", "c"}, {"a"});
+             m.node("Mul", {"a", "big"}, {"y"});
+         },
+         "Constant()>big Add(x,c)>a Mul(a,big)>y +c[1] "},
+        {"unsqueezed initializer takes its axes",
+         [](auto& m) {
+             m.initializer("W", {4}, std::vector<float>(4, 1));
+             ints(m.node("Unsqueeze", {"W"}, {"u"}), "axes", {1, 2});
+             m.node("Mul", {"x", "u"}, {"y"});
+         },
+         "Mul(x,u)>y +u[4,1,1] "},
+        {"conv constants",
+         [](auto& m) {
+             constant(m, "w", {1, 1, 1, 1}, {1});
+             m.node("Conv", {"x", "w"}, {"c1"});
+             m.node("Conv", {"c1", "w"}, {"y"});
+         },
+         "Conv(x,w)>c1 Conv(c1,w)>y +w[1,1,1,1] +w[1,1,1,1] "},
+        {"resize scales from initializers",
+         [](auto& m) {
+             m.initializer("roi", {0}, {}).initializer("scales", {4}, {1, 1, 2, 2});
+             text(m.node("Resize", {"x", "roi", "scales"}, {"y"}), "mode", "nearest");
+         },
+         "Resize(x){mode=nearest}{height_scale=2}{width_scale=2}>y "},
+        {"resize scales from the input's shape",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "two", {2});
+             m.node("Gather", {"s", "two"}, {"h"});
+             constant(m, "factor", {}, {2});
+             m.node("Mul", {"h", "factor"}, {"hs"});
+             intConstant(m, "three", {3});
+             m.node("Gather", {"s", "three"}, {"w"});
+             constant(m, "factor3", {}, {3});
+             m.node("Mul", {"w", "factor3"}, {"ws"});
+             m.node("Concat", {"hs", "ws"}, {"sizes"});
+             text(m.node("Upsample", {"r", "sizes"}, {"y"}), "mode", "nearest");
+         },
+         "Relu(x)>r Upsample(r){mode=nearest}{height_scale=2}{width_scale=3}>y +factor[] +factor3[] "},
+        {"pads from a four-value constant",
+         [](auto& m) {
+             intConstant(m, "p", {1, 2, 3, 4});
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
+         "Pad(x){pads=0,0,3,1,0,0,4,2}>y "},
+        {"pads kept as an initializer",
+         [](auto& m) {
+             intInitializer(m, "p", {0, 0, 1, 1, 0, 0, 1, 1});
+             m.node("Pad", {"x", "p"}, {"y"});
+         },
+         "Pad(x){pads=0,0,1,1,0,0,1,1}>y "},
+        {"pads computed beside the data path",
+         [](auto& m) {
+             m.node("Relu", {"x"}, {"r"});
+             m.node("Shape", {"r"}, {"s"});
+             intConstant(m, "p", {0, 0, 1, 1, 0, 0, 1, 1});
+             m.node("Max", {"p", "s"}, {"q"});
+             m.node("Pad", {"r", "q"}, {"y"});
+         },
+         "Relu(x)>r Pad(r){pads=0,0,1,1,0,0,1,1}>y "},
+        {"a pad of nothing goes",
+         [](auto& m) {
+             ints(m.node("Pad", {"x"}, {"p"}), "pads", {0, 0, 0, 0, 0, 0, 0, 0});
+             m.node("Relu", {"p"}, {"y"});
+         },
+         "Relu(x)>y "},
+        {"slice constants",
+         [](auto& m) {
+             intConstant(m, "b", {0, 1, 2});
+             intConstant(m, "e", {3, 4, 5});
+             intConstant(m, "a", {1, 2, 3});
+             m.node("Slice", {"x", "b", "e", "a"}, {"y"});
+         },
+         "Slice(x){starts=0,1,2}{ends=3,4,5}{axes=1,2,3}>y "},
+    };
+    for (const auto& c : cases) {
+        OnnxModel m;
+        m.input("x", {1, 4, 2, 2}).output("y", {1, 4, 2, 2});
+        c.build(m);
+        const int before = m.graph().initializer_size();
+        ZavaVid::OnnxModelOptimizer(false).Optimize(m.model);
+        EXPECT_EQ(render(m.model, before), c.after) << c.rule;
+    }
+    onnx::ModelProto empty;
+    ZavaVid::OnnxModelOptimizer(false).Optimize(empty);
+    EXPECT_TRUE(empty.has_graph());
+}
+
+TEST(OnnxOptimizer, RefusalsWordForWord) {
+    const struct {
+        std::function<void(OnnxModel&)> build;
+        const char* message;
+    } cases[] = {
+        {[](auto& m) {
+             m.node("Constant", {}, {"a", "b"});
+         },
+         "The ONNX model's Constant nodes must have a single output"},
+        {[](auto& m) {
+             constant(m, "hi", {}, {6});
+             m.node("Clip", {"x", "", "hi"}, {"y"});
+         },
+         "The ONNX model's clip layer input  must be a 1-dimensional constant tensor"},
+        {[](auto& m) {
+             m.node("Squeeze", {"x", "axes"}, {"y"});
+         },
+         "The ONNX model's squeeze layer must have exactly one input and one output"},
+        {[](auto& m) {
+             m.node("Slice", {"x", "x"}, {"y"});
+         },
+         "The ONNX model's slice layer input x must be a 1-dimensional constant tensor"},
+        {[](auto& m) {
+             m.node("Dropout", {"x"}, {"a", "b", "c"});
+         },
+         "The ONNX model's dropout layer must have one input and one or two outputs"},
+        {[](auto& m) {
+             m.node("Exp", {"x"}, {"e"});
+             m.node("ReduceSum", {"e", "axes"}, {"s"});
+             m.node("Div", {"e", "s"}, {"y"});
+         },
+         "The ONNX model's reduce sum layer must have exactly one input and one output"},
+    };
+    for (const auto& c : cases) {
+        OnnxModel m;
+        m.input("x", {1, 4, 2, 2}).output("y", {1, 4, 2, 2});
+        c.build(m);
+        EXPECT_EQ(messageOf([&] { ZavaVid::OnnxModelOptimizer(false).Optimize(m.model); }), c.message);
+    }
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "OnnxHarness.h"
+#include "dnn/dnn.pb.h"
+#include "src/ZavaVid/ModelConversion/BlobConverter.h"
+#include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
+#include "tensorflow/graph.pb.h"
+
+using namespace ZavaVid;
+using namespace ZavaVid::ModelConversion;
+
+namespace {
+struct Graph {
+    tensorflow::GraphDef graph;
+    tensorflow::NodeDef& node(const std::string& op, const std::string& name, std::vector<std::string> inputs) {
+        auto* n = graph.add_node();
+        n->set_op(op);
+        n->set_name(name);
+        for (const auto& i : inputs)
+            n->add_input(i);
+        return *n;
+    }
+    void placeholder(const std::string& name, std::vector<std::int64_t> nhwc) {
+        auto& n = node("Placeholder", name, {});
+        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+        for (auto d : nhwc)
+            (*n.mutable_attr())["shape"].mutable_shape()->add_dim()->set_size(d);
+    }
+    void constant(const std::string& name, std::vector<std::int64_t> dims, const std::vector<float>& values) {
+        auto& n = node("Const", name, {});
+        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+        auto* t = (*n.mutable_attr())["value"].mutable_tensor();
+        for (auto d : dims)
+            t->mutable_tensor_shape()->add_dim()->set_size(d);
+        for (float v : values)
+            t->add_float_val(v);
+    }
+};
+
+void ints(tensorflow::NodeDef& n, const std::string& name, std::vector<std::int64_t> v) {
+    for (auto x : v)
+        (*n.mutable_attr())[name].mutable_list()->add_i(x);
+}
+
+std::string convert(const Graph& g) {
+    std::istringstream stream(g.graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    auto network = converter.Convert(stream, {}, {});
+    return dynamic_cast<Network::Darido&>(*network).GetSerializedNetParameter();
+}
+
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+}  // namespace
+
+TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
+    // x (1, 4, 4, 1) ramp; a 3x3 all-ones filter, SAME; bias -10; relu; 2x2 max pool.
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});  // one stored value stands for all nine
+    g.constant("b", {1}, {-10});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    g.node("BiasAdd", "bias", {"conv", "b"});
+    g.node("Identity", "same", {"bias"});
+    g.node("Relu", "relu", {"same"});
+    auto& pool = g.node("MaxPool", "pool", {"relu"});
+    ints(pool, "ksize", {1, 2, 2, 1});
+    ints(pool, "strides", {1, 2, 2, 1});
+    (*pool.mutable_attr())["padding"].set_s("VALID");
+    (*pool.mutable_attr())["data_format"].set_s("NHWC");
+
+    const std::string engine = convert(g);
+    std::vector<float> x(16);
+    for (int i = 0; i < 16; ++i)
+        x[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 1, 4, 4}, x}}}, {"pool"});
+    // 3x3 sums of the ramp with zero padding, minus 10, clamped at 0, then 2x2 maxima.
+    std::vector<float> sums(16);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if (r + dr >= 0 && r + dr < 4 && c + dc >= 0 && c + dc < 4)
+                        s += x[static_cast<std::size_t>((r + dr) * 4 + c + dc)];
+            sums[static_cast<std::size_t>(r * 4 + c)] = std::max(0.0f, s - 10);
+        }
+    std::vector<float> expected;
+    for (int r = 0; r < 4; r += 2)
+        for (int c = 0; c < 4; c += 2)
+            expected.push_back(
+                std::max({sums[static_cast<std::size_t>(r * 4 + c)], sums[static_cast<std::size_t>(r * 4 + c + 1)],
+                          sums[static_cast<std::size_t>((r + 1) * 4 + c)],
+                          sums[static_cast<std::size_t>((r + 1) * 4 + c + 1)]}));
+    EXPECT_EQ(out.at("pool").dims, (std::vector<std::int64_t>{1, 1, 2, 2}));
+    EXPECT_EQ(out.at("pool").values, expected);
+}
+
+TEST(TensorFlowConversion, PaddingAmountsAndRefusals) {
+    const struct {
+        std::uint32_t input, kernel, stride;
+        std::uint32_t pad;
+    } pads[] = {{7, 3, 2, 1}, {8, 3, 2, 1}, {6, 1, 3, 0}};
+    for (const auto& p : pads)
+        EXPECT_EQ(LayerConversion::ConvPaddingSize(p.input, p.kernel, 1, p.stride, protobuf_dnn::LayerParameter::SAME),
+                  p.pad);
+
+    auto graphWith = [](const std::function<void(Graph&)>& body) {
+        Graph g;
+        g.placeholder("x", {1, 4, 4, 2});
+        body(g);
+        return g;
+    };
+    const struct {
+        std::function<void(Graph&)> body;
+        const char* message;
+    } cases[] = {
+        {[](Graph& g) {
+             auto& n = g.node("LeakyRelu", "y", {"x"});
+             (*n.mutable_attr())["T"].set_type(tensorflow::DT_FLOAT);
+             (*n.mutable_attr())["alpha"].set_f(0);
+         },
+         "TensorFlow model LeakyRelu layer must have attribute alpha."},
+        {[](Graph& g) {
+             auto& n = g.node("MaxPool", "y", {"x"});
+             ints(n, "ksize", {1, 3, 3, 1});
+             (*n.mutable_attr())["data_format"].set_s("NCHW");
+         },
+         "TensorFlow model pooling layer converter only supports the same 'ksize' in height and width, and ksize must be 1 in batch and channel"},
+        {[](Graph& g) {
+             g.constant("w", {3, 3, 2, 2}, {1});
+             auto& n = g.node("DepthwiseConv2dNative", "y", {"x", "w"});
+             (*n.mutable_attr())["data_format"].set_s("NHWC");
+             (*n.mutable_attr())["padding"].set_s("SAME");
+         },
+         "TensorFlow model depthwise conv layer converter only supports channel_multiplier = 1"},
+        {[](Graph& g) {
+             g.node("Identity", "a", {"b"});
+             g.node("Identity", "b", {"a"});
+             g.node("Relu", "y", {"a"});
+         },
+         "TensorFlow graph nodes redirect to each other in a cycle at 'b'"},
+        {[](Graph& g) { g.node("Relu", "y", {"missing"}); },
+         "TensorFlow graph could not be sorted in topological order"},
+        {[](Graph& g) { g.node("Softplus", "y", {"x"}); }, "'Softplus' layer is not supported"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
+}
+
+TEST(TensorFlowConversion, MatMulBiasAndScalarArithmeticRunOnTheEngine) {
+    Graph g;
+    g.placeholder("x", {1, 1, 1, 4});
+    g.constant("w", {4, 2}, {1, 0, 0, 1, 1, 0, 0, 1});  // (inputs, outputs)
+    g.constant("b", {2}, {0.5f, -0.5f});
+    g.constant("two", {}, {2});
+    auto& fc = g.node("MatMul", "fc", {"x", "w"});
+    (*fc.mutable_attr())["transpose_a"].set_b(false);
+    (*fc.mutable_attr())["transpose_b"].set_b(false);
+    g.node("BiasAdd", "fcb", {"fc", "b"});
+    g.node("Mul", "scaled", {"fcb", "two"});
+    g.node("Sub", "y", {"two", "scaled"});  // a scalar minus a tensor: 2 - v
+    const std::string engine = convert(g);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 4, 1, 1}, {1, 2, 3, 4}}}}, {"y"});
+    // fc = (1 + 3, 2 + 4) + (0.5, -0.5) = (4.5, 5.5); scaled (9, 11); y = (-7, -9).
+    EXPECT_EQ(out.at("y").values, (std::vector<float>{-7, -9}));
+
+    tensorflow::NodeDef three;
+    three.set_op("Const");
+    auto* t = (*three.mutable_attr())["value"].mutable_tensor();
+    for (int d : {1, 2, 2})
+        t->mutable_tensor_shape()->add_dim()->set_size(d);
+    t->add_float_val(1);
+    const TensorFlowUtils::TensorView<float> view(three);
+    protobuf_dnn::BlobProto blob;
+    EXPECT_EQ(messageOf([&] { Blob::Converter::ConvertTensorFlowToDarido(view, blob, 3, Float16); }),
+              "TensorFlow model converter does not support 3-dimensional tensors.");
+}
+
+TEST(TensorFlowConversion, ChannelArithmeticFoldsIntoWeightsAndBias) {
+    // conv (3x3 ones, SAME) + bias -10, then * 2 and + 1 per channel: 2 * (sum - 10) + 1.
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});
+    g.constant("b", {1}, {-10});
+    g.constant("two", {1}, {2});
+    g.constant("one", {1}, {1});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    g.node("BiasAdd", "bias", {"conv", "b"});
+    g.node("Mul", "scaled", {"bias", "two"});
+    g.node("AddV2", "y", {"scaled", "one"});
+    const std::string engine = convert(g);
+    protobuf_dnn::NetParameter net;
+    ASSERT_TRUE(net.ParseFromString(engine));
+    EXPECT_EQ(net.layers_size(), 1) << "the arithmetic went into the convolution";
+    std::vector<float> x(16, 1.0f);
+    const auto out = ZavaVidConversionTest::runEngine(engine, {{"x", {{1, 1, 4, 4}, x}}}, {"y"});
+    // A corner sees 4 ones, an edge 6, the middle 9.
+    EXPECT_EQ(out.at("y").values[0], 2 * (4 - 10) + 1.0f);
+    EXPECT_EQ(out.at("y").values[1], 2 * (6 - 10) + 1.0f);
+    EXPECT_EQ(out.at("y").values[5], 2 * (9 - 10) + 1.0f);
+}
+
+TEST(TensorFlowConversion, BatchNormFoldsWhenAsked) {
+    Graph g;
+    g.placeholder("x", {1, 4, 4, 1});
+    g.constant("w", {3, 3, 1, 1}, {1});
+    for (auto [name, value] :
+         {std::pair{"gamma", 2.0f}, std::pair{"beta", 1.0f}, std::pair{"mean", 3.0f}, std::pair{"var", 3.0f}})
+        g.constant(name, {1}, {value});
+    auto& conv = g.node("Conv2D", "conv", {"x", "w"});
+    ints(conv, "strides", {1, 1, 1, 1});
+    (*conv.mutable_attr())["padding"].set_s("SAME");
+    (*conv.mutable_attr())["data_format"].set_s("NHWC");
+    auto& bn = g.node("FusedBatchNormV3", "y", {"conv", "gamma", "beta", "mean", "var"});
+    (*bn.mutable_attr())["epsilon"].set_f(1.0f);
+    std::istringstream stream(g.graph.SerializeAsString());
+    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
+    ConversionParams params;
+    params.fuseLayers = true;
+    auto network = converter.Convert(stream, {}, params);
+    const auto& engine = dynamic_cast<Network::Darido&>(*network);
+    EXPECT_EQ(engine.GetNetParameter()->layers_size(), 1);
+    const auto out = ZavaVidConversionTest::runEngine(engine.GetSerializedNetParameter(),
+                                                      {{"x", {{1, 1, 4, 4}, std::vector<float>(16, 1.0f)}}}, {"y"});
+    // (sum - 3) * 2 / sqrt(3 + 1) + 1 = sum - 2.
+    EXPECT_EQ(out.at("y").values[0], 4 - 2.0f);
+    EXPECT_EQ(out.at("y").values[5], 9 - 2.0f);
+
+    // Not folded, the normalisation is a layer of its own and computes the same.
+    std::istringstream again(g.graph.SerializeAsString());
+    auto separate = converter.Convert(again, {}, {});
+    const auto& two = dynamic_cast<Network::Darido&>(*separate);
+    EXPECT_EQ(two.GetNetParameter()->layers_size(), 2);
+    const auto out2 = ZavaVidConversionTest::runEngine(two.GetSerializedNetParameter(),
+                                                       {{"x", {{1, 1, 4, 4}, std::vector<float>(16, 1.0f)}}}, {"y"});
+    for (std::size_t i = 0; i < out.at("y").values.size(); ++i)
+        EXPECT_NEAR(out2.at("y").values[i], out.at("y").values[i], 1e-2) << i;
+}

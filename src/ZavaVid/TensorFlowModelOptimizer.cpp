@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
+#include "tensorflow/graph.pb.h"
+
+namespace ZavaVid {
+namespace {
+using Graph = tensorflow::GraphDef;
+
+tensorflow::NodeDef* find(Graph& graph, const std::string& name) {
+    for (auto& node : *graph.mutable_node())
+        if (node.name() == name)
+            return &node;
+    return nullptr;
+}
+
+// All values of a constant, a single stored value expanded to every element.
+std::vector<float> values(const tensorflow::NodeDef& node, std::vector<std::int64_t>* dims) {
+    const auto value = node.attr().find("value");
+    if (value == node.attr().end() || !value->second.has_tensor())
+        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute value.");
+    const tensorflow::TensorProto& t = value->second.tensor();
+    std::int64_t count = 1;
+    dims->clear();
+    for (const auto& d : t.tensor_shape().dim()) {
+        if (d.size() < 0 || d.size() > (1 << 28))
+            throw UserVisibleException("TensorFlow value tensor has invalid dimensions");
+        count *= d.size();
+        dims->push_back(d.size());
+    }
+    std::vector<float> out(static_cast<std::size_t>(count));
+    if (t.float_val_size() == count) {
+        std::copy(t.float_val().begin(), t.float_val().end(), out.begin());
+    } else if (t.float_val_size() == 1) {
+        std::fill(out.begin(), out.end(), t.float_val(0));
+    } else if (static_cast<std::int64_t>(t.tensor_content().size()) == count * 4) {
+        std::memcpy(out.data(), t.tensor_content().data(), t.tensor_content().size());
+    } else {
+        throw UserVisibleException("TensorFlow value tensor of '" + node.name() + "' does not match its shape");
+    }
+    return out;
+}
+
+// Writes every value out: later readers never see a compact single value.
+void store(tensorflow::NodeDef& node, const std::vector<float>& data, const std::vector<std::int64_t>& dims) {
+    tensorflow::TensorProto t;
+    t.set_dtype(tensorflow::DT_FLOAT);
+    for (std::int64_t d : dims)
+        t.mutable_tensor_shape()->add_dim()->set_size(d);
+    for (float v : data)
+        t.add_float_val(v);
+    *(*node.mutable_attr())["value"].mutable_tensor() = std::move(t);
+}
+
+std::int64_t outputChannels(const std::string& op, const std::vector<std::int64_t>& dims) {
+    if (op == "MatMul" && dims.size() == 2)
+        return dims[1];
+    if ((op == "Conv2D" || op == "Conv2DBackpropInput") && dims.size() == 4)
+        return dims[3];
+    if (op == "DepthwiseConv2dNative" && dims.size() == 4)
+        return dims[2] * dims[3];
+    throw UserVisibleException("TensorFlow model " + op + " layer weights have an unexpected shape");
+}
+}  // namespace
+
+// Bypasses identity-like nodes and bias additions: their readers read the
+// node's first input. Identity, IdentityN and Squeeze go; a BiasAdd stays as
+// the holder of its producer's bias.
+void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
+    std::unordered_map<std::string, std::string> redirects;
+    for (const auto& node : graph.node()) {
+        const std::string& op = node.op();
+        if ((op == "Identity" || op == "IdentityN" || op == "Squeeze" || op == "BiasAdd") && node.input_size() > 0)
+            redirects.emplace(node.name(), node.input(0));
+    }
+    auto resolve = [&](std::string name) {
+        std::unordered_set<std::string> seen;
+        for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
+            if (!seen.insert(name).second)
+                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
+                                           "'");
+            name = found->second;
+        }
+        return name;
+    };
+    auto* nodes = graph.mutable_node();
+    int kept = 0;
+    for (int i = 0; i < nodes->size(); ++i) {
+        tensorflow::NodeDef& node = *nodes->Mutable(i);
+        // A BiasAdd's own first input resolves too, so that it names the layer it belongs to.
+        for (int k = 0; k < node.input_size(); ++k)
+            node.set_input(k, resolve(node.input(k)));
+        const std::string& op = node.op();
+        if (op == "Identity" || op == "IdentityN" || op == "Squeeze")
+            continue;
+        if (kept != i)
+            nodes->SwapElements(kept, i);
+        ++kept;
+    }
+    nodes->DeleteSubrange(kept, nodes->size() - kept);
+    FoldIntoLinearLayers(graph);
+}
+
+// Per-channel multiplications, divisions, additions and subtractions of a
+// constant, and batch normalisations, after a linear layer read only by them
+// go into its weights and bias. A multiplication scales an existing bias too.
+void TensorFlowModelOptimizer::FoldIntoLinearLayers(tensorflow::GraphDef& graph) {
+    std::unordered_map<std::string, int> consumers;
+    std::unordered_map<std::string, std::string> biasOf;
+    for (const auto& node : graph.node()) {
+        if (node.op() == "BiasAdd") {
+            if (node.input_size() > 1)
+                biasOf.emplace(node.input(0), node.input(1));
+            continue;
+        }
+        for (const auto& input : node.input())
+            ++consumers[input];
+    }
+    std::unordered_set<std::string> removed;
+    std::unordered_map<std::string, std::string> redirects;
+    auto canFuse = [&](const tensorflow::NodeDef* p) {
+        if (!p)
+            return false;
+        const std::string& op = p->op();
+        return (op == "Conv2D" || op == "MatMul" || op == "DepthwiseConv2dNative" || op == "Conv2DBackpropInput") &&
+               consumers[p->name()] == 1 && p->input_size() > 1;
+    };
+    auto biasValues = [&](const std::string& producer, std::int64_t size) -> tensorflow::NodeDef& {
+        const auto found = biasOf.find(producer);
+        if (found != biasOf.end())
+            if (tensorflow::NodeDef* k = find(graph, found->second))
+                return *k;
+        std::string name = producer + "/BiasAdd";
+        while (find(graph, name))  // one holder per name
+            name += "_";
+        auto* add = graph.add_node();
+        add->set_op("BiasAdd");
+        add->set_name(name);
+        add->add_input(producer);
+        add->add_input(name + "/Bias");
+        auto* k = graph.add_node();
+        k->set_op("Const");
+        k->set_name(name + "/Bias");
+        (*k->mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
+        store(*k, std::vector<float>(static_cast<std::size_t>(size), 0.0f), {size});
+        biasOf.emplace(producer, k->name());
+        return *k;
+    };
+    auto resolve = [&](std::string name) {
+        std::unordered_set<std::string> seen;
+        for (auto found = redirects.find(name); found != redirects.end(); found = redirects.find(name)) {
+            if (!seen.insert(name).second)
+                throw UserVisibleException("TensorFlow graph nodes redirect to each other in a cycle at '" + name +
+                                           "'");
+            name = found->second;
+        }
+        return name;
+    };
+    const int count = graph.node_size();
+    for (int i = 0; i < count; ++i) {
+        const tensorflow::NodeDef node = graph.node(i);  // a copy: adding nodes moves none, but stay safe
+        const std::string& op = node.op();
+        const bool arithmetic = op == "RealDiv" || op == "AddV2" || op == "Add" || op == "Sub" || op == "Mul";
+        const bool batchNorm = m_fuseBatchNorm && (op == "FusedBatchNorm" || op == "FusedBatchNormV3");
+        if (!(arithmetic && node.input_size() == 2) && !batchNorm)
+            continue;
+        tensorflow::NodeDef* p = node.input_size() > 0 ? find(graph, resolve(node.input(0))) : nullptr;
+        if (!canFuse(p))
+            continue;
+        tensorflow::NodeDef* w = find(graph, p->input(1));
+        if (!w || w->op() != "Const")
+            continue;
+        std::vector<std::int64_t> wDims;
+        std::vector<float> weights = values(*w, &wDims);
+        const std::int64_t c = outputChannels(p->op(), wDims);
+        std::vector<float> scale(static_cast<std::size_t>(c), 1.0f), shift(static_cast<std::size_t>(c), 0.0f);
+        if (arithmetic) {
+            tensorflow::NodeDef* k = find(graph, node.input(1));
+            if (!k || k->op() != "Const")
+                continue;
+            std::vector<std::int64_t> kDims;
+            const std::vector<float> kv = values(*k, &kDims);
+            if (kDims.size() != 1 || kDims[0] != c)
+                continue;
+            for (std::int64_t j = 0; j < c; ++j) {
+                const float v = kv[static_cast<std::size_t>(j)];
+                if (op == "Mul")
+                    scale[static_cast<std::size_t>(j)] = v;
+                else if (op == "RealDiv")
+                    scale[static_cast<std::size_t>(j)] = 1.0f / v;
+                else
+                    shift[static_cast<std::size_t>(j)] = op == "Sub" ? -v : v;
+            }
+            removed.insert(k->name());
+        } else {
+            if (node.input_size() != 5)
+                throw UserVisibleException("TensorFlow model Batch Normalization layer must have five input nodes.");
+            std::vector<float> v[4];
+            for (int j = 0; j < 4; ++j) {
+                tensorflow::NodeDef* k = find(graph, node.input(j + 1));
+                if (!k)
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must be 1-D.");
+                std::vector<std::int64_t> d;
+                v[j] = values(*k, &d);
+                if (d.size() != 1)
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must be 1-D.");
+            }
+            for (const auto& list : v)
+                if (list.size() != v[0].size())
+                    throw UserVisibleException(
+                        "TensorFlow model batch normalization layer scale, offset, mean, and "
+                        "variance tensors must have same number of channels.");
+            if (static_cast<std::int64_t>(v[0].size()) != c)
+                throw UserVisibleException("TensorFlow model shapes of input and batch norm don't match.");
+            const auto eps = node.attr().find("epsilon");
+            if (eps == node.attr().end() || eps->second.value_case() != tensorflow::AttrValue::kF ||
+                eps->second.f() == 0)
+                throw UserVisibleException("TensorFlow model " + op + " layer must have attribute epsilon.");
+            for (std::int64_t j = 0; j < c; ++j) {
+                const auto u = static_cast<std::size_t>(j);
+                scale[u] = v[0][u] / std::sqrt(v[3][u] + eps->second.f());
+                shift[u] = v[1][u] - scale[u] * v[2][u];
+            }
+            for (int j = 1; j < 5; ++j)
+                removed.insert(node.input(j));
+        }
+        // bias' = bias * scale + shift, weights' = weights * scale per output channel.
+        const bool scales = std::any_of(scale.begin(), scale.end(), [](float f) { return f != 1.0f; });
+        if (scales || biasOf.count(p->name()) ||
+            std::any_of(shift.begin(), shift.end(), [](float f) { return f != 0.0f; })) {
+            tensorflow::NodeDef& k = biasValues(p->name(), c);
+            std::vector<std::int64_t> bDims;
+            std::vector<float> bias = values(k, &bDims);
+            if (static_cast<std::int64_t>(bias.size()) != c)
+                throw UserVisibleException("TensorFlow model bias of '" + p->name() +
+                                           "' must hold one value per output");
+            for (std::int64_t j = 0; j < c; ++j)
+                bias[static_cast<std::size_t>(j)] =
+                    bias[static_cast<std::size_t>(j)] * scale[static_cast<std::size_t>(j)] +
+                    shift[static_cast<std::size_t>(j)];
+            store(k, bias, bDims);
+        }
+        for (std::size_t j = 0; j < weights.size(); ++j)
+            weights[j] *= scale[j % static_cast<std::size_t>(c)];
+        store(*find(graph, p->input(1)), weights, wDims);
+        removed.insert(node.name());
+        redirects.emplace(node.name(), p->name());
+        consumers[p->name()] = consumers[node.name()];
+    }
+    if (removed.empty())
+        return;
+    auto* nodes = graph.mutable_node();
+    int kept = 0;
+    for (int i = 0; i < nodes->size(); ++i) {
+        tensorflow::NodeDef& node = *nodes->Mutable(i);
+        for (int k = 0; k < node.input_size(); ++k)
+            node.set_input(k, resolve(node.input(k)));
+        if (removed.count(node.name()))
+            continue;
+        if (kept != i)
+            nodes->SwapElements(kept, i);
+        ++kept;
+    }
+    nodes->DeleteSubrange(kept, nodes->size() - kept);
+}
+
+}  // namespace ZavaVid
