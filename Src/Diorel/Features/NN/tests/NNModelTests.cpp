@@ -99,6 +99,32 @@ TEST(NNModel, LoadsAndRunsInTheBackground) {
     EXPECT_EQ(model.getOutput("activation")->getSharedBuffer()->at(4), 0.0f);
 }
 
+// A 1×1 convolution that swaps the first and third channel of every pixel.
+TEST(NNModel, AChannelSwapConvolutionRunsOnTheInputs) {
+    QuorTesting::TempFolder folder;
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "image", 1, 3, 2, 2);
+    auto* conv = dnn::testing::addLayer(net, "swap", "conv", {"image"}, {"swapped"});
+    dnn::testing::makeConv(conv, 3, 3, 1, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {});
+    folder.write("model.dnn", net.SerializeAsString());
+    auto scene = std::make_unique<Scene>(Testing::makeLens(0, folder.path()));
+    NNModel model(scene.get());
+    model.setModel(std::make_shared<MLAsset>(scene.get(), std::string("model.dnn")));
+    model.buildFromJS({InputBuilder::createInputBuilder()->setName("image")->setShape({2, 2, 3})->build(),
+                       OutputBuilder::createOutputBuilder()->setName("swapped")->setShape({2, 2, 3})->build()});
+    auto& input = *model.getInput("image")->getSharedBuffer();
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i);
+    model.run(false);
+    model.update(true);
+    const auto& output = *model.getOutput("swapped")->getSharedBuffer();
+    for (std::size_t pixel = 0; pixel < 4; ++pixel) {
+        EXPECT_EQ(output[3 * pixel], input[3 * pixel + 2]);
+        EXPECT_EQ(output[3 * pixel + 1], input[3 * pixel + 1]);
+        EXPECT_EQ(output[3 * pixel + 2], input[3 * pixel]);
+    }
+}
+
 TEST(NNModel, RefusalsWordForWord) {
     ReluLens lens;
     NNModel model(lens.scene.get());
