@@ -95,8 +95,9 @@ TEST(ScreenRegionSystem, RegionsFollowTheHostsZones) {
     EXPECT_EQ(regions.getRegion(3), preview);
 
     glm::vec4 low(-0.5f, -0.9f, 0.5f, 0.5f);
+    regions.updatePlatformZones({{ScreenRegion::KeyboardZone, {-1, -1, 1, -0.3f, false}}});
     regions.adjustRectForKeyboard(low);
-    EXPECT_EQ(low, glm::vec4(-0.5f, -0.9f, 0.5f, 0.5f)) << "no keyboard, no change";
+    EXPECT_EQ(low, glm::vec4(-0.5f, -0.9f, 0.5f, 0.5f)) << "a hidden keyboard changes nothing";
     regions.updatePlatformZones({{ScreenRegion::KeyboardZone, {-1, -1, 1, -0.3f, true}},
                                  {static_cast<ScreenRegion::PlatformScreenZone>(9), full}});
     regions.adjustRectForKeyboard(low);

@@ -129,6 +129,7 @@ TEST(FaceSubFixes, UnmeasurableMouthsLeaveThePassesAlone) {
 
     BV::Landmarks tooFew = faceWithMouthOpening(0.3f);
     tooFew.landmarks.resize(64);  // no point 67
+    EXPECT_FALSE(mouthOpening(faceWithMouthOpening(0.3f), 63, 93)) << "an index past the landmarks";
     BV::Landmarks noSize = faceWithMouthOpening(0.3f);
     noSize.imageSize = {0, 0};
     for (const auto& face : {tooFew, noSize}) {

@@ -84,6 +84,13 @@ TEST(MLComponent, RunsStartAndEndInTheirPasses) {
     lens.component->render(nullptr);
     EXPECT_EQ(lens.result(), 0.0f) << "stopped";
 
+    // None to None: the run happens in the render call itself and is collected right after.
+    lens.component->setRunScheduled(false, Timing::None, Timing::None);
+    lens.clearResult();
+    lens.component->render(nullptr);
+    EXPECT_EQ(lens.component->getState(), ModelState::Idle);
+    EXPECT_EQ(lens.result(), 2.0f);
+
     // Immediate, synchronous: the results are there when it returns.
     lens.component->setRunImmediate(true);
     EXPECT_EQ(lens.result(), 2.0f);

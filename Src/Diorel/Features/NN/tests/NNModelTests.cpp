@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Events/JSStateCallback.h"
+#include "Src/Diorel/Events/SceneEvent.h"
 #include "Src/Diorel/Features/NN/Primitives/Builders.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
 #include "Src/Diorel/Features/NN/Primitives/NNModel.h"
@@ -90,10 +92,17 @@ TEST(NNModel, LoadsAndRunsInTheBackground) {
     EXPECT_EQ(model.getState(), ModelState::Idle);
     ReluLens::expectRelu(*model.getOutput("activation"));
 
-    // A cancelled run's results never reach the outputs.
+    // A cancelled run's results never reach the outputs, and it drops the finished callback;
+    // outside a run cancel changes nothing.
+    auto finished =
+        std::make_shared<Events::JSStateCallbackBase>(std::make_shared<Events::EventCallback>(), lens.scene.get());
+    model.setRunningFinishedCallback(finished);
+    model.cancel();
+    EXPECT_EQ(model.getRunningFinishedCallback(), finished);
     model.getOutput("activation")->updateMat(nullptr);
     model.run(true);
     model.cancel();
+    EXPECT_EQ(model.getRunningFinishedCallback(), nullptr);
     EXPECT_EQ(model.getState(), ModelState::Idle);
     model.update(true);
     EXPECT_EQ(model.getOutput("activation")->getSharedBuffer()->at(4), 0.0f);
