@@ -5,6 +5,7 @@
 //             [--save 0,10,20] [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]
 //   lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]
 //             [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]
+//             [--neural-model <model.dnn>]
 //
 // The example lens is a scene whose output is its render target: the camera
 // picture, or a colour when --colour is given; --marker adds a magenta square
@@ -17,10 +18,15 @@
 // binaurally while it circles the listener once every 4 s at 2 units, starting
 // ahead and turning right; --speaker-out records the engine's speaker output
 // (frames then run at 30 per second in real time) into a stereo WAV.
+// --neural-model runs every camera frame through an engine network (input "image", output
+// "output", three channels of 0..255) and shows its output over the whole picture.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -54,7 +60,8 @@ int usage() {
                  "                 [--png-dir DIR] [--save 0,10,20]\n"
                  "                 [--audio-in <in.wav> --audio-out <out.wav>] [--speaker-out <out.wav>]\n"
                  "       lens-host --write-example-lens <out.lns> [--colour r,g,b,a] [--marker] [--audio-effect]\n"
-                 "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n");
+                 "                 [--audio-effect-params KEY=value,...] [--orbiting-sound <sound.wav>]\n"
+                 "                 [--neural-model <model.dnn>]\n");
     return 2;
 }
 
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
     bool marker = false;
     bool audioEffect = false;
     std::string orbitingSound;
+    std::string neuralModel;
     std::vector<std::pair<std::string, float>> audioParams;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -112,6 +120,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--orbiting-sound" && needValue()) {
             orbitingSound = value;
+        } else if (arg == "--neural-model" && needValue()) {
+            neuralModel = value;
         } else if (arg == "--speaker-out" && needValue()) {
             options.speakerOut = value;
         } else if (arg == "--audio-in" && needValue()) {
@@ -152,6 +162,13 @@ int main(int argc, char** argv) {
             }
             if (!orbitingSound.empty())
                 description.orbitingSound = BV::Diorel::Infrastructure::SceneLensOrbitingSound{orbitingSound};
+            if (!neuralModel.empty()) {
+                std::ifstream file(neuralModel, std::ios::binary);
+                if (!file)
+                    throw std::runtime_error("cannot read " + neuralModel);
+                description.neuralModel = BV::Diorel::Infrastructure::SceneLensNeuralModel{
+                    std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+            }
             BV::Diorel::Infrastructure::writeSceneLensArchive(description, work, exampleLens);
             std::filesystem::remove_all(work);
             std::printf("wrote %s\n", exampleLens.c_str());

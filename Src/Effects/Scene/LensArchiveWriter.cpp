@@ -1,4 +1,5 @@
 #include "Src/Effects/Scene/LensArchiveWriter.h"
+#include "Src/Effects/Scene/internal/NeuralLensWriter.h"
 
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
@@ -440,6 +441,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             std::filesystem::create_directories(workFolder);
             addMarker(scene, *camera, *description.marker, workFolder);
         }
+        if (description.neuralModel)
+            addNeuralModel(scene, *camera, *description.neuralModel, workFolder);
         for (const SceneLensPostEffect& effect : description.postEffects) {
             writeFlatShaders(workFolder);
             addPostEffect(scene, effect, workFolder);

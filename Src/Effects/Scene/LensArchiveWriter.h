@@ -114,6 +114,21 @@ struct SceneLensOrbitingSound {
     float secondsPerTurn = 4.0f;
 };
 
+// A neural network fed with the camera picture, its output shown over the whole output:
+// an ML component (built at start, run in the render pass of every frame before the
+// lens's camera draws) holds the engine network `modelBytes`, stored in the lens as
+// "models/neural/model.dnn"; the camera texture is drawn into the network's input
+// `inputName` (3 channels of 0..255 values), and the output `outputName` is published as a
+// texture, which a rectangle covering the camera's view (made orthographic, two units
+// high at `aspect`) shows. The scene renders with cameras choosing their targets, so the
+// component is one of the renderer's chain entities.
+struct SceneLensNeuralModel {
+    std::string modelBytes;
+    std::string inputName = "image";
+    std::string outputName = "output";
+    float aspect = 16.0f / 9.0f;
+};
+
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -134,6 +149,7 @@ struct SceneLensDescription {
     std::optional<SceneLensPrefabs> prefabs{};
     std::optional<SceneLensScreenLayout> screenLayout{};  // needs the render output
     std::optional<SceneLensOrbitingSound> orbitingSound{};
+    std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

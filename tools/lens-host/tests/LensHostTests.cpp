@@ -19,6 +19,7 @@
 #include "platform/audiotoolbox/tests/support/SoundFiles.h"
 #include "platform/metal/MetalDevice.h"
 #include "tools/lens-host/LensHost.h"
+#include "dnn/tests/ModelWriter.h"
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST_F(LensHostTest, MarkerLensDrawsItsSquareOverTheCameraPicture) {
         // The camera's ramp: blue is the frame's counter (8 at frame 1) wherever the picture shows.
         EXPECT_EQ(pixel(2, 2)[2], 8);
         EXPECT_EQ(Mtl::Device::validationMessageCount(), messages) << Mtl::Device::lastValidationMessage();
+    }
+}
+
+// An ML component runs every camera frame through a network that swaps red and blue, and
+// the lens shows the network's output texture over the whole picture.
+TEST_F(LensHostTest, NeuralLensShowsTheCameraWithRedAndBlueSwapped) {
+    constexpr int WIDTH = 160, HEIGHT = 90;
+    protobuf_dnn::NetParameter net;
+    dnn::testing::setInput(net, "image", 1, 3, HEIGHT, WIDTH);
+    auto* conv = dnn::testing::addLayer(net, "output", "conv", {"image"}, {"output"});
+    dnn::testing::makeConv(conv, 3, 3, 1, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {});
+    std::string archive = work_.file("neural.lns");
+    BV::Diorel::Infrastructure::SceneLensDescription description;
+    description.neuralModel = BV::Diorel::Infrastructure::SceneLensNeuralModel{net.SerializeAsString()};
+    BV::Diorel::Infrastructure::writeSceneLensArchive(description, work_.file("neural"), archive);
+    LensHost::Options options;
+    options.lensPath = archive;
+    options.frames = 3;
+    options.width = WIDTH;
+    options.height = HEIGHT;
+    options.pngDir = work_.path();
+    options.saveFrames = {2};
+    std::string saved;
+    LensHost::run(options, [&](const LensHost::FrameReport& frame) {
+        if (!frame.savedPng.empty())
+            saved = frame.savedPng;
+    });
+    ASSERT_FALSE(saved.empty());
+    BV::ImageObjC image(saved, false, false);
+    ASSERT_EQ(image.width, WIDTH);
+    ASSERT_EQ(image.height, HEIGHT);
+    // The camera's frame 2: red (x + 8) & 255, green the row's ramp, blue 16.
+    for (auto [x, y] : {std::pair{3, 2}, std::pair{40, 30}, std::pair{80, 45}, std::pair{150, 85}}) {
+        const std::uint8_t* p = image.data + y * image.bytesPerRow + 4 * x;
+        EXPECT_NEAR(p[0], 16, 1) << x << "," << y;
+        EXPECT_NEAR(p[1], (y * 255) / (HEIGHT - 1), 2) << x << "," << y;
+        EXPECT_NEAR(p[2], (x + 8) & 0xFF, 2) << x << "," << y;
     }
 }
 

@@ -1,0 +1,128 @@
+#include "Src/Effects/Scene/internal/NeuralLensWriter.h"
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Features/NN/Components/MLComponent.h"
+#include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
+#include "Src/Diorel/Features/NN/Primitives/NNModel.h"
+#include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
+#include "Src/Diorel/Infrastructure/SceneConfig.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Mesh.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/RenderMesh.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Resources/TextureProvider.h"
+#include "Src/Diorel/Serialization/Factory.h"
+#include "Src/Diorel/Scene.h"
+#include "Src/Diorel/SceneObject.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Effects/Scene/LensArchiveWriter.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace BV::Diorel::Infrastructure {
+namespace {
+
+constexpr const char* MODEL_FILE = "models/neural/model.dnn";
+constexpr const char* SHADER_FILE = "shaders/neuralOutput.glsl";
+constexpr float CAMERA_DISTANCE = 10.0f;
+
+// The rectangle spans the camera's view; texture coordinates follow from its corners, the
+// picture's first row (v = 0) at the top, as the engine's pictures run.
+std::string outputShader(float aspect) {
+    return "#version 120\n"
+           "#ifdef VERTEX_SHADER\n"
+           "attribute vec4 position;\n"
+           "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+           "varying vec2 uv;\n"
+           "void main() {\n"
+           "    uv = vec2(position.x * 0.5 / " +
+           std::to_string(aspect) +
+           " + 0.5, 0.5 - position.y * 0.5);\n"
+           "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+           "}\n"
+           "#endif\n"
+           "#ifdef FRAGMENT_SHADER\n"
+           "uniform sampler2D mainTexture;\n"
+           "uniform mat3 mainTextureTransform;\n"
+           "varying vec2 uv;\n"
+           "void main() { gl_FragColor = texture2D(mainTexture, (mainTextureTransform * vec3(uv, 1.0)).xy); }\n"
+           "#endif\n";
+}
+
+// Two triangles over the rectangle (every back end draws lists).
+std::shared_ptr<Primitives::Mesh> viewRectangle(float aspect) {
+    auto mesh = Primitives::Mesh::createRectangle(-aspect, -1.0f, aspect, 1.0f);
+    mesh->indexType = Primitives::IndexType::UInt16;
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->indices.assign(reinterpret_cast<const std::uint8_t*>(indices),
+                         reinterpret_cast<const std::uint8_t*>(indices) + sizeof indices);
+    mesh->topology = Primitives::Topology::Triangles;
+    return mesh;
+}
+
+}  // namespace
+
+void addNeuralModel(Scene& scene, Components::Camera& camera, const SceneLensNeuralModel& description,
+                    const std::string& workFolder) {
+    namespace NN = Features::NN;
+    // Non-camera chain entities take part in the frame only when cameras choose their targets.
+    scene.getSceneConfig()->renderTargetStrategy = SceneConfig::RenderTargetStrategy::RenderTargetInCamera;
+
+    const std::filesystem::path folder(workFolder);
+    std::filesystem::create_directories((folder / MODEL_FILE).parent_path());
+    std::ofstream(folder / MODEL_FILE, std::ios::binary) << description.modelBytes;
+    auto model = std::make_shared<NN::Primitives::MLAsset>(&scene, std::string(MODEL_FILE));
+    if (model->getInputs().empty() || model->getOutputs().empty())
+        throw Exception("The neural lens's network has no inputs or outputs");
+
+    auto component = std::make_shared<NN::Components::MLComponent>();
+    scene.addSceneObject("NeuralModel")->addComponent(component);
+    component->setModel(model);
+    component->setAutoBuild(true);
+    component->setAutoRun(true);
+    // Before the camera, so its picture shows this frame's output.
+    component->setRenderOrder(camera.getRenderOrder() - 1);
+
+    const auto& network = component->getNNModel();
+    const auto& input = network->getInput(description.inputName);
+    auto* context = DiorelContext::current();
+    if (!context)
+        throw Exception("Writing a neural lens needs the engine's context");
+    std::shared_ptr<Resources::TextureProvider> cameraPicture(
+        context->getFactory().create<Resources::TextureProvider>("Provider.CameraTextureProvider", &scene, BV::uid()));
+    input->setTexture(std::make_shared<Diorel::Primitives::Texture>(&scene, cameraPicture));
+    auto shown = std::make_shared<Diorel::Primitives::Texture>(&scene);
+    shown->setName("neuralOutput");
+    const auto& output = network->getOutput(description.outputName);
+    // The file declares output names only; the output keeps the input's size.
+    if (output->elementCount() == 0)
+        output->setShape(input->getShapeVec3());
+    output->setOutputMode(NN::Primitives::OutputMode::Texture);
+    output->setTexture(shown);
+
+    camera.setCameraType(Diorel::Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setAspect(description.aspect);
+    camera.setNear(0.5f);
+    camera.setFar(2.0f * CAMERA_DISTANCE);
+    camera.getSceneObjectRef()->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, CAMERA_DISTANCE));
+
+    std::filesystem::create_directories((folder / SHADER_FILE).parent_path());
+    std::ofstream(folder / SHADER_FILE, std::ios::binary) << outputShader(description.aspect);
+    auto material = std::make_shared<Diorel::Primitives::Material>(&scene);
+    Diorel::Primitives::Pass* pass = material->createPass(SHADER_FILE, false);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    pass->setTexture(PooledString("mainTexture"), shown, Diorel::Primitives::DataType::Texture2D);
+    auto visual = std::make_shared<Diorel::Components::RenderMeshVisual>();
+    scene.addSceneObject("NeuralOutput")->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Diorel::Primitives::RenderMesh>(&scene, viewRectangle(description.aspect)));
+    visual->addMaterial(material);
+}
+
+}  // namespace BV::Diorel::Infrastructure
