@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
+
+#include <glm/mat3x3.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Features/NN/Primitives/Placeholders.h"
@@ -106,6 +110,105 @@ TEST_F(TextureTransformerTest, DrawsTheTextureUprightIntoTheTensor) {
     ASSERT_TRUE(transformer->transformTexture(grey, renderer, &grey->getMat()));
     EXPECT_NEAR(at(*grey, 2, 2)[0], 76.0f, 1.0f);
     EXPECT_NEAR(at(*grey, 13, 13)[0], 255.0f, 1.0f);
+}
+
+// The GPU placement of a picture agrees with a CPU warp of the same picture through the
+// transformer's matrix, within one code, and the fill colour covers what the picture leaves.
+TEST_F(TextureTransformerTest, PlacementMatchesACpuWarpOfThePicture) {
+    // A picture whose three channels are different planes, so any misplacement shows.
+    constexpr int SOURCE_WIDTH = 40, SOURCE_HEIGHT = 24;
+    cv::Mat picture(SOURCE_HEIGHT, SOURCE_WIDTH, CV_8UC4);  // rows in texture order
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < SOURCE_HEIGHT; ++y)
+        for (int x = 0; x < SOURCE_WIDTH; ++x) {
+            const Pixel p{3 * x + 20, 4 * y + 10, 230 - 2 * x - 3 * y, 255};
+            pixels.push_back(p);
+            picture.at<cv::Vec4b>(y, x) =
+                cv::Vec4b(static_cast<uchar>(p[0]), static_cast<uchar>(p[1]), static_cast<uchar>(p[2]), 255);
+        }
+    auto proxy = std::make_shared<Resources::ProxyTextureProvider>(scene.get());
+    proxy->update(texture(SOURCE_WIDTH, SOURCE_HEIGHT, pixels));
+    auto source = std::make_shared<BV::Diorel::Primitives::Texture>(scene.get(), proxy);
+
+    struct Case {
+        const char* name;
+        glm::vec3 shape;
+        bool placed;  // with a transformer
+        TransformerRotation rotation;
+        bool flipX, flipY, stretch;
+    };
+    const Case cases[] = {
+        {"plain, half size", {20, 12, 3}, false, TransformerRotation::None, false, false, false},
+        {"quarter turn, mirrored", {12, 20, 3}, true, TransformerRotation::Rotate90, true, false, false},
+        {"fitted into a wider input", {32, 12, 3}, true, TransformerRotation::None, false, false, false},
+        {"fitted into a taller input", {16, 20, 3}, true, TransformerRotation::Rotate270, false, true, false},
+        {"half turn, stretched", {16, 16, 3}, true, TransformerRotation::Rotate180, false, true, true},
+    };
+    const glm::vec4 fill{0.25f, 0.5f, 1.0f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto placeholder = input(c.shape, source);
+        glm::mat3 placement(1.0f);
+        if (c.placed) {
+            auto t = std::make_shared<Transformer>(BV::uid());
+            t->setRotation(c.rotation);
+            t->setFlipX(c.flipX);
+            t->setFlipY(c.flipY);
+            t->setUseStretch(c.stretch);
+            t->setFillColor(fill);
+            placeholder->setTransformer(t);
+        }
+        ASSERT_TRUE(transformer->transformTexture(placeholder, renderer, &placeholder->getMat()));
+        if (c.placed)
+            placement = placeholder->getTransformer()->getTransform();
+
+        // Tensor pixel -> the target's clip space (row 0 at the bottom of the drawn target)
+        // -> the picture's clip space (through the placement and the pass's vertical flip)
+        // -> picture pixels: one affine map, as the CPU warp takes it.
+        const int width = static_cast<int>(c.shape.x), height = static_cast<int>(c.shape.y);
+        glm::mat3 toClip(1.0f);
+        toClip[0][0] = 2.0f / static_cast<float>(width);
+        toClip[1][1] = 2.0f / static_cast<float>(height);
+        toClip[2] = glm::vec3(1.0f / static_cast<float>(width) - 1.0f, 1.0f / static_cast<float>(height) - 1.0f, 1.0f);
+        glm::mat3 flip(1.0f);
+        flip[1][1] = -1.0f;
+        const glm::mat3 toSource = glm::inverse(placement * flip);
+        glm::mat3 toPixels(1.0f);
+        toPixels[0][0] = SOURCE_WIDTH / 2.0f;
+        toPixels[1][1] = SOURCE_HEIGHT / 2.0f;
+        toPixels[2] = glm::vec3(SOURCE_WIDTH / 2.0f - 0.5f, SOURCE_HEIGHT / 2.0f - 0.5f, 1.0f);
+        const glm::mat3 sourceClip = toSource * toClip;
+        const glm::mat3 map = toPixels * sourceClip;
+        const cv::Mat affine =
+            (cv::Mat_<double>(2, 3) << map[0][0], map[1][0], map[2][0], map[0][1], map[1][1], map[2][1]);
+        cv::Mat reference;
+        cv::warpAffine(picture, reference, affine, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_REPLICATE);
+
+        const auto inside = [&](int column, int row) {
+            const glm::vec3 p = sourceClip * glm::vec3(static_cast<float>(column), static_cast<float>(row), 1.0f);
+            return std::fabs(p.x) <= 1.0f && std::fabs(p.y) <= 1.0f;
+        };
+        int compared = 0, filled = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const bool in = inside(column, row);
+                // Pixels the picture's edge crosses are partly covered: left out.
+                if (in != inside(column - 1, row) || in != inside(column + 1, row) || in != inside(column, row - 1) ||
+                    in != inside(column, row + 1))
+                    continue;
+                const std::vector<float> got = at(*placeholder, row, column);
+                for (int k = 0; k < 3; ++k) {
+                    const float expected =
+                        in ? static_cast<float>(reference.at<cv::Vec4b>(row, column)[k]) : fill[k] * 255.0f;
+                    ASSERT_NEAR(got[k], expected, 1.0f) << "row " << row << " column " << column << " channel " << k;
+                }
+                ++(in ? compared : filled);
+            }
+        EXPECT_GT(compared, width * height / 3);
+        if (std::string(c.name).find("fitted") != std::string::npos)
+            EXPECT_GT(filled, 0) << "the fit leaves room for the fill colour";
+    }
 }
 
 TEST_F(TextureTransformerTest, ACropDrawsItsWindow) {
