@@ -78,7 +78,9 @@ void BM_TextureToTensor(benchmark::State& state) {
     bool drawn = true;
     BenchSupport::runPaired(
         state,
-        [&] { return BenchSupport::secondsOf([&] { drawn &= gpu.transformTexture(input, renderer, &input->getMat()); }); },
+        [&] {
+            return BenchSupport::secondsOf([&] { drawn &= gpu.transformTexture(input, renderer, &input->getMat()); });
+        },
         [&] {
             return BenchSupport::secondsOf([&] {
                 cv::warpAffine(rgb, placed, affine, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
