@@ -19,6 +19,7 @@
 #include "Src/Diorel/Rendering/tests/EffectsTestSupport.h"
 #include "Src/Diorel/Resources/ProxyTextureProvider.h"
 #include "Src/Diorel/tests/support/SceneTestSupport.h"
+#include "Src/OpenGL/OpenGLCaps.h"
 
 namespace {
 
@@ -249,6 +250,22 @@ TEST_F(TextureTransformerTest, OutputsPublishTheirValuesAsPixels) {
     ASSERT_EQ(pixels.size(), 2u);
     EXPECT_EQ(pixels[0], (Pixel{255, 0, 128, 255}));
     EXPECT_EQ(pixels[1], (Pixel{0, 64, 128, 255}));
+
+    // One channel: grey pixels where the context keeps no one- or two-channel textures.
+    auto mask = std::make_shared<OutputPlaceholder>();
+    mask->setShape(glm::vec3(3, 1, 1));
+    mask->setOutputMode(OutputMode::Texture);
+    mask->init(scene.get());
+    const std::vector<float> grey{10, 300, 99.6f};
+    mask->updateMat(grey.data());
+    mask->updateTexture();
+    auto* maskProxy = dynamic_cast<Resources::ProxyTextureProvider*>(mask->getTexture()->getProvider().get());
+    ASSERT_NE(maskProxy, nullptr);
+    const bool rgTextures = BV::OpenGL::checkGlExtension("GL_EXT_texture_rg") || BV::OpenGL::getGLESVersion() >= 3000;
+    EXPECT_EQ(mask->getTextureChannels(), rgTextures ? 1 : 4);
+    if (!rgTextures)
+        EXPECT_EQ(read(maskProxy->getTexture()),
+                  (std::vector<Pixel>{{10, 10, 10, 255}, {255, 255, 255, 255}, {100, 100, 100, 255}}));
 
     // A fitted input's placement is undone: the output reports the picture's share of it.
     auto source = input({16, 16, 3}, quadrants);
