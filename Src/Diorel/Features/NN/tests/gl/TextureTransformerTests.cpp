@@ -207,8 +207,9 @@ TEST_F(TextureTransformerTest, PlacementMatchesACpuWarpOfThePicture) {
                 ++(in ? compared : filled);
             }
         EXPECT_GT(compared, width * height / 3);
-        if (std::string(c.name).find("fitted") != std::string::npos)
+        if (std::string(c.name).find("fitted") != std::string::npos) {
             EXPECT_GT(filled, 0) << "the fit leaves room for the fill colour";
+        }
     }
 }
 
@@ -263,9 +264,10 @@ TEST_F(TextureTransformerTest, OutputsPublishTheirValuesAsPixels) {
     ASSERT_NE(maskProxy, nullptr);
     const bool rgTextures = BV::OpenGL::checkGlExtension("GL_EXT_texture_rg") || BV::OpenGL::getGLESVersion() >= 3000;
     EXPECT_EQ(mask->getTextureChannels(), rgTextures ? 1 : 4);
-    if (!rgTextures)
+    if (!rgTextures) {
         EXPECT_EQ(read(maskProxy->getTexture()),
                   (std::vector<Pixel>{{10, 10, 10, 255}, {255, 255, 255, 255}, {100, 100, 100, 255}}));
+    }
 
     // A fitted input's placement is undone: the output reports the picture's share of it.
     auto source = input({16, 16, 3}, quadrants);
