@@ -53,10 +53,12 @@ std::vector<TensorShape> Pad::ConvertTensorFlowToDarido(const tensorflow::NodeDe
                                                         Network::TensorFlow& network) const {
     const IntView paddings(network.GetConstantNode(inputOf(node, 1)));
     if (paddings.rank() != 2 || paddings.dims()[1] != 2)
-        throw UserVisibleException("TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]");
+        throw UserVisibleException(
+            "TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]");
     // Rows batch, height, width, channels, each (before, after).
     if (paddings.size() < 8)
-        throw UserVisibleException("TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]");
+        throw UserVisibleException(
+            "TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]");
     if (paddings[0] != 0 || paddings[1] != 0 || paddings[6] != 0 || paddings[7] != 0)
         throw UserVisibleException("TensorFlow model padding layer's padding on batch and channel axises should be 0");
     for (int i = 2; i < 6; ++i)
@@ -78,8 +80,7 @@ std::vector<TensorShape> Pad::ConvertTensorFlowToDarido(const tensorflow::NodeDe
         else if (text == "SYMMETRIC")
             layer.set_padding_type(P::SYMMETRIC);
         else
-            throw UserVisibleException("TensorFlow model padding layer converter does not support '" + text +
-                                       "' mode");
+            throw UserVisibleException("TensorFlow model padding layer converter does not support '" + text + "' mode");
     } else {
         throw UserVisibleException("TensorFlow model padding layer converter does not support '" + op + "' op");
     }
@@ -149,8 +150,9 @@ std::vector<TensorShape> Resize::ConvertTensorFlowToDarido(const tensorflow::Nod
         throw UserVisibleException("Only supports bilinear or nearest neighbor resize mode for upsampling layer");
     const IntView size(network.GetConstantNode(inputOf(node, 1)));
     if (size.rank() != 1 || size.size() != 2)
-        throw UserVisibleException("TensorFlow model '" + op +
-                                   "' layer size input must be a 1-D int32 Tensor of 2 elements: new_height, new_width");
+        throw UserVisibleException(
+            "TensorFlow model '" + op +
+            "' layer size input must be a 1-D int32 Tensor of 2 elements: new_height, new_width");
     const TensorShape input = network.GetShape(inputOf(node, 0));
     if (input.height <= 0 || input.width <= 0 || size[0] <= 0 || size[1] <= 0)
         throw UserVisibleException("TensorFlow model '" + op + "' layer sizes must be positive");
@@ -235,12 +237,14 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
             const IntView begin(network.GetConstantNode(inputOf(node, 1)));
             const IntView end(network.GetConstantNode(inputOf(node, 2)));
             if (begin.rank() != 1 || end.rank() != 1)
-                throw UserVisibleException("TensorFlow model 'StridedSlice' layer input 'begin' and 'end' must be 1-D tensor.");
+                throw UserVisibleException(
+                    "TensorFlow model 'StridedSlice' layer input 'begin' and 'end' must be 1-D tensor.");
             std::vector<int> strides{1, 1, 1, 1};
             if (node.input_size() >= 4) {
                 const IntView given(network.GetConstantNode(node.input(3)));
                 if (given.rank() != 1)
-                    throw UserVisibleException("TensorFlow model 'StridedSlice' layer input 'strides' must be 1-D tensor.");
+                    throw UserVisibleException(
+                        "TensorFlow model 'StridedSlice' layer input 'strides' must be 1-D tensor.");
                 if (given.size() < 4)
                     throw UserVisibleException(
                         "TensorFlow model 'StridedSlice' layer input 'strides' must have four values.");
@@ -248,10 +252,12 @@ std::vector<TensorShape> ShapeManipulation::ConvertTensorFlowToDarido(const tens
                     strides[static_cast<std::size_t>(i)] = given[i];
             }
             if (begin.size() < 4 || end.size() < 4)
-                throw UserVisibleException("TensorFlow model 'StridedSlice' layer input 'begin' and 'end' must have "
-                                           "four values.");
+                throw UserVisibleException(
+                    "TensorFlow model 'StridedSlice' layer input 'begin' and 'end' must have "
+                    "four values.");
             if (std::find(strides.begin(), strides.end(), 0) != strides.end())
-                throw UserVisibleException("TensorFlow model 'StridedSlice' layer input 'strides' must have non-zero strides.");
+                throw UserVisibleException(
+                    "TensorFlow model 'StridedSlice' layer input 'strides' must have non-zero strides.");
             const std::int64_t beginMask = intAttr(node, "begin_mask");
             const std::int64_t endMask = intAttr(node, "end_mask");
             if (intAttr(node, "ellipsis_mask") || intAttr(node, "new_axis_mask") || intAttr(node, "shrink_axis_mask"))

@@ -172,7 +172,8 @@ TEST(TensorFlowLayoutConversion, Refusals) {
     } cases[] = {
         {pad({1, 0, 1, 1, 1, 1, 0, 0}),
          "TensorFlow model padding layer's padding on batch and channel axises should be 0"},
-        {pad({0, 0, 1, 1, 1, 1}), "TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]"},
+        {pad({0, 0, 1, 1, 1, 1}),
+         "TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]"},
         {pad({0, 0, -1, 0, 0, 0, 0, 0}), "TensorFlow model padding layer's paddings must not be negative"},
         {pad({0, 0, 1, 1, 1, 1, 0, 0}, "MirrorPad", "EDGE"),
          "TensorFlow model padding layer converter does not support 'EDGE' mode"},
@@ -182,7 +183,8 @@ TEST(TensorFlowLayoutConversion, Refusals) {
         {reduce("Sum", {0, 1, 2, 3}),
          "TensorFlow model reduce layer only supports reduction axis along B (batch), C (channel), HW (height and "
          "width), and HWC (height width channel)"},
-        {reduce("ArgMax", {1}), "TensorFlow model argmax/argmin layer only supports reduction across channel dimension"},
+        {reduce("ArgMax", {1}),
+         "TensorFlow model argmax/argmin layer only supports reduction across channel dimension"},
         {[](Graph& g) {
              g.integers("a", {1}, {3});
              (*g.node("Mean", "y", {"x", "a"}).mutable_attr())["Tidx"].set_type(tensorflow::DT_FLOAT);
