@@ -68,17 +68,140 @@ std::int64_t outputChannels(const std::string& op, const std::vector<std::int64_
         return dims[2] * dims[3];
     throw UserVisibleException("TensorFlow model " + op + " layer weights have an unexpected shape");
 }
+
+// Integer values of a constant (int_val, else tensor_content), a single stored
+// value expanded to every element.
+std::vector<std::int32_t> intValues(const tensorflow::NodeDef& node) {
+    const auto value = node.attr().find("value");
+    if (value == node.attr().end() || !value->second.has_tensor())
+        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute value.");
+    const tensorflow::TensorProto& t = value->second.tensor();
+    std::int64_t count = 1;
+    for (const auto& d : t.tensor_shape().dim()) {
+        if (d.size() < 0 || d.size() > (1 << 28))
+            throw UserVisibleException("TensorFlow value tensor has invalid dimensions");
+        count *= d.size();
+    }
+    std::vector<std::int32_t> out(static_cast<std::size_t>(count));
+    if (t.int_val_size() == count)
+        std::copy(t.int_val().begin(), t.int_val().end(), out.begin());
+    else if (t.int_val_size() == 1)
+        std::fill(out.begin(), out.end(), t.int_val(0));
+    else if (static_cast<std::int64_t>(t.tensor_content().size()) == count * 4)
+        std::memcpy(out.data(), t.tensor_content().data(), t.tensor_content().size());
+    else
+        throw UserVisibleException("TensorFlow value tensor of '" + node.name() + "' does not match its shape");
+    return out;
+}
+
+std::int64_t intAttr(const tensorflow::NodeDef& node, const char* name) {
+    const auto found = node.attr().find(name);
+    if (found == node.attr().end() || found->second.value_case() != tensorflow::AttrValue::kI)
+        throw UserVisibleException("TensorFlow model " + node.op() + " layer must have attribute " + name + ".");
+    return found->second.i();
+}
 }  // namespace
 
-// Bypasses identity-like nodes and bias additions: their readers read the
-// node's first input. Identity, IdentityN and Squeeze go; a BiasAdd stays as
-// the holder of its producer's bias.
+// The clean-up passes, in one walk over the nodes as parsed: identity-like
+// nodes, one-way splits, reshapes to a measured shape, resizes to a sliced
+// shape constant and input queues. Bias additions stay as the holders of
+// their producers' biases; readers of a bypassed node read what it passed on.
 void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
+    std::unordered_map<std::string, int> indexOf;
+    for (int i = 0; i < graph.node_size(); ++i)
+        indexOf.emplace(graph.node(i).name(), i);
+    const auto node = [&](const std::string& name) -> tensorflow::NodeDef& {
+        const auto found = indexOf.find(name);
+        if (found == indexOf.end())
+            throw UserVisibleException("TensorFlow model does not have a node named '" + name + "'");
+        return *graph.mutable_node(found->second);
+    };
+    const auto input = [](const tensorflow::NodeDef& n, int index) -> const std::string& {
+        if (n.input_size() <= index)
+            throw UserVisibleException("TensorFlow model " + n.op() + " layer '" + n.name() + "' has too few inputs");
+        return n.input(index);
+    };
     std::unordered_map<std::string, std::string> redirects;
-    for (const auto& node : graph.node()) {
-        const std::string& op = node.op();
-        if ((op == "Identity" || op == "IdentityN" || op == "Squeeze" || op == "BiasAdd") && node.input_size() > 0)
-            redirects.emplace(node.name(), node.input(0));
+    std::unordered_set<std::string> removed;
+    const int count = graph.node_size();
+    for (int i = 0; i < count; ++i) {
+        tensorflow::NodeDef& n = *graph.mutable_node(i);
+        const std::string& op = n.op();
+        if (op == "Split" && intAttr(n, "num_split") == 1) {
+            // The integer axis goes; readers read the data.
+            for (const std::string& name : n.input()) {
+                const tensorflow::NodeDef& in = node(name);
+                const auto dtype = in.attr().find("dtype");
+                if (in.op() == "Const" && dtype != in.attr().end() && dtype->second.type() == tensorflow::DT_INT32)
+                    removed.insert(name);
+                else
+                    redirects.emplace(n.name(), name);
+            }
+            removed.insert(n.name());
+        } else if (op == "Identity" || op == "IdentityN" || op == "Squeeze" || op == "BiasAdd") {
+            redirects.emplace(n.name(), input(n, 0));
+            if (op != "BiasAdd")
+                removed.insert(n.name());
+        } else if (op == "Reshape") {
+            if (n.input_size() != 2)
+                throw UserVisibleException("TensorFlow model reshape layer must have 2 inputs");
+            const tensorflow::NodeDef& shape = node(n.input(1));
+            if (shape.op() == "Shape") {
+                removed.insert(n.name());
+                removed.insert(shape.name());
+                redirects.emplace(n.name(), input(shape, 0));
+            } else if (shape.op() == "Pack") {
+                const tensorflow::NodeDef& slice = node(input(shape, 0));
+                if (slice.op() != "StridedSlice" || node(input(slice, 0)).op() != "Shape")
+                    continue;
+                removed.insert(n.name());
+                removed.insert(shape.name());
+                removed.insert(shape.input().begin(), shape.input().end());
+                removed.insert(slice.input().begin(), slice.input().end());
+                redirects.emplace(n.name(), n.input(0));
+            }
+        } else if (op == "ResizeBilinear") {
+            if (n.input_size() != 2)
+                throw UserVisibleException("TensorFlow model resize bilinear layer must have 2 inputs");
+            const tensorflow::NodeDef& slice = node(n.input(1));
+            if (slice.op() != "StridedSlice")
+                continue;
+            tensorflow::NodeDef& sizes = node(input(slice, 0));
+            const std::vector<std::int32_t> shape = intValues(sizes);
+            if (shape.size() < 3)
+                throw UserVisibleException("TensorFlow model resize bilinear layer's shape constant '" + sizes.name() +
+                                           "' must hold height and width");
+            // The constant now holds (height, width) alone; its old value list would contradict that.
+            auto& tensor = *(*sizes.mutable_attr())["value"].mutable_tensor();
+            if (tensor.tensor_shape().dim_size() == 0)
+                tensor.mutable_tensor_shape()->add_dim();
+            tensor.mutable_tensor_shape()->mutable_dim(0)->set_size(2);
+            tensor.clear_int_val();
+            std::int32_t hw[2] = {shape[1], shape[2]};
+            std::string bytes(sizeof hw, '\0');
+            std::memcpy(bytes.data(), hw, sizeof hw);
+            tensor.set_tensor_content(bytes);
+            for (int k = 1; k < slice.input_size(); ++k)
+                removed.insert(slice.input(k));
+            removed.insert(slice.name());
+            n.set_input(1, sizes.name());
+        } else if (op == "FIFOQueueV2") {
+            n.set_op("Placeholder");
+            const auto shapes = n.attr().find("shape");
+            if (shapes == n.attr().end() || shapes->second.list().shape_size() < 1 ||
+                shapes->second.list().shape(0).dim_size() != 3)
+                throw UserVisibleException("TensorFlow model Placeholder layer shape attribute must have 3 input");
+            const tensorflow::TensorShapeProto first = shapes->second.list().shape(0);
+            tensorflow::AttrValue shape;
+            shape.mutable_shape()->add_dim()->set_size(-1);
+            for (const auto& d : first.dim())
+                shape.mutable_shape()->add_dim()->set_size(d.size());
+            (*n.mutable_attr())["shape"] = std::move(shape);
+        } else if (op == "QueueDequeueManyV2") {
+            removed.insert(n.name());
+            removed.insert(input(n, 1));
+            redirects.emplace(n.name(), n.input(0));
+        }
     }
     auto resolve = [&](std::string name) {
         std::unordered_set<std::string> seen;
@@ -93,12 +216,11 @@ void TensorFlowModelOptimizer::Optimize(tensorflow::GraphDef& graph) {
     auto* nodes = graph.mutable_node();
     int kept = 0;
     for (int i = 0; i < nodes->size(); ++i) {
-        tensorflow::NodeDef& node = *nodes->Mutable(i);
+        tensorflow::NodeDef& n = *nodes->Mutable(i);
         // A BiasAdd's own first input resolves too, so that it names the layer it belongs to.
-        for (int k = 0; k < node.input_size(); ++k)
-            node.set_input(k, resolve(node.input(k)));
-        const std::string& op = node.op();
-        if (op == "Identity" || op == "IdentityN" || op == "Squeeze")
+        for (int k = 0; k < n.input_size(); ++k)
+            n.set_input(k, resolve(n.input(k)));
+        if (removed.count(n.name()))
             continue;
         if (kept != i)
             nodes->SwapElements(kept, i);

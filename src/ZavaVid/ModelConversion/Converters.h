@@ -110,6 +110,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Reduce : public Converter {
@@ -117,6 +119,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Resize : public Converter {
@@ -124,6 +128,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class GridSample : public Converter {
@@ -138,6 +144,8 @@ public:
     bool CanConvert(Layer::Type type) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
+    std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
+                                                       Network::TensorFlow& network) const override;
 };
 
 class Const : public Converter {

@@ -147,7 +147,8 @@ std::uint32_t ConvPaddingSize(std::uint32_t input, std::uint32_t kernel, std::ui
 std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
                                                          Network::TensorFlow& network) const {
     const std::string& op = node.op();
-    if (output.m_layerType != Layer::Conv)
+    const Layer::Type type = output.m_layerType;
+    if (type != Layer::Conv && type != Layer::Deconv && type != Layer::DepthDeconv)
         throw UserVisibleException("TensorFlow model " + op + " layer is not supported");
     if (node.input_size() < 2)
         throw UserVisibleException("TensorFlow model " + op + " layer filter tensor dimension must be 4");
@@ -170,7 +171,11 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
                     reordered[static_cast<std::size_t>(((n * cin + c) * kh + h) * kw + w)] =
                         filter[((h * kw + w) * cin + c) * cout + n];
     Blob::Converter::ConvertRawToDarido(reordered.data(), *blob, Float16, false);
-    const TensorShape input = network.GetShape(node.input(0));
+    // A transposed convolution takes (output sizes, filter, picture): the picture is its third input.
+    const bool backprop = op == "Conv2DBackpropInput";
+    if (backprop && node.input_size() < 3)
+        throw UserVisibleException("TensorFlow model " + op + " layer must have three inputs");
+    const TensorShape input = network.GetShape(node.input(backprop ? 2 : 0));
     const auto axes = TensorFlowUtils::GetNHWCIndices(dataFormat(node));
     // Absent dilations and strides mean 1, the TensorFlow defaults.
     std::uint32_t dilation = 1, stride = 1;
@@ -199,6 +204,49 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
                                            " is not supported");
         }
     }
+    // One bias value per output channel (a transposed convolution's outputs are the filter's s[2]).
+    const int outputs = type == Layer::Deconv ? cin : op == "Conv2D" ? cout : cin * cout;
+    const auto addBias = [&] {
+        if (!network.HasBias(node.name()))
+            return;
+        const tensorflow::NodeDef& add = network.GetBiasNode(node.name());
+        if (add.input_size() < 2)
+            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' has no values");
+        const TensorFlowUtils::TensorView<float> bias(network.GetConstantNode(add.input(1)));
+        if (bias.rank() != 1 || bias.size() != outputs)
+            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' must hold one value per output");
+        auto* b = layer.add_blobs();
+        b->set_num(1);
+        b->set_channels(bias.size());
+        b->set_height(1);
+        b->set_width(1);
+        std::vector<float> values(static_cast<std::size_t>(bias.size()));
+        for (int i = 0; i < bias.size(); ++i)
+            values[static_cast<std::size_t>(i)] = bias[i];
+        Blob::Converter::ConvertRawToDarido(values.data(), *b, Float16, false);
+    };
+    if (type == Layer::DepthDeconv)
+        return ShapeInference::InferShapes(output, {input}, NHWC);
+    if (type == Layer::Deconv) {
+        if (kw != kh)
+            throw UserVisibleException(
+                "TensorFlow model " + op +
+                " layer converter is only supported for the same kernel shape in height and width");
+        if (dilation != 1)
+            throw UserVisibleException("TensorFlow model " + op +
+                                       " layer converter is only supported for dilation as 1 in both height and width");
+        layer.set_kernelsize(static_cast<std::uint32_t>(kh));
+        layer.set_stride(stride);
+        layer.set_dilation(dilation);
+        layer.set_pad_mode(P::VALID);
+        if (padMode == P::SAME)
+            layer.set_pad(static_cast<std::uint32_t>(kh / 2));
+        else if (padMode == P::VALID)
+            layer.set_pad(0);
+        layer.set_num_output(static_cast<std::uint32_t>(cin));
+        addBias();
+        return ShapeInference::InferShapes(output, {input}, NHWC);
+    }
     layer.set_kernelsizex(static_cast<std::uint32_t>(kw));
     layer.set_kernelsizey(static_cast<std::uint32_t>(kh));
     layer.set_stride(stride);
@@ -221,23 +269,7 @@ std::vector<TensorShape> Conv::ConvertTensorFlowToDarido(const tensorflow::NodeD
     } else {
         throw UserVisibleException("TensorFlow model " + op + " layer is not supported");
     }
-    if (network.HasBias(node.name())) {
-        const tensorflow::NodeDef& add = network.GetBiasNode(node.name());
-        if (add.input_size() < 2)
-            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' has no values");
-        const TensorFlowUtils::TensorView<float> bias(network.GetConstantNode(add.input(1)));
-        if (bias.rank() != 1 || bias.size() != cout * (op == "Conv2D" ? 1 : cin))
-            throw UserVisibleException("TensorFlow model bias of '" + node.name() + "' must hold one value per output");
-        auto* b = layer.add_blobs();
-        b->set_num(1);
-        b->set_channels(bias.size());
-        b->set_height(1);
-        b->set_width(1);
-        std::vector<float> values(static_cast<std::size_t>(bias.size()));
-        for (int i = 0; i < bias.size(); ++i)
-            values[static_cast<std::size_t>(i)] = bias[i];
-        Blob::Converter::ConvertRawToDarido(values.data(), *b, Float16, false);
-    }
+    addBias();
     return ShapeInference::InferShapes(output, {input}, NHWC);
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "OnnxHarness.h"
+#include "TensorFlowGraphBuilder.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/BlobConverter.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
@@ -13,55 +14,7 @@
 using namespace ZavaVid;
 using namespace ZavaVid::ModelConversion;
 
-namespace {
-struct Graph {
-    tensorflow::GraphDef graph;
-    tensorflow::NodeDef& node(const std::string& op, const std::string& name, std::vector<std::string> inputs) {
-        auto* n = graph.add_node();
-        n->set_op(op);
-        n->set_name(name);
-        for (const auto& i : inputs)
-            n->add_input(i);
-        return *n;
-    }
-    void placeholder(const std::string& name, std::vector<std::int64_t> nhwc) {
-        auto& n = node("Placeholder", name, {});
-        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
-        for (auto d : nhwc)
-            (*n.mutable_attr())["shape"].mutable_shape()->add_dim()->set_size(d);
-    }
-    void constant(const std::string& name, std::vector<std::int64_t> dims, const std::vector<float>& values) {
-        auto& n = node("Const", name, {});
-        (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_FLOAT);
-        auto* t = (*n.mutable_attr())["value"].mutable_tensor();
-        for (auto d : dims)
-            t->mutable_tensor_shape()->add_dim()->set_size(d);
-        for (float v : values)
-            t->add_float_val(v);
-    }
-};
-
-void ints(tensorflow::NodeDef& n, const std::string& name, std::vector<std::int64_t> v) {
-    for (auto x : v)
-        (*n.mutable_attr())[name].mutable_list()->add_i(x);
-}
-
-std::string convert(const Graph& g) {
-    std::istringstream stream(g.graph.SerializeAsString());
-    ModelConverter converter(Backend::TensorFlow, Backend::DarIDO);
-    auto network = converter.Convert(stream, {}, {});
-    return dynamic_cast<Network::Darido&>(*network).GetSerializedNetParameter();
-}
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-}  // namespace
+using namespace ZavaVidConversionTest;
 
 TEST(TensorFlowConversion, ConvBiasReluPoolRunsOnTheEngine) {
     // x (1, 4, 4, 1) ramp; a 3x3 all-ones filter, SAME; bias -10; relu; 2x2 max pool.

@@ -1,0 +1,245 @@
+// TensorFlow padding, reductions, resizes, transposed convolutions and shape
+// operations converted into engine models and run on the CPU engine.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "OnnxHarness.h"
+#include "TensorFlowGraphBuilder.h"
+
+using namespace ZavaVidConversionTest;
+
+namespace {
+// NCHW values of an NHWC ramp 1, 2, 3, ... of the given extents.
+std::vector<float> nchwRamp(int h, int w, int c) {
+    std::vector<float> v(static_cast<std::size_t>(h * w * c));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < c; ++ch)
+                v[static_cast<std::size_t>((ch * h + y) * w + x)] = static_cast<float>((y * w + x) * c + ch + 1);
+    return v;
+}
+}  // namespace
+
+TEST(TensorFlowLayoutConversion, PaddingAndMeanRunOnTheEngine) {
+    // x (1, 2, 3, 2); one row on top and two columns on the right; mean over height and width.
+    for (const char* op : {"Pad", "MirrorPad"}) {
+        SCOPED_TRACE(op);
+        Graph g;
+        g.placeholder("x", {1, 2, 3, 2});
+        g.integers("paddings", {4, 2}, {0, 0, 1, 0, 0, 2, 0, 0});
+        auto& pad = g.node(op, "pad", {"x", "paddings"});
+        if (std::string(op) == "MirrorPad")
+            (*pad.mutable_attr())["mode"].set_s("REFLECT");
+        g.integers("axes", {2}, {1, 2});
+        auto& mean = g.node("Mean", "mean", {"pad", "axes"});
+        (*mean.mutable_attr())["Tidx"].set_type(tensorflow::DT_INT32);
+        const auto out = runEngine(convert(g), {{"x", {{1, 2, 2, 3}, nchwRamp(2, 3, 2)}}}, {"pad", "mean"});
+        const auto& padded = out.at("pad");
+        ASSERT_EQ(padded.dims, (std::vector<std::int64_t>{1, 2, 3, 5}));
+        // Channel 0 of x: rows (1, 3, 5) and (7, 9, 11).
+        const std::vector<float> expected = std::string(op) == "Pad"
+                                                ? std::vector<float>{0, 0, 0, 0, 0, 1, 3, 5, 0, 0, 7, 9, 11, 0, 0}
+                                                : std::vector<float>{7, 9, 11, 9, 7, 1, 3, 5, 3, 1, 7, 9, 11, 9, 7};
+        EXPECT_EQ(std::vector<float>(padded.values.begin(), padded.values.begin() + 15), expected);
+        float sum = 0;
+        for (float v : expected)
+            sum += v;
+        const auto& averaged = out.at("mean");
+        ASSERT_EQ(averaged.dims, (std::vector<std::int64_t>{1, 2, 1, 1}));
+        EXPECT_FLOAT_EQ(averaged.values[0], sum / 15);
+    }
+}
+
+TEST(TensorFlowLayoutConversion, TransposedConvolutionRunsOnTheEngine) {
+    // Stride 2 with a 2x2 kernel: every input value stamps the kernel on its own 2x2 block.
+    Graph g;
+    g.placeholder("x", {1, 2, 2, 1});
+    g.integers("sizes", {4}, {1, 4, 4, 1});
+    g.constant("w", {2, 2, 1, 1}, {1, 2, 3, 4});  // height, width, outputs, inputs
+    g.constant("b", {1}, {0.5f});
+    auto& deconv = g.node("Conv2DBackpropInput", "up", {"sizes", "w", "x"});
+    ints(deconv, "strides", {1, 2, 2, 1});
+    (*deconv.mutable_attr())["padding"].set_s("VALID");
+    (*deconv.mutable_attr())["data_format"].set_s("NHWC");
+    g.node("BiasAdd", "biased", {"up", "b"});
+    const auto out = runEngine(convert(g), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"up"});
+    const auto& up = out.at("up");
+    ASSERT_EQ(up.dims, (std::vector<std::int64_t>{1, 1, 4, 4}));
+    std::vector<float> expected(16);
+    const float x[2][2] = {{1, 2}, {3, 4}}, w[2][2] = {{1, 2}, {3, 4}};
+    for (int y = 0; y < 4; ++y)
+        for (int c = 0; c < 4; ++c)
+            expected[static_cast<std::size_t>(y * 4 + c)] = x[y / 2][c / 2] * w[y % 2][c % 2] + 0.5f;
+    EXPECT_EQ(up.values, expected);
+
+    // SAME with a 3x3 kernel of ones: the doubled size, overlaps summed where stamps meet.
+    Graph same;
+    same.placeholder("x", {1, 2, 2, 1});
+    same.integers("sizes", {4}, {1, 4, 4, 1});
+    same.constant("w", {3, 3, 1, 1}, {1});
+    auto& node = same.node("Conv2DBackpropInput", "up", {"sizes", "w", "x"});
+    ints(node, "strides", {1, 2, 2, 1});
+    (*node.mutable_attr())["padding"].set_s("SAME");
+    (*node.mutable_attr())["data_format"].set_s("NHWC");
+    const auto sameOut = runEngine(convert(same), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"up"});
+    ASSERT_EQ(sameOut.at("up").dims, (std::vector<std::int64_t>{1, 1, 4, 4}));
+    EXPECT_EQ(sameOut.at("up").values, (std::vector<float>{1, 1, 3, 2, 1, 1, 3, 2, 4, 4, 10, 6, 3, 3, 7, 4}));
+}
+
+TEST(TensorFlowLayoutConversion, ResizeConcatSliceSplitAndReshapeRunOnTheEngine) {
+    Graph g;
+    g.placeholder("x", {1, 2, 2, 1});
+    g.integers("size", {2}, {4, 4});
+    g.node("ResizeNearestNeighbor", "big", {"x", "size"});
+    g.integers("last", {}, {-1});
+    g.node("ConcatV2", "both", {"big", "big", "last"});
+    // Rows 1..2, columns 1..3 in steps of 2, both channels.
+    g.integers("begin", {4}, {0, 1, 1, 0});
+    g.integers("end", {4}, {1, 3, 4, 2});
+    g.integers("steps", {4}, {1, 1, 2, 1});
+    auto& slice = g.node("StridedSlice", "cut", {"both", "begin", "end", "steps"});
+    for (const char* mask : {"begin_mask", "end_mask", "ellipsis_mask", "new_axis_mask", "shrink_axis_mask"})
+        (*slice.mutable_attr())[mask].set_i(0);
+    g.integers("channels", {}, {3});
+    auto& split = g.node("Split", "halves", {"channels", "cut"});
+    (*split.mutable_attr())["num_split"].set_i(2);
+    g.integers("flat", {2}, {1, -1});
+    g.node("Reshape", "row", {"halves", "flat"});
+    const auto out = runEngine(convert(g), {{"x", {{1, 1, 2, 2}, {1, 2, 3, 4}}}}, {"big", "cut", "row"});
+    EXPECT_EQ(out.at("big").values, (std::vector<float>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
+    const auto& cut = out.at("cut");
+    ASSERT_EQ(cut.dims, (std::vector<std::int64_t>{1, 2, 2, 2}));
+    // Rows 1 and 2 of the enlarged picture at columns 1 and 3, in each of the two channels.
+    EXPECT_EQ(cut.values, (std::vector<float>{1, 2, 3, 4, 1, 2, 3, 4}));
+    const auto& row = out.at("row");
+    ASSERT_EQ(row.dims, (std::vector<std::int64_t>{1, 4, 1, 1}));
+    EXPECT_EQ(row.values, (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST(TensorFlowLayoutConversion, Refusals) {
+    const auto graphWith = [](const std::function<void(Graph&)>& body) {
+        Graph g;
+        g.placeholder("x", {1, 4, 4, 2});
+        body(g);
+        return g;
+    };
+    const auto pad = [](std::vector<int> amounts, const char* op = "Pad", const char* mode = nullptr) {
+        return [=](Graph& g) {
+            g.integers("p", {static_cast<std::int64_t>(amounts.size() / 2), 2}, amounts);
+            auto& n = g.node(op, "y", {"x", "p"});
+            if (mode)
+                (*n.mutable_attr())["mode"].set_s(mode);
+        };
+    };
+    const auto reduce = [](const char* op, std::vector<int> axes) {
+        return [=](Graph& g) {
+            g.integers("a", {static_cast<std::int64_t>(axes.size())}, axes);
+            (*g.node(op, "y", {"x", "a"}).mutable_attr())["Tidx"].set_type(tensorflow::DT_INT32);
+        };
+    };
+    const auto slice = [](std::vector<int> steps, const char* mask = nullptr) {
+        return [=](Graph& g) {
+            g.integers("b", {4}, {0, 0, 0, 0});
+            g.integers("e", {4}, {1, 2, 2, 2});
+            g.integers("s", {4}, steps);
+            auto& n = g.node("StridedSlice", "y", {"x", "b", "e", "s"});
+            for (const char* name : {"begin_mask", "end_mask", "ellipsis_mask", "new_axis_mask", "shrink_axis_mask"})
+                (*n.mutable_attr())[name].set_i(mask && std::string(mask) == name ? 1 : 0);
+        };
+    };
+    const auto split = [](int axis, int parts) {
+        return [=](Graph& g) {
+            g.integers("d", {}, {axis});
+            (*g.node("Split", "y", {"d", "x"}).mutable_attr())["num_split"].set_i(parts);
+        };
+    };
+    const auto deconv = [](std::vector<std::int64_t> filter, std::vector<std::int64_t> dilations) {
+        return [=](Graph& g) {
+            g.integers("sizes", {4}, {1, 8, 8, 2});
+            g.constant("w", filter, {1});
+            auto& n = g.node("Conv2DBackpropInput", "y", {"sizes", "w", "x"});
+            ints(n, "strides", {1, 2, 2, 1});
+            ints(n, "dilations", dilations);
+            (*n.mutable_attr())["padding"].set_s("SAME");
+            (*n.mutable_attr())["data_format"].set_s("NHWC");
+        };
+    };
+    const struct {
+        std::function<void(Graph&)> body;
+        const char* message;
+    } cases[] = {
+        {pad({1, 0, 1, 1, 1, 1, 0, 0}),
+         "TensorFlow model padding layer's padding on batch and channel axises should be 0"},
+        {pad({0, 0, 1, 1, 1, 1}),
+         "TensorFlow model padding layer's paddings input is an integer tensor with shape [n, 2]"},
+        {pad({0, 0, -1, 0, 0, 0, 0, 0}), "TensorFlow model padding layer's paddings must not be negative"},
+        {pad({0, 0, 1, 1, 1, 1, 0, 0}, "MirrorPad", "EDGE"),
+         "TensorFlow model padding layer converter does not support 'EDGE' mode"},
+        {reduce("Mean", {2}),
+         "TensorFlow model reduce layer only supports reduction axis along B (batch), C (channel), HW (height and "
+         "width), and HWC (height width and channel)"},
+        {reduce("Sum", {0, 1, 2, 3}),
+         "TensorFlow model reduce layer only supports reduction axis along B (batch), C (channel), HW (height and "
+         "width), and HWC (height width channel)"},
+        {reduce("ArgMax", {1}),
+         "TensorFlow model argmax/argmin layer only supports reduction across channel dimension"},
+        {[](Graph& g) {
+             g.integers("a", {1}, {3});
+             (*g.node("Mean", "y", {"x", "a"}).mutable_attr())["Tidx"].set_type(tensorflow::DT_FLOAT);
+         },
+         "TensorFlow model reduce layer axes must be type of integers"},
+        {[](Graph& g) {
+             g.integers("size", {2}, {8, 12});
+             g.node("ResizeBilinear", "y", {"x", "size"});
+         },
+         "Only supports equal spatial upsampling scales for upsampling layers"},
+        {[](Graph& g) {
+             g.integers("size", {3}, {8, 8, 1});
+             g.node("ResizeBilinear", "y", {"x", "size"});
+         },
+         "TensorFlow model 'ResizeBilinear' layer size input must be a 1-D int32 Tensor of 2 elements: new_height, "
+         "new_width"},
+        {[](Graph& g) {
+             g.integers("axis", {}, {1});
+             g.node("ConcatV2", "y", {"x", "x", "axis"});
+         },
+         "TensorFlow model concat layer converter only supports concatenation along channel axis."},
+        {[](Graph& g) {
+             g.integers("axis", {1}, {3});
+             g.node("ConcatV2", "y", {"x", "x", "axis"});
+         },
+         "TensorFlow model 'ConcatV2' layer's axis tensor must be 0-D"},
+        {[](Graph& g) {
+             g.integers("shape", {2}, {-1, -1});
+             g.node("Reshape", "y", {"x", "shape"});
+         },
+         "TensorFlow model reshape layer may have only one -1 input size"},
+        {[](Graph& g) {
+             g.integers("shape", {3}, {1, 4, 8});
+             g.node("Reshape", "y", {"x", "shape"});
+         },
+         "Tensorflow model reshape layer converter does not support 3-D shape"},
+        {[](Graph& g) {
+             g.integers("shape", {2}, {0, -1});
+             g.node("Reshape", "y", {"x", "shape"});
+         },
+         "TensorFlow model reshape layer sizes must be positive or -1"},
+        {slice({1, 0, 1, 1}), "TensorFlow model 'StridedSlice' layer input 'strides' must have non-zero strides."},
+        {slice({1, 1, 1, 1}, "shrink_axis_mask"),
+         "TensorFlow model 'StridedSlice' layer 'ellipsis_mask', 'new_axis_mask' and 'shrink_axis_mask' are not "
+         "supported."},
+        {split(1, 2), "Only support split along channel axis"},
+        {split(3, 3), "Size of split dimension should be divisible by number of split"},
+        {split(3, 0), "Size of split dimension should be divisible by number of split"},
+        {deconv({2, 3, 2, 2}, {1, 1, 1, 1}),
+         "TensorFlow model Conv2DBackpropInput layer converter is only supported for the same kernel shape in height "
+         "and width"},
+        {deconv({3, 3, 2, 2}, {1, 2, 2, 1}),
+         "TensorFlow model Conv2DBackpropInput layer converter is only supported for dilation as 1 in both height and "
+         "width"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageOf([&] { convert(graphWith(c.body)); }), c.message);
+}

@@ -1,0 +1,141 @@
+// The TensorFlow optimiser's clean-up rewrites: graphs before and after.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/ZavaVid/Exception.h"
+#include "src/ZavaVid/TensorFlowNetworkDefinition.h"
+#include "tensorflow/graph.pb.h"
+
+using namespace ZavaVid;
+
+namespace {
+tensorflow::NodeDef& add(tensorflow::GraphDef& g, const std::string& name, const std::string& op,
+                         std::vector<std::string> inputs = {}) {
+    auto* n = g.add_node();
+    n->set_name(name);
+    n->set_op(op);
+    for (auto& i : inputs)
+        n->add_input(i);
+    return *n;
+}
+
+tensorflow::NodeDef& intConstant(tensorflow::GraphDef& g, const std::string& name, std::vector<int> values) {
+    auto& n = add(g, name, "Const");
+    (*n.mutable_attr())["dtype"].set_type(tensorflow::DT_INT32);
+    auto* t = (*n.mutable_attr())["value"].mutable_tensor();
+    t->set_dtype(tensorflow::DT_INT32);
+    t->mutable_tensor_shape()->add_dim()->set_size(static_cast<std::int64_t>(values.size()));
+    for (int v : values)
+        t->add_int_val(v);
+    return n;
+}
+
+std::vector<std::string> names(const tensorflow::GraphDef& g) {
+    std::vector<std::string> out;
+    for (const auto& n : g.node())
+        out.push_back(n.name());
+    return out;
+}
+
+const tensorflow::NodeDef& named(const tensorflow::GraphDef& g, const std::string& name) {
+    for (const auto& n : g.node())
+        if (n.name() == name)
+            return n;
+    throw std::runtime_error("no node " + name);
+}
+
+std::vector<std::string> inputs(const tensorflow::GraphDef& g, const std::string& name) {
+    const auto& n = named(g, name);
+    return {n.input().begin(), n.input().end()};
+}
+
+void optimize(tensorflow::GraphDef& g) { TensorFlowModelOptimizer(false).Optimize(g); }
+
+std::string messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const UserVisibleException& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+}  // namespace
+
+TEST(TensorFlowOptimizer, OneWaySplitsAndMeasuredReshapesAreBypassed) {
+    tensorflow::GraphDef g;
+    add(g, "x", "Placeholder");
+    intConstant(g, "axis", {3});
+    (*add(g, "one", "Split", {"axis", "x"}).mutable_attr())["num_split"].set_i(1);
+    add(g, "shape", "Shape", {"one"});
+    add(g, "same", "Reshape", {"one", "shape"});
+    // A reshape to the picture's own packed extents.
+    add(g, "measured", "Shape", {"same"});
+    intConstant(g, "b", {0});
+    intConstant(g, "e", {1});
+    add(g, "batch", "StridedSlice", {"measured", "b", "e"});
+    add(g, "packed", "Pack", {"batch"});
+    add(g, "again", "Reshape", {"same", "packed"});
+    add(g, "relu", "Relu", {"again"});
+    // Two-way splits and reshapes to constants stay.
+    intConstant(g, "axis2", {3});
+    (*add(g, "two", "Split", {"axis2", "relu"}).mutable_attr())["num_split"].set_i(2);
+    intConstant(g, "target", {1, -1});
+    add(g, "flat", "Reshape", {"two", "target"});
+    optimize(g);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"x", "relu", "axis2", "two", "target", "flat"}));
+    EXPECT_EQ(inputs(g, "relu"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(inputs(g, "two"), (std::vector<std::string>{"axis2", "relu"}));
+
+    tensorflow::GraphDef missing;
+    add(missing, "x", "Placeholder");
+    add(missing, "split", "Split", {"x"});
+    EXPECT_EQ(messageOf([&] { optimize(missing); }), "TensorFlow model Split layer must have attribute num_split.");
+    tensorflow::GraphDef three;
+    add(three, "x", "Placeholder");
+    add(three, "r", "Reshape", {"x"});
+    EXPECT_EQ(messageOf([&] { optimize(three); }), "TensorFlow model reshape layer must have 2 inputs");
+}
+
+TEST(TensorFlowOptimizer, ResizesReadTheirSlicedSizeAndQueuesBecomePlaceholders) {
+    tensorflow::GraphDef g;
+    auto& queue = add(g, "queue", "FIFOQueueV2");
+    auto* shape = (*queue.mutable_attr())["shape"].mutable_list()->add_shape();
+    for (int d : {224, 224, 3})
+        shape->add_dim()->set_size(d);
+    intConstant(g, "count", {8});
+    add(g, "dequeue", "QueueDequeueManyV2", {"queue", "count"});
+    intConstant(g, "sizes", {1, 256, 320, 3});
+    intConstant(g, "b", {1});
+    intConstant(g, "e", {3});
+    add(g, "hw", "StridedSlice", {"sizes", "b", "e"});
+    add(g, "big", "ResizeBilinear", {"dequeue", "hw"});
+    optimize(g);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"queue", "sizes", "big"}));
+    const auto& placeholder = named(g, "queue");
+    EXPECT_EQ(placeholder.op(), "Placeholder");
+    std::vector<std::int64_t> dims;
+    for (const auto& d : placeholder.attr().at("shape").shape().dim())
+        dims.push_back(d.size());
+    EXPECT_EQ(dims, (std::vector<std::int64_t>{-1, 224, 224, 3}));
+    EXPECT_EQ(inputs(g, "big"), (std::vector<std::string>{"queue", "sizes"}));
+    const auto& tensor = named(g, "sizes").attr().at("value").tensor();
+    ASSERT_EQ(tensor.tensor_shape().dim_size(), 1);
+    EXPECT_EQ(tensor.tensor_shape().dim(0).size(), 2);
+    EXPECT_EQ(tensor.int_val_size(), 0) << "the old four values would contradict the shape";
+    std::int32_t hw[2] = {};
+    ASSERT_EQ(tensor.tensor_content().size(), sizeof hw);
+    std::memcpy(hw, tensor.tensor_content().data(), sizeof hw);
+    EXPECT_EQ(hw[0], 256);
+    EXPECT_EQ(hw[1], 320);
+
+    tensorflow::GraphDef flat;
+    auto& bad = add(flat, "queue", "FIFOQueueV2");
+    (*bad.mutable_attr())["shape"].mutable_list()->add_shape()->add_dim()->set_size(224);
+    EXPECT_EQ(messageOf([&] { optimize(flat); }), "TensorFlow model Placeholder layer shape attribute must have 3 input");
+}
