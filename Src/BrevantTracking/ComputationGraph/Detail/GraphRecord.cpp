@@ -35,7 +35,8 @@ bool checkNodeShape(GraphImpl const& graph, int id, std::string& error) {
             return fail(error, "Graph node " + std::to_string(id) + " names a value that does not exist.");
     bool ok = true;
     switch (node.kind) {
-        case NodeKind::Operation: ok = vi.size() == in.size() + 1 || vi.size() == in.size(); break;
+        // Every node has a value of its own: readers take value 0 as the node's.
+        case NodeKind::Operation: ok = !vi.empty() && (vi.size() == in.size() + 1 || vi.size() == in.size()); break;
         case NodeKind::Constant:
         case NodeKind::Variable:
         case NodeKind::Placeholder: ok = in.empty() && vi.size() == 1; break;

@@ -153,6 +153,11 @@ TEST(GraphRecords, RefusesDamagedRecords) {
              n[1] = {NodeKind::LoopBegin, {1, 2}, {1}};
          }),
          nullptr},
+        {"operation without values read by a batch node", with([](auto& n) {
+             n[1] = {NodeKind::Operation, {}, {}, "add"};
+             n[2] = {NodeKind::StackBatch, {1}, {2, 0}};
+         }),
+         "Graph node 1 has inputs or values that do not fit its kind."},
         {"assign to a constant", with([](auto& n) {
              n[2] = {NodeKind::Operation, {0, 1}, {0, 1}, "assign"};
          }),
