@@ -236,4 +236,31 @@ TEST(VisionPnPProsac, ThreeCorrespondencesNeedOneUnambiguousSolution) {
     EXPECT_FALSE(localise(s.object, s.image, ids, ids, s.K, prior, cv::noArray(), 4).found);
 }
 
+TEST(VisionPnPProsac, GravityPriorRefusesTiltedPoses) {
+    PoseScene s = MakeScene(40, 11);
+    OE::Localizer::testing::ReplaceByOutliers(s, {1, 4, 7, 12, 20, 33}, 12);
+    cv::Matx33d R;
+    cv::Rodrigues(s.rvec, R);
+    // Third axis R * (0, 1, 0): the map's down direction seen from the camera, negated.
+    cv::Matx33d toY;
+    cv::Rodrigues(cv::Vec3d(-CV_PI / 2, 0, 0), toY);
+    const cv::Matx33d gravity = R * toY;
+    cv::Matx33d tilt;
+    cv::Rodrigues(cv::Vec3d(CV_PI / 4, 0, 0), tilt);
+    struct Case {
+        cv::Matx33d rotation;
+        bool found;
+    };
+    for (const Case& c : {Case{gravity, true}, Case{tilt * gravity, false}}) {
+        Outcome o;
+        o.found = solvePnPProsac(s.object, s.image, s.ids, s.ids, s.K, cv::noArray(), o.rvec, o.tvec, false, 0, 500,
+                                 1000, 1000, 6, 2.0f, 0.99, true, cv::Mat(c.rotation), std::nullopt, o.inliers, 5,
+                                 o.iterations, 0.01, true, true);
+        EXPECT_EQ(o.found, c.found);
+        if (o.found) {
+            EXPECT_LT(OE::Localizer::testing::RotationErrorDegrees(cv::Vec3d(o.rvec), s.rvec), 1e-3);
+        }
+    }
+}
+
 }  // namespace
