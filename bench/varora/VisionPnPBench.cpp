@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <opencv2/calib3d.hpp>
@@ -25,7 +26,10 @@ namespace {
     return true;
 }();
 
-constexpr int PROBLEMS = 1000;
+// QUOR_BENCH_SMOKE: a short run of 50 problems in one round.
+const bool SMOKE = std::getenv("QUOR_BENCH_SMOKE") != nullptr;
+const int PROBLEMS = SMOKE ? 50 : 1000;
+const int ROUNDS = SMOKE ? 1 : 4;
 constexpr int POINTS = 100;
 constexpr float THRESHOLD_PX = 2.0f;
 
@@ -62,7 +66,8 @@ Problem makeProblem(std::uint32_t seed) {
     std::vector<std::pair<double, int>> ranking;
     for (int i = 0; i < POINTS; ++i) {
         const bool outlier = i % 2 == 0;
-        projected[i] = outlier ? cv::Point2f(x(rng), y(rng)) : projected[i] + cv::Point2f(pixelNoise(rng), pixelNoise(rng));
+        projected[i] =
+            outlier ? cv::Point2f(x(rng), y(rng)) : projected[i] + cv::Point2f(pixelNoise(rng), pixelNoise(rng));
         ranking.emplace_back((outlier ? 0.0 : 1.0) + quality(rng), i);
     }
     std::sort(ranking.begin(), ranking.end(), std::greater<>());
@@ -155,9 +160,9 @@ void pairedAgainst(benchmark::State& state, Baseline baseline) {
 }
 
 void BM_PnPProsacVsRansacP3P(benchmark::State& state) { pairedAgainst(state, localiseRansacP3P); }
-BENCHMARK(BM_PnPProsacVsRansacP3P)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PnPProsacVsRansacP3P)->UseManualTime()->Iterations(ROUNDS)->Unit(benchmark::kMillisecond);
 
 void BM_PnPProsacVsUsacProsac(benchmark::State& state) { pairedAgainst(state, localiseUsacProsac); }
-BENCHMARK(BM_PnPProsacVsUsacProsac)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PnPProsacVsUsacProsac)->UseManualTime()->Iterations(ROUNDS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -129,10 +129,9 @@ bool p3p::solve(cv::Mat& R, cv::Mat& tvec, const cv::Mat& opoints, const cv::Mat
     double rotation[3][3];
     double translation[3];
     const bool found =
-        solve(rotation, translation, values[0][0], values[0][1], values[0][2], values[0][3], values[0][4],
-              values[1][0], values[1][1], values[1][2], values[1][3], values[1][4], values[2][0], values[2][1],
-              values[2][2], values[2][3], values[2][4], values[3][0], values[3][1], values[3][2], values[3][3],
-              values[3][4]);
+        solve(rotation, translation, values[0][0], values[0][1], values[0][2], values[0][3], values[0][4], values[1][0],
+              values[1][1], values[1][2], values[1][3], values[1][4], values[2][0], values[2][1], values[2][2],
+              values[2][3], values[2][4], values[3][0], values[3][1], values[3][2], values[3][3], values[3][4]);
     cv::Mat(3, 3, CV_64F, rotation).copyTo(R);
     cv::Mat(3, 1, CV_64F, translation).copyTo(tvec);
     return found;
@@ -306,8 +305,8 @@ bool p3p::jacobi_4x4(double* A, double* D, double* U) {
     };
 
     for (int sweep = 0; sweep < JACOBI_SWEEPS; ++sweep) {
-        const double sum = std::fabs(A[1]) + std::fabs(A[2]) + std::fabs(A[3]) + std::fabs(A[6]) + std::fabs(A[7]) +
-                           std::fabs(A[11]);
+        const double sum =
+            std::fabs(A[1]) + std::fabs(A[2]) + std::fabs(A[3]) + std::fabs(A[6]) + std::fabs(A[7]) + std::fabs(A[11]);
         if (sum == 0.0)
             return true;
         const double threshold = sweep < 3 ? 0.2 * sum / 16. : 0.0;

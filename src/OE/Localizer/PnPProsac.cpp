@@ -33,8 +33,7 @@ PnPRansacCallback::PnPRansacCallback(cv::Mat cameraMatrix_, cv::Mat distCoeffs_,
       tvec(tvec_),
       normals(normals_) {}
 
-int PnPRansacCallback::estimateModels(cv::InputArray _opoints, cv::InputArray _ipoints,
-                                      cv::OutputArray _models) const {
+int PnPRansacCallback::estimateModels(cv::InputArray _opoints, cv::InputArray _ipoints, cv::OutputArray _models) const {
     const cv::Mat opoints = _opoints.getMat();
     const cv::Mat ipoints = _ipoints.getMat();
     if (opoints.rows < PnPConstants::MODEL_POINTS)
@@ -58,8 +57,7 @@ int PnPRansacCallback::estimateModels(cv::InputArray _opoints, cv::InputArray _i
     for (int i = 0; i < count; ++i) {
         const cv::Point2d x = readPoint2(normalised, i);
         const cv::Point3d X = readPoint3(opoints, i);
-        packed.insert(packed.end(),
-                      {x.x * solver.fx + solver.cx, x.y * solver.fy + solver.cy, X.x, X.y, X.z});
+        packed.insert(packed.end(), {x.x * solver.fx + solver.cx, x.y * solver.fy + solver.cy, X.x, X.y, X.z});
     }
     double R[4][3][3];
     double t[4][3];
@@ -108,7 +106,8 @@ void PnPRansacCallback::computeErrors(cv::InputArray _opoints, cv::InputArray _i
         const cv::Point2d observed = readPoint2(ipoints, i);
         const float dx = static_cast<float>(observed.x) - projected.at<float>(i, 0);
         const float dy = static_cast<float>(observed.y) - projected.at<float>(i, 1);
-        const float distance = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+        const float distance =
+            static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
         if (!withNormals) {
             out[i] = distance;
             continue;
@@ -166,14 +165,15 @@ bool solvePnPProsac(cv::InputArray _opoints, cv::InputArray _ipoints, cv::InputA
         tvec = cv::Mat::zeros(3, 1, CV_64F);
     }
 
-    const PnPRansacCallback callback(cameraMatrix, distCoeffs, cv::SOLVEPNP_EPNP, useExtrinsicGuess, rvec, tvec,
-                                     normals.empty() ? normals : asRow(normals.isContinuous() ? normals : normals.clone(), 3));
+    const PnPRansacCallback callback(
+        cameraMatrix, distCoeffs, cv::SOLVEPNP_EPNP, useExtrinsicGuess, rvec, tvec,
+        normals.empty() ? normals : asRow(normals.isContinuous() ? normals : normals.clone(), 3));
     cv::Mat model(3, 2, CV_64F);
     cv::Mat mask;
-    const int result = prosac(callback, PnPConstants::MODEL_POINTS, reprojectionError, confidence, minIterations,
-                              maxIterations, beta, samplingCount, verificationCount, minInliers, localOptimization,
-                              singleLocalOptimization, opoints, ipoints, opointsIDs, ipointsIDs, checkGravity,
-                              gravityRotation, model, mask, seed, iterations, position);
+    const int result =
+        prosac(callback, PnPConstants::MODEL_POINTS, reprojectionError, confidence, minIterations, maxIterations, beta,
+               samplingCount, verificationCount, minInliers, localOptimization, singleLocalOptimization, opoints,
+               ipoints, opointsIDs, ipointsIDs, checkGravity, gravityRotation, model, mask, seed, iterations, position);
     if (result > 0 && model.rows > 0) {
         model.col(0).copyTo(_rvec);
         model.col(1).copyTo(_tvec);

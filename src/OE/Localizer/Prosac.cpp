@@ -25,7 +25,9 @@ int drawIndex(std::uint64_t& state, int range) {
 }
 
 // The rows [index * rows, (index + 1) * rows) of stacked hypotheses.
-cv::Mat hypothesis(const cv::Mat& models, int index, int rows) { return models.rowRange(index * rows, (index + 1) * rows); }
+cv::Mat hypothesis(const cv::Mat& models, int index, int rows) {
+    return models.rowRange(index * rows, (index + 1) * rows);
+}
 
 cv::Matx33d rotationOf(const cv::Mat& poseModel) {
     cv::Matx33d R;
@@ -93,8 +95,8 @@ bool getSubset(const Views& views, int modelPoints, int n, bool fixedLast, std::
             const int drawn = drawIndex(state, range);
             bool duplicate = false;
             for (int j = 0; j < filled && !duplicate; ++j)
-                duplicate = idx[j] == drawn || sameElement(views.m1, idx[j], drawn) ||
-                            sameElement(views.m2, idx[j], drawn);
+                duplicate =
+                    idx[j] == drawn || sameElement(views.m1, idx[j], drawn) || sameElement(views.m2, idx[j], drawn);
             if (duplicate) {
                 ++attempts;
                 continue;
@@ -148,12 +150,13 @@ void updateStoppingValues(const std::vector<int>& inliers, int count, int N, int
 
 // Exactly modelPoints correspondences: a stack of solutions is ambiguous, so
 // each passes the priors and minInliers on its own and exactly one must.
-int solveMinimal(const ProsacCallback& cb, const Views& views, const cv::Mat& oIds, const cv::Mat& iIds,
-                 int minInliers, float threshold, bool checkGravity, const cv::Mat& gravityRotation,
+int solveMinimal(const ProsacCallback& cb, const Views& views, const cv::Mat& oIds, const cv::Mat& iIds, int minInliers,
+                 float threshold, bool checkGravity, const cv::Mat& gravityRotation,
                  const std::optional<PositionNUE>& position, cv::Mat& found, cv::Mat& foundMask) {
     // Offered as a sample, one correspondence per row.
     cv::Mat models;
-    const int numModels = cb.estimateModels(views.m1.reshape(0, views.m1.cols), views.m2.reshape(0, views.m2.cols), models);
+    const int numModels =
+        cb.estimateModels(views.m1.reshape(0, views.m1.cols), views.m2.reshape(0, views.m2.cols), models);
     if (numModels <= 0)
         return 0;
     CV_Assert(models.rows % numModels == 0);

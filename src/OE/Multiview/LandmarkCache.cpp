@@ -70,8 +70,7 @@ void LandmarkCache::EndFrame() {
     for (const auto& [id, status] : pendingUpdates)
         ProcessUpdate(id, status);
 
-    const int limit =
-        std::min(static_cast<int>((1 - params.explorationFraction) * budget + 0.5), budget - 1);
+    const int limit = std::min(static_cast<int>((1 - params.explorationFraction) * budget + 0.5), budget - 1);
     if (numActive > limit) {
         const int excess = numActive - limit;
         for (int i = 0; i < excess && numActive > 0; ++i)
@@ -87,12 +86,9 @@ void LandmarkCache::EndFrame() {
 
 int LandmarkCache::NumLandmarks(Category category) const {
     switch (category) {
-    case Active:
-        return numActive;
-    case Candidate:
-        return candidateEnd - numActive;
-    case Dormant:
-        return static_cast<int>(order.size()) - candidateEnd;
+        case Active: return numActive;
+        case Candidate: return candidateEnd - numActive;
+        case Dormant: return static_cast<int>(order.size()) - candidateEnd;
     }
     return 0;
 }
@@ -125,19 +121,16 @@ int LandmarkCache::GetRandomLandmarkCacheIndex(Category category) {
     int begin = 0;
     int end = 0;
     switch (category) {
-    case Active:
-        end = numActive;
-        break;
-    case Candidate:
-        begin = numActive;
-        end = candidateEnd;
-        break;
-    case Dormant:
-        begin = candidateEnd;
-        end = static_cast<int>(order.size());
-        break;
-    default:
-        return -1;
+        case Active: end = numActive; break;
+        case Candidate:
+            begin = numActive;
+            end = candidateEnd;
+            break;
+        case Dormant:
+            begin = candidateEnd;
+            end = static_cast<int>(order.size());
+            break;
+        default: return -1;
     }
     if (end <= begin)
         return -1;
@@ -199,20 +192,19 @@ void LandmarkCache::ProcessUpdate(int id, LandmarkStatus status) {
     if (!inCache(id))
         return;
     switch (categoryOfPosition(positionOf[id])) {
-    case Active:
-        if (status == NotFound || status == Rejected)
-            DemoteLandmarkCategory(id);
-        break;
-    case Candidate:
-        if (status == NotFound)
-            RandomizeLandmarkPositionInCategory(id);
-        else if (status == Inlier)
-            PromoteLandmarkCategory(id);
-        else if (status == Rejected)
-            DemoteLandmarkCategory(id);
-        break;
-    case Dormant:
-        break;
+        case Active:
+            if (status == NotFound || status == Rejected)
+                DemoteLandmarkCategory(id);
+            break;
+        case Candidate:
+            if (status == NotFound)
+                RandomizeLandmarkPositionInCategory(id);
+            else if (status == Inlier)
+                PromoteLandmarkCategory(id);
+            else if (status == Rejected)
+                DemoteLandmarkCategory(id);
+            break;
+        case Dormant: break;
     }
 }
 

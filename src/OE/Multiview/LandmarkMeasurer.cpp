@@ -88,6 +88,8 @@ bool LandmarkMeasurer::ConstructPatch(Patch& target, const Landmark& landmark) {
     if (landmark.observations.empty())
         return false;
     const Landmark::Observation& o = landmark.observations.front();
+    if (!o.keyframe || !o.keyframe->frame.pyramid)
+        return false;
     const ImagePyramid& pyramid = *o.keyframe->frame.pyramid;
     if (o.keypoint.level < 0 || o.keypoint.level >= pyramid.numLevels)
         return false;
@@ -173,6 +175,9 @@ bool LandmarkMeasurer::chooseScale(const Landmark& landmark, ScaleChoice& choice
     const int levelLimit = std::min(frame->pyramid->numLevels - 1, maxSearchLevel);
     double best = std::numeric_limits<double>::max();
     for (int i = 0; i < static_cast<int>(landmark.observations.size()); ++i) {
+        const Keyframe* keyframe = landmark.observations[i].keyframe;
+        if (!keyframe || !keyframe->frame.pyramid)
+            continue;
         const Eigen::Matrix2d A = ConstructAffineWarpMatrix(landmark, i);
         double ratio = A.determinant();
         if (!(std::fabs(ratio) >= MIN_WARP_DETERMINANT))
@@ -276,6 +281,8 @@ Measurement LandmarkMeasurer::searchEpipolar(Landmark* landmark, int threshold, 
     if (!landmark || landmark->observations.empty())
         return notFound(landmark);
     const Landmark::Observation& o = landmark->observations.front();
+    if (!o.keyframe || !o.keyframe->frame.pyramid || !frame->pyramid)
+        return notFound(landmark);
     const Keypoint& k = o.keypoint;
     const Keyframe& K = *o.keyframe;
     const int level = k.level;
@@ -294,8 +301,8 @@ Measurement LandmarkMeasurer::searchEpipolar(Landmark* landmark, int threshold, 
     }
 
     const Pose T = pose * K.pose.Inverse();
-    const Eigen::Matrix3d E = withDepth ? Eigen::Matrix3d(skew(T.Translation()) * T.rotationMatrix)
-                                        : T.GetEssentialMatrix();
+    const Eigen::Matrix3d E =
+        withDepth ? Eigen::Matrix3d(skew(T.Translation()) * T.rotationMatrix) : T.GetEssentialMatrix();
     const double limit = s * (withDepth ? EPIPOLAR_THRESHOLD_WITH_DEPTH : EPIPOLAR_THRESHOLD);
     const Eigen::Vector2d x1 = K.frame.camera.ImageToIdeal(k.positionLevel0);
     const Image<unsigned char, 1>& image = frame->pyramid->GetLevelImage(level);
@@ -321,8 +328,8 @@ Measurement LandmarkMeasurer::searchEpipolar(Landmark* landmark, int threshold, 
     }
     if (!chosen)
         return notFound(landmark);
-    return Measurement(landmark, levelKeypoint(chosen->position, best, chosen->level, chosen->orientation,
-                                               chosen->scaleFactor));
+    return Measurement(landmark,
+                       levelKeypoint(chosen->position, best, chosen->level, chosen->orientation, chosen->scaleFactor));
 }
 
 }  // namespace OE

@@ -34,8 +34,7 @@ std::optional<Intrinsics> ReadIntrinsics(const std::string& path) {
         file["board_width"] >> width;
         file["board_height"] >> height;
         file["square_size"] >> intrinsics.squareSize;
-        if (intrinsics.cameraMatrix.size() != cv::Size(3, 3) || width < 2 || height < 2 ||
-            !(intrinsics.squareSize > 0))
+        if (intrinsics.cameraMatrix.size() != cv::Size(3, 3) || width < 2 || height < 2 || !(intrinsics.squareSize > 0))
             return std::nullopt;
         intrinsics.cameraMatrix.convertTo(intrinsics.cameraMatrix, CV_64F);
         intrinsics.boardSize = cv::Size(width, height);
@@ -107,8 +106,8 @@ PoseComparison Localise(const Correspondences& ranked, const cv::Mat& cameraMatr
     cv::Mat rvec;
     cv::Mat tvec;
     cv::Mat inliers;
-    result.found = solvePnPProsac(ranked.object, ranked.image, ids, ids, cameraMatrix, cv::noArray(), rvec, tvec,
-                                  false, 0, MAX_ITERATIONS, count, count, MIN_INLIERS, THRESHOLD_PX, 0.99, false, cv::Mat(),
+    result.found = solvePnPProsac(ranked.object, ranked.image, ids, ids, cameraMatrix, cv::noArray(), rvec, tvec, false,
+                                  0, MAX_ITERATIONS, count, count, MIN_INLIERS, THRESHOLD_PX, 0.99, false, cv::Mat(),
                                   std::nullopt, inliers, seed, result.iterations, 0.01, true, true);
     if (!result.found)
         return result;

@@ -27,9 +27,9 @@ Outcome localise(cv::InputArray object, cv::InputArray image, cv::InputArray obj
                  const cv::Mat& K, std::optional<PositionNUE> position = std::nullopt,
                  cv::InputArray normals = cv::noArray(), int minInliers = 6) {
     Outcome o;
-    o.found = solvePnPProsac(object, image, objectIds, imageIds, K, cv::noArray(), o.rvec, o.tvec, false, 0, 2000,
-                             1000, 1000, minInliers, 2.0f, 0.99, false, cv::Mat(), position, o.inliers, 5,
-                             o.iterations, 0.01, true, true, normals);
+    o.found = solvePnPProsac(object, image, objectIds, imageIds, K, cv::noArray(), o.rvec, o.tvec, false, 0, 2000, 1000,
+                             1000, minInliers, 2.0f, 0.99, false, cv::Mat(), position, o.inliers, 5, o.iterations, 0.01,
+                             true, true, normals);
     return o;
 }
 
@@ -112,8 +112,8 @@ TEST(VisionPnPProsac, DoubleAndNonContinuousInputsEqualFloatInput) {
     ASSERT_FALSE(objectWide.col(0).isContinuous());
 
     const Outcome fromDouble = localise(objectDouble, imageDouble, s.ids, s.ids, s.K);
-    const Outcome fromColumns = localise(objectWide.col(0), imageWide.col(0), cv::Mat(s.ids).t(),
-                                         cv::Mat(s.ids).t(), s.K);
+    const Outcome fromColumns =
+        localise(objectWide.col(0), imageWide.col(0), cv::Mat(s.ids).t(), cv::Mat(s.ids).t(), s.K);
     for (const Outcome* o : {&fromDouble, &fromColumns}) {
         ASSERT_TRUE(o->found);
         EXPECT_EQ(cv::norm(o->rvec, reference.rvec, cv::NORM_INF), 0);
@@ -196,9 +196,9 @@ TEST(VisionPnPProsac, FailureReleasesInliersAndLeavesZeros) {
     OE::Localizer::testing::ReplaceByOutliers(s, all, 10);
     Outcome o;
     o.inliers = cv::Mat(5, 1, CV_32S, cv::Scalar(1));
-    o.found = solvePnPProsac(s.object, s.image, s.ids, s.ids, s.K, cv::noArray(), o.rvec, o.tvec, false, 0, 300, 30,
-                             30, 10, 2.0f, 0.99, false, cv::Mat(), std::nullopt, o.inliers, 5, o.iterations, 0.01,
-                             false, false);
+    o.found =
+        solvePnPProsac(s.object, s.image, s.ids, s.ids, s.K, cv::noArray(), o.rvec, o.tvec, false, 0, 300, 30, 30, 10,
+                       2.0f, 0.99, false, cv::Mat(), std::nullopt, o.inliers, 5, o.iterations, 0.01, false, false);
     EXPECT_FALSE(o.found);
     EXPECT_TRUE(o.inliers.empty());
     EXPECT_GT(o.iterations, 0);

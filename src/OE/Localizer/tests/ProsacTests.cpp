@@ -66,8 +66,8 @@ struct ProsacRun {
     cv::Mat mask;
 };
 
-ProsacRun run(const TableCallback& cb, const Problem& p, int maxIterations, int minIterations = 0, int verification = 1000,
-        std::uint64_t seed = 7, double confidence = 0.99) {
+ProsacRun run(const TableCallback& cb, const Problem& p, int maxIterations, int minIterations = 0,
+              int verification = 1000, std::uint64_t seed = 7, double confidence = 0.99) {
     ProsacRun r;
     r.result = prosac(cb, 3, 2.0, confidence, minIterations, maxIterations, 0.01, 1000, verification, 0, false, false,
                       p.m1, p.m1, p.ids, p.ids, false, cv::Mat(), r.model, r.mask, seed, r.iterations, std::nullopt);

@@ -117,9 +117,9 @@ TEST(VisionP3P, ThreePointsGiveTheTruePoseAndTheFourthPicksIt) {
 
         double R[3][3];
         double t[3];
-        ASSERT_TRUE(solver.solve(R, t, v[0][0], v[0][1], v[0][2], v[0][3], v[0][4], v[1][0], v[1][1], v[1][2],
-                                 v[1][3], v[1][4], v[2][0], v[2][1], v[2][2], v[2][3], v[2][4], v[3][0], v[3][1],
-                                 v[3][2], v[3][3], v[3][4]));
+        ASSERT_TRUE(solver.solve(R, t, v[0][0], v[0][1], v[0][2], v[0][3], v[0][4], v[1][0], v[1][1], v[1][2], v[1][3],
+                                 v[1][4], v[2][0], v[2][1], v[2][2], v[2][3], v[2][4], v[3][0], v[3][1], v[3][2],
+                                 v[3][3], v[3][4]));
         EXPECT_LT(poseDistance(R, t, in), 1e-4) << seed;
 
         // The matrix form takes normalised image points and single precision.

@@ -74,7 +74,8 @@ TEST(VisionLandmarkMeasurer, VisibilityNeedsTheNormalWithinTheViewingAngle) {
     };
     for (const Case& c : cases) {
         CountingMeasurer measurer(frame, Pose());
-        Landmark landmark(c.position, c.normal.normalized(), &keyframe, Keypoint(Eigen::Vector2d(256, 256), 1, 0, 0, 2));
+        Landmark landmark(c.position, c.normal.normalized(), &keyframe,
+                          Keypoint(Eigen::Vector2d(256, 256), 1, 0, 0, 2));
         const Measurement m = measurer.SearchRadial(&landmark, 2, false, 0);
         EXPECT_EQ(measurer.warps > 0, c.searched) << c.position.transpose() << " / " << c.normal.transpose();
         EXPECT_EQ(m.landmark, &landmark);
@@ -115,9 +116,9 @@ TEST(VisionLandmarkMeasurer, BestPyramidSearchLevel) {
         int level;
         double ratio;
     };
-    for (const Case& c : {Case{12.0, 5, false, 1, 3.0}, Case{12.1, 5, false, 2, 12.1 / 16}, Case{12.1, 1, false, 1, 3.025},
-                          Case{12.1, 1, true, -1, 3.025}, Case{0.2, 5, true, -1, 0.2}, Case{0.2, 5, false, 0, 0.2},
-                          Case{1e-7, 5, false, -1, 1e-7}}) {
+    for (const Case& c : {Case{12.0, 5, false, 1, 3.0}, Case{12.1, 5, false, 2, 12.1 / 16},
+                          Case{12.1, 1, false, 1, 3.025}, Case{12.1, 1, true, -1, 3.025}, Case{0.2, 5, true, -1, 0.2},
+                          Case{0.2, 5, false, 0, 0.2}, Case{1e-7, 5, false, -1, 1e-7}}) {
         const auto [level, ratio] = measurer.BestPyramidSearchLevel(diagonal(c.det, 1.0), c.maxLevel, c.requireRange);
         EXPECT_EQ(level, c.level) << c.det << " " << c.maxLevel;
         EXPECT_DOUBLE_EQ(ratio, c.ratio) << c.det << " " << c.maxLevel;
@@ -155,6 +156,13 @@ TEST(VisionLandmarkMeasurer, UnguardedLevelArgumentsFindNothing) {
             << c.minSearchLevel << " " << c.coarserLevels << " " << c.levelOffset;
         EXPECT_EQ(measurer.patches, 0);
     }
+    // An observation without its keyframe is skipped.
+    Landmark orphan(landmark.position, landmark.normal, nullptr, landmark.observations[0].keypoint);
+    CountingMeasurer orphans(*s.referenceFrame, Pose());
+    EXPECT_FALSE(orphans.SearchRadial(&orphan, 2, false, 0).inlier);
+    EXPECT_FALSE(orphans.SearchEpipolar(&orphan, 20).inlier);
+    EXPECT_EQ(orphans.warps, 0);
+
     CountingMeasurer measurer(*s.referenceFrame, Pose());
     measurer.minSearchLevel = 3;  // the last level: allowed
     measurer.SearchRadialCoarseToFine(&landmark, -1, 2, 0, false, 0);

@@ -25,8 +25,11 @@ TEST(VisionChessboardPose, RealViewsWithOutliersMatchTheCleanReference) {
         double share;
         OutlierRank rank;
     };
-    const Case cases[] = {{0.0, OutlierRank::First}, {0.3, OutlierRank::First}, {0.3, OutlierRank::Last},
-                          {0.6, OutlierRank::First}, {0.6, OutlierRank::Last}};
+    const Case cases[] = {{0.0, OutlierRank::First},
+                          {0.3, OutlierRank::First},
+                          {0.3, OutlierRank::Last},
+                          {0.6, OutlierRank::First},
+                          {0.6, OutlierRank::Last}};
     int views = 0;
     std::printf("view share rank  rot_deg  trans_%%  inliers\n");
     for (int v = 1; v <= 14; ++v) {
@@ -43,9 +46,10 @@ TEST(VisionChessboardPose, RealViewsWithOutliersMatchTheCleanReference) {
         for (const Case& c : cases) {
             const Correspondences ranked = Contaminate(*clean, c.share, c.rank, imageSize, 100 + v);
             const PoseComparison result = Localise(ranked, intrinsics->cameraMatrix, rvec, tvec, 7);
-            std::printf("%s %.1f %-5s %8.4f %8.4f %4d\n", name, c.share, c.rank == OutlierRank::First ? "first" : "last",
-                        result.rotationErrorDegrees, result.translationErrorPercent, result.inliers);
-            const int clean = 54 - static_cast<int>(std::lround(c.share * 54));
+            std::printf("%s %.1f %-5s %8.4f %8.4f %4d\n", name, c.share,
+                        c.rank == OutlierRank::First ? "first" : "last", result.rotationErrorDegrees,
+                        result.translationErrorPercent, result.inliers);
+            const int cleanCount = 54 - static_cast<int>(std::lround(c.share * 54));
             // Outliers ranked first can keep PROSAC in a prefix without a
             // consistent pose; then nothing is found, but a wrong pose never is.
             if (c.rank == OutlierRank::First && c.share > 0 && !result.found)
@@ -55,8 +59,10 @@ TEST(VisionChessboardPose, RealViewsWithOutliersMatchTheCleanReference) {
             // iterative reference on these planar boards.
             EXPECT_LT(result.rotationErrorDegrees, 4.0) << name << " " << c.share;
             EXPECT_LT(result.translationErrorPercent, 1.5) << name << " " << c.share;
-            EXPECT_GE(result.inliers, clean - 3) << name << " " << c.share;
-            EXPECT_LE(result.inliers, clean) << name << " " << c.share;
+            EXPECT_GE(result.inliers, cleanCount - 3) << name << " " << c.share;
+            // A replacement pixel can land beside its true projection (one of
+            // left12's lies 4.7 px from it), so one more is allowed.
+            EXPECT_LE(result.inliers, cleanCount + 1) << name << " " << c.share;
         }
     }
     EXPECT_EQ(views, 13);
