@@ -141,6 +141,28 @@ TEST(VisionLandmarkMeasurer, SearchSkipsLevelsWithinFourPixelsOfTheBorder) {
     }
 }
 
+TEST(VisionLandmarkMeasurer, CoarseToFineVisitsTheCoarserLevels) {
+    Scene s;
+    Landmark landmark = landmarkAt(s.reference, Eigen::Vector2d(400.3, 320.6));
+    struct Case {
+        int coarserLevels;
+        int levelOffset;
+        int patches;
+        int level;
+    };
+    // Four levels: coarser levels beyond the last are not visited; an offset
+    // moves the finest level up.
+    for (const Case& c : {Case{0, 0, 1, 0}, Case{2, 0, 3, 0}, Case{5, 0, 4, 0}, Case{1, 1, 2, 1}}) {
+        CountingMeasurer measurer(*s.referenceFrame, Pose());
+        const Measurement m =
+            measurer.SearchRadialCoarseToFine(&landmark, 0.9, 2, c.coarserLevels, true, c.levelOffset);
+        EXPECT_EQ(measurer.patches, c.patches) << c.coarserLevels << " " << c.levelOffset;
+        ASSERT_TRUE(m.inlier) << c.coarserLevels << " " << c.levelOffset;
+        EXPECT_EQ(m.keypoint.level, c.level);
+        EXPECT_LT((m.keypoint.positionLevel0 - Eigen::Vector2d(400.3, 320.6)).norm(), c.level == 0 ? 0.2 : 1.0);
+    }
+}
+
 TEST(VisionLandmarkMeasurer, UnguardedLevelArgumentsFindNothing) {
     Scene s;
     Landmark landmark = landmarkAt(s.reference, Eigen::Vector2d(400, 320));
