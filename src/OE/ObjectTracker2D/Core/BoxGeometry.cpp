@@ -80,33 +80,48 @@ std::map<float, int, std::greater<float>> GetTopKScoreObjectIndexes(const std::v
 bool ApplyNMS(std::vector<std::shared_ptr<Object>>& objects, float scoreThreshold, float eta, float nmsThreshold,
               int k) {
     std::vector<float> scores;
+    std::vector<cv::Rect_<float>> boxes;
     scores.reserve(objects.size());
-    for (const auto& object : objects)
+    boxes.reserve(objects.size());
+    for (const auto& object : objects) {
         scores.push_back(object->confidence);
-    auto candidates = GetTopKScoreObjectIndexes(scores, scoreThreshold, k);
-    std::vector<std::shared_ptr<Object>> kept;
+        boxes.push_back(object->boundingBox);
+    }
+    // The candidate map kept as a vector: greatest score first, scores unique.
+    const auto top = GetTopKScoreObjectIndexes(scores, scoreThreshold, k);
+    std::vector<std::pair<float, int>> candidates(top.begin(), top.end());
     std::vector<std::pair<float, int>> decayed;
-    while (!candidates.empty()) {
-        const int best = candidates.begin()->second;
-        candidates.erase(candidates.begin());
+    std::vector<std::shared_ptr<Object>> kept;
+    std::size_t head = 0;
+    while (head < candidates.size()) {
+        const int best = candidates[head++].second;
         kept.push_back(objects[static_cast<std::size_t>(best)]);
-        const cv::Rect_<float>& keptBox = objects[static_cast<std::size_t>(best)]->boundingBox;
-        decayed.clear();
-        for (auto it = candidates.begin(); it != candidates.end();) {
-            const float iou = IntersectionOverUnion(keptBox, objects[static_cast<std::size_t>(it->second)]->boundingBox);
-            if (eta < 0.0f) {
-                const float score = std::exp(iou * iou / eta) * it->first;
+        const cv::Rect_<float>& keptBox = boxes[static_cast<std::size_t>(best)];
+        if (eta < 0.0f) {
+            // Every candidate leaves; those whose decayed score stays above the
+            // threshold come back, the first of equal scores winning.
+            decayed.clear();
+            for (std::size_t i = head; i < candidates.size(); ++i) {
+                const float iou = IntersectionOverUnion(keptBox, boxes[static_cast<std::size_t>(candidates[i].second)]);
+                const float score = std::exp(iou * iou / eta) * candidates[i].first;
                 if (score > nmsThreshold)
-                    decayed.emplace_back(score, it->second);
-                it = candidates.erase(it);
-            } else if (iou > nmsThreshold) {
-                it = candidates.erase(it);
-            } else {
-                ++it;
+                    decayed.emplace_back(score, candidates[i].second);
             }
+            std::stable_sort(decayed.begin(), decayed.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            decayed.erase(std::unique(decayed.begin(), decayed.end(),
+                                      [](const auto& a, const auto& b) { return a.first == b.first; }),
+                          decayed.end());
+            candidates.swap(decayed);
+            head = 0;
+        } else {
+            std::size_t write = head;
+            for (std::size_t i = head; i < candidates.size(); ++i)
+                if (!(IntersectionOverUnion(keptBox, boxes[static_cast<std::size_t>(candidates[i].second)]) >
+                      nmsThreshold))
+                    candidates[write++] = candidates[i];
+            candidates.resize(write);
         }
-        for (const auto& pair : decayed)
-            candidates.insert(pair);
     }
     objects = std::move(kept);
     return true;
