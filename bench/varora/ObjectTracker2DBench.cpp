@@ -108,8 +108,8 @@ void BM_TwoStageFilterChainVsLandmarkCopy(benchmark::State& state) {
     for (Object& m : measurements) {
         m.boundingBox = {0.3f + jitter(random), 0.3f + jitter(random), 0.4f, 0.4f};
         for (int i = 0; i < 21; ++i)
-            m.landmarks["joint" + std::to_string(i)] = {0.3f + 0.02f * static_cast<float>(i) + jitter(random),
-                                                        0.5f + jitter(random), 1.0f, true};
+            m.landmarks[std::to_string(i)] = {0.3f + 0.02f * static_cast<float>(i) + jitter(random),
+                                              0.5f + jitter(random), 1.0f, true};
     }
     std::uint64_t stamp = 0;
     BenchSupport::runPaired(

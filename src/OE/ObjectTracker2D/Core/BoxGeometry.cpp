@@ -62,13 +62,13 @@ void Softmax(const float* values, int count, std::vector<float>& output) {
 }
 
 std::map<float, int, std::greater<float>> GetTopKScoreObjectIndexes(const std::vector<float>& scores,
-                                                                   float scoreThreshold, int k) {
+                                                                    float scoreThreshold, int k) {
     std::vector<std::pair<float, int>> pairs;
     for (std::size_t i = 0; i < scores.size(); ++i)
         if (scores[i] > scoreThreshold)
             pairs.emplace_back(scores[i], static_cast<int>(i));
-    const std::size_t n = (k >= 0 && static_cast<std::size_t>(k) < pairs.size()) ? static_cast<std::size_t>(k)
-                                                                                  : pairs.size();
+    const std::size_t n =
+        (k >= 0 && static_cast<std::size_t>(k) < pairs.size()) ? static_cast<std::size_t>(k) : pairs.size();
     std::partial_sort(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(n), pairs.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
     std::map<float, int, std::greater<float>> result;

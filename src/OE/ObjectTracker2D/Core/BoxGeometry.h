@@ -27,7 +27,7 @@ void Softmax(const float* values, int count, std::vector<float>& output);
 // Scores above the threshold, at most k of them (k < 0: all), greatest first;
 // of equal scores only the first index stays.
 std::map<float, int, std::greater<float>> GetTopKScoreObjectIndexes(const std::vector<float>& scores,
-                                                                   float scoreThreshold, int k);
+                                                                    float scoreThreshold, int k);
 
 // Keeps the winners in the order they were picked. eta < 0 decays overlapping
 // scores by exp(iou^2 / eta) (soft), eta >= 0 drops overlaps above the

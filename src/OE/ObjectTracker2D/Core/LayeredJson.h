@@ -11,20 +11,20 @@
 
 namespace OE {
 
-inline void jsonReaderLayeredFloat(const JsonFileReader& device, const JsonFileReader& general,
-                                   const std::string& key, float& out) {
+inline void jsonReaderLayeredFloat(const JsonFileReader& device, const JsonFileReader& general, const std::string& key,
+                                   float& out) {
     jsonReaderRead(device, key, general, out);
 }
-inline void jsonReaderLayeredInt(const JsonFileReader& device, const JsonFileReader& general,
-                                 const std::string& key, int& out) {
+inline void jsonReaderLayeredInt(const JsonFileReader& device, const JsonFileReader& general, const std::string& key,
+                                 int& out) {
     jsonReaderRead(device, key, general, out);
 }
-inline void jsonReaderLayeredBool(const JsonFileReader& device, const JsonFileReader& general,
-                                  const std::string& key, bool& out) {
+inline void jsonReaderLayeredBool(const JsonFileReader& device, const JsonFileReader& general, const std::string& key,
+                                  bool& out) {
     jsonReaderRead(device, key, general, out);
 }
-inline void jsonReaderLayeredString(const JsonFileReader& device, const JsonFileReader& general,
-                                    const std::string& key, std::string& out) {
+inline void jsonReaderLayeredString(const JsonFileReader& device, const JsonFileReader& general, const std::string& key,
+                                    std::string& out) {
     jsonReaderRead(device, key, general, out);
 }
 inline std::string jsonReaderLayeredStringOrDefault(const JsonFileReader& device, const JsonFileReader& general,

@@ -14,7 +14,8 @@ float adaptiveAlpha(float distance, const AdaptiveMovingAverageFilterConfig& con
 
 // Moves each stored coordinate towards the measurement by the adaptive weight.
 template <std::size_t N>
-void adaptiveStep(float* const (&stored)[N], const float (&measured)[N], const AdaptiveMovingAverageFilterConfig& config) {
+void adaptiveStep(float* const (&stored)[N], const float (&measured)[N],
+                  const AdaptiveMovingAverageFilterConfig& config) {
     double squares = 0.0;
     for (std::size_t i = 0; i < N; ++i) {
         const double d = static_cast<double>(measured[i]) - static_cast<double>(*stored[i]);
@@ -57,20 +58,11 @@ void AdaptiveMovingAverageFilter::UpdateState(const std::shared_ptr<Object>& obj
             updateStateLandmarks(*object);
             updateStateDirections(*object);
             break;
-        case ComponentTypeStrings::BoundingBoxXY:
-            updateStateBoundingBoxXY(*object);
-            break;
-        case ComponentTypeStrings::BoundingBoxWH:
-            updateStateBoundingBoxWH(*object);
-            break;
-        case ComponentTypeStrings::Landmark:
-            updateStateLandmarks(*object);
-            break;
-        case ComponentTypeStrings::Direction:
-            updateStateDirections(*object);
-            break;
-        default:
-            throw std::runtime_error("[AdaptiveMovingAverageFilter/UpdateState] Unsupported type of component");
+        case ComponentTypeStrings::BoundingBoxXY: updateStateBoundingBoxXY(*object); break;
+        case ComponentTypeStrings::BoundingBoxWH: updateStateBoundingBoxWH(*object); break;
+        case ComponentTypeStrings::Landmark: updateStateLandmarks(*object); break;
+        case ComponentTypeStrings::Direction: updateStateDirections(*object); break;
+        default: throw std::runtime_error("[AdaptiveMovingAverageFilter/UpdateState] Unsupported type of component");
     }
 }
 
@@ -85,20 +77,11 @@ void AdaptiveMovingAverageFilter::UpdateObject(std::shared_ptr<Object>& object, 
             updateObjectLandmarks(*object);
             updateObjectDirections(*object);
             break;
-        case ComponentTypeStrings::BoundingBoxXY:
-            updateObjectBoundingBoxXY(*object);
-            break;
-        case ComponentTypeStrings::BoundingBoxWH:
-            updateObjectBoundingBoxWH(*object);
-            break;
-        case ComponentTypeStrings::Landmark:
-            updateObjectLandmarks(*object);
-            break;
-        case ComponentTypeStrings::Direction:
-            updateObjectDirections(*object);
-            break;
-        default:
-            throw std::runtime_error("[AdaptiveMovingAverageFilter/UpdateObject] unsupported component type");
+        case ComponentTypeStrings::BoundingBoxXY: updateObjectBoundingBoxXY(*object); break;
+        case ComponentTypeStrings::BoundingBoxWH: updateObjectBoundingBoxWH(*object); break;
+        case ComponentTypeStrings::Landmark: updateObjectLandmarks(*object); break;
+        case ComponentTypeStrings::Direction: updateObjectDirections(*object); break;
+        default: throw std::runtime_error("[AdaptiveMovingAverageFilter/UpdateObject] unsupported component type");
     }
 }
 

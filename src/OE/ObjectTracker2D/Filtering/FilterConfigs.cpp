@@ -119,9 +119,8 @@ bool SkeletonStabilizerFilterConfig::Load(std::shared_ptr<JsonFileReader> reader
     component = readComponent(*reader);
     return window_size > 1 && min_stable_keypoints >= 0 && allowed_failed_frames_in_window >= 0 &&
            allowed_failed_frames_in_window <= window_size && size_variance_threshold >= 0.0f &&
-           min_landmark_score > 0.0f && limb_upper_to_lower_ratio > 0.0f &&
-           limb_estimation_edge_max_distance > 0.0f && limbsWellFormed && stage != FilteringStage::Undefined &&
-           component != ComponentTypeStrings::Undefined;
+           min_landmark_score > 0.0f && limb_upper_to_lower_ratio > 0.0f && limb_estimation_edge_max_distance > 0.0f &&
+           limbsWellFormed && stage != FilteringStage::Undefined && component != ComponentTypeStrings::Undefined;
 }
 
 }  // namespace OE::ObjectTracker2D

@@ -13,12 +13,9 @@ FilteringStage ConvertStringToEnum(const std::string& text) {
 
 const char* ToString(FilteringStage stage) {
     switch (stage) {
-        case FilteringStage::BeforePostprocessing:
-            return kBeforePostprocessing;
-        case FilteringStage::AfterPostprocessing:
-            return kAfterPostprocessing;
-        default:
-            return "undefined";
+        case FilteringStage::BeforePostprocessing: return kBeforePostprocessing;
+        case FilteringStage::AfterPostprocessing: return kAfterPostprocessing;
+        default: return "undefined";
     }
 }
 }  // namespace FilteringStageStrings
@@ -40,18 +37,12 @@ EnumType ComponentTypeStringToEnum(const std::string& text) {
 
 const char* ToString(EnumType type) {
     switch (type) {
-        case Global:
-            return kGlobal;
-        case BoundingBoxXY:
-            return kBoundingBoxXY;
-        case BoundingBoxWH:
-            return kBoundingBoxWH;
-        case Landmark:
-            return kLandmark;
-        case Direction:
-            return kDirection;
-        default:
-            return "undefined";
+        case Global: return kGlobal;
+        case BoundingBoxXY: return kBoundingBoxXY;
+        case BoundingBoxWH: return kBoundingBoxWH;
+        case Landmark: return kLandmark;
+        case Direction: return kDirection;
+        default: return "undefined";
     }
 }
 }  // namespace ComponentTypeStrings

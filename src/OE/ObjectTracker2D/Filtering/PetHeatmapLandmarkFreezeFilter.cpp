@@ -128,13 +128,15 @@ cv::Point_<float> PetHeatmapLandmarkFreezeFilter::GeometryBasedPointPrediction(
     cv::Point_<float> curB, cv::Point_<float> fallback) {
     if (std::fabs(prevA.x - prevB.x) < EPSILON && std::fabs(prevA.y - prevB.y) < EPSILON) {
         if (Logger::isLevelEnabled(LogLevel::ERROR))
-            Logger::log(LogLevel::ERROR, __FILE__, "GeometryBasedPointPrediction", __LINE__,
-                        "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
+            Logger::log(
+                LogLevel::ERROR, __FILE__, "GeometryBasedPointPrediction", __LINE__,
+                "[PetHeatmapLandmarkFreezeFilter/geometryBasedPointPrediction] wrong line setup, prevA = prevB");
         return fallback;
     }
     const cv::Point_<float> u = prevB - prevA;
-    const float d = ((u.y * prevC.x + (prevA.x - prevB.x) * prevC.y) + (-(prevA.x * u.y) - prevA.y * (prevA.x - prevB.x))) /
-                    std::sqrt(u.x * u.x + u.y * u.y);
+    const float d =
+        ((u.y * prevC.x + (prevA.x - prevB.x) * prevC.y) + (-(prevA.x * u.y) - prevA.y * (prevA.x - prevB.x))) /
+        std::sqrt(u.x * u.x + u.y * u.y);
     const float l0 = length(u);
     const float t = std::fabs(u.x) > EPSILON ? (prevC.x - (u.y / (l0 + EPSILON)) * d - prevA.x) / u.x
                                              : ((u.x / (l0 + EPSILON)) * d + prevC.y - prevA.y) / u.y;

@@ -64,8 +64,9 @@ std::unique_ptr<IObjectComparer> MakeObjectComparer(const std::string& name,
 }
 
 void SortObjects(std::vector<std::shared_ptr<Object>>& objects, IObjectComparer& comparer) {
-    const auto orderableEnd = std::stable_partition(
-        objects.begin(), objects.end(), [&comparer](const std::shared_ptr<Object>& o) { return comparer.IsOrderable(o); });
+    const auto orderableEnd =
+        std::stable_partition(objects.begin(), objects.end(),
+                              [&comparer](const std::shared_ptr<Object>& o) { return comparer.IsOrderable(o); });
     std::stable_sort(objects.begin(), orderableEnd,
                      [&comparer](const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) {
                          return comparer.Compare(a, b);

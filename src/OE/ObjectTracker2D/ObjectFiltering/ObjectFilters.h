@@ -31,7 +31,9 @@ public:
     bool Initialize(const std::shared_ptr<JsonFileReader>& reader) override;
     // Removes a box whose centre is outside [x, x + width) x [y, y + height).
     bool Filter(const std::shared_ptr<Object>& object) override;
-    static cv::Point_<float> GetRectCenter(const cv::Rect_<float>& rect) { return ObjectTracker2D::GetRectCenter(rect); }
+    static cv::Point_<float> GetRectCenter(const cv::Rect_<float>& rect) {
+        return ObjectTracker2D::GetRectCenter(rect);
+    }
 
     float x = 0.0f;
     float y = 0.0f;

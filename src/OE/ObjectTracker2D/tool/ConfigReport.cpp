@@ -154,7 +154,7 @@ nlohmann::ordered_json ResolveConfiguration(FileFactory& files, TargetDeviceClas
 
     const std::shared_ptr<IFilteringProvider> provider = CreateTrackFilteringProvider(logic);
     Json chains = Json::object();
-    chains["source"] = !logic.filtering.empty()                ? "filtering"
+    chains["source"] = !logic.filtering.empty()                  ? "filtering"
                        : logic.use_deprecated_smoothing_fallback ? "smoothing"
                                                                  : "none";
     for (FilteringStage stage : {FilteringStage::BeforePostprocessing, FilteringStage::AfterPostprocessing}) {
@@ -177,16 +177,15 @@ nlohmann::ordered_json ResolveConfiguration(FileFactory& files, TargetDeviceClas
 
     TrackLogic3dConfig logic3d;
     const bool cameraModelKnown = logic3d.Load(reader, deviceClass);
-    Json section3d = {{"reference_vector_start_landmark_key", logic3d.reference_vector_start_landmark_key},
-                      {"reference_vector_end_landmark_key", logic3d.reference_vector_end_landmark_key},
-                      {"setup_frames_number", logic3d.setup_frames_number},
-                      {"object_box_area_to_offset_on_right_frame_slope",
-                       logic3d.object_box_area_to_offset_on_right_frame_slope},
-                      {"object_box_area_to_offset_on_right_frame_intercept",
-                       logic3d.object_box_area_to_offset_on_right_frame_intercept},
-                      {"camera_model",
-                       logic3d.cameraModel == CameraModel::OpencvDefault ? "opencv_default" : "opencv_fisheye"},
-                      {"camera_model_known", cameraModelKnown}};
+    Json section3d = {
+        {"reference_vector_start_landmark_key", logic3d.reference_vector_start_landmark_key},
+        {"reference_vector_end_landmark_key", logic3d.reference_vector_end_landmark_key},
+        {"setup_frames_number", logic3d.setup_frames_number},
+        {"object_box_area_to_offset_on_right_frame_slope", logic3d.object_box_area_to_offset_on_right_frame_slope},
+        {"object_box_area_to_offset_on_right_frame_intercept",
+         logic3d.object_box_area_to_offset_on_right_frame_intercept},
+        {"camera_model", logic3d.cameraModel == CameraModel::OpencvDefault ? "opencv_default" : "opencv_fisheye"},
+        {"camera_model_known", cameraModelKnown}};
     section3d["default_reference_vector_length"] =
         logic3d.default_reference_vector_length ? Json(*logic3d.default_reference_vector_length) : Json();
     report["track_logic_3d"] = section3d;

@@ -44,9 +44,9 @@ TEST(ObjectTracker2DBoxGeometry, NormalizedTestIoUAndRoundTrip) {
         Box box;
         bool normalized;
     };
-    for (const Case& c : {Case{{0, 0, 1, 1}, true}, Case{{-0.0000005f, 0, 1.0000005f, 1}, true},
-                          Case{{0, 0, 1.00001f, 1}, false}, Case{{NAN_F, 0, 1, 1}, false},
-                          Case{{0, 0, 1, NAN_F}, false}, Case{{0, -0.1f, 0.5f, 0.5f}, false}})
+    for (const Case& c :
+         {Case{{0, 0, 1, 1}, true}, Case{{-0.0000005f, 0, 1.0000005f, 1}, true}, Case{{0, 0, 1.00001f, 1}, false},
+          Case{{NAN_F, 0, 1, 1}, false}, Case{{0, 0, 1, NAN_F}, false}, Case{{0, -0.1f, 0.5f, 0.5f}, false}})
         EXPECT_EQ(IsBoundingBoxNormalized(c.box), c.normalized) << c.box;
 
     const Box box{0.1f, 0.2f, 0.3f, 0.4f};
@@ -104,7 +104,7 @@ TEST(ObjectTracker2DBoxGeometry, TopKKeepsGreatestUniqueScores) {
 TEST(ObjectTracker2DBoxGeometry, HardAndSoftSuppression) {
     // IoU of a unit box with one shifted by s along x is (1 - s) / (1 + s).
     const Box a{0, 0, 1, 1};
-    const Box overlap06{0.25f, 0, 1, 1};   // IoU 0.6
+    const Box overlap06{0.25f, 0, 1, 1};       // IoU 0.6
     const Box overlap04{0.4285714f, 0, 1, 1};  // IoU 0.4
     struct Case {
         const char* name;
@@ -117,15 +117,25 @@ TEST(ObjectTracker2DBoxGeometry, HardAndSoftSuppression) {
         {"hard, IoU 0.6 over 0.5", {{0.7f, overlap06}, {0.9f, a}}, 0.0f, 0.0f, 0.5f, -1, {1}},
         {"hard, IoU 0.4 under 0.5", {{0.7f, overlap04}, {0.9f, a}}, 0.0f, 0.0f, 0.5f, -1, {1, 0}},
         {"empty", {}, 0.5f, -0.2f, 0.2f, 50, {}},
-        {"at or under the score threshold", {{0.5f, a}, {0.4f, {2, 2, 1, 1}}, {0.6f, {4, 4, 1, 1}}}, 0.5f, 0.0f,
-         0.5f, -1, {2}},
+        {"at or under the score threshold",
+         {{0.5f, a}, {0.4f, {2, 2, 1, 1}}, {0.6f, {4, 4, 1, 1}}},
+         0.5f,
+         0.0f,
+         0.5f,
+         -1,
+         {2}},
         {"top k", {{0.6f, a}, {0.8f, {2, 2, 1, 1}}, {0.7f, {4, 4, 1, 1}}}, 0.5f, 0.0f, 0.5f, 2, {1, 2}},
         // 0.9 * exp(0.36 / -0.2) = 0.149 <= 0.2: dropped.
         {"soft, decayed under the threshold", {{0.9f, a}, {0.9f * 0.999f, overlap06}}, 0.5f, -0.2f, 0.2f, 50, {0}},
         // exp(0.16 / -0.2) * 0.85 = 0.382 > 0.2: kept after the winner.
         {"soft, decayed over the threshold", {{0.9f, a}, {0.85f, overlap04}}, 0.5f, -0.2f, 0.2f, 50, {0, 1}},
-        {"soft, disjoint boxes all kept", {{0.9f, a}, {0.8f, {3, 3, 1, 1}}, {0.7f, {6, 6, 1, 1}}}, 0.5f, -0.2f,
-         0.2f, 50, {0, 1, 2}},
+        {"soft, disjoint boxes all kept",
+         {{0.9f, a}, {0.8f, {3, 3, 1, 1}}, {0.7f, {6, 6, 1, 1}}},
+         0.5f,
+         -0.2f,
+         0.2f,
+         50,
+         {0, 1, 2}},
     };
     for (const Case& c : cases) {
         std::vector<std::shared_ptr<Object>> objects;

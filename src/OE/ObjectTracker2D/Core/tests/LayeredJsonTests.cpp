@@ -9,14 +9,14 @@
 
 namespace {
 
-using OE::JsonFileReader;
 using nlohmann::json;
+using OE::JsonFileReader;
 
 struct Layers {
     explicit Layers(const json& document, int deviceClass, const std::string& section = "detector")
         : root(document),
-          device(OE::jsonReaderChild(OE::jsonReaderChild(root, OE::IConfig::GetDeviceClassKey(OE::TargetDeviceClass(deviceClass))),
-                                     section)),
+          device(OE::jsonReaderChild(
+              OE::jsonReaderChild(root, OE::IConfig::GetDeviceClassKey(OE::TargetDeviceClass(deviceClass))), section)),
           general(OE::jsonReaderChild(root, section)) {}
     JsonFileReader root, device, general;
 };

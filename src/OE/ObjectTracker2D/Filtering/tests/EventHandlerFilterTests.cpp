@@ -82,8 +82,8 @@ TEST(ObjectTracker2DEventHandler, DebounceSequences) {
     };
     for (const Case& c : cases) {
         EventHandlerFilter filter;
-        ASSERT_TRUE(filter.Initialize(section(std::string(R"({"stage": "before_postprocessing", "events": )") +
-                                              c.config + "}")))
+        ASSERT_TRUE(filter.Initialize(
+            section(std::string(R"({"stage": "before_postprocessing", "events": )") + c.config + "}")))
             << c.name;
         std::vector<std::map<std::string, float>> frames;
         for (float confidence : c.confidences)

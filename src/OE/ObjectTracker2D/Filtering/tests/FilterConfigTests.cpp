@@ -15,7 +15,8 @@ bool load(Config& config, const std::string& text) {
 }
 
 TEST(ObjectTracker2DFilterConfigs, StringsConvertExactly) {
-    EXPECT_EQ(FilteringStageStrings::ConvertStringToEnum("before_postprocessing"), FilteringStage::BeforePostprocessing);
+    EXPECT_EQ(FilteringStageStrings::ConvertStringToEnum("before_postprocessing"),
+              FilteringStage::BeforePostprocessing);
     EXPECT_EQ(FilteringStageStrings::ConvertStringToEnum("after_postprocessing"), FilteringStage::AfterPostprocessing);
     EXPECT_EQ(FilteringStageStrings::ConvertStringToEnum("Before_postprocessing"), FilteringStage::Undefined);
     EXPECT_EQ(FilteringStageStrings::ConvertStringToEnum(""), FilteringStage::Undefined);
@@ -23,11 +24,11 @@ TEST(ObjectTracker2DFilterConfigs, StringsConvertExactly) {
         const char* text;
         ComponentTypeStrings::EnumType type;
     };
-    for (const Case& c : {Case{"global", ComponentTypeStrings::Global}, Case{"bbox_xy", ComponentTypeStrings::BoundingBoxXY},
-                          Case{"bbox_wh", ComponentTypeStrings::BoundingBoxWH},
-                          Case{"landmark", ComponentTypeStrings::Landmark},
-                          Case{"direction", ComponentTypeStrings::Direction},
-                          Case{"Global", ComponentTypeStrings::Undefined}, Case{"", ComponentTypeStrings::Undefined}})
+    for (const Case& c :
+         {Case{"global", ComponentTypeStrings::Global}, Case{"bbox_xy", ComponentTypeStrings::BoundingBoxXY},
+          Case{"bbox_wh", ComponentTypeStrings::BoundingBoxWH}, Case{"landmark", ComponentTypeStrings::Landmark},
+          Case{"direction", ComponentTypeStrings::Direction}, Case{"Global", ComponentTypeStrings::Undefined},
+          Case{"", ComponentTypeStrings::Undefined}})
         EXPECT_EQ(ComponentTypeStrings::ComponentTypeStringToEnum(c.text), c.type) << c.text;
 }
 
@@ -81,8 +82,7 @@ TEST(ObjectTracker2DFilterConfigs, ValidityRules) {
         {R"({"sigma2": 0, "min_cutoff": 0, "window_size": 2, "min_landmark_score": 0})", false, false, false},
         {R"({"min_alpha": -1, "beta": 0, "window_size": 5, "allowed_failed_frames_in_window": 6})", false, false,
          false},
-        {R"({"min_keypoint_score": -0.1, "window_size": 5, "allowed_failed_frames_in_window": 5})", true, false,
-         true},
+        {R"({"min_keypoint_score": -0.1, "window_size": 5, "allowed_failed_frames_in_window": 5})", true, false, true},
         {R"({"window_size": 3, "limb_estimation": {"wrist": ["shoulder", "elbow", "hand"]}})", true, true, false},
         {R"({"window_size": 3, "limb_estimation": {"wrist": ["shoulder", "elbow"]}})", true, true, true},
     };
@@ -121,9 +121,9 @@ TEST(ObjectTracker2DFilterConfigs, EventsAreReadAndOrderedByPriority) {
     EXPECT_EQ(config.events[1].disableFrames, 0);
     EXPECT_FLOAT_EQ(config.events[1].disableThreshold, 0.0f);
 
-    for (const char* text : {R"({"stage": "before_postprocessing", "events": {}})",
-                             R"({"stage": "before_postprocessing"})",
-                             R"({"stage": "before_postprocessing", "events": [1, 2]})"})
+    for (const char* text :
+         {R"({"stage": "before_postprocessing", "events": {}})", R"({"stage": "before_postprocessing"})",
+          R"({"stage": "before_postprocessing", "events": [1, 2]})"})
         EXPECT_FALSE(load(config, text)) << text;
 }
 
@@ -143,7 +143,8 @@ TEST(ObjectTracker2DFilterConfigs, RangeAndLabelLists) {
         EXPECT_FLOAT_EQ(config.range, c.range) << c.text;
     }
     PetHeatmapFillerFilterConfig filler;
-    EXPECT_TRUE(load(filler, R"({"stage": "before_postprocessing", "landmark_labels": [], "use_eyes_for_bbox_size": true})"));
+    EXPECT_TRUE(
+        load(filler, R"({"stage": "before_postprocessing", "landmark_labels": [], "use_eyes_for_bbox_size": true})"));
     EXPECT_TRUE(filler.landmark_labels.empty());
     EXPECT_TRUE(filler.use_eyes_for_bbox_size);
     EXPECT_THROW(load(filler, R"({"use_eyes_for_bbox_size": 1})"), nlohmann::json::type_error);

@@ -72,9 +72,10 @@ TEST(ObjectTracker2DPetFiller, MissingLabelSkipsTheFrameWithOneLine) {
     filter.Initialize(section(R"({"stage": "before_postprocessing"})"));
     VisionLogCapture log;
     for (int t = 1; t <= 3; ++t) {
-        auto object = withLandmarks(
-            {{"lefteye", landmark(0.4f, 0.5f)}, {"righteye", landmark(0.6f, 0.5f)}, {"ear", landmark(0.1f, 0.1f)},
-             {"chin", landmark(0.5f, 0.9f)}});
+        auto object = withLandmarks({{"lefteye", landmark(0.4f, 0.5f)},
+                                     {"righteye", landmark(0.6f, 0.5f)},
+                                     {"ear", landmark(0.1f, 0.1f)},
+                                     {"chin", landmark(0.5f, 0.9f)}});
         EXPECT_NO_THROW(step(filter, object, frame(static_cast<std::uint64_t>(t))));
         EXPECT_EQ(object->landmarks.count("center"), 0u);
     }
@@ -107,7 +108,9 @@ TEST(ObjectTracker2DPetFreeze, GeometryPrediction) {
 // Reference pose frame (every landmark passes), then a frame with the eyes moved by (0.1, 0.05).
 struct FreezeRun {
     explicit FreezeRun(const std::string& limits) {
-        filter.Initialize(section(R"({"stage": "before_postprocessing", "landmark_max_sigma": )" + limits + "}"));
+        nlohmann::json keys = nlohmann::json::parse(R"({"stage": "before_postprocessing"})");
+        keys["landmark_max_sigma"] = nlohmann::json::parse(limits);
+        filter.Initialize(std::make_shared<OE::JsonFileReader>(keys));
         auto reference = withLandmarks({{"lefteye", landmark(0.4f, 0.4f, 0.0005f)},
                                         {"righteye", landmark(0.6f, 0.4f, 0.0005f)},
                                         {"nose", landmark(0.5f, 0.6f, 0.0005f)}});
@@ -179,8 +182,11 @@ SkeletonStabilizerFilter skeleton(const std::string& keys) {
 std::shared_ptr<Object> body(float scale, float spread, int count = 3) {
     auto object = std::make_shared<Object>();
     object->scale = scale;
-    for (int i = 0; i < count; ++i)
-        object->landmarks["p" + std::to_string(i)] = landmark(0.5f, 0.5f, spread);
+    for (int i = 0; i < count; ++i) {
+        std::string name(1, 'p');
+        name += static_cast<char>('0' + i);
+        object->landmarks[name] = landmark(0.5f, 0.5f, spread);
+    }
     return object;
 }
 
@@ -197,8 +203,8 @@ TEST(ObjectTracker2DSkeletonStabilizer, ScaleWindows) {
         std::vector<int> validPerFrame;
     };
     for (const Case& c : {Case{2, {0, 0, 0, 0}}, Case{3, {0, 0, 3, 3}}, Case{5, {0, 0, 0, 0, 3, 3}}}) {
-        SkeletonStabilizerFilter filter = skeleton(R"({"window_size": )" + std::to_string(c.window) +
-                                                   R"(, "allowed_failed_frames_in_window": 1})");
+        SkeletonStabilizerFilter filter =
+            skeleton(nlohmann::json{{"window_size", c.window}, {"allowed_failed_frames_in_window", 1}}.dump());
         std::vector<int> valid;
         for (std::size_t t = 0; t < c.validPerFrame.size(); ++t) {
             // A scale that keeps growing by the same step has zero variance of its differences.
@@ -230,8 +236,8 @@ TEST(ObjectTracker2DSkeletonStabilizer, LandmarkWindowsAndStableCount) {
 
     // Three of ten landmarks poor, scale stable: seven stable ones.
     for (const auto& [minStable, valid] : {std::pair{7, 7}, std::pair{8, 0}}) {
-        SkeletonStabilizerFilter filter = skeleton(R"({"window_size": 3, "min_stable_keypoints": )" +
-                                                   std::to_string(minStable) + "}");
+        SkeletonStabilizerFilter filter =
+            skeleton(nlohmann::json{{"window_size", 3}, {"min_stable_keypoints", minStable}}.dump());
         std::shared_ptr<Object> object;
         for (std::uint64_t t = 1; t <= 3; ++t) {
             object = body(100.0f, 0.9f, 10);

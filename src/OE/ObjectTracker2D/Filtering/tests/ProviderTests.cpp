@@ -26,9 +26,9 @@ std::vector<std::shared_ptr<OE::JsonFileReader>> sections(const std::vector<std:
 TEST(ObjectTracker2DFilterRegistry, NamesAreExact) {
     const auto& registry = FilteringFunctionFactory::Instance().registry();
     EXPECT_EQ(&FilteringFunctionFactory::Instance(), &FilteringFunctionFactory::Instance());
-    for (const char* name : {"AdaptiveMovingAverage", "PetHeatmapFillerFilter", "PetHeatmapLandmarkFreezeFilter",
-                             "HeatmapPredictionRangeFilterFunction", "EventHandlerFilter", "OneEuroFilter",
-                             "SkeletonStabilizerFilter"}) {
+    for (const char* name :
+         {"AdaptiveMovingAverage", "PetHeatmapFillerFilter", "PetHeatmapLandmarkFreezeFilter",
+          "HeatmapPredictionRangeFilterFunction", "EventHandlerFilter", "OneEuroFilter", "SkeletonStabilizerFilter"}) {
         auto filter = registry.create(name);
         ASSERT_TRUE(filter) << name;
         EXPECT_EQ(filter->GetFilteringStage(), FilteringStage::Undefined) << name;
@@ -91,10 +91,9 @@ TEST(ObjectTracker2DFilteringProvider, DefaultPetProviderFromOneSmoothingSection
     ASSERT_EQ(provider.filters(FilteringStage::BeforePostprocessing).size(), 1u);
     const auto& after = provider.filters(FilteringStage::AfterPostprocessing);
     ASSERT_EQ(after.size(), 4u);
-    const ComponentTypeStrings::EnumType components[] = {ComponentTypeStrings::BoundingBoxXY,
-                                                         ComponentTypeStrings::BoundingBoxWH,
-                                                         ComponentTypeStrings::Landmark,
-                                                         ComponentTypeStrings::Direction};
+    const ComponentTypeStrings::EnumType components[] = {
+        ComponentTypeStrings::BoundingBoxXY, ComponentTypeStrings::BoundingBoxWH, ComponentTypeStrings::Landmark,
+        ComponentTypeStrings::Direction};
     const float sigmas[] = {0.2f, 0.05f, 0.05f, 0.05f};
     const float alphas[] = {0.1f, 0.1f, 0.3f, 0.1f};
     for (std::size_t i = 0; i < 4; ++i) {

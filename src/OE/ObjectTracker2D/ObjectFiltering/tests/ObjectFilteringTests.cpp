@@ -71,12 +71,12 @@ TEST(ObjectTracker2DObjectFilters, SetupRefusals) {
         const char* type;
         const char* section;
     };
-    for (const Case& c : {Case{"min_area", "{}"}, Case{"min_area", R"({"min_area": 0})"},
-                          Case{"min_height", R"({"min_height": -1})"},
-                          Case{"ROI", R"({"x": 0.1, "y": 0.1, "width": 0, "height": 0.5})"},
-                          Case{"ROI", R"({"x": 0.1, "y": 0.1, "width": 0.5, "height": 1.5})"},
-                          Case{"ROI", R"({"x": -0.1, "y": 0.1, "width": 0.5, "height": 0.5})"},
-                          Case{"ROI", R"({"x": 0.1, "y": 1.1, "width": 0.5, "height": 0.5})"}}) {
+    for (const Case& c :
+         {Case{"min_area", "{}"}, Case{"min_area", R"({"min_area": 0})"}, Case{"min_height", R"({"min_height": -1})"},
+          Case{"ROI", R"({"x": 0.1, "y": 0.1, "width": 0, "height": 0.5})"},
+          Case{"ROI", R"({"x": 0.1, "y": 0.1, "width": 0.5, "height": 1.5})"},
+          Case{"ROI", R"({"x": -0.1, "y": 0.1, "width": 0.5, "height": 0.5})"},
+          Case{"ROI", R"({"x": 0.1, "y": 1.1, "width": 0.5, "height": 0.5})"}}) {
         auto filter = ObjectFilteringFunctionFactory::Instance().registry().create(c.type);
         EXPECT_FALSE(filter->Initialize(section(c.section))) << c.type << " " << c.section;
     }
@@ -156,9 +156,9 @@ TEST(ObjectTracker2DObjectComparers, RegistryFallbackAndNaNSafeSort) {
         std::shared_ptr<JsonFileReader> params;
         bool proximity;
     };
-    for (const Case& c : {Case{"Proximity", section(R"({"X": 0, "Y": 0})"), true},
-                          Case{"Proximity", section06, false}, Case{"proximity", section("{}"), false},
-                          Case{"", section("{}"), false}, Case{"Confidence", section("null"), false}}) {
+    for (const Case& c : {Case{"Proximity", section(R"({"X": 0, "Y": 0})"), true}, Case{"Proximity", section06, false},
+                          Case{"proximity", section("{}"), false}, Case{"", section("{}"), false},
+                          Case{"Confidence", section("null"), false}}) {
         const auto comparer = MakeObjectComparer(c.name, c.params);
         ASSERT_TRUE(comparer) << c.name;
         EXPECT_EQ(dynamic_cast<ProximityObjectComparer*>(comparer.get()) != nullptr, c.proximity) << c.name;

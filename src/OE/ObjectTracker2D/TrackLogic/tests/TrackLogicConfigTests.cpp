@@ -88,8 +88,9 @@ TEST(ObjectTracker2DTrackLogicConfig, PadTypeAndFilterLists) {
         const auto config = loaded(std::string(R"({"pad_type": ")") + c.pad + "\"}");
         EXPECT_EQ(config.padType, c.type) << c.pad;
         ASSERT_EQ(log.lines().size(), c.lines) << c.pad;
-        if (c.lines)
+        if (c.lines) {
             EXPECT_NE(log.texts()[0].find("Unsupported pad type, defaulting to rightBottom"), std::string::npos);
+        }
     }
 
     const auto three = loaded(R"({"filtering": [{"type": "A"}, {"type": "B"}, {"type": "C"}],

@@ -31,8 +31,8 @@ TEST(ObjectTracker2DTrackObject, UpdateTTLRules) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.5f, 0.5f, 7, 0.6f, 3, 7}, {0.5f, 0.5f, 7, 0.4f, 3, 0}, {0.5f, 0.5f, 7, 0.5f, 3, 3},
-        {0.1f, 0.8f, 5, 0.8f, 2, 2}, {0.1f, 0.8f, 5, 0.1f, 2, 2}, {0.1f, 0.8f, 5, nan, 2, 2},
+        {0.5f, 0.5f, 7, 0.6f, 3, 7}, {0.5f, 0.5f, 7, 0.4f, 3, 0},   {0.5f, 0.5f, 7, 0.5f, 3, 3},
+        {0.1f, 0.8f, 5, 0.8f, 2, 2}, {0.1f, 0.8f, 5, 0.1f, 2, 2},   {0.1f, 0.8f, 5, nan, 2, 2},
         {0.1f, 0.8f, 0, 0.9f, 4, 0}, {0.1f, 0.8f, -1, 0.9f, 4, -1},
     };
     for (const Case& c : cases) {
