@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -37,6 +38,15 @@ TEST(ObjectTracker2DFilterRegistry, NamesAreExact) {
     for (const char* name : {"AdaptiveMovingAverageFilter", "HeatmapPredictionRangeFilter", "oneEuroFilter", ""})
         EXPECT_FALSE(registry.create(name)) << name;
     EXPECT_EQ(registry.creators().size(), 7u);
+
+    const FilteringFunctionFactory* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& slot : seen)
+        threads.emplace_back([&slot] { slot = &FilteringFunctionFactory::Instance(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto* instance : seen)
+        EXPECT_EQ(instance, &FilteringFunctionFactory::Instance());
 }
 
 TEST(ObjectTracker2DFilteringProvider, StagesListOrderAndBadEntries) {
