@@ -37,7 +37,8 @@ public:
     enum CropType : int { Pad = 0, Random = 1 };
 
     virtual ~IConfig() = default;
-    virtual void Load(std::shared_ptr<JsonFileReader> reader, TargetDeviceClass deviceClass) = 0;
+    // True when the loaded configuration can be used; a wrong JSON type throws.
+    virtual bool Load(std::shared_ptr<JsonFileReader> reader, TargetDeviceClass deviceClass) = 0;
 
     // Exact matches; anything else logs "Wrong CoreML mode." and gives Disabled.
     static CoreMLMode ConvertStringToCoreMLMode(const std::string& mode);
@@ -48,6 +49,9 @@ public:
     // Exact names, order and duplicates kept; an unknown name throws
     // std::out_of_range("unordered_map::at: key not found").
     static std::vector<ZavaVid::Backend::Type> MapToBackendTypes(const std::vector<std::string>& names);
+
+    // Whether detection runs in the background; set by the owner, never by Load.
+    bool runAsync = true;
 };
 
 }  // namespace OE

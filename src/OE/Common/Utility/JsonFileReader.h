@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace OE {
+// Complete, so that a JSON argument's conversion operators are not tried
+// against an incomplete File in overload resolution (GCC rejects that).
+#include "src/OE/Common/Utility/File.h"
 
-class File;
+namespace OE {
 
 class JsonFileReader {
 public:

@@ -1,0 +1,118 @@
+#include "src/OE/ObjectTracker2D/Filtering/SkeletonStabilizerFilter.h"
+
+#include "src/OE/Debug/LogDebugProfile.h"
+
+namespace OE::ObjectTracker2D {
+
+SkeletonStabilizerLandmarkFilter::SkeletonStabilizerLandmarkFilter(const SkeletonStabilizerFilterConfig& config)
+    : windowSize_(config.window_size),
+      allowedFailedFrames_(config.allowed_failed_frames_in_window),
+      minLandmarkScore_(config.min_landmark_score) {}
+
+void SkeletonStabilizerLandmarkFilter::addLandmarkDataPoint(const Object::Landmark& landmark) {
+    if (static_cast<std::int64_t>(history_.size()) == windowSize_)
+        history_.pop_front();
+    history_.push_back(landmark);
+}
+
+bool SkeletonStabilizerLandmarkFilter::isLandmarkStable() const {
+    if (static_cast<std::int64_t>(history_.size()) < windowSize_)
+        return false;
+    std::int64_t failed = 0;
+    for (const Object::Landmark& sample : history_)
+        if (sample.spread < minLandmarkScore_ && ++failed >= allowedFailedFrames_)
+            return false;
+    return true;
+}
+
+SkeletonStabilizerFilter::SkeletonStabilizerFilter() { landmarkFilters_.max_load_factor(1.0f); }
+
+void SkeletonStabilizerFilter::SetFilteringComponentType(ComponentTypeStrings::EnumType component) {
+    if (config_)
+        config_->component = component;
+}
+
+bool SkeletonStabilizerFilter::isObjectScaleStable(const Object& object, std::uint32_t height) {
+    scaleHistory_.push_back(object.scale / static_cast<float>(height));
+    const std::size_t window = static_cast<std::size_t>(config_->window_size);
+    if (scaleHistory_.size() < window)
+        return false;
+    while (scaleHistory_.size() > window - 1)
+        scaleHistory_.pop_front();
+    const std::size_t count = scaleHistory_.size();
+    const float m = static_cast<float>(count) - 1.0f;
+    float mean = 0.0f;
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        mean += scaleHistory_[i + 1] - scaleHistory_[i];
+    mean /= m;
+    float variance = 0.0f;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const float d = scaleHistory_[i + 1] - scaleHistory_[i];
+        variance += (mean - d) * (mean - d);
+    }
+    variance /= m;
+    return variance <= config_->size_variance_threshold;
+}
+
+bool SkeletonStabilizerFilter::estimateLimb(const Object::Landmark& upper, const Object::Landmark& middle,
+                                            Object::Landmark& target) const {
+    const float ratio = config_->limb_upper_to_lower_ratio;
+    const float x = middle.x + ratio * (middle.x - upper.x);
+    const float y = middle.y + ratio * (middle.y - upper.y);
+    const float d = config_->limb_estimation_edge_max_distance;
+    if (x < d || y > 1.0f - d || x > 1.0f - d || y < d) {
+        target.x = x;
+        target.y = y;
+        return true;
+    }
+    return false;
+}
+
+void SkeletonStabilizerFilter::UpdateObject(std::shared_ptr<Object>& object, const StateParams& params) {
+    auto& landmarks = object->landmarks;
+    const int count = static_cast<int>(landmarks.size());
+    for (const auto& [name, landmark] : landmarks) {
+        std::shared_ptr<SkeletonStabilizerLandmarkFilter>& history = landmarkFilters_[name];
+        if (!history)
+            history = std::make_shared<SkeletonStabilizerLandmarkFilter>(*config_);
+        history->addLandmarkDataPoint(landmark);
+    }
+    int stable = 0;
+    if (isObjectScaleStable(*object, static_cast<std::uint32_t>(params.rows))) {
+        stable = count;
+        for (auto& [name, landmark] : landmarks)
+            if (!landmarkFilters_.at(name)->isLandmarkStable()) {
+                landmark.isValid = false;
+                --stable;
+            }
+    }
+    for (const auto& [target, joints] : config_->limb_estimation) {
+        if (joints.size() != 2)
+            continue;
+        for (const std::string* name : {&target, &joints[0], &joints[1]})
+            if (landmarks.count(*name) == 0) {
+                if (!reportedMissingLandmark_ && Logger::isLevelEnabled(LogLevel::ERROR))
+                    Logger::log(LogLevel::ERROR, __FILE__, "UpdateObject", __LINE__,
+                                formatToString("[SkeletonStabilizerFilter/UpdateObject] Missing landmark %s for "
+                                               "limb estimation",
+                                               *name));
+                reportedMissingLandmark_ = true;
+                return;
+            }
+    }
+    for (const auto& [target, joints] : config_->limb_estimation) {
+        if (joints.size() != 2)
+            continue;
+        Object::Landmark& end = landmarks.at(target);
+        const Object::Landmark& upper = landmarks.at(joints[0]);
+        const Object::Landmark& middle = landmarks.at(joints[1]);
+        if (end.isValid || !upper.isValid || !middle.isValid)
+            continue;
+        end.isValid = estimateLimb(upper, middle, end);
+    }
+    if (stable < config_->min_stable_keypoints)
+        for (auto& [name, landmark] : landmarks)
+            landmark.isValid = false;
+}
+
+}  // namespace OE::ObjectTracker2D
