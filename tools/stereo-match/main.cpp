@@ -105,7 +105,8 @@ cv::Mat levelZeroTruth(const cv::Mat& truth, const cv::Size& size) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: stereo-match [--filter] [--focal PIXELS] [--baseline MM] LEFT RIGHT [GROUND_TRUTH]\n");
+        std::fprintf(stderr,
+                     "usage: stereo-match [--filter] [--focal PIXELS] [--baseline MM] LEFT RIGHT [GROUND_TRUTH]\n");
         return 2;
     }
     try {

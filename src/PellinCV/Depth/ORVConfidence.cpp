@@ -43,9 +43,16 @@ public:
     ConfidenceParallel(Member member, const cv::Mat& left, const cv::Mat& right, const cv::Mat& gradLeft,
                        const cv::Mat& gradRight, cv::Mat& leftConf, cv::Mat& rightConf, float gradientDivisor,
                        float disparityDivisor)
-        : m_member(member), m_left(left), m_right(right), m_gradLeft(gradLeft), m_gradRight(gradRight),
-          m_leftConf(leftConf), m_rightConf(rightConf), m_gradientDivisor(gradientDivisor),
-          m_disparityDivisor(disparityDivisor), m_stripes(left.rows, ORVMultiThreadingManager::m_numThreads) {}
+        : m_member(member),
+          m_left(left),
+          m_right(right),
+          m_gradLeft(gradLeft),
+          m_gradRight(gradRight),
+          m_leftConf(leftConf),
+          m_rightConf(rightConf),
+          m_gradientDivisor(gradientDivisor),
+          m_disparityDivisor(disparityDivisor),
+          m_stripes(left.rows, ORVMultiThreadingManager::m_numThreads) {}
 
     void operator()(const cv::Range& range) const override {
         for (int task = range.start; task < range.end; ++task) {
@@ -60,13 +67,10 @@ public:
 private:
     float error(float d, float otherD, float ownGrad, float otherGrad) const {
         switch (m_member) {
-            case Member::GradientOnly:
-                return (ownGrad + otherGrad) / m_gradientDivisor;
-            case Member::WithoutGrads:
-                return std::abs(d + otherD) / m_disparityDivisor;
+            case Member::GradientOnly: return (ownGrad + otherGrad) / m_gradientDivisor;
+            case Member::WithoutGrads: return std::abs(d + otherD) / m_disparityDivisor;
             case Member::Full:
-            case Member::XGrad:
-                break;
+            case Member::XGrad: break;
         }
         float e = std::abs(d + otherD) / m_disparityDivisor + (ownGrad + otherGrad) / m_gradientDivisor;
         if (m_member == Member::XGrad && std::abs(d) > Confidence::XGRAD_DISCOUNT_DISPARITY)
@@ -168,7 +172,9 @@ private:
 class FillLowConfidenceParallel : public cv::ParallelLoopBody {
 public:
     FillLowConfidenceParallel(const cv::Mat& conf, cv::Mat& disparity, const cv::Mat& filler)
-        : m_conf(conf), m_disparity(disparity), m_filler(filler),
+        : m_conf(conf),
+          m_disparity(disparity),
+          m_filler(filler),
           m_stripes(disparity.rows, ORVMultiThreadingManager::m_numThreads) {}
     void operator()(const cv::Range& range) const override {
         const int groups = m_disparity.cols / 4 * 4;

@@ -69,7 +69,8 @@ void ComputeAdjustedIMUAngles(ORVCommonStereoData* data, const cv::Vec<float, 3>
     if (!data->m_bAlignmentBootstrapped)
         return;
     const float* a = data->m_alignmentModel.eulerAngles;
-    const cv::Matx33f m = attitudeRotation(angles[0], angles[1], angles[2]) * inverse3(attitudeRotation(a[0], a[1], a[2]));
+    const cv::Matx33f m =
+        attitudeRotation(angles[0], angles[1], angles[2]) * inverse3(attitudeRotation(a[0], a[1], a[2]));
     const cv::Vec3f adjusted = attitudeAngles(m);
     for (int i = 0; i < 3; ++i)
         data->m_imuAngles[i] = adjusted[i];
@@ -150,9 +151,7 @@ bool ComputeGroundPolygon(ORVTransformedCameraModel& camera, ORVCommonData* data
         case 12: store({ir, il, tl, tr}, true); break;
         case 13: store({ir, it, tr}, true); break;
         case 14: store({it, il, tl}, true); break;
-        default:
-            STEREO_LOG(logERROR) << "Unexpected hash value!";
-            return false;
+        default: STEREO_LOG(logERROR) << "Unexpected hash value!"; return false;
     }
     return true;
 }

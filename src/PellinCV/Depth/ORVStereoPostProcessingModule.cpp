@@ -64,9 +64,8 @@ bool ORVStereoPostProcessingModule::CleanUp() {
         d->m_leftSmoothers[i].reset();
         d->m_rightSmoothers[i].reset();
     }
-    for (cv::Mat* m : {&d->m_leftFullWidthBuffer, &d->m_rightFullWidthBuffer, &d->m_leftFullWidth,
-                       &d->m_rightFullWidth, &d->m_leftLogSobel, &d->m_rightLogSobel, &d->m_leftInvalidMask,
-                       &d->m_rightInvalidMask})
+    for (cv::Mat* m : {&d->m_leftFullWidthBuffer, &d->m_rightFullWidthBuffer, &d->m_leftFullWidth, &d->m_rightFullWidth,
+                       &d->m_leftLogSobel, &d->m_rightLogSobel, &d->m_leftInvalidMask, &d->m_rightInvalidMask})
         m->release();
     return true;
 }

@@ -44,9 +44,17 @@ public:
     ComputeExposureRatParallel(int parts, const cv::Mat& leftImage, const cv::Mat& rightImage, const cv::Mat& leftDisp,
                                const cv::Mat& rightDisp, const cv::Mat& leftInvalid, const cv::Mat& rightInvalid,
                                cv::Mat& leftRatio, cv::Mat& rightRatio, ExposureStats& left, ExposureStats& right)
-        : m_stripes(leftDisp.rows, parts), m_leftImage(leftImage), m_rightImage(rightImage), m_leftDisp(leftDisp),
-          m_rightDisp(rightDisp), m_leftInvalid(leftInvalid), m_rightInvalid(rightInvalid), m_leftRatio(leftRatio),
-          m_rightRatio(rightRatio), m_left(left), m_right(right) {}
+        : m_stripes(leftDisp.rows, parts),
+          m_leftImage(leftImage),
+          m_rightImage(rightImage),
+          m_leftDisp(leftDisp),
+          m_rightDisp(rightDisp),
+          m_leftInvalid(leftInvalid),
+          m_rightInvalid(rightInvalid),
+          m_leftRatio(leftRatio),
+          m_rightRatio(rightRatio),
+          m_left(left),
+          m_right(right) {}
 
     void operator()(const cv::Range& range) const override {
         const int a = range.start;
@@ -107,9 +115,15 @@ public:
     ComputeExposureOutlierParallel(int parts, const cv::Mat& leftRatio, const cv::Mat& rightRatio, cv::Mat& leftInvalid,
                                    cv::Mat& rightInvalid, float leftLow, float leftHigh, float rightLow,
                                    float rightHigh)
-        : m_stripes(leftInvalid.rows, parts), m_leftRatio(leftRatio), m_rightRatio(rightRatio),
-          m_leftInvalid(leftInvalid), m_rightInvalid(rightInvalid), m_leftLow(leftLow), m_leftHigh(leftHigh),
-          m_rightLow(rightLow), m_rightHigh(rightHigh) {}
+        : m_stripes(leftInvalid.rows, parts),
+          m_leftRatio(leftRatio),
+          m_rightRatio(rightRatio),
+          m_leftInvalid(leftInvalid),
+          m_rightInvalid(rightInvalid),
+          m_leftLow(leftLow),
+          m_leftHigh(leftHigh),
+          m_rightLow(rightLow),
+          m_rightHigh(rightHigh) {}
 
     void operator()(const cv::Range& range) const override {
         const cv::Range rows(m_stripes.rowsOf(range.start).start, m_stripes.rowsOf(range.end - 1).end);
@@ -194,15 +208,15 @@ void ORV_Filter_Module::DetectOutlierBasedOnExposure(cv::Mat& leftImage, cv::Mat
     createPooledMatOfSize(ratioR, pool(), leftDisp.size(), CV_32FC1);
     ExposureStats left, right;
     const int parts = std::clamp(ORVMultiThreadingManager::m_numThreads.load(), 1, FilterModule::MAX_PARTS);
-    cv::parallel_for_(cv::Range(0, parts), ComputeExposureRatParallel(parts, leftImage, rightImage, leftDisp, rightDisp,
-                                                                      leftInvalid, rightInvalid, ratioL, ratioR, left,
-                                                                      right));
+    cv::parallel_for_(cv::Range(0, parts),
+                      ComputeExposureRatParallel(parts, leftImage, rightImage, leftDisp, rightDisp, leftInvalid,
+                                                 rightInvalid, ratioL, ratioR, left, right));
     float leftLow = 0.0f, leftHigh = 0.0f, rightLow = 0.0f, rightHigh = 0.0f;
     bounds(left, parts, leftLow, leftHigh);
     bounds(right, parts, rightLow, rightHigh);
-    cv::parallel_for_(cv::Range(0, parts), ComputeExposureOutlierParallel(parts, ratioL, ratioR, leftInvalid,
-                                                                          rightInvalid, leftLow, leftHigh, rightLow,
-                                                                          rightHigh));
+    cv::parallel_for_(cv::Range(0, parts),
+                      ComputeExposureOutlierParallel(parts, ratioL, ratioR, leftInvalid, rightInvalid, leftLow,
+                                                     leftHigh, rightLow, rightHigh));
     releasePooledMat(ratioL);
     releasePooledMat(ratioR);
 }
@@ -257,8 +271,8 @@ void ORV_Filter_Module::FilterBothSides(cv::Mat& leftImage, cv::Mat& rightImage,
     FilterDisparityTwoSmoothingVals(confidenceFloor, &leftBank, leftDisp, filteredLeft, leftConf, true, leftImage,
                                     strongLeft);
     timer.log("dual disparity filter");
-    FilterDisparityTwoSmoothingVals(confidenceFloor, &rightBank, rightDisp, filteredRight, rightConf, false,
-                                    rightImage, strongRight);
+    FilterDisparityTwoSmoothingVals(confidenceFloor, &rightBank, rightDisp, filteredRight, rightConf, false, rightImage,
+                                    strongRight);
     timer.restart();
     FillLowConfidenceWithFiller(leftConf, filteredLeft, strongLeft);
     timer.log("Fill low confidence");
@@ -278,8 +292,7 @@ void ORV_Filter_Module::FilterBothSides(cv::Mat& leftImage, cv::Mat& rightImage,
     createPooledMatOfSize(lowConfMask, p, leftConf.size(), CV_8UC1);
     cv::compare(gradConfLeft, FilterModule::LOW_CONFIDENCE, lowConfMask, cv::CMP_LT);
     timer.restart();
-    FillByBackgroundLeft32FHalfWay(filteredLeft, lowConfMask, leftImage, leftConf, 0.0f,
-                                   FilterModule::FILL_CONFIDENCE);
+    FillByBackgroundLeft32FHalfWay(filteredLeft, lowConfMask, leftImage, leftConf, 0.0f, FilterModule::FILL_CONFIDENCE);
     timer.log("Fill left to right");
     {
         // Mirrored and negated, the right view is a left one.

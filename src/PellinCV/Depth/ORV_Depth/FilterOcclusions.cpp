@@ -118,8 +118,7 @@ int partnerColumn(int x, float d, int cols) {
 
 }  // namespace
 
-void ORV_Filter_Module::HandleOcclusions(cv::Mat& leftDisp, cv::Mat& rightDisp, cv::Mat& leftConf,
-                                         cv::Mat& rightConf) {
+void ORV_Filter_Module::HandleOcclusions(cv::Mat& leftDisp, cv::Mat& rightDisp, cv::Mat& leftConf, cv::Mat& rightConf) {
     scanOcclusions(
         leftDisp, rightDisp, leftConf, rightConf,
         [](float& d, float& c, const Sample& s) {

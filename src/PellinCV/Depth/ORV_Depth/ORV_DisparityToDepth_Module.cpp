@@ -28,7 +28,8 @@ namespace {
 
 class transformDisparityFromSeparableParallel : public cv::ParallelLoopBody {
 public:
-    transformDisparityFromSeparableParallel(int parts, const cv::Mat& source, cv::Mat& destination, const cv::Mat& table)
+    transformDisparityFromSeparableParallel(int parts, const cv::Mat& source, cv::Mat& destination,
+                                            const cv::Mat& table)
         : m_stripes(source.rows, parts), m_source(source), m_destination(destination), m_table(table) {}
 
     void operator()(const cv::Range& range) const override {

@@ -49,7 +49,8 @@ void splitTopBottomHalves(const cv::Mat& src, cv::Mat& top, cv::Mat& bottom) {
 }
 
 ORV_Filter_Module::ORV_Filter_Module(std::string name, int levelIndex, int /*unused*/)
-    : ORVModule(std::move(name)), level(levelIndex),
+    : ORVModule(std::move(name)),
+      level(levelIndex),
       m_depthSmoother(DEPTH_LAMBDA, DEPTH_SIGMA, DEPTH_ATTENUATION, DEPTH_ITERATIONS) {}
 
 ORVBufferPool& ORV_Filter_Module::pool() {
@@ -225,8 +226,8 @@ void ORV_Filter_Module::FillByBackgroundLeft32FHalfWay(cv::Mat& disp, cv::Mat& h
     }
 }
 
-void ORV_Filter_Module::SmoothBoundaries(cv::Mat& leftDisp, cv::Mat& rightDisp, cv::Mat& leftConf,
-                                         cv::Mat& rightConf, const cv::Mat& leftGuide, const cv::Mat& rightGuide) {
+void ORV_Filter_Module::SmoothBoundaries(cv::Mat& leftDisp, cv::Mat& rightDisp, cv::Mat& leftConf, cv::Mat& rightConf,
+                                         const cv::Mat& leftGuide, const cv::Mat& rightGuide) {
     StereoTimer timer;
     ComputeConfidenceGradientOnly(pool(), leftDisp, rightDisp, leftConf, rightConf, boundaryGradientThreshold);
     timer.log("Compute confidence gra. only");
@@ -249,8 +250,7 @@ void ORV_Filter_Module::SmoothBoundaries(cv::Mat& leftDisp, cv::Mat& rightDisp, 
         createPooledMatOfSize(eroded, pool(), disp.size(), CV_32FC1);
         cv::dilate(disp, dilated, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                    cv::morphologyDefaultBorderValue());
-        cv::erode(disp, eroded, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                  cv::morphologyDefaultBorderValue());
+        cv::erode(disp, eroded, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
         cv::Mat& clamped = s2;
         cv::max(clamped, static_cast<const cv::Mat&>(eroded), clamped);
         cv::min(clamped, static_cast<const cv::Mat&>(dilated), clamped);

@@ -24,8 +24,10 @@ using Member = std::function<void(ORVBufferPool&, cv::Mat&, cv::Mat&, cv::Mat&, 
 struct Row {
     cv::Mat left, right, leftConf, rightConf;
     explicit Row(int cols)
-        : left(1, cols, CV_32F, cv::Scalar(0.0f)), right(1, cols, CV_32F, cv::Scalar(0.0f)),
-          leftConf(1, cols, CV_32F, cv::Scalar(-7.0f)), rightConf(1, cols, CV_32F, cv::Scalar(-7.0f)) {}
+        : left(1, cols, CV_32F, cv::Scalar(0.0f)),
+          right(1, cols, CV_32F, cv::Scalar(0.0f)),
+          leftConf(1, cols, CV_32F, cv::Scalar(-7.0f)),
+          rightConf(1, cols, CV_32F, cv::Scalar(-7.0f)) {}
     void run(const Member& member) {
         ORVBufferPool pool;
         member(pool, left, right, leftConf, rightConf);
@@ -55,10 +57,8 @@ TEST(ConfidenceMapsTest, AgreementAndMatchedColumns) {
         float expected;
     };
     const Case cases[] = {
-        {"agreement e = 0", -3.0f, 3.0f, 10, 1.0f},
-        {"disagreement by 2", -3.0f, 1.0f, 10, 0.367699f},
-        {"match left of column 0", -3.0f, 3.0f, 2, 0.0f},
-        {"invalid mark +1", 1.0f, -1.0f, 10, 0.0f},
+        {"agreement e = 0", -3.0f, 3.0f, 10, 1.0f},       {"disagreement by 2", -3.0f, 1.0f, 10, 0.367699f},
+        {"match left of column 0", -3.0f, 3.0f, 2, 0.0f}, {"invalid mark +1", 1.0f, -1.0f, 10, 0.0f},
         {"huge disparity", -1e30f, 3.0f, 10, 0.0f},
     };
     for (const Member* member : {&FULL, &XGRAD, &NO_GRADS})

@@ -99,7 +99,7 @@ TEST_F(SeparableTest, IdentityTableChangesNothing) {
     data.m_separableDistortionTable = table;
     cv::Mat disp(3, COLS, CV_32F);
     cv::randu(disp, cv::Scalar(-20.0f), cv::Scalar(0.0f));  // matches left of column 0 extrapolate
-    disp.at<float>(1, 15) = 6.0f;                          // right of the last sample
+    disp.at<float>(1, 15) = 6.0f;                           // right of the last sample
     EXPECT_LT(cv::norm(correct(disp), disp, cv::NORM_INF), 1e-4);
 }
 

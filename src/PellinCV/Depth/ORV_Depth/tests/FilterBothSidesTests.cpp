@@ -63,8 +63,8 @@ protected:
         s_pass = new StereoMatchPass(4);
         s_pass->run(s_pair->left, s_pair->right);
         ORVCommonStereoData& d = s_pass->record();
-        s_raw = new cv::Mat[4]{d.m_leftDisparity[0].clone(), d.m_rightDisparity[0].clone(),
-                               d.m_leftInvalidMask.clone(), d.m_rightInvalidMask.clone()};
+        s_raw = new cv::Mat[4]{d.m_leftDisparity[0].clone(), d.m_rightDisparity[0].clone(), d.m_leftInvalidMask.clone(),
+                               d.m_rightInvalidMask.clone()};
     }
     static void TearDownTestSuite() {
         delete[] s_raw;

@@ -27,11 +27,11 @@ TEST_F(OcclusionTest, WeakPixelsTakeTheirBetterMatch) {
         float expectedD, expectedC;
     };
     const Case cases[] = {
-        {-10.0f, 0.1f, 5.0f, 0.6f, -5.0f, 0.6f},   // occluded: takes the match
-        {-10.0f, 0.1f, 8.0f, 0.6f, -10.0f, 0.1f},  // d + dR = -2: kept
-        {-10.0f, 0.3f, 5.0f, 0.6f, -10.0f, 0.3f},  // well supported: kept
-        {-10.0f, 0.1f, 5.0f, 0.05f, -10.0f, 0.1f}, // match weaker: kept
-        {3.0f, 0.0f, 5.0f, 0.6f, 3.0f, 0.0f},      // wrong sign: kept
+        {-10.0f, 0.1f, 5.0f, 0.6f, -5.0f, 0.6f},    // occluded: takes the match
+        {-10.0f, 0.1f, 8.0f, 0.6f, -10.0f, 0.1f},   // d + dR = -2: kept
+        {-10.0f, 0.3f, 5.0f, 0.6f, -10.0f, 0.3f},   // well supported: kept
+        {-10.0f, 0.1f, 5.0f, 0.05f, -10.0f, 0.1f},  // match weaker: kept
+        {3.0f, 0.0f, 5.0f, 0.6f, 3.0f, 0.0f},       // wrong sign: kept
     };
     for (const Case& c : cases) {
         cv::Mat l(1, 32, CV_32F, cv::Scalar(0.0f)), r(1, 32, CV_32F, cv::Scalar(0.0f));

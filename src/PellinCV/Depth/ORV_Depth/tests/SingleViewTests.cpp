@@ -19,7 +19,8 @@ struct FillRow {
     cv::Mat disp, hole, guide, conf;
     FillRow(const std::vector<float>& values, const std::vector<int>& holes, float above = -50.0f)
         : disp(2, static_cast<int>(values.size()), CV_32F, cv::Scalar(above)),
-          hole(disp.size(), CV_8U, cv::Scalar(0)), guide(disp.size(), CV_8UC3, cv::Scalar(100, 100, 100)),
+          hole(disp.size(), CV_8U, cv::Scalar(0)),
+          guide(disp.size(), CV_8UC3, cv::Scalar(100, 100, 100)),
           conf(disp.size(), CV_32F, cv::Scalar(0.9f)) {
         for (std::size_t i = 0; i < values.size(); ++i)
             disp.at<float>(1, static_cast<int>(i)) = values[i];
@@ -46,9 +47,13 @@ TEST_F(SingleViewTest, BackgroundFillRowsOfTheLeftView) {
         std::vector<float> expected;
     };
     const std::vector<Case> cases = {
-        {"right border farther: backward pass", {-10, -10, H, H, H, -2, -2, -2}, {2, 3, 4},
+        {"right border farther: backward pass",
+         {-10, -10, H, H, H, -2, -2, -2},
+         {2, 3, 4},
          {-10, -10, -2, -2, -2, -2, -2, -2}},
-        {"left border farther: from the left", {-2, -2, H, H, H, -10, -10, -10}, {2, 3, 4},
+        {"left border farther: from the left",
+         {-2, -2, H, H, H, -10, -10, -10},
+         {2, 3, 4},
          {-2, -2, -2, -2, -2, -10, -10, -10}},
         {"one-pixel hole keeps its value", {-2, -2, H, -10, -10, -10}, {2}, {-2, -2, H, -10, -10, -10}},
         {"hole into the last columns ends the row", {-2, -2, -2, -2, H, H}, {4, 5}, {-2, -2, -2, -2, H, H}},
