@@ -135,7 +135,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "stereo-match: cannot write %s\n", DEPTH_OUTPUT);
                 return 1;
             }
-            std::printf("filtered, written %s\n", DEPTH_OUTPUT);
+            const cv::Mat written = cv::imread(DEPTH_OUTPUT, cv::IMREAD_UNCHANGED);
+            if (written.depth() != CV_16U) {
+                std::fprintf(stderr, "stereo-match: %s did not come back as 16 bits\n", DEPTH_OUTPUT);
+                return 1;
+            }
+            std::printf("filtered, written %s (%dx%d, 16-bit)\n", DEPTH_OUTPUT, written.cols, written.rows);
         }
         if (options.files.size() > 2) {
             const cv::Mat truth = cv::imread(options.files[2], cv::IMREAD_GRAYSCALE);

@@ -269,6 +269,28 @@ TEST(ExposureOutlierTest, RatiosBeyondThreeSigmaAreMarked) {
     EXPECT_EQ(leftMask.at<std::uint8_t>(10, 30), 0);
 }
 
+TEST(FilterInputTest, MismatchedOrMissingInputsAreRefused) {
+    // Sizes that disagree, or a record without the pre-processor's smoother
+    // banks, stop with OpenCV's assertion error instead of reading past a map.
+    ORVCommonStereoData data;
+    data.m_leftPyramid[0] = cv::Mat(16, 16, CV_8UC3, cv::Scalar::all(90));
+    data.m_rightPyramid[0] = data.m_leftPyramid[0].clone();
+    data.m_leftDisparity[0] = cv::Mat(16, 24, CV_32F, cv::Scalar(-2.0f));
+    data.m_rightDisparity[0] = cv::Mat(16, 24, CV_32F, cv::Scalar(2.0f));
+    data.m_leftInvalidMask = cv::Mat(16, 24, CV_8U, cv::Scalar(0));
+    data.m_rightInvalidMask = data.m_leftInvalidMask.clone();
+    ORV_Filter_Module module("Filtering_quarter", 0, 0);
+    EXPECT_THROW(module.ProcessFrame(&data), cv::Exception);  // no banks
+    const float sigmas[3] = {5.0f, 10.0f, 20.0f};
+    data.m_leftSmoothers[0] = std::make_unique<ORV_FastGlobalSmoother_FilterBank>(sigmas, 3);
+    data.m_rightSmoothers[0] = std::make_unique<ORV_FastGlobalSmoother_FilterBank>(sigmas, 3);
+    EXPECT_THROW(module.ProcessFrame(&data), cv::Exception);  // images narrower than the maps
+    const double speed = 1.0;
+    module.SetParam(StereoParams::PreferSpeedEnable, &speed);
+    data.m_leftInvalidMask = cv::Mat(8, 8, CV_8U, cv::Scalar(0));
+    EXPECT_THROW(module.ProcessFrame(&data), cv::Exception);  // a mask of another size
+}
+
 TEST(FilterAloeTest, FilteredRowBesideTheMatcherAndTheAnchor) {
     const cv::Mat leftFull = cv::imread(StereoTesting::openCvDocData("aloeL.jpg"), cv::IMREAD_COLOR);
     const cv::Mat rightFull = cv::imread(StereoTesting::openCvDocData("aloeR.jpg"), cv::IMREAD_COLOR);
