@@ -1,13 +1,16 @@
 #include "src/PellinCV/Depth/ORVConfidence.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
+#include "src/PellinCV/Depth/internal/ConfidenceRows.h"
 
 namespace ORV_STEREO {
 
@@ -18,9 +21,9 @@ float expFast(float x) {
     return std::max(v, 0.0f);
 }
 
-namespace {
+namespace ConfidenceRows {
 
-enum class Member { Full, XGrad, GradientOnly, WithoutGrads };
+namespace {
 
 // The matched column of x, or -1 when the match is invalid. Values far
 // outside the row are refused before rounding so the integer never overflows.
@@ -37,6 +40,116 @@ int rightMatch(float d, int x, int cols) {
     const int m = x + static_cast<int>(std::lrint(d));
     return m <= cols - 2 ? m : -1;
 }
+
+struct Gathered {
+    float otherD = 0.0f;
+    float ownGrad = 0.0f;
+    float otherGrad = 0.0f;
+    bool valid = false;  // false: confidence 0
+};
+
+// The samples one pixel reads; a gradient-only pixel without a valid match
+// reads the other side's gradient at its own column.
+Gathered gather(Member member, const Side& side, int x) {
+    Gathered g;
+    int m = side.isLeft ? leftMatch(side.own[x], x) : rightMatch(side.own[x], x, side.cols);
+    if (m < 0) {
+        if (member != Member::GradientOnly)
+            return g;
+        m = x;
+    }
+    g.valid = true;
+    g.otherD = side.other[m];
+    if (member != Member::WithoutGrads) {
+        g.ownGrad = side.ownGrad[x];
+        g.otherGrad = side.otherGrad[m];
+    }
+    return g;
+}
+
+float errorOf(Member member, float d, const Gathered& g, float gradientDivisor, float disparityDivisor) {
+    switch (member) {
+        case Member::GradientOnly: return (g.ownGrad + g.otherGrad) / gradientDivisor;
+        case Member::WithoutGrads: return std::abs(d + g.otherD) / disparityDivisor;
+        case Member::Full:
+        case Member::XGrad: break;
+    }
+    float e = std::abs(d + g.otherD) / disparityDivisor + (g.ownGrad + g.otherGrad) / gradientDivisor;
+    if (member == Member::XGrad && std::abs(d) > Confidence::XGRAD_DISCOUNT_DISPARITY)
+        e *= 0.5f;
+    return e;
+}
+
+#if CV_SIMD128
+cv::v_float32x4 expFast32x4(const cv::v_float32x4& x) {
+    static const cv::v_float32x4 AllMinus20_32F = cv::v_setall_f32(Confidence::EXP_FLOOR_INPUT);
+    static const cv::v_float32x4 AllZeros32F = cv::v_setall_f32(0.0f);
+    static const cv::v_float32x4 AllOnes32F = cv::v_setall_f32(1.0f);
+    static const cv::v_float32x4 All1024_32F = cv::v_setall_f32(1024.0f);
+    cv::v_float32x4 v = cv::v_max(x, AllMinus20_32F) / All1024_32F + AllOnes32F;
+    for (int i = 0; i < 10; ++i)
+        v = v * v;
+    return cv::v_max(v, AllZeros32F);
+}
+#endif
+
+}  // namespace
+
+void rowScalar(Member member, const Side& side, float gradientDivisor, float disparityDivisor) {
+    for (int x = 0; x < side.cols; ++x) {
+        const Gathered g = gather(member, side, x);
+        side.confidence[x] =
+            g.valid ? expFast(-0.5f * errorOf(member, side.own[x], g, gradientDivisor, disparityDivisor)) : 0.0f;
+    }
+}
+
+void rowVector(Member member, const Side& side, float gradientDivisor, float disparityDivisor) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 gd = cv::v_setall_f32(gradientDivisor), dd = cv::v_setall_f32(disparityDivisor);
+    const cv::v_float32x4 half = cv::v_setall_f32(0.5f), minusHalf = cv::v_setall_f32(-0.5f);
+    const cv::v_float32x4 discountFrom = cv::v_setall_f32(Confidence::XGRAD_DISCOUNT_DISPARITY);
+    const cv::v_float32x4 zero = cv::v_setall_f32(0.0f);
+    alignas(16) float otherD[4], ownGrad[4], otherGrad[4];
+    alignas(16) std::uint32_t valid[4];
+    for (; x + 4 <= side.cols; x += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const Gathered g = gather(member, side, x + k);
+            otherD[k] = g.otherD;
+            ownGrad[k] = g.ownGrad;
+            otherGrad[k] = g.otherGrad;
+            valid[k] = g.valid ? 0xFFFFFFFFu : 0u;
+        }
+        const cv::v_float32x4 d = cv::v_load(side.own + x);
+        const cv::v_float32x4 agreement = cv::v_abs(d + cv::v_load_aligned(otherD)) / dd;
+        const cv::v_float32x4 gradients = (cv::v_load_aligned(ownGrad) + cv::v_load_aligned(otherGrad)) / gd;
+        cv::v_float32x4 e;
+        switch (member) {
+            case Member::GradientOnly: e = gradients; break;
+            case Member::WithoutGrads: e = agreement; break;
+            case Member::Full: e = agreement + gradients; break;
+            case Member::XGrad:
+                e = agreement + gradients;
+                e = cv::v_select(cv::v_abs(d) > discountFrom, e * half, e);
+                break;
+        }
+        const cv::v_float32x4 c = expFast32x4(minusHalf * e);
+        const cv::v_float32x4 mask = cv::v_reinterpret_as_f32(cv::v_load_aligned(valid));
+        cv::v_store(side.confidence + x, cv::v_select(mask, c, zero));
+    }
+#endif
+    for (; x < side.cols; ++x) {  // the tail, plainly
+        const Gathered g = gather(member, side, x);
+        side.confidence[x] =
+            g.valid ? expFast(-0.5f * errorOf(member, side.own[x], g, gradientDivisor, disparityDivisor)) : 0.0f;
+    }
+}
+
+}  // namespace ConfidenceRows
+
+namespace {
+
+using ConfidenceRows::Member;
 
 class ConfidenceParallel : public cv::ParallelLoopBody {
 public:
@@ -65,44 +178,17 @@ public:
     int stripes() const { return m_stripes.stripes; }
 
 private:
-    float error(float d, float otherD, float ownGrad, float otherGrad) const {
-        switch (m_member) {
-            case Member::GradientOnly: return (ownGrad + otherGrad) / m_gradientDivisor;
-            case Member::WithoutGrads: return std::abs(d + otherD) / m_disparityDivisor;
-            case Member::Full:
-            case Member::XGrad: break;
-        }
-        float e = std::abs(d + otherD) / m_disparityDivisor + (ownGrad + otherGrad) / m_gradientDivisor;
-        if (m_member == Member::XGrad && std::abs(d) > Confidence::XGRAD_DISCOUNT_DISPARITY)
-            e *= 0.5f;
-        return e;
-    }
-
-    void side(const float* own, const float* other, const float* ownGrad, const float* otherGrad, float* conf,
-              bool isLeft) const {
-        const int cols = m_left.cols;
-        const bool usesGradients = m_member != Member::WithoutGrads;
-        for (int x = 0; x < cols; ++x) {
-            const float d = own[x];
-            int m = isLeft ? leftMatch(d, x) : rightMatch(d, x, cols);
-            if (m < 0) {
-                if (m_member != Member::GradientOnly) {
-                    conf[x] = 0.0f;
-                    continue;
-                }
-                m = x;
-            }
-            const float e = error(d, other[m], usesGradients ? ownGrad[x] : 0.0f, usesGradients ? otherGrad[m] : 0.0f);
-            conf[x] = expFast(-0.5f * e);
-        }
-    }
-
     void row(int y) const {
         const bool usesGradients = m_member != Member::WithoutGrads;
         const float* gl = usesGradients ? m_gradLeft.ptr<float>(y) : nullptr;
         const float* gr = usesGradients ? m_gradRight.ptr<float>(y) : nullptr;
-        side(m_left.ptr<float>(y), m_right.ptr<float>(y), gl, gr, m_leftConf.ptr<float>(y), true);
-        side(m_right.ptr<float>(y), m_left.ptr<float>(y), gr, gl, m_rightConf.ptr<float>(y), false);
+        const int cols = m_left.cols;
+        ConfidenceRows::rowVector(
+            m_member, {m_left.ptr<float>(y), m_right.ptr<float>(y), gl, gr, m_leftConf.ptr<float>(y), cols, true},
+            m_gradientDivisor, m_disparityDivisor);
+        ConfidenceRows::rowVector(
+            m_member, {m_right.ptr<float>(y), m_left.ptr<float>(y), gr, gl, m_rightConf.ptr<float>(y), cols, false},
+            m_gradientDivisor, m_disparityDivisor);
     }
 
     Member m_member;

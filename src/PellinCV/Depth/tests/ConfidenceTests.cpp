@@ -2,11 +2,15 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVConfidence.h"
+#include "src/PellinCV/Depth/internal/ConfidenceRows.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -148,6 +152,43 @@ TEST(ConfidenceMapsTest, OddWidthsAndUnalignedRowsStayInsideTheRow) {
         EXPECT_EQ(leftConfAll.at<float>(1, 8), -7.0f);
     }
     EXPECT_EQ(pool.freeBlockCount(), pool.blockCount());  // gradients went back
+}
+
+TEST(ConfidenceRowsTest, LanesEqualThePlainLoopBitForBit) {
+    // Rows of every width from 1 to 13 with valid and invalid disparities,
+    // ties, large values, matches past both ends and NaN.
+    using ConfidenceRows::Member;
+    cv::RNG rng(9);
+    for (int cols = 1; cols <= 13; ++cols) {
+        std::vector<float> left(cols), right(cols), gl(cols), gr(cols);
+        for (int x = 0; x < cols; ++x) {
+            left[x] = static_cast<float>(rng.uniform(-120, 20)) * 0.5f;
+            right[x] = static_cast<float>(rng.uniform(-20, 120)) * 0.5f;
+            gl[x] = rng.uniform(0.0f, 6.0f);
+            gr[x] = rng.uniform(0.0f, 6.0f);
+        }
+        left[0] = std::nanf("");
+        if (cols > 2)
+            right[cols - 2] = 1e30f;
+        for (const Member member : {Member::Full, Member::XGrad, Member::GradientOnly, Member::WithoutGrads})
+            for (const bool isLeft : {true, false}) {
+                std::vector<float> plain(cols, -7.0f), lanes(cols, -7.0f);
+                const ConfidenceRows::Side a{isLeft ? left.data() : right.data(),
+                                             isLeft ? right.data() : left.data(),
+                                             isLeft ? gl.data() : gr.data(),
+                                             isLeft ? gr.data() : gl.data(),
+                                             plain.data(),
+                                             cols,
+                                             isLeft};
+                ConfidenceRows::Side b = a;
+                b.confidence = lanes.data();
+                ConfidenceRows::rowScalar(member, a, 2.0f, 1.5f);
+                ConfidenceRows::rowVector(member, b, 2.0f, 1.5f);
+                for (int x = 0; x < cols; ++x)
+                    EXPECT_EQ(std::memcmp(&plain[x], &lanes[x], sizeof(float)), 0)
+                        << cols << " columns, member " << static_cast<int>(member) << ", x " << x;
+            }
+    }
 }
 
 TEST(ConfidenceUpdateTest, DifferenceAndMaskLowerTheConfidence) {
