@@ -15,7 +15,7 @@
 namespace ORV_STEREO {
 
 float separableTablePosition(const float* t, int n, float p) {
-    if (p < 0.0f)
+    if (!(p >= 0.0f))  // also NaN, which must not reach an index
         return t[0] + p * (t[1] - t[0]);
     const float last = static_cast<float>(n - 1);
     if (p > last)

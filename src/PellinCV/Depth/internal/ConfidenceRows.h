@@ -8,9 +8,9 @@ namespace ORV_STEREO::ConfidenceRows {
 enum class Member { Full, XGrad, GradientOnly, WithoutGrads };
 
 struct Side {
-    const float* own;        // this side's disparities
-    const float* other;      // the opposite side's disparities
-    const float* ownGrad;    // gradients, null for WithoutGrads
+    const float* own;      // this side's disparities
+    const float* other;    // the opposite side's disparities
+    const float* ownGrad;  // gradients, null for WithoutGrads
     const float* otherGrad;
     float* confidence;
     int cols;

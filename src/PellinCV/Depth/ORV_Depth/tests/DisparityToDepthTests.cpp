@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <string>
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
@@ -101,6 +102,9 @@ TEST_F(SeparableTest, IdentityTableChangesNothing) {
     cv::randu(disp, cv::Scalar(-20.0f), cv::Scalar(0.0f));  // matches left of column 0 extrapolate
     disp.at<float>(1, 15) = 6.0f;                           // right of the last sample
     EXPECT_LT(cv::norm(correct(disp), disp, cv::NORM_INF), 1e-4);
+    // A broken disparity stays broken and is never used as a table index.
+    cv::Mat broken(1, COLS, CV_32F, cv::Scalar(std::nanf("")));
+    EXPECT_TRUE(std::isnan(correct(broken).at<float>(0, 3)));
 }
 
 TEST_F(SeparableTest, StretchedTableScalesAndSparseTableExtrapolates) {
