@@ -3,10 +3,13 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORV_SGBM/ORV_TemporalSmooth_Module.h"
+#include "src/PellinCV/Depth/ORV_SGBM/internal/TemporalRows.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoParams.h"
 
@@ -66,6 +69,27 @@ TEST(TemporalSmoothTest, TableColumnsAgainstTheDirectFormula) {
     EXPECT_EQ(smoothedOnce(module, -7.0f, -7.0f, 8, 1), -7.0f);
     const float w = module.weightLUT[1023];
     EXPECT_FLOAT_EQ(smoothedOnce(module, 0.0f, 40.0f, 8, 2), (1.0f - w) * 40.0f);
+}
+
+TEST(TemporalSmoothTest, LanesEqualThePlainLoopBitForBit) {
+    // Widths 1 to 14, differences from 0 past the table's end, and NaN.
+    ORV_TemporalSmooth_Module module("temporal_smoothing");
+    const TemporalRows::Weights weights{module.weightLUT, module.lutScale, module.temporalFilteringLevel};
+    cv::RNG rng(5);
+    for (int cols = 1; cols <= 14; ++cols) {
+        std::vector<float> previous(cols), plain(cols);
+        for (int x = 0; x < cols; ++x) {
+            previous[x] = rng.uniform(-30.0f, 0.0f);
+            plain[x] = previous[x] + rng.uniform(-3.0f, 3.0f) * (x % 5 == 4 ? 10.0f : 1.0f);
+        }
+        if (cols > 6)
+            plain[2] = std::nanf("");
+        std::vector<float> lanes = plain;
+        TemporalRows::smoothScalar(previous.data(), plain.data(), cols, weights);
+        TemporalRows::smoothVector(previous.data(), lanes.data(), cols, weights);
+        EXPECT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(float) * static_cast<std::size_t>(cols)), 0)
+            << cols << " columns";
+    }
 }
 
 TEST(TemporalSmoothTest, FramesSeedSmoothAndSkip) {
