@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int THREADS = 4;
+constexpr int WARM_UP_ROUNDS = 3;
 
 void BM_FilterBothSides(benchmark::State& state) {
     ORV_STEREO::StereoLog::ReportingLevel() = ORV_STEREO::logERROR;
@@ -39,8 +40,13 @@ void BM_FilterBothSides(benchmark::State& state) {
         rawRightMask.copyTo(d.m_rightInvalidMask);
     };
     ORV_STEREO::ORV_Filter_Module module("Filtering_quarter", 0, 0);
-    restore();
-    module.ProcessFrame(&d);  // warm-up: the pool holds every block from here on
+    // Warm-up. Worker threads grab pool blocks in varying order, so a round
+    // or two more may still fit a request into a new block before the set of
+    // blocks settles.
+    for (int round = 0; round < WARM_UP_ROUNDS; ++round) {
+        restore();
+        module.ProcessFrame(&d);
+    }
     const std::size_t blocks = d.m_bufferPool.blockCount();
     // OpenCV's bilateral filter wants a guide of the source's depth.
     cv::Mat leftGuide, rightGuide;
