@@ -11,7 +11,13 @@
 //   leftAlignmentImages -> m_leftPyramid, leftMatchingImages -> m_leftSignatureA,
 //   leftOrigResRectifiedRGB -> m_leftRectified, leftFullResRectified -> m_leftLogSobel,
 //   groundPolygonSize (image size) -> m_groundPolygonImageSize,
-//   rotationPivotDistance -> m_meshRotationAngle.
+//   rotationPivotDistance -> m_meshRotationAngle,
+//   calibrationSetB -> m_bRightPrimary, leftSkyMasks -> m_leftSkyMask,
+//   smootherBanks[0..2 / 3..5] -> m_leftSmoothers / m_rightSmoothers,
+//   imuAngles -> m_imuAnglesOrig, adjustedImuAngles -> m_imuAngles,
+//   groundPolygonCount -> m_groundPolygonSize, groundAtTop -> m_groundPolygonFlag,
+//   leftPreviousDisparity -> m_leftPrevDisparity,
+//   separableDistortionTable -> m_separableDistortionTable (one float row).
 
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"
