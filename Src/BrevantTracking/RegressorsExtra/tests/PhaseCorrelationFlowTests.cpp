@@ -57,7 +57,8 @@ TEST(RadixTwoFft, ForwardIsFftwInBitReversedOrderAndInverseUndoesIt) {
         std::vector<ComplexF> got = x;
         Detail::forwardRadixTwo(got.data(), n, 1, twiddles);
         for (int k = 0; k < n; ++k)
-            ASSERT_LT(std::abs(got[static_cast<std::size_t>(Detail::bitReversedIndex(k, n))] - want[static_cast<std::size_t>(k)]),
+            ASSERT_LT(std::abs(got[static_cast<std::size_t>(Detail::bitReversedIndex(k, n))] -
+                               want[static_cast<std::size_t>(k)]),
                       1e-4f * n)
                 << n << " bin " << k;
         Detail::inverseRadixTwo(got.data(), n, 1, twiddles);
@@ -73,7 +74,8 @@ TEST(RadixTwoFft, ForwardIsFftwInBitReversedOrderAndInverseUndoesIt) {
     Detail::forwardRadixTwo2D(got, n, twiddles);
     for (int ky = 0; ky < n; ++ky)
         for (int kx = 0; kx < n; ++kx) {
-            auto stored = static_cast<std::size_t>(Detail::bitReversedIndex(ky, n) * n + Detail::bitReversedIndex(kx, n));
+            auto stored =
+                static_cast<std::size_t>(Detail::bitReversedIndex(ky, n) * n + Detail::bitReversedIndex(kx, n));
             ASSERT_LT(std::abs(got[stored] - want[static_cast<std::size_t>(ky * n + kx)]), 1e-3f) << ky << "," << kx;
         }
     Detail::inverseRadixTwo2D(got, n, twiddles);
@@ -110,11 +112,10 @@ TEST_F(FlowPair, ShiftsComeOutInImagePixelsRotatedLikeB) {
         Point<float> expected;
     };
     Case const cases[] = {
-        {{2, 0}, {N, 0, 0, 0}, {2, 0}},   // two grid columns further along
-        {{0, 2}, {0, N, 0, 0}, {0, 2}},   // grid columns run down the image
-        {{-1, 0}, {N, 0, 0, 0}, {-1, 0}}, // the last column is a negative shift
-        {{0, -3}, {N, 0, 0, 0}, {0, -3}},
-        {{2, 0}, {N / 2, 0, 0, 0}, {2, 0}},  // half-pixel grid: 4 samples, 2 pixels
+        {{2, 0}, {N, 0, 0, 0}, {2, 0}},                                        // two grid columns further along
+        {{0, 2}, {0, N, 0, 0}, {0, 2}},                                        // grid columns run down the image
+        {{-1, 0}, {N, 0, 0, 0}, {-1, 0}},                                      // the last column is a negative shift
+        {{0, -3}, {N, 0, 0, 0}, {0, -3}}, {{2, 0}, {N / 2, 0, 0, 0}, {2, 0}},  // half-pixel grid: 4 samples, 2 pixels
     };
     cv::Mat first = Testing::texturePicture(200, 200);
     for (Case const& c : cases) {
@@ -146,7 +147,8 @@ TEST_F(FlowPair, CircularShiftsOfOneSpectrumGiveTheShiftExactly) {
         for (int ky = 0; ky < N; ++ky)
             for (int kx = 0; kx < N; ++kx) {
                 double phase = 2 * std::numbers::pi * (kx * c.sx + ky * c.sy) / N;
-                auto stored = static_cast<std::size_t>(Detail::bitReversedIndex(ky, N) * N + Detail::bitReversedIndex(kx, N));
+                auto stored =
+                    static_cast<std::size_t>(Detail::bitReversedIndex(ky, N) * N + Detail::bitReversedIndex(kx, N));
                 b.data[stored] *= ComplexF(static_cast<float>(std::cos(phase)), static_cast<float>(std::sin(phase)));
             }
         b.transform = {0, N, 0, 0};  // a quarter turn: grid x runs down the image

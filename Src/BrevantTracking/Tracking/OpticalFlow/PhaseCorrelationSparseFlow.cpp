@@ -58,7 +58,8 @@ void buildTables(FlowFields& f, int n, float windowSigma, float filterSigma) {
         for (int x = 0; x < n; ++x) {
             float u = static_cast<float>(x) / half - 1;
             float v = static_cast<float>(y) / half - 1;
-            f.filter[static_cast<std::size_t>(y * n + x)] = std::exp(-(u * u + v * v) / (2 * filterSigma * filterSigma));
+            f.filter[static_cast<std::size_t>(y * n + x)] =
+                std::exp(-(u * u + v * v) / (2 * filterSigma * filterSigma));
         }
     Detail::forwardRadixTwo2D(f.filter, n, f.twiddles);
 }
@@ -69,9 +70,7 @@ void gradientField(FlowFields const& f, std::span<short const> s, int channels, 
                    std::vector<ComplexF>& v) {
     int n = f.size;
     int cols = n + 1;
-    auto at = [&](int y, int x) {
-        return static_cast<float>(s[static_cast<std::size_t>((y * cols + x) * channels)]);
-    };
+    auto at = [&](int y, int x) { return static_cast<float>(s[static_cast<std::size_t>((y * cols + x) * channels)]); };
     v.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     for (int y = 0; y < n; ++y) {
         float wy = windowRows ? f.window[static_cast<std::size_t>(y)] : 1.0f;
@@ -124,8 +123,7 @@ PhaseCorrelationSparseFlow::Descriptor PhaseCorrelationSparseFlow::at(Similarity
     d.system = system;
     int n = f.size;
     int channels = image->channels();
-    if (n == 0 || channels <= 0 ||
-        (system != CoordinateSystem::Cartesian && system != CoordinateSystem::LogPolar))
+    if (n == 0 || channels <= 0 || (system != CoordinateSystem::Cartesian && system != CoordinateSystem::LogPolar))
         return d;
     int cols = n + 1;
     std::size_t rowValues = static_cast<std::size_t>(cols) * static_cast<std::size_t>(channels);

@@ -16,12 +16,9 @@ float logistic(float m) { return m >= 0 ? 1 / (1 + std::exp(-m)) : 1 - 1 / (1 + 
 
 int votingLandmarkCount(VotingStrategy strategy, int channels) {
     switch (strategy) {
-    case VotingStrategy::Disable:
-        return channels;
-    case VotingStrategy::Simple:
-        return channels >= 2 ? channels - 2 : -1;
-    case VotingStrategy::PerChannel:
-        return channels / 3;
+        case VotingStrategy::Disable: return channels;
+        case VotingStrategy::Simple: return channels >= 2 ? channels - 2 : -1;
+        case VotingStrategy::PerChannel: return channels / 3;
     }
     return -1;
 }
@@ -45,11 +42,12 @@ AffineTransform2D<float> computePatchTransform(Rectangle<float> const& r, Affine
 void extractImagePatch(ImageDecorator const& imageHandle, AffineTransform2D<float> const& transform,
                        std::span<short> patch, std::span<float> input, std::span<Point<float>> grid, int patchSize) {
     Polymorphic<ImageDecorator> image(imageHandle);
-    std::size_t pixels = static_cast<std::size_t>(std::max(patchSize, 0)) * static_cast<std::size_t>(std::max(patchSize, 0));
+    std::size_t pixels =
+        static_cast<std::size_t>(std::max(patchSize, 0)) * static_cast<std::size_t>(std::max(patchSize, 0));
     std::size_t values = pixels * static_cast<std::size_t>(std::max(image->channels(), 0));
     if (patchSize <= 0 || grid.size() < pixels || patch.size() < values || input.size() < values)
-        throw std::invalid_argument("BV::Detail::extractImagePatch: buffers shorter than a " + std::to_string(patchSize) +
-                                    "-pixel patch");
+        throw std::invalid_argument("BV::Detail::extractImagePatch: buffers shorter than a " +
+                                    std::to_string(patchSize) + "-pixel patch");
     std::size_t i = 0;
     for (int v = 0; v < patchSize; ++v)
         for (int u = 0; u < patchSize; ++u)
@@ -59,9 +57,8 @@ void extractImagePatch(ImageDecorator const& imageHandle, AffineTransform2D<floa
         input[k] = static_cast<float>(patch[k]) / 255.0f;
 }
 
-HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels,
-                                      float patchScale, VotingStrategy strategy, float scaleFactor, bool legacy,
-                                      float topShare) {
+HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels, float patchScale,
+                                      VotingStrategy strategy, float scaleFactor, bool legacy, float topShare) {
     if (!isKnownVotingStrategy(strategy)) {
         BV_CHECK_MSG(false, Diagnostics::Levels::REPORT, "Invalid voting mode %d.", static_cast<int>(strategy));
         throw std::invalid_argument("BV::Detail::deformableSoftArgmax: invalid voting mode");
@@ -71,7 +68,8 @@ HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int
         throw std::invalid_argument("BV::Detail::deformableSoftArgmax: " + std::to_string(channels) +
                                     " channels hold no landmarks for this voting mode");
     if (rows < 0 || cols < 0 ||
-        data.size() < static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * static_cast<std::size_t>(channels))
+        data.size() <
+            static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * static_cast<std::size_t>(channels))
         throw std::invalid_argument("BV::Detail::deformableSoftArgmax: fewer values than the heat maps hold");
     int stride = strategy == VotingStrategy::PerChannel ? 3 : 1;
     float k = 1 / (static_cast<float>(cols) * scaleFactor);

@@ -32,15 +32,14 @@ AffineTransform2D<float> computePatchTransform(Rectangle<float> const& rectangle
 
 // Samples the P × P grid through `transform`, row by row, into `patch` (K channels per
 // pixel) and `input` = patch / 255. Throws std::invalid_argument when a span is short.
-void extractImagePatch(ImageDecorator const& image, AffineTransform2D<float> const& transform,
-                       std::span<short> patch, std::span<float> input, std::span<Point<float>> grid, int patchSize);
+void extractImagePatch(ImageDecorator const& image, AffineTransform2D<float> const& transform, std::span<short> patch,
+                       std::span<float> input, std::span<Point<float>> grid, int patchSize);
 
 // `data` is rows × cols cells of `channels` floats, channels last. Points are scaled by
 // `patchScale`; `legacy` starts the maximum at 0 and votes from cell centres. Throws
 // std::invalid_argument for a strategy or channel count that decodes no landmark list
 // and for data shorter than the maps.
-HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels,
-                                      float patchScale, VotingStrategy strategy, float scaleFactor, bool legacy,
-                                      float topShare);
+HeatMapLandmarks deformableSoftArgmax(std::span<float const> data, int rows, int cols, int channels, float patchScale,
+                                      VotingStrategy strategy, float scaleFactor, bool legacy, float topShare);
 
 }  // namespace BV::Detail

@@ -111,8 +111,8 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
         return;
 
     PhaseCorrelationSparseFlow const& flow = f.opticalFlow;
-    Descriptor current =
-        flow.at({a * f.cartesianDiameter, b * f.cartesianDiameter, centre.x, centre.y}, image, CoordinateSystem::Cartesian);
+    Descriptor current = flow.at({a * f.cartesianDiameter, b * f.cartesianDiameter, centre.x, centre.y}, image,
+                                 CoordinateSystem::Cartesian);
     if (state.cartesianDescriptor.hasData()) {
         Point<float> previous{state.cartesianDescriptor.transform.tx, state.cartesianDescriptor.transform.ty};
         PhaseCorrelationSparseFlow::FlowEstimate shift = flow.flow(std::move(state.cartesianDescriptor), current);
@@ -132,8 +132,8 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
     }
     state.cartesianDescriptor = std::move(current);
     if (f.logPolarDiameter != 0)
-        state.logPolarDescriptor = flow.at({a * f.logPolarDiameter, b * f.logPolarDiameter, centre.x, centre.y},
-                                           image, CoordinateSystem::LogPolar);
+        state.logPolarDescriptor = flow.at({a * f.logPolarDiameter, b * f.logPolarDiameter, centre.x, centre.y}, image,
+                                           CoordinateSystem::LogPolar);
 }
 
 void MotionRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
