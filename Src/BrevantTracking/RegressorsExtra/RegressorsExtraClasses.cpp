@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Tracking/OpticalFlow/PhaseCorrelationSparseFlow.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Motion/MotionRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
 
 namespace BV {
 
@@ -16,6 +17,7 @@ void registerRegressorsExtraClasses() {
     std::call_once(once, [] {
         Detail::registerClass<PhaseCorrelationSparseFlow>();
         Detail::registerClass<MotionRegressor>();
+        Detail::registerClass<SkullRegressor>();
     });
 }
 

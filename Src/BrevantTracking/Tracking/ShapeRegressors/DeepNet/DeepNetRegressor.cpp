@@ -83,10 +83,10 @@ private:
             d.inputLayerName, {d.outputLayerName});
         ZavaVid::ModelManager::ModelSource source(std::make_shared<std::istringstream>(d.modelData));
         ZavaVid::ModelManager manager(d.cacheDirectory);
-        std::future<ZavaVid::ModelManager::LoadResult> future = manager.LoadModel(
-            makeDnnModelConfig(params, ZavaVid::Backend::DarIDO, source, defaultDnnOptions(), d.backend,
-                               ZavaVid::ModelManager::LoadAndWarmUp),
-            false);
+        std::future<ZavaVid::ModelManager::LoadResult> future =
+            manager.LoadModel(makeDnnModelConfig(params, ZavaVid::Backend::DarIDO, source, defaultDnnOptions(),
+                                                 d.backend, ZavaVid::ModelManager::LoadAndWarmUp),
+                              false);
         std::unique_ptr<ZavaVid::ZavaVid> instance = futureGetModel(future).model;
         loaded_.fetch_add(1);
         return instance;
@@ -320,8 +320,8 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
                             static_cast<std::size_t>(std::max(maps.channels, 0));
     Detail::HeatMapLandmarks decoded = Detail::deformableSoftArgmax(
         std::span<float const>(reinterpret_cast<float const*>(current.GetData()), mapValues), maps.width, maps.width,
-        maps.channels, static_cast<float>(patchSide) / static_cast<float>(maps.width), f.votingStrategy,
-        f.scaleFactor, f.version < 4, f.topLandmarksByConfidence);
+        maps.channels, static_cast<float>(patchSide) / static_cast<float>(maps.width), f.votingStrategy, f.scaleFactor,
+        f.version < 4, f.topLandmarksByConfidence);
     if (f.meanShape.isNone() || static_cast<std::size_t>(f.meanShape.getLandmarkCount()) != decoded.points.size())
         throw std::invalid_argument("BV::DeepNetRegressor: the heat maps decode " +
                                     std::to_string(decoded.points.size()) + " landmarks, the mean shape has " +

@@ -21,9 +21,9 @@ ZavaVid::ModelParams makeSingleInputDnnModel(ZavaVid::TensorShape const& inputDi
 void makeDnnModelConfig(ZavaVid::ModelManager::LoadingParams* place, ZavaVid::ModelParams const& params,
                         int sourceBackend, ZavaVid::ModelManager::ModelSource const& source,
                         ZavaVid::Options const& options, int backend, std::uint8_t mode) {
-    new (place) ZavaVid::ModelManager::LoadingParams(
-        params, static_cast<ZavaVid::Backend::Type>(sourceBackend), source, options,
-        static_cast<ZavaVid::Backend::Type>(backend), static_cast<ZavaVid::ModelManager::LoadingMode>(mode));
+    new (place) ZavaVid::ModelManager::LoadingParams(params, static_cast<ZavaVid::Backend::Type>(sourceBackend), source,
+                                                     options, static_cast<ZavaVid::Backend::Type>(backend),
+                                                     static_cast<ZavaVid::ModelManager::LoadingMode>(mode));
 }
 
 std::shared_ptr<ZavaVid::ModelManager::LoadingParams> makeDnnModelConfig(

@@ -114,7 +114,8 @@ TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
 
 TEST(DeepNetRegressor, CoreMLAndHexagonPassThroughToTheCpuEngine) {
     for (std::int32_t backend : {2, 16}) {
-        DeepNetRegressor r = object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, false, backend)));
+        DeepNetRegressor r =
+            object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, false, backend)));
         EXPECT_EQ(r.getModelDescriptors()[0].backend, backend);
         r.initialize(Testing::contextWith());
         EXPECT_EQ(r.getModelDescriptors()[0].backend, backend) << "kept as asked";
@@ -285,7 +286,8 @@ TEST_F(DeepNetBuilder, BrokenDescriptionsAreRefused) {
     DeepNetRegressorBuilder three = builderOf({model("1 16 16", "DARIDO", network)});
     DeepNetRegressorBuilder vote = builderOf({model("1, 16, 16, 3", "DARIDO", network)});
     vote.setVotingStrategy("Majority");
-    DeepNetRegressorBuilder two = builderOf({model("1, 16, 16, 3", "DARIDO", network), model("1, 16, 16, 2", "DARIDO", network)});
+    DeepNetRegressorBuilder two =
+        builderOf({model("1, 16, 16, 3", "DARIDO", network), model("1, 16, 16, 2", "DARIDO", network)});
     for (DeepNetRegressorBuilder const& b : {none, three, vote, two})
         EXPECT_THROW(b.build(), std::invalid_argument);
     two.setVersion(4);
