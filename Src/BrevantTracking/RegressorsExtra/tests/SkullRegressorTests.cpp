@@ -100,7 +100,8 @@ BaseFaceMesh baseFaceMesh(SkullRegressor const& r, MeshModel const& model) {
 TEST(SkullRegressor, BindsToNearVerticesAndToACoincidingOne) {
     SkullRegressor r = skull();
     r.initializeModel(faceModel());
-    EXPECT_EQ(std::vector<int>(r.getBindingVertices(0).begin(), r.getBindingVertices(0).end()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(std::vector<int>(r.getBindingVertices(0).begin(), r.getBindingVertices(0).end()),
+              (std::vector<int>{0, 1}));
     float e1 = std::exp(-1.0f), e14 = std::exp(-1.4f);
     EXPECT_NEAR(r.getBindingWeights(0)[0], e1 / (e1 + e14), 1e-4);
     EXPECT_NEAR(r.getBindingWeights(0)[1], e14 / (e1 + e14), 1e-4);

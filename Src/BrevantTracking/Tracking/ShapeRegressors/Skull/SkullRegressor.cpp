@@ -59,7 +59,8 @@ char const* misfit(SkullFields const& f, MeshModel const& model) {
         return "the vertex range lies outside the model";
     if (f.skullTopology.isNone())
         return "the skull has no topology";
-    auto vertices = static_cast<std::int64_t>(model.getLandmarkCount()) + static_cast<std::int64_t>(f.skullVertices.size());
+    auto vertices =
+        static_cast<std::int64_t>(model.getLandmarkCount()) + static_cast<std::int64_t>(f.skullVertices.size());
     for (int index : f.skullTopology.getMeshFaces(-1))
         if (index < 0 || index >= vertices)
             return "a skull face names a vertex that does not exist";
@@ -79,7 +80,8 @@ void combineTopology(SkullFields& f, MeshModel const& model) {
     builder.meshFaces().insert(builder.meshFaces().begin(), faceIndices.begin(), faceIndices.end());
 
     std::vector<Point<float>> uvs(face.getUVs().begin(), face.getUVs().end());
-    auto split = static_cast<std::size_t>(std::max(0, model.getLandmarkCount() - static_cast<int>(face.getDuplicatedVertices().size())));
+    auto split = static_cast<std::size_t>(
+        std::max(0, model.getLandmarkCount() - static_cast<int>(face.getDuplicatedVertices().size())));
     for (std::size_t i = 0; i < uvs.size(); ++i) {
         SimilarityTransform2D<float> const& t = f.uvTransforms[i < split ? 0 : 1];
         uvs[i] = t(uvs[i]);
@@ -141,7 +143,8 @@ void initializeSkull(SkullFields& f, MeshModel const& model) {
     for (int k = 0; k < f.vertexCount; ++k) {
         glm::vec3 v = vertexAt(f.referenceVertices, k);
         for (int axis = 0; axis < 3; ++axis) {
-            f.referenceBounds[static_cast<std::size_t>(axis)] = std::min(f.referenceBounds[static_cast<std::size_t>(axis)], v[axis]);
+            f.referenceBounds[static_cast<std::size_t>(axis)] =
+                std::min(f.referenceBounds[static_cast<std::size_t>(axis)], v[axis]);
             f.referenceBounds[static_cast<std::size_t>(axis + 3)] =
                 std::max(f.referenceBounds[static_cast<std::size_t>(axis + 3)], v[axis]);
         }
@@ -245,7 +248,8 @@ List<ShapeBase> SkullRegressor::process(ImageDecorator const&, List<ShapeBase> c
     }
     glm::vec3 stretch{1, 1, 1};
     for (int axis = 0; axis < 3; ++axis) {
-        float reference = f.referenceBounds[static_cast<std::size_t>(axis + 3)] - f.referenceBounds[static_cast<std::size_t>(axis)];
+        float reference =
+            f.referenceBounds[static_cast<std::size_t>(axis + 3)] - f.referenceBounds[static_cast<std::size_t>(axis)];
         // A flat neutral axis has no width to compare with.
         if (reference > 0)
             stretch[axis] = 1 + std::tanh(((high[axis] - low[axis]) / reference - 1) * f.gains[axis]);
@@ -260,8 +264,8 @@ List<ShapeBase> SkullRegressor::process(ImageDecorator const&, List<ShapeBase> c
     face.computeLocalLandmarks3D(landmarks.first(static_cast<std::size_t>(faceCount)));
     for (std::size_t j = 0; j < f.skullVertices.size(); ++j) {
         glm::vec3 sum{0, 0, 0};
-        for (auto e = static_cast<std::size_t>(f.bindingOffsets[j]); e < static_cast<std::size_t>(f.bindingOffsets[j + 1]);
-             ++e) {
+        for (auto e = static_cast<std::size_t>(f.bindingOffsets[j]);
+             e < static_cast<std::size_t>(f.bindingOffsets[j + 1]); ++e) {
             int k = f.bindingVertices[e];
             glm::vec3 offset = f.skullVertices[j] - vertexAt(f.referenceVertices, k);
             sum += f.bindingWeights[e] * (vertexAt(mesh, k) + stretch * offset);

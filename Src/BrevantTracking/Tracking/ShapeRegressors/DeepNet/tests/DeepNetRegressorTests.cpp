@@ -8,6 +8,7 @@
 #include "Src/BrevantTracking/Data/Type.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
 #include "src/ZavaVid/ZavaVid.h"
@@ -313,6 +314,26 @@ TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
     EXPECT_FALSE(config->options.enableScale);
     ZavaVid::TensorMap outputs;
     EXPECT_FALSE(unorderedMapFindByStringF(outputs, "a"));
+}
+
+}  // namespace
+}  // namespace BV
+
+namespace BV {
+namespace {
+
+TEST(DeepNetClasses, EveryClassIsMadeByNameAfterRegistration) {
+    registerDeepNetClasses();
+    registerDeepNetClasses();  // idempotent
+    for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::PhaseCorrelationSparseFlow",
+                             "BV::MotionRegressor", "BV::SkullRegressor"}) {
+        Type type = Type::fromName(name);
+        ASSERT_FALSE(type == Type::undefined()) << name;
+        Object made = type.createInstance();
+        ASSERT_FALSE(made.isNone()) << name;
+        EXPECT_EQ(made.getType(), type) << name;
+    }
+    EXPECT_TRUE(isInstance<ShapeRegressor>(Type::fromName("BV::SkullRegressor").createInstance()));
 }
 
 }  // namespace
