@@ -73,7 +73,8 @@ void BM_DeepNetAgainstPredict(benchmark::State& state) {
         [&] {
             DeepNetRegressor::InstanceLease instance = r.takeInstance(0);
             return BenchSupport::secondsOf([&] {
-                ZavaVid::Tensor t = ZavaVid::Tensor::Wrap({SIDE, SIDE, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, input.data());
+                ZavaVid::Tensor t =
+                    ZavaVid::Tensor::Wrap({SIDE, SIDE, 3, 1}, {ZavaVid::Float32, ZavaVid::NHWC}, input.data());
                 sink += static_cast<double>((*instance).Predict(t, true).size());
             });
         });

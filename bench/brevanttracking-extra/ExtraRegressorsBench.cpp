@@ -60,7 +60,9 @@ void BM_FlowAgainstPhaseCorrelate(benchmark::State& state) {
                 sink += flow.flow(std::move(da), db).dx;
             });
         },
-        [&] { return BenchSupport::secondsOf([&] { sink += static_cast<float>(cv::phaseCorrelate(pa, pb, window).x); }); });
+        [&] {
+            return BenchSupport::secondsOf([&] { sink += static_cast<float>(cv::phaseCorrelate(pa, pb, window).x); });
+        });
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_FlowAgainstPhaseCorrelate)->Arg(32)->Arg(64)->UseManualTime();
@@ -116,7 +118,10 @@ void BM_SkullAgainstModelEvaluation(benchmark::State& state) {
     std::size_t sink = 0;
     BenchSupport::runPaired(
         state,
-        [&] { return BenchSupport::secondsOf([&] { sink += static_cast<std::size_t>(skull.process(none, shapes, context).size()); }); },
+        [&] {
+            return BenchSupport::secondsOf(
+                [&] { sink += static_cast<std::size_t>(skull.process(none, shapes, context).size()); });
+        },
         [&] {
             return BenchSupport::secondsOf([&] {
                 model.getOperator().evaluateSubrange(weights, mesh, 0);

@@ -116,6 +116,13 @@ TEST_F(Motion, NaNPathsAndMissingSession) {
     v = step(r, moved, faceAt({100, 100}));
     EXPECT_NEAR(v[2], 3, 0.7);
 
+    // A model whose flow record was of another class (read as none) measures nothing.
+    MotionRegressor flowless = makeRegressor(0);
+    flowless.setOpticalFlow(PhaseCorrelationSparseFlow(None{}));
+    std::array<float, 10> const identity{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(step(flowless, moved, faceAt({100, 100})), identity);
+
     // Without a session nothing happens.
     ShapeRegressionContext alone;
     ShapeBase shape = faceAt({100, 100});

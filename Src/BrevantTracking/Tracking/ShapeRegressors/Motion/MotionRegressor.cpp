@@ -107,7 +107,8 @@ void MotionRegressor::process(ImageDecorator const& image, ShapeBase& shape, Sha
     }
     ShapeMotionInfo& motion = ShapeMotionInfo::getOrCreate(*context.session);
     motion = ShapeMotionInfo{};
-    if (std::isnan(centre.x) || std::isnan(centre.y))
+    // A model read without a flow record measures nothing, like a flow of size 0.
+    if (std::isnan(centre.x) || std::isnan(centre.y) || f.opticalFlow.isNone())
         return;
 
     PhaseCorrelationSparseFlow const& flow = f.opticalFlow;
