@@ -112,24 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     IO::BinaryFormatter formatter;
     formatter.setObfuscate((data[0] & 4) != 0);
     switch (data[0] & 3) {
-    case 0: {
-        PhaseCorrelationSparseFlow flow;
-        if (flow.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(flow);
-        break;
-    }
-    case 1: {
-        MotionRegressor motion;
-        if (motion.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(motion);
-        break;
-    }
-    default: {
-        SkullRegressor skull;
-        if (skull.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(skull);
-        break;
-    }
+        case 0: {
+            PhaseCorrelationSparseFlow flow;
+            if (flow.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(flow);
+            break;
+        }
+        case 1: {
+            MotionRegressor motion;
+            if (motion.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(motion);
+            break;
+        }
+        default: {
+            SkullRegressor skull;
+            if (skull.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(skull);
+            break;
+        }
     }
     return 0;
 }
