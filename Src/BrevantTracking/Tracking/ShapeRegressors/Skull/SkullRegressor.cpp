@@ -1,6 +1,7 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -32,8 +33,8 @@ struct SkullFields : Detail::ImplBase {
     std::int32_t vertexCount = 0;
     glm::vec3 gains{0, 0, 0};
     std::once_flag modelInitialized;
-    bool initialized = false;
-    bool usable = false;
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> usable{false};
     std::vector<std::int32_t> bindingOffsets{0};
     std::vector<std::int32_t> bindingVertices;
     std::vector<float> bindingWeights;

@@ -6,6 +6,8 @@
 
 #include "Src/BrevantTracking/Data/ObjectHelper.h"
 #include "Src/BrevantTracking/Data/Type.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
 #include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
@@ -279,6 +281,26 @@ TEST_F(DeepNetBuilder, BuildsARegressorThatRuns) {
         EXPECT_EQ(backendFromString(n.text), n.value) << n.text;
     EXPECT_EQ(Type::fromName("BV::DeepNetRegressorBuilder").createInstance().getType(),
               Type::fromName("BV::DeepNetRegressorBuilder"));
+}
+
+TEST_F(DeepNetBuilder, PlaceholderInADescriptionLoadsAsTheRegressor) {
+    std::string xml =
+        "<DeepNetRegressorBuilder Builder.Placeholder=\"True\" Version=\"4\" VotingStrategy=\"Disable\" "
+        "ScaleFactor=\"1\" TopLandmarksByConfidence=\"0.5\" MeanShapePath=\"" +
+        (dir / "mean.bin").string() +
+        "\">"
+        "<Dynamic InputNHWC=\"[1, 16, 16, 3]\" InputLayerName=\"data\" OutputLayerName=\"heat\" "
+        "Backend=\"HEXAGON\" ModelPath=\"" +
+        (dir / "heat.dnn").string() + "\"/></DeepNetRegressorBuilder>";
+    IO::MemoryStream stream(xml.data(), static_cast<int>(xml.size()));
+    IO::XmlSerializer reader;
+    DeepNetRegressor r = object_cast<DeepNetRegressor>(reader.deserialize(stream));
+    ASSERT_FALSE(r.isNone()) << std::string(reader.getLastError().view());
+    EXPECT_EQ(r.getTopLandmarksByConfidence(), 0.5f);
+    ASSERT_EQ(r.getModelDescriptors().size(), 1u);
+    EXPECT_EQ(r.getModelDescriptors()[0].backend, 16);
+    r.initialize(Testing::contextWith());
+    expectLandmarks(runOn(r, SPOTS).shape, {{46, 48}, {55, 53}}, "from the description");
 }
 
 TEST_F(DeepNetBuilder, BrokenDescriptionsAreRefused) {
