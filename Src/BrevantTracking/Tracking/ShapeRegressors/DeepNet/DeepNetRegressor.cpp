@@ -307,10 +307,9 @@ void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& sha
         std::optional<ZavaVid::Tensor> found = unorderedMapFindByStringF(outputs, d.outputLayerName);
         if (!found)
             throw std::out_of_range("BV::DeepNetRegressor: the network has no output " + d.outputLayerName);
-        ZavaVid::Tensor converted = ZavaVid::Tensor::ConvertToFormat(*found, current.GetFormat());
-        // The output may live in the instance's own buffers, which the next caller of
-        // the instance overwrites once it is back in the pool.
-        current = converted.GetData() == found->GetData() ? ZavaVid::Tensor::Copy(converted) : converted;
+        // Outputs own their storage (the engine allocates them per call), so the tensor
+        // outlives the instance's return to the pool.
+        current = ZavaVid::Tensor::ConvertToFormat(*found, current.GetFormat());
     }
 
     ZavaVid::TensorShape const& maps = current.GetShape();
