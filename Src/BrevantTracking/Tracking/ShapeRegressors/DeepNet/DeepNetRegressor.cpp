@@ -1,0 +1,522 @@
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/Data/Registration.h"
+#include "Src/BrevantTracking/IO/Formatter.h"
+#include "Src/BrevantTracking/IO/Varint.h"
+#include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
+#include "Src/BrevantTracking/Processing/PipelineStage.h"
+#include "Src/BrevantTracking/Processing/ShapeUtils.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Detail/HeatMapDecoding.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/ScratchVectorPool.h"
+#include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
+#include "Src/BrevantTracking/Utilities/Assert.h"
+
+namespace BV {
+
+namespace Detail {
+
+// Loaded instances of one descriptor: a one-byte spin lock over a first-in-first-out
+// list of idle nodes. Loading happens outside the lock.
+class DeepNetInstancePool {
+public:
+    // Keeps its own copy of what a load needs.
+    explicit DeepNetInstancePool(DeepNetModelDescriptor const& descriptor) : descriptor_(descriptor) {
+        descriptor_.instancePool.reset();
+    }
+    ~DeepNetInstancePool() {
+        while (Node* node = head_) {
+            head_ = node->next;
+            delete node;
+        }
+    }
+    DeepNetInstancePool(DeepNetInstancePool const&) = delete;
+    DeepNetInstancePool& operator=(DeepNetInstancePool const&) = delete;
+
+    std::unique_ptr<ZavaVid::ZavaVid> pop() {
+        lock();
+        Node* node = head_;
+        if (node) {
+            head_ = node->next;
+            if (!head_)
+                tail_ = nullptr;
+        }
+        unlock();
+        if (!node)
+            return load();
+        std::unique_ptr<ZavaVid::ZavaVid> instance = std::move(node->instance);
+        delete node;
+        return instance;
+    }
+
+    void push(std::unique_ptr<ZavaVid::ZavaVid> instance) {
+        auto* node = new Node{std::move(instance), nullptr};
+        lock();
+        if (tail_)
+            tail_->next = node;
+        else
+            head_ = node;
+        tail_ = node;
+        unlock();
+    }
+
+    int loaded() const { return loaded_.load(); }
+
+private:
+    struct Node {
+        std::unique_ptr<ZavaVid::ZavaVid> instance;
+        Node* next;
+    };
+
+    std::unique_ptr<ZavaVid::ZavaVid> load() {
+        DeepNetModelDescriptor const& d = descriptor_;
+        ZavaVid::ModelParams params = makeSingleInputDnnModel(
+            {d.inputDimensions.width, d.inputDimensions.height, d.inputDimensions.channels, d.inputDimensions.batch},
+            d.inputLayerName, {d.outputLayerName});
+        ZavaVid::ModelManager::ModelSource source(std::make_shared<std::istringstream>(d.modelData));
+        ZavaVid::ModelManager manager(d.cacheDirectory);
+        std::future<ZavaVid::ModelManager::LoadResult> future =
+            manager.LoadModel(makeDnnModelConfig(params, ZavaVid::Backend::DarIDO, source, defaultDnnOptions(),
+                                                 d.backend, ZavaVid::ModelManager::LoadAndWarmUp),
+                              false);
+        std::unique_ptr<ZavaVid::ZavaVid> instance = futureGetModel(future).model;
+        loaded_.fetch_add(1);
+        return instance;
+    }
+
+    void lock() {
+        while (flag_.exchange(1, std::memory_order_acquire) != 0) {
+        }
+    }
+    void unlock() { flag_.store(0, std::memory_order_release); }
+
+    DeepNetModelDescriptor descriptor_;
+    std::atomic<unsigned char> flag_{0};
+    Node* head_ = nullptr;
+    Node* tail_ = nullptr;
+    std::atomic<int> loaded_{0};
+};
+
+}  // namespace Detail
+
+namespace {
+
+using Detail::VotingStrategy;
+
+struct DeepNetFields : Detail::ImplBase {
+    std::int32_t version = 4;
+    VotingStrategy votingStrategy = VotingStrategy::Disable;
+    float scaleFactor = 0;
+    Shape2D meanShape{None{}};
+    float topLandmarksByConfidence = 1.0f;
+    mutable Detail::ScratchVectorPool<short> patchPool;
+    mutable Detail::ScratchVectorPool<float> inputPool;
+    mutable Detail::ScratchVectorPool<Point<float>> gridPool;
+    std::vector<DeepNetModelDescriptor> modelDescriptors;
+    std::once_flag initialized;
+    std::atomic<bool> ready{false};
+};
+
+DeepNetFields& fieldsOf(Object const& object) { return Detail::ObjectDetails::fields<DeepNetFields>(object); }
+
+bool validDimensions(DeepNetInputDimensions const& d) {
+    auto within = [](std::int32_t v, std::int32_t most) { return v >= 1 && v <= most; };
+    return within(d.width, DeepNetLimits::MAX_SIDE) && within(d.height, DeepNetLimits::MAX_SIDE) &&
+           within(d.channels, DeepNetLimits::MAX_CHANNELS) && within(d.batch, DeepNetLimits::MAX_SIDE);
+}
+
+// The first network is fed the square patch itself: one picture, as wide as high.
+bool validChain(std::vector<DeepNetModelDescriptor> const& descriptors) {
+    if (descriptors.empty())
+        return false;
+    for (DeepNetModelDescriptor const& d : descriptors)
+        if (!validDimensions(d.inputDimensions))
+            return false;
+    DeepNetInputDimensions const& first = descriptors.front().inputDimensions;
+    return first.width == first.height && first.batch == 1 && first.width >= 2;
+}
+
+void writeBytes(IO::BinaryStream& stream, std::string const& bytes) {
+    IO::writeVarint(stream, bytes.size());
+    stream.writeBuffer(bytes.data(), 1, bytes.size());
+}
+
+// Byte blocks may hold zeros (network files), so they are not read as texts.
+bool readBytes(IO::BinaryStream& stream, std::string& bytes) {
+    std::uint64_t size = 0;
+    if (!IO::readVarint(stream, size) || size > IO::ReadLimits::MAX_BYTE_LIST)
+        return false;
+    bytes.clear();
+    return IO::readChunked(stream, bytes, static_cast<std::size_t>(size));
+}
+
+bool readText(IO::BinaryStream& stream, std::string& text) {
+    String read;
+    if (!IO::deserialize(stream, read))
+        return false;
+    text = std::string(read.view());
+    return true;
+}
+
+template <class T>
+bool readRaw(IO::BinaryStream& stream, T& value) {
+    return stream.readBuffer(&value, sizeof(T), 1) == 1;
+}
+
+}  // namespace
+
+DeepNetRegressor::InstanceLease::InstanceLease(std::shared_ptr<Detail::DeepNetInstancePool> pool,
+                                               std::unique_ptr<ZavaVid::ZavaVid> instance)
+    : pool_(std::move(pool)), instance_(std::move(instance)) {}
+DeepNetRegressor::InstanceLease::InstanceLease(InstanceLease&&) noexcept = default;
+DeepNetRegressor::InstanceLease::~InstanceLease() {
+    if (instance_)
+        pool_->push(std::move(instance_));
+}
+
+DeepNetRegressor::DeepNetRegressor() {
+    Detail::ObjectDetails::emplaceFields<DeepNetFields>(*this);
+    Detail::ObjectDetails::setClass<DeepNetRegressor>(*this);
+}
+
+std::int32_t DeepNetRegressor::getVersion() const { return fieldsOf(*this).version; }
+void DeepNetRegressor::setVersion(std::int32_t version) { fieldsOf(*this).version = version; }
+VotingStrategy DeepNetRegressor::getVotingStrategy() const { return fieldsOf(*this).votingStrategy; }
+void DeepNetRegressor::setVotingStrategy(VotingStrategy strategy) { fieldsOf(*this).votingStrategy = strategy; }
+float DeepNetRegressor::getScaleFactor() const { return fieldsOf(*this).scaleFactor; }
+void DeepNetRegressor::setScaleFactor(float factor) { fieldsOf(*this).scaleFactor = factor; }
+Shape2D const& DeepNetRegressor::getMeanShape() const { return fieldsOf(*this).meanShape; }
+void DeepNetRegressor::setMeanShape(Shape2D const& shape) { fieldsOf(*this).meanShape = shape; }
+float DeepNetRegressor::getTopLandmarksByConfidence() const { return fieldsOf(*this).topLandmarksByConfidence; }
+void DeepNetRegressor::setTopLandmarksByConfidence(float share) { fieldsOf(*this).topLandmarksByConfidence = share; }
+std::vector<DeepNetModelDescriptor> const& DeepNetRegressor::getModelDescriptors() const {
+    return fieldsOf(*this).modelDescriptors;
+}
+void DeepNetRegressor::setModelDescriptors(std::vector<DeepNetModelDescriptor> descriptors) {
+    fieldsOf(*this).modelDescriptors = std::move(descriptors);
+}
+
+void DeepNetRegressor::initialize(Object const& context) {
+    DeepNetFields& f = fieldsOf(*this);
+    std::call_once(f.initialized, [&] {
+        if (!BV_CHECK_MSG(validChain(f.modelDescriptors), Diagnostics::Levels::REPORT,
+                          "the networks' input dimensions do not describe a square patch chain"))
+            throw std::invalid_argument("BV::DeepNetRegressor: no usable network chain");
+        std::string cacheDirectory(PipelineStage::getTemporaryDir(context).view());
+        for (DeepNetModelDescriptor& d : f.modelDescriptors)
+            d.cacheDirectory = cacheDirectory;
+        Dynamic parameters = TrackingStage::getInitializationParameters(context);
+        if (!parameters.isNone()) {
+            String backend;
+            if (parameters.tryGetValue("Backend", backend))
+                for (DeepNetModelDescriptor& d : f.modelDescriptors)
+                    d.backend = backendFromString(backend);
+            double number = 0;
+            if (parameters.tryGetValue("TopLandmarksByConfidence", number))
+                f.topLandmarksByConfidence = static_cast<float>(number);
+            if (parameters.tryGetValue("ScaleFactor", number))
+                f.scaleFactor = static_cast<float>(number);
+        }
+        for (DeepNetModelDescriptor& d : f.modelDescriptors) {
+            d.instancePool = std::make_shared<Detail::DeepNetInstancePool>(d);
+            d.instancePool->push(d.instancePool->pop());
+        }
+        f.ready.store(true);
+    });
+}
+
+DeepNetRegressor::InstanceLease DeepNetRegressor::takeInstance(std::size_t index) const {
+    DeepNetFields const& f = fieldsOf(*this);
+    if (!f.ready.load() || index >= f.modelDescriptors.size())
+        throw std::logic_error("BV::DeepNetRegressor: initialize before running the networks");
+    std::shared_ptr<Detail::DeepNetInstancePool> pool = f.modelDescriptors[index].instancePool;
+    std::unique_ptr<ZavaVid::ZavaVid> instance = pool->pop();
+    return InstanceLease(std::move(pool), std::move(instance));
+}
+
+int DeepNetRegressor::getLoadedInstanceCount(std::size_t index) const {
+    DeepNetFields const& f = fieldsOf(*this);
+    if (!f.ready.load() || index >= f.modelDescriptors.size())
+        return 0;
+    return f.modelDescriptors[index].instancePool->loaded();
+}
+
+void DeepNetRegressor::process(ImageDecorator const& imageHandle, ShapeBase& shape,
+                               ShapeRegressionContext& context) const {
+    DeepNetFields const& f = fieldsOf(*this);
+    if (!f.ready.load())
+        throw std::logic_error("BV::DeepNetRegressor: initialize before process");
+    Polymorphic<ImageDecorator> image(imageHandle);
+    DeepNetInputDimensions const& input = f.modelDescriptors.front().inputDimensions;
+    int channels = image->channels();
+    if (!BV_CHECK_MSG(channels == input.channels, Diagnostics::Levels::REPORT,
+                      "the image has %d channels, the network takes %d", channels, input.channels))
+        throw std::invalid_argument("BV::DeepNetRegressor: image channels differ from the network's");
+    if (!isInstance<Shape2D>(shape))
+        throw std::invalid_argument("BV::DeepNetRegressor: the shape is not a BV::Shape2D");
+    Shape2D face = object_cast<Shape2D>(shape);
+
+    // The landmarks' bounding square in local coordinates, NaN landmarks left out.
+    Rectangle<float> square{-1, -1, 2, 2};
+    std::span<Point<float> const> local = face.getLocalLandmarks();
+    if (!local.empty()) {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (Point<float> p : local)
+            if (!std::isnan(p.x) && !std::isnan(p.y)) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
+        float side = std::max(x1 - x0, y1 - y0);
+        square = {(x0 + x1) / 2 - side / 2, (y0 + y1) / 2 - side / 2, side, side};
+    }
+    float grow = (1 - f.scaleFactor) * square.width / 2;
+    Rectangle<float> rectangle{square.x + grow, square.y + grow, f.scaleFactor * square.width,
+                               f.scaleFactor * square.height};
+    int patchSide = input.width;
+    SimilarityTransform2D<float> const& placement = face.getTransform2D();
+    AffineTransform2D<float> patchTransform = Detail::computePatchTransform(
+        rectangle, {placement.tx, placement.ty, placement.a, placement.b, -placement.b, placement.a},
+        static_cast<float>(patchSide));
+
+    auto patch = f.patchPool.take();
+    auto values = f.inputPool.take();
+    auto grid = f.gridPool.take();
+    std::size_t pixels = static_cast<std::size_t>(patchSide) * static_cast<std::size_t>(patchSide);
+    patch->resize(pixels * static_cast<std::size_t>(channels));
+    values->resize(pixels * static_cast<std::size_t>(channels));
+    grid->resize(pixels);
+    Detail::extractImagePatch(*image, patchTransform, *patch, *values, *grid, patchSide);
+
+    ZavaVid::Tensor current =
+        ZavaVid::Tensor::Wrap({input.width, input.height, input.channels, input.batch},
+                              ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, values->data());
+    for (std::size_t i = 0; i < f.modelDescriptors.size(); ++i) {
+        DeepNetModelDescriptor const& d = f.modelDescriptors[i];
+        InstanceLease instance = takeInstance(i);
+        ZavaVid::TensorMap outputs = (*instance).Predict(current, true);
+        std::optional<ZavaVid::Tensor> found = unorderedMapFindByStringF(outputs, d.outputLayerName);
+        if (!found)
+            throw std::out_of_range("BV::DeepNetRegressor: the network has no output " + d.outputLayerName);
+        // Outputs own their storage (the engine allocates them per call), so the tensor
+        // outlives the instance's return to the pool.
+        current = ZavaVid::Tensor::ConvertToFormat(*found, current.GetFormat());
+    }
+
+    ZavaVid::TensorShape const& maps = current.GetShape();
+    if (maps.height != maps.width || maps.width <= 0)
+        throw std::invalid_argument("BV::DeepNetRegressor: the heat maps are not square");
+    std::size_t mapValues = static_cast<std::size_t>(maps.width) * static_cast<std::size_t>(maps.height) *
+                            static_cast<std::size_t>(std::max(maps.channels, 0));
+    Detail::HeatMapLandmarks decoded = Detail::deformableSoftArgmax(
+        std::span<float const>(reinterpret_cast<float const*>(current.GetData()), mapValues), maps.width, maps.width,
+        maps.channels, static_cast<float>(patchSide) / static_cast<float>(maps.width), f.votingStrategy, f.scaleFactor,
+        f.version < 4, f.topLandmarksByConfidence);
+    if (f.meanShape.isNone() || static_cast<std::size_t>(f.meanShape.getLandmarkCount()) != decoded.points.size())
+        throw std::invalid_argument("BV::DeepNetRegressor: the heat maps decode " +
+                                    std::to_string(decoded.points.size()) + " landmarks, the mean shape has " +
+                                    std::to_string(f.meanShape.isNone() ? 0 : f.meanShape.getLandmarkCount()));
+    for (Point<float>& p : decoded.points)
+        p = patchTransform(p);
+
+    ShapeBase fitted = f.meanShape;
+    ShapeUtils::fitAndSetProjections(fitted, decoded.points);
+    context.confidence = static_cast<double>(decoded.confidence);
+    List<glm::vec3> covariances;
+    for (glm::vec3 const& spread : decoded.spreads)
+        covariances.add(spread);
+    ShapeDenoisingFilter::setLandmarkCovariances(fitted, covariances);
+    static_cast<Object&>(shape) = fitted;
+}
+
+void DeepNetRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
+    DeepNetFields const& f = fieldsOf(*this);
+    stream.writeBuffer(&f.version, 4, 1);
+    String strategy = Detail::votingStrategyToString(f.votingStrategy);
+    DeepNetModelDescriptor const none;
+    if (f.version <= 2) {
+        DeepNetModelDescriptor const& d = f.modelDescriptors.empty() ? none : f.modelDescriptors.front();
+        IO::serialize(stream, String(d.inputLayerName));
+        IO::serialize(stream, String(d.outputLayerName));
+        stream.writeBuffer(&d.inputDimensions.width, 4, 1);
+        stream.writeBuffer(&d.inputDimensions.channels, 4, 1);
+        IO::serialize(stream, strategy);
+        stream.writeBuffer(&f.scaleFactor, 4, 1);
+        writeBytes(stream, d.modelData);
+        formatter.serialize(stream, f.meanShape);
+        if (f.version == 2)
+            stream.writeBuffer(&f.topLandmarksByConfidence, 4, 1);
+        return;
+    }
+    IO::writeVarint(stream, f.modelDescriptors.size());
+    for (DeepNetModelDescriptor const& d : f.modelDescriptors) {
+        IO::writeVarint(stream, 0);
+        writeBytes(stream, d.modelData);
+        stream.writeBuffer(&d.inputDimensions, 4, 4);
+        IO::serialize(stream, String(d.inputLayerName));
+        IO::serialize(stream, String(d.outputLayerName));
+        stream.writeBuffer(&d.backend, 4, 1);
+    }
+    stream.writeBuffer(&f.scaleFactor, 4, 1);
+    IO::serialize(stream, strategy);
+    formatter.serialize(stream, f.meanShape);
+    stream.writeBuffer(&f.topLandmarksByConfidence, 4, 1);
+}
+
+bool DeepNetRegressor::onDeserialized(IO::BinaryStream& stream, IO::Formatter& formatter) {
+    DeepNetFields& f = fieldsOf(*this);
+    std::int32_t version = 0;
+    if (!readRaw(stream, version))
+        return false;
+    std::vector<DeepNetModelDescriptor> descriptors;
+    VotingStrategy strategy = VotingStrategy::Disable;
+    float scaleFactor = 0;
+    float top = f.topLandmarksByConfidence;
+    Shape2D meanShape(None{});
+    if (version <= 2) {
+        DeepNetModelDescriptor& d = descriptors.emplace_back();
+        std::int32_t width = 0, channels = 0;
+        if (!readText(stream, d.inputLayerName) || !readText(stream, d.outputLayerName) || !readRaw(stream, width) ||
+            !readRaw(stream, channels) || !Detail::readVotingStrategy(stream, strategy) ||
+            !readRaw(stream, scaleFactor) || !readBytes(stream, d.modelData))
+            return false;
+        d.inputDimensions = {width, width, channels, 1};
+        meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
+        if (formatter.hasLastError() || (version == 2 && !readRaw(stream, top)))
+            return false;
+    } else {
+        std::uint64_t count = 0;
+        if (!IO::readVarint(stream, count) || count > DeepNetLimits::MAX_MODELS)
+            return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            DeepNetModelDescriptor& d = descriptors.emplace_back();
+            std::uint64_t skipped = 0;
+            if (!IO::readVarint(stream, skipped) || !readBytes(stream, d.modelData) ||
+                stream.readBuffer(&d.inputDimensions, 4, 4) != 4 || !readText(stream, d.inputLayerName) ||
+                !readText(stream, d.outputLayerName) || !readRaw(stream, d.backend))
+                return false;
+        }
+        if (!readRaw(stream, scaleFactor) || !Detail::readVotingStrategy(stream, strategy))
+            return false;
+        meanShape = object_cast<Shape2D>(formatter.deserialize(stream));
+        if (formatter.hasLastError() || !readRaw(stream, top))
+            return false;
+    }
+    if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,
+                      "the networks' input dimensions do not describe a square patch chain"))
+        return false;
+    f.version = version;
+    f.votingStrategy = strategy;
+    f.scaleFactor = scaleFactor;
+    f.meanShape = meanShape;
+    f.topLandmarksByConfidence = top;
+    f.modelDescriptors = std::move(descriptors);
+    return true;
+}
+
+Property const DeepNetRegressorBuilder::ModelsProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, List<Dynamic>>("Models", PropertyFlags::CONTENT_PROPERTY);
+Property const DeepNetRegressorBuilder::TopLandmarksByConfidenceProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, double>("TopLandmarksByConfidence", PropertyFlags::ORDINARY, 1.0);
+Property const DeepNetRegressorBuilder::VersionProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, int>("Version", PropertyFlags::ORDINARY, 0);
+Property const DeepNetRegressorBuilder::VotingStrategyProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, String>("VotingStrategy", PropertyFlags::ORDINARY);
+Property const DeepNetRegressorBuilder::ScaleFactorProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, double>("ScaleFactor", PropertyFlags::ORDINARY, 0.0);
+Property const DeepNetRegressorBuilder::MeanShapePathProperty =
+    Detail::makeProperty<DeepNetRegressorBuilder, String>("MeanShapePath", PropertyFlags::ORDINARY);
+
+DeepNetRegressorBuilder::DeepNetRegressorBuilder() { Detail::ObjectDetails::setClass<DeepNetRegressorBuilder>(*this); }
+
+int DeepNetRegressorBuilder::getVersion() const { return Detail::readValue<int>(*this, VersionProperty); }
+void DeepNetRegressorBuilder::setVersion(int version) { Detail::writeValue(*this, VersionProperty, version); }
+String DeepNetRegressorBuilder::getVotingStrategy() const {
+    return Detail::readValue<String>(*this, VotingStrategyProperty);
+}
+void DeepNetRegressorBuilder::setVotingStrategy(String const& strategy) {
+    Detail::writeValue(*this, VotingStrategyProperty, strategy);
+}
+double DeepNetRegressorBuilder::getScaleFactor() const { return Detail::readValue<double>(*this, ScaleFactorProperty); }
+void DeepNetRegressorBuilder::setScaleFactor(double factor) { Detail::writeValue(*this, ScaleFactorProperty, factor); }
+String DeepNetRegressorBuilder::getMeanShapePath() const {
+    return Detail::readValue<String>(*this, MeanShapePathProperty);
+}
+void DeepNetRegressorBuilder::setMeanShapePath(String const& path) {
+    Detail::writeValue(*this, MeanShapePathProperty, path);
+}
+double DeepNetRegressorBuilder::getTopLandmarksByConfidence() const {
+    return Detail::readValue<double>(*this, TopLandmarksByConfidenceProperty);
+}
+void DeepNetRegressorBuilder::setTopLandmarksByConfidence(double share) {
+    Detail::writeValue(*this, TopLandmarksByConfidenceProperty, share);
+}
+List<Dynamic> DeepNetRegressorBuilder::getModels() const {
+    return Detail::readValue<List<Dynamic>>(*this, ModelsProperty);
+}
+void DeepNetRegressorBuilder::setModels(List<Dynamic> const& models) {
+    Detail::writeValue(*this, ModelsProperty, models);
+}
+
+Object DeepNetRegressorBuilder::build() const {
+    auto refuse = [](char const* why) -> Object {
+        throw std::invalid_argument(std::string("BV::DeepNetRegressorBuilder: ") + why);
+    };
+    DeepNetRegressor regressor;
+    regressor.setVersion(getVersion());
+    String strategyName = getVotingStrategy();
+    if (!Detail::isKnownVotingStrategy(strategyName)) {
+        Detail::votingStrategyFromString(strategyName);  // reports the name
+        return refuse("unknown voting strategy");
+    }
+    regressor.setVotingStrategy(Detail::votingStrategyFromString(strategyName));
+    regressor.setScaleFactor(static_cast<float>(getScaleFactor()));
+    regressor.setTopLandmarksByConfidence(static_cast<float>(getTopLandmarksByConfidence()));
+    regressor.setMeanShape(object_cast<Shape2D>(ObjectHelper::deserializeFile(getMeanShapePath())));
+
+    List<Dynamic> models = getModels();
+    if (!BV_CHECK_MSG(models.size() > 0, Diagnostics::Levels::REPORT, "modelParams.size() > 0"))
+        return refuse("no models");
+    if (!BV_CHECK_MSG(models.size() == 1 || getVersion() >= 3, Diagnostics::Levels::REPORT,
+                      "a version %d payload holds one network, not %d", getVersion(), models.size()))
+        return refuse("several models under a single-network version");
+    std::vector<DeepNetModelDescriptor> descriptors(static_cast<std::size_t>(models.size()));
+    for (int i = 0; i < models.size(); ++i) {
+        Dynamic model = models.at(i);
+        DeepNetModelDescriptor& d = descriptors[static_cast<std::size_t>(i)];
+        String text;
+        model.tryGetValue("InputNHWC", text);
+        std::vector<int> v = ParseHelper::parseVector<int>(text);
+        if (!BV_CHECK_MSG(v.size() == 4, Diagnostics::Levels::REPORT, "v.size() == 4"))
+            return refuse("InputNHWC is not four integers");
+        d.inputDimensions = {v[2], v[1], v[3], v[0]};
+        String name;
+        model.tryGetValue("InputLayerName", name);
+        d.inputLayerName = std::string(name.view());
+        name = String();
+        model.tryGetValue("OutputLayerName", name);
+        d.outputLayerName = std::string(name.view());
+        String backend;
+        model.tryGetValue("Backend", backend);
+        d.backend = backendFromString(backend);
+        String path;
+        model.tryGetValue("ModelPath", path);
+        d.modelData = Detail::embedFile(path);
+    }
+    if (!BV_CHECK_MSG(validChain(descriptors), Diagnostics::Levels::REPORT,
+                      "the networks' input dimensions do not describe a square patch chain"))
+        return refuse("input dimensions");
+    regressor.setModelDescriptors(std::move(descriptors));
+    return regressor;
+}
+
+}  // namespace BV

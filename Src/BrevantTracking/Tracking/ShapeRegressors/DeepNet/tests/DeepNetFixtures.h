@@ -1,0 +1,42 @@
+#pragma once
+// Tiny landmark networks written with the engine's test writer, and pictures whose
+// heat maps peak at known cells.
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetRegressor.h"
+
+namespace BV::Testing {
+
+// Patch side of the fixtures' networks.
+inline constexpr int PATCH = 16;
+
+// "data" (PATCH × PATCH × 3) → 1×1 convolution "heat": heat map i = 40·channel i − 20,
+// i = 0, 1, so a bright pixel of channel i is landmark i's hot cell.
+std::string heatNetwork();
+// "data" (PATCH × PATCH × 2) → 1×1 convolution "swap": the two channels exchanged.
+std::string swapNetwork();
+
+DeepNetModelDescriptor descriptorOf(std::string const& network, DeepNetInputDimensions dimensions,
+                                    std::string const& output, std::int32_t backend = 1);
+
+// A regressor of `version` over the heat network (and the swap network when `chain`),
+// mean shape of two landmarks, scale factor 1.
+DeepNetRegressor heatRegressor(int version, bool chain = false, std::int32_t backend = 1);
+
+// Black 3-channel picture; channel 0 lit at `first`, channel 1 at `second`.
+cv::Mat spotsPicture(cv::Point first, cv::Point second);
+
+// A nearest-pixel decorator of every channel that keeps the picture alive.
+ImageDecorator allChannelsOver(cv::Mat const& picture);
+
+// Two landmarks (−1, −1) and (1, 1) placed so patch pixel (u, v) is image (43 + u, 43 + v).
+Shape2D faceOverPatch();
+
+// A context with a temporary directory and, when given, initialization parameters.
+Object contextWith(Dynamic const& parameters = Dynamic(None{}));
+
+}  // namespace BV::Testing

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "Src/BrevantTracking/Data/ObjectHelper.h"
+#include "Src/BrevantTracking/Data/Type.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
+#include "Src/BrevantTracking/Processing/Filters/ShapeDenoisingFilter.h"
+#include "Src/BrevantTracking/Regressors/tests/RegressorFixtures.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DeepNetClasses.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/DnnModelHelpers.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/DeepNet/tests/DeepNetFixtures.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace BV {
+namespace {
+
+using Testing::PATCH;
+
+float logistic(float m) { return 1 / (1 + std::exp(-m)); }
+
+struct NetworkRun {
+    Shape2D shape{None{}};
+    double confidence = 0;
+};
+
+NetworkRun runOn(DeepNetRegressor const& r, cv::Mat const& picture, Shape2D face = Testing::faceOverPatch()) {
+    ImageDecorator image = Testing::allChannelsOver(picture);
+    ShapeBase shape = face;
+    ShapeRegressionContext context;
+    r.process(image, shape, context);
+    return {object_cast<Shape2D>(shape), context.confidence};
+}
+
+void expectLandmarks(Shape2D const& shape, std::vector<Point<float>> const& want, char const* what) {
+    ASSERT_EQ(shape.getLandmarkCount(), static_cast<int>(want.size())) << what;
+    for (int i = 0; i < shape.getLandmarkCount(); ++i) {
+        EXPECT_NEAR(shape.getLandmark2D(i).x, want[static_cast<std::size_t>(i)].x, 1e-3) << what << " " << i;
+        EXPECT_NEAR(shape.getLandmark2D(i).y, want[static_cast<std::size_t>(i)].y, 1e-3) << what << " " << i;
+    }
+}
+
+// Patch pixels (3, 5) and (12, 10) are image (46, 48) and (55, 53).
+cv::Mat const SPOTS = Testing::spotsPicture({46, 48}, {55, 53});
+
+TEST(DeepNetRegressor, HeatMapsPlaceTheMeanShapeInEveryVersion) {
+    struct Case {
+        int version;
+        float cellOffset;  // legacy decoding votes from cell centres
+    };
+    for (Case c : {Case{1, 0.5f}, Case{2, 0.5f}, Case{4, 0}}) {
+        DeepNetRegressor r = object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(c.version)));
+        ASSERT_FALSE(r.isNone()) << c.version;
+        r.initialize(Testing::contextWith());
+        NetworkRun run = runOn(r, SPOTS);
+        expectLandmarks(run.shape, {{46 + c.cellOffset, 48 + c.cellOffset}, {55 + c.cellOffset, 53 + c.cellOffset}},
+                        "version");
+        EXPECT_NEAR(run.confidence, logistic(20), 1e-6) << c.version;
+        List<glm::vec3> spreads = ShapeDenoisingFilter::getLandmarkCovariances(run.shape);
+        ASSERT_EQ(spreads.size(), 2);
+        EXPECT_NEAR(spreads.at(0).x, std::pow((3 + c.cellOffset) / PATCH, 2), 1e-4) << "x² over (H·f)²";
+    }
+}
+
+TEST(DeepNetRegressor, SecondNetworkIsFedTheFirstsOutput) {
+    DeepNetRegressor r = object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, true)));
+    ASSERT_EQ(r.getModelDescriptors().size(), 2u);
+    EXPECT_EQ(r.getModelDescriptors()[1].inputDimensions, (DeepNetInputDimensions{PATCH, PATCH, 2, 1}));
+    r.initialize(Testing::contextWith());
+    expectLandmarks(runOn(r, SPOTS).shape, {{55, 53}, {46, 48}}, "swapped by the second network");
+}
+
+TEST(DeepNetRegressor, PatchSquareIgnoresNaNAndDefaultsWithoutLandmarks) {
+    DeepNetRegressor r = Testing::heatRegressor(4);
+    r.initialize(Testing::contextWith());
+    // A far NaN landmark would widen the square; it is left out.
+    Shape2D withNaN = Testing::shapeOf({{-1, -1}, {1, 1}, {NAN, 40}}, {7.5f, 0, 50.5f, 50.5f});
+    expectLandmarks(runOn(r, SPOTS, withNaN).shape, {{46, 48}, {55, 53}}, "NaN landmark");
+    // No landmarks: the local square from (−1, −1) of side 2, here halved by the scale factor.
+    r = Testing::heatRegressor(4);
+    r.setScaleFactor(0.5f);
+    r.initialize(Testing::contextWith());
+    Shape2D empty = Testing::shapeOf({}, {15, 0, 50.5f, 50.5f});
+    // Patch pixel (u, v) is image 50.5 + 15·(−0.5 + u/15): spots at pixels (3, 5), (12, 10).
+    cv::Mat spots = Testing::spotsPicture({46, 48}, {55, 53});
+    expectLandmarks(runOn(r, spots, empty).shape, {{46, 48}, {55, 53}}, "no landmarks");
+}
+
+TEST(DeepNetRegressor, BusyInstanceMakesASecondOneThatStaysInThePool) {
+    DeepNetRegressor r = Testing::heatRegressor(4);
+    r.initialize(Testing::contextWith());
+    r.initialize(Testing::contextWith());  // once
+    EXPECT_EQ(r.getLoadedInstanceCount(0), 1);
+    {
+        DeepNetRegressor::InstanceLease busy = r.takeInstance(0);
+        runOn(r, SPOTS);
+        EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+    }
+    for (int i = 0; i < 3; ++i)
+        runOn(r, SPOTS);
+    EXPECT_EQ(r.getLoadedInstanceCount(0), 2);
+
+    // Concurrent sessions give the same landmarks as one alone.
+    std::vector<std::thread> threads;
+    std::vector<NetworkRun> runs(4);
+    for (std::size_t t = 0; t < runs.size(); ++t)
+        threads.emplace_back([&, t] { runs[t] = runOn(r, SPOTS); });
+    for (std::thread& t : threads)
+        t.join();
+    for (NetworkRun const& run : runs)
+        expectLandmarks(run.shape, {{46, 48}, {55, 53}}, "concurrent");
+    EXPECT_LE(r.getLoadedInstanceCount(0), 5);
+}
+
+TEST(DeepNetRegressor, CoreMLAndHexagonPassThroughToTheCpuEngine) {
+    for (std::int32_t backend : {2, 16}) {
+        DeepNetRegressor r =
+            object_cast<DeepNetRegressor>(Testing::roundTrip(Testing::heatRegressor(4, false, backend)));
+        EXPECT_EQ(r.getModelDescriptors()[0].backend, backend);
+        r.initialize(Testing::contextWith());
+        EXPECT_EQ(r.getModelDescriptors()[0].backend, backend) << "kept as asked";
+        EXPECT_EQ((*r.takeInstance(0)).GetBackend(), ZavaVid::Backend::DarIDO) << backend;
+        expectLandmarks(runOn(r, SPOTS).shape, {{46, 48}, {55, 53}}, "pass-through");
+    }
+}
+
+TEST(DeepNetRegressor, HostParametersOverrideBeforeThePreload) {
+    DeepNetRegressor r = Testing::heatRegressor(4, true, 2);
+    Dynamic parameters;
+    parameters.setValue("Backend", "DARIDO");
+    parameters.setValue("TopLandmarksByConfidence", 0.5);
+    parameters.setValue("ScaleFactor", 1.0);
+    r.setScaleFactor(3);
+    r.initialize(Testing::contextWith(parameters));
+    for (DeepNetModelDescriptor const& d : r.getModelDescriptors()) {
+        EXPECT_EQ(d.backend, 1);
+        EXPECT_EQ(d.cacheDirectory, std::filesystem::temp_directory_path().string());
+    }
+    EXPECT_EQ(r.getTopLandmarksByConfidence(), 0.5f);
+    EXPECT_EQ(r.getScaleFactor(), 1.0f);
+}
+
+TEST(DeepNetRegressor, CallsOutsideTheContractFailWithoutStoppingTheProgram) {
+    DeepNetRegressor early = Testing::heatRegressor(4);
+    EXPECT_THROW(runOn(early, SPOTS), std::logic_error) << "before initialize";
+
+    DeepNetRegressor r = Testing::heatRegressor(4);
+    r.initialize(Testing::contextWith());
+    ImageDecorator gray = Testing::decoratorOver(cv::Mat(100, 100, CV_8UC1, cv::Scalar(0)));
+    ShapeBase face = Testing::faceOverPatch();
+    ShapeRegressionContext context;
+    EXPECT_THROW(r.process(gray, face, context), std::invalid_argument) << "one channel for a 3-channel network";
+
+    DeepNetRegressor wrongMean = Testing::heatRegressor(4);
+    wrongMean.setMeanShape(Testing::shapeOf({{0, 0}, {1, 0}, {0, 1}}));
+    wrongMean.initialize(Testing::contextWith());
+    EXPECT_THROW(runOn(wrongMean, SPOTS), std::invalid_argument) << "two heat maps for three landmarks";
+
+    std::vector<DeepNetModelDescriptor> d;
+    DeepNetRegressor broken = Testing::heatRegressor(4);
+    d = broken.getModelDescriptors();
+    d[0].modelData = "not a network";
+    broken.setModelDescriptors(d);
+    EXPECT_ANY_THROW(broken.initialize(Testing::contextWith()));
+}
+
+TEST(DeepNetRegressor, PayloadLayoutsAndRefusedPayloads) {
+    // Version 2: one descriptor of (w, w, c, 1), the trailing share present; version 1 has none.
+    for (int version : {1, 2}) {
+        DeepNetRegressor r = Testing::heatRegressor(version);
+        r.setTopLandmarksByConfidence(0.5f);
+        std::string bytes = Testing::payloadOf(r);
+        DeepNetRegressor back;
+        Object into = back;
+        ASSERT_TRUE(Testing::readPayload(bytes, into)) << version;
+        EXPECT_EQ(back.getModelDescriptors()[0].inputDimensions, (DeepNetInputDimensions{PATCH, PATCH, 3, 1}));
+        EXPECT_EQ(back.getModelDescriptors()[0].modelData, Testing::heatNetwork());
+        EXPECT_EQ(back.getTopLandmarksByConfidence(), version == 2 ? 0.5f : 1.0f) << version;
+        EXPECT_EQ(back.getModelDescriptors()[0].backend, 0) << "a single-network payload names no back end";
+    }
+    DeepNetRegressor four = Testing::heatRegressor(4, true, 16);
+    four.setVotingStrategy(Detail::VotingStrategy::PerChannel);
+    DeepNetRegressor back = object_cast<DeepNetRegressor>(Testing::roundTrip(four));
+    ASSERT_FALSE(back.isNone());
+    EXPECT_EQ(back.getVotingStrategy(), Detail::VotingStrategy::PerChannel);
+    ASSERT_EQ(back.getModelDescriptors().size(), 2u);
+    EXPECT_EQ(back.getModelDescriptors()[1].backend, 16);
+    EXPECT_EQ(back.getModelDescriptors()[1].modelData, Testing::swapNetwork());
+
+    std::string const v4 = Testing::payloadOf(Testing::heatRegressor(4));
+    std::string noModels = v4.substr(0, 4) + std::string(1, '\0') + v4.substr(5);
+    auto withDimensions = [&](DeepNetInputDimensions d) {
+        DeepNetRegressor r = Testing::heatRegressor(4);
+        std::vector<DeepNetModelDescriptor> descriptors = r.getModelDescriptors();
+        descriptors[0].inputDimensions = d;
+        r.setModelDescriptors(descriptors);
+        return Testing::payloadOf(r);
+    };
+    DeepNetRegressor unknownVote = Testing::heatRegressor(4);
+    unknownVote.setVotingStrategy(static_cast<Detail::VotingStrategy>(9));
+    struct Refused {
+        char const* why;
+        std::string bytes;
+    };
+    Refused const refused[] = {
+        {"nothing", ""},
+        {"no models", noModels},
+        {"cut in the network", v4.substr(0, 40)},
+        {"no trailing share", v4.substr(0, v4.size() - 2)},
+        {"an oblong patch", withDimensions({PATCH, PATCH + 1, 3, 1})},
+        {"a batch of two", withDimensions({PATCH, PATCH, 3, 2})},
+        {"no channels", withDimensions({PATCH, PATCH, 0, 1})},
+        {"an unknown voting mode", Testing::payloadOf(unknownVote)},
+    };
+    for (Refused const& c : refused) {
+        DeepNetRegressor target;
+        Object object = target;
+        EXPECT_FALSE(Testing::readPayload(c.bytes, object)) << c.why;
+    }
+}
+
+class DeepNetBuilder : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("bt_deepnet_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        std::FILE* file = std::fopen((dir / "heat.dnn").c_str(), "wb");
+        std::string network = Testing::heatNetwork();
+        std::fwrite(network.data(), 1, network.size(), file);
+        std::fclose(file);
+        ObjectHelper::serializeObjectToFile(Testing::shapeOf({{0, 0}, {1, 0}}), String((dir / "mean.bin").string()));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static Dynamic model(char const* nhwc, char const* backend, std::string const& path) {
+        Dynamic m;
+        m.setValue("InputNHWC", nhwc);
+        m.setValue("InputLayerName", "data");
+        m.setValue("OutputLayerName", "heat");
+        m.setValue("Backend", backend);
+        m.setValue("ModelPath", path.c_str());
+        return m;
+    }
+    DeepNetRegressorBuilder builderOf(std::vector<Dynamic> const& models) const {
+        DeepNetRegressorBuilder b;
+        List<Dynamic> list;
+        for (Dynamic const& m : models)
+            list.add(m);
+        b.setModels(list);
+        b.setMeanShapePath(String((dir / "mean.bin").string()));
+        b.setScaleFactor(1);
+        b.setVotingStrategy("Disable");
+        return b;
+    }
+};
+
+TEST_F(DeepNetBuilder, BuildsARegressorThatRuns) {
+    std::string network = (dir / "heat.dnn").string();
+    DeepNetRegressorBuilder b = builderOf({model("1, 16, 16, 3", "COREML", network)});
+    EXPECT_EQ(b.getVersion(), 0);
+    DeepNetRegressor r = object_cast<DeepNetRegressor>(b.build());
+    ASSERT_FALSE(r.isNone());
+    EXPECT_EQ(r.getVersion(), 0) << "legacy decoding, single-network payload";
+    DeepNetModelDescriptor const& d = r.getModelDescriptors()[0];
+    EXPECT_EQ(d.inputDimensions, (DeepNetInputDimensions{16, 16, 3, 1}));
+    EXPECT_EQ(d.backend, 2);
+    EXPECT_EQ(d.modelData, Testing::heatNetwork());
+    EXPECT_EQ(r.getMeanShape().getLandmarkCount(), 2);
+    r.initialize(Testing::contextWith());
+    expectLandmarks(runOn(r, SPOTS).shape, {{46.5f, 48.5f}, {55.5f, 53.5f}}, "built");
+
+    struct Named {
+        char const* text;
+        int value;
+    };
+    for (Named n : {Named{"DARIDO", 1}, Named{"COREML", 2}, Named{"HEXAGON", 16}, Named{"coreml", 0}, Named{"", 0}})
+        EXPECT_EQ(backendFromString(n.text), n.value) << n.text;
+    EXPECT_EQ(Type::fromName("BV::DeepNetRegressorBuilder").createInstance().getType(),
+              Type::fromName("BV::DeepNetRegressorBuilder"));
+}
+
+TEST_F(DeepNetBuilder, PlaceholderInADescriptionLoadsAsTheRegressor) {
+    std::string xml =
+        "<DeepNetRegressorBuilder Builder.Placeholder=\"True\" Version=\"4\" VotingStrategy=\"Disable\" "
+        "ScaleFactor=\"1\" TopLandmarksByConfidence=\"0.5\" MeanShapePath=\"" +
+        (dir / "mean.bin").string() +
+        "\">"
+        "<Dynamic InputNHWC=\"[1, 16, 16, 3]\" InputLayerName=\"data\" OutputLayerName=\"heat\" "
+        "Backend=\"HEXAGON\" ModelPath=\"" +
+        (dir / "heat.dnn").string() + "\"/></DeepNetRegressorBuilder>";
+    IO::MemoryStream stream(xml.data(), static_cast<int>(xml.size()));
+    IO::XmlSerializer reader;
+    DeepNetRegressor r = object_cast<DeepNetRegressor>(reader.deserialize(stream));
+    ASSERT_FALSE(r.isNone()) << std::string(reader.getLastError().view());
+    EXPECT_EQ(r.getTopLandmarksByConfidence(), 0.5f);
+    ASSERT_EQ(r.getModelDescriptors().size(), 1u);
+    EXPECT_EQ(r.getModelDescriptors()[0].backend, 16);
+    r.initialize(Testing::contextWith());
+    expectLandmarks(runOn(r, SPOTS).shape, {{46, 48}, {55, 53}}, "from the description");
+}
+
+TEST_F(DeepNetBuilder, BrokenDescriptionsAreRefused) {
+    std::string network = (dir / "heat.dnn").string();
+    DeepNetRegressorBuilder none = builderOf({});
+    DeepNetRegressorBuilder three = builderOf({model("1 16 16", "DARIDO", network)});
+    DeepNetRegressorBuilder vote = builderOf({model("1, 16, 16, 3", "DARIDO", network)});
+    vote.setVotingStrategy("Majority");
+    DeepNetRegressorBuilder two =
+        builderOf({model("1, 16, 16, 3", "DARIDO", network), model("1, 16, 16, 2", "DARIDO", network)});
+    for (DeepNetRegressorBuilder const& b : {none, three, vote, two})
+        EXPECT_THROW(b.build(), std::invalid_argument);
+    two.setVersion(4);
+    EXPECT_NO_THROW(two.build()) << "a chain needs the descriptor-list payload";
+    DeepNetRegressorBuilder missing = builderOf({model("1, 16, 16, 3", "DARIDO", (dir / "gone.dnn").string())});
+    EXPECT_THROW(missing.build(), std::runtime_error);
+}
+
+TEST(DnnModelHelpers, DescriptionsOfOneInputModels) {
+    ZavaVid::ModelParams p = makeSingleInputDnnModel({16, 16, 3, 1}, "data", {"a", "b"});
+    ASSERT_EQ(p.m_modelInputs.size(), 1u);
+    EXPECT_EQ(p.m_modelInputs[0].name, "data");
+    EXPECT_EQ(p.m_modelInputs[0].shape, (ZavaVid::TensorShape{16, 16, 3, 1}));
+    ASSERT_EQ(p.m_modelOutputs.size(), 2u);
+    EXPECT_EQ(p.m_modelOutputs[1].name, "b");
+    EXPECT_TRUE(p.m_modelOutputs[1].shape.IsUnspecified());
+    auto source = ZavaVid::ModelManager::ModelSource(std::string("model.dnn"));
+    auto config = makeDnnModelConfig(p, 1, source, defaultDnnOptions(), 16, 2);
+    EXPECT_EQ(config->destinationBackends, std::vector<ZavaVid::Backend::Type>{ZavaVid::Backend::HEXAGON});
+    EXPECT_EQ(config->loadingMode, ZavaVid::ModelManager::LoadAndWarmUp);
+    EXPECT_EQ(config->source.path, "model.dnn");
+    EXPECT_TRUE(config->options.useCPUOnly);
+    EXPECT_FALSE(config->options.enableScale);
+    ZavaVid::TensorMap outputs;
+    EXPECT_FALSE(unorderedMapFindByStringF(outputs, "a"));
+}
+
+}  // namespace
+}  // namespace BV
+
+namespace BV {
+namespace {
+
+TEST(DeepNetClasses, EveryClassIsMadeByNameAfterRegistration) {
+    registerDeepNetClasses();
+    registerDeepNetClasses();  // idempotent
+    for (char const* name : {"BV::DeepNetRegressor", "BV::DeepNetRegressorBuilder", "BV::PhaseCorrelationSparseFlow",
+                             "BV::MotionRegressor", "BV::SkullRegressor"}) {
+        Type type = Type::fromName(name);
+        ASSERT_FALSE(type == Type::undefined()) << name;
+        Object made = type.createInstance();
+        ASSERT_FALSE(made.isNone()) << name;
+        EXPECT_EQ(made.getType(), type) << name;
+    }
+    EXPECT_TRUE(isInstance<ShapeRegressor>(Type::fromName("BV::SkullRegressor").createInstance()));
+}
+
+}  // namespace
+}  // namespace BV
