@@ -1,6 +1,7 @@
 // Registers the pipeline's classes at start-up. The registrations live here, in the
 // file the linker is told to keep, so every program that links the library can create
 // them by name (descriptions and model files name classes no code mentions).
+// registerPipelineClasses is also the loader's explicit call.
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
@@ -8,6 +9,7 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+#include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
@@ -17,11 +19,14 @@
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Processing/ShapeFitter.h"
+#include "Src/BrevantTracking/Processing/Shape2DScaleCorrectionFitter.h"
+#include "Src/BrevantTracking/Processing/ShapeModelSetterStage.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 
 namespace BV {
-namespace {
-Type const REGISTERED[] = {
+
+void registerPipelineClasses() {
+    static Type const REGISTERED[] = {
     Detail::registerClass<Math::AffineTransform>(),
     Detail::registerClass<Math::AffineTransformBuilder>(),
     Detail::registerClass<Math::LinearOperator<float>>(),
@@ -57,11 +62,18 @@ Type const REGISTERED[] = {
     Detail::registerClass<FaceDetectorStage>(),
     Detail::registerClass<ClearTrackingDataStage>(),
     Detail::registerClass<List<Shape2D>>(),
-};
+    Detail::registerClass<Shape2DScaleCorrectionFitter>(),
+    Detail::registerClass<ShapeModelSetterStage>(),
+    };
+    (void)REGISTERED;
+}
+
+namespace {
+bool const REGISTERED_AT_START = (registerPipelineClasses(), true);
 }  // namespace
 }  // namespace BV
 
 extern "C" {
 extern void const* const quor_hooks_vistrel_bt_pipeline[];
-void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED};
+void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED_AT_START};
 }

@@ -1,9 +1,11 @@
 // Registers the 2D regressors' classes at start-up, in the file the linker is told to
-// keep, so model files and descriptions can name them.
+// keep, so model files and descriptions can name them. registerRegressorClasses is also
+// the loader's explicit call.
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Math/Geometry/Triangulation2D.h"
 #include "Src/BrevantTracking/Processing/Filters/Shape2DKalmanFilter.h"
+#include "Src/BrevantTracking/Regressors/RegressorClasses.h"
 #include "Src/BrevantTracking/Processing/Filters/Shape2DLinearTrajectoryFilter.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/AnchorOffsetPointEncoder.h"
 #include "Src/BrevantTracking/Tracking/Features/FeaturePointEncoders/BarycentricPointEncoder.h"
@@ -15,8 +17,9 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
 
 namespace BV {
-namespace {
-Type const REGISTERED[] = {
+
+void registerRegressorClasses() {
+    static Type const REGISTERED[] = {
     Detail::registerClass<Triangulation2D>(),
     Detail::registerClass<Triangulation2D::Builder>(),
     Detail::registerClass<AnchorOffsetPointEncoding>(),
@@ -38,11 +41,16 @@ Type const REGISTERED[] = {
     Detail::registerClass<RemoveLandmarksRegressor>(),
     Detail::registerClass<RestoreLandmarksRegressor>(),
     Detail::registerClass<MirroredRegressor>(),
-};
+    };
+    (void)REGISTERED;
+}
+
+namespace {
+bool const REGISTERED_AT_START = (registerRegressorClasses(), true);
 }  // namespace
 }  // namespace BV
 
 extern "C" {
 extern void const* const quor_hooks_vistrel_bt_regressors[];
-void const* const quor_hooks_vistrel_bt_regressors[] = {&BV::REGISTERED};
+void const* const quor_hooks_vistrel_bt_regressors[] = {&BV::REGISTERED_AT_START};
 }
