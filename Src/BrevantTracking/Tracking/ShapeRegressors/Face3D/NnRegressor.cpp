@@ -294,9 +294,11 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     result.transform3D() = inPlane.compose(pose);
     static_cast<Object&>(base) = result;
 
+    // Copies: the pooled graph session reuses its output storage on its next run, which
+    // may be another face's.
     if (isRecurrent)
         for (std::size_t i = 0; i < state->tensors.size(); ++i)
-            state->tensors[i] = session->fetch(outputs[firstState + i]);
+            state->tensors[i] = session->fetch(outputs[firstState + i]).clone();
 }
 
 void NnRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
