@@ -129,7 +129,7 @@ NnRegressor regressorOf(GraphNetwork& network, int stateInputs, std::uint16_t ve
 Shape2D networkShape(SimilarityTransform2D<float> transform) { return shapeOf({{-1, 0}, {1, 0}, {0, 1}}, transform); }
 
 EyeballRegressor eyeballModel(std::uint64_t version) {
-    std::vector<float> centres{-3, 0, 0, 3, 0, 0};
+    std::vector<float> centres(&EYE_CENTRES[0][0], &EYE_CENTRES[0][0] + 6);
     int const pupilsAt[2] = {0, 1};
     int blinks[2] = {0, 1};
     EyeballRegressor regressor(1.0f, Math::LinearOperator<float>(centres.data(), 6, 1), pupilsAt, blinks, 0.25f,

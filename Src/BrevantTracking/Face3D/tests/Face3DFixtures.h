@@ -61,8 +61,9 @@ NnRegressor regressorOf(GraphNetwork& network, int stateInputs, std::uint16_t ve
 // Three landmarks, local (−1, 0), (1, 0), (0, 1), under `transform`.
 Shape2D networkShape(SimilarityTransform2D<float> transform);
 
-// Eyeballs: centres (∓3, 0, 0) in the model (one identity unit of weight 1), radius 1,
+// Eyeballs: centres EYE_CENTRES in the model (one identity unit of weight 1), radius 1,
 // pupils landmarks 0 and 1, blink units 0 and 1, interval 0.25, threshold 0.5.
+inline constexpr float EYE_CENTRES[2][3] = {{-3, 1, 2}, {3, 1, 2}};
 EyeballRegressor eyeballModel(std::uint64_t version = EyeballVersions::FIRST_UNFLIPPED);
 // The 3D face: two expression units (`blink0`, `blink1`), identity weight 1, the given pose.
 Shape3D eyeFace(SimilarityTransform3D<float> pose, float blink0 = 0, float blink1 = 0);

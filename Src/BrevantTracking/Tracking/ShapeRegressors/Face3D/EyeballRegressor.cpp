@@ -213,12 +213,14 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
         float q[3][3] = {{u.z + along * k.x * k.x, -s * k.z + along * k.x * k.y, s * k.y + along * k.x * k.z},
                          {s * k.z + along * k.y * k.x, u.z + along * k.y * k.y, -s * k.x + along * k.y * k.z},
                          {-s * k.y + along * k.z * k.x, s * k.x + along * k.z * k.y, u.z + along * k.z * k.z}};
+        // The head's rotation after the turn in the model frame, so the eyeball's z axis
+        // lands on the gaze direction however the head is turned.
         SimilarityTransform3D<float> pose;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col) {
                 float sum = 0;
                 for (int j = 0; j < 3; ++j)
-                    sum += q[row][j] * t.at(j, col);
+                    sum += t.at(row, j) * q[j][col];
                 pose.at(row, col) = sum;
             }
         pose.at(0, 3) = centres[eye].x;
