@@ -56,18 +56,18 @@ Network network() {
     CG::Placeholder principal = g.placeholder({2}, CG::TypeCodes::FLOAT);
     CG::Placeholder state = g.placeholder({1, STATE}, CG::TypeCodes::FLOAT);
     n.inputs = {landmarks, focal, principal, state};
-    CG::Node hidden = CG::relu(
-        CG::dot(CG::reshape(landmarks, {1, 2 * LANDMARKS}), g.constant(randomFloats({2 * LANDMARKS, HIDDEN}, random, 0.1f))) +
-        CG::dot(state, g.constant(randomFloats({STATE, HIDDEN}, random, 0.1f))) +
-        g.constant(randomFloats({1, HIDDEN}, random, 0.1f)));
+    CG::Node hidden = CG::relu(CG::dot(CG::reshape(landmarks, {1, 2 * LANDMARKS}),
+                                       g.constant(randomFloats({2 * LANDMARKS, HIDDEN}, random, 0.1f))) +
+                               CG::dot(state, g.constant(randomFloats({STATE, HIDDEN}, random, 0.1f))) +
+                               g.constant(randomFloats({1, HIDDEN}, random, 0.1f)));
     auto layer = [&](int width) {
         return CG::dot(hidden, g.constant(randomFloats({HIDDEN, width}, random, 0.1f))) +
                g.constant(randomFloats({1, width}, random, 0.1f));
     };
-    CG::Node translation = CG::reshape(
-        layer(3) + CG::dot(CG::reshape(focal, {1, 1}), g.constant(randomFloats({1, 3}, random, 0.01f))) +
-            CG::dot(CG::reshape(principal, {1, 2}), g.constant(randomFloats({2, 3}, random, 0.01f))),
-        {3});
+    CG::Node translation =
+        CG::reshape(layer(3) + CG::dot(CG::reshape(focal, {1, 1}), g.constant(randomFloats({1, 3}, random, 0.01f))) +
+                        CG::dot(CG::reshape(principal, {1, 2}), g.constant(randomFloats({2, 3}, random, 0.01f))),
+                    {3});
     n.outputs = {layer(EXPRESSIONS + IDENTITIES), CG::reshape(layer(9), {9}), translation, CG::tanh(layer(STATE))};
     return n;
 }

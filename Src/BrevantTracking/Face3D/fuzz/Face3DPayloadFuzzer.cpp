@@ -95,24 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     IO::BinaryFormatter formatter;
     formatter.setObfuscate((data[0] & 1) != 0);
     switch ((data[0] >> 1) % 3) {
-    case 0: {
-        Estimate3DFrom2DRegressor model;
-        if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(model);
-        break;
-    }
-    case 1: {
-        EyeballRegressor model;
-        if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(model);
-        break;
-    }
-    default: {
-        NnRegressor model;
-        if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
-            exercise(model);
-        break;
-    }
+        case 0: {
+            Estimate3DFrom2DRegressor model;
+            if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(model);
+            break;
+        }
+        case 1: {
+            EyeballRegressor model;
+            if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(model);
+            break;
+        }
+        default: {
+            NnRegressor model;
+            if (model.onDeserialized(stream, formatter) && !formatter.hasLastError())
+                exercise(model);
+            break;
+        }
     }
     return 0;
 }

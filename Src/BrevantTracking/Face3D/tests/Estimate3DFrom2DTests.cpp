@@ -47,10 +47,22 @@ TEST(Estimate3DFrom2DRegressor, PosesFromTheFitAndTheOperator) {
         {"plain fit", {2, 0, 100, 50}, {}, 4, {2, 0, 0, 100, 0, 2, 0, -50, 0, 0, 2, 0}},
         {"quarter turn", {0, 2, 100, 50}, {}, 4, {0, 2, 0, 100, -2, 0, 0, -50, 0, 0, 2, 0}},
         // Ry(yaw) puts sin(yaw) at (0, 2); the older convention negates it.
-        {"yaw, new convention", {2, 0, 0, 0}, {{}, 0.3f}, 5, {2 * c03, 0, 2 * s03, 0, 0, 2, 0, 0, -2 * s03, 0, 2 * c03, 0}},
-        {"yaw, old convention", {2, 0, 0, 0}, {{}, 0.3f}, 4, {2 * c03, 0, -2 * s03, 0, 0, 2, 0, 0, 2 * s03, 0, 2 * c03, 0}},
+        {"yaw, new convention",
+         {2, 0, 0, 0},
+         {{}, 0.3f},
+         5,
+         {2 * c03, 0, 2 * s03, 0, 0, 2, 0, 0, -2 * s03, 0, 2 * c03, 0}},
+        {"yaw, old convention",
+         {2, 0, 0, 0},
+         {{}, 0.3f},
+         4,
+         {2 * c03, 0, -2 * s03, 0, 0, 2, 0, 0, 2 * s03, 0, 2 * c03, 0}},
         // Scale k = 1 + s scales the rotation; the translation is in fitted units, y up.
-        {"scale and shift", {1, 0, 10, 20}, {{}, 0, 0, 3, 4, 0.5f}, 5, {1.5f, 0, 0, 13, 0, 1.5f, 0, -16, 0, 0, 1.5f, 0}},
+        {"scale and shift",
+         {1, 0, 10, 20},
+         {{}, 0, 0, 3, 4, 0.5f},
+         5,
+         {1.5f, 0, 0, 13, 0, 1.5f, 0, -16, 0, 0, 1.5f, 0}},
     };
     for (Case const& c : cases) {
         Estimate3DFrom2DRegressor regressor = Testing::linearModel(c.pose, {}, c.version);
@@ -111,7 +123,8 @@ TEST(Estimate3DFrom2DRegressor, KeepsItsReferenceAndRefusesWhatDoesNotFit) {
     // Each refused call leaves the caller's 2D shape as it was.
     std::vector<float> narrow(7 * 7, 0.0f);
     Estimate3DFrom2DRegressor wrongInputs(Testing::referenceSquare(), Shape2DScaleCorrectionFitter(), {},
-                                          Testing::containerModel(1, 1), Math::LinearOperator<float>(narrow.data(), 7, 7));
+                                          Testing::containerModel(1, 1),
+                                          Math::LinearOperator<float>(narrow.data(), 7, 7));
     std::vector<float> shortRows(6 * 9, 0.0f);
     Estimate3DFrom2DRegressor wrongOutputs(Testing::referenceSquare(), Shape2DScaleCorrectionFitter(), {},
                                            Testing::containerModel(1, 1),

@@ -81,14 +81,14 @@ TEST(EyeballRegressor, TurnsEachEyeTowardsItsPupil) {
         SimilarityTransform3D<float> pose;
         glm::vec3 target;
     };
-    Case const cases[] = {{head(), {0, 0, 0}}, {head(), {0, 10, 0}}, {head(), {0, -6, 20}},
-                          {rolled, {0, 1, 0}}, {rolled, {12, 1, 0}}};
+    Case const cases[] = {
+        {head(), {0, 0, 0}}, {head(), {0, 10, 0}}, {head(), {0, -6, 20}}, {rolled, {0, 1, 0}}, {rolled, {12, 1, 0}}};
     for (Case const& c : cases) {
         SimilarityTransform3D<float> const& pose = c.pose;
         glm::vec3 target = c.target;
-        List<ShapeBase> result = eyes(regressor,
-                                      Testing::pupils(pupilLookingAt(0, target, pose), pupilLookingAt(1, target, pose)),
-                                      Testing::eyeFace(pose));
+        List<ShapeBase> result =
+            eyes(regressor, Testing::pupils(pupilLookingAt(0, target, pose), pupilLookingAt(1, target, pose)),
+                 Testing::eyeFace(pose));
         ASSERT_EQ(result.size(), 2);
         for (int eye = 0; eye < 2; ++eye) {
             expectNear(gazeOf(result, eye), glm::normalize(target - centre(eye, pose)), "gaze");
@@ -112,12 +112,14 @@ TEST(EyeballRegressor, TrustsTheEyeTheHeadTurnsTowards) {
         List<ShapeBase> result = eyes(regressor, Testing::pupils(p0, p1), Testing::eyeFace(pose));
         ASSERT_EQ(result.size(), 2);
         expectNear(gazeOf(result, 0), gazeOf(result, 1), "both eyes take one direction");
-        expectNear(gazeOf(result, c.trusted), glm::normalize(target - centre(c.trusted, pose)), "the trusted eye's own");
+        expectNear(gazeOf(result, c.trusted), glm::normalize(target - centre(c.trusted, pose)),
+                   "the trusted eye's own");
         // The other eye's pupil does not count.
         Point<float> moved = c.trusted == 0 ? p1 : p0;
         moved.x += 3;
-        List<ShapeBase> again = eyes(regressor, c.trusted == 0 ? Testing::pupils(p0, moved) : Testing::pupils(moved, p1),
-                                     Testing::eyeFace(pose));
+        List<ShapeBase> again =
+            eyes(regressor, c.trusted == 0 ? Testing::pupils(p0, moved) : Testing::pupils(moved, p1),
+                 Testing::eyeFace(pose));
         expectNear(gazeOf(again, 0), gazeOf(result, 0), "untrusted pupil moved");
     }
 }
@@ -126,16 +128,17 @@ TEST(EyeballRegressor, DivergingOrMissingGaze) {
     EyeballRegressor regressor = Testing::eyeballModel();
     SimilarityTransform3D<float> pose = head();
     // Eye 0 looks far left, eye 1 far right: both get one direction, straight between.
-    List<ShapeBase> apart = eyes(regressor,
-                                 Testing::pupils(pupilLookingAt(0, {-60, 1, 0}, pose), pupilLookingAt(1, {60, 1, 0}, pose)),
-                                 Testing::eyeFace(pose));
+    List<ShapeBase> apart =
+        eyes(regressor, Testing::pupils(pupilLookingAt(0, {-60, 1, 0}, pose), pupilLookingAt(1, {60, 1, 0}, pose)),
+             Testing::eyeFace(pose));
     ASSERT_EQ(apart.size(), 2);
     expectNear(gazeOf(apart, 0), gazeOf(apart, 1), "diverging");
     EXPECT_NEAR(gazeOf(apart, 0).x, 0, 1e-4f);
 
     // Pupils far above the eyes: the rays miss the spheres and each gaze point is the
     // sphere point nearest to its ray, so the gaze stands square to the ray.
-    Point<float> high0 = Testing::project(centre(0, pose), F, CX, CY), high1 = Testing::project(centre(1, pose), F, CX, CY);
+    Point<float> high0 = Testing::project(centre(0, pose), F, CX, CY),
+                 high1 = Testing::project(centre(1, pose), F, CX, CY);
     high0.y -= 40;
     high1.y -= 40;
     List<ShapeBase> missed = eyes(regressor, Testing::pupils(high0, high1), Testing::eyeFace(pose));
@@ -173,8 +176,8 @@ TEST(EyeballRegressor, BlinksHoldTheGazeUnderTheTestClock) {
             testNow = static_cast<std::int64_t>(1e9 + f.seconds * 1e6);
             glm::vec3 target{0, 2.0f * static_cast<float>(i), 0};
             Point<float> pupil0 = pupilLookingAt(0, target, pose), pupil1 = pupilLookingAt(1, {0, 0, 0}, pose);
-            List<ShapeBase> result = eyes(regressor, Testing::pupils(pupil0, pupil1), Testing::eyeFace(pose, f.weight),
-                                          &session);
+            List<ShapeBase> result =
+                eyes(regressor, Testing::pupils(pupil0, pupil1), Testing::eyeFace(pose, f.weight), &session);
             ASSERT_EQ(result.size(), 2);
             // Without a session every frame updates: the reference for "updated" and "held".
             Point<float> reference = f.held ? updatedAt : pupil0;
@@ -220,8 +223,10 @@ TEST(EyeballRegressor, RefusesShapesAndModelsThatDoNotFit) {
         {"identity weights the operator does not take", regressor, {pupils, noIdentity}},
         {"pupil beyond the landmarks", EyeballRegressor(RADIUS, op, farPupils, blinks, 0.25f, 0.5f), {pupils, face}},
         {"blink unit beyond the expressions",
-         EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), farBlinks, 0.25f, 0.5f), {pupils, face}},
-        {"threshold 1", EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), blinks, 0.25f, 1.0f),
+         EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), farBlinks, 0.25f, 0.5f),
+         {pupils, face}},
+        {"threshold 1",
+         EyeballRegressor(RADIUS, op, std::span<int const, 2>(blinks, 2), blinks, 0.25f, 1.0f),
          {pupils, face}},
     };
     for (Case const& c : cases) {

@@ -89,13 +89,13 @@ GraphNetwork eulerPoseNetwork(float angle, bool legacy, bool recurrent) {
     CG::Placeholder landmarks = legacy ? net.graph.placeholder({3}, CG::TypeCodes::COMPLEX)
                                        : net.graph.placeholder({3, 2}, CG::TypeCodes::FLOAT);
     CG::Placeholder focal = net.graph.placeholder({}, CG::TypeCodes::FLOAT);
-    CG::Placeholder principal = legacy ? net.graph.placeholder({}, CG::TypeCodes::COMPLEX)
-                                       : net.graph.placeholder({2}, CG::TypeCodes::FLOAT);
+    CG::Placeholder principal =
+        legacy ? net.graph.placeholder({}, CG::TypeCodes::COMPLEX) : net.graph.placeholder({2}, CG::TypeCodes::FLOAT);
     net.inputs = {landmarks, focal, principal};
     // Point tensors do not enter the float products: the legacy weights are the bias.
-    CG::Node weights = legacy ? CG::Node(net.graph.constant(floats(
-                                    {1, 3}, {NETWORK_BIAS[0], NETWORK_BIAS[1], NETWORK_BIAS[2]})))
-                              : weightsOf(net.graph, landmarks, nullptr);
+    CG::Node weights =
+        legacy ? CG::Node(net.graph.constant(floats({1, 3}, {NETWORK_BIAS[0], NETWORK_BIAS[1], NETWORK_BIAS[2]})))
+               : weightsOf(net.graph, landmarks, nullptr);
     net.outputs = {weights, net.graph.constant(floats({3}, {angle, 0, 0})), net.graph.constant(floats({3}, {1, 2, 3}))};
     if (legacy && recurrent) {
         net.spare = net.graph.constant(floats({1}, {7}));
@@ -132,8 +132,7 @@ EyeballRegressor eyeballModel(std::uint64_t version) {
     std::vector<float> centres(&EYE_CENTRES[0][0], &EYE_CENTRES[0][0] + 6);
     int const pupilsAt[2] = {0, 1};
     int blinks[2] = {0, 1};
-    EyeballRegressor regressor(1.0f, Math::LinearOperator<float>(centres.data(), 6, 1), pupilsAt, blinks, 0.25f,
-                               0.5f);
+    EyeballRegressor regressor(1.0f, Math::LinearOperator<float>(centres.data(), 6, 1), pupilsAt, blinks, 0.25f, 0.5f);
     regressor.setVersion(version);
     return regressor;
 }

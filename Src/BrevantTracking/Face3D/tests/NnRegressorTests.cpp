@@ -24,8 +24,7 @@ constexpr float F = 500, CX = 120, CY = 70;
 // Local focal length 250 and principal point (10, 10).
 SimilarityTransform2D<float> const FIT{2, 0, 100, 50};
 
-Shape3D run(NnRegressor const& regressor, TrackingSession* session = nullptr,
-            SimilarityTransform2D<float> fit = FIT) {
+Shape3D run(NnRegressor const& regressor, TrackingSession* session = nullptr, SimilarityTransform2D<float> fit = FIT) {
     ShapeBase shape = Testing::networkShape(fit);
     ShapeRegressionContext context;
     context.session = session;
@@ -86,14 +85,10 @@ TEST(NnRegressor, VersionsDecodeThePoseTheirWay) {
         glm::vec3 t;
     };
     Case const cases[] = {
-        {"matrix, version 6", &matrix, 6, -s, {10, 10, 250}},
-        {"matrix, version 5", &matrix, 5, s, {10, -10, -250}},
-        {"Euler, version 4", &euler, 4, s, {1, -2, -3}},
-        {"Euler, version 2", &euler, 2, s, {1, -2, -3}},
-        {"legacy, version 1", &legacy, 1, s, {1, -2, -3}},
-        {"legacy, version 0", &legacy, 0, s, {1, -2, -3}},
-        {"nine outputs, version 1", &nine, 1, s, {1, -2, -3}},
-        {"eight outputs, version 1", &eight, 1, s, {1, -2, -3}},
+        {"matrix, version 6", &matrix, 6, -s, {10, 10, 250}},  {"matrix, version 5", &matrix, 5, s, {10, -10, -250}},
+        {"Euler, version 4", &euler, 4, s, {1, -2, -3}},       {"Euler, version 2", &euler, 2, s, {1, -2, -3}},
+        {"legacy, version 1", &legacy, 1, s, {1, -2, -3}},     {"legacy, version 0", &legacy, 0, s, {1, -2, -3}},
+        {"nine outputs, version 1", &nine, 1, s, {1, -2, -3}}, {"eight outputs, version 1", &eight, 1, s, {1, -2, -3}},
     };
     for (Case const& c : cases) {
         Shape3D shape = run(Testing::regressorOf(*c.network, 0, c.version));
@@ -159,7 +154,8 @@ TEST(NnRegressor, StateIsFedBackPerSession) {
 TEST(NnRegressor, RefusesCallsThatDoNotFit) {
     // The new state has three columns where its placeholder has two.
     Testing::GraphNetwork network = Testing::matrixPoseNetwork(0, true);
-    network.outputs.back() = CG::concat({network.inputs.back(), network.graph.constant(CG::AnyTensor({1, 1}, std::vector<float>{1}.data()))}, 1);
+    network.outputs.back() = CG::concat(
+        {network.inputs.back(), network.graph.constant(CG::AnyTensor({1, 1}, std::vector<float>{1}.data()))}, 1);
     NnRegressor wideState = Testing::regressorOf(network, 1, 6);
     TrackingSession session;
     ShapeBase shape = Testing::networkShape(FIT);
@@ -212,8 +208,8 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
         int state;
         bool expressible;
     };
-    for (Written w : {Written{0, 0, true}, Written{1, 2, true}, Written{2, 0, true}, Written{1, 1, false},
-                      Written{0, 1, false}}) {
+    for (Written w :
+         {Written{0, 0, true}, Written{1, 2, true}, Written{2, 0, true}, Written{1, 1, false}, Written{0, 1, false}}) {
         std::vector<CG::Node> outputs = euler.outputs;
         outputs.insert(outputs.end() - 1, {euler.spare, euler.spare});
         std::vector<CG::Placeholder> inputs = euler.inputs;
@@ -256,7 +252,9 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
         EXPECT_EQ(object_cast<NnRegressor>(read).getStateInputCount(), r.expected) << r.version;
     }
     Object v0 = NnRegressor();
-    ASSERT_TRUE(Testing::readPayload(payload(0, euler.graph, [](IO::BinaryStream&) {}, five, outputs), v0));
+    ASSERT_TRUE(Testing::readPayload(payload(
+                                         0, euler.graph, [](IO::BinaryStream&) {}, five, outputs),
+                                     v0));
     EXPECT_FALSE(object_cast<NnRegressor>(v0).isRecurrent());
 }
 

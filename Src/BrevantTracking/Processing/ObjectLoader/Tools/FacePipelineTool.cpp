@@ -69,8 +69,8 @@ Ert16Regressor patchFollower() {
     Shape2D mean;
     mean.setLocalLandmarks(squareLandmarks());
     builder.refMeanShape() = mean;
-    builder.refFeaturePointEncodingPtr() = AnchorOffsetPointEncoder::makeEncoding(
-        {4, 4, 4, 4, 4}, {{0, 0}, {0.9f, 0}, {-0.9f, 0}, {0, 0.9f}, {0, -0.9f}});
+    builder.refFeaturePointEncodingPtr() =
+        AnchorOffsetPointEncoder::makeEncoding({4, 4, 4, 4, 4}, {{0, 0}, {0.9f, 0}, {-0.9f, 0}, {0, 0.9f}, {0, -0.9f}});
     Math::PaddedMatrix<float> units(10, 2);
     for (int i = 0; i < 5; ++i) {
         units.at(2 * i, 0) = 0.005f;
@@ -113,16 +113,16 @@ ShapeRegressor graphNetwork() {
     CG::Placeholder principal = graph.placeholder({2}, CG::TypeCodes::FLOAT);
     CG::Placeholder state = graph.placeholder({1, 1}, CG::TypeCodes::FLOAT);
     std::vector<float> w(30, 0.0f);
-    w[3 * 1 + 0] = 0.05f;   // y of landmark 0 into blink 0
-    w[3 * 3 + 1] = 0.05f;   // y of landmark 1 into blink 1
+    w[3 * 1 + 0] = 0.05f;  // y of landmark 0 into blink 0
+    w[3 * 3 + 1] = 0.05f;  // y of landmark 1 into blink 1
     CG::Node weights = CG::dot(CG::reshape(landmarks, {1, 10}), graph.constant(floats({10, 3}, w))) +
                        graph.constant(floats({1, 3}, {0.1f, 0.1f, 1}));
     float c = std::cos(0.05f), s = std::sin(0.05f);
     CG::Node rotation = graph.constant(floats({9}, {c, s, 0, -s, c, 0, 0, 0, 1}));
-    CG::Node translation = CG::reshape(
-        CG::dot(CG::reshape(principal, {1, 2}), graph.constant(floats({2, 3}, {-1, 0, 0, 0, 1, 0}))) +
-            CG::dot(CG::reshape(focal, {1, 1}), graph.constant(floats({1, 3}, {0, 0, -1}))),
-        {3});
+    CG::Node translation =
+        CG::reshape(CG::dot(CG::reshape(principal, {1, 2}), graph.constant(floats({2, 3}, {-1, 0, 0, 0, 1, 0}))) +
+                        CG::dot(CG::reshape(focal, {1, 1}), graph.constant(floats({1, 3}, {0, 0, -1}))),
+                    {3});
     CG::Node next = state + graph.constant(floats({1, 1}, {1}));
     std::vector<CG::Placeholder> inputs{landmarks, focal, principal, state};
     std::vector<CG::Node> outputs{weights, rotation, translation, next};
@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
             auto& sessions = TrackingSession::getOrCreateSessions(frame);
             std::printf("frame %d: %s, %zu faces, %.3f ms\n", n, ok ? "ok" : "failed", sessions.size(), ms);
             for (std::size_t s = 0; s < sessions.size(); ++s) {
-                Shape3D face = sessions[s].hasShape(2) ? object_cast<Shape3D>(sessions[s].getShape(2)) : Shape3D(None{});
+                Shape3D face =
+                    sessions[s].hasShape(2) ? object_cast<Shape3D>(sessions[s].getShape(2)) : Shape3D(None{});
                 if (face.isNone())
                     continue;
                 Point<float> centre = object_cast<Shape2D>(sessions[s].getShape(0)).getLandmark2D(4);

@@ -114,8 +114,8 @@ void Estimate3DFrom2DRegressor::process(ImageDecorator const& image, ShapeBase& 
 
     auto n = static_cast<std::size_t>(units);
     float base2D = std::atan2(t.b, t.a);
-    float roll = ShapeUtils::estimateRollAngle(f.referenceShape, landmarks.data(), f.rollLandmarkIndices, base2D,
-                                               out[n]);
+    float roll =
+        ShapeUtils::estimateRollAngle(f.referenceShape, landmarks.data(), f.rollLandmarkIndices, base2D, out[n]);
     float yaw = out[n], pitch = out[n + 1], k = out[n + 4] + 1.0f;
     SimilarityTransform3D<float> pose = Face3D::eulerZyx(roll - base2D, yaw, pitch);
     for (int r = 0; r < 3; ++r)

@@ -48,15 +48,15 @@ struct EyesState {
 };
 
 std::int64_t systemMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 bool usableThreshold(float threshold) { return !std::isnan(threshold) && threshold != 1.0f; }
 
 glm::vec3 linear(SimilarityTransform3D<float> const& t, glm::vec3 v) {
-    return {t.at(0, 0) * v.x + t.at(0, 1) * v.y + t.at(0, 2) * v.z, t.at(1, 0) * v.x + t.at(1, 1) * v.y + t.at(1, 2) * v.z,
+    return {t.at(0, 0) * v.x + t.at(0, 1) * v.y + t.at(0, 2) * v.z,
+            t.at(1, 0) * v.x + t.at(1, 1) * v.y + t.at(1, 2) * v.z,
             t.at(2, 0) * v.x + t.at(2, 1) * v.y + t.at(2, 2) * v.z};
 }
 
@@ -120,9 +120,7 @@ float EyeballRegressor::getBlinkInterval() const { return fieldsOf(*this).blinkI
 float EyeballRegressor::getBlinkThreshold() const { return fieldsOf(*this).blinkThreshold; }
 
 double EyeballRegressor::getRadius(Object const& object) { return Detail::readValue<double>(object, RadiusProperty); }
-void EyeballRegressor::setRadius(Object& object, double radius) {
-    Detail::writeValue(object, RadiusProperty, radius);
-}
+void EyeballRegressor::setRadius(Object& object, double radius) { Detail::writeValue(object, RadiusProperty, radius); }
 
 List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<ShapeBase> const& shapes,
                                           ShapeRegressionContext& context) const {

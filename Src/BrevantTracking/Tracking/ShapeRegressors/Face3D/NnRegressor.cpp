@@ -243,11 +243,11 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
         for (std::size_t i = 0; i < static_cast<std::size_t>(f.stateInputCount); ++i) {
             CG::AnyTensor const& out = session->fetch(outputs[firstState + i]);
             int placeholder = f.inputs[first + i];
-            bool fits = placeholder < 0 || (out.typeCode() == nodeAt(f, placeholder).typeCode() &&
-                                            CG::Detail::checkDimensions(nodeAt(f, placeholder).dimensions(),
-                                                                        out.dimensions()));
-            if (!BV_CHECK_MSG(fits, Diagnostics::Levels::REPORT,
-                              "state output %zu does not fit its placeholder", firstState + i)) {
+            bool fits =
+                placeholder < 0 || (out.typeCode() == nodeAt(f, placeholder).typeCode() &&
+                                    CG::Detail::checkDimensions(nodeAt(f, placeholder).dimensions(), out.dimensions()));
+            if (!BV_CHECK_MSG(fits, Diagnostics::Levels::REPORT, "state output %zu does not fit its placeholder",
+                              firstState + i)) {
                 state->tensors.clear();
                 return;
             }
@@ -260,7 +260,8 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
     std::span<float> unitWeights = result.modelUnitWeights();
     std::int64_t available = weights.typeCode() == CG::TypeCodes::FLOAT && weights.data() ? weights.elementCount() : 0;
     // Never past the shape's units, whatever the network returns.
-    auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(unitWeights.size())));
+    auto n =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(unitWeights.size())));
     std::copy_n(weights.dataAs<float>(), n, unitWeights.begin());
 
     SimilarityTransform3D<float> pose;
@@ -304,11 +305,10 @@ void NnRegressor::process(ImageDecorator const& image, ShapeBase& base, ShapeReg
 void NnRegressor::onSerialized(IO::BinaryStream& stream, IO::Formatter& formatter) const {
     NnFields const& f = fieldsOf(*this);
     // Each older version has its own state field; refuse counts it cannot say.
-    bool expressible = f.version >= V::FIRST_STORED_STATE ||
-                       (f.version == 0 && f.stateInputCount == 0) ||
-                       ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
-                       (f.version == 3 && f.inputs.size() >= 3 &&
-                        static_cast<std::size_t>(f.stateInputCount) == f.inputs.size() - 3);
+    bool expressible =
+        f.version >= V::FIRST_STORED_STATE || (f.version == 0 && f.stateInputCount == 0) ||
+        ((f.version == 1 || f.version == 2) && (f.stateInputCount == 0 || f.stateInputCount == 2)) ||
+        (f.version == 3 && f.inputs.size() >= 3 && static_cast<std::size_t>(f.stateInputCount) == f.inputs.size() - 3);
     if (!expressible) {
         formatter.setLastError(String("A graph network of this version cannot store its state count."));
         return;

@@ -16,10 +16,10 @@
 namespace BV {
 
 namespace NnRegressorVersions {
-inline constexpr std::uint16_t LAST_LEGACY_LAYOUT = 1;   // point tensors for landmarks and camera
-inline constexpr std::uint16_t FIRST_MATRIX_POSE = 5;    // rotation matrix instead of Euler angles
-inline constexpr std::uint16_t LAST_FLIPPED = 5;         // older y-down, z-forward convention
-inline constexpr std::uint16_t FIRST_STORED_STATE = 4;   // state count stored; state right after the pose
+inline constexpr std::uint16_t LAST_LEGACY_LAYOUT = 1;  // point tensors for landmarks and camera
+inline constexpr std::uint16_t FIRST_MATRIX_POSE = 5;   // rotation matrix instead of Euler angles
+inline constexpr std::uint16_t LAST_FLIPPED = 5;        // older y-down, z-forward convention
+inline constexpr std::uint16_t FIRST_STORED_STATE = 4;  // state count stored; state right after the pose
 inline constexpr std::uint16_t DEFAULT = 6;
 }  // namespace NnRegressorVersions
 
