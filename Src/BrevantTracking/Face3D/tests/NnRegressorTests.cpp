@@ -208,10 +208,13 @@ TEST(NnRegressor, PayloadsOfEveryVersion) {
         int state;
         bool expressible;
     };
-    for (Written w :
-         {Written{0, 0, true}, Written{1, 2, true}, Written{2, 0, true}, Written{1, 1, false}, Written{0, 1, false}}) {
+    // Version 3 states its count by the inputs (four here: one state input).
+    Written const written[] = {{0, 0, true}, {1, 2, true},  {2, 0, true},  {3, 1, true}, {4, 1, true},
+                               {5, 1, true}, {1, 1, false}, {0, 1, false}, {3, 0, false}};
+    for (Written w : written) {
         std::vector<CG::Node> outputs = euler.outputs;
-        outputs.insert(outputs.end() - 1, {euler.spare, euler.spare});
+        if (w.version < NnRegressorVersions::FIRST_STORED_STATE)
+            outputs.insert(outputs.end() - 1, {euler.spare, euler.spare});
         std::vector<CG::Placeholder> inputs = euler.inputs;
         if (w.state == 2) {
             inputs.push_back(euler.inputs.back());
