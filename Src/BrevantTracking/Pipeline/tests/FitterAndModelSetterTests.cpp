@@ -98,6 +98,17 @@ MeshModel model(int expressions = 2, int identities = 1) {
     return object_cast<MeshModel>(MeshModelBuilder(3, 1, expressions, identities).build());
 }
 
+// Hands out one mesh model under "face-model".
+class OneModelLoader : public ResourceLoader {
+    BV_OBJECT_HANDLE(OneModelLoader, ResourceLoader)
+
+public:
+    OneModelLoader() { Detail::ObjectDetails::setClass<OneModelLoader>(*this); }
+    Object loadResourceFromFile(String const& path) const override {
+        return path == String("face-model") ? Object(model()) : Object(None{});
+    }
+};
+
 TEST(ShapeModelSetterStage, ResolvesItsModel) {
     struct Case {
         char const* what;
@@ -110,12 +121,14 @@ TEST(ShapeModelSetterStage, ResolvesItsModel) {
         {"a mesh model builder", MeshModelBuilder(3, 1, 2, 1), true},
         {"a builder of something else", Math::AffineTransformBuilder(2, 2), false},
         {"a path naming nothing", String("Context.Nothing"), false},
+        {"a path the loader knows", String("face-model"), true},
         {"another object", Shape3D(), false},
     };
     for (Case const& c : cases) {
         ShapeModelSetterStage stage;
         stage.setShapeModel(c.reference);
         PipelineContext context;
+        PipelineStage::setResourceLoader(context, OneModelLoader());
         EXPECT_EQ(stage.initialize(context), c.found) << c.what;
         EXPECT_EQ(stage.getModel().isNone(), !c.found) << c.what;
     }
