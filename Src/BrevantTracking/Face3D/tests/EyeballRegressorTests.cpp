@@ -236,6 +236,13 @@ TEST(EyeballRegressor, RefusesShapesAndModelsThatDoNotFit) {
         ShapeRegressionContext context;
         EXPECT_EQ(c.regressor.process(Testing::pictureWithCamera(F, CX, CY), shapes, context).size(), 0) << c.what;
     }
+    // A picture without a camera gives no rays.
+    List<ShapeBase> fitting;
+    fitting.add(pupils);
+    fitting.add(face);
+    ShapeRegressionContext context;
+    EXPECT_EQ(regressor.process(Testing::pictureWithCamera(0, CX, CY), fitting, context).size(), 0);
+    EXPECT_EQ(regressor.process(Testing::pictureWithCamera(F, CX, CY), fitting, context).size(), 2);
 }
 
 std::string eyeballPayload(std::uint64_t version, float threshold, int centreRows = 6) {

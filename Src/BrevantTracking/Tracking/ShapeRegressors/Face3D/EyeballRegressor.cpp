@@ -154,6 +154,9 @@ List<ShapeBase> EyeballRegressor::process(ImageDecorator const& image, List<Shap
 
     Polymorphic<ImageDecorator> source(image);
     Tracking::Camera const& camera = source->getCamera();
+    if (!BV_CHECK_MSG(camera.fx != 0 && camera.fy != 0, Diagnostics::Levels::REPORT,
+                      "the eyeball regressor needs the picture's camera"))
+        return result;
     float o[CENTRE_VALUES] = {};
     op.evaluate(identityWeights, o);
     std::array<glm::vec3, 2> model{glm::vec3{o[0], o[1], o[2]}, glm::vec3{o[3], o[4], o[5]}};

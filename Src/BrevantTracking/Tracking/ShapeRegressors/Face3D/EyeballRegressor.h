@@ -38,9 +38,9 @@ public:
     float getBlinkThreshold() const;
 
     // Two eyeball shapes; an empty list, after a report, when the list does not start
-    // with a 2D and a 3D shape, an index names a missing landmark or expression unit, or
-    // the operator does not map the identity weights to six values. Without a session
-    // no blink state is kept (every frame updates).
+    // with a 2D and a 3D shape, an index names a missing landmark or expression unit,
+    // the operator does not map the identity weights to six values, or the picture has
+    // no camera. Without a session no blink state is kept (every frame updates).
     List<ShapeBase> process(ImageDecorator const& image, List<ShapeBase> const& shapes,
                             ShapeRegressionContext& context) const override;
     using ShapeRegressor::process;
