@@ -2,6 +2,8 @@
 // registrations live in object files that a program may otherwise never pull from the
 // archive, and descriptions name classes that no code mentions.
 
+#include "Src/BrevantTracking/CoreClasses.h"
+
 #include "Src/BrevantTracking/ComputationGraph/Builder.h"
 #include "Src/BrevantTracking/ComputationGraph/DependencyGraph.h"
 #include "Src/BrevantTracking/Data/Dynamic.h"
@@ -16,6 +18,19 @@
 #include "Src/BrevantTracking/Tracking/AsyncHelper.h"
 #include "Src/BrevantTracking/Tracking/ThreadPool.h"
 #include "Src/BrevantTracking/Tracking/ThreadPoolBuilder.h"
+#include "Src/BrevantTracking/Data/Registration.h"
+
+namespace BV {
+void registerCoreClasses() {
+    // The core's classes register with their properties at start-up; these are the ones
+    // descriptions name that may have no property of their own registered yet.
+    static Type const REGISTERED[] = {
+        Detail::registerClass<DependencyGraph>(),
+        Detail::registerClass<Builder>(),
+    };
+    (void)REGISTERED;
+}
+}  // namespace BV
 
 extern "C" {
 // One property or function of each registering file; the linker is told this is needed.
@@ -33,5 +48,6 @@ void const* const quor_hooks_vistrel_bt_core[] = {
     reinterpret_cast<void const*>(&BV::ThreadPool::liveBlockCount),
     reinterpret_cast<void const*>(&BV::IO::Base64Stream::encode),
     reinterpret_cast<void const*>(&BV::ObjectHelper::computeDataHash),
+    reinterpret_cast<void const*>(&BV::registerCoreClasses),
 };
 }

@@ -58,7 +58,8 @@ void BufferedStream::close() {
 
 std::size_t BufferedStream::readBuffer(void* buffer, std::size_t itemSize, std::size_t count) {
     BufferedStreamFields& f = fieldsOf(*this);
-    if (itemSize == 0 || f.inner.isNone())
+    // An empty read may come with a null buffer (an empty vector's data).
+    if (itemSize == 0 || count == 0 || f.inner.isNone())
         return 0;
     auto* out = static_cast<char*>(buffer);
     std::size_t total = itemSize * count;
@@ -95,7 +96,7 @@ std::size_t BufferedStream::readBuffer(void* buffer, std::size_t itemSize, std::
 
 std::size_t BufferedStream::writeBuffer(void const* buffer, std::size_t itemSize, std::size_t count) {
     BufferedStreamFields& f = fieldsOf(*this);
-    if (itemSize == 0 || f.inner.isNone())
+    if (itemSize == 0 || count == 0 || f.inner.isNone())
         return 0;
     auto const* in = static_cast<char const*>(buffer);
     std::size_t total = itemSize * count;

@@ -1,6 +1,7 @@
 // Registers the pipeline's classes at start-up. The registrations live here, in the
 // file the linker is told to keep, so every program that links the library can create
 // them by name (descriptions and model files name classes no code mentions).
+// registerPipelineClasses is also the loader's explicit call.
 
 #include "Src/BrevantTracking/Data/Registration.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/BoxBlurInterpolation.h"
@@ -8,6 +9,7 @@
 #include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
 #include "Src/BrevantTracking/Math/SparseAffineTransform.h"
+#include "Src/BrevantTracking/Pipeline/PipelineClasses.h"
 #include "Src/BrevantTracking/Processing/Frame.h"
 #include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
@@ -17,51 +19,61 @@
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
 #include "Src/BrevantTracking/Processing/Shape2D.h"
 #include "Src/BrevantTracking/Processing/ShapeFitter.h"
+#include "Src/BrevantTracking/Processing/Shape2DScaleCorrectionFitter.h"
+#include "Src/BrevantTracking/Processing/ShapeModelSetterStage.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
 
 namespace BV {
+
+void registerPipelineClasses() {
+    static Type const REGISTERED[] = {
+        Detail::registerClass<Math::AffineTransform>(),
+        Detail::registerClass<Math::AffineTransformBuilder>(),
+        Detail::registerClass<Math::LinearOperator<float>>(),
+        Detail::registerClass<Math::LinearOperator<double>>(),
+        Detail::registerClass<Math::LinearOperator<Point<float>>>(),
+        Detail::registerClass<Math::SparseAffineTransform>(),
+        Detail::registerClass<Math::SparseAffineTransformBuilder>(),
+        Detail::registerClass<MeshModel>(),
+        Detail::registerClass<MeshModelBuilder>(),
+        Detail::registerClass<MeshTopology>(),
+        Detail::registerClass<MeshTopologyBuilder>(),
+        Detail::registerClass<Shape2D>(),
+        Detail::registerClass<Shape3D>(),
+        Detail::registerClass<RawShape3D>(),
+        Detail::registerClass<Shape2DFitter>(),
+        Detail::registerClass<AffineTransformImageDecorator>(),
+        Detail::registerClass<LogPolarImageDecorator>(),
+        Detail::registerClass<BoxBlurInterpolation>(),
+        Detail::registerClass<BoxBlurInterpolationFactory>(),
+        Detail::registerClass<NnInterpolation>(),
+        Detail::registerClass<NnInterpolationFactory>(),
+        Detail::registerClass<Frame>(),
+        Detail::registerClass<PipelineContext>(),
+        Detail::registerClass<ResourceLoader>(),
+        Detail::registerClass<PipelineStage>(),
+        Detail::registerClass<PipelineCompiler>(),
+        Detail::registerClass<ShapeRegressor>(),
+        Detail::registerClass<CascadeRegressor>(),
+        Detail::registerClass<List<ShapeRegressor>>(),
+        Detail::registerClass<ShapeInitializationRegressor>(),
+        Detail::registerClass<TrackingStage>(),
+        Detail::registerClass<FaceDetector>(),
+        Detail::registerClass<FaceDetectorStage>(),
+        Detail::registerClass<ClearTrackingDataStage>(),
+        Detail::registerClass<List<Shape2D>>(),
+        Detail::registerClass<Shape2DScaleCorrectionFitter>(),
+        Detail::registerClass<ShapeModelSetterStage>(),
+    };
+    (void)REGISTERED;
+}
+
 namespace {
-Type const REGISTERED[] = {
-    Detail::registerClass<Math::AffineTransform>(),
-    Detail::registerClass<Math::AffineTransformBuilder>(),
-    Detail::registerClass<Math::LinearOperator<float>>(),
-    Detail::registerClass<Math::LinearOperator<double>>(),
-    Detail::registerClass<Math::LinearOperator<Point<float>>>(),
-    Detail::registerClass<Math::SparseAffineTransform>(),
-    Detail::registerClass<Math::SparseAffineTransformBuilder>(),
-    Detail::registerClass<MeshModel>(),
-    Detail::registerClass<MeshModelBuilder>(),
-    Detail::registerClass<MeshTopology>(),
-    Detail::registerClass<MeshTopologyBuilder>(),
-    Detail::registerClass<Shape2D>(),
-    Detail::registerClass<Shape3D>(),
-    Detail::registerClass<RawShape3D>(),
-    Detail::registerClass<Shape2DFitter>(),
-    Detail::registerClass<AffineTransformImageDecorator>(),
-    Detail::registerClass<LogPolarImageDecorator>(),
-    Detail::registerClass<BoxBlurInterpolation>(),
-    Detail::registerClass<BoxBlurInterpolationFactory>(),
-    Detail::registerClass<NnInterpolation>(),
-    Detail::registerClass<NnInterpolationFactory>(),
-    Detail::registerClass<Frame>(),
-    Detail::registerClass<PipelineContext>(),
-    Detail::registerClass<ResourceLoader>(),
-    Detail::registerClass<PipelineStage>(),
-    Detail::registerClass<PipelineCompiler>(),
-    Detail::registerClass<ShapeRegressor>(),
-    Detail::registerClass<CascadeRegressor>(),
-    Detail::registerClass<List<ShapeRegressor>>(),
-    Detail::registerClass<ShapeInitializationRegressor>(),
-    Detail::registerClass<TrackingStage>(),
-    Detail::registerClass<FaceDetector>(),
-    Detail::registerClass<FaceDetectorStage>(),
-    Detail::registerClass<ClearTrackingDataStage>(),
-    Detail::registerClass<List<Shape2D>>(),
-};
+bool const REGISTERED_AT_START = (registerPipelineClasses(), true);
 }  // namespace
 }  // namespace BV
 
 extern "C" {
 extern void const* const quor_hooks_vistrel_bt_pipeline[];
-void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED};
+void const* const quor_hooks_vistrel_bt_pipeline[] = {&BV::REGISTERED_AT_START};
 }

@@ -66,6 +66,9 @@ TEST(BufferedStreams, WritesPassEveryByteOnceAndReadsKeepPartialItems) {
     EXPECT_EQ(reader.readBuffer(rest, 1, 2), 2u);
     EXPECT_EQ(std::string(rest, 2), "89");
     EXPECT_EQ(reader.readBuffer(rest, 1, 1), 0u);
+    // Empty blocks may come without a buffer.
+    EXPECT_EQ(reader.readBuffer(nullptr, 1, 0), 0u);
+    EXPECT_EQ(buffered.writeBuffer(nullptr, 1, 0), 0u);
 
     // Through a handle of the base class the inner stream's own operations still run.
     BinaryStream asBase = source;

@@ -1,0 +1,7 @@
+#pragma once
+// Registers the 2D regressors' classes with the type registry (once; later calls do
+// nothing). Runs at start-up; the object loader calls it explicitly.
+
+namespace BV {
+void registerRegressorClasses();
+}  // namespace BV
