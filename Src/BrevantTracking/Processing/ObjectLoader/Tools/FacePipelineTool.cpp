@@ -1,9 +1,12 @@
 // bt-face-pipeline-tool <description.xml> [frames]: writes synthetic models (an ERT16
-// patch follower, a recurrent graph network for the 3D face, eyeballs)
-// as model files, registers every class through the object loader, compiles the
-// description and runs it over synthetic frames of two moving face patches. Prints each
-// face's 3D pose, eyeball poses and the time per frame.
+// patch follower, a phase-correlation motion regressor, a recurrent graph network for
+// the 3D face, eyeballs, a face mesh model and a skull) as model files, registers every
+// class through the object loader, compiles the description and runs it over synthetic
+// frames of two moving face patches. Prints each face's motion, 3D pose, eyeball poses,
+// the completed mesh's size and the time per frame.
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +27,10 @@
 #include "Src/BrevantTracking/IO/FileStream.h"
 #include "Src/BrevantTracking/IO/XmlSerializer.h"
 #include "Src/BrevantTracking/Imaging/Interpolations/NnInterpolation.h"
+#include "Src/BrevantTracking/Math/AffineTransform.h"
 #include "Src/BrevantTracking/Math/LinearOperator.h"
+#include "Src/BrevantTracking/Processing/Filters/ShapeMotionInfo.h"
+#include "Src/BrevantTracking/Processing/MeshModel.h"
 #include "Src/BrevantTracking/Processing/ObjectLoader/DummyObjectLoader.h"
 #include "Src/BrevantTracking/Processing/PipelineCompiler.h"
 #include "Src/BrevantTracking/Processing/Shape3D.h"
@@ -32,6 +38,8 @@
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Ert16/Ert16Regressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/EyeballRegressor.h"
 #include "Src/BrevantTracking/Tracking/ShapeRegressors/Face3D/NnRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Motion/MotionRegressor.h"
+#include "Src/BrevantTracking/Tracking/ShapeRegressors/Skull/SkullRegressor.h"
 #include "Src/BrevantTracking/Tracking/Stages/FaceDetectorStage.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingSession.h"
 #include "Src/BrevantTracking/Tracking/Stages/TrackingStage.h"
@@ -51,13 +59,24 @@ Point<float> patchCentre(int face, int frame) {
     return {100 + 120 * static_cast<float>(face) + 15 * std::cos(t), 120 + 15 * std::sin(t)};
 }
 
+// Each face is a bright square at its exact (sub-pixel) place, its edges antialiased,
+// with a texture that moves with it, so the patch flow has content to follow.
 cv::Mat picture(int frame) {
     cv::Mat image(240, 320, CV_8UC1, cv::Scalar(10));
+    constexpr float HALF = PATCH_SIDE / 2.0f;
     for (int face = 0; face < 2; ++face) {
         Point<float> c = patchCentre(face, frame);
-        cv::Rect patch(static_cast<int>(std::lround(c.x)) - PATCH_SIDE / 2,
-                       static_cast<int>(std::lround(c.y)) - PATCH_SIDE / 2, PATCH_SIDE, PATCH_SIDE);
-        image(patch & cv::Rect(0, 0, image.cols, image.rows)).setTo(cv::Scalar(240));
+        auto cover = [](float from, float to) { return std::clamp(to - from, 0.0f, 1.0f); };
+        for (int y = static_cast<int>(c.y - HALF) - 1; y <= static_cast<int>(c.y + HALF) + 1; ++y)
+            for (int x = static_cast<int>(c.x - HALF) - 1; x <= static_cast<int>(c.x + HALF) + 1; ++x) {
+                if (x < 0 || y < 0 || x >= image.cols || y >= image.rows)
+                    continue;
+                float dx = static_cast<float>(x) - c.x, dy = static_cast<float>(y) - c.y;
+                float coverage = cover(std::max(dx - 0.5f, -HALF), std::min(dx + 0.5f, HALF)) *
+                                 cover(std::max(dy - 0.5f, -HALF), std::min(dy + 0.5f, HALF));
+                float texture = 200 + 40 * std::sin(0.5f * dx + 0.3f * dy) * std::cos(0.35f * dy - 0.2f * dx);
+                image.at<unsigned char>(y, x) = cv::saturate_cast<unsigned char>(10 + coverage * (texture - 10));
+            }
     }
     return image;
 }
@@ -98,6 +117,18 @@ ShapeRegressor landmarks2D() {
     return cascade;
 }
 
+// A 64-pixel Cartesian patch (the whole face square and its edges, one sample per
+// pixel) and a 40-pixel log-polar one around the mean of the five landmarks.
+ShapeRegressor motion() {
+    MotionRegressor r;
+    r.setOpticalFlow(PhaseCorrelationSparseFlow(64, 0.5f, 0.25f));
+    r.setCartesianDiameter(3.2f);
+    r.setLogPolarDiameter(2.0f);
+    r.setLandmarkIndices({0, 1, 2, 3, 4});
+    r.setLandmarkWeights({1, 1, 1, 1, 1});
+    return r;
+}
+
 CG::AnyTensor floats(std::vector<int> dims, std::vector<float> const& values) {
     return CG::AnyTensor(std::move(dims), values.data());
 }
@@ -134,6 +165,44 @@ ShapeRegressor eyeballs() {
     int const pupils[2] = {0, 1};
     int blinks[2] = {0, 1};
     return EyeballRegressor(0.12f, Math::LinearOperator<float>(centres.data(), 6, 1), pupils, blinks, 0.25f, 0.5f);
+}
+
+// The graph network's units over a five-vertex face: corners (±1, ±1, 0) and a nose
+// (0, 0, 0.5). Expression units 0 and 1 close the upper corners; the identity unit
+// widens the face by a fifth of each vertex's x.
+MeshModel faceModel() {
+    std::vector<glm::vec3> const neutral{{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {0, 0, 0.5f}};
+    Math::AffineTransformBuilder op(3, 15);
+    for (std::size_t k = 0; k < neutral.size(); ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            op.translate()[3 * k + static_cast<std::size_t>(axis)] = neutral[k][axis];
+    op.linearPart().at(1, 0) = -0.5f;
+    op.linearPart().at(4, 1) = -0.5f;
+    for (int k = 0; k < 5; ++k)
+        op.linearPart().at(3 * k, 2) = 0.2f * neutral[static_cast<std::size_t>(k)].x;
+    MeshTopologyBuilder topology;
+    topology.meshFaces() = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    topology.uvs() = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+    topology.partNames() = {String("face")};
+    topology.partFacesSeparators() = {0, 12};
+    MeshModelBuilder builder(3, 5, 2, 1);
+    builder.setOperator(object_cast<Math::AffineTransform>(op.build()));
+    builder.setTopology(object_cast<MeshTopology>(topology.build()));
+    return object_cast<MeshModel>(builder.build());
+}
+
+// Three skull vertices behind the face (5, 6, 7 after its five), closing it from the
+// back.
+ShapeRegressor skull() {
+    std::vector<glm::vec3> const vertices{{0, 1.2f, -1}, {0, -1.2f, -1}, {0, 0, -1.5f}};
+    MeshTopologyBuilder topology;
+    topology.meshFaces() = {0, 1, 5, 1, 2, 7, 2, 3, 6, 3, 0, 7};
+    topology.uvs() = {{0.5f, 1}, {0.5f, 0}, {1, 0.5f}};
+    topology.partNames() = {String("skull")};
+    topology.partFacesSeparators() = {0, 12};
+    std::vector<SimilarityTransform2D<float>> const uvTransforms{{0.5f, 0, 0, 0}, {0.5f, 0, 0.5f, 0}};
+    return SkullRegressor(vertices, object_cast<MeshTopology>(topology.build()), uvTransforms, 0, 5,
+                          {0.5f, 0.5f, 0.5f});
 }
 
 // Reads the tool's model files from its folder.
@@ -175,6 +244,18 @@ void printPose(char const* what, SimilarityTransform3D<float> const& t) {
                 t.at(1, 3), t.at(2, 3));
 }
 
+// The motion is a similarity about the image origin: shown as its turn and as how far
+// it moved the face centre (from where it takes the centre back to), beside how far
+// the patch really moved.
+void printMotion(ShapeMotionInfo const& motion, Point<float> centre, Point<float> patchMoved) {
+    float a = motion.values[0], b = motion.values[1], tx = motion.values[2], ty = motion.values[3];
+    float det = a * a + b * b;
+    Point<float> back{(a * (centre.x - tx) + b * (centre.y - ty)) / det,
+                      (-b * (centre.x - tx) + a * (centre.y - ty)) / det};
+    std::printf(" motion turn %.2f deg moves (%.2f, %.2f), patch moved (%.2f, %.2f)",
+                std::atan2(b, a) * 180 / 3.14159265f, centre.x - back.x, centre.y - back.y, patchMoved.x, patchMoved.y);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,8 +273,9 @@ int main(int argc, char** argv) {
         char const* name;
         Object object;
     };
-    for (Model const& m : {Model{"landmarks-2d.bin", landmarks2D()}, Model{"graph-network.bin", graphNetwork()},
-                           Model{"eyeballs.bin", eyeballs()}})
+    for (Model const& m : {Model{"landmarks-2d.bin", landmarks2D()}, Model{"motion.bin", motion()},
+                           Model{"graph-network.bin", graphNetwork()}, Model{"eyeballs.bin", eyeballs()},
+                           Model{"face-model.bin", faceModel()}, Model{"skull.bin", skull()}})
         if (!ObjectHelper::serializeObjectToFile(m.object, String((folder / m.name).string()))) {
             std::fprintf(stderr, "cannot write %s\n", m.name);
             return 1;
@@ -209,7 +291,7 @@ int main(int argc, char** argv) {
     PipelineContext context;
     PipelineStage::setResourceLoader(context, ModelFolder(folder.string()));
     PipelineCompiler compiler(graph);
-    CompiledPipeline pipeline = compiler.compile(context, {"eyes"}, false);
+    CompiledPipeline pipeline = compiler.compile(context, {"eyes", "skull"}, false);
     std::filesystem::remove_all(folder);
     if (!pipeline) {
         std::fprintf(stderr, "the description does not compile\n");
@@ -244,11 +326,21 @@ int main(int argc, char** argv) {
                 Point<float> patch = patchCentre(static_cast<int>(s), n);
                 std::printf("  face %zu: 2D centre (%.1f, %.1f) patch (%.1f, %.1f)", s, centre.x, centre.y, patch.x,
                             patch.y);
+                Point<float> was = patchCentre(static_cast<int>(s), std::max(0, n - 1));
+                printMotion(ShapeMotionInfo::getOrCreate(sessions[s]), centre, {patch.x - was.x, patch.y - was.y});
                 printPose("pose", face.getTransform3D());
                 for (int eye = 0; eye < 2; ++eye)
                     if (sessions[s].hasShape(3 + eye))
                         printPose(eye == 0 ? "eye0" : "eye1",
                                   object_cast<RawShape3D>(sessions[s].getShape(3 + eye)).getTransform3D());
+                RawShape3D mesh =
+                    sessions[s].hasShape(6) ? object_cast<RawShape3D>(sessions[s].getShape(6)) : RawShape3D(None{});
+                if (!mesh.isNone()) {
+                    glm::vec3 back = mesh.getLandmark3D(mesh.getLandmarkCount() - 1);
+                    std::printf(" mesh %d vertices, %zu triangles, back of the skull (%.3f, %.3f, %.3f)",
+                                mesh.getLandmarkCount(), mesh.getTopology().getMeshFaces(-1).size() / 3, back.x, back.y,
+                                back.z);
+                }
                 std::printf("\n");
             }
             Frame next;
