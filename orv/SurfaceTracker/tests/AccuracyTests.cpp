@@ -92,9 +92,11 @@ Row run(const Path& path, bool noisy) {
         const float* p = fw.getTrackingPoint2D(0);
         const cv::Vec2d seen = FloorRender::floorPoint(c, p[0], p[1]);
         row.errorsCm.push_back(cv::norm(seen - anchor));
-        // The target's yaw turns against the camera's heading.
+        // The target's yaw turns against the camera's heading about the
+        // surface's normal; on a wall a turn of the device's angles is such a
+        // heading too.
         const sTelem1* results = fw.nativeInterface().handler().results;
-        const double targetYaw = results->mainYaw + (c.wall ? 0.0 : c.heading);
+        const double targetYaw = results->mainYaw + FloorRender::surfaceHeading(c);
         if (std::isnan(yaw0))
             yaw0 = targetYaw;
         row.yawErrorsDeg.push_back(std::fabs(std::remainder(targetYaw - yaw0, 2 * PI)) * 180 / PI);
@@ -141,7 +143,7 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
              return c;
          },
          1.0, 1.0, 2.0, 4.0, 0},
-        {"wall pan +-10", 61,
+        {"wall turn +-10", 61,
          [&](int f) {
              Camera c{};
              c.wall = true;
@@ -149,9 +151,7 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
              c.angleY = static_cast<float>((10.0 * PI / 180) * std::sin(2 * PI * f / 60.0));
              return c;
          },
-         // The wall's yaw is printed but not bounded: the wall-mode angles and
-         // this render disagree on the in-plane turn of a pan (about 7°).
-         2.0, 5.0, INFINITY, INFINITY, 0, TrackerModeWall},
+         2.0, 5.0, 2.0, 4.0, 0, TrackerModeWall},
         {"look away, back", 70,
          [&](int f) {
              // Up to the horizon and beyond for frames 10..30, then back.

@@ -44,6 +44,13 @@ inline cv::Matx33d cameraRotation(const Camera& c) {
     return attitudeRotation(c.angleX, c.angleY, c.heading);
 }
 
+// The camera's heading about the surface's normal, in the sense of
+// `Camera::heading`: cameraRotation = Rx · Ry · Rz(−heading).
+inline double surfaceHeading(const Camera& c) {
+    const cv::Matx33d R = cameraRotation(c);
+    return std::atan2(R(0, 1), R(0, 0));
+}
+
 inline cv::Matx33d intrinsics(const Camera& c) {
     return cv::Matx33d(c.focal, 0, c.width >> 1, 0, c.focal, c.height_px >> 1, 0, 0, 1);
 }
