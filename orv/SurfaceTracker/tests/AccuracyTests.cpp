@@ -21,7 +21,9 @@ struct Path {
     const char* name;
     int frames;
     std::function<FloorRender::Camera(int)> camera;
-    // Bounds measured once on these renders, with a margin.
+    // Bounds measured once on these renders, with a margin of about twice the
+    // worst of exact and noisy attitude; all within the targets (still: 1 cm
+    // and 0.5°; moving: 5 cm median, 2° yaw).
     double medianCm, maxCm, medianDeg, maxDeg;
     int recoverWithin;
     TrackerMode mode = TrackerModeHeight;
@@ -92,9 +94,11 @@ Row run(const Path& path, bool noisy) {
         const float* p = fw.getTrackingPoint2D(0);
         const cv::Vec2d seen = FloorRender::floorPoint(c, p[0], p[1]);
         row.errorsCm.push_back(cv::norm(seen - anchor));
-        // The target's yaw turns against the camera's heading.
+        // The target's yaw turns with the camera's heading about the surface's
+        // normal, as the attitude's yaw does; on a wall a turn of any of the
+        // device's angles can be such a heading.
         const sTelem1* results = fw.nativeInterface().handler().results;
-        const double targetYaw = results->mainYaw + (c.wall ? 0.0 : c.heading);
+        const double targetYaw = results->mainYaw - FloorRender::surfaceHeading(c);
         if (std::isnan(yaw0))
             yaw0 = targetYaw;
         row.yawErrorsDeg.push_back(std::fabs(std::remainder(targetYaw - yaw0, 2 * PI)) * 180 / PI);
@@ -109,39 +113,39 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
         return c;
     };
     const Path paths[] = {
-        {"still", 30, [&](int) { return tilted(Camera{}); }, 0.5, 0.5, 0.5, 0.5, 0},
+        {"still", 30, [&](int) { return tilted(Camera{}); }, 0.1, 0.1, 0.25, 0.5, 0},
         {"pan +-30 deg", 61,
          [&](int f) {
              Camera c = tilted(Camera{});
              c.heading = (30.0 * PI / 180) * std::sin(2 * PI * f / 60.0);
              return c;
          },
-         1.0, 2.0, 2.0, 4.0, 0},
+         0.6, 1.0, 0.5, 1.0, 0},
         {"dolly 1 m", 51,
          [&](int f) {
              Camera c = tilted(Camera{});
              c.y = -2.0 * f;  // 1 m over 50 frames
              return c;
          },
-         0.5, 1.0, 2.0, 4.0, 0},
+         0.2, 0.4, 0.25, 0.6, 0},
         {"orbit r 1 m", 61,
          [&](int f) {
              const double a = 2 * PI * f / 240.0;
              Camera c = tilted(Camera{});
              c.x = 100 * std::sin(a);
-             c.y = 100 * (1 - std::cos(a)) - 0;
-             c.heading = a;
+             c.y = 100 * (1 - std::cos(a));
+             c.heading = -a;  // facing the centre (0, 100)
              return c;
          },
-         2.0, 3.0, 2.0, 4.0, 0},
+         1.5, 2.5, 0.25, 0.6, 0},
         {"zoom +10.5 %", 41,
          [&](int f) {
              Camera c = tilted(Camera{});
              c.focal = 1000.0 * (1.0 + 0.105 * std::min(1.0, f / 20.0));
              return c;
          },
-         1.0, 1.0, 2.0, 4.0, 0},
-        {"wall pan +-10", 61,
+         0.3, 0.3, 0.4, 0.7, 0},
+        {"wall turn +-10", 61,
          [&](int f) {
              Camera c{};
              c.wall = true;
@@ -149,9 +153,16 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
              c.angleY = static_cast<float>((10.0 * PI / 180) * std::sin(2 * PI * f / 60.0));
              return c;
          },
-         // The wall's yaw is printed but not bounded: the wall-mode angles and
-         // this render disagree on the in-plane turn of a pan (about 7°).
-         2.0, 5.0, INFINITY, INFINITY, 0, TrackerModeWall},
+         0.25, 0.4, 0.15, 0.3, 0, TrackerModeWall},
+        {"wall pan +-10", 61,
+         [&](int f) {
+             Camera c{};
+             c.wall = true;
+             c.wallX = c.angleX = 1.5f;
+             c.heading = (10.0 * PI / 180) * std::sin(2 * PI * f / 60.0);  // about the vertical, in the wall
+             return c;
+         },
+         0.15, 0.25, 0.1, 0.3, 0, TrackerModeWall},
         {"look away, back", 70,
          [&](int f) {
              // Up to the horizon and beyond for frames 10..30, then back.
@@ -160,9 +171,9 @@ TEST(SurfaceAccuracy, RenderedFloorPaths) {
              c.angleX = static_cast<float>(0.35 + t * 1.35);
              return c;
          },
-         2.0, 5.0, 2.0, 4.0, 40},
+         0.2, 0.3, 0.3, 0.6, 36},
     };
-    std::printf("path             attitude  median cm   max cm  median deg  max deg  lost  recovered after\n");
+    std::printf("path             attitude  median cm   max cm  median deg  max deg  lost  frames to recover\n");
     for (const Path& p : paths) {
         for (const bool noisy : {false, true}) {
             const Row r = run(p, noisy);

@@ -61,43 +61,92 @@ TEST(SurfaceFeatureTracking, SamePictureTracksInPlace) {
     EXPECT_EQ(untouched[0].x, 5.0f);
 }
 
-// Sub-pixel shifts of the noise texture, against OpenCV's pyramidal
-// Lucas-Kanade on the same full-size frames.
+// Mean distance (frame pixels) of the tracked positions from the true shift,
+// over the features that both lists found.
+double meanShiftError(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                      const std::vector<uint8_t>& ok, const double shift[2]) {
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (!ok[i])
+            continue;
+        sum += std::hypot(to[i].x - from[i].x - shift[0], to[i].y - from[i].y - shift[1]);
+        ++n;
+    }
+    return n > 90 ? sum / n : INFINITY;
+}
+
+// Shifts of the noise texture, against OpenCV's pyramidal Lucas-Kanade.
+// Tracking runs on the quarter-size level 0 with 7 × 7 windows (28 frame
+// pixels): there OpenCV's own solver stays 0.03 to 0.12 frame pixels from the
+// truth, growing with the shift, where its full-size 21 × 21 windows reach 0.03.
+// With the tracker's stop, each step covers about half the remaining shift
+// (the summed gradients are not halved), so the 0.1-pixel stop leaves up to
+// 0.1 level-0 pixels (0.4 frame pixels) short. Iterated to convergence, the
+// tracker lands where OpenCV's solver does on the same level-0 images.
 TEST(SurfaceFeatureTracking, SubPixelShiftsAreFound) {
     const cv::Mat frame = SurfaceFixtures::valueNoise(W, H, 12, 5);
-    const double shifts[][2] = {{1.3, -0.7}, {-2.6, 1.9}, {6.2, 4.4}};
+    const double shifts[][2] = {{1.3, -0.7}, {-2.6, 1.9},  {6.2, 4.4}, {0.25, 0.1},
+                                {0.5, -0.5}, {-0.75, 0.3}, {0.9, 0.6}, {-0.1, -0.4}};
+    const std::vector<sPos> ref = gridFeatures();
+    std::vector<cv::Point2f> from, fromLevel0;
+    for (const sPos& p : ref) {
+        from.emplace_back(p.x, p.y);
+        fromLevel0.emplace_back((p.x - 3.5f) * 0.25f, (p.y - 3.5f) * 0.25f);
+    }
     for (const auto& s : shifts) {
         const cv::Mat moved = SurfaceFixtures::warped(frame, cv::Matx33d(1, 0, s[0], 0, 1, s[1], 0, 0, 1));
         Pair pair(frame, moved);
-        std::vector<sPos> ref = gridFeatures(), out(100);
-        const int n =
-            KLTTrackFeatures(*pair.ctx, &pair.ctx->klt, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100);
-        EXPECT_GE(n, 95);
-        std::vector<cv::Point2f> from, to;
-        for (const sPos& p : ref)
-            from.emplace_back(p.x, p.y);
-        std::vector<uint8_t> ok;
+        KLT_TrackingContextRec converged = pair.ctx->klt;
+        converged.minDisplacement = 1e-3f;
+        converged.maxIterations = 100;
+        std::vector<cv::Point2f> ours, oursConverged;
+        std::vector<uint8_t> oursOk, convergedOk;
+        auto track = [&](const KLT_TrackingContextRec& tc, std::vector<cv::Point2f>& to, std::vector<uint8_t>& ok) {
+            std::vector<sPos> out(100);
+            EXPECT_GE(KLTTrackFeatures(*pair.ctx, &tc, pair.ref, pair.cur, ref.data(), ref.data(), out.data(), 100),
+                      95);
+            for (const sPos& p : out) {
+                to.emplace_back(p.x, p.y);
+                ok.push_back(p.valid == 1 ? 1 : 0);
+            }
+        };
+        track(pair.ctx->klt, ours, oursOk);
+        track(converged, oursConverged, convergedOk);
+        std::vector<cv::Point2f> theirs, level0;
+        std::vector<uint8_t> theirsOk, level0Ok;
         std::vector<float> err;
-        cv::calcOpticalFlowPyrLK(frame, moved, from, to, ok, err, cv::Size(21, 21), 3);
-        double ours = 0, theirs = 0;
-        int m = 0;
-        for (int i = 0; i < 100; ++i) {
-            if (!out[i].valid || !ok[i])
-                continue;
-            ours += std::hypot(out[i].x - ref[i].x - s[0], out[i].y - ref[i].y - s[1]);
-            theirs += std::hypot(to[i].x - from[i].x - s[0], to[i].y - from[i].y - s[1]);
-            ++m;
+        cv::calcOpticalFlowPyrLK(frame, moved, from, theirs, theirsOk, err, cv::Size(21, 21), 3);
+        cv::Mat a, b;
+        cv::Mat(pair.ref->img0.height, pair.ref->img0.width, CV_32F, pair.ref->img0.data).convertTo(a, CV_8U);
+        cv::Mat(pair.cur->img0.height, pair.cur->img0.width, CV_32F, pair.cur->img0.data).convertTo(b, CV_8U);
+        cv::calcOpticalFlowPyrLK(a, b, fromLevel0, level0, level0Ok, err, cv::Size(7, 7), 1,
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-4));
+        std::vector<cv::Point2f> level0Frame;
+        double apart = 0;
+        int both = 0;
+        for (size_t i = 0; i < level0.size(); ++i) {
+            level0Frame.emplace_back(level0[i].x * 4 + 3.5f, level0[i].y * 4 + 3.5f);
+            if (level0Ok[i] && convergedOk[i]) {
+                apart += cv::norm(level0Frame[i] - oursConverged[i]);
+                ++both;
+            }
         }
-        ASSERT_GT(m, 90);
-        ours /= m;
-        theirs /= m;
-        // The step is not doubled for the summed gradients, so each iteration
-        // covers about half the remaining shift and the 0.1-pixel stop leaves
-        // up to 0.1 level-0 pixels (0.4 frame pixels) short of the answer.
-        std::printf("shift (%.1f, %.1f): mean error %.3f px, pyramidal Lucas-Kanade %.3f px\n", s[0], s[1], ours,
-                    theirs);
-        EXPECT_LT(ours, 0.45);
-        EXPECT_LT(theirs, 0.05);
+        ASSERT_GT(both, 90);
+        apart /= both;
+        const double shift[2] = {s[0], s[1]};
+        const double errOurs = meanShiftError(from, ours, oursOk, shift);
+        const double errConverged = meanShiftError(from, oursConverged, convergedOk, shift);
+        const double errTheirs = meanShiftError(from, theirs, theirsOk, shift);
+        const double errLevel0 = meanShiftError(from, level0Frame, level0Ok, shift);
+        std::printf(
+            "shift (%.2f, %.2f): mean error %.3f px, converged %.3f px, pyramidal Lucas-Kanade %.3f px "
+            "(21 x 21), %.3f px (7 x 7 on level 0, %.3f px from ours converged)\n",
+            s[0], s[1], errOurs, errConverged, errTheirs, errLevel0, apart);
+        EXPECT_LT(errOurs, 0.45);
+        EXPECT_LT(errConverged, errLevel0 + 0.03);
+        EXPECT_LT(apart, 0.08);
+        EXPECT_LT(errTheirs, 0.05);
     }
 }
 

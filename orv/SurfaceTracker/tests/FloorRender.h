@@ -32,16 +32,23 @@ inline cv::Matx33d attitudeRotation(float ax, float ay, double heading) {
     float R[9];
     orv::CreateRotationMatrixEuler(-ax, -ay, 0.0f, R);
     const cv::Matx33d rxy(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8]);
-    const double ch = std::cos(-heading), sh = std::sin(-heading);
+    const double ch = std::cos(heading), sh = std::sin(heading);
     return rxy * cv::Matx33d(ch, -sh, 0, sh, ch, 0, 0, 0, 1);
 }
 
-// Camera coordinates of a floor offset: rotXY · Rz(−heading) · offset (for a
-// wall, relative to the wall's own attitude).
+// Camera coordinates of a floor offset: rotXY · Rz(heading) · offset, the
+// tracker's own convention (for a wall, relative to the wall's own attitude).
 inline cv::Matx33d cameraRotation(const Camera& c) {
     if (c.wall)
         return attitudeRotation(c.angleX, c.angleY, c.heading) * attitudeRotation(c.wallX, c.wallY, 0).t();
     return attitudeRotation(c.angleX, c.angleY, c.heading);
+}
+
+// The camera's heading about the surface's normal, in the sense of
+// `Camera::heading`: cameraRotation = Rx · Ry · Rz(heading).
+inline double surfaceHeading(const Camera& c) {
+    const cv::Matx33d R = cameraRotation(c);
+    return std::atan2(-R(0, 1), R(0, 0));
 }
 
 inline cv::Matx33d intrinsics(const Camera& c) {
