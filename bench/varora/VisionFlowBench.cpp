@@ -11,6 +11,7 @@
 #include "src/OE/Direct/Tracker2D.h"
 #include "src/OE/Features/DenseOpticalFlow/DenseOpticalFlow.h"
 #include "src/OE/Image/ImageOpenCV.h"
+#include "src/OE/plane_tracking/TemplateOpticalFlow2D.h"
 
 namespace {
 
@@ -91,5 +92,54 @@ void BM_Tracker2DVsFindTransformECC(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_Tracker2DVsFindTransformECC)->UseManualTime();
+
+// A 16 x 16 template on a 640 x 480 frame moved by (2.5, -1.5): the template
+// flow over levels 4 to 0 against calcOpticalFlowPyrLK (21 x 21 windows,
+// 5 levels) on the same points.
+void BM_TemplateFlowVsPyrLK(benchmark::State& state) {
+    const cv::Mat graf = cv::imread(DATA + "graf1.png", cv::IMREAD_GRAYSCALE);
+    if (graf.empty()) {
+        state.SkipWithError("opencv-doc example frames missing");
+        return;
+    }
+    cv::Mat first;
+    cv::resize(graf, first, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 2.5, 0, 1, -1.5);
+    cv::Mat second;
+    cv::warpAffine(first, second, shift, first.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    std::vector<cv::Mat> p0, p1;
+    cv::buildPyramid(first, p0, 4);
+    cv::buildPyramid(second, p1, 4);
+    OE::PlaneTracking::TemplateOpticalFlow2D flow;
+    std::vector<cv::Point2f> points;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            points.emplace_back(152.0f + 21.0f * x, 72.0f + 21.0f * y);
+    std::vector<std::vector<float>> colours(p0.size());
+    for (std::size_t level = 0; level < p0.size(); ++level)
+        for (const cv::Point2f& p : points) {
+            float value = 0.0f;
+            flow.computePyrColorDistort(p0[level], p.x, p.y, value, static_cast<int>(level));
+            colours[level].push_back(value);
+        }
+    std::vector<cv::Point2f> next;
+    std::vector<unsigned char> found;
+    std::vector<float> errors;
+    BenchSupport::runPaired(
+        state,
+        [&] {
+            flow.resetPose();
+            return BenchSupport::secondsOf([&] {
+                for (int level = 4; level >= 0; --level)
+                    flow.compute(points, colours[static_cast<std::size_t>(level)], p1[static_cast<std::size_t>(level)],
+                                 level);
+            });
+        },
+        [&] {
+            return BenchSupport::secondsOf(
+                [&] { cv::calcOpticalFlowPyrLK(first, second, points, next, found, errors, cv::Size(21, 21), 4); });
+        });
+}
+BENCHMARK(BM_TemplateFlowVsPyrLK)->UseManualTime();
 
 }  // namespace
