@@ -94,8 +94,12 @@ bool Tracker3DModel::LoadModel(const io_varora_multiview::PatchHierarchy& hierar
                 (positions.col(1) - positions.col(0)).cross(positions.col(n - 1) - positions.col(0));
             if (normal.dot(winding) > 0.0f)
                 normal = -normal;
-            patchGeometry.col(2 * index) << centroid, 0.0f;
-            patchGeometry.col(2 * index + 1) << normal, 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                patchGeometry(k, 2 * index) = centroid[k];
+                patchGeometry(k, 2 * index + 1) = normal[k];
+            }
+            patchGeometry(3, 2 * index) = 0.0f;
+            patchGeometry(3, 2 * index + 1) = 0.0f;
             ++index;
         }
         levelOffsets[static_cast<std::size_t>(k) + 1] = index;

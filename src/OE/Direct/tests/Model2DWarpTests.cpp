@@ -131,8 +131,9 @@ TEST(Model2DWarp, ImageCoordinateLayoutPerSide) {
             const float cx = c.code >= 9 ? 159.5f : 319.5f;
             const float x = points[0][1] + (c.code < 8 ? 0.1f : 0.0f);
             EXPECT_FLOAT_EQ(buffer[0][1], fx * x + cx) << c.code;
-            if (c.code < 8 && c.derivatives)
+            if (c.code < 8 && c.derivatives) {
                 EXPECT_FLOAT_EQ(buffer[6][1], 1.0f);
+            }
         }
         // The buffer only grows.
         const std::size_t size = buffer.size();
