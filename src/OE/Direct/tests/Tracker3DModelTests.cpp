@@ -155,6 +155,17 @@ TEST(Tracker3DModel, PredictsThePoseFromAHomography) {
     const cv::Mat image = T::renderBox(camera, reference);
     frame.SetImageData(camera, 0, image.data, static_cast<unsigned long>(image.step), false);
     ASSERT_GT(tracker.Track(frame), 10);
+    // A frame in which no level selects a patch: no count, the pose stays,
+    // and the finest solved level's residuals still serve the region.
+    const OE::Rect region = tracker.GetRegion();
+    const std::size_t kept = tracker.residuals.size();
+    tracker.maxSelectPatchCost = -1.0f;
+    const SE3d solved = tracker.pose;
+    EXPECT_EQ(tracker.Track(frame), 0);
+    EXPECT_EQ(tracker.pose.translation(), solved.translation());
+    EXPECT_EQ(tracker.residuals.size(), kept);
+    EXPECT_EQ(tracker.GetRegion().width, region.width);
+    tracker.maxSelectPatchCost = 1.5f;
     // A pure image rotation about the optical axis is the homography of a camera roll.
     const double roll = 0.03;
     Eigen::Matrix3f h = Eigen::AngleAxisf(static_cast<float>(roll), Eigen::Vector3f::UnitZ()).toRotationMatrix();
