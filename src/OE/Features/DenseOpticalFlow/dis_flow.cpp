@@ -1,0 +1,486 @@
+#include "src/OE/Features/DenseOpticalFlow/dis_flow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "src/OE/Features/DenseOpticalFlow/variational_refinement.h"
+
+namespace cv::optflow {
+namespace {
+
+constexpr float DET_FLOOR = 0.001f;
+constexpr float START_SSD = 1e10f;
+
+class DISOpticalFlowImpl final : public DISOpticalFlow {
+public:
+    DISOpticalFlowImpl() {
+        for (int i = 0; i < DISLimits::MAX_SCALES; ++i)
+            refinements_.push_back(createVariationalFlowRefinement());
+    }
+
+    void calc(InputArray, InputArray, InputOutputArray) override {}
+
+    void collectGarbage() override {
+        for (std::vector<Mat>* list : {&I0s_, &I1s_, &I1sExt_, &I0xs_, &I0ys_, &Ux_, &Uy_, &initialUx_, &initialUy_})
+            list->clear();
+        for (Mat* m : {&Sx_, &Sy_, &I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_, &I0xxBufAux_, &I0yyBufAux_,
+                       &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_})
+            m->release();
+        for (auto& refinement : refinements_)
+            refinement->collectGarbage();
+        refinements_.clear();
+    }
+
+    int getFinestScale() const override { return finestScale_; }
+    void setFinestScale(int val) override { finestScale_ = val; }
+    int getPatchSize() const override { return patchSize_; }
+    void setPatchSize(int val) override { patchSize_ = val; }
+    int getPatchStride() const override { return patchStride_; }
+    void setPatchStride(int val) override { patchStride_ = val; }
+    int getGradientDescentIterations() const override { return gradientDescentIterations_; }
+    void setGradientDescentIterations(int val) override { gradientDescentIterations_ = val; }
+    int getVariationalRefinementIterations() const override { return variationalRefinementIterations_; }
+    void setVariationalRefinementIterations(int val) override { variationalRefinementIterations_ = val; }
+    float getVariationalRefinementAlpha() const override { return alpha_; }
+    void setVariationalRefinementAlpha(float val) override { alpha_ = val; }
+    float getVariationalRefinementDelta() const override { return delta_; }
+    void setVariationalRefinementDelta(float val) override { delta_ = val; }
+    float getVariationalRefinementGamma() const override { return gamma_; }
+    void setVariationalRefinementGamma(float val) override { gamma_ = val; }
+    bool getUseMeanNormalization() const override { return useMeanNormalization_; }
+    void setUseMeanNormalization(bool val) override { useMeanNormalization_ = val; }
+    bool getUseSpatialPropagation() const override { return useSpatialPropagation_; }
+    void setUseSpatialPropagation(bool val) override { useSpatialPropagation_ = val; }
+
+    void calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY) override;
+
+private:
+    friend class PatchInverseSearch;
+    friend class Densification;
+
+    void prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY,
+                        bool useInitialFlow);
+    void precomputeStructureTensor(int scale);
+    void searchStripe(int scale, int firstRow, int endRow, int passes);
+    void densifyRows(int scale, int firstRow, int endRow);
+    // Patch distance and descent gradient at displacement (vx, vy) for the patch at pixel (r, c).
+    float patchDistance(int scale, int r, int c, int gridIndex, float vx, float vy, float* dUx, float* dUy) const;
+
+    int finestScale_ = 2;
+    int coarsestScale_ = 0;
+    int patchSize_ = 8;
+    int patchStride_ = 4;
+    int gradientDescentIterations_ = 16;
+    int variationalRefinementIterations_ = 5;
+    float alpha_ = 20.0f;
+    float gamma_ = 10.0f;
+    float delta_ = 5.0f;
+    bool useMeanNormalization_ = true;
+    bool useSpatialPropagation_ = true;
+    static constexpr int BORDER_SIZE = 16;
+
+    // Scale being worked on.
+    int levelWidth_ = 0, levelHeight_ = 0, gridWidth_ = 0, gridHeight_ = 0;
+    int effectiveFinest_ = 0;
+    bool useInitialFlow_ = false;
+
+    std::vector<Mat> I0s_, I1s_, I1sExt_, I0xs_, I0ys_, Ux_, Uy_, initialUx_, initialUy_;
+    Mat Sx_, Sy_, I0xxBuf_, I0yyBuf_, I0xyBuf_, I0xBuf_, I0yBuf_;
+    Mat I0xxBufAux_, I0yyBufAux_, I0xyBufAux_, I0xBufAux_, I0yBufAux_;
+    std::vector<Ptr<VariationalRefinement>> refinements_;
+};
+
+class PatchInverseSearch final : public ParallelLoopBody {
+public:
+    PatchInverseSearch(DISOpticalFlowImpl& dis, int stripes, int scale, int passes)
+        : dis_(dis),
+          scale_(scale),
+          passes_(passes),
+          stripeHeight_(static_cast<int>(std::ceil(dis.gridHeight_ / static_cast<double>(stripes)))) {}
+    void operator()(const Range& range) const override {
+        // Stripe by stripe: candidates never cross a stripe boundary.
+        for (int s = range.start; s < range.end; ++s)
+            dis_.searchStripe(scale_, std::min(s * stripeHeight_, dis_.gridHeight_),
+                              std::min((s + 1) * stripeHeight_, dis_.gridHeight_), passes_);
+    }
+
+private:
+    DISOpticalFlowImpl& dis_;
+    int scale_, passes_, stripeHeight_;
+};
+
+class Densification final : public ParallelLoopBody {
+public:
+    Densification(DISOpticalFlowImpl& dis, int stripes, int scale)
+        : dis_(dis),
+          scale_(scale),
+          stripeHeight_(static_cast<int>(std::ceil(dis.levelHeight_ / static_cast<double>(stripes)))) {}
+    void operator()(const Range& range) const override {
+        dis_.densifyRows(scale_, std::min(range.start * stripeHeight_, dis_.levelHeight_),
+                         std::min(range.end * stripeHeight_, dis_.levelHeight_));
+    }
+
+private:
+    DISOpticalFlowImpl& dis_;
+    int scale_, stripeHeight_;
+};
+
+void DISOpticalFlowImpl::calcFlow(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX, Mat& flowY) {
+    CV_Assert(!I0Pyramid.empty() && !I1Pyramid.empty());
+    CV_Assert(!I0Pyramid[0].empty() && I0Pyramid[0].depth() == CV_8U && I0Pyramid[0].channels() == 1);
+    CV_Assert(!I1Pyramid[0].empty() && I1Pyramid[0].depth() == CV_8U && I1Pyramid[0].channels() == 1);
+    CV_Assert(I0Pyramid[0].size == I1Pyramid[0].size);
+    CV_Assert(I0Pyramid[0].isContinuous());
+    CV_Assert(I1Pyramid[0].isContinuous());
+    // The refinements are gone after collectGarbage.
+    CV_Assert(refinements_.size() == static_cast<std::size_t>(DISLimits::MAX_SCALES));
+
+    const Size size = I1Pyramid[0].size();
+    bool useInitialFlow = flowX.rows != 0 || flowY.rows != 0;
+    // A warm start of another size or type would be read past its end.
+    if (useInitialFlow &&
+        (flowX.size() != size || flowY.size() != size || flowX.type() != CV_32FC1 || flowY.type() != CV_32FC1))
+        useInitialFlow = false;
+    if (!useInitialFlow) {
+        flowX.create(size, CV_32FC1);
+        flowY.create(size, CV_32FC1);
+    }
+    prepareBuffers(I0Pyramid, I1Pyramid, flowX, flowY, useInitialFlow);
+
+    Ux_[coarsestScale_].setTo(0.0f);
+    Uy_[coarsestScale_].setTo(0.0f);
+    const int threads = std::max(1, getNumThreads());
+    for (int i = coarsestScale_; i >= effectiveFinest_; --i) {
+        levelWidth_ = I0s_[i].cols;
+        levelHeight_ = I0s_[i].rows;
+        gridWidth_ = 1 + (levelWidth_ - patchSize_) / patchStride_;
+        gridHeight_ = 1 + (levelHeight_ - patchSize_) / patchStride_;
+        precomputeStructureTensor(i);
+        const int stripes = useSpatialPropagation_ ? DISLimits::PROPAGATION_STRIPES : threads;
+        const int passes = useSpatialPropagation_ ? 2 : 1;
+        parallel_for_(Range(0, stripes), PatchInverseSearch(*this, stripes, i, passes));
+        parallel_for_(Range(0, DISLimits::DENSIFICATION_STRIPES),
+                      Densification(*this, DISLimits::DENSIFICATION_STRIPES, i));
+        if (variationalRefinementIterations_ > 0)
+            refinements_[static_cast<std::size_t>(i)]->calcUV(I0s_[i], I1s_[i], Ux_[i], Uy_[i]);
+        if (i > effectiveFinest_) {
+            resize(Ux_[i], Ux_[i - 1], Ux_[i - 1].size(), 0, 0, INTER_LINEAR);
+            resize(Uy_[i], Uy_[i - 1], Uy_[i - 1].size(), 0, 0, INTER_LINEAR);
+            Ux_[i - 1] *= 2.0f;
+            Uy_[i - 1] *= 2.0f;
+        }
+    }
+    const float factor = static_cast<float>(1 << effectiveFinest_);
+    Mat x, y;
+    resize(Ux_[effectiveFinest_], x, flowX.size(), 0, 0, INTER_LINEAR);
+    resize(Uy_[effectiveFinest_], y, flowY.size(), 0, 0, INTER_LINEAR);
+    // In place: holders of the maps' headers see the new flow.
+    x.convertTo(flowX, CV_32F, factor);
+    y.convertTo(flowY, CV_32F, factor);
+}
+
+void DISOpticalFlowImpl::prepareBuffers(std::vector<Mat>& I0Pyramid, std::vector<Mat>& I1Pyramid, Mat& flowX,
+                                        Mat& flowY, bool useInitialFlow) {
+    useInitialFlow_ = useInitialFlow;
+    const int levels = static_cast<int>(std::min(I0Pyramid.size(), I1Pyramid.size()));
+    coarsestScale_ = std::min({levels - 1, DISCoarsestScale(I0Pyramid[0].cols, patchSize_), DISLimits::MAX_SCALES - 1});
+    // Every searched level must hold a patch.
+    while (coarsestScale_ > 0 &&
+           (I0Pyramid[coarsestScale_].cols < patchSize_ || I0Pyramid[coarsestScale_].rows < patchSize_))
+        --coarsestScale_;
+    // A coarsest scale below the finest lowers the finest, so there is always a scale to solve.
+    effectiveFinest_ = std::clamp(finestScale_, 0, coarsestScale_);
+    const std::size_t count = static_cast<std::size_t>(coarsestScale_) + 1;
+    for (std::vector<Mat>* list : {&I0s_, &I1s_, &I1sExt_, &I0xs_, &I0ys_, &Ux_, &Uy_})
+        list->resize(count);
+    if (useInitialFlow) {
+        initialUx_.resize(count);
+        initialUy_.resize(count);
+        initialUx_[0] = flowX;
+        initialUy_[0] = flowY;
+    } else {
+        initialUx_.clear();
+        initialUy_.clear();
+    }
+    int factor = 1;
+    for (int i = 0; i <= coarsestScale_; ++i) {
+        const int rows = I0Pyramid[i].rows, cols = I0Pyramid[i].cols;
+        if (i >= effectiveFinest_) {
+            I0s_[i] = I0Pyramid[i];
+            I1s_[i] = I1Pyramid[i];
+            CV_Assert(I0s_[i].type() == CV_8UC1 && I1s_[i].type() == CV_8UC1 && I1s_[i].size() == I0s_[i].size());
+            if (i == effectiveFinest_) {
+                const Size grid(cols / patchStride_, rows / patchStride_);
+                for (Mat* m : {&Sx_, &Sy_, &I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_})
+                    m->create(grid, CV_32FC1);
+                for (Mat* m : {&I0xxBufAux_, &I0yyBufAux_, &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_})
+                    m->create(rows, cols / patchStride_, CV_32FC1);
+            }
+            copyMakeBorder(I1s_[i], I1sExt_[i], BORDER_SIZE, BORDER_SIZE, BORDER_SIZE, BORDER_SIZE, BORDER_REPLICATE);
+            Sobel(I0s_[i], I0xs_[i], CV_16S, 1, 0, 3, 1, 0, BORDER_REFLECT_101);
+            Sobel(I0s_[i], I0ys_[i], CV_16S, 0, 1, 3, 1, 0, BORDER_REFLECT_101);
+            Ux_[i].create(rows, cols, CV_32FC1);
+            Uy_[i].create(rows, cols, CV_32FC1);
+            VariationalRefinement& refinement = *refinements_[static_cast<std::size_t>(i)];
+            refinement.setAlpha(alpha_);
+            refinement.setDelta(delta_);
+            refinement.setGamma(gamma_);
+            refinement.setSorIterations(5);
+            refinement.setFixedPointIterations(variationalRefinementIterations_);
+        }
+        if (useInitialFlow && i > 0) {
+            initialUx_[i].create(rows, cols, CV_32FC1);
+            initialUy_[i].create(rows, cols, CV_32FC1);
+            if (i >= effectiveFinest_) {
+                resize(flowX, initialUx_[i], Size(cols, rows), 0, 0, INTER_LINEAR);
+                resize(flowY, initialUy_[i], Size(cols, rows), 0, 0, INTER_LINEAR);
+                initialUx_[i] *= 1.0f / static_cast<float>(factor);
+                initialUy_[i] *= 1.0f / static_cast<float>(factor);
+            }
+        }
+        factor *= 2;
+    }
+}
+
+void DISOpticalFlowImpl::precomputeStructureTensor(int scale) {
+    const Mat& ix = I0xs_[scale];
+    const Mat& iy = I0ys_[scale];
+    const int ps = patchSize_, stride = patchStride_;
+    Mat* aux[5] = {&I0xxBufAux_, &I0yyBufAux_, &I0xyBufAux_, &I0xBufAux_, &I0yBufAux_};
+    Mat* out[5] = {&I0xxBuf_, &I0yyBuf_, &I0xyBuf_, &I0xBuf_, &I0yBuf_};
+    // Rows: running sums over patchSize columns, kept at grid columns.
+    for (int r = 0; r < levelHeight_; ++r) {
+        const short* x = ix.ptr<short>(r);
+        const short* y = iy.ptr<short>(r);
+        float sums[5] = {0, 0, 0, 0, 0};
+        float* rows[5];
+        for (int k = 0; k < 5; ++k)
+            rows[k] = aux[k]->ptr<float>(0) + static_cast<std::ptrdiff_t>(r) * gridWidth_;
+        int js = 0;
+        for (int c = 0; c < levelWidth_; ++c) {
+            const int vx = x[c], vy = y[c];
+            sums[0] += static_cast<float>(vx * vx);
+            sums[1] += static_cast<float>(vy * vy);
+            sums[2] += static_cast<float>(vx * vy);
+            sums[3] += static_cast<float>(vx);
+            sums[4] += static_cast<float>(vy);
+            if (c >= ps) {
+                const int ox = x[c - ps], oy = y[c - ps];
+                sums[0] -= static_cast<float>(ox * ox);
+                sums[1] -= static_cast<float>(oy * oy);
+                sums[2] -= static_cast<float>(ox * oy);
+                sums[3] -= static_cast<float>(ox);
+                sums[4] -= static_cast<float>(oy);
+            }
+            if (c >= ps - 1 && (c - ps + 1) % stride == 0 && js < gridWidth_) {
+                for (int k = 0; k < 5; ++k)
+                    rows[k][js] = sums[k];
+                ++js;
+            }
+        }
+    }
+    // Columns: running sums down the rows of the row-pass buffers.
+    std::vector<float> sums(static_cast<std::size_t>(5 * gridWidth_), 0.0f);
+    int is = 0;
+    for (int r = 0; r < levelHeight_; ++r) {
+        for (int k = 0; k < 5; ++k) {
+            const float* add = aux[k]->ptr<float>(0) + static_cast<std::ptrdiff_t>(r) * gridWidth_;
+            const float* drop =
+                r >= ps ? aux[k]->ptr<float>(0) + static_cast<std::ptrdiff_t>(r - ps) * gridWidth_ : nullptr;
+            float* s = sums.data() + static_cast<std::ptrdiff_t>(k) * gridWidth_;
+            for (int j = 0; j < gridWidth_; ++j)
+                s[j] += add[j] - (drop != nullptr ? drop[j] : 0.0f);
+        }
+        if (r >= ps - 1 && (r - ps + 1) % stride == 0 && is < gridHeight_) {
+            for (int k = 0; k < 5; ++k) {
+                float* dst = out[k]->ptr<float>(0) + static_cast<std::ptrdiff_t>(is) * gridWidth_;
+                std::copy_n(sums.data() + static_cast<std::ptrdiff_t>(k) * gridWidth_, gridWidth_, dst);
+            }
+            ++is;
+        }
+    }
+}
+
+float DISOpticalFlowImpl::patchDistance(int scale, int r, int c, int gridIndex, float vx, float vy, float* dUx,
+                                        float* dUy) const {
+    const int ps = patchSize_;
+    const float yi = std::clamp(static_cast<float>(r) + vy + BORDER_SIZE, static_cast<float>(BORDER_SIZE - ps + 1),
+                                static_cast<float>(BORDER_SIZE + levelHeight_ - 1));
+    const float xj = std::clamp(static_cast<float>(c) + vx + BORDER_SIZE, static_cast<float>(BORDER_SIZE - ps + 1),
+                                static_cast<float>(BORDER_SIZE + levelWidth_ - 1));
+    const int i0 = static_cast<int>(std::floor(yi));
+    const int j0 = static_cast<int>(std::floor(xj));
+    const float a = yi - static_cast<float>(i0), b = xj - static_cast<float>(j0);
+    const float w00 = (1.0f - a) * (1.0f - b), w01 = (1.0f - a) * b, w10 = a * (1.0f - b), w11 = a * b;
+    const Mat& ext = I1sExt_[scale];
+    const Mat& i0m = I0s_[scale];
+    float sumD = 0.0f, sumD2 = 0.0f, sumDx = 0.0f, sumDy = 0.0f;
+    for (int pr = 0; pr < ps; ++pr) {
+        const uchar* top = ext.ptr<uchar>(i0 + pr) + j0;
+        const uchar* bottom = ext.ptr<uchar>(i0 + pr + 1) + j0;
+        const uchar* first = i0m.ptr<uchar>(r + pr) + c;
+        const short* gx = I0xs_[scale].ptr<short>(r + pr) + c;
+        const short* gy = I0ys_[scale].ptr<short>(r + pr) + c;
+        for (int pc = 0; pc < ps; ++pc) {
+            const float value = w00 * top[pc] + w01 * top[pc + 1] + w10 * bottom[pc] + w11 * bottom[pc + 1];
+            const float d = value - static_cast<float>(first[pc]);
+            sumD += d;
+            sumD2 += d * d;
+            if (dUx != nullptr) {
+                sumDx += d * static_cast<float>(gx[pc]);
+                sumDy += d * static_cast<float>(gy[pc]);
+            }
+        }
+    }
+    const float n = static_cast<float>(ps * ps);
+    if (dUx != nullptr) {
+        if (useMeanNormalization_) {
+            *dUx = sumDx - sumD * I0xBuf_.ptr<float>(0)[gridIndex] / n;
+            *dUy = sumDy - sumD * I0yBuf_.ptr<float>(0)[gridIndex] / n;
+        } else {
+            *dUx = sumDx;
+            *dUy = sumDy;
+        }
+    }
+    return useMeanNormalization_ ? sumD2 - sumD * sumD / n : sumD2;
+}
+
+void DISOpticalFlowImpl::searchStripe(int scale, int firstRow, int endRow, int passes) {
+    if (firstRow >= endRow)
+        return;
+    const int ps = patchSize_, stride = patchStride_;
+    const int iterations =
+        static_cast<int>(std::floor(static_cast<float>(gradientDescentIterations_) / static_cast<float>(passes)));
+    float* sx = Sx_.ptr<float>(0);
+    float* sy = Sy_.ptr<float>(0);
+    const float* xx = I0xxBuf_.ptr<float>(0);
+    const float* yy = I0yyBuf_.ptr<float>(0);
+    const float* xy = I0xyBuf_.ptr<float>(0);
+    const bool temporal = useInitialFlow_;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool forward = pass % 2 == 0;
+        for (int n = 0; n < endRow - firstRow; ++n) {
+            const int is = forward ? firstRow + n : endRow - 1 - n;
+            for (int m = 0; m < gridWidth_; ++m) {
+                const int js = forward ? m : gridWidth_ - 1 - m;
+                const int index = is * gridWidth_ + js;
+                const int r = is * stride, c = js * stride;
+                const int cr = r + ps / 2, cc = c + ps / 2;
+                if (pass == 0) {
+                    sx[index] = Ux_[scale].at<float>(cr, cc);
+                    sy[index] = Uy_[scale].at<float>(cr, cc);
+                }
+                float minSSD = 0.0f;
+                if (temporal || useSpatialPropagation_)
+                    minSSD = patchDistance(scale, r, c, index, sx[index], sy[index], nullptr, nullptr);
+                auto tryCandidate = [&](float cx, float cy) {
+                    const float ssd = patchDistance(scale, r, c, index, cx, cy, nullptr, nullptr);
+                    if (ssd < minSSD) {
+                        sx[index] = cx;
+                        sy[index] = cy;
+                        minSSD = ssd;
+                    }
+                };
+                if (temporal)
+                    tryCandidate(initialUx_[scale].at<float>(cr, cc), initialUy_[scale].at<float>(cr, cc));
+                if (useSpatialPropagation_) {
+                    if (forward ? js > 0 : js < gridWidth_ - 1) {
+                        const int neighbour = forward ? index - 1 : index + 1;
+                        tryCandidate(sx[neighbour], sy[neighbour]);
+                    }
+                    if (forward ? is > firstRow : is < endRow - 1) {
+                        const int neighbour = forward ? index - gridWidth_ : index + gridWidth_;
+                        tryCandidate(sx[neighbour], sy[neighbour]);
+                    }
+                }
+                float det = xx[index] * yy[index] - xy[index] * xy[index];
+                if (std::abs(det) < DET_FLOOR)
+                    det = DET_FLOOR;
+                const float h11 = yy[index] / det, h12 = -xy[index] / det, h22 = xx[index] / det;
+                float ux = sx[index], uy = sy[index];
+                float prevSSD = START_SSD;
+                for (int t = 0; t < iterations; ++t) {
+                    float dUx = 0.0f, dUy = 0.0f;
+                    const float ssd = patchDistance(scale, r, c, index, ux, uy, &dUx, &dUy);
+                    ux -= h11 * dUx + h12 * dUy;
+                    uy -= h12 * dUx + h22 * dUy;
+                    if (ssd >= prevSSD)
+                        break;
+                    prevSSD = ssd;
+                }
+                const double dx = static_cast<double>(ux) - sx[index], dy = static_cast<double>(uy) - sy[index];
+                if (std::sqrt(dx * dx + dy * dy) <= static_cast<double>(ps)) {
+                    sx[index] = ux;
+                    sy[index] = uy;
+                }
+            }
+        }
+    }
+}
+
+void DISOpticalFlowImpl::densifyRows(int scale, int firstRow, int endRow) {
+    const int ps = patchSize_, stride = patchStride_;
+    const float* sx = Sx_.ptr<float>(0);
+    const float* sy = Sy_.ptr<float>(0);
+    const Mat& i0 = I0s_[scale];
+    const Mat& i1 = I1s_[scale];
+    const float maxX = static_cast<float>(levelWidth_ - 1) - 0.001f;
+    const float maxY = static_cast<float>(levelHeight_ - 1) - 0.001f;
+    int startIs = 0, endIs = -1;
+    for (int y = 0; y < endRow; ++y) {
+        if (y % stride == 0 && y + ps <= levelHeight_)
+            ++endIs;
+        if (y - ps >= 0 && (y - ps) % stride == 0 && startIs < endIs)
+            ++startIs;
+        if (y < firstRow)
+            continue;
+        float* ux = Ux_[scale].ptr<float>(y);
+        float* uy = Uy_[scale].ptr<float>(y);
+        const uchar* first = i0.ptr<uchar>(y);
+        int startJs = 0, endJs = -1;
+        for (int x = 0; x < levelWidth_; ++x) {
+            if (x % stride == 0 && x + ps <= levelWidth_)
+                ++endJs;
+            if (x - ps >= 0 && (x - ps) % stride == 0 && startJs < endJs)
+                ++startJs;
+            float sumW = 0.0f, sumX = 0.0f, sumY = 0.0f;
+            for (int is = startIs; is <= endIs; ++is) {
+                for (int js = startJs; js <= endJs; ++js) {
+                    const int index = is * gridWidth_ + js;
+                    const float px = std::clamp(static_cast<float>(x) + sx[index], 0.0f, maxX);
+                    const float py = std::clamp(static_cast<float>(y) + sy[index], 0.0f, maxY);
+                    const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+                    const float a = py - static_cast<float>(iy), b = px - static_cast<float>(ix);
+                    const uchar* top = i1.ptr<uchar>(iy) + ix;
+                    const uchar* bottom = i1.ptr<uchar>(iy + 1) + ix;
+                    const float value =
+                        (1.0f - a) * ((1.0f - b) * top[0] + b * top[1]) + a * ((1.0f - b) * bottom[0] + b * bottom[1]);
+                    const float residual = value - static_cast<float>(first[x]);
+                    const float w = 1.0f / std::max(1.0f, std::abs(residual));
+                    sumW += w;
+                    sumX += w * sx[index];
+                    sumY += w * sy[index];
+                }
+            }
+            ux[x] = sumX / sumW;
+            uy[x] = sumY / sumW;
+        }
+    }
+}
+
+}  // namespace
+
+int DISCoarsestScale(int width, int patchSize) {
+    const int r = static_cast<int>(std::log(2.0 * width / (4.0 * patchSize)) / 0.6931471805599453 + 0.5);
+    return std::max(r, 1) - 1;
+}
+
+Ptr<DISOpticalFlow> createOptFlow_DIS() {
+    Ptr<DISOpticalFlow> dis = makePtr<DISOpticalFlowImpl>();
+    dis->setPatchSize(8);
+    dis->setPatchStride(4);
+    return dis;
+}
+
+}  // namespace cv::optflow
