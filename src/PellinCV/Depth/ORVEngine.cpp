@@ -132,8 +132,10 @@ bool ORVEngine::Release() {
 }
 
 bool ORVEngine::RequestAbort() {
+    // In effect before it is reported, so whoever reads the line sees the request.
+    const bool already = m_bAbortRequested.exchange(true);
     STEREO_LOG(logDEBUG1) << "Requesting abort...";
-    return m_bAbortRequested.exchange(true);
+    return already;
 }
 
 std::size_t ORVEngine::moduleCount() const {
