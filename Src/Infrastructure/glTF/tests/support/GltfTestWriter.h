@@ -140,7 +140,11 @@ public:
 private:
     bool write(const std::string& path, bool binary) const {
         tinygltf::TinyGLTF writer;
-        return writer.WriteGltfSceneToFile(&model, path, false, true, !binary, binary);
+        // An empty buffer cannot be written (or read back): a document without data has none.
+        tinygltf::Model out = model;
+        if (out.buffers.size() == 1 && out.buffers[0].data.empty())
+            out.buffers.clear();
+        return writer.WriteGltfSceneToFile(&out, path, false, true, !binary, binary);
     }
 };
 
