@@ -160,8 +160,8 @@ void importNodeOnPath(SceneObject& parent, int nodeIndex, const GltfImportTables
     const tinygltf::Node& node = context.model.nodes[static_cast<std::size_t>(nodeIndex)];
     auto object = context.scene->addSceneObject(BV::uid(), "");
     object->setParent(&parent, false);
-    if (!node.name.empty())
-        object->setName(node.name);
+    // Unnamed nodes stay unnamed (the scene would number them).
+    object->setName(node.name);
     applyTransform(*object, node);
     importMesh(*object, node, tables, context, result);
     auto animations = tables.animations.find(nodeIndex);
@@ -251,8 +251,11 @@ void completeScene(SceneObject& sceneObject, const NodeMap& nodes, const GltfImp
             auto visual = std::dynamic_pointer_cast<Components::RenderMeshVisual>(component);
             if (!visual || !visual->getRenderMesh())
                 continue;
-            if (auto mesh = visual->getRenderMesh()->getOrLoadMesh())
+            if (auto mesh = visual->getRenderMesh()->getOrLoadMesh()) {
                 mesh->bones = bones;
+                // The renderer culls skinned meshes by their bones' boxes.
+                mesh->generateBoneAabbs();
+            }
             visual->setSkin(skin);
         }
     }

@@ -2,7 +2,8 @@
 // A skinned, animated model for tests and benchmarks: a strip of `quads` quads along +x
 // (1 unit wide, 0.5 high, facing +z) on two joints, "Root" and "Tip" (Tip at x = 1 below
 // Root); each vertex follows Root below x = 1 and Tip from there on. Animation "wave"
-// moves Tip from (1, 0, 0) up to (1, 1, 0) over one second, linearly.
+// moves Tip from (1, 0, 0) up to (1, 1, 0) over one second, linearly. One double-sided
+// material, "stripMaterial".
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +42,11 @@ inline void addSkinnedModel(GltfBuilder& b, const SkinnedModelSpec& spec = {}) {
     primitive.attributes["JOINTS_0"] = b.addData(joints, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, 4);
     primitive.attributes["WEIGHTS_0"] = b.addFloats(weights, TINYGLTF_TYPE_VEC4, 4);
     primitive.indices = b.addData(indices, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, 1);
+    tinygltf::Material material;
+    material.name = "stripMaterial";
+    material.doubleSided = true;
+    b.model.materials.push_back(material);
+    primitive.material = static_cast<int>(b.model.materials.size() - 1);
     const int mesh = b.addMesh(primitive, "strip");
 
     const int tip = b.addNode("Tip");
