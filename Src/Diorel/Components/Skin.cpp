@@ -149,9 +149,8 @@ std::shared_ptr<Mesh> Skin::prepareRenderingGroups(const Mesh* source, std::size
 
     auto result = std::make_shared<Mesh>();
     // 16-bit indices only while every corner number fits.
-    result->indexType = source->indexType == IndexType::UInt16 && triangles > MAX_UINT16_TRIANGLES
-                            ? IndexType::UInt32
-                            : source->indexType;
+    result->indexType = source->indexType == IndexType::UInt16 && triangles > MAX_UINT16_TRIANGLES ? IndexType::UInt32
+                                                                                                   : source->indexType;
     result->topology = source->topology;
     result->layout = source->layout;
     result->aabbMin = source->aabbMin;

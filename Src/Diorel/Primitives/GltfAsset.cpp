@@ -44,16 +44,14 @@ bool GltfAsset::isGlbAsset(const std::string& path) {
     if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F')
         return false;
     // Little-endian on every host.
-    const uint32_t declared = uint32_t{header[8]} | uint32_t{header[9]} << 8 | uint32_t{header[10]} << 16 |
-                              uint32_t{header[11]} << 24;
+    const uint32_t declared =
+        uint32_t{header[8]} | uint32_t{header[9]} << 8 | uint32_t{header[10]} << 16 | uint32_t{header[11]} << 24;
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return !error && size == declared;
 }
 
-void GltfAsset::setImporterFactory(ImporterFactory factory) {
-    importerFactory() = std::move(factory);
-}
+void GltfAsset::setImporterFactory(ImporterFactory factory) { importerFactory() = std::move(factory); }
 
 std::shared_ptr<SceneObject> GltfAsset::tryInstantiate(const std::shared_ptr<SceneObject>& parent,
                                                        const std::shared_ptr<Material>& material) {

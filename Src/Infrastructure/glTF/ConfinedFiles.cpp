@@ -17,9 +17,7 @@ bool exists(const std::string& path, void* self) {
 }
 
 // Paths are used as given: no home or variable expansion.
-std::string expand(const std::string& path, void*) {
-    return path;
-}
+std::string expand(const std::string& path, void*) { return path; }
 
 bool readWhole(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* self) {
     auto* files = static_cast<ConfinedFiles*>(self);

@@ -9,13 +9,9 @@ namespace {
 using BV::Diorel::Tweens::TimeValue;
 namespace C = CurveOptimizerConstants;
 
-bool near(float prediction, float value) {
-    return std::fabs(prediction - value) < C::TOLERANCE;
-}
+bool near(float prediction, float value) { return std::fabs(prediction - value) < C::TOLERANCE; }
 
-float fraction(float tj, float tk, float ti) {
-    return (tk - tj) / (ti - tj);
-}
+float fraction(float tj, float tk, float ti) { return (tk - tj) / (ti - tj); }
 
 bool reproduces(const TimeValue<float>& j, const TimeValue<float>& k, const TimeValue<float>& i) {
     const float u = fraction(j.time, k.time, i.time);
@@ -104,23 +100,14 @@ void optimizeKeys(std::vector<TimeValue<T>>& keys) {
     for (int passes = 0; passes < C::MAX_PASSES; ++passes) {
         const std::size_t before = keys.size();
         pass(keys, prev, cost);
-        if (static_cast<float>(keys.size()) >= (1.0f - C::WINDOW_RATIO) * static_cast<float>(before) ||
-            keys.size() < 2)
+        if (static_cast<float>(keys.size()) >= (1.0f - C::WINDOW_RATIO) * static_cast<float>(before) || keys.size() < 2)
             break;
     }
 }
 
 }  // namespace
 
-void CurveOptimizer::optimize(std::vector<TimeValue<glm::vec3>>& keys) const {
-    optimizeKeys(keys);
-}
-void CurveOptimizer::optimize(std::vector<TimeValue<glm::quat>>& keys) const {
-    optimizeKeys(keys);
-}
-void CurveOptimizer::optimize(std::vector<TimeValue<float>>& keys) const {
-    optimizeKeys(keys);
-}
-void CurveOptimizer::optimize(std::vector<TimeValue<int>>& keys) const {
-    optimizeKeys(keys);
-}
+void CurveOptimizer::optimize(std::vector<TimeValue<glm::vec3>>& keys) const { optimizeKeys(keys); }
+void CurveOptimizer::optimize(std::vector<TimeValue<glm::quat>>& keys) const { optimizeKeys(keys); }
+void CurveOptimizer::optimize(std::vector<TimeValue<float>>& keys) const { optimizeKeys(keys); }
+void CurveOptimizer::optimize(std::vector<TimeValue<int>>& keys) const { optimizeKeys(keys); }

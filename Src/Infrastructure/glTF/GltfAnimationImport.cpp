@@ -56,8 +56,7 @@ float decode(const uint8_t* at, int type, bool& unsupported) {
             std::memcpy(&c, at, 1);
             return std::max(static_cast<float>(c) / 127.0f, -1.0f);
         }
-        case 5121:
-            return static_cast<float>(*at) / 255.0f;
+        case 5121: return static_cast<float>(*at) / 255.0f;
         case 5122: {
             int16_t c;
             std::memcpy(&c, at, 2);
@@ -73,9 +72,7 @@ float decode(const uint8_t* at, int type, bool& unsupported) {
             std::memcpy(&c, at, 4);
             return c;
         }
-        default:
-            unsupported = true;
-            return 0.0f;
+        default: unsupported = true; return 0.0f;
     }
 }
 
@@ -293,9 +290,11 @@ AnimationsDataMap importAnimations(const GltfImportContext& context, nlohmann::j
             for (const tinygltf::AnimationChannel* channel : channels) {
                 if (!Utils::isIndexValid(channel->sampler, animation.samplers.size()))
                     throw std::runtime_error("Animation channel names a missing sampler");
-                const tinygltf::AnimationSampler& sampler = animation.samplers[static_cast<std::size_t>(channel->sampler)];
+                const tinygltf::AnimationSampler& sampler =
+                    animation.samplers[static_cast<std::size_t>(channel->sampler)];
                 const std::vector<float> times = readTimes(model, accessorAt(model, sampler.input));
-                const SamplerOutputValues outputs = getFloatOutputSamplerValues(model, accessorAt(model, sampler.output));
+                const SamplerOutputValues outputs =
+                    getFloatOutputSamplerValues(model, accessorAt(model, sampler.output));
                 if (times.empty() || outputs.empty())
                     continue;
                 applyChannel(context, *layer, *channel, channelKeys(times, outputs, sampler.interpolation, frameTime));

@@ -114,24 +114,12 @@ std::vector<Dst> convertAccessor(const tinygltf::Model& model, const tinygltf::A
             const uint8_t* at = bytes.data() + (e * n + c) * s;
             Dst& to = out[e * components + c];
             switch (type) {
-                case 5120:
-                    to = convertOne<int8_t, Dst>(at, accessor.normalized);
-                    break;
-                case 5121:
-                    to = convertOne<uint8_t, Dst>(at, accessor.normalized);
-                    break;
-                case 5122:
-                    to = convertOne<int16_t, Dst>(at, accessor.normalized);
-                    break;
-                case 5123:
-                    to = convertOne<uint16_t, Dst>(at, accessor.normalized);
-                    break;
-                case 5125:
-                    to = convertOne<uint32_t, Dst>(at, false);
-                    break;
-                default:
-                    to = convertOne<float, Dst>(at, false);
-                    break;
+                case 5120: to = convertOne<int8_t, Dst>(at, accessor.normalized); break;
+                case 5121: to = convertOne<uint8_t, Dst>(at, accessor.normalized); break;
+                case 5122: to = convertOne<int16_t, Dst>(at, accessor.normalized); break;
+                case 5123: to = convertOne<uint16_t, Dst>(at, accessor.normalized); break;
+                case 5125: to = convertOne<uint32_t, Dst>(at, false); break;
+                default: to = convertOne<float, Dst>(at, false); break;
             }
         }
     }
@@ -154,8 +142,7 @@ void fillBoneDataAttribute(GeometryContext& g) {
     std::vector<std::vector<Influence>> influences(g.vertexCount);
     for (std::size_t k = 0;; ++k) {
         const int jointsIndex = attributeIndex(g.primitive, AttributeSemantic::GLTF_JOINT_PREFIX + std::to_string(k));
-        const int weightsIndex =
-            attributeIndex(g.primitive, AttributeSemantic::GLTF_WEIGHT_PREFIX + std::to_string(k));
+        const int weightsIndex = attributeIndex(g.primitive, AttributeSemantic::GLTF_WEIGHT_PREFIX + std::to_string(k));
         if (jointsIndex == TinyGltfConstants::NO_PROPERTY_IDX || weightsIndex == TinyGltfConstants::NO_PROPERTY_IDX)
             break;
         if (k >= 1)
@@ -205,8 +192,7 @@ std::vector<uint8_t> readMorphTargetAttribute(const GeometryContext& g, std::str
         nameCandidate = accessor.name;
     if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.type != TINYGLTF_TYPE_VEC3 ||
         accessor.count != g.vertexCount)
-        throw std::runtime_error(std::string("Morph target ") + attribute +
-                                 " differs from POSITION in count or type");
+        throw std::runtime_error(std::string("Morph target ") + attribute + " differs from POSITION in count or type");
     if (accessor.sparse.isSparse) {
         const int base = attributeIndex(g.primitive, attribute);
         if (base == TinyGltfConstants::NO_PROPERTY_IDX)
@@ -293,9 +279,9 @@ std::shared_ptr<Diorel::Primitives::RenderMesh> importPrimitive(const tinygltf::
     GeometryContext g{primitive, positions.count, context, {}, {}};
     auto mesh = std::make_shared<Mesh>();
     auto topology = DataMaps::TOPOLOGY.find(primitive.mode);
-    mesh->topology = primitive.mode == LINE_LOOP ? Topology::LineStrip
+    mesh->topology = primitive.mode == LINE_LOOP            ? Topology::LineStrip
                      : topology != DataMaps::TOPOLOGY.end() ? topology->second
-                                                             : Topology::Triangles;
+                                                            : Topology::Triangles;
 
     addFloatAttribute(g, AttributeSemantic::POSITION, 3);
     addFloatAttribute(g, AttributeSemantic::NORMAL, 3);
@@ -380,7 +366,7 @@ std::shared_ptr<Diorel::Primitives::RenderMesh> importPrimitive(const tinygltf::
 }  // namespace
 
 std::vector<std::vector<std::shared_ptr<Diorel::Primitives::RenderMesh>>> importGeometry(GltfImportContext& context,
-                                                                                       nlohmann::json& extras) {
+                                                                                         nlohmann::json& extras) {
     context.morphTargetNames.resize(context.model.meshes.size());
     extras["meshes"] = nlohmann::json::array();
     std::vector<std::vector<std::shared_ptr<Diorel::Primitives::RenderMesh>>> result;

@@ -14,6 +14,6 @@
 namespace BV::Infrastructure::glTF::GeometryImport {
 
 std::vector<std::vector<std::shared_ptr<Diorel::Primitives::RenderMesh>>> importGeometry(GltfImportContext& context,
-                                                                                       nlohmann::json& extras);
+                                                                                         nlohmann::json& extras);
 
 }  // namespace BV::Infrastructure::glTF::GeometryImport

@@ -150,7 +150,8 @@ ImportResult GltfImporter::importFromFile(const std::string& path,
         nlohmann::json extras = nlohmann::json::object();
         GltfImportTables tables;
         tables.meshes = GeometryImport::importGeometry(context, extras);
-        tables.textures = TexturesImport::importTextures(context, FileUtils::getFileDirectory(path), textureLoader_, extras);
+        tables.textures =
+            TexturesImport::importTextures(context, FileUtils::getFileDirectory(path), textureLoader_, extras);
         tables.materials = MaterialsImport::importMaterials(context, material, tables.textures, extras);
         tables.animations = AnimationImport::importAnimations(context, extras);
 

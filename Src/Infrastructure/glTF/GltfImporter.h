@@ -14,7 +14,6 @@
 
 namespace BV::Infrastructure::glTF {
 
-
 class GltfImporter : public Diorel::ScriptObject {
 public:
     explicit GltfImporter(Diorel::Scene* scene, std::unique_ptr<GltfTextureLoader> textureLoader = nullptr);

@@ -82,9 +82,7 @@ int textureIndexOf(const tinygltf::Material& material, const Slot& slot, int& te
     return material.emissiveTexture.index;
 }
 
-WrapMode wrapOf(int code) {
-    return static_cast<WrapMode>(DataMaps::WRAP_MODE.at(code));
-}
+WrapMode wrapOf(int code) { return static_cast<WrapMode>(DataMaps::WRAP_MODE.at(code)); }
 
 Diorel::Primitives::Pass& firstPass(Material& material) {
     if (material.getPasses().empty() || !material.getPasses().front())
@@ -192,8 +190,8 @@ Sampler samplerFor(const tinygltf::Model& model, int textureIndex) {
     if (!Utils::isIndexValid(samplerIndex, model.samplers.size()))
         throw std::out_of_range("Texture sampler index " + std::to_string(samplerIndex) + " does not exist");
     const tinygltf::Sampler& s = model.samplers[static_cast<std::size_t>(samplerIndex)];
-    const bool nearest =
-        (s.minFilter == FILTER_NEAREST || s.minFilter == FILTER_NEAREST_MIPMAP_NEAREST) && s.magFilter == FILTER_NEAREST;
+    const bool nearest = (s.minFilter == FILTER_NEAREST || s.minFilter == FILTER_NEAREST_MIPMAP_NEAREST) &&
+                         s.magFilter == FILTER_NEAREST;
     sampler.filtering = nearest ? FilteringMode::Nearest : FilteringMode::Trilinear;
     sampler.wrapU = wrapOf(s.wrapS);
     sampler.wrapV = wrapOf(s.wrapT);
@@ -240,13 +238,14 @@ std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& 
             return &found->second.number_array;
         };
         if (const auto* c = factor(gltf.values, Names::Values::BASE_COLOR_FACTOR))
-            pass.setVec4Parameter(PooledString("baseColor"),
-                                  glm::vec4(static_cast<float>((*c)[0]), static_cast<float>((*c)[1]),
-                                            static_cast<float>((*c)[2]), c->size() > 3 ? static_cast<float>((*c)[3]) : 1.0f));
+            pass.setVec4Parameter(
+                PooledString("baseColor"),
+                glm::vec4(static_cast<float>((*c)[0]), static_cast<float>((*c)[1]), static_cast<float>((*c)[2]),
+                          c->size() > 3 ? static_cast<float>((*c)[3]) : 1.0f));
         if (const auto* e = factor(gltf.additionalValues, Names::AdditionalValues::EMISSIVE_FACTOR))
-            pass.setVec3Parameter(PooledString("emissiveColor"), glm::vec3(static_cast<float>((*e)[0]),
-                                                                           static_cast<float>((*e)[1]),
-                                                                           static_cast<float>((*e)[2])));
+            pass.setVec3Parameter(
+                PooledString("emissiveColor"),
+                glm::vec3(static_cast<float>((*e)[0]), static_cast<float>((*e)[1]), static_cast<float>((*e)[2])));
         if (gltf.emissiveTexture.index >= 0)
             pass.setFloatParameter(PooledString("emissiveIntensity"), 1.0f);
         pass.setBlendMode(Diorel::Primitives::BlendMode::Disabled);
@@ -273,7 +272,7 @@ void postProcessMaterial(Material* material, const tinygltf::Primitive& primitiv
     Pass& pass = firstPass(*material);
     Pass::DefineSet defines = pass.getDefines();
     defines.insert(PooledString(primitive.attributes.count("COLOR_0") != 0 ? "ENABLE_VERTEX_COLOR_BASE"
-                                                                             : "ENABLE_VERTEX_COLOR_NONE"));
+                                                                           : "ENABLE_VERTEX_COLOR_NONE"));
     pass.setDefines(defines);
 }
 

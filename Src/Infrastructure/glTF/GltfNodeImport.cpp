@@ -40,9 +40,7 @@ std::shared_ptr<T> addComponent(SceneObject& object) {
     return component;
 }
 
-std::size_t componentsOf(int type) {
-    return DataMaps::TYPE_COMPONENTS_NUMBER.at(type);
-}
+std::size_t componentsOf(int type) { return DataMaps::TYPE_COMPONENTS_NUMBER.at(type); }
 
 void applyTransform(SceneObject& object, const tinygltf::Node& node) {
     Transform& transform = *object.getTransform();
@@ -52,7 +50,8 @@ void applyTransform(SceneObject& object, const tinygltf::Node& node) {
                                              static_cast<float>(node.translation[2])));
     if (node.rotation.size() == componentsOf(TINYGLTF_TYPE_VEC4))
         transform.setLocalRotation(glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
-                                             static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2])));
+                                             static_cast<float>(node.rotation[1]),
+                                             static_cast<float>(node.rotation[2])));
     if (node.scale.size() == componentsOf(TINYGLTF_TYPE_VEC3))
         transform.setLocalScale(glm::vec3(static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]),
                                           static_cast<float>(node.scale[2])));
@@ -243,8 +242,9 @@ void completeScene(SceneObject& sceneObject, const NodeMap& nodes, const GltfImp
         for (std::size_t k = 0; k < gltfSkin.joints.size(); ++k) {
             auto joint = nodes.find(gltfSkin.joints[k]);
             if (joint == nodes.end())
-                throw std::runtime_error("Skinned node : " + object->getName() +
-                                         ". Cannot find bone object with index : " + std::to_string(gltfSkin.joints[k]));
+                throw std::runtime_error(
+                    "Skinned node : " + object->getName() +
+                    ". Cannot find bone object with index : " + std::to_string(gltfSkin.joints[k]));
             bones.push_back({joint->second->getName(), inverse.empty() ? glm::mat4(1.0f) : matrixAt(inverse, k)});
         }
         for (const auto& component : visuals) {

@@ -11,9 +11,7 @@ namespace BV::Infrastructure::glTF::Utils {
 
 namespace {
 
-[[noreturn]] void outOfBounds() {
-    throw std::runtime_error("Accessor data out of bounds");
-}
+[[noreturn]] void outOfBounds() { throw std::runtime_error("Accessor data out of bounds"); }
 
 std::size_t elementSize(const tinygltf::Accessor& accessor) {
     return DataMaps::COMPONENT_TYPE_SIZE.at(accessor.componentType) *
@@ -37,9 +35,7 @@ const uint8_t* viewBytes(const tinygltf::Model& model, int viewIndex, std::size_
 
 }  // namespace
 
-bool isIndexValid(int index, std::size_t size) {
-    return index >= 0 && static_cast<std::size_t>(index) < size;
-}
+bool isIndexValid(int index, std::size_t size) { return index >= 0 && static_cast<std::size_t>(index) < size; }
 
 std::vector<uint8_t> getBufferData(const tinygltf::Model& model, const tinygltf::Accessor& accessor) {
     if (accessor.count == 0)
@@ -80,18 +76,16 @@ std::vector<uint8_t> getSparseBufferData(const tinygltf::Model& model, const tin
     const auto sparseCount = static_cast<std::size_t>(accessor.sparse.count);
     if (sparseCount == 0)
         return out;
-    const uint8_t* indices = viewBytes(model, accessor.sparse.indices.bufferView,
-                                       static_cast<std::size_t>(accessor.sparse.indices.byteOffset),
-                                       sparseCount * indexSize);
+    const uint8_t* indices =
+        viewBytes(model, accessor.sparse.indices.bufferView,
+                  static_cast<std::size_t>(accessor.sparse.indices.byteOffset), sparseCount * indexSize);
     const uint8_t* values = viewBytes(model, accessor.sparse.values.bufferView,
                                       static_cast<std::size_t>(accessor.sparse.values.byteOffset), sparseCount * size);
     for (std::size_t i = 0; i < sparseCount; ++i) {
         uint32_t index = 0;
         switch (accessor.sparse.indices.componentType) {
             case 5120:
-            case 5121:
-                index = indices[i];
-                break;
+            case 5121: index = indices[i]; break;
             case 5122:
             case 5123: {
                 uint16_t v;
@@ -100,11 +94,8 @@ std::vector<uint8_t> getSparseBufferData(const tinygltf::Model& model, const tin
                 break;
             }
             case 5124:
-            case 5125:
-                std::memcpy(&index, indices + 4 * i, 4);
-                break;
-            default:
-                break;
+            case 5125: std::memcpy(&index, indices + 4 * i, 4); break;
+            default: break;
         }
         if (index >= baseCount)
             outOfBounds();

@@ -113,7 +113,7 @@ TEST(SkinRenderingGroups, RewritesBoneValuesAndDropsWhatTheEncodingCannotHold) {
     // The triangle's other corners use bones 7 and 2, in that order.
     const std::vector<Case> cases{
         {{2.5f, 0, 0, 0}, {1.5f, 0, 0, 0}, 0},
-        {{3.0f, 0, 0, 0}, {0, 0, 0, 0}, 0},       // a whole number names bone 3 but weighs 0
+        {{3.0f, 0, 0, 0}, {0, 0, 0, 0}, 0},         // a whole number names bone 3 but weighs 0
         {{-1.5f, 7.5f, 0, 0}, {0, 0.5f, 0, 0}, 1},  // negative
         {{nan, 0, 0, 0}, {0, 0, 0, 0}, 1},
         {{40.5f, 0, 0, 0}, {0, 0, 0, 0}, 1},  // past the 32 bones
@@ -161,9 +161,9 @@ TEST(SkinRenderingGroups, WidensIndicesTrimsTrianglesAndRefusesOtherMeshes) {
     strip->topology = Primitives::Topology::TriangleStrip;
     EXPECT_EQ(failure(strip), "Only Triangles supported for skinned mesh");
     auto noBones = skinnedMesh(vertices);
-    noBones->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                               Primitives::Attribute(Primitives::defaultBoneDataSemantic(),
-                                                                     Primitives::AttributeType::Float, 3, false)};
+    noBones->layout = Primitives::VertexLayout{
+        Primitives::defaultPositionAttribute(),
+        Primitives::Attribute(Primitives::defaultBoneDataSemantic(), Primitives::AttributeType::Float, 3, false)};
     EXPECT_EQ(failure(noBones), "No skin data found in mesh");
     auto shortShapes = skinnedMesh(vertices);
     shortShapes->blendShapes.resize(1);

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     tinygltf::Primitive p;
     p.attributes["POSITION"] = morph.addVec3(triangleCorners());
     p.targets.push_back({{"POSITION", morph.addVec3({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}})}});
-    p.indices = morph.addData(std::vector<uint8_t>{0, 1, 2}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                              TINYGLTF_TYPE_SCALAR, 1);
+    p.indices =
+        morph.addData(std::vector<uint8_t>{0, 1, 2}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_SCALAR, 1);
     morph.addScene({morph.addNode("n", morph.addMesh(p))});
     morph.writeGlb(folder + "/morph.glb");
     return 0;

@@ -56,11 +56,12 @@ TEST_F(AnimationImportTest, LinearAndStepKeysGetTheKeyAtZeroAndTheirJumps) {
     GltfImportSettings raw;
     raw.optimizeCurves = false;
     // Keys at 0.5 s and 1 s get a copy of the first at 0 s.
-    auto rotation = importChannel({0.5f, 1.0f}, {0, 0, 0, 1, 0, 1, 0, 0}, TINYGLTF_TYPE_VEC4, "LINEAR", "rotation", raw);
+    auto rotation =
+        importChannel({0.5f, 1.0f}, {0, 0, 0, 1, 0, 1, 0, 0}, TINYGLTF_TYPE_VEC4, "LINEAR", "rotation", raw);
     ASSERT_EQ(rotation.at(0).size(), 1u);
     EXPECT_EQ(rotation.at(0)[0].name, "baseLayer");
-    auto rotTrack = std::dynamic_pointer_cast<QuaternionAnimationTrackKeyFramed>(
-        rotation.at(0)[0].layer->getAnimationRot());
+    auto rotTrack =
+        std::dynamic_pointer_cast<QuaternionAnimationTrackKeyFramed>(rotation.at(0)[0].layer->getAnimationRot());
     ASSERT_TRUE(rotTrack);
     ASSERT_EQ(rotTrack->getTimeValues().size(), 3u);
     EXPECT_EQ(rotTrack->getTimeValues()[0].time, 0.0f);
@@ -139,17 +140,54 @@ TEST_F(AnimationImportTest, RefusesTimesRatesAndOutputsThatDoNotHold) {
     const std::vector<Case> cases{
         {"rate 0", {0, 1}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "translation", 0.0, "Framerate cannot be 0"},
         {"negative rate", {0, 1}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "translation", -5.0, "Framerate must be positive"},
-        {"times going back", {1, 0}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "translation", {},
+        {"times going back",
+         {1, 0},
+         {0, 0, 0, 1, 1, 1},
+         3,
+         "LINEAR",
+         "translation",
+         {},
          "Sampler input times must be finite, non-negative and increasing"},
         // A key at 1e9 s would be sampled into billions of keys.
-        {"huge spline", {0, 1e9f}, std::vector<float>(18, 0.0f), 3, "CUBICSPLINE", "translation", {},
+        {"huge spline",
+         {0, 1e9f},
+         std::vector<float>(18, 0.0f),
+         3,
+         "CUBICSPLINE",
+         "translation",
+         {},
          "Animation channel has too many samples"},
-        {"short rotation", {0, 1}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "rotation", {},
+        {"short rotation",
+         {0, 1},
+         {0, 0, 0, 1, 1, 1},
+         3,
+         "LINEAR",
+         "rotation",
+         {},
          "Animation output of rotation has fewer than 4 components"},
-        {"more inputs", {0, 1, 2}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "translation", {},
+        {"more inputs",
+         {0, 1, 2},
+         {0, 0, 0, 1, 1, 1},
+         3,
+         "LINEAR",
+         "translation",
+         {},
          "Sampler input values count must be less than or equal to sampler output values count."},
-        {"weights without mesh", {0, 1}, {0, 1}, 65, "LINEAR", "weights", {}, "Weights animation of a node without mesh"},
-        {"bad interpolation", {0, 1}, {0, 0, 0, 1, 1, 1}, 3, "SMOOTH", "translation", {},
+        {"weights without mesh",
+         {0, 1},
+         {0, 1},
+         65,
+         "LINEAR",
+         "weights",
+         {},
+         "Weights animation of a node without mesh"},
+        {"bad interpolation",
+         {0, 1},
+         {0, 0, 0, 1, 1, 1},
+         3,
+         "SMOOTH",
+         "translation",
+         {},
          "SMOOTH - undefined animation sampler interpolation type."},
         {"bad path", {0, 1}, {0, 0, 0, 1, 1, 1}, 3, "LINEAR", "colour", {}, "colour - undefined animation path."},
     };

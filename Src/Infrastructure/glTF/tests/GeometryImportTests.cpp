@@ -12,9 +12,9 @@
 
 using namespace BV::Infrastructure::glTF;
 using namespace BV::Infrastructure::glTF::Testing;
-using BV::Infrastructure::ImportResult;
 using BV::Diorel::Primitives::IndexType;
 using BV::Diorel::Primitives::Topology;
+using BV::Infrastructure::ImportResult;
 
 namespace {
 
@@ -152,13 +152,18 @@ TEST_F(GeometryImport, RefusesAttributesAndIndicesThatDoNotFitThePositions) {
              p.attributes.erase("POSITION");
          },
          "Cannot parse mesh without vertices positions."},
-        {"short normals", [](auto& b, auto& p) { p.attributes["NORMAL"] = b.addVec3({{0, 0, 1}}); },
+        {"short normals",
+         [](auto& b, auto& p) {
+             p.attributes["NORMAL"] = b.addVec3({{0, 0, 1}});
+         },
          "Attribute NORMAL differs from POSITION in count or type"},
         {"vec4 normals",
          [](auto& b, auto& p) { p.attributes["NORMAL"] = b.addFloats(std::vector<float>(12, 0.0f), 4, 4); },
          "Attribute NORMAL differs from POSITION in count or type"},
         {"index past vertices",
-         [](auto& b, auto& p) { p.indices = b.addData(std::vector<uint16_t>{0, 1, 3}, 5123, 65, 1); },
+         [](auto& b, auto& p) {
+             p.indices = b.addData(std::vector<uint16_t>{0, 1, 3}, 5123, 65, 1);
+         },
          "Mesh index 3 is not below the vertex count 3"},
         {"missing index accessor", [](auto&, auto& p) { p.indices = 40; }, "Cannot parse file"},
         {"short weights",
@@ -178,7 +183,9 @@ TEST_F(GeometryImport, RefusesAttributesAndIndicesThatDoNotFitThePositions) {
          [](auto& b, auto& p) { p.attributes["COLOR_0"] = b.addData(std::vector<int32_t>(12, 0), 5124, 4, 4); },
          "unordered_map::at"},
         {"short morph positions",
-         [](auto& b, auto& p) { p.targets.push_back({{"POSITION", b.addVec3({{1, 0, 0}})}}); },
+         [](auto& b, auto& p) {
+             p.targets.push_back({{"POSITION", b.addVec3({{1, 0, 0}})}});
+         },
          "Morph target POSITION differs from POSITION in count or type"},
         {"morph quantities",
          [](auto& b, auto& p) {

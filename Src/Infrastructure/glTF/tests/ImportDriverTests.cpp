@@ -170,8 +170,8 @@ TEST_F(ImportDriver, SkinnedAnimatedModelGetsMixerSkinAndListedAssets) {
     const auto sceneObject = childNamed(*childNamed(*result.root, "Scenes"), "Main");
     ASSERT_TRUE(sceneObject);
 
-    auto mixer = std::dynamic_pointer_cast<Components::AnimationMixer>(
-        sceneObject->getComponent("Component.AnimationMixer"));
+    auto mixer =
+        std::dynamic_pointer_cast<Components::AnimationMixer>(sceneObject->getComponent("Component.AnimationMixer"));
     ASSERT_TRUE(mixer);
     EXPECT_TRUE(mixer->getAutoPlay());
     EXPECT_EQ(mixer->getVersion(), Components::AnimationMixer::MixBehaviorVersion::FBX);
@@ -183,8 +183,8 @@ TEST_F(ImportDriver, SkinnedAnimatedModelGetsMixerSkinAndListedAssets) {
     ASSERT_TRUE(skin);
     EXPECT_EQ(skin->bones.at("Tip").lock(), childNamed(*childNamed(*sceneObject, "Root"), "Tip"));
     const auto skinned = childNamed(*sceneObject, "Skinned");
-    auto visual = std::dynamic_pointer_cast<Components::RenderMeshVisual>(
-        skinned->getComponent("Component.RenderMeshVisual"));
+    auto visual =
+        std::dynamic_pointer_cast<Components::RenderMeshVisual>(skinned->getComponent("Component.RenderMeshVisual"));
     ASSERT_TRUE(visual);
     EXPECT_EQ(visual->getSkin(), skin);
     const auto mesh = visual->getRenderMesh()->getOrLoadMesh();
@@ -224,7 +224,9 @@ TEST_F(ImportDriver, BrokenDocumentsAreRefusedAndLeaveNothing) {
          "Skinned node : Skinned. Cannot find bone object with index : 3"},
         {"cycle", [](GltfBuilder& b) { b.model.nodes[0].children = {1}; }, "Node 1 is its own ancestor"},
         {"short inverse binds",
-         [](GltfBuilder& b) { b.model.accessors[static_cast<std::size_t>(b.model.skins[0].inverseBindMatrices)].count = 1; },
+         [](GltfBuilder& b) {
+             b.model.accessors[static_cast<std::size_t>(b.model.skins[0].inverseBindMatrices)].count = 1;
+         },
          "Skin inverse bind matrices do not cover its joints"},
         {"mesh index", [](GltfBuilder& b) { b.model.nodes[2].mesh = 5; }, "Node mesh index 5 does not exist"},
     };
@@ -250,8 +252,10 @@ TEST_F(ImportDriver, FilesOutsideTheModelsFolderAreNotRead) {
                R"(","byteLength":16}],"scenes":[{"nodes":[]}]})";
     };
     BV::Testing::LogCapture log;
-    for (const auto& [uri, accepted] : {std::pair<std::string, bool>{"data.bin", true}, {"../secret.bin", false},
-                                        {secret, false}, {"sub/../../secret.bin", false}}) {
+    for (const auto& [uri, accepted] : {std::pair<std::string, bool>{"data.bin", true},
+                                        {"../secret.bin", false},
+                                        {secret, false},
+                                        {"sub/../../secret.bin", false}}) {
         const std::string path = folder.write("model/m.gltf", json(uri));
         EXPECT_EQ(static_cast<bool>(importer.importFromFile(path, base, {}).root), accepted) << uri;
     }

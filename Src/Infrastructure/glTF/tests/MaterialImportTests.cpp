@@ -71,10 +71,10 @@ TEST_F(MaterialImport, ClonesTheBaseWithDefinesColoursAndBlendModes) {
     const Pass& pass = *material->getPasses()[0];
     // The base's defines are replaced; a material shared by primitives with and without
     // colours carries both vertex-colour defines.
-    EXPECT_EQ(definesOf(pass), (std::set<std::string>{"ENABLE_LIGHTING", "ENABLE_DIFFUSE_LIGHTING",
-                                                      "ENABLE_DIRECT_LIGHTS", "ENABLE_ENVMAP", "ENABLE_TONE_MAPPING",
-                                                      "uv2 0", "uv3 0", "ENABLE_VERTEX_COLOR_BASE",
-                                                      "ENABLE_VERTEX_COLOR_NONE"}));
+    EXPECT_EQ(definesOf(pass),
+              (std::set<std::string>{"ENABLE_LIGHTING", "ENABLE_DIFFUSE_LIGHTING", "ENABLE_DIRECT_LIGHTS",
+                                     "ENABLE_ENVMAP", "ENABLE_TONE_MAPPING", "uv2 0", "uv3 0",
+                                     "ENABLE_VERTEX_COLOR_BASE", "ENABLE_VERTEX_COLOR_NONE"}));
     EXPECT_EQ(parameter<glm::vec4>(pass, "baseColor"), glm::vec4(1, 0, 0, 1));
     EXPECT_EQ(pass.getBlendMode(), BlendMode::Disabled);
     EXPECT_FLOAT_EQ(parameter<float>(pass, "alphaTestThreshold"), 0.3f);
@@ -158,8 +158,8 @@ protected:
     void SetUp() override { GltfImporter::install(); }
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder.file(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 };
@@ -167,8 +167,9 @@ protected:
 TEST_F(GltfAssetTest, TellsGlbFilesByMagicAndDeclaredLength) {
     auto header = [](uint32_t declared, uint8_t version, std::size_t size, char first = 'g') {
         std::vector<uint8_t> bytes(size, 0);
-        const uint8_t head[12] = {static_cast<uint8_t>(first), 'l', 'T', 'F', version, 0, 0, 0,
-                                  static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8), 0, 0};
+        const uint8_t head[12] = {
+            static_cast<uint8_t>(first),         'l', 'T', 'F', version, 0, 0, 0, static_cast<uint8_t>(declared),
+            static_cast<uint8_t>(declared >> 8), 0,   0};
         std::copy(head, head + std::min<std::size_t>(12, size), bytes.begin());
         return bytes;
     };

@@ -81,7 +81,8 @@ protected:
         ASSERT_NE(renderer, nullptr);
         saved = *BV::TimeMachine::Instance();
         BV::TimeMachine::Instance()->lastFrameTime = 50.0;
-        picture = std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
+        picture =
+            std::make_shared<BV::TextureWithTransform>(WIDTH, HEIGHT, BV::Graphics::INativeTexture::Format::RGBA8);
         std::vector<std::uint8_t> black(WIDTH * HEIGHT * 4, 0);
         for (std::size_t i = 3; i < black.size(); i += 4)
             black[i] = 255;
@@ -181,8 +182,9 @@ TEST_F(SkinnedModelRender, ALensScriptInstantiatesAModelThatTheMixerBends) {
         return root.name + ' ' + root.getParent().name + ' ' + JSON.parse(model.extras).author;
     })())");
     EXPECT_EQ(made.substr(made.find(' ')), " Holder tests") << made;
-    EXPECT_EQ(Testing::evalScript(*scene, "(function () { try { model.extras = 'x'; return 'assigned'; } "
-                                          "catch (e) { return e.message; } })()"),
+    EXPECT_EQ(Testing::evalScript(*scene,
+                                  "(function () { try { model.extras = 'x'; return 'assigned'; } "
+                                  "catch (e) { return e.message; } })()"),
               "Property is read-only");
 
     // At 0 s the tip joint rests: the whole strip lies on y in [-0.5, 0].

@@ -115,7 +115,8 @@ public:
     // A PNG of `components` channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) in a buffer view.
     int addPngImage(int width, int height, int components, const std::string& name = "") {
         static constexpr int COLOR_TYPES[] = {0, 0, 4, 2, 6};
-        const auto png = ImageIO::Testing::makePng(ImageIO::Testing::pngSpec(width, height, COLOR_TYPES[components], 8));
+        const auto png =
+            ImageIO::Testing::makePng(ImageIO::Testing::pngSpec(width, height, COLOR_TYPES[components], 8));
         tinygltf::Image image;
         image.name = name;
         image.mimeType = "image/png";
@@ -149,8 +150,6 @@ private:
 };
 
 // Three corners in the plane z = 0.
-inline std::vector<glm::vec3> triangleCorners() {
-    return {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
-}
+inline std::vector<glm::vec3> triangleCorners() { return {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}; }
 
 }  // namespace BV::Infrastructure::glTF::Testing
