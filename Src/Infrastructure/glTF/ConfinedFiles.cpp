@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace BV::Infrastructure::glTF {
 
@@ -32,8 +31,11 @@ bool readWhole(std::vector<unsigned char>* out, std::string* err, const std::str
             *err += "File open error : " + path + "\n";
         return false;
     }
-    out->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    out->resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return size >= 0 && (out->empty() || file.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 bool refuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {

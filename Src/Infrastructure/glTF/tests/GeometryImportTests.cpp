@@ -229,8 +229,10 @@ TEST_F(GeometryImport, BoneDataPacksTheFourHeaviestInfluences) {
             std::vector<uint8_t> joints;
             std::vector<float> weights;
             for (int v = 0; v < 3; ++v) {
-                joints.insert(joints.end(), c.joints.begin() + 4 * s, c.joints.begin() + 4 * s + 4);
-                weights.insert(weights.end(), c.weights.begin() + 4 * s, c.weights.begin() + 4 * s + 4);
+                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i) {
+                    joints.push_back(c.joints[i]);
+                    weights.push_back(c.weights[i]);
+                }
             }
             p.attributes["JOINTS_" + std::to_string(s)] = b.addData(joints, 5121, 4, 4);
             p.attributes["WEIGHTS_" + std::to_string(s)] = b.addFloats(weights, 4, 4);

@@ -73,8 +73,7 @@ TEST_F(TextureImportRender, ImagesOfEveryChannelCountBecomeFlippedRgbaTextures) 
             const uint8_t* texel = bytes.data() + 4 * x;
             const int grey = BV::ImageIO::Testing::pngSample(spec, x, 2, 0);
             EXPECT_EQ(texel[0], grey) << components;
-            EXPECT_EQ(texel[1], components >= 3 ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1) : grey)
-                << components;
+            EXPECT_EQ(texel[1], components >= 3 ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1) : grey) << components;
             const int alpha = components == 2   ? BV::ImageIO::Testing::pngSample(spec, x, 2, 1)
                               : components == 4 ? BV::ImageIO::Testing::pngSample(spec, x, 2, 3)
                                                 : 255;
