@@ -229,6 +229,8 @@ TEST_F(ImportDriver, BrokenDocumentsAreRefusedAndLeaveNothing) {
          },
          "Skin inverse bind matrices do not cover its joints"},
         {"mesh index", [](GltfBuilder& b) { b.model.nodes[2].mesh = 5; }, "Node mesh index 5 does not exist"},
+        {"camera index", [](GltfBuilder& b) { b.model.nodes[1].camera = 9; }, "camera index 9"},
+        {"scene root index", [](GltfBuilder& b) { b.model.scenes[0].nodes.push_back(40); }, "40"},
     };
     for (const Case& c : cases) {
         GltfBuilder b;
