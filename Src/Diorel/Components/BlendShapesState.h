@@ -59,6 +59,7 @@ public:
     // Takes the mesh's default weights, keeping the earlier default of names already known;
     // a null mesh clears them.
     void updateDefaultWeightsFromMesh(const Primitives::RenderMesh* mesh);
+    void setDefaultWeight(const std::string& name, float weight) { defaultWeights_[name] = weight; }
 
 private:
     std::map<std::string, Entry> weights_;

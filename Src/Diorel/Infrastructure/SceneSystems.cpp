@@ -44,6 +44,8 @@
 #include "Src/Diorel/Components/AudioEffectComponent.h"
 #include "Src/Diorel/Components/StreamPlayerComponent.h"
 #include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/Skin.h"
+#include "Src/Diorel/Primitives/GltfAsset.h"
 #include "Src/Diorel/Components/Camera.h"
 #include "Src/Diorel/Components/ManipulateComponent.h"
 #include "Src/Diorel/Components/LookAtComponent.h"
@@ -324,7 +326,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::Camera", &Components::Camera::bindScript},
         {"Components::LightSource", &Components::LightSource::bindScript},
         {"Components::AnimationMixer", &Components::AnimationMixer::bindScript},
-        {"Components::Skin", nullptr},
+        {"Components::Skin", &Components::Skin::bindScript},
         {"Components::PrefabInstantiator", &Components::PrefabInstantiator::bindScript},
         {"TrackedPlane", &TrackedPlane::bindScript},
         {"TrackedMesh", &TrackedMesh::bindScript},
@@ -489,7 +491,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Primitives::DataStoreWrapper", &Primitives::DataStoreWrapper::bindScript},
         {"Primitives::DebugRender", &Primitives::DebugRender::bindScript},
         {"Primitives::DepthExtractionModel", &Primitives::DepthExtractionModel::bindScript},
-        {"Primitives::GltfAsset", nullptr},
+        {"Primitives::GltfAsset", &Primitives::GltfAsset::bindScript},
         {"Features::NN::Primitives::MLAsset", &Features::NN::Primitives::MLAsset::bindScript},
         {"Resources::IResourceProvider", &Resources::IResourceProvider::bindScript},
         {"Resources::RenderObjectProvider", &Resources::RenderObjectProvider::bindScript},

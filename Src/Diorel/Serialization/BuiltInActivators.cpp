@@ -57,6 +57,7 @@
 #include "Src/Diorel/Components/Animation.h"
 #include "Src/Diorel/Components/AnimationMixer.h"
 #include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/Skin.h"
 #include "Src/Diorel/Components/VertexCache.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Prefab.h"
@@ -231,6 +232,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         componentEntry<Components::Animation>(),
         componentEntry<Components::AnimationMixer>(),
         componentEntry<Components::BlendShapes>(),
+        componentEntry<Components::Skin>(),
         componentEntry<Components::VertexCache>(),
         {"SceneObject", [](Scene*, const BV::uid& id) -> ISerializable* { return new SceneObject(id); }},
         {"Asset.Texture",

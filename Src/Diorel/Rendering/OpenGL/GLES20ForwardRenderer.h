@@ -155,7 +155,10 @@ public:
 
     // Draws every submesh of the render object with the pass and shader.
     using ForwardRenderer::render;
-    void render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model);
+    // With `boneMatrices` (a skinned visual's bones in world space) and a shader with
+    // skinning uniforms, each rendering group is drawn with its own bone palette.
+    void render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader, const glm::mat4& model,
+                const std::vector<glm::mat4>* boneMatrices = nullptr);
 
     struct Statistics {
         std::uint32_t drawCalls = 0;

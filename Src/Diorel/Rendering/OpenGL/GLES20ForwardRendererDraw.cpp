@@ -396,7 +396,7 @@ void GLES20ForwardRenderer::gpuBlendShapes(DiorelGLShader& shader,
 }
 
 void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& pass, DiorelGLShader& shader,
-                                   const glm::mat4& model) {
+                                   const glm::mat4& model, const std::vector<glm::mat4>* boneMatrices) {
     if (object.submeshes.empty())
         return;
     std::uint32_t instances = renderContext->getShaderProfile().instancedDrawingSupported ? pass.instanceCount : 1;
@@ -424,6 +424,21 @@ void GLES20ForwardRenderer::render(const RenderObject& object, const FlatPass& p
         vertices->bind();
     if (GLBuffer* indices = glBuffer(object.indexBuffer))
         indices->bind();
+    if (boneMatrices && shader.boneMatrices && !object.getRenderingGroups().empty() && object.indexSize != 0) {
+        std::vector<glm::vec4> rows;
+        std::vector<glm::mat3> normals;
+        for (std::size_t g = 0; g < object.getRenderingGroups().size(); ++g) {
+            object.generateShaderBoneMatrices(*boneMatrices, g, rows, normals);
+            if (rows.empty())
+                continue;
+            bindSkinRenderingGroup(shader, rows, normals);
+            bindAttributes(shader, object, 0);
+            checkAllAttributesAreSet(shader);
+            const auto& group = object.getRenderingGroups()[g];
+            renderVAO(object, group.indexOffset * object.indexSize, group.indexCount, instances);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < object.submeshes.size(); ++i) {
         const Submesh& submesh = object.submeshes[i];
         if (i > 0 || submesh.localTransform != glm::mat4(1.0f))

@@ -170,7 +170,8 @@ void GLES20ForwardRenderer::renderVisual(FlatVisualId visualId, FlatPassId passI
                facingTheView(model, currentCamera->stereo() ? currentCamera->viewProjection.eyeViewMatrices[0]
                                                             : currentCamera->viewProjection.viewMatrix));
     else
-        render(*acquired.resource, pass, *shader, model);
+        render(*acquired.resource, pass, *shader, model,
+               (visual.flags & FlatVisualSrc::Skinned) ? &visual.boneMatrices : nullptr);
 }
 
 void GLES20ForwardRenderer::render(Resources::RenderObjectProvider* provider, FlatPassId passId,

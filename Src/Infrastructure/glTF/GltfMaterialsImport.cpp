@@ -1,0 +1,281 @@
+#include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
+
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/Logging.h"
+#include "Src/Diorel/Infrastructure/SharedResources.h"
+#include "Src/Diorel/Infrastructure/TexturePool.h"
+#include "Src/Diorel/Primitives/Material.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Infrastructure/glTF/GltfUtils.h"
+
+namespace BV::Infrastructure::glTF {
+
+namespace {
+
+using Diorel::Primitives::FilteringMode;
+using Diorel::Primitives::Material;
+using Diorel::Primitives::Pass;
+using Diorel::Primitives::Sampler;
+using Diorel::Primitives::Texture;
+using Diorel::Primitives::WrapMode;
+
+constexpr int FILTER_NEAREST = 9728;
+constexpr int REPEAT = 10497;
+constexpr int FILTER_NEAREST_MIPMAP_NEAREST = 9984;
+constexpr float DEFAULT_ALPHA_TEST = 0.5f;
+
+struct Slot {
+    const char* member;
+    bool inPbr;
+    const char* parameter;
+    const char* uvDefine;
+    const char* enableDefine;
+};
+constexpr Slot SLOTS[] = {
+    {"baseColorTexture", true, "baseTex", "baseTexUV", "ENABLE_BASE_TEX"},
+    {"metallicRoughnessTexture", true, "materialParamsTex", "materialParamsTexUV", "ENABLE_SPECULAR_LIGHTING"},
+    {"normalTexture", false, "normalTex", "normalTexUV", "ENABLE_NORMALMAP"},
+    {"emissiveTexture", false, "emissiveTex", "emissiveTexUV", "ENABLE_EMISSIVE"},
+};
+
+const Pass::DefineSet& baseDefines() {
+    static const Pass::DefineSet DEFINES = [] {
+        Pass::DefineSet set;
+        for (const char* name : {"ENABLE_LIGHTING", "ENABLE_DIFFUSE_LIGHTING", "ENABLE_DIRECT_LIGHTS", "ENABLE_ENVMAP",
+                                 "ENABLE_TONE_MAPPING", "uv2 0", "uv3 0"})
+            set.insert(PooledString(name));
+        return set;
+    }();
+    return DEFINES;
+}
+
+nlohmann::json parsedExtras(const std::string& text) {
+    return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
+}
+
+int textureIndexOf(const tinygltf::Material& material, const Slot& slot, int& texCoord, bool& present) {
+    const std::string name = slot.member;
+    present = true;
+    if (name == "baseColorTexture") {
+        texCoord = material.pbrMetallicRoughness.baseColorTexture.texCoord;
+        present = material.pbrMetallicRoughness.baseColorTexture.index >= 0;
+        return material.pbrMetallicRoughness.baseColorTexture.index;
+    }
+    if (name == "metallicRoughnessTexture") {
+        texCoord = material.pbrMetallicRoughness.metallicRoughnessTexture.texCoord;
+        present = material.pbrMetallicRoughness.metallicRoughnessTexture.index >= 0;
+        return material.pbrMetallicRoughness.metallicRoughnessTexture.index;
+    }
+    if (name == "normalTexture") {
+        texCoord = material.normalTexture.texCoord;
+        present = material.normalTexture.index >= 0;
+        return material.normalTexture.index;
+    }
+    texCoord = material.emissiveTexture.texCoord;
+    present = material.emissiveTexture.index >= 0;
+    return material.emissiveTexture.index;
+}
+
+WrapMode wrapOf(int code) { return static_cast<WrapMode>(DataMaps::WRAP_MODE.at(code)); }
+
+Diorel::Primitives::Pass& firstPass(Material& material) {
+    if (material.getPasses().empty() || !material.getPasses().front())
+        throw Exception("N\\A");
+    return *material.getPasses().front();
+}
+
+}  // namespace
+
+namespace TexturesImport {
+
+std::vector<uint8_t> expandToRgba(const std::vector<unsigned char>& pixels, int width, int height, int components) {
+    if (width <= 0 || height <= 0 || components < 1 || components > 4)
+        throw std::runtime_error("Invalid image layout");
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (pixels.size() < count * static_cast<std::size_t>(components))
+        throw std::runtime_error("Image data shorter than its size");
+    std::vector<uint8_t> out(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels.data() + i * static_cast<std::size_t>(components);
+        uint8_t* q = out.data() + 4 * i;
+        switch (components) {
+            case 1:
+                q[0] = q[1] = q[2] = p[0];
+                q[3] = 255;
+                break;
+            case 2:
+                q[0] = q[1] = q[2] = p[0];
+                q[3] = p[1];
+                break;
+            case 3:
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+                q[3] = 255;
+                break;
+            default:
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+                q[3] = p[3];
+                break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<Texture>> importTextures(const GltfImportContext& context, const std::string& directory,
+                                                     const std::unique_ptr<GltfTextureLoader>& loader,
+                                                     nlohmann::json& extras) {
+    const tinygltf::Model& model = context.model;
+    std::set<int> metallic;
+    std::set<int> occlusion;
+    for (const auto& material : model.materials) {
+        metallic.insert(material.pbrMetallicRoughness.metallicRoughnessTexture.index);
+        occlusion.insert(material.occlusionTexture.index);
+    }
+    extras["textures"] = nlohmann::json::array();
+    std::vector<std::shared_ptr<Texture>> result;
+    for (std::size_t t = 0; t < model.textures.size(); ++t) {
+        const tinygltf::Texture& gltfTexture = model.textures[t];
+        const int index = static_cast<int>(t);
+        std::shared_ptr<Texture> texture;
+        if (Utils::isIndexValid(gltfTexture.source, model.images.size())) {
+            const tinygltf::Image& image = model.images[static_cast<std::size_t>(gltfTexture.source)];
+            if (loader) {
+                texture = loader->loadTexture(context, image, directory, metallic.count(index) != 0,
+                                              occlusion.count(index) != 0);
+            } else {
+                const std::vector<uint8_t> rgba = expandToRgba(image.image, image.width, image.height, image.component);
+                Diorel::Infrastructure::TexturePoolKey key;
+                key.width = image.width;
+                key.height = image.height;
+                key.format = Graphics::INativeTexture::Format::RGBA8;
+                auto native = Diorel::Infrastructure::SharedResources::current().texturePool().get(key);
+                native->update(rgba.data(), 0);
+                texture = std::make_shared<Texture>(context.scene, native);
+                texture->setName(image.uri.empty() ? image.name : image.uri);
+            }
+        } else if (loader) {
+            texture = loader->createMissingTexture(context);
+        } else {
+            texture = std::make_shared<Texture>(context.scene, "empty.png", 0);
+            texture->setName("empty");
+        }
+        result.push_back(texture);
+        extras["textures"].push_back(parsedExtras(gltfTexture.extras_json_string));
+    }
+    return result;
+}
+
+}  // namespace TexturesImport
+
+namespace MaterialsImport {
+
+Sampler samplerFor(const tinygltf::Model& model, int textureIndex) {
+    Sampler sampler;
+    sampler.mipmaps = true;
+    const int samplerIndex = model.textures[static_cast<std::size_t>(textureIndex)].sampler;
+    if (samplerIndex == TinyGltfConstants::NO_PROPERTY_IDX) {
+        sampler.filtering = FilteringMode::Trilinear;
+        sampler.wrapU = sampler.wrapV = sampler.wrapW = WrapMode::Repeat;
+        return sampler;
+    }
+    if (!Utils::isIndexValid(samplerIndex, model.samplers.size()))
+        throw std::out_of_range("Texture sampler index " + std::to_string(samplerIndex) + " does not exist");
+    const tinygltf::Sampler& s = model.samplers[static_cast<std::size_t>(samplerIndex)];
+    const bool nearest = (s.minFilter == FILTER_NEAREST || s.minFilter == FILTER_NEAREST_MIPMAP_NEAREST) &&
+                         s.magFilter == FILTER_NEAREST;
+    sampler.filtering = nearest ? FilteringMode::Nearest : FilteringMode::Trilinear;
+    sampler.wrapU = wrapOf(s.wrapS);
+    sampler.wrapV = wrapOf(s.wrapT);
+    // glTF samplers have no third wrap axis (the parser keeps none): repeat, as its default.
+    sampler.wrapW = wrapOf(REPEAT);
+    return sampler;
+}
+
+std::vector<std::shared_ptr<Material>> importMaterials(const GltfImportContext& context,
+                                                       const std::shared_ptr<Material>& baseMaterial,
+                                                       const std::vector<std::shared_ptr<Texture>>& textures,
+                                                       nlohmann::json& extras) {
+    namespace Names = GltfConstants::Material;
+    extras["materials"] = nlohmann::json::array();
+    std::vector<std::shared_ptr<Material>> result;
+    for (const tinygltf::Material& gltf : context.model.materials) {
+        if (!baseMaterial)
+            throw Exception("N\\A");
+        std::shared_ptr<Material> clone = baseMaterial->deepClone();
+        clone->setName(gltf.name);
+        Pass& pass = firstPass(*clone);
+        Pass::DefineSet defines = baseDefines();
+        for (const Slot& slot : SLOTS) {
+            int texCoord = 0;
+            bool present = false;
+            const int index = textureIndexOf(gltf, slot, texCoord, present);
+            if (!present)
+                continue;
+            if (!Utils::isIndexValid(index, textures.size()))
+                throw std::out_of_range(std::string("Texture index of ") + slot.member + " does not exist");
+            pass.setTexture(PooledString(slot.parameter), textures[static_cast<std::size_t>(index)],
+                            samplerFor(context.model, index), Diorel::Primitives::DataType::Texture2D);
+            defines.insert(PooledString(std::string(slot.uvDefine) + " " + std::to_string(texCoord)));
+            defines.insert(PooledString(slot.enableDefine));
+        }
+        auto factor = [&](const tinygltf::ParameterMap& map, const char* name) -> const std::vector<double>* {
+            auto found = map.find(name);
+            if (found == map.end())
+                return nullptr;
+            if (found->second.number_array.size() < 3) {
+                BV_LOG_WARNING("Material %s has a %s of fewer than 3 numbers; ignored\n", gltf.name.c_str(), name);
+                return nullptr;
+            }
+            return &found->second.number_array;
+        };
+        if (const auto* c = factor(gltf.values, Names::Values::BASE_COLOR_FACTOR))
+            pass.setVec4Parameter(
+                PooledString("baseColor"),
+                glm::vec4(static_cast<float>((*c)[0]), static_cast<float>((*c)[1]), static_cast<float>((*c)[2]),
+                          c->size() > 3 ? static_cast<float>((*c)[3]) : 1.0f));
+        if (const auto* e = factor(gltf.additionalValues, Names::AdditionalValues::EMISSIVE_FACTOR))
+            pass.setVec3Parameter(
+                PooledString("emissiveColor"),
+                glm::vec3(static_cast<float>((*e)[0]), static_cast<float>((*e)[1]), static_cast<float>((*e)[2])));
+        if (gltf.emissiveTexture.index >= 0)
+            pass.setFloatParameter(PooledString("emissiveIntensity"), 1.0f);
+        pass.setBlendMode(Diorel::Primitives::BlendMode::Disabled);
+        if (gltf.additionalValues.count(Names::AdditionalValues::ALPHA_MODE) != 0) {
+            const auto mode = DataMaps::BLEND_MODE.at(gltf.alphaMode);
+            pass.setBlendMode(mode);
+            if (mode == Diorel::Primitives::BlendMode::AlphaTest)
+                pass.setFloatParameter(PooledString("alphaTestThreshold"), DEFAULT_ALPHA_TEST);
+        }
+        if (gltf.additionalValues.count(Names::AdditionalValues::ALPHA_CUTOFF) != 0)
+            pass.setFloatParameter(PooledString("alphaTestThreshold"), static_cast<float>(gltf.alphaCutoff));
+        if (gltf.additionalValues.count(Names::AdditionalValues::DOUBLE_SIDED) != 0)
+            pass.setTwoSided(gltf.doubleSided);
+        pass.setDepthWrite(true);
+        pass.setDepthTest(true);
+        pass.setDefines(defines);
+        result.push_back(clone);
+        extras["materials"].push_back(parsedExtras(gltf.extras_json_string));
+    }
+    return result;
+}
+
+void postProcessMaterial(Material* material, const tinygltf::Primitive& primitive) {
+    Pass& pass = firstPass(*material);
+    Pass::DefineSet defines = pass.getDefines();
+    defines.insert(PooledString(primitive.attributes.count("COLOR_0") != 0 ? "ENABLE_VERTEX_COLOR_BASE"
+                                                                           : "ENABLE_VERTEX_COLOR_NONE"));
+    pass.setDefines(defines);
+}
+
+}  // namespace MaterialsImport
+
+}  // namespace BV::Infrastructure::glTF

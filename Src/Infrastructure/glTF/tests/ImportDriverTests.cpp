@@ -1,0 +1,267 @@
+// Whole imports: the tree's names, file kinds, extras, node transforms, cameras, lights,
+// the mixer and the skin, and the refusals (broken links, cycles, files outside the
+// model's folder) that leave nothing in the scene.
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Src/Diorel/Components/AnimationMixer.h"
+#include "Src/Diorel/Components/BlendShapes.h"
+#include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/LightSource.h"
+#include "Src/Diorel/Components/RenderMeshVisual.h"
+#include "Src/Diorel/Components/Skin.h"
+#include "Src/Diorel/Primitives/AnimationMixerLayer.h"
+#include "Src/Diorel/Transform.h"
+#include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
+#include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
+
+using namespace BV::Infrastructure::glTF;
+using namespace BV::Infrastructure::glTF::Testing;
+using namespace BV::Diorel;
+using BV::Infrastructure::ImportResult;
+
+namespace {
+
+std::shared_ptr<SceneObject> childNamed(const SceneObject& parent, const std::string& name) {
+    for (uint32_t i = 0; i < parent.getChildrenCount(); ++i) {
+        if (parent.getChild(i)->getName() == name)
+            return parent.getChild(i);
+    }
+    return nullptr;
+}
+
+std::vector<std::string> childNames(const SceneObject& parent) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < parent.getChildrenCount(); ++i)
+        names.push_back(parent.getChild(i)->getName());
+    return names;
+}
+
+int rootNumber(const ImportResult& result) {
+    return std::stoi(result.root->getName().substr(std::string("GltfImport_").size()));
+}
+
+using ImportDriver = ImportFixture;
+
+TEST_F(ImportDriver, NamesRootsAndScenesAndReadsFilesByKind) {
+    GltfBuilder b;
+    b.addScene({b.addNode("a")});
+    b.addScene({b.addNode("b")}, "Main");
+    b.addScene({b.addNode("c")});
+    const ImportResult first = import(b);
+    ASSERT_TRUE(first.root);
+    const auto scenes = childNamed(*first.root, "Scenes");
+    ASSERT_TRUE(scenes);
+    EXPECT_EQ(childNames(*scenes), (std::vector<std::string>{"Scene0", "Main", "Scene1"}));
+    EXPECT_EQ(childNames(*childNamed(*scenes, "Scene0")), std::vector<std::string>{"a"});
+
+    // Refused files use no number; a GLB is read as binary whatever its name.
+    BV::Testing::LogCapture log;
+    EXPECT_FALSE(importer.importFromFile("", base, {}).root);
+    EXPECT_EQ(log.count("Cannot import file at empty path"), 1u);
+    std::filesystem::copy_file(write(b), folder.file("upper.GLTF"));
+    EXPECT_FALSE(importer.importFromFile(folder.file("upper.GLTF"), base, {}).root);
+    EXPECT_EQ(log.count("Cannot parse file : Unsupported file format"), 1u);
+    std::filesystem::copy_file(write(b, true), folder.file("binary.gltf"));
+    const ImportResult binary = importer.importFromFile(folder.file("binary.gltf"), base, {});
+    ASSERT_TRUE(binary.root);
+    EXPECT_EQ(rootNumber(binary), rootNumber(first) + 1);
+}
+
+TEST_F(ImportDriver, TopLevelExtrasOverrideTheImportersEntries) {
+    GltfBuilder b;
+    b.addScene({b.addNode("n")});
+    tinygltf::Value::Object extras;
+    extras["meshes"] = tinygltf::Value(std::string("mine"));
+    extras["note"] = tinygltf::Value(std::string("kept"));
+    b.model.extras = tinygltf::Value(extras);
+    const auto json = nlohmann::json::parse(import(b).extras);
+    EXPECT_EQ(json["meshes"], "mine");
+    EXPECT_EQ(json["note"], "kept");
+    EXPECT_EQ(json["materials"], nlohmann::json::array());
+}
+
+TEST_F(ImportDriver, NodesTakeTransformsCamerasAndLights) {
+    GltfBuilder b;
+    const int trs = b.addNode("trs");
+    b.model.nodes[0].translation = {1, 2, 3};
+    b.model.nodes[0].rotation = {0, 0, 1};  // three values: ignored
+    const int matrix = b.addNode("matrix");
+    b.model.nodes[1].translation = {9, 9, 9};
+    b.model.nodes[1].matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    tinygltf::Camera ortho;
+    ortho.type = "orthographic";
+    ortho.orthographic.xmag = 2;
+    ortho.orthographic.ymag = 1;
+    ortho.orthographic.znear = 0.1;
+    ortho.orthographic.zfar = 50;
+    tinygltf::Camera persp;
+    persp.type = "perspective";
+    persp.perspective.yfov = 0.8;
+    persp.perspective.aspectRatio = 1.5;
+    persp.perspective.znear = 0.5;
+    persp.perspective.zfar = 100;
+    b.model.cameras = {ortho, persp};
+    const int orthoNode = b.addNode("ortho");
+    b.model.nodes[2].camera = 0;
+    const int perspNode = b.addNode("persp");
+    b.model.nodes[3].camera = 1;
+    tinygltf::Light point;
+    point.type = "point";
+    point.color = {1, 0.5, 0.25};
+    tinygltf::Light spot;
+    spot.type = "spot";
+    b.model.lights = {point, spot};
+    auto lightNode = [&](const char* name, const char* key, int light) {
+        const int node = b.addNode(name);
+        tinygltf::Value::Object ext;
+        ext["light"] = tinygltf::Value(light);
+        b.model.nodes[static_cast<std::size_t>(node)].extensions[key] = tinygltf::Value(ext);
+        return node;
+    };
+    const int lit = lightNode("lit", "KHR_lights_cmn", 0);
+    const int spotted = lightNode("spotted", "KHR_lights_cmn", 1);
+    const int punctual = lightNode("punctual", "KHR_lights_punctual", 0);
+    b.addScene({trs, matrix, orthoNode, perspNode, lit, spotted, punctual});
+    b.model.extensionsUsed = {"KHR_lights_punctual"};
+
+    BV::Testing::LogCapture log;
+    const ImportResult result = import(b);
+    ASSERT_TRUE(result.root);
+    const auto sceneObject = childNamed(*childNamed(*result.root, "Scenes"), "Scene0");
+    auto node = [&](const char* name) { return childNamed(*sceneObject, name); };
+    EXPECT_EQ(node("trs")->getTransform()->getLocalPosition(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(node("trs")->getTransform()->getLocalRotation(), glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(node("matrix")->getTransform()->getLocalPosition(), glm::vec3(4, 5, 6));
+
+    auto camera = [&](const char* name) {
+        return std::dynamic_pointer_cast<Components::Camera>(node(name)->getComponent("Component.Camera"));
+    };
+    ASSERT_TRUE(camera("ortho"));
+    EXPECT_EQ(camera("ortho")->getCameraType(), Components::CameraType::Orthographic);
+    EXPECT_FLOAT_EQ(camera("ortho")->getSize(), 1.0f);
+    EXPECT_FLOAT_EQ(camera("ortho")->getAspect(), 2.0f);
+    EXPECT_EQ(camera("persp")->getCameraType(), Components::CameraType::Perspective);
+    EXPECT_FLOAT_EQ(camera("persp")->getFov(), 0.8f);
+    EXPECT_FLOAT_EQ(camera("persp")->getFar(), 100.0f);
+    EXPECT_EQ(camera("persp")->getClearColor(), glm::vec4(0.0f));
+
+    auto light = [&](const char* name) {
+        auto component = node(name)->getComponent("Component.LightSource");
+        return component && !component->isDestroyed() ? std::dynamic_pointer_cast<Components::LightSource>(component)
+                                                      : nullptr;
+    };
+    ASSERT_TRUE(light("lit"));
+    EXPECT_EQ(light("lit")->lightType, Components::LightType::Point);
+    EXPECT_EQ(light("lit")->getColor(), glm::vec3(1, 0.5f, 0.25f));
+    EXPECT_FALSE(light("spotted"));
+    EXPECT_EQ(log.count("Unsupported light source type spot"), 1u);
+    EXPECT_FALSE(light("punctual"));
+}
+
+TEST_F(ImportDriver, SkinnedAnimatedModelGetsMixerSkinAndListedAssets) {
+    GltfBuilder b;
+    addSkinnedModel(b);
+    const ImportResult result = import(b, true);
+    ASSERT_TRUE(result.root);
+    const auto sceneObject = childNamed(*childNamed(*result.root, "Scenes"), "Main");
+    ASSERT_TRUE(sceneObject);
+
+    auto mixer =
+        std::dynamic_pointer_cast<Components::AnimationMixer>(sceneObject->getComponent("Component.AnimationMixer"));
+    ASSERT_TRUE(mixer);
+    EXPECT_TRUE(mixer->getAutoPlay());
+    EXPECT_EQ(mixer->getVersion(), Components::AnimationMixer::MixBehaviorVersion::FBX);
+    ASSERT_EQ(mixer->getLayers().size(), 1u);
+    EXPECT_EQ(mixer->getLayers()[0]->getName(), "wave");
+    EXPECT_EQ(mixer->getLayers()[0]->getWeight(), 1.0f);
+
+    auto skin = std::dynamic_pointer_cast<Components::Skin>(sceneObject->getComponent("Component.Skin"));
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(skin->bones.at("Tip").lock(), childNamed(*childNamed(*sceneObject, "Root"), "Tip"));
+    const auto skinned = childNamed(*sceneObject, "Skinned");
+    auto visual =
+        std::dynamic_pointer_cast<Components::RenderMeshVisual>(skinned->getComponent("Component.RenderMeshVisual"));
+    ASSERT_TRUE(visual);
+    EXPECT_EQ(visual->getSkin(), skin);
+    const auto mesh = visual->getRenderMesh()->getOrLoadMesh();
+    ASSERT_EQ(mesh->bones.size(), 2u);
+    EXPECT_EQ(mesh->bones[0].name, "Root");
+    EXPECT_EQ(mesh->bones[1].name, "Tip");
+    EXPECT_EQ(mesh->bones[1].invBindMatrix[3][0], -1.0f);
+    EXPECT_EQ(mesh->renderGroups.size(), 1u);
+    EXPECT_TRUE(skinned->getComponent("Component.BlendShapes"));
+
+    ASSERT_EQ(result.meshes.size(), 1u);
+    EXPECT_EQ(result.meshes[0].first, "strip");
+    ASSERT_EQ(result.animationLayers.size(), 1u);
+    EXPECT_EQ(std::get<0>(result.animationLayers[0]), "Tip_");
+    EXPECT_EQ(std::get<1>(result.animationLayers[0]), "wave");
+
+    // Without inverse binds every bone is the identity.
+    GltfBuilder plain;
+    addSkinnedModel(plain, {2, false});
+    const ImportResult identity = import(plain);
+    ASSERT_FALSE(identity.meshes.empty());
+    EXPECT_EQ(identity.meshes[0].second->getOrLoadMesh()->bones[1].invBindMatrix, glm::mat4(1.0f));
+}
+
+TEST_F(ImportDriver, BrokenDocumentsAreRefusedAndLeaveNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(GltfBuilder&)> breakIt;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"joint outside the scene",
+         [](GltfBuilder& b) {
+             b.addNode("Outside");
+             b.model.skins[0].joints[1] = static_cast<int>(b.model.nodes.size() - 1);
+         },
+         "Skinned node : Skinned. Cannot find bone object with index : 3"},
+        {"cycle", [](GltfBuilder& b) { b.model.nodes[0].children = {1}; }, "Node 1 is its own ancestor"},
+        {"short inverse binds",
+         [](GltfBuilder& b) {
+             b.model.accessors[static_cast<std::size_t>(b.model.skins[0].inverseBindMatrices)].count = 1;
+         },
+         "Skin inverse bind matrices do not cover its joints"},
+        {"mesh index", [](GltfBuilder& b) { b.model.nodes[2].mesh = 5; }, "Node mesh index 5 does not exist"},
+        {"camera index", [](GltfBuilder& b) { b.model.nodes[1].camera = 9; }, "camera index 9"},
+        {"scene root index", [](GltfBuilder& b) { b.model.scenes[0].nodes.push_back(40); }, "40"},
+    };
+    for (const Case& c : cases) {
+        GltfBuilder b;
+        addSkinnedModel(b);
+        c.breakIt(b);
+        const std::string error = importFailure(b);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(liveImports(), 0u) << c.name;
+    }
+}
+
+TEST_F(ImportDriver, FilesOutsideTheModelsFolderAreNotRead) {
+    GltfBuilder b;
+    b.addScene({b.addNode("n")});
+    // A buffer and an image by URI: one beside the model, one above it, one absolute.
+    const std::string secret = folder.write("secret.bin", std::string(16, 'x'));
+    std::filesystem::create_directories(folder.file("model"));
+    folder.write("model/data.bin", std::string(16, 'y'));
+    auto json = [&](const std::string& uri) {
+        return R"({"asset":{"version":"2.0"},"buffers":[{"uri":")" + uri +
+               R"(","byteLength":16}],"scenes":[{"nodes":[]}]})";
+    };
+    BV::Testing::LogCapture log;
+    for (const auto& [uri, accepted] : {std::pair<std::string, bool>{"data.bin", true},
+                                        {"../secret.bin", false},
+                                        {secret, false},
+                                        {"sub/../../secret.bin", false}}) {
+        const std::string path = folder.write("model/m.gltf", json(uri));
+        EXPECT_EQ(static_cast<bool>(importer.importFromFile(path, base, {}).root), accepted) << uri;
+    }
+    EXPECT_EQ(log.count("Cannot parse file"), 3u);
+}
+
+}  // namespace

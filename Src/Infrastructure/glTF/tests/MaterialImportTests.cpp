@@ -1,0 +1,221 @@
+// glTF materials become clones of the base material with the glTF textures, samplers,
+// colours, blend modes and defines; images of every channel count are expanded for
+// upload; and glTF assets tell GLB files by their header and instantiate through the
+// importer.
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Src/Diorel/Primitives/GltfAsset.h"
+#include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Scripting/Duk/Glue/Pushers.h"
+#include "Src/Diorel/Scripting/ScriptManager.h"
+#include "Src/Infrastructure/glTF/GltfMaterialsImport.h"
+#include "Src/Infrastructure/glTF/tests/GltfImportTestSupport.h"
+#include "Src/Infrastructure/glTF/tests/support/SkinnedModel.h"
+
+using namespace BV::Infrastructure::glTF;
+using namespace BV::Infrastructure::glTF::Testing;
+using namespace BV::Diorel::Primitives;
+using BV::Infrastructure::ImportResult;
+
+namespace {
+
+std::set<std::string> definesOf(const Pass& pass) {
+    std::set<std::string> out;
+    for (const auto& d : pass.getDefines())
+        out.insert(d.str());
+    return out;
+}
+
+template <typename T>
+T parameter(const Pass& pass, const char* name) {
+    return pass.getParameters().at(BV::PooledString(name))->getValue<T>();
+}
+
+using MaterialImport = ImportFixture;
+
+TEST_F(MaterialImport, ClonesTheBaseWithDefinesColoursAndBlendModes) {
+    base->getPasses()[0]->setDefines({BV::PooledString("BASE_ONLY")});
+    GltfBuilder b;
+    tinygltf::Material opaque;
+    opaque.name = "opaque";
+    opaque.pbrMetallicRoughness.baseColorFactor = {1, 0, 0, 1};
+    opaque.alphaCutoff = 0.3;
+    opaque.additionalValues["alphaCutoff"].number_value = 0.3;
+    tinygltf::Material masked;
+    masked.name = "masked";
+    masked.alphaMode = "MASK";
+    masked.additionalValues["alphaMode"].string_value = "MASK";
+    masked.values["baseColorFactor"].number_array = {1, 1};  // too short: ignored
+    b.model.materials = {opaque, masked};
+    tinygltf::Primitive colored;
+    colored.attributes["POSITION"] = b.addVec3(triangleCorners());
+    colored.attributes["COLOR_0"] = b.addFloats(std::vector<float>(12, 1.0f), TINYGLTF_TYPE_VEC4, 4);
+    colored.material = 0;
+    tinygltf::Primitive plain;
+    plain.attributes["POSITION"] = colored.attributes["POSITION"];
+    plain.material = 0;
+    const int mesh = b.addMesh(colored, "two");
+    b.model.meshes[static_cast<std::size_t>(mesh)].primitives.push_back(plain);
+    b.addScene({b.addNode("n", mesh)});
+
+    BV::Testing::LogCapture log;
+    const ImportResult result = import(b);
+    ASSERT_EQ(result.materials.size(), 2u);  // once per primitive
+    EXPECT_EQ(result.materials[0].second, result.materials[1].second);
+    const auto& material = result.materials[0].second;
+    EXPECT_NE(material, base);
+    EXPECT_EQ(material->getName(), "opaque");
+    const Pass& pass = *material->getPasses()[0];
+    // The base's defines are replaced; a material shared by primitives with and without
+    // colours carries both vertex-colour defines.
+    EXPECT_EQ(definesOf(pass),
+              (std::set<std::string>{"ENABLE_LIGHTING", "ENABLE_DIFFUSE_LIGHTING", "ENABLE_DIRECT_LIGHTS",
+                                     "ENABLE_ENVMAP", "ENABLE_TONE_MAPPING", "uv2 0", "uv3 0",
+                                     "ENABLE_VERTEX_COLOR_BASE", "ENABLE_VERTEX_COLOR_NONE"}));
+    EXPECT_EQ(parameter<glm::vec4>(pass, "baseColor"), glm::vec4(1, 0, 0, 1));
+    EXPECT_EQ(pass.getBlendMode(), BlendMode::Disabled);
+    EXPECT_FLOAT_EQ(parameter<float>(pass, "alphaTestThreshold"), 0.3f);
+    EXPECT_TRUE(pass.usesDepthTest() && pass.usesDepthWrite());
+    EXPECT_EQ(definesOf(*base->getPasses()[0]), std::set<std::string>{"BASE_ONLY"});
+
+    // Parsed members as the parser keeps them: three colour numbers get alpha 1; an alpha
+    // test without cutoff is at 0.5; a short colour list is left out with a warning.
+    b.model.materials[0].values["baseColorFactor"].number_array = {0, 1, 0};
+    GltfImportContext context;
+    context.scene = scene.get();
+    context.model = b.model;
+    nlohmann::json extras = nlohmann::json::object();
+    auto materials = MaterialsImport::importMaterials(context, base, {}, extras);
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(parameter<glm::vec4>(*materials[0]->getPasses()[0], "baseColor"), glm::vec4(0, 1, 0, 1));
+    const Pass& maskPass = *materials[1]->getPasses()[0];
+    EXPECT_EQ(maskPass.getBlendMode(), BlendMode::AlphaTest);
+    EXPECT_FLOAT_EQ(parameter<float>(maskPass, "alphaTestThreshold"), 0.5f);
+    EXPECT_EQ(maskPass.getParameters().count(BV::PooledString("baseColor")), 0u);
+    EXPECT_GE(log.count("baseColorFactor of fewer than 3 numbers"), 1u);
+    EXPECT_EQ(extras["materials"].size(), 2u);
+
+    // A texture slot naming a missing texture is refused.
+    context.model.materials[0].pbrMetallicRoughness.baseColorTexture.index = 4;
+    EXPECT_EQ(failureOf([&] { MaterialsImport::importMaterials(context, base, {}, extras); }),
+              "Texture index of baseColorTexture does not exist");
+}
+
+TEST_F(MaterialImport, SamplersFollowTheGltfFiltersAndWraps) {
+    GltfBuilder b;
+    tinygltf::Sampler nearest;
+    nearest.minFilter = 9984;
+    nearest.magFilter = 9728;
+    nearest.wrapS = 33071;
+    nearest.wrapT = 33648;
+    tinygltf::Sampler mixed;
+    mixed.minFilter = 9729;
+    mixed.magFilter = 9728;
+    b.model.samplers = {nearest, mixed};
+    b.addTexture(-1, -1);
+    b.addTexture(-1, 0);
+    b.addTexture(-1, 1);
+    b.addTexture(-1, 7);
+    auto sampler = [&](int texture) { return MaterialsImport::samplerFor(b.model, texture); };
+    EXPECT_EQ(sampler(0).filtering, FilteringMode::Trilinear);
+    EXPECT_EQ(sampler(0).wrapU, WrapMode::Repeat);
+    EXPECT_TRUE(sampler(0).mipmaps);
+    EXPECT_EQ(sampler(1).filtering, FilteringMode::Nearest);
+    EXPECT_EQ(sampler(1).wrapU, WrapMode::ClampToEdge);
+    EXPECT_EQ(sampler(1).wrapV, WrapMode::MirroredRepeat);
+    EXPECT_EQ(sampler(2).filtering, FilteringMode::Trilinear);
+    EXPECT_EQ(failureOf([&] { sampler(3); }), "Texture sampler index 7 does not exist");
+    b.model.samplers[0].wrapS = 1234;
+    EXPECT_EQ(failureOf([&] { sampler(1); }), "unordered_map::at");
+}
+
+TEST(GltfImages, EveryChannelCountExpandsToRgba) {
+    struct Case {
+        int components;
+        std::vector<unsigned char> pixel;
+        std::vector<uint8_t> rgba;
+    };
+    for (const Case& c : {Case{1, {9}, {9, 9, 9, 255}}, Case{2, {9, 100}, {9, 9, 9, 100}},
+                          Case{3, {1, 2, 3}, {1, 2, 3, 255}}, Case{4, {1, 2, 3, 4}, {1, 2, 3, 4}}}) {
+        std::vector<unsigned char> two = c.pixel;
+        two.insert(two.end(), c.pixel.begin(), c.pixel.end());
+        std::vector<uint8_t> expected = c.rgba;
+        expected.insert(expected.end(), c.rgba.begin(), c.rgba.end());
+        EXPECT_EQ(TexturesImport::expandToRgba(two, 2, 1, c.components), expected) << c.components;
+        // Fewer bytes than the size says are refused, not read past.
+        two.pop_back();
+        EXPECT_EQ(failureOf([&] { TexturesImport::expandToRgba(two, 2, 1, c.components); }),
+                  "Image data shorter than its size")
+            << c.components;
+    }
+}
+
+class GltfAssetTest : public ImportFixture {
+protected:
+    void SetUp() override { GltfImporter::install(); }
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = folder.file(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+};
+
+TEST_F(GltfAssetTest, TellsGlbFilesByMagicAndDeclaredLength) {
+    auto header = [](uint32_t declared, uint8_t version, std::size_t size, char first = 'g') {
+        std::vector<uint8_t> bytes(size, 0);
+        const uint8_t head[12] = {
+            static_cast<uint8_t>(first),         'l', 'T', 'F', version, 0, 0, 0, static_cast<uint8_t>(declared),
+            static_cast<uint8_t>(declared >> 8), 0,   0};
+        std::copy(head, head + std::min<std::size_t>(12, size), bytes.begin());
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool glb;
+    };
+    for (const Case& c : {Case{"exact", header(20, 2, 20), true}, Case{"any version", header(20, 77, 20), true},
+                          Case{"one less", header(19, 2, 20), false}, Case{"one more", header(21, 2, 20), false},
+                          Case{"wrong magic", header(20, 2, 20, 'x'), false}, Case{"short", header(8, 2, 8), false}})
+        EXPECT_EQ(GltfAsset::isGlbAsset(file(std::string(c.name) + ".bin", c.bytes)), c.glb) << c.name;
+    EXPECT_FALSE(GltfAsset::isGlbAsset(folder.file("missing.glb")));
+    EXPECT_FALSE(GltfAsset::createGltfAssetFromPath(scene.get(), folder.file("missing.glb")));
+}
+
+TEST_F(GltfAssetTest, InstancesAreSeparateAndFailuresReturnNothing) {
+    GltfBuilder b;
+    addSkinnedModel(b);
+    tinygltf::Value::Object extras;
+    extras["kind"] = tinygltf::Value(std::string("strip"));
+    b.model.extras = tinygltf::Value(extras);
+    auto asset = GltfAsset::createGltfAssetFromPath(scene.get(), write(b, true));
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->getExtras(), "");
+    auto parent = scene->addSceneObject("parent");
+    auto first = asset->tryInstantiate(parent, base);
+    auto second = asset->tryInstantiate(parent, base);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(parent->getChildrenCount(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(asset->getExtras())["kind"], "strip");
+
+    // A broken model: an error line, no object, extras of that import (none).
+    GltfBuilder broken = b;
+    broken.model.nodes[0].children = {1};
+    std::filesystem::remove(asset->getPath());
+    ASSERT_TRUE(broken.writeGlb(asset->getPath()));
+    BV::Testing::LogCapture log;
+    EXPECT_FALSE(asset->tryInstantiate(parent, base));
+    EXPECT_EQ(log.count("Error importing glTF file with material: Node 1 is its own ancestor"), 1u);
+    EXPECT_EQ(parent->getChildrenCount(), 2u);
+    std::ofstream(asset->getPath()) << "not a model";
+    EXPECT_FALSE(asset->tryInstantiate(parent, base));
+    EXPECT_EQ(log.count("glTF asset does not contain a root SceneObject"), 1u);
+    EXPECT_EQ(asset->getExtras(), "");
+}
+
+}  // namespace
