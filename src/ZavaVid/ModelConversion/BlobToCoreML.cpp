@@ -22,8 +22,9 @@ void needs(bool enough, const char* what) {
 }
 }  // namespace
 
-void Converter::ConvertDaridoToCoreML(const protobuf_dnn::BlobProto& blob, ::CoreML::Specification::WeightParams& weights,
-                                      DataType type, const QuantizationParam& quantization) {
+void Converter::ConvertDaridoToCoreML(const protobuf_dnn::BlobProto& blob,
+                                      ::CoreML::Specification::WeightParams& weights, DataType type,
+                                      const QuantizationParam& quantization) {
     const std::int64_t count = std::int64_t{blob.num()} * blob.channels() * blob.height() * blob.width();
     if (count < 0)
         throw UserVisibleException("Tensor dimensions must not be negative");

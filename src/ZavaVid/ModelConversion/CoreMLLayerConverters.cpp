@@ -47,7 +47,9 @@ void setBorders(Spec::BorderAmounts& amounts, std::uint64_t height, std::uint64_
 
 void Activation::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const P& layer, Layer::Type type,
                                        Network::CoreML& network) const {
-    auto unsupported = [&] { return RuntimeException(ClassName(this), "ConvertDaridoToCoreML", "Unsupported activation"); };
+    auto unsupported = [&] {
+        return RuntimeException(ClassName(this), "ConvertDaridoToCoreML", "Unsupported activation");
+    };
     if (type == Layer::Relu6) {
         const V version = network.GetNetworkVersion();
         if (version >= V::CoreMLSpecV4) {
@@ -75,7 +77,8 @@ void Activation::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, co
             if (slopes.data_size() < 2)
                 activation->mutable_leakyrelu()->set_alpha(slopes.data(0));
             else
-                Blob::Converter::ConvertDaridoToCoreML(slopes, *activation->mutable_prelu()->mutable_alpha(), Float32, {});
+                Blob::Converter::ConvertDaridoToCoreML(slopes, *activation->mutable_prelu()->mutable_alpha(), Float32,
+                                                       {});
             break;
         }
         case Layer::Relu: activation->mutable_relu(); break;
@@ -198,7 +201,8 @@ void Const::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const P
         data = constant->mutable_data();
     } else {
         if (dnnBlob.num() != 1)
-            throw RuntimeException(ClassName(this), "ConvertDaridoToCoreML", ConditionMessage("dnnBlob.num() == 1", true));
+            throw RuntimeException(ClassName(this), "ConvertDaridoToCoreML",
+                                   ConditionMessage("dnnBlob.num() == 1", true));
         Spec::LoadConstantLayerParams* constant = coreMLLayer.mutable_loadconstant();
         for (std::int32_t extent : {dnnBlob.channels(), dnnBlob.height(), dnnBlob.width()})
             constant->add_shape(static_cast<std::uint64_t>(extent));

@@ -73,16 +73,19 @@ void Reduce::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const 
         {P::MIN_REDUCTION, Spec::ReduceLayerParams::MIN},
         {P::ARGMAX_REDUCTION, Spec::ReduceLayerParams::ARGMAX}};
     static const std::unordered_map<int, Spec::ReduceLayerParams::ReduceAxis> AXES{
-        {P::HWC, Spec::ReduceLayerParams::CHW}, {P::C, Spec::ReduceLayerParams::C}, {P::HW, Spec::ReduceLayerParams::HW}};
+        {P::HWC, Spec::ReduceLayerParams::CHW},
+        {P::C, Spec::ReduceLayerParams::C},
+        {P::HW, Spec::ReduceLayerParams::HW}};
     auto fail = [&](const std::string& message) {
         return RuntimeException(ClassName(this), "ConvertDaridoToCoreML", message);
     };
     const P::ReductionOp op = layer.reduction_operation();
     if (op == P::ARGMAX_REDUCTION && layer.reduction_axis() != P::C)
-        throw fail(ConditionMessage("dnnLayer.reduction_operation() == "
-                                    "protobuf_dnn::LayerParameter_ReductionOp_ARGMAX_REDUCTION && "
-                                    "dnnLayer.reduction_axis() != protobuf_dnn::LayerParameter_ReductionAxis_C",
-                                    false));
+        throw fail(
+            ConditionMessage("dnnLayer.reduction_operation() == "
+                             "protobuf_dnn::LayerParameter_ReductionOp_ARGMAX_REDUCTION && "
+                             "dnnLayer.reduction_axis() != protobuf_dnn::LayerParameter_ReductionAxis_C",
+                             false));
     if (op == P::ARGMIN_REDUCTION)
         throw fail(ConditionMessage(
             "dnnLayer.reduction_operation() == protobuf_dnn::LayerParameter_ReductionOp_ARGMIN_REDUCTION", false));
@@ -228,10 +231,14 @@ void ShapeManipulation::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLa
 void Unary::ConvertDaridoToCoreML(Spec::NeuralNetworkLayer& coreMLLayer, const P& layer, Layer::Type type,
                                   Network::CoreML& network) const {
     static const std::unordered_map<int, Spec::UnaryFunctionLayerParams::Operation> OPERATIONS{
-        {Layer::Sqrt, Spec::UnaryFunctionLayerParams::SQRT},   {Layer::Rsqrt, Spec::UnaryFunctionLayerParams::RSQRT},
-        {Layer::Inverse, Spec::UnaryFunctionLayerParams::INVERSE}, {Layer::Power, Spec::UnaryFunctionLayerParams::POWER},
-        {Layer::Exp, Spec::UnaryFunctionLayerParams::EXP},     {Layer::Log, Spec::UnaryFunctionLayerParams::LOG},
-        {Layer::Abs, Spec::UnaryFunctionLayerParams::ABS},     {Layer::Threshold, Spec::UnaryFunctionLayerParams::THRESHOLD}};
+        {Layer::Sqrt, Spec::UnaryFunctionLayerParams::SQRT},
+        {Layer::Rsqrt, Spec::UnaryFunctionLayerParams::RSQRT},
+        {Layer::Inverse, Spec::UnaryFunctionLayerParams::INVERSE},
+        {Layer::Power, Spec::UnaryFunctionLayerParams::POWER},
+        {Layer::Exp, Spec::UnaryFunctionLayerParams::EXP},
+        {Layer::Log, Spec::UnaryFunctionLayerParams::LOG},
+        {Layer::Abs, Spec::UnaryFunctionLayerParams::ABS},
+        {Layer::Threshold, Spec::UnaryFunctionLayerParams::THRESHOLD}};
     if (type == Layer::Sin || type == Layer::Cos) {
         if (network.GetNetworkVersion() < V::CoreMLSpecV4)
             throw RuntimeException(ClassName(this), "ConvertDaridoToCoreML",

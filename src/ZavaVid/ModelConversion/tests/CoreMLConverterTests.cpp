@@ -94,9 +94,12 @@ TEST(CoreMLBlob, EveryStoredFormBecomesFloats) {
     EXPECT_EQ(floats(w), (std::vector<float>{-1.0f, 1.5f}));
 
     // Refusals: an unknown compression, too few values, a centre past the code book.
-    EXPECT_THAT([&] { Blob::Converter::ConvertDaridoToCoreML(codes, w, UInt8, {P::LEGACY_COMPRESSION, nullptr}); },
-                ::testing::ThrowsMessage<RuntimeException>(HasSubstr(
-                    "Only darido layer using kmeans and linear symmetric unsigned compression method is supported")));
+    EXPECT_THAT(
+        [&] {
+            Blob::Converter::ConvertDaridoToCoreML(codes, w, UInt8, {P::LEGACY_COMPRESSION, nullptr});
+        },
+        ::testing::ThrowsMessage<RuntimeException>(
+            HasSubstr("Only darido layer using kmeans and linear symmetric unsigned compression method is supported")));
     dnn::testing::setDims(&half, 1, 1, 1, 5);
     EXPECT_THROW(Blob::Converter::ConvertDaridoToCoreML(half, w, Float16, {}), UserVisibleException);
     dnn::testing::setQuantized(&codes, {2, 0}, 1.0f, 0);
@@ -123,7 +126,9 @@ TEST(CoreMLConverters, ActivationsByTypeAndVersion) {
     const std::vector<std::pair<Case, P>> cases{
         {{Layer::PRelu, V::CoreMLSpecV1, [&](const L& l) { return a(l).leakyrelu().alpha() == 0.25f; }}, oneSlope},
         {{Layer::PRelu, V::CoreMLSpecV1,
-          [&](const L& l) { return floats(a(l).prelu().alpha()) == std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}; }},
+          [&](const L& l) {
+              return floats(a(l).prelu().alpha()) == std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f};
+          }},
          slopes},
         {{Layer::Relu, V::CoreMLSpecV1, [&](const L& l) { return a(l).has_relu(); }}, P{}},
         {{Layer::Relu6, V::CoreMLSpecV4,
@@ -192,12 +197,11 @@ TEST(CoreMLConverters, ConvolutionFieldsAndPadding) {
         Spec::ConvolutionLayerParams::ConvolutionPaddingTypeCase kind;
         Spec::SamePadding::SamePaddingMode same;
     };
-    for (const Pad& p : {Pad{P::VALID, Spec::ConvolutionLayerParams::kValid, {}},
-                         Pad{P::SAME, Spec::ConvolutionLayerParams::kSame, Spec::SamePadding::BOTTOM_RIGHT_HEAVY},
-                         Pad{P::SAME_BOTTOM_RIGHT_HEAVY, Spec::ConvolutionLayerParams::kSame,
-                             Spec::SamePadding::BOTTOM_RIGHT_HEAVY},
-                         Pad{P::SAME_TOP_LEFT_HEAVY, Spec::ConvolutionLayerParams::kSame,
-                             Spec::SamePadding::TOP_LEFT_HEAVY}}) {
+    for (const Pad& p :
+         {Pad{P::VALID, Spec::ConvolutionLayerParams::kValid, {}},
+          Pad{P::SAME, Spec::ConvolutionLayerParams::kSame, Spec::SamePadding::BOTTOM_RIGHT_HEAVY},
+          Pad{P::SAME_BOTTOM_RIGHT_HEAVY, Spec::ConvolutionLayerParams::kSame, Spec::SamePadding::BOTTOM_RIGHT_HEAVY},
+          Pad{P::SAME_TOP_LEFT_HEAVY, Spec::ConvolutionLayerParams::kSame, Spec::SamePadding::TOP_LEFT_HEAVY}}) {
         conv.set_pad_mode(p.mode);
         const auto converted = convertToCoreML(Layer::Conv, conv, V::CoreMLSpecV3, ONE_INPUT).convolution();
         EXPECT_EQ(converted.ConvolutionPaddingType_case(), p.kind) << p.mode;
@@ -254,8 +258,9 @@ TEST(CoreMLConverters, PoolingTypesAndPadding) {
             }
         }
         if (c.kind == PL::kSame)
-            EXPECT_EQ(p.same().asymmetrymode(), c.mode == P::SAME_TOP_LEFT_HEAVY ? Spec::SamePadding::TOP_LEFT_HEAVY
-                                                                                  : Spec::SamePadding::BOTTOM_RIGHT_HEAVY);
+            EXPECT_EQ(p.same().asymmetrymode(), c.mode == P::SAME_TOP_LEFT_HEAVY
+                                                    ? Spec::SamePadding::TOP_LEFT_HEAVY
+                                                    : Spec::SamePadding::BOTTOM_RIGHT_HEAVY);
     }
     P global;
     global.set_pool(P::GLOBAL);
@@ -446,7 +451,8 @@ TEST(CoreMLConverters, PaddingReductionsAndResizes) {
     const Reduction reductions[] = {
         {P::MAX_REDUCTION, P::HW, V::CoreMLSpecV1, L::kReduce, ""},
         {P::ARGMAX_REDUCTION, P::C, V::CoreMLSpecV1, L::kReduce, ""},
-        {P::ARGMAX_REDUCTION, P::HW, V::CoreMLSpecV4, L::LAYER_NOT_SET, "ARGMAX_REDUCTION && dnnLayer.reduction_axis()"},
+        {P::ARGMAX_REDUCTION, P::HW, V::CoreMLSpecV4, L::LAYER_NOT_SET,
+         "ARGMAX_REDUCTION && dnnLayer.reduction_axis()"},
         {P::ARGMIN_REDUCTION, P::C, V::CoreMLSpecV4, L::LAYER_NOT_SET, "ARGMIN_REDUCTION should be false"},
         {P::SUM_REDUCTION, P::N, V::CoreMLSpecV4, L::kReduceSum, ""},
         {P::AVG_REDUCTION, P::N, V::CoreMLSpecV4, L::kReduceMean, ""},
@@ -570,8 +576,10 @@ TEST(CoreMLConverters, ShapeManipulationAndUnaryFunctions) {
     unary.set_alpha(3.0f);
     unary.set_epsilon(1e-3f);
     const std::pair<Layer::Type, U::Operation> unaries[] = {
-        {Layer::Sqrt, U::SQRT}, {Layer::Rsqrt, U::RSQRT}, {Layer::Inverse, U::INVERSE}, {Layer::Power, U::POWER},
-        {Layer::Exp, U::EXP},   {Layer::Log, U::LOG},     {Layer::Abs, U::ABS},         {Layer::Threshold, U::THRESHOLD}};
+        {Layer::Sqrt, U::SQRT},       {Layer::Rsqrt, U::RSQRT},
+        {Layer::Inverse, U::INVERSE}, {Layer::Power, U::POWER},
+        {Layer::Exp, U::EXP},         {Layer::Log, U::LOG},
+        {Layer::Abs, U::ABS},         {Layer::Threshold, U::THRESHOLD}};
     for (const auto& [type, op] : unaries) {
         const U u = convertToCoreML(type, unary, V::CoreMLSpecV3, ONE_INPUT).unary();
         EXPECT_EQ(u.type(), op);

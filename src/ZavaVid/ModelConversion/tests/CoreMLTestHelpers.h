@@ -16,9 +16,10 @@ namespace ZavaVidTest {
 
 using NamedShape = std::pair<std::string, ZavaVid::TensorShape>;
 
-inline CoreML::Specification::NeuralNetworkLayer convertToCoreML(
-    ZavaVid::ModelConversion::Layer::Type type, const protobuf_dnn::LayerParameter& parameter,
-    ZavaVid::CoreMLVersion version, const std::vector<NamedShape>& inputs) {
+inline CoreML::Specification::NeuralNetworkLayer convertToCoreML(ZavaVid::ModelConversion::Layer::Type type,
+                                                                 const protobuf_dnn::LayerParameter& parameter,
+                                                                 ZavaVid::CoreMLVersion version,
+                                                                 const std::vector<NamedShape>& inputs) {
     using namespace ZavaVid;
     using namespace ZavaVid::ModelConversion;
     auto coreML = std::make_unique<Network::CoreML>();
@@ -34,7 +35,8 @@ inline CoreML::Specification::NeuralNetworkLayer convertToCoreML(
     const std::unique_ptr<Network::Network> source;
     LayerConversion::Factory factory;
     auto layer = ProtoLayer::TransferProto(type, Backend::DarIDO, std::move(connection));
-    auto converted = factory.Get(type, Backend::DarIDO, Backend::CoreML)->Convert(*layer, Backend::CoreML, written, source);
+    auto converted =
+        factory.Get(type, Backend::DarIDO, Backend::CoreML)->Convert(*layer, Backend::CoreML, written, source);
     return *static_cast<ProtoLayer&>(*converted).GetProtoConst<CoreML::Specification::NeuralNetworkLayer>();
 }
 
