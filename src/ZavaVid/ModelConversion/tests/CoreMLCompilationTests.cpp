@@ -95,7 +95,8 @@ TEST_F(CoreMLAvailable, EngineModelConvertsReadsBackAndCompiles) {
         L::LayerCase clip;
         std::size_t inputRank;
     };
-    for (const Case& c : {Case{CoreMLVersion::CoreMLSpecV4, L::kClip, 5}, Case{CoreMLVersion::CoreMLSpecV3, L::kCustom, 3}}) {
+    for (const Case& c :
+         {Case{CoreMLVersion::CoreMLSpecV4, L::kClip, 5}, Case{CoreMLVersion::CoreMLSpecV3, L::kCustom, 3}}) {
         SCOPED_TRACE(static_cast<int>(c.version));
         std::istringstream stream(engineModel());
         ConversionParams conversion;
@@ -111,8 +112,8 @@ TEST_F(CoreMLAvailable, EngineModelConvertsReadsBackAndCompiles) {
         std::vector<L::LayerCase> kinds;
         for (const L& layer : layers)
             kinds.push_back(layer.layer_case());
-        EXPECT_EQ(kinds, (std::vector<L::LayerCase>{L::kConvolution, c.clip, L::kPadding, L::kPooling,
-                                                    L::kInnerProduct, L::kSoftmax}));
+        EXPECT_EQ(kinds, (std::vector<L::LayerCase>{L::kConvolution, c.clip, L::kPadding, L::kPooling, L::kInnerProduct,
+                                                    L::kSoftmax}));
         EXPECT_EQ(layers[0].input(0), "data");
         EXPECT_EQ(layers[0].convolution().weights().floatvalue_size(), 4 * 3 * 9);
         EXPECT_EQ(layers[0].convolution().weights().floatvalue(5), dnn::testing::seededValues(4 * 3 * 9, 1)[5]);
@@ -147,11 +148,25 @@ TEST_F(CoreMLAvailable, CompilationRefusesWhatCoreMLWould) {
         const char* refusal;
     };
     const Case cases[] = {
-        {"short weights", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(0)->mutable_convolution()->mutable_weights()->mutable_floatvalue()->RemoveLast(); },
+        {"short weights",
+         [](Spec::Model& m) {
+             m.mutable_neuralnetwork()
+                 ->mutable_layers(0)
+                 ->mutable_convolution()
+                 ->mutable_weights()
+                 ->mutable_floatvalue()
+                 ->RemoveLast();
+         },
          "has 107 weight values, its shape needs 108"},
-        {"short bias", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(0)->mutable_convolution()->mutable_bias()->clear_floatvalue(); },
+        {"short bias",
+         [](Spec::Model& m) {
+             m.mutable_neuralnetwork()->mutable_layers(0)->mutable_convolution()->mutable_bias()->clear_floatvalue();
+         },
          "bias values"},
-        {"fully connected size", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(4)->mutable_innerproduct()->set_inputchannels(99); },
+        {"fully connected size",
+         [](Spec::Model& m) {
+             m.mutable_neuralnetwork()->mutable_layers(4)->mutable_innerproduct()->set_inputchannels(99);
+         },
          "weight values"},
         {"unknown input", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(2)->set_input(0, "nowhere"); },
          "reads 'nowhere'"},
@@ -159,9 +174,13 @@ TEST_F(CoreMLAvailable, CompilationRefusesWhatCoreMLWould) {
          "output 'gone' is written by no layer"},
         {"kind unset", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(5)->clear_layer(); },
          "is of no kind this system runs"},
-        {"bad input shape", [](Spec::Model& m) { m.mutable_description()->mutable_input(0)->mutable_type()->mutable_multiarraytype()->set_shape(2, 0); },
+        {"bad input shape",
+         [](Spec::Model& m) {
+             m.mutable_description()->mutable_input(0)->mutable_type()->mutable_multiarraytype()->set_shape(2, 0);
+         },
          "not positive"},
-        {"zero stride", [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(3)->mutable_pooling()->set_stride(0, 0); },
+        {"zero stride",
+         [](Spec::Model& m) { m.mutable_neuralnetwork()->mutable_layers(3)->mutable_pooling()->set_stride(0, 0); },
          "two positive strides"},
         {"no network", [](Spec::Model& m) { m.clear_neuralnetwork(); }, "no neural network"},
     };
@@ -315,7 +334,8 @@ TEST(CoreMLFileUtils, WalksScramblesAndDeletesWithoutFollowingLinks) {
 
     std::vector<std::string> files;
     EXPECT_TRUE(FileUtils::WalkPathRecursive(
-        dir.file("tree"), [&](const std::string& p) { return files.push_back(p.substr(dir.path().size())), true; }, {}));
+        dir.file("tree"), [&](const std::string& p) { return files.push_back(p.substr(dir.path().size())), true; },
+        {}));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"/tree/a.bin", "/tree/link", "/tree/sub/deeper/b.bin"}));
     EXPECT_FALSE(FileUtils::WalkPathRecursive(dir.file("tree"), [](const std::string&) { return false; }, {}));
