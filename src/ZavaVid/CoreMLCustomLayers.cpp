@@ -120,7 +120,8 @@ public:
 
 class GridSample : public ICustomLayer {
 public:
-    explicit GridSample(const ParameterDictionary& p) : layerPadding(text(p, "padding")), layerResize(text(p, "resize")) {}
+    explicit GridSample(const ParameterDictionary& p)
+        : layerPadding(text(p, "padding")), layerResize(text(p, "resize")) {}
     std::vector<Shape> OutputShapesForInputShapes(const std::vector<Shape>& inputs) override {
         const Shape& image = inputs.at(0);
         const Shape& grid = inputs.at(1);

@@ -7,13 +7,13 @@
 #include <istream>
 #include <mutex>
 
-#include "platform/coreml/CoreMLCompiler.h"
 #include "platform/coreml/CoreMLSupport.h"
 #include "src/ZavaVid/Exception.h"
 #include "src/ZavaVid/FileUtils.h"
 #include "src/ZavaVid/Logger.h"
 #include "src/ZavaVid/ModelHash.h"
 #include "src/ZavaVid/Util.h"
+#include "src/ZavaVid/ZavaVidImplCoreML.h"
 
 namespace ZavaVid {
 
@@ -50,7 +50,7 @@ private:
 
 bool compileAndScramble(const std::string& model, const std::string& compiled) {
     try {
-        quor::coreml::CompileModel(model, compiled);
+        ZavaVidImplCoreML::CompileModel(model, compiled);
         if (FileUtils::ObfuscateDirectoryRecursive(compiled))
             return true;
     } catch (const std::exception& e) {

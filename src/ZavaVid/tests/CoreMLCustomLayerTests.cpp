@@ -108,7 +108,8 @@ TEST(CoreMLCustomLayers, EltwiseMatchesTheEngineForEveryOperationAndBroadcast) {
         for (int op = 0; op < 4; ++op) {
             SCOPED_TRACE(std::string(c.what) + " op " + std::to_string(op));
             const auto& d = c.second.sizes;
-            const std::vector<float> second = randomValues(static_cast<std::size_t>(d[0] * d[1] * d[2] * d[3]), 5, 0.5f, 4.0f);
+            const std::vector<float> second =
+                randomValues(static_cast<std::size_t>(d[0] * d[1] * d[2] * d[3]), 5, 0.5f, 4.0f);
             std::vector<float> secondPlanes = planar(second, d[0], d[1], d[2], d[3]);
             const Shape secondShape{d[0], 1, d[3], d[1], d[2]};
             auto layer = Create("Eltwise", {{"opType", std::int64_t{op}}});
@@ -123,16 +124,20 @@ TEST(CoreMLCustomLayers, EltwiseMatchesTheEngineForEveryOperationAndBroadcast) {
         }
     auto unsupported = Create("Eltwise", {{"opType", std::int64_t{4}}});
     std::vector<float> one{1.0f}, result(1);
-    EXPECT_THAT([&] { unsupported->EvaluateOnCPU({view(one, {1, 1, 1, 1, 1}), view(one, {1, 1, 1, 1, 1})},
-                                                 {view(result, {1, 1, 1, 1, 1})}); },
-                ::testing::ThrowsMessage<std::runtime_error>("Eltwise: unsupported operation"));
+    EXPECT_THAT(
+        [&] {
+            unsupported->EvaluateOnCPU({view(one, {1, 1, 1, 1, 1}), view(one, {1, 1, 1, 1, 1})},
+                                       {view(result, {1, 1, 1, 1, 1})});
+        },
+        ::testing::ThrowsMessage<std::runtime_error>("Eltwise: unsupported operation"));
 }
 
 TEST(CoreMLCustomLayers, ReduceOverTheBatchMatchesTheEngine) {
     // Mean of 1, 2, 3, 6 is 3, the maximum 6; each of B = 2 entries reduces on its own.
     std::vector<float> values{1, 10, 2, 20, 3, 30, 6, 60};
-    for (const auto& [op, expected] : {std::pair{1, std::vector<float>{3, 30}}, std::pair{2, std::vector<float>{6, 60}},
-                                       std::pair{3, std::vector<float>{1, 10}}, std::pair{0, std::vector<float>{12, 120}}}) {
+    for (const auto& [op, expected] :
+         {std::pair{1, std::vector<float>{3, 30}}, std::pair{2, std::vector<float>{6, 60}},
+          std::pair{3, std::vector<float>{1, 10}}, std::pair{0, std::vector<float>{12, 120}}}) {
         auto reduce = Create("Reduce", {{"opType", std::int64_t{op}}});
         EXPECT_EQ(reduce->OutputShapesForInputShapes({{4, 2, 1, 1, 1}}), (std::vector<Shape>{{1, 2, 1, 1, 1}}));
         std::vector<float> out(2);

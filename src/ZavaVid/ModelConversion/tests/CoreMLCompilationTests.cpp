@@ -15,6 +15,7 @@
 #include "src/ZavaVid/ModelConversion/ModelConverter.h"
 #include "src/ZavaVid/ObfuscationUtils.h"
 #include "src/ZavaVid/PlatformSpecifics.h"
+#include "src/ZavaVid/ZavaVidImplCoreML.h"
 #include "testing/base/TempFolder.h"
 
 using namespace ZavaVid;
@@ -306,6 +307,11 @@ TEST_F(CoreMLAvailable, CompilationRetriesOnceAndLeavesNothingBehind) {
     quor::coreml::FailNextCompilationsForTesting(1);
     const std::string stored = compile(model, modelParams(), cache.path());
     EXPECT_TRUE(fs::is_directory(stored));
+    // Loading unscrambles into a private copy that goes with the load, whatever its outcome.
+    ZavaVidImplCoreML backend(Options{});
+    EXPECT_THAT([&] { backend.LoadModel(stored, modelParams()); },
+                ::testing::ThrowsMessage<RuntimeException>(HasSubstr("Core ML is not available")));
+    EXPECT_EQ(entries(cache.path()), std::vector<std::string>{fs::path(stored).filename().string()});
     quor::coreml::FailNextCompilationsForTesting(2);
     EXPECT_THAT([&] { compile(model, modelParams(), cache.path(), true); },
                 ::testing::ThrowsMessage<RuntimeException>(HasSubstr("Unable to load model because of unknown error")));
