@@ -60,7 +60,8 @@ void pair(benchmark::State& state, const char* className, const ParameterDiction
     for (std::size_t i = 0; i < shapes.size(); ++i)
         inputs.push_back(view(values[i], shapes[i]));
     custom->OutputShapesForInputShapes(shapes);
-    std::vector<float> out(static_cast<std::size_t>(outShape[0] * outShape[1] * outShape[2] * outShape[3] * outShape[4]));
+    std::vector<float> out(
+        static_cast<std::size_t>(outShape[0] * outShape[1] * outShape[2] * outShape[3] * outShape[4]));
     EngineNode engine(layer);
     dnn::BufferList buffers;
     for (std::size_t i = 0; i < dims.size(); ++i)

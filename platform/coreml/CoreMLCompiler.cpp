@@ -96,9 +96,8 @@ void checkWeights(const Layer& layer) {
             if (c.outputchannels() == 0 || c.kernelchannels() == 0 || c.outputchannels() % groups)
                 refuse("layer '" + layer.name() + "' has channels its groups do not divide");
             const std::uint64_t window = c.kernelsize(0) * c.kernelsize(1);
-            const std::uint64_t want = c.isdeconvolution()
-                                           ? c.kernelchannels() * (c.outputchannels() / groups) * window
-                                           : c.outputchannels() * c.kernelchannels() * window;
+            const std::uint64_t want = c.isdeconvolution() ? c.kernelchannels() * (c.outputchannels() / groups) * window
+                                                           : c.outputchannels() * c.kernelchannels() * window;
             expectCount(layer, "weight", c.weights().floatvalue_size(), want);
             if (c.hasbias())
                 expectCount(layer, "bias", c.bias().floatvalue_size(), c.outputchannels());

@@ -34,7 +34,7 @@ void ZavaVidImplCoreML::LoadModel(const std::string& path, const ModelParams& pa
 }
 
 CoreMLInputArray ZavaVidImplCoreML::MultiArrayOfTensor(const std::string& name, const Tensor& tensor,
-                                                      CoreMLVersion version) {
+                                                       CoreMLVersion version) {
     const TensorShape s = tensor.GetShape();
     const std::int64_t W = s.width, H = s.height, C = s.channels, N = s.batch;
     CoreMLInputArray array{name, {}, {}, reinterpret_cast<const float*>(tensor.GetData())};
@@ -83,7 +83,8 @@ void ZavaVidImplCoreML::CompileModel(const std::string& modelPath, const std::st
     std::error_code error;
     const fs::path parent = fs::path(compiledPath).parent_path();
     if (!fs::is_directory(parent.empty() ? fs::path(".") : parent, error))
-        throw InvalidArgumentException("CoreMLWrapper", "compileModelAtPath:toPath:", "Destination directory does not exist");
+        throw InvalidArgumentException("CoreMLWrapper",
+                                       "compileModelAtPath:toPath:", "Destination directory does not exist");
     if (!fs::exists(modelPath, error))
         throw InvalidArgumentException("CoreMLWrapper", "compileModelAtPath:toPath:", "Model path is invalid");
     try {

@@ -41,9 +41,12 @@ TEST(CoreMLBackend, TensorsMapOntoArraysByVersion) {
     ASSERT_EQ(backend.GetInputDictionary().size(), 1u);
     EXPECT_EQ(backend.GetInputDictionary()[0].name, "x");
     Tensor interleaved = Tensor::Wrap({6, 5, 3, 4}, TensorFormat{Float32, NHWC}, values.data());
-    EXPECT_THAT([&] { backend.CreateMultiArrayDictionaryFromTensorMap({{"x", interleaved}}); },
-                ::testing::ThrowsMessage<RuntimeException>(
-                    HasSubstr("Condition tensorFormat != m_internalFormat should be false")));
+    EXPECT_THAT(
+        [&] {
+            backend.CreateMultiArrayDictionaryFromTensorMap({{"x", interleaved}});
+        },
+        ::testing::ThrowsMessage<RuntimeException>(
+            HasSubstr("Condition tensorFormat != m_internalFormat should be false")));
     TensorMap inputs{{"x", planar}};
     EXPECT_THAT([&] { backend.Predict(inputs, false); },
                 ::testing::ThrowsMessage<RuntimeException>(HasSubstr("No Core ML model is loaded")));

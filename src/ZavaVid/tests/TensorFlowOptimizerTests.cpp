@@ -137,5 +137,6 @@ TEST(TensorFlowOptimizer, ResizesReadTheirSlicedSizeAndQueuesBecomePlaceholders)
     tensorflow::GraphDef flat;
     auto& bad = add(flat, "queue", "FIFOQueueV2");
     (*bad.mutable_attr())["shape"].mutable_list()->add_shape()->add_dim()->set_size(224);
-    EXPECT_EQ(messageOf([&] { optimize(flat); }), "TensorFlow model Placeholder layer shape attribute must have 3 input");
+    EXPECT_EQ(messageOf([&] { optimize(flat); }),
+              "TensorFlow model Placeholder layer shape attribute must have 3 input");
 }
