@@ -87,29 +87,51 @@ public:
         return {a};
     }
     void EvaluateOnCPU(const std::vector<MultiArray>& in, const std::vector<MultiArray>& out) override {
-        if (opType < 0 || opType > 3)
-            throw std::runtime_error("Eltwise: unsupported operation");
+        switch (opType) {
+            case 0: evaluate(in, out, [](float x, float y) { return x * y; }); break;
+            case 1: evaluate(in, out, [](float x, float y) { return x + y; }); break;
+            case 2: evaluate(in, out, [](float x, float y) { return x - y; }); break;
+            case 3: evaluate(in, out, [](float x, float y) { return x / y; }); break;
+            default: throw std::runtime_error("Eltwise: unsupported operation");
+        }
+    }
+
+    // Each element of the second input serves a block of rc x rh x rw
+    // elements of the first; the shapes must divide (else reads would run
+    // past the second input).
+    template <class F>
+    static void evaluate(const std::vector<MultiArray>& in, const std::vector<MultiArray>& out, F f) {
         const Shape& a = in.at(0).shape;
         const Shape& b = in.at(1).shape;
+        for (std::size_t axis = 2; axis < 5; ++axis)
+            if (b[axis] <= 0 || a[axis] % b[axis] != 0)
+                throw std::runtime_error("Eltwise: input shapes do not broadcast");
+        if (a[0] != b[0] || a[1] != b[1])
+            throw std::runtime_error("Eltwise: input shapes do not broadcast");
         const std::int64_t rc = a[2] / b[2], rh = a[3] / b[3], rw = a[4] / b[4];
-        const float* first = in[0].data;
+        const float* x = in[0].data;
         const float* second = in[1].data;
         float* result = out.at(0).data;
-        std::int64_t i = 0, j = 0;
+        std::int64_t j = 0;
         for (std::int64_t sb = 0; sb < a[0] * a[1]; ++sb)
             for (std::int64_t c = 0; c < a[2]; ++c) {
-                for (std::int64_t h = 0; h < a[3]; ++h) {
-                    for (std::int64_t w = 0; w < a[4]; ++w, ++i) {
-                        const float x = first[i], y = second[j];
-                        result[i] = opType == 0 ? x * y : opType == 1 ? x + y : opType == 2 ? x - y : x / y;
-                        if ((w + 1) % rw == 0)
-                            ++j;
-                    }
-                    if ((h + 1) % rh != 0)
-                        j -= b[4];
+                const std::int64_t plane = j;
+                for (std::int64_t h = 0; h < a[3]; ++h, x += a[4], result += a[4]) {
+                    const float* y = second + j;
+                    if (rw == 1)
+                        for (std::int64_t w = 0; w < a[4]; ++w)
+                            result[w] = f(x[w], y[w]);
+                    else if (b[4] == 1)
+                        for (std::int64_t w = 0; w < a[4]; ++w)
+                            result[w] = f(x[w], y[0]);
+                    else
+                        for (std::int64_t w = 0; w < a[4]; ++w)
+                            result[w] = f(x[w], y[w / rw]);
+                    if ((h + 1) % rh == 0)
+                        j += b[4];
                 }
                 if ((c + 1) % rc != 0)
-                    j -= b[3] * b[4];
+                    j = plane;  // the same plane serves the next channel
             }
     }
 

@@ -246,10 +246,11 @@ TEST(CoreMLConverters, PoolingTypesAndPadding) {
         EXPECT_TRUE(p.avgpoolexcludepadding());
         EXPECT_FALSE(p.globalpooling());
         EXPECT_EQ(p.PoolingPaddingType_case(), c.kind);
-        if (c.kind == PL::kIncludeLastPixel)
+        if (c.kind == PL::kIncludeLastPixel) {
             EXPECT_EQ(std::vector<std::uint64_t>(p.includelastpixel().paddingamounts().begin(),
                                                  p.includelastpixel().paddingamounts().end()),
                       (std::vector<std::uint64_t>{1, 2}));
+        }
         if (c.kind == PL::kValid) {
             ASSERT_EQ(p.valid().paddingamounts().borderamounts_size(), c.amounts);
             if (c.amounts) {
@@ -257,10 +258,11 @@ TEST(CoreMLConverters, PoolingTypesAndPadding) {
                 EXPECT_EQ(p.valid().paddingamounts().borderamounts(1).startedgesize(), 2u);
             }
         }
-        if (c.kind == PL::kSame)
+        if (c.kind == PL::kSame) {
             EXPECT_EQ(p.same().asymmetrymode(), c.mode == P::SAME_TOP_LEFT_HEAVY
                                                     ? Spec::SamePadding::TOP_LEFT_HEAVY
                                                     : Spec::SamePadding::BOTTOM_RIGHT_HEAVY);
+        }
     }
     P global;
     global.set_pool(P::GLOBAL);
@@ -340,8 +342,9 @@ TEST(CoreMLConverters, ElementWiseByOperationVersionAndShapes) {
         }
         const L l = convertToCoreML(Layer::Eltwise, layer, c.version, *c.inputs);
         EXPECT_EQ(l.layer_case(), c.kind);
-        if (c.kind == L::kMultiply)
+        if (c.kind == L::kMultiply) {
             EXPECT_EQ(l.multiply().alpha(), 1.0f);
+        }
         if (c.kind == L::kCustom) {
             EXPECT_EQ(l.custom().classname(), "Eltwise");
             EXPECT_EQ(l.custom().parameters().at("opType").intvalue(), c.opType);
