@@ -23,6 +23,13 @@ Shape MultiArray::DenseStrides(const Shape& shape) {
 void ICustomLayer::EncodeToCommandBuffer() { throw std::runtime_error("Metal is not available"); }
 
 namespace {
+// The evaluations are given arrays of the shapes the output-shape call gave;
+// anything else is refused rather than read or written past an array's end.
+void require(bool holds, const char* layer) {
+    if (!holds)
+        throw std::runtime_error(std::string(layer) + ": unexpected array shapes");
+}
+
 double number(const ParameterDictionary& parameters, const std::string& key) {
     const auto found = parameters.find(key);
     if (found == parameters.end())
@@ -48,6 +55,7 @@ public:
         : minValue(static_cast<float>(number(p, "minValue"))), maxValue(static_cast<float>(number(p, "maxValue"))) {}
     std::vector<Shape> OutputShapesForInputShapes(const std::vector<Shape>& inputs) override { return {inputs.at(0)}; }
     void EvaluateOnCPU(const std::vector<MultiArray>& in, const std::vector<MultiArray>& out) override {
+        require(out.at(0).Count() >= in.at(0).Count(), "Clip");
         vDSP_vclip(in.at(0).data, 1, &minValue, &maxValue, out.at(0).data, 1,
                    static_cast<vDSP_Length>(in.at(0).Count()));
     }
@@ -66,7 +74,13 @@ public:
     }
     void EvaluateOnCPU(const std::vector<MultiArray>& in, const std::vector<MultiArray>& out) override {
         const Shape& first = in.at(0).shape;
-        float* target = out.at(0).data;
+        std::int64_t total = 0;
+        for (const MultiArray& input : in) {
+            require(input.shape[2] == first[2] && input.shape[3] == first[3] && input.shape[4] == first[4], "Concat");
+            total += input.Count();
+        }
+        require(out.at(0).Count() >= total, "Concat");
+        float* target = out[0].data;
         for (const MultiArray& input : in) {
             const std::int64_t n = input.shape[0] * input.shape[1] * first[2] * first[3] * first[4];
             std::copy_n(input.data, n, target);
@@ -158,6 +172,9 @@ public:
         const std::int64_t H0 = image.shape[3], W0 = image.shape[4];
         const std::int64_t H1 = grid.shape[3], W1 = grid.shape[4];
         const std::int64_t plane = H1 * W1;
+        require(
+            grid.shape[0] == S && grid.shape[1] == B && grid.shape[2] == 2 && out.at(0).Count() >= S * B * C * plane,
+            "GridSample");
         float* result = out.at(0).data;
         for (std::int64_t s = 0; s < S; ++s)
             for (std::int64_t b = 0; b < B; ++b) {
@@ -209,6 +226,7 @@ public:
         const float initial = opType == 2   ? std::numeric_limits<float>::lowest()
                               : opType == 3 ? std::numeric_limits<float>::max()
                                             : 0.0f;
+        require(out.at(0).Count() >= block, "Reduce");
         const float factor = opType == 1 ? 1.0f / static_cast<float>(input.shape[0]) : 1.0f;
         float* result = out.at(0).data;
         std::fill_n(result, block, initial);

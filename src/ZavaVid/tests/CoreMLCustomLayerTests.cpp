@@ -182,3 +182,25 @@ TEST(CoreMLCustomLayers, GridSampleMatchesTheEngineInsideAndOutside) {
     layer.set_padding_type(P::CONSTANT);
     expectClose(engine(layer, {{{N, H, W, C}, image}, {{N, Hg, Wg, 2}, grid}}), out);
 }
+
+TEST(CoreMLCustomLayers, EvaluationsRefuseArraysOfOtherShapes) {
+    std::vector<float> big(64, 1.0f), small(4, 1.0f), out(64);
+    struct Case {
+        const char* className;
+        std::vector<MultiArray> inputs;
+        MultiArray output;
+    };
+    const Case cases[] = {
+        {"Clip", {view(big, {1, 1, 4, 4, 4})}, view(out, {1, 1, 1, 2, 2})},
+        {"Concat", {view(small, {1, 1, 1, 2, 2}), view(big, {1, 1, 4, 4, 4})}, view(out, {2, 1, 1, 2, 2})},
+        {"GridSample", {view(big, {1, 1, 4, 4, 4}), view(small, {1, 1, 1, 2, 2})}, view(out, {1, 1, 4, 2, 2})},
+        {"Reduce", {view(big, {1, 1, 4, 4, 4})}, view(out, {1, 1, 1, 2, 2})},
+    };
+    for (const Case& c : cases) {
+        auto layer = Create(c.className, {});
+        EXPECT_THAT([&] { layer->EvaluateOnCPU(c.inputs, {c.output}); },
+                    ::testing::ThrowsMessage<std::runtime_error>(
+                        ::testing::HasSubstr(std::string(c.className) + ": unexpected array shapes")))
+            << c.className;
+    }
+}
