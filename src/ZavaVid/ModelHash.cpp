@@ -1,5 +1,6 @@
 #include "src/ZavaVid/ModelHash.h"
 
+#include <algorithm>
 #include <istream>
 
 namespace ZavaVid {
@@ -26,7 +27,13 @@ std::uint64_t HashModelStream(std::istream& stream) {
 }
 
 void HashModelInputsOutputs(std::uint64_t& hash, const std::vector<ModelInputOutput>& entries) {
-    for (const ModelInputOutput& entry : entries) {
+    // By name, so that the order the caller lists them in does not matter.
+    std::vector<const ModelInputOutput*> sorted;
+    for (const ModelInputOutput& entry : entries)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+    for (const ModelInputOutput* e : sorted) {
+        const ModelInputOutput& entry = *e;
         hash = HashCombine(hash, StringHash(entry.name));
         const TensorShape& s = entry.shape;
         if (s.width == 0 && s.height == 0 && s.channels == 0 && s.batch == 0)

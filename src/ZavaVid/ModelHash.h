@@ -15,7 +15,8 @@ std::uint64_t HashCombine(std::uint64_t hash, std::uint64_t value);
 std::uint64_t StringHash(const std::string& text);
 // Folds every line of the stream; leaves the stream at its end.
 std::uint64_t HashModelStream(std::istream& stream);
-// Folds each entry's name and, unless all zero, its height, width and channels.
+// Folds each entry (ordered by name): its name and, unless all zero, its
+// height, width and channels.
 void HashModelInputsOutputs(std::uint64_t& hash, const std::vector<ModelInputOutput>& entries);
 
 }  // namespace ZavaVid

@@ -5,6 +5,7 @@
 #include "src/ZavaVid/NetworkDefinition.h"
 #include "src/ZavaVid/PlatformSpecifics.h"
 #include "src/ZavaVid/ZavaVidImplCPU.h"
+#include "src/ZavaVid/ZavaVidImplCoreML.h"
 
 namespace ZavaVid {
 
@@ -19,9 +20,7 @@ void ZavaVid::SetBackend(Backend::Type type) {
     switch (static_cast<std::uint32_t>(type)) {
         case 0:
         case Backend::DarIDO: created = std::make_unique<ZavaVidImplCPU>(m_options); break;
-        case Backend::CoreML:
-            // Only reachable when the platform reports Core ML, which this one never does.
-            throw RuntimeException(ClassName(this), "SetBackend", "Backend not supported");
+        case Backend::CoreML: created = std::make_unique<ZavaVidImplCoreML>(m_options); break;
         case Backend::SNPE:
             throw RuntimeException(ClassName(this), "SetBackend",
                                    "Tried to choose SNPE backend, but was not enabled at compile time.");
@@ -37,7 +36,7 @@ void ZavaVid::SetBackend(Backend::Type type) {
                 "Backend '" + std::to_string(static_cast<std::uint32_t>(type)) + "' is not supported for inference.");
     }
     m_impl = std::move(created);
-    m_backend = Backend::DarIDO;
+    m_backend = static_cast<std::uint32_t>(type) == Backend::CoreML ? Backend::CoreML : Backend::DarIDO;
     if (Logger::isLevelEnabled(LogLevel::INFO))
         Logger::log(LogLevel::INFO, "src/ZavaVid/ZavaVid", "SetBackend", __LINE__, "Created network with backend: %s",
                     Backend::ToString(m_backend).c_str());

@@ -14,6 +14,9 @@ namespace protobuf_dnn {
 class BlobProto;
 class LayerParameter;
 }  // namespace protobuf_dnn
+namespace CoreML::Specification {
+class WeightParams;
+}
 
 namespace ZavaVid::ModelConversion::TensorFlowUtils {
 template <class T>
@@ -25,6 +28,13 @@ namespace ZavaVid::ModelConversion::Blob {
 // Nearest half (ties to even, overflow to infinity, subnormals kept) and back.
 std::uint16_t FloatToHalf(float value);
 float HalfToFloat(std::uint16_t value);
+
+// A layer's compression: its method (a LayerParameter::CompressionMethod) and
+// its k-means code book. {1, none} for uncompressed weights.
+struct QuantizationParam {
+    int compressionMethod = 1;
+    const protobuf_dnn::BlobProto* centers = nullptr;
+};
 
 class Converter {
 public:
@@ -52,6 +62,13 @@ public:
     // Stores the view's values into a blob whose dimensions are set.
     static void ConvertDataBlob(const TensorFlowUtils::TensorView<float>& view, protobuf_dnn::BlobProto& blob,
                                 DataType type);
+
+    // The blob's values, stored as `type`, as 32-bit floats in floatValue;
+    // 8-bit codes index the k-means centres or are linearly dequantised.
+    // A blob holding fewer values than its dimensions say is refused.
+    static void ConvertDaridoToCoreML(const protobuf_dnn::BlobProto& blob,
+                                      ::CoreML::Specification::WeightParams& weights, DataType type,
+                                      const QuantizationParam& quantization);
 
     // The type a layer's bias blob is stored in.
     static DataType GetBiasDataType(const protobuf_dnn::LayerParameter& layer);

@@ -36,6 +36,9 @@ std::uint32_t ConvPaddingSize(std::uint32_t input, std::uint32_t kernel, std::ui
 class Activation : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -45,6 +48,9 @@ public:
 class Conv : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -59,6 +65,9 @@ public:
 class Pool : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -72,6 +81,9 @@ public:
 class Unary : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -81,6 +93,9 @@ public:
 class Eltwise : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -90,6 +105,9 @@ public:
 class InnerProduct : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -99,6 +117,9 @@ public:
 class Normalization : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -108,6 +129,9 @@ public:
 class ShapeManipulation : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -117,6 +141,9 @@ public:
 class Reduce : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -126,6 +153,9 @@ public:
 class Resize : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -135,6 +165,9 @@ public:
 class GridSample : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
 };
@@ -142,6 +175,9 @@ public:
 class Pad : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
@@ -151,10 +187,23 @@ public:
 class Const : public Converter {
 public:
     bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
     void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                              const Network::Onnx& network) const override;
     std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
                                                        Network::TensorFlow& network) const override;
+};
+
+// Quantize and dequantize layers: Core ML computes in floating point, so both
+// become an identity. No ONNX or TensorFlow direction.
+class Quantization : public Converter {
+public:
+    bool CanConvert(Layer::Type type) const override;
+    void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                               const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                               Network::CoreML& network) const override;
 };
 
 }  // namespace ZavaVid::ModelConversion::LayerConversion

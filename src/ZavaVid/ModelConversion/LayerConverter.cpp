@@ -2,8 +2,11 @@
 
 #include <onnx/onnx_pb.h>
 
+#include "coreml/Model.pb.h"
 #include "dnn/dnn.pb.h"
 #include "src/ZavaVid/ModelConversion/Converters.h"
+#include "src/ZavaVid/ModelConversion/CoreMLNetwork.h"
+#include "src/ZavaVid/ModelConversion/ShapeInference.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowUtils.h"
@@ -12,7 +15,7 @@
 namespace ZavaVid::ModelConversion::LayerConversion {
 
 std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type target,
-                                          const std::unique_ptr<Network::Network>&,
+                                          const std::unique_ptr<Network::Network>& written,
                                           const std::unique_ptr<Network::Network>& source) const {
     if (!CanConvert(input.m_layerType))
         throw RuntimeException("Converter", "Convert", ConditionMessage("CanConvert(input.m_layerType)", true));
@@ -34,9 +37,14 @@ std::unique_ptr<Layer> Converter::Convert(const Layer& input, Backend::Type targ
                 throw RuntimeException("Converter", "Convert", "Unsupported source backend");
             return ConvertOnnxToDaridoBase(*proto, *onnx);
         }
-        case Backend::DarIDO:
-            // Engine layers only ever go to Core ML, which is not on this platform.
-            throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+        case Backend::DarIDO: {
+            if (target != Backend::CoreML)
+                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+            auto* coreML = dynamic_cast<Network::CoreML*>(written.get());
+            if (!proto || !coreML)
+                throw RuntimeException("Converter", "Convert", "Unsupported target backend");
+            return ConvertDaridoToCoreMLBase(*proto, *coreML);
+        }
         default: throw RuntimeException("Converter", "Convert", "Unsupported source backend");
     }
 }
@@ -49,6 +57,30 @@ void Converter::ConvertOnnxToDarido(protobuf_dnn::LayerParameter&, const onnx::N
 std::vector<TensorShape> Converter::ConvertTensorFlowToDarido(const tensorflow::NodeDef&, ProtoLayer&,
                                                               Network::TensorFlow&) const {
     throw MethodNotImplemented("Converter", "ConvertTensorFlowToDarido");
+}
+
+std::unique_ptr<ProtoLayer> Converter::ConvertDaridoToCoreMLBase(const ProtoLayer& input,
+                                                                 Network::CoreML& network) const {
+    const auto* connection = input.GetProtoConst<protobuf_dnn::LayerConnection>();
+    if (!connection)
+        throw RuntimeException("Converter", "ConvertDaridoToCoreMLBase", ConditionMessage("connection", true));
+    const protobuf_dnn::LayerParameter& layer = connection->layer();
+    auto coreMLLayer = std::make_unique<::CoreML::Specification::NeuralNetworkLayer>();
+    coreMLLayer->set_name(layer.name());
+    for (const std::string& name : connection->bottom())
+        coreMLLayer->add_input(name);
+    for (const std::string& name : connection->top())
+        coreMLLayer->add_output(name);
+    if (coreMLLayer->input_size() > 0 && !network.HasShape(coreMLLayer->input(0)) && network.GetNumShapes() == 1)
+        network.MoveSingleShapeTo(coreMLLayer->input(0));
+    std::vector<TensorShape> inputShapes;
+    for (const std::string& name : coreMLLayer->input())
+        inputShapes.push_back(network.GetShape(name));
+    const std::vector<TensorShape> outputShapes = ShapeInference::InferShapes(input, inputShapes, NCHW);
+    for (std::size_t i = 0; i < outputShapes.size() && i < static_cast<std::size_t>(coreMLLayer->output_size()); ++i)
+        network.SetShape(coreMLLayer->output(static_cast<int>(i)), outputShapes[i]);
+    ConvertDaridoToCoreML(*coreMLLayer, layer, input.m_layerType, network);
+    return ProtoLayer::TransferProto(input.m_layerType, input.m_backendType, std::move(coreMLLayer));
 }
 
 std::unique_ptr<ProtoLayer> Converter::ConvertOnnxToDaridoBase(const ProtoLayer& input,
@@ -159,6 +191,8 @@ std::shared_ptr<Converter> Factory::Get(Layer::Type type, Backend::Type, Backend
         case Layer::Pad: return cached<Pad>(m_converters);
         case Layer::Constant: return cached<Const>(m_converters);
         case Layer::InnerProduct: return cached<InnerProduct>(m_converters);
+        case Layer::Quantize:
+        case Layer::Dequantize: return cached<Quantization>(m_converters);
         case Layer::Softmax:
         case Layer::BatchNorm:
         case Layer::Mvn: return cached<Normalization>(m_converters);

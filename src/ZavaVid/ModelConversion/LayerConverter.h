@@ -21,10 +21,14 @@ class NodeDef;
 namespace protobuf_dnn {
 class LayerParameter;
 }
+namespace CoreML::Specification {
+class NeuralNetworkLayer;
+}
 
 namespace ZavaVid::ModelConversion {
 namespace Network {
 class Network;
+class CoreML;
 class Onnx;
 class TensorFlow;
 }  // namespace Network
@@ -36,17 +40,23 @@ public:
     virtual ~Converter() = default;
 
     virtual bool CanConvert(Layer::Type type) const = 0;
-    // ONNX and TensorFlow layers to the engine format; engine layers would go
-    // to Core ML, which this platform lacks.
+    // ONNX and TensorFlow layers to the engine format, engine layers to Core ML.
     std::unique_ptr<Layer> Convert(const Layer& input, Backend::Type target,
                                    const std::unique_ptr<Network::Network>& written,
                                    const std::unique_ptr<Network::Network>& source) const;
 
+    virtual void ConvertDaridoToCoreML(::CoreML::Specification::NeuralNetworkLayer& coreMLLayer,
+                                       const protobuf_dnn::LayerParameter& layer, Layer::Type type,
+                                       Network::CoreML& network) const = 0;
     virtual void ConvertOnnxToDarido(protobuf_dnn::LayerParameter& layer, const onnx::NodeProto& node, Layer::Type type,
                                      const Network::Onnx& network) const;
     virtual std::vector<TensorShape> ConvertTensorFlowToDarido(const tensorflow::NodeDef& node, ProtoLayer& output,
                                                                Network::TensorFlow& network) const;
 
+    // Name and connections, the input shapes (the single known shape moves to
+    // the first input's name) and the inferred output shapes, then the class's
+    // own fields.
+    std::unique_ptr<ProtoLayer> ConvertDaridoToCoreMLBase(const ProtoLayer& input, Network::CoreML& network) const;
     std::unique_ptr<ProtoLayer> ConvertOnnxToDaridoBase(const ProtoLayer& input, const Network::Onnx& network) const;
     std::unique_ptr<ProtoLayer> ConvertTensorFlowToDaridoBase(const ProtoLayer& input,
                                                               Network::TensorFlow& network) const;

@@ -32,7 +32,8 @@ std::unique_ptr<Network::Network> ModelConverter::Convert(std::istream& source, 
     if (!io.AreOutputsComplete())
         io.m_modelOutputs = definition->GetOutputs();
 
-    std::unique_ptr<Network::Network> target = m_networkFactory->Get(m_sourceBackend, m_targetBackend);
+    std::unique_ptr<Network::Network> target =
+        m_networkFactory->Get(m_sourceBackend, m_targetBackend, conversion.coreMLVersion);
     target->ConfigureInputsAndOutputs(io);
 
     if (conversion.computeSourceModelHash) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/ZavaVid/Backend.h"
+#include "src/ZavaVid/CoreMLVersion.h"
 #include "src/ZavaVid/ModelConversion/LayerConverter.h"
 #include "src/ZavaVid/ModelConversion/Network.h"
 #include "src/ZavaVid/ModelParams.h"
@@ -18,7 +19,7 @@ struct ConversionParams {
     bool computeSourceModelHash = false;
     bool fuseLayers = false;
     bool writeWithoutObfuscation = false;
-    std::uint8_t coreMLVersion = 0;  // the Core ML target is not on this platform
+    CoreMLVersion coreMLVersion = CoreMLVersion::CoreMLSpecNone;  // of a Core ML target
 };
 
 class ModelConverter {

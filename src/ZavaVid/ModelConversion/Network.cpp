@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "src/ZavaVid/ModelConversion/CoreMLNetwork.h"
 #include "src/ZavaVid/ModelConversion/DaridoNetwork.h"
 #include "src/ZavaVid/ModelConversion/OnnxNetwork.h"
 #include "src/ZavaVid/ModelConversion/TensorFlowNetwork.h"
@@ -42,17 +43,18 @@ void Network::Finalize() {
 std::unique_ptr<Network> Factory::Get(Backend::Type type) const {
     switch (static_cast<std::uint32_t>(type)) {
         case Backend::DarIDO: return std::make_unique<Darido>();
+        case Backend::CoreML: return std::make_unique<CoreML>();
         case Backend::MACE: throw RuntimeException(ClassName(this), "Get", "Mace not enabled at compile time");
         case Backend::HEXAGON: throw RuntimeException(ClassName(this), "Get", "Hexagon not enabled at compile time");
-        default:
-            // Core ML is not on this platform.
-            throw RuntimeException(ClassName(this), "Get", "Unsupported backend in factory");
+        default: throw RuntimeException(ClassName(this), "Get", "Unsupported backend in factory");
     }
 }
 
-std::unique_ptr<Network> Factory::Get(Backend::Type source, Backend::Type target) const {
+std::unique_ptr<Network> Factory::Get(Backend::Type source, Backend::Type target, CoreMLVersion version) const {
     std::unique_ptr<Network> network = Get(target);
     network->m_sourceBackendType = source;
+    if (auto* coreML = dynamic_cast<CoreML*>(network.get()))
+        coreML->SetNetworkVersion(version);
     return network;
 }
 

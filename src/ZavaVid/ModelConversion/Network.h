@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/ZavaVid/CoreMLVersion.h"
 #include "src/ZavaVid/ModelConversion/Layer.h"
 #include "src/ZavaVid/ModelParams.h"
 
@@ -49,8 +50,10 @@ class Factory {
 public:
     // An empty target network of the back end.
     std::unique_ptr<Network> Get(Backend::Type type) const;
-    // A target network for a conversion from `source`.
-    std::unique_ptr<Network> Get(Backend::Type source, Backend::Type target) const;
+    // A target network for a conversion from `source`; a Core ML target is
+    // built for `version`.
+    std::unique_ptr<Network> Get(Backend::Type source, Backend::Type target,
+                                 CoreMLVersion version = CoreMLVersion::CoreMLSpecNone) const;
     // A source network over a loaded definition.
     std::unique_ptr<Network> Get(const std::shared_ptr<NetworkDefinition>& definition) const;
 };
