@@ -125,6 +125,8 @@
 #include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Infrastructure/UserContextSystem.h"
+#include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -239,7 +241,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
-        standIn("UserContextSystem"),
+        ofScene<UserContextSystem>("UserContextSystem"),
         standIn("LocationSystem"),
         standIn("WeatherSystem"),
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
@@ -379,7 +381,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::FaceMaskVisual", nullptr},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
         {"Components::Label", nullptr},
-        {"Components::Text", nullptr},
+        {"Components::Text", &Components::Text::bindScript},
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -262,6 +263,7 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.ScreenTransform",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
+        {"Component.Text", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); }},
         {"Component.ScreenRegionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",
