@@ -127,6 +127,7 @@
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Components/Text.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -504,7 +505,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
         {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
-        {"Resources::TextProvider", nullptr},
+        {"Resources::TextProvider", &Resources::TextProvider::bindScript},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},

@@ -48,6 +48,7 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
@@ -165,6 +166,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
         {Features::NN::Primitives::Transformer::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
+        {Resources::TextProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); }},
         {Resources::TextScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),

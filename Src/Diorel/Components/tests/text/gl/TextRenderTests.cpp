@@ -20,6 +20,7 @@
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
 
 using namespace BV::Diorel;
@@ -172,6 +173,54 @@ TEST_F(TextRenderTest, DistanceFieldGlyphsDrawUnderAPerspectiveCamera) {
     ASSERT_GT(glyphs.count, 60);
     EXPECT_GT(glyphs.left, 4);
     EXPECT_LT(glyphs.right, 124);
+}
+
+// A text provider's texture read back: transparent white margins around the text, the
+// shadow 11 pixels right and down at size 48, and the text fully inside.
+TEST_F(TextRenderTest, ProviderTextureHoldsTheTextInsideItsMarginsWithTheShadowOffset) {
+    if (IsSkipped())
+        return;
+    Resources::TextProvider provider(lens->scene.get());
+    provider.setFontAsset(text->getFont());
+    provider.setText("Hi");
+    provider.setTextColor(glm::vec4(1.0f));
+    provider.render(*renderer);
+    const auto plainTexture = provider.acquire(Resources::NoArgs(), true).resource;
+    ASSERT_TRUE(plainTexture);
+    const unsigned plainWidth = plainTexture->getWidth();
+    provider.setUseDropshadow(true);
+    provider.setDropshadowOffset(glm::vec2(0.25f, 0.25f));
+    provider.setDropshadowColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    provider.render(*renderer);
+    auto* texture = dynamic_cast<Rendering::GLTexture*>(provider.acquire(Resources::NoArgs(), true).resource);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(provider.getMarginSize(), glm::vec2(11.0f, 11.0f));
+    const unsigned w = texture->getWidth(), h = texture->getHeight();
+    EXPECT_EQ(w, plainWidth + 22u);
+    EXPECT_EQ(provider.getWidth(), w);
+    const auto bytes = readTextureRGBA(texture->getTextureID(), 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    const auto pixel = [&](unsigned x, unsigned y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+        return Pixel{bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
+    };
+    Box glyphs, shadow;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const Pixel p = pixel(x, y);
+            if (p[3] > 200 && p[0] > 200)
+                glyphs.add(static_cast<int>(x), static_cast<int>(y));
+            if (p[3] > 200 && p[0] < 40)
+                shadow.add(static_cast<int>(x), static_cast<int>(y));
+        }
+    ASSERT_GT(glyphs.count, 50);
+    ASSERT_GT(shadow.count, 50);
+    EXPECT_EQ(pixel(0, 0)[3], 0);
+    EXPECT_EQ(pixel(w - 1, h - 1)[3], 0);
+    EXPECT_GE(glyphs.left, 11);
+    EXPECT_NEAR(shadow.right - glyphs.right, 11, 1);
+    // Rows of the texture run from its first row; the shadow is lower in the picture.
+    EXPECT_NEAR(std::abs(shadow.bottom - glyphs.bottom), 11, 1);
+    EXPECT_LT(shadow.top, static_cast<int>(h));
 }
 
 }  // namespace
