@@ -126,6 +126,7 @@
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rect.h"
 #include "Src/Diorel/Infrastructure/UserContextSystem.h"
+#include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
@@ -381,7 +382,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::EyeColorVisual", nullptr},
         {"Components::FaceMaskVisual", nullptr},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
-        {"Components::Label", nullptr},
+        {"Components::Label", &Components::Label::bindScript},
         {"Components::Text", &Components::Text::bindScript},
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},

@@ -5,6 +5,7 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Label.h"
 #include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
@@ -267,6 +268,7 @@ std::vector<ActivatorEntry> builtInActivators() {
         {"Component.ScreenTransform",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
         {"Component.Text", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); }},
+        {"Component.Label", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Label(id); }},
         {"Component.ScreenRegionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",
