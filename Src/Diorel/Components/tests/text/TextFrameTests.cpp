@@ -216,6 +216,52 @@ TEST(TextFrame, PassStateFollowsTheComponentOnItsOwnPass) {
     EXPECT_THROW(s.text->updateMaterialState(s.runtime, false), Exception);
 }
 
+TEST(TextFrame, DrawnPassTakesTheFrameStateAndLeavesTheMaterialAlone) {
+    TextScene s;
+    s.text->setText("Hi");
+    s.text->onAwake();
+    s.runtime.material = s.text->getMaterials().front();
+    auto& material = *s.runtime.material;
+    const auto drawn = [&]() -> Rendering::FlatPass& {
+        return s.content.getWritablePass(s.content.findOrAddMaterialPasses(material));
+    };
+    // Distance-field glyphs blend their antialiasing by their height on screen: 64, 96 and
+    // 200 pixels at these camera distances.
+    const std::pair<float, float> blends[] = {{13.728f, 1.0f}, {9.152f, 0.5f}, {4.3928f, 0.0f}};
+    for (auto [distance, blend] : blends) {
+        ASSERT_TRUE(s.frame(Testing::perspectiveCamera(distance)));
+        const auto& parameters = *drawn().parameters;
+        const auto found = parameters.find(PooledString("multisampleBlend"));
+        ASSERT_NE(found, parameters.end());
+        EXPECT_NEAR(found->second->getValue<float>(), blend, 2e-3f) << distance;
+        EXPECT_TRUE(drawn().defines->count(PooledString("ENABLE_SDF")));
+    }
+    EXPECT_FALSE(material.getPasses().front()->hasProperty(PooledString("multisampleBlend")))
+        << "the material's own pass keeps its parameters";
+    const auto sampler = [&](const char* name) {
+        for (const auto& slot : drawn().textures)
+            if (slot.name == PooledString(name))
+                return slot.sampler.filtering;
+        return Primitives::FilteringMode::Trilinear;
+    };
+    EXPECT_EQ(sampler("mainTexture"), Primitives::FilteringMode::Bilinear);
+
+    // An enabled outline of size 0 is on the component's pass, not on the drawn one; the
+    // drawn pass's depth test follows the component every frame.
+    s.text->getOutlineSettings()->setEnabled(true);
+    s.text->getOutlineSettings()->setSize(0.0f);
+    s.text->updateMaterialState(s.runtime, false);
+    drawn().flags |= Rendering::FlatPass::DepthTest;
+    const Rect screen(-4.0f, -1.0f, 4.0f, 1.0f);
+    ASSERT_TRUE(s.frame(Testing::orthographicCamera(), glm::mat4(1.0f), &screen));
+    EXPECT_TRUE(material.getPasses().front()->hasDefine(PooledString("ENABLE_OUTLINE")));
+    EXPECT_FALSE(drawn().defines->count(PooledString("ENABLE_OUTLINE")));
+    EXPECT_FALSE(drawn().defines->count(PooledString("ENABLE_SDF")));
+    EXPECT_FALSE(drawn().flags & Rendering::FlatPass::DepthTest);
+    EXPECT_EQ(drawn().colorMask, 7u);
+    EXPECT_EQ(sampler("mainTexture"), Primitives::FilteringMode::Nearest) << "pixel-exact glyphs";
+}
+
 TEST(TextFrame, EmptyZeroSizedAndHugeTextsDrawSafely) {
     TextScene s;
     for (const char* empty : {"", "   "}) {
