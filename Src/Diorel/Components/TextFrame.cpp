@@ -386,8 +386,10 @@ void Text::updateExtentsTarget(const RuntimeState& runtime, const FrameState& fr
             anchors.top = f * 0.5f;
         }
     }
-    target->setAnchors(anchors);
-    target->setOffsets(Rect());
+    // Written as they are: the compensating setters would move one pair to keep the other's
+    // rectangle, and the target is to take exactly these anchors with no offsets.
+    target->getAnchors() = anchors;
+    target->getOffsets() = Rect();
 }
 
 }  // namespace BV::Diorel::Components
