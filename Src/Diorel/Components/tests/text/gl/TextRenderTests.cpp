@@ -22,6 +22,7 @@
 #include "Src/Diorel/Resources/RenderTargetProvider.h"
 #include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/OpenGL/EngineTexture/TextureWithTransform.h"
+#include "Src/PlatformSpecific/ObjectiveC/Localization/BVLocalizationDelegate.h"
 
 using namespace BV::Diorel;
 using Pixel = std::array<int, 4>;
@@ -221,6 +222,39 @@ TEST_F(TextRenderTest, ProviderTextureHoldsTheTextInsideItsMarginsWithTheShadowO
     // Rows of the texture run from its first row; the shadow is lower in the picture.
     EXPECT_NEAR(std::abs(shadow.bottom - glyphs.bottom), 11, 1);
     EXPECT_LT(shadow.top, static_cast<int>(h));
+}
+
+// Without a font the first render takes the scene's default system font and keeps it, so
+// the next frame has nothing to redo; a text that changes to empty shows the default
+// texture and keeps the last drawn size and margins.
+TEST_F(TextRenderTest, ProviderTakesTheDefaultFontOnceAndFallsBackToTheDefaultTexture) {
+    if (IsSkipped())
+        return;
+    auto host = std::make_shared<BV::BVLocalizationDelegate>();
+    BV::EffectDelegates delegates;
+    delegates.localization = host;
+    Testing::StoreLens hosted(delegates);
+    hosted.open();
+    Resources::TextProvider provider(hosted.scene.get());
+    provider.setText("Hi");
+    provider.render(*renderer);
+    ASSERT_TRUE(provider.getFontAsset());
+    EXPECT_TRUE(provider.getFontAsset()->isSystemFont());
+    const auto* drawn = provider.acquire(Resources::NoArgs(), true).resource;
+    const unsigned width = provider.getWidth(), height = provider.getHeight();
+    const glm::vec2 margins = provider.getMarginSize();
+    provider.render(*renderer);
+    EXPECT_EQ(provider.acquire(Resources::NoArgs(), true).resource, drawn) << "no second render";
+
+    provider.setText("");
+    provider.render(*renderer);
+    const auto* blank = provider.acquire(Resources::NoArgs(), true).resource;
+    ASSERT_TRUE(blank);
+    EXPECT_NE(blank, drawn);
+    EXPECT_EQ(blank->getWidth(), 1u);
+    EXPECT_EQ(provider.getWidth(), width);
+    EXPECT_EQ(provider.getHeight(), height);
+    EXPECT_EQ(provider.getMarginSize(), margins);
 }
 
 }  // namespace
