@@ -257,4 +257,37 @@ TEST_F(TextRenderTest, ProviderTakesTheDefaultFontOnceAndFallsBackToTheDefaultTe
     EXPECT_EQ(provider.getMarginSize(), margins);
 }
 
+// A text of colour glyphs only draws the colour pass: no shadow or outline shapes, but the
+// shadow's margins are still kept.
+TEST_F(TextRenderTest, ColourGlyphsDrawAloneWithTheShadowMargins) {
+    if (IsSkipped())
+        return;
+    auto emoji = std::make_shared<Primitives::Font>(lens->scene.get(), BV::uid());
+    emoji->setProvider(std::make_shared<Resources::BinFileProvider>(
+        lens->scene.get(), BV::IO::FileInfo("NotoColorEmoji.ttf", "/usr/share/fonts/truetype/noto/", 2)));
+    Resources::TextProvider provider(lens->scene.get());
+    provider.setFontAsset(emoji);
+    provider.setText("\xf0\x9f\x91\x8d");
+    provider.setUseDropshadow(true);
+    provider.setDropshadowOffset(glm::vec2(0.25f, 0.25f));
+    provider.setDropshadowColor(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    provider.render(*renderer);
+    auto* texture = dynamic_cast<Rendering::GLTexture*>(provider.acquire(Resources::NoArgs(), true).resource);
+    ASSERT_TRUE(texture);
+    ASSERT_GT(texture->getWidth(), 1u);
+    EXPECT_EQ(provider.getMarginSize(), glm::vec2(11.0f, 11.0f));
+    const unsigned w = texture->getWidth(), h = texture->getHeight();
+    const auto bytes = readTextureRGBA(texture->getTextureID(), 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    int coloured = 0, dark = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        if (bytes[i + 3] > 200 &&
+            (std::abs(bytes[i] - bytes[i + 2]) > 60 || std::abs(bytes[i + 1] - bytes[i + 2]) > 60))
+            ++coloured;
+        if (bytes[i + 3] > 200 && bytes[i] < 20 && bytes[i + 1] < 20 && bytes[i + 2] < 20)
+            ++dark;
+    }
+    EXPECT_GT(coloured, 50);
+    EXPECT_EQ(dark, 0) << "no shadow under colour glyphs";
+}
+
 }  // namespace
