@@ -187,6 +187,51 @@ void TextProvider::read(Serialization::IDeserializationContext* context) {
     info_ = info;
 }
 
+void TextProvider::ReplayEntry::registerSchema(ReplayReflect& reflect) {
+    reflect.registerSchema(std::string(TYPE_NAME) + ".ReplayEntry", false);
+}
+
+void TextProvider::recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                           ReplayResourceRegistry&) {
+    table->entries.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        const auto* provider = dynamic_cast<const TextProvider*>(resources[i]);
+        if (!provider)
+            continue;
+        const TextInfo& info = provider->info_;
+        ReplayEntry& entry = table->entries[i];
+        entry.text = info.text;
+        entry.flags = info.flags;
+        entry.size = info.size;
+        entry.outlineSize = info.outlineSize;
+        entry.textColor = info.textColor;
+        entry.outlineColor = info.outlineColor;
+        entry.dropshadowColor = info.dropshadowColor;
+        entry.dropshadowOffset = info.dropshadowOffset;
+        entry.font = -1;
+    }
+}
+
+void TextProvider::updateResourcesFromReplay(const ReplayTable* table,
+                                             std::vector<std::shared_ptr<TextProvider>>& providers, Scene* scene) {
+    providers.resize(table->entries.size());
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        const ReplayEntry& entry = table->entries[i];
+        TextInfo info;
+        info.text = entry.text;
+        info.flags = entry.flags;
+        info.size = entry.size;
+        info.outlineSize = entry.outlineSize;
+        info.textColor = entry.textColor;
+        info.outlineColor = entry.outlineColor;
+        info.dropshadowColor = entry.dropshadowColor;
+        info.dropshadowOffset = entry.dropshadowOffset;
+        if (!providers[i])
+            providers[i] = std::make_shared<TextProvider>(scene, info);
+        providers[i]->setInfo(info);
+    }
+}
+
 void TextProvider::bindScript(Scripting::Binder& binder) {
     using namespace Infrastructure::VisibilityLevel;
     using S = TextProvider;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Src/Diorel/Infrastructure/SceneEntity.h"
 #include "Src/Diorel/Infrastructure/Text/LoadedGlyphInfo.h"
@@ -71,7 +73,8 @@ public:
     void load(LoadHint) override {}
     void clear() override {}
     Graphics::INativeTexture* acquireInternal() override;
-    int32_t getReplayKind() const { return TextProviderConsts::REPLAY_KIND; }
+    int32_t getReplayResourceKind() const override { return TextProviderConsts::REPLAY_KIND; }
+    void markReplayResources(ReplayResourceRegistry*) const override {}
 
     // ---- settings (drawn at the next frame) ----
     TextInfo& getInfo() { return info_; }
@@ -126,6 +129,27 @@ public:
     float setMargin(Rendering::IRenderer& renderer, glm::vec2& size, const TextInfo& info,
                     const Infrastructure::LoadedGlyphTextureInfo& glyphs, Graphics::INativeTexture::Format format);
     static float outlinePixelWidth(float outlineSize);
+
+    // Replays keep a provider's text and settings; fonts are not recorded (-1), so a
+    // replayed text renders with the default system font.
+    struct ReplayEntry {
+        std::string text;
+        uint8_t flags = 0;
+        uint32_t size = 48;
+        float outlineSize = 0.25f;
+        glm::vec4 textColor{1.0f};
+        glm::vec4 outlineColor{0.0f};
+        glm::vec4 dropshadowColor{0.0f};
+        glm::vec2 dropshadowOffset{0.0f};
+        int16_t font = -1;
+        static void registerSchema(ReplayReflect& reflect);
+    };
+    using ReplayTable = Diorel::ReplayTable<TextProvider, ReplayEntry>;
+    static void recordResourcesToReplay(ReplayTable* table, std::span<const IReplayResource* const> resources,
+                                        ReplayResourceRegistry& registry);
+    // New providers are made for `scene`.
+    static void updateResourcesFromReplay(const ReplayTable* table,
+                                          std::vector<std::shared_ptr<TextProvider>>& providers, Scene* scene);
 
     static void bindScript(Scripting::Binder& binder);
 

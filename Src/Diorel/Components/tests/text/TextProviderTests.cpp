@@ -198,5 +198,31 @@ TEST(TextProvider, DefaultFontComesOnceAndEmptyTextsShowTheDefaultTexture) {
     EXPECT_EQ(renderer.targetsBegun, 0);
 }
 
+TEST(TextProvider, ReplayKeepsTextAndSettingsButNotTheFont) {
+    GlyphScene s;
+    TextProvider provider(&s.scene());
+    provider.setText("replayed");
+    provider.setSize(30);
+    provider.setUseOutline(true);
+    provider.setTextColor(glm::vec4(0.25f));
+    provider.setFontAsset(s.system("DejaVu Sans"));
+    EXPECT_EQ(provider.getReplayResourceKind(), 21);
+    TextProvider::ReplayTable table;
+    const IReplayResource* resources[] = {&provider, nullptr};
+    ReplayResourceRegistry registry;
+    TextProvider::recordResourcesToReplay(&table, resources, registry);
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[0].font, -1);
+    std::vector<std::shared_ptr<TextProvider>> providers;
+    TextProvider::updateResourcesFromReplay(&table, providers, &s.scene());
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0]->getText(), "replayed");
+    EXPECT_EQ(providers[0]->getSize(), 30u);
+    EXPECT_TRUE(providers[0]->getUseOutline());
+    EXPECT_EQ(providers[0]->getTextColor(), glm::vec4(0.25f));
+    EXPECT_EQ(providers[0]->getFontAsset(), nullptr);
+    EXPECT_EQ(providers[1]->getText(), "");
+}
+
 }  // namespace
 }  // namespace BV::Diorel::Resources
