@@ -77,6 +77,7 @@ class FileSystem;
 class InternalFramesSystem;
 class UriSystem;
 class LocalizationSystem;
+class UserContextSystem;
 class AnalyticsSystem;
 class DeviceInfoSystem;
 class AudioChainSystem;
@@ -168,6 +169,7 @@ public:
     Infrastructure::InternalFramesSystem* getInternalFramesSystem() const;
     Infrastructure::UriSystem* getUriSystem() const;
     Infrastructure::LocalizationSystem* getLocalizationSystem() const;
+    Infrastructure::UserContextSystem* getUserContextSystem() const;
     Infrastructure::AnalyticsSystem* getAnalyticsSystem() const;
     Infrastructure::DeviceInfoSystem* getDeviceInfoSystem() const;
     Infrastructure::AudioChainSystem* getAudioChainSystem() const { return audioChainSystem_; }

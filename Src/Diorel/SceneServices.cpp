@@ -5,6 +5,7 @@
 #include "Src/Diorel/Infrastructure/FileSystem.h"
 #include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Infrastructure/UriSystem.h"
+#include "Src/Diorel/Infrastructure/UserContextSystem.h"
 #include "Src/Diorel/Infrastructure/InternalFramesSystem.h"
 #include "Src/Diorel/Physics/IPhysicsWorld.h"
 
@@ -49,6 +50,10 @@ Infrastructure::UriSystem* Scene::getUriSystem() const { return findSystem<Infra
 
 Infrastructure::LocalizationSystem* Scene::getLocalizationSystem() const {
     return findSystem<Infrastructure::LocalizationSystem>(systems_);
+}
+
+Infrastructure::UserContextSystem* Scene::getUserContextSystem() const {
+    return findSystem<Infrastructure::UserContextSystem>(systems_);
 }
 
 Infrastructure::AnalyticsSystem* Scene::getAnalyticsSystem() const {

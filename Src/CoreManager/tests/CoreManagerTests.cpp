@@ -885,6 +885,40 @@ TEST_F(CoreManagerTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOnTop) {
     EXPECT_EQ(pixels[7 * WIDTH + 1], blue);
 }
 
+// A text component with shadow, outline and a red background box, whose text fills a key
+// that no data source serves ("H{{i}}" shows "Hi"), on the left; a label drawn from its
+// text provider's texture on the right.
+TEST_F(CoreManagerTest, TextAndALabelFromItsProviderDrawOverThePicture) {
+    Diorel::Infrastructure::SceneLensDescription description{true, std::nullopt, {}, true};
+    Diorel::Infrastructure::SceneLensText text;
+    text.text = "H{{i}}";
+    text.size = 48;
+    text.shadow = true;
+    text.outline = true;
+    text.background = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    text.caption = "Hi";
+    description.text = text;
+    core().useComplexEffect(descriptor("text", lens("text", description)));
+    CameraFrame camera;
+    frame(camera);
+    const auto pixels = readBack(frame(camera).primary);
+    ASSERT_EQ(pixels.size(), std::size_t(WIDTH * HEIGHT));
+    const Pixel red{255, 0, 0, 255};
+    int background = 0, leftChanged = 0, rightChanged = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            const bool changed = pixels[y * WIDTH + x] != camera.at(x, y);
+            (x < WIDTH / 2 ? leftChanged : rightChanged) += changed;
+            background += x < WIDTH / 2 && pixels[y * WIDTH + x] == red;
+        }
+    EXPECT_GT(background, 0) << "the background box shows around the glyphs";
+    EXPECT_GT(leftChanged, background) << "glyphs, outline and shadow over the box";
+    EXPECT_GT(rightChanged, 0) << "the label's text";
+    EXPECT_LT(rightChanged, WIDTH * HEIGHT / 2) << "the label's texture is transparent around its text";
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{WIDTH - 1, HEIGHT - 1}})
+        EXPECT_EQ(pixels[y * WIDTH + x], camera.at(x, y)) << x << ", " << y;
+}
+
 TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));

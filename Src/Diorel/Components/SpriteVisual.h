@@ -106,6 +106,10 @@ public:
 
     static void bindScript(Scripting::Binder& binder);
 
+protected:
+    // For sprites that size their quad themselves.
+    QuadConfig& getMutableQuadConfig() { return quadConfig_; }
+
 private:
     QuadConfig quadConfig_;
     std::shared_ptr<Primitives::Quad> quad_;

@@ -4,7 +4,9 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Common/Logging.h"
 #include "Src/Diorel/LensContext.h"
+#include "Src/Diorel/Infrastructure/LocalizationSystem.h"
 #include "Src/Diorel/Primitives/BinFile.h"
+#include "Src/Diorel/Primitives/Text/Font.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Resources/BinFileProvider.h"
 #include "Src/Diorel/Resources/ProceduralTextureProvider.h"
@@ -79,6 +81,23 @@ std::shared_ptr<Primitives::Texture> AssetSystem::createProceduralTexture(uint32
         throw Exception("Procedural texture format " + std::to_string(static_cast<int>(format)) + " is not supported");
     auto provider = std::make_shared<Resources::ProceduralTextureProvider>(scene_, width, height, format, true);
     return std::make_shared<Primitives::Texture>(scene_, std::move(provider));
+}
+
+std::shared_ptr<Primitives::Font> AssetSystem::getSystemFont(const std::string& name) const {
+    return std::make_shared<Primitives::Font>(scene_, name);
+}
+
+std::shared_ptr<Primitives::Font> AssetSystem::getDefaultSystemFont() const {
+    auto* localization = scene_ ? scene_->getLocalizationSystem() : nullptr;
+    if (!localization)
+        return nullptr;
+    std::vector<std::string> fonts;
+    try {
+        fonts = localization->getFallbackFonts();
+    } catch (const Exception&) {
+        return nullptr;
+    }
+    return fonts.empty() ? nullptr : getSystemFont(fonts.front());
 }
 
 }  // namespace BV::Diorel::Infrastructure

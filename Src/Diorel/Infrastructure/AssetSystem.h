@@ -16,6 +16,7 @@
 
 namespace BV::Diorel::Primitives {
 class Asset;
+class Font;
 class Texture;
 }  // namespace BV::Diorel::Primitives
 
@@ -29,6 +30,12 @@ public:
 
     explicit AssetSystem(Scene* scene = nullptr) : scene_(scene) {}
     std::string_view systemName() const override { return "AssetSystem"; }
+
+    // A new platform font of that name on every call.
+    std::shared_ptr<Primitives::Font> getSystemFont(const std::string& name) const;
+    // A new platform font named after the localisation's first fallback font; none when the
+    // lens has no fallback fonts (or no localisation delegate to ask).
+    std::shared_ptr<Primitives::Font> getDefaultSystemFont() const;
 
     // The host's delegate; without one, the lens context's is asked.
     void setRemoteAssetsDelegate(std::weak_ptr<RemoteAssetsDelegate> delegate) { delegate_ = std::move(delegate); }

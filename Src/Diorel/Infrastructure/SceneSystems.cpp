@@ -127,6 +127,10 @@
 #include "Src/Diorel/ScriptObjects/internal/DateTimeDiorel.h"
 #include "Src/Diorel/ScriptObjects/GeneralDataStore.h"
 #include "Src/Diorel/Rect.h"
+#include "Src/Diorel/Infrastructure/UserContextSystem.h"
+#include "Src/Diorel/Components/Label.h"
+#include "Src/Diorel/Components/Text.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Transform.h"
 
 namespace BV::Diorel::Infrastructure {
@@ -241,7 +245,7 @@ const std::vector<SceneSystemEntry>& sceneSystemTable() {
         typed<FreezeFrameSystem>("FreezeFrameSystem"),
         typed<InternalFramesSystem>("InternalFramesSystem"),
         ofScene<GlyphLoader>("GlyphLoader"),
-        standIn("UserContextSystem"),
+        ofScene<UserContextSystem>("UserContextSystem"),
         standIn("LocationSystem"),
         standIn("WeatherSystem"),
         ofScene<AudioSystemDeprecated>("AudioSystemDeprecated"),
@@ -380,8 +384,8 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Components::EyeColorVisual", nullptr},
         {"Components::FaceMaskVisual", nullptr},
         {"Components::SpriteVisual", &Components::SpriteVisual::bindScript},
-        {"Components::Label", nullptr},
-        {"Components::Text", nullptr},
+        {"Components::Label", &Components::Label::bindScript},
+        {"Components::Text", &Components::Text::bindScript},
         {"Components::FaceStretchVisual", nullptr},
         {"Components::LiquifyVisual", &Components::LiquifyVisual::bindScript},
         {"Components::PostEffectVisual", &Components::PostEffectVisual::bindScript},
@@ -504,7 +508,7 @@ const std::vector<ScriptBindingEntry>& scriptBindingTable() {
         {"Resources::AnimatedTextureFileProvider", &Resources::AnimatedTextureFileProvider::bindScript},
         {"Resources::VideoTextureProvider", &Resources::VideoTextureProvider::bindScript},
         {"Resources::ExternalStreamTextureProvider", &Resources::ExternalStreamTextureProvider::bindScript},
-        {"Resources::TextProvider", nullptr},
+        {"Resources::TextProvider", &Resources::TextProvider::bindScript},
         {"Resources::FileTextureProvider", &Resources::FileTextureProvider::bindScript},
         {"Resources::ScreenTextureProvider", &Resources::ScreenTextureProvider::bindScript},
         {"Resources::MattingTextureProvider", nullptr},

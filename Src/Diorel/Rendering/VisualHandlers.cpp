@@ -10,6 +10,7 @@
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderUnit.h"
 #include "Src/Diorel/Rendering/Visuals/internal/ParticlesVisualHandler.h"
+#include "Src/Diorel/Rendering/Visuals/internal/TextVisualHandler.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 
@@ -106,6 +107,7 @@ constexpr std::array<VisualHandler, VISUAL_HANDLER_TYPE_COUNT> makeHandlers() {
         handlers[static_cast<std::size_t>(type)].checkVisibilities = MeshVisualHandler::checkVisibilities;
     handlers[static_cast<std::size_t>(VisualHandlerType::ClearScreen)] = passlessHandler();
     handlers[static_cast<std::size_t>(VisualHandlerType::ParticlesVisual)] = particlesHandler();
+    handlers[static_cast<std::size_t>(VisualHandlerType::Text)] = TextVisualHandler::handler();
     for (auto type :
          {VisualHandlerType::PostEffectVisual, VisualHandlerType::Inpainting, VisualHandlerType::DepthSetter})
         handlers[static_cast<std::size_t>(type)] = screenQuadHandler();

@@ -5,6 +5,8 @@
 #include "Src/Diorel/Components/RenderMeshVisual.h"
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
+#include "Src/Diorel/Components/Label.h"
+#include "Src/Diorel/Components/Text.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
 #include "Src/Diorel/Components/BillboardVisual.h"
 #include "Src/Diorel/Components/ClearScreen.h"
@@ -47,6 +49,7 @@
 #include "Src/Diorel/Primitives/ModelAssets.h"
 #include "Src/Diorel/Primitives/ScriptAsset.h"
 #include "Src/Diorel/Resources/FileScriptProvider.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Resources/TextScriptProvider.h"
 #include "Src/Diorel/Features/NN/Components/MLComponent.h"
 #include "Src/Diorel/Features/NN/Primitives/MLAsset.h"
@@ -165,6 +168,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Components::MLComponent(id); }},
         {Features::NN::Primitives::Transformer::TYPE,
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Features::NN::Primitives::Transformer(id); }},
+        {Resources::TextProvider::TYPE_NAME,
+         [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextProvider(scene); }},
         {Resources::TextScriptProvider::TYPE,
          [](Scene* scene, const BV::uid&) -> ISerializable* { return new Resources::TextScriptProvider(scene); }},
         eventEntry<Events::UpdateEvent>(),
@@ -264,6 +269,8 @@ std::vector<ActivatorEntry> builtInActivators() {
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::DepthSetter(id); }},
         {"Component.ScreenTransform",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenTransform(id); }},
+        {"Component.Text", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Text(id); }},
+        {"Component.Label", [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::Label(id); }},
         {"Component.ScreenRegionComponent",
          [](Scene*, const BV::uid& id) -> ISerializable* { return new Components::ScreenRegionComponent(id); }},
         {"Component.LiquifyVisual",

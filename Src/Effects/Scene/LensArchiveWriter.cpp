@@ -18,6 +18,10 @@
 #include "Src/Diorel/Components/ScreenRegionComponent.h"
 #include "Src/Diorel/Components/ScreenTransform.h"
 #include "Src/Diorel/Components/SpriteVisual.h"
+#include "Src/Diorel/Components/Label.h"
+#include "Src/Diorel/Components/Text.h"
+#include "Src/Diorel/Primitives/Text/Font.h"
+#include "Src/Diorel/Resources/TextProvider.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Mesh.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -158,6 +162,79 @@ void addSprite(Scene& scene, Components::Camera& camera, const SceneLensSprite& 
     pass->setDepthTest(false);
     pass->setDepthWrite(false);
     visual->addMaterial(material);
+}
+
+// The label's quad: its texture as it is, premultiplied over the picture.
+constexpr const char* LABEL_SHADER_FILE = "shaders/label.glsl";
+constexpr const char* LABEL_SHADER =
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "attribute vec2 texture0;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "varying vec2 uv;\n"
+    "void main() {\n"
+    "    uv = texture0;\n"
+    "    gl_Position = vl_ModelViewProjectionMatrix * position;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform sampler2D mainTexture;\n"
+    "varying vec2 uv;\n"
+    "void main() { gl_FragColor = texture2D(mainTexture, uv); }\n"
+    "#endif\n";
+constexpr const char* TEXT_FONT_FILE = "fonts/DejaVuSans.ttf";
+constexpr const char* TEXT_FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+void addText(Scene& scene, Components::Camera& camera, const SceneLensText& text, const std::string& workFolder) {
+    namespace fs = std::filesystem;
+    camera.setCameraType(Components::CameraType::Orthographic);
+    camera.setSize(2.0f);
+    camera.setAspect(text.aspect);
+    camera.setNear(0.5f);
+    camera.setFar(20.0f);
+    camera.getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 10.0f));
+    const fs::path font = fs::path(workFolder) / TEXT_FONT_FILE;
+    fs::create_directories(font.parent_path());
+    fs::copy_file(TEXT_FONT_SOURCE, font, fs::copy_options::overwrite_existing);
+    auto asset = std::make_shared<Primitives::Font>(&scene, BV::uid());
+    asset->setProvider(std::make_shared<Resources::BinFileProvider>(
+        &scene, IO::FileInfo(TEXT_FONT_FILE, workFolder + "/", Serialization::FileLocation::LENS_RELATIVE)));
+
+    auto object = scene.addSceneObject("Text");
+    object->getTransform()->setLocalPosition(glm::vec3(-text.aspect * 0.5f, 0.0f, 0.0f));
+    auto component = std::make_shared<Components::Text>();
+    object->addComponent(component);
+    component->setFont(asset);
+    component->setText(text.text);
+    component->setSize(text.size);
+    component->getTextFill()->setColor(text.colour);
+    component->getDropshadowSettings()->setEnabled(text.shadow);
+    component->getOutlineSettings()->setEnabled(text.outline);
+    if (text.background) {
+        component->getBackgroundSettings()->setEnabled(true);
+        component->getBackgroundSettings()->getFill()->setColor(*text.background);
+    }
+
+    const fs::path shader = fs::path(workFolder) / LABEL_SHADER_FILE;
+    fs::create_directories(shader.parent_path());
+    std::ofstream(shader, std::ios::binary) << LABEL_SHADER;
+    Resources::TextProvider::TextInfo info;
+    info.text = text.caption;
+    info.font = asset;
+    auto provider = std::make_shared<Resources::TextProvider>(&scene, info);
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(LABEL_SHADER_FILE, false);
+    pass->setBlendMode(Primitives::BlendMode::PremultipliedAlpha);
+    pass->setDepthTest(false);
+    pass->setDepthWrite(false);
+    pass->setTexture(PooledString("mainTexture"), std::make_shared<Primitives::Texture>(&scene, provider),
+                     Primitives::DataType::Texture2D);
+    auto caption = scene.addSceneObject("Caption");
+    caption->getTransform()->setLocalPosition(glm::vec3(text.aspect * 0.5f, 0.0f, 0.0f));
+    auto label = std::make_shared<Components::Label>();
+    caption->addComponent(label);
+    label->addMaterial(material);
 }
 
 void addMarker(Scene& scene, Components::Camera& camera, const SceneLensMarker& marker, const std::string& workFolder) {
@@ -437,6 +514,8 @@ void writeSceneLensArchive(const SceneLensDescription& description, const std::s
             addSprite(scene, *camera, *description.sprite, workFolder);
         if (description.screenLayout)
             addScreenLayout(scene, *camera, *description.screenLayout, workFolder);
+        if (description.text)
+            addText(scene, *camera, *description.text, workFolder);
         if (description.marker) {
             std::filesystem::create_directories(workFolder);
             addMarker(scene, *camera, *description.marker, workFolder);

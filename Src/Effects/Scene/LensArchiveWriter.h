@@ -129,6 +129,21 @@ struct SceneLensNeuralModel {
     float aspect = 16.0f / 9.0f;
 };
 
+// Text under the lens's camera made orthographic with a height of 2: "Text" (a text
+// component over the lens's copy of DejaVu Sans, 0.5 units per em, centred on the left
+// half of the output at x = -aspect / 2) with an optional drop shadow, outline and
+// background, and "Caption" (a label on the right half) showing `caption` through a text
+// provider, drawn with the lens's own shader.
+struct SceneLensText {
+    std::string text = "Hi";
+    uint32_t size = 16;
+    glm::vec4 colour{1.0f};
+    bool shadow = false;
+    bool outline = false;
+    std::optional<glm::vec4> background{};
+    std::string caption = "Hi";
+    float aspect = 2.0f;
+};
 struct SceneLensDescription {
     // With a render output, the scene's result is its render target: the camera
     // picture (clear option Background) or a colour (CustomColor).
@@ -150,6 +165,7 @@ struct SceneLensDescription {
     std::optional<SceneLensScreenLayout> screenLayout{};  // needs the render output
     std::optional<SceneLensOrbitingSound> orbitingSound{};
     std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
+    std::optional<SceneLensText> text{};  // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

@@ -1,0 +1,53 @@
+#pragma once
+// Draws text components: captures each text's settings at flattening, keeps one runtime
+// state per text across frames, and for every camera drives the text's frame pipeline and
+// hands its mesh to the renderer.
+
+#include <span>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "Src/Diorel/Rendering/FlatIds.h"
+#include "Src/Diorel/Rendering/FlatScene.h"
+#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
+
+namespace BV::Diorel {
+class Scene;
+namespace Components {
+class Visual;
+}
+}  // namespace BV::Diorel
+
+namespace BV::Diorel::Rendering {
+
+class ForwardRenderer;
+
+namespace TextVisualHandler {
+void* createSrcTable();
+void assignSrcTable(void* table, const Components::Visual* const* visuals, std::size_t count);
+void copySrcTable(void* destination, const void* source);
+void destroySrcTable(void* table);
+void* createResTable(Scene* scene);
+void destroyResTable(void* table);
+FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const FlatVisualId> visuals,
+                                const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
+void onRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera, std::span<const FlatVisualId> visuals,
+                     std::span<bool> drawn);
+
+constexpr VisualHandler handler() {
+    VisualHandler handler;
+    handler.createSrcTable = createSrcTable;
+    handler.assignSrcTable = assignSrcTable;
+    handler.copySrcTable = copySrcTable;
+    handler.destroySrcTable = destroySrcTable;
+    handler.createResTable = createResTable;
+    handler.destroyResTable = destroyResTable;
+    handler.checkVisibilities = checkVisibilities;
+    handler.addUnits = MeshVisualHandler::addUnits;
+    handler.onRenderVisuals = onRenderVisuals;
+    return handler;
+}
+}  // namespace TextVisualHandler
+
+}  // namespace BV::Diorel::Rendering
