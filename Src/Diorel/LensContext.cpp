@@ -56,13 +56,13 @@ LensContext::Session::Session(std::shared_ptr<LensContext> context) : context_(s
         fail("LensContext cannot be nullptr");
     if (!context_->sharedResources)
         fail("sharedResources cannot be nullptr.");
-    session_ = std::make_unique<Infrastructure::SharedResources::Session>(*context_->sharedResources);
+    session_.emplace(*context_->sharedResources);
 }
 
 LensContext::Session::Session(LensContext& context) {
     if (!context.sharedResources)
         fail("sharedResources cannot be nullptr.");
-    session_ = std::make_unique<Infrastructure::SharedResources::Session>(*context.sharedResources);
+    session_.emplace(*context.sharedResources);
 }
 
 LensContext::Session::~Session() = default;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Src/Common/Base/Guard.h"
@@ -69,7 +70,7 @@ public:
 
     private:
         std::shared_ptr<LensContext> context_;
-        std::unique_ptr<Infrastructure::SharedResources::Session> session_;
+        std::optional<Infrastructure::SharedResources::Session> session_;  // in place: one per frame
     };
 
 protected:

@@ -77,6 +77,22 @@ public:
     std::int32_t oomHitCount = 0;
     std::int32_t maxOomRecoveries = 1;
 
+    // A frame's effect order and chains, kept between frames for their storage
+    // and emptied when the frame is drawn (they hold no effect past it).
+    struct FramePlan {
+        std::vector<EffectsManager::EffectPtr> ordered;
+        std::array<std::pair<std::int32_t, std::vector<EffectsManager::EffectPtr>>, EffectsManager::MAX_CHAINS> chains;
+        std::size_t chainCount = 0;
+        bool inUse = false;  // a frame drawn inside another's draw gets a plan of its own
+
+        void clear() {
+            ordered.clear();
+            for (std::size_t i = 0; i < chainCount; ++i)
+                chains[i].second.clear();
+            chainCount = 0;
+        }
+    } framePlan;
+
 #define BV_DELEGATE_MEMBER(Type, getter, setter) std::weak_ptr<Type> getter;
     BV_EFFECTS_MANAGER_DELEGATES(BV_DELEGATE_MEMBER)
 #undef BV_DELEGATE_MEMBER
@@ -806,9 +822,22 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
                                    static_cast<std::uint32_t>(resolution.height)};
 
     // Chains: effects with the same second order element, numbered by first appearance.
-    std::vector<std::pair<std::int32_t, std::vector<EffectsManager::EffectPtr>>> chains;
+    EffectsManagerImpl::FramePlan nestedPlan;
+    EffectsManagerImpl::FramePlan& plan = d.framePlan.inUse ? nestedPlan : d.framePlan;
+    struct PlanClearer {
+        EffectsManagerImpl::FramePlan& plan;
+        ~PlanClearer() {
+            plan.clear();
+            plan.inUse = false;
+        }
+    } planClearer{plan};
+    plan.clear();
+    plan.inUse = true;
+    auto& chainStore = plan.chains;
+    std::size_t& chainCount = plan.chainCount;
+    const auto chainsEnd = [&] { return chainStore.begin() + static_cast<std::ptrdiff_t>(chainCount); };
     bool allDirtyOnly = true;
-    std::vector<EffectsManager::EffectPtr> ordered;
+    std::vector<EffectsManager::EffectPtr>& ordered = plan.ordered;
     d.activeEffects.enumerateComplexEffects(
         [&](const EffectsManager::EffectPtr& effect) { ordered.push_back(effect); });
     for (const auto& effect : ordered) {
@@ -818,11 +847,13 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
         if (!d.activeEffects.getIsActiveEffect(effect->getEffectId()))
             continue;
         std::int32_t key = effect->applyOrder.second;
-        auto chain = std::find_if(chains.begin(), chains.end(), [key](const auto& c) { return c.first == key; });
-        if (chain == chains.end()) {
-            if (chains.size() == EffectsManager::MAX_CHAINS)
+        auto chain = std::find_if(chainStore.begin(), chainsEnd(), [key](const auto& c) { return c.first == key; });
+        if (chain == chainsEnd()) {
+            if (chainCount == EffectsManager::MAX_CHAINS)
                 throw std::out_of_range("[EffectsManager] More than 8 effect chains in one frame");
-            chains.push_back({key, {effect}});
+            chainStore[chainCount].first = key;
+            chainStore[chainCount].second.push_back(effect);
+            ++chainCount;
             continue;
         }
         const auto& first = chain->second.front();
@@ -847,9 +878,10 @@ MultipleTextureOutput applyActiveFilters(EffectsManagerImpl& d, RenderStrategy& 
     std::optional<EffectInput> savedInput;
     // Chains that cover part of the frame are drawn into a canvas holding the picture so far.
     std::array<TextureWithTransformPtr, 2> canvas;
-    for (std::size_t i = 0; i < chains.size(); ++i) {
+    const auto& chains = chainStore;
+    for (std::size_t i = 0; i < chainCount; ++i) {
         const auto& first = chains[i].second.front();
-        const EffectsManager::EffectPtr next = i + 1 < chains.size() ? chains[i + 1].second.front() : nullptr;
+        const EffectsManager::EffectPtr next = i + 1 < chainCount ? chains[i + 1].second.front() : nullptr;
         bool fullScreen = first->dstRenderShape.isFullScreen() && first->srcRenderShape.isFullScreen();
         if (!savedInput && next && next->applyOrder.first == first->applyOrder.first)
             savedInput = strategy.currentInput;

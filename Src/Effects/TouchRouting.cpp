@@ -113,12 +113,20 @@ bool blocks(const TouchHandlingPromise& zones, float x, float y, std::uint32_t t
 }  // namespace
 
 void TouchPropagationManager::update() {
-    auto zones = std::make_shared<TouchHandlingPromise>();
+    composed_.clear();
     forTakingPart(effects_, [&](TouchManager& touch) {
         auto promise = touch.composeTouchHandlingPromise();
-        zones->insert(zones->end(), promise.begin(), promise.end());
+        composed_.insert(composed_.end(), promise.begin(), promise.end());
     });
-    std::atomic_store(&published_, std::shared_ptr<const TouchHandlingPromise>(std::move(zones)));
+    // Zones as published already stay as they are (readers keep what they loaded).
+    const auto same = [](const TouchZone& a, const TouchZone& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.exceptions == b.exceptions;
+    };
+    const auto current = std::atomic_load(&published_);
+    if (current && std::equal(current->begin(), current->end(), composed_.begin(), composed_.end(), same))
+        return;
+    std::atomic_store(&published_, std::shared_ptr<const TouchHandlingPromise>(
+                                       std::make_shared<const TouchHandlingPromise>(composed_)));
 }
 
 void TouchPropagationManager::reset() { std::atomic_store(&published_, std::shared_ptr<const TouchHandlingPromise>()); }

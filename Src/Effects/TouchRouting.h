@@ -110,6 +110,7 @@ public:
 private:
     const EffectsManager& effects_;
     std::shared_ptr<const TouchHandlingPromise> published_;
+    TouchHandlingPromise composed_;  // this frame's, before it is published
 };
 
 }  // namespace BV

@@ -13,13 +13,7 @@ namespace BV::Tracking {
 
 namespace {
 
-// One tracker of the run with the bits it still waits for.
-struct Node {
-    TrackingRequirements bit = 0;
-    BaseTracker* tracker = nullptr;
-    TrackingRequirements waitsFor = 0;
-    std::exception_ptr error;
-};
+using Node = GraphTrackerRunner::Node;
 
 // Counts down the wave's pool tasks; the last one wakes the calling thread.
 // It notifies under the lock, so the waiter cannot leave (and destroy the
@@ -83,7 +77,8 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         return;
 
     // Lowest bit first, as the waves launch them.
-    std::vector<Node> nodes;
+    std::vector<Node>& nodes = nodes_;
+    nodes.clear();
     nodes.reserve(trackers.size());
     TrackingRequirementsUtils::forEachRequirement(allBits, [&](TrackingRequirements bit) {
         BaseTracker* tracker = trackers.at(bit).get();
@@ -94,8 +89,8 @@ void GraphTrackerRunner::run(const TrackerRunMap& trackers, TrackingRequirements
         nodes.push_back({bit, tracker, waitsFor, nullptr});
     });
 
-    std::vector<Node*> onPool;
-    std::vector<Node*> onCaller;
+    std::vector<Node*>& onPool = onPool_;
+    std::vector<Node*>& onCaller = onCaller_;
     while ((allBits & ~satisfied) != 0) {
         onPool.clear();
         onCaller.clear();

@@ -7,8 +7,10 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Tracking/BaseTracker.h"
 
+#include <exception>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace BV::Tracking {
 
@@ -41,6 +43,20 @@ public:
 
     static bool areRequirementsSatisfied(const TrackingRequirements& requirements, const PendingDependencies& pending);
     static void markRequirementsSatisfied(const TrackingRequirements& requirements, PendingDependencies& pending);
+
+    // One tracker of the run with the bits it still waits for.
+    struct Node {
+        TrackingRequirements bit = 0;
+        BaseTracker* tracker = nullptr;
+        TrackingRequirements waitsFor = 0;
+        std::exception_ptr error;
+    };
+
+private:
+    // Kept between frames so that a run allocates nothing once they have grown.
+    std::vector<Node> nodes_;
+    std::vector<Node*> onPool_;
+    std::vector<Node*> onCaller_;
 };
 
 }  // namespace BV::Tracking

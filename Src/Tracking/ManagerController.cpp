@@ -6,6 +6,7 @@
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/PlatformSpecific/OpenGLContext.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <utility>
 
@@ -175,13 +176,13 @@ void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
         rethrowPendingException();
         previousTime = front().timestamp;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    trackingDone_ = done->get_future();
+    const std::uint64_t frame = ++framesIssued_;
+    frameAwaited_ = frame;
     const bool postCapture = trackingPostCapture_;
 
     if (!trackingPool_) {
         trackFrame(*manager_, input, nullptr, postCapture, previousTime);
-        done->set_value();
+        completion_->finish(frame);
         return;
     }
     const bool asynchronous = getEffectiveRunMode() == Asynchronous;
@@ -189,12 +190,32 @@ void ManagerController::track(TrackingInput input, Size<int> transformedSize) {
     std::shared_ptr<const ImageObjC> ownImage;
     if (asynchronous && input.image)
         ownImage.reset(input.image->clone(true));
-    runWithTrackingManager(
-        [this, input = std::move(input), ownImage, postCapture, previousTime, done](TrackingManager& manager) mutable {
-            trackFrame(manager, input, ownImage, postCapture, previousTime);
-            done->set_value();
-        },
-        !asynchronous, true);
+    try {
+        runWithTrackingManager(
+            [this, input = std::move(input), ownImage, postCapture, previousTime, completion = completion_,
+             frame](TrackingManager& manager) mutable {
+                trackFrame(manager, input, ownImage, postCapture, previousTime);
+                completion->finish(frame);
+            },
+            !asynchronous, true);
+    } catch (...) {
+        // Not handed over: nobody waits for it.
+        completion_->finish(frame);
+        throw;
+    }
+}
+
+void ManagerController::Completion::finish(std::uint64_t frame) {
+    {
+        std::lock_guard lock(mutex_);
+        lastFinished_ = std::max(lastFinished_, frame);
+    }
+    finished_.notify_all();
+}
+
+void ManagerController::Completion::waitFor(std::uint64_t frame) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return lastFinished_ >= frame; });
 }
 
 void ManagerController::trackFrame(TrackingManager& manager, TrackingInput& input,
@@ -241,9 +262,9 @@ void ManagerController::promoteReadyResult() {
 }
 
 void ManagerController::waitForTrackingData() {
-    if (!trackingDone_.valid())
+    if (!frameAwaited_)
         return;
-    trackingDone_.get();
+    completion_->waitFor(std::exchange(frameAwaited_, 0));
     promoteReadyResult();
 }
 
@@ -269,7 +290,7 @@ std::shared_ptr<TextureBase> ManagerController::takeTextureForProcessing() {
     {
         std::lock_guard lock(resultsMutex_);
         rethrowPendingException();
-        if (getEffectiveRunMode() == Synchronous || trackingDone_.valid())
+        if (getEffectiveRunMode() == Synchronous || frameAwaited_)
             texture = std::move(front().texture);
         else
             texture = front().texture;

@@ -12,10 +12,10 @@
 #include "Src/Tracking/TrackingManager.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -102,7 +102,21 @@ private:
                     bool postCapture, Timestamp previousTime);
     Slot& front() { return slots_[currentSlot_]; }
 
-    std::future<void> trackingDone_;
+    // Frames handed to tracking are numbered; the tracking thread reports the
+    // last one it finished. One object for the controller's life, so that a
+    // frame makes no allocation for its hand-over.
+    struct Completion {
+        void finish(std::uint64_t frame);
+        void waitFor(std::uint64_t frame);
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable finished_;
+        std::uint64_t lastFinished_ = 0;
+    };
+    std::shared_ptr<Completion> completion_ = std::make_shared<Completion>();
+    std::uint64_t framesIssued_ = 0;
+    std::uint64_t frameAwaited_ = 0;  // 0: no frame being tracked
     Slot slots_[2];
     int currentSlot_ = 0;
     bool resultReady_ = false;

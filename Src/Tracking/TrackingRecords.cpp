@@ -163,17 +163,14 @@ UserDataMap readUserDataMap(RecordReader* context) {
 
 }  // namespace
 
-UserTrackingData::UserTrackingData() {
-    userDataMap.max_load_factor(1.0f);
-    friendUserDataMap.max_load_factor(1.0f);
-}
+UserTrackingData::UserTrackingData() = default;
 
 void UserTrackingData::write(RecordWriter* context) {
     context->begin("UserTrackingData");
     context->begin("UserDataMap");
     writeUserDataMap(context, userDataMap);
     context->end();
-    writeList(context, "FriendUserDataMap", friendUserDataMap, [&](const auto& entry) {
+    writeList(context, "FriendUserDataMap", friendUserDataMap.get(), [&](const auto& entry) {
         context->writeString("FriendName", entry.first);
         writeUserDataMap(context, entry.second);
     });

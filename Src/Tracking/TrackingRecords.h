@@ -7,6 +7,7 @@
 
 #include "Src/Common/Any.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
+#include "Src/Tracking/SharedMap.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
@@ -105,8 +106,9 @@ struct UserTrackingData : Tracking::Serialization::Record {
     // Throws AnyAccessException ("Invalid value") for a value without text.
     void write(RecordWriter* context) override;
 
-    UserDataMap userDataMap;
-    std::unordered_map<std::string, UserDataMap> friendUserDataMap;
+    // Shared with the host's copy and every frame's until one changes.
+    Tracking::SharedMap<UserDataMap> userDataMap;
+    Tracking::SharedMap<std::unordered_map<std::string, UserDataMap>> friendUserDataMap;
 };
 
 struct HourlyWeatherForecast : Tracking::Serialization::Record {

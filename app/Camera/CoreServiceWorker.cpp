@@ -307,8 +307,10 @@ void CoreServiceWorker::applyOverlay(QImage& image) {
 void CoreServiceWorker::writeVCamFrame(QImage& image) {
     if (!virtualCamService_)
         return;
-    std::shared_ptr<uint8_t> bytes(image.bits(), [](uint8_t*) {});
-    virtualCamService_->writeFrame(bytes, static_cast<unsigned long>(image.sizeInBytes()));
+    uint8_t* bits = image.bits();
+    if (relayBytes_.get() != bits)
+        relayBytes_ = std::shared_ptr<uint8_t>(bits, [](uint8_t*) {});
+    virtualCamService_->writeFrame(relayBytes_, static_cast<unsigned long>(image.sizeInBytes()));
 }
 
 void CoreServiceWorker::setOverlayImage(const QImage& image) {

@@ -154,6 +154,9 @@ private:
     bool frameScaling_ = false;
     bool outputResolutionAvailable_ = true;
     QImage rgbFrame_;
+    // The relay's view of rgbFrame_'s bytes (they are lent for the call only),
+    // remade only when the image's storage moves.
+    std::shared_ptr<uint8_t> relayBytes_;
     QSize lastOutputSize_;
     bool photoRequested_ = false;
     std::unique_ptr<QTemporaryFile> pendingPhotoFile_;

@@ -68,7 +68,6 @@ void GeoDataTrackerDelegate::requestGeoDataAsync() {
 }
 
 UserDataTrackerDelegate::UserDataTrackerDelegate(BV::CoreManager* core) : engine_(core) {
-    userData_.userDataMap.max_load_factor(1.0f);
     userData_.userDataMap = {
         {"userid", BV::Any(std::string("1234567890"))},
         {"username", BV::Any(std::string("Username"))},

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <QPointer>
+#include <algorithm>
 #include <mutex>
 
 #include "Src/Common/Threading/ThreadPool.h"
@@ -28,9 +29,32 @@ struct OwnedFence : BV::FenceSyncObject {
     ~OwnedFence() { remove(); }
 };
 
-std::shared_ptr<BV::FenceSyncObject> makeFence() {
+// A fence in the current context's stream, or none when the driver made none.
+BV::FenceSyncObject validFence() {
     BV::FenceSyncObject fence = BV::FenceSyncObject::create(BV::FenceSyncObject::FlushMode::Flush);
-    if (fence.isInvalid())
+    return fence.isInvalid() ? BV::FenceSyncObject() : fence;
+}
+
+// A published texture with the fence of its copy in the same allocation; the
+// fence goes with the texture object (on the destruction pool's thread).
+struct CopyFence {
+    BV::FenceSyncObject fence = validFence();
+};
+struct Publication : CopyFence, OpenGLTexture {
+    Publication(unsigned name, int width, int height)
+        : OpenGLTexture(name, width, height, [copy = static_cast<CopyFence*>(this)] {
+              // A pointer fits the callable's own storage: no allocation.
+              if (copy->fence.handle())
+                  copy->fence.gpuWait(false);
+          }) {}
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+    ~Publication() { fence.remove(); }
+};
+
+std::shared_ptr<BV::FenceSyncObject> makeFence() {
+    BV::FenceSyncObject fence = validFence();
+    if (!fence.handle())
         return nullptr;
     return std::make_shared<OwnedFence>(fence);
 }
@@ -54,6 +78,9 @@ std::shared_ptr<BV::FrameBuffer> pooledFrameBuffer(int width, int height) {
     });
 }
 
+// Held textures the list makes room for at once (the preview holds one or two).
+constexpr size_t RESERVED_HELD = 8;
+
 bool canCopyImages() {
     static const bool can = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
     return can;
@@ -62,7 +89,7 @@ bool canCopyImages() {
 }  // namespace
 
 OpenGLTextureHolder::OpenGLTextureHolder(QObject* parent) : QObject(parent), destructionPool_(getOGLDestructionPool()) {
-    heldTextures_.max_load_factor(1.0f);
+    heldTextures_.reserve(RESERVED_HELD);
 }
 
 OpenGLTextureHolder::~OpenGLTextureHolder() {
@@ -129,19 +156,16 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
     if (!copy)
         return nullptr;
     const unsigned name = copy->getTextureId();
-    if (heldTextures_.count(name))
+    const auto held = [name](const auto& entry) { return entry.first == name; };
+    if (std::any_of(heldTextures_.begin(), heldTextures_.end(), held))
         return nullptr;
-    heldTextures_.emplace(name, copy);
-    std::shared_ptr<BV::FenceSyncObject> fence = makeFence();
-    auto* published = new OpenGLTexture(name, copy->getWidth(), copy->getHeight(), [fence] {
-        if (fence)
-            fence->gpuWait(false);
-    });
+    heldTextures_.emplace_back(name, copy);
+    auto* published = new Publication(name, copy->getWidth(), copy->getHeight());
     QPointer<OpenGLTextureHolder> holder(this);
     std::shared_ptr<BV::Threading::ThreadPool> pool = destructionPool_;
     return std::shared_ptr<OpenGLTexture>(published, [holder, name, pool](OpenGLTexture* texture) {
         // The copy's fence is removed in a context that shares with all others.
-        pool->runSync([texture] { delete texture; });
+        pool->runSync([texture] { delete static_cast<Publication*>(texture); });
         std::shared_ptr<BV::FenceSyncObject> releaseFence;
         if (BV::OpenGL::getOpenGLContext())
             releaseFence = makeFence();
@@ -153,7 +177,14 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureHolder::hold(const std::shared_ptr<B
 void OpenGLTextureHolder::destroyTexture(unsigned textureId, const std::shared_ptr<BV::FenceSyncObject>& fence) {
     if (fence)
         fence->gpuWait(false);
-    heldTextures_.erase(textureId);
+    const auto it = std::find_if(heldTextures_.begin(), heldTextures_.end(),
+                                 [textureId](const auto& entry) { return entry.first == textureId; });
+    if (it == heldTextures_.end())
+        return;
+    // Order does not matter: the last entry takes the freed place.
+    if (it != heldTextures_.end() - 1)
+        *it = std::move(heldTextures_.back());
+    heldTextures_.pop_back();
 }
 
 }  // namespace VCam

@@ -50,7 +50,7 @@ void LensExecutionScope::resetGlState(GLRenderContext& context) {
 
 LensExecutionScope::LensExecutionScope(LensContext& lensContext)
     : lensContext_(lensContext), exceptionsAtEntry_(std::uncaught_exceptions()) {
-    session_ = std::make_unique<LensContext::Session>(lensContext);
+    session_.emplace(lensContext);
     renderContext_ = GLRenderContext::getCurrent();
     resetGlState(*renderContext_);
     bool outOfMemory = false;

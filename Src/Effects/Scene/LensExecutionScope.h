@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace BV::Diorel::Infrastructure {
 
@@ -26,7 +27,7 @@ public:
 
 private:
     GLRenderContext::CacheCurrentContext cacheCurrent_;
-    std::unique_ptr<LensContext::Session> session_;
+    std::optional<LensContext::Session> session_;  // in place: one per frame
     GLRenderContext* renderContext_ = nullptr;
     LensContext& lensContext_;
     int exceptionsAtEntry_;

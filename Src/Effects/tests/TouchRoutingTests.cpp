@@ -109,6 +109,14 @@ TEST(TouchPropagation, TheTopmostLensWhoseZoneHoldsTheTouchClaimsIt) {
     effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
     EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));     // the lower zone blocks taps
     EXPECT_FALSE(effects.shouldBlockTouch(1.0f, 0.5f, TouchType::TOUCH));  // right edge is outside
+    // A frame with the same zones, then one where a zone moved.
+    effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
+    EXPECT_TRUE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TAP));
+    lower->zones = {{0.5f, 0, 1, 1, TouchType::NONE}};
+    upper->zones = {{0.5f, 0, 1, 1, TouchType::TAP}};
+    effects.apply(EffectInput(nullptr, config), nullptr, Timestamp{});
+    EXPECT_FALSE(effects.shouldBlockTouch(0.25f, 0.5f, TouchType::TAP));
+    EXPECT_TRUE(effects.shouldBlockTouch(1.0f, 0.5f, TouchType::TAP));
     effects.removeComplexEffect("lower");
     EXPECT_FALSE(effects.shouldBlockTouch(0.5f, 0.5f, TouchType::TOUCH));  // a lens change resets them
 }

@@ -40,5 +40,33 @@ TEST(HostDataTrackers, DeliveredDataIsInEveryLaterFrame) {
     EXPECT_EQ(track(manager, 3.0)->geoTrackingData.weatherTrackingData.locationName, "");
 }
 
+// Frames share the delivered maps until one changes them: a change, a clear or a
+// friend's entry written in one frame stays in that frame.
+TEST(HostDataTrackers, AFramesChangeToItsUserDataStaysInThatFrame) {
+    TrackingManager manager;
+    UserTrackingData user;
+    user.userDataMap["username"] = Any(std::string("Ada"));
+    user.friendUserDataMap["bo"]["colour"] = Any(std::string("red"));
+    manager.getUserDataManager()->setUserData(user);
+
+    auto first = track(manager, 1.0);
+    auto second = track(manager, 1.1);
+    first->userTrackingData.userDataMap["username"] = Any(std::string("Grace"));
+    first->userTrackingData.friendUserDataMap["bo"]["colour"] = Any(std::string("green"));
+    first->userTrackingData.friendUserDataMap.try_emplace("cy", UserDataMap{{"colour", Any(std::string("blue"))}});
+    second->userTrackingData.userDataMap.clear();
+
+    EXPECT_EQ(first->userTrackingData.userDataMap.at("username"), Any(std::string("Grace")));
+    EXPECT_EQ(first->userTrackingData.friendUserDataMap.size(), 2u);
+    EXPECT_TRUE(second->userTrackingData.userDataMap.empty());
+    EXPECT_EQ(second->userTrackingData.friendUserDataMap.at("bo").at("colour"), Any(std::string("red")));
+    const auto third = track(manager, 1.2);
+    for (const UserTrackingData* unchanged : {&user, &third->userTrackingData}) {
+        EXPECT_EQ(unchanged->userDataMap.at("username"), Any(std::string("Ada")));
+        EXPECT_EQ(unchanged->friendUserDataMap.size(), 1u);
+        EXPECT_EQ(unchanged->friendUserDataMap.at("bo").at("colour"), Any(std::string("red")));
+    }
+}
+
 }  // namespace
 }  // namespace BV

@@ -7,7 +7,8 @@
 
 #include <QObject>
 #include <memory>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/Actions/OpenGLTexture.h"
 
@@ -40,7 +41,9 @@ public:
 
 private:
     std::shared_ptr<BV::Threading::ThreadPool> destructionPool_;
-    std::unordered_map<unsigned, std::shared_ptr<BV::TextureBase>> heldTextures_;
+    // By texture name; a handful at a time, so a reserved list that allocates
+    // nothing per frame.
+    std::vector<std::pair<unsigned, std::shared_ptr<BV::TextureBase>>> heldTextures_;
 };
 
 }  // namespace VCam

@@ -20,7 +20,7 @@ public:
     std::string get(const std::string& property) const;
 
 private:
-    UserDataMap data_;
+    Tracking::SharedMap<UserDataMap> data_;  // the frame's, shared
 };
 
 }  // namespace BV
