@@ -1,8 +1,10 @@
 // The same small lens scenes drawn by the OpenGL and the Metal back end and
-// compared pixel by pixel: clears, blend states, textures, depth.
+// compared pixel by pixel: clears, blend states, textures, depth, and meshes
+// deformed by blend shapes and skins.
 
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
@@ -34,6 +36,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +110,57 @@ const Program TEXTURED{
     "layout(binding = 32) uniform sampler baseTexSmplr;\n"
     "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
     "#endif\n"};
+
+// Metal deforms these meshes itself; their OpenGL reference is the mesh already deformed,
+// drawn with FLAT_COLOR.
+const char* const BLEND_SHAPES_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; vec4 weights0; vec4 weights1; };\n"
+    "layout(std430, binding = 2) readonly buffer shape0 { float d0[]; };\n"
+    "layout(std430, binding = 3) readonly buffer shape1 { float d1[]; };\n"
+    "layout(std430, binding = 4) readonly buffer shape2 { float d2[]; };\n"
+    "layout(std430, binding = 5) readonly buffer shape3 { float d3[]; };\n"
+    "layout(std430, binding = 6) readonly buffer shape4 { float d4[]; };\n"
+    "layout(std430, binding = 7) readonly buffer shape5 { float d5[]; };\n"
+    "#define DELTA(d) vec3(d[6 * gl_VertexIndex], d[6 * gl_VertexIndex + 1], d[6 * gl_VertexIndex + 2])\n"
+    "void main() {\n"
+    "  vec3 p = position + weights0.x * DELTA(d0) + weights0.y * DELTA(d1) + weights0.z * DELTA(d2)\n"
+    "         + weights0.w * DELTA(d3) + weights1.x * DELTA(d4) + weights1.y * DELTA(d5);\n"
+    "  gl_Position = vl_ModelViewProjectionMatrix * vec4(p, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n";
+
+// Each bone-data component is a palette slot plus a weight; the first slot takes the rest.
+const char* const SKINNED_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec4 boneData;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ViewProjectionMatrix;\n"
+    "  mat4 vl_SkinBonesModelMatrices[12]; mat3 vl_SkinBonesNormalMatrices[12]; };\n"
+    "void main() {\n"
+    "  vec4 slots = floor(boneData);\n"
+    "  vec4 w = boneData - slots;\n"
+    "  w.x = 1.0 - w.y - w.z - w.w;\n"
+    "  vec4 p = vec4(0.0);\n"
+    "  for (int k = 0; k < 4; ++k)\n"
+    "    if (w[k] > 0.0) p += w[k] * (vl_SkinBonesModelMatrices[int(slots[k])] * vec4(position, 1.0));\n"
+    "  vec3 n = vl_SkinBonesNormalMatrices[int(slots.x)] * vec3(0.0, 0.0, 1.0);\n"
+    "  gl_Position = vl_ViewProjectionMatrix * vec4(p.xyz + 0.0 * n, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n";
 
 // A shader provider whose source is the current back end's version of a program.
 class BackEndShaderProvider final : public Resources::ShaderProvider {
@@ -188,7 +242,123 @@ struct Scenario {
     bool depth;
     std::vector<Quad> quads;
     bool overCameraPicture = false;  // the camera picture (an OpenGL texture) as background
+    // Adds objects of its own; told whether the Metal back end draws.
+    std::function<void(Scene&, bool metal)> addObjects = {};
 };
+
+// World coordinates of output pixels under the orthographic camera of the scenes.
+glm::vec3 worldOf(glm::vec2 px) {
+    return {(px.x / WIDTH * 2.0f - 1.0f) * ASPECT, 1.0f - px.y / HEIGHT * 2.0f, 0.0f};
+}
+
+// The six corners of a rectangle's two triangles: bottom left, bottom right, top right,
+// bottom left, top right, top left.
+std::array<glm::vec3, 6> corners(const glm::vec4& rect) {
+    const glm::vec3 lb = worldOf({rect.x, rect.w}), rb = worldOf({rect.z, rect.w}), rt = worldOf({rect.z, rect.y}),
+                    lt = worldOf({rect.x, rect.y});
+    return {lb, rb, rt, lb, rt, lt};
+}
+
+std::shared_ptr<Primitives::Mesh> positionsMesh(std::span<const glm::vec3> positions) {
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+    mesh->topology = Primitives::Topology::Triangles;
+    mesh->vertices.resize(positions.size() * sizeof(glm::vec3));
+    std::memcpy(mesh->vertices.data(), positions.data(), mesh->vertices.size());
+    mesh->updateAABBox();
+    return mesh;
+}
+
+std::shared_ptr<Components::BaseMeshVisual> addVisual(Scene& scene, std::shared_ptr<Primitives::Mesh> mesh,
+                                                       const Program& program, const glm::vec4& color) {
+    auto object = scene.addSceneObject("Deformed");
+    object->setLayer(1);
+    object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+    auto visual = std::make_shared<Components::BaseMeshVisual>();
+    object->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, std::move(mesh)));
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(&scene, program));
+    pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+    visual->addMaterial(material);
+    return visual;
+}
+
+// One blend shape: its weight and the pixels it moves each of the six corners by.
+struct Shape {
+    float weight;
+    std::array<glm::vec2, 6> pixels;
+};
+
+// Metal blends the shapes of the quad; OpenGL draws their weighted sum.
+std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes) {
+    return [rect, shapes](Scene& scene, bool metal) {
+        std::array<glm::vec3, 6> positions = corners(rect);
+        const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
+        if (!metal) {
+            for (const Shape& shape : shapes)
+                for (std::size_t v = 0; v < 6; ++v)
+                    positions[v] += shape.weight * pixel * glm::vec3(shape.pixels[v], 0.0f);
+            addVisual(scene, positionsMesh(positions), FLAT_COLOR, {1, 1, 0, 1});
+            return;
+        }
+        auto mesh = positionsMesh(positions);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            Primitives::BlendShape shape;
+            shape.name = "shape" + std::to_string(i);
+            for (std::size_t v = 0; v < 6; ++v)
+                shape.vertices.push_back({pixel * glm::vec3(shapes[i].pixels[v], 0.0f), glm::vec3(0.0f)});
+            mesh->blendShapes.push_back(shape);
+        }
+        auto visual = addVisual(scene, mesh, {FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
+                                                            static_cast<float>(i));
+    };
+}
+
+// A quad whose right corners follow a second bone `shift` pixels away. The first triangle's
+// group names the bones in order, the second's swapped, so its palette slots are exchanged.
+std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 shift) {
+    return [rect, shift](Scene& scene, bool metal) {
+        const std::array<glm::vec3, 6> c = corners(rect);
+        const glm::vec3 moved = worldOf(shift) - worldOf({0, 0});
+        if (!metal) {
+            // Moved: the first triangle's right corners, the second's bottom left and top left.
+            const std::array<glm::vec3, 6> positions = {c[0], c[1] + moved, c[2] + moved,
+                                                        c[3] + moved, c[4], c[5] + moved};
+            addVisual(scene, positionsMesh(positions), FLAT_COLOR, {0, 1, 1, 1});
+            return;
+        }
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout =
+            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultBoneDataAttribute()};
+        // Corners bottom left, bottom right, top right, top left; the right ones on slot 1.
+        const glm::vec3 positions[4] = {c[0], c[1], c[2], c[5]};
+        const float slots[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+        std::vector<float> vertices;
+        for (int v = 0; v < 4; ++v)
+            vertices.insert(vertices.end(), {positions[v].x, positions[v].y, positions[v].z, slots[v], 0, 0, 0});
+        mesh->vertices.resize(vertices.size() * sizeof(float));
+        std::memcpy(mesh->vertices.data(), vertices.data(), mesh->vertices.size());
+        const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->indices.resize(sizeof indices);
+        std::memcpy(mesh->indices.data(), indices, sizeof indices);
+        mesh->indexType = Primitives::IndexType::UInt16;
+        mesh->bones = {{"still", glm::mat4(1.0f)}, {"moving", glm::mat4(1.0f)}};
+        mesh->renderGroups = {{{0, 1}, 0, 3}, {{1, 0}, 3, 3}};
+        mesh->updateAABBox();
+        auto visual = addVisual(scene, mesh, {FLAT_COLOR.gl, SKINNED_METAL}, {0, 1, 1, 1});
+        auto skin = std::make_shared<Components::Skin>();
+        visual->getOwner()->addComponent(skin);
+        visual->setSkin(skin);
+        for (const auto& [name, offset] : {std::pair{"still", glm::vec3(0.0f)}, std::pair{"moving", moved}}) {
+            auto bone = scene.addSceneObject(name);
+            bone->getTransform()->setLocalPosition(offset + glm::vec3(0.0f, 0.0f, 5.0f));
+            skin->bones[name] = bone;
+        }
+    };
+}
 
 // The camera picture: red, green / blue, yellow quadrants, top row first.
 std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
@@ -267,6 +437,9 @@ protected:
                                  Primitives::DataType::Texture2D);
             visual->addMaterial(material);
         }
+        if (s.addObjects)
+            s.addObjects(*scene, Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag ==
+                                     "metal");
         auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
@@ -334,6 +507,28 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
          {0, 0, 0, 1},
          false,
          {{left, 3.0f, BlendMode::Disabled, {1, 0, 0, 1}}, {right, 6.0f, BlendMode::Disabled, {0, 1, 0, 1}}}},
+        {"two blend shapes on the GPU",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         blendShapedQuad(centre, {{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}},
+                                  {1.0f, {{{-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {0, 0}, {-2, 2}}}}})},
+        {"eight blend shapes, four summed on the CPU in both stacks",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         blendShapedQuad(centre, {{0.5f, {{{2, 0}, {0, 0}, {0, 0}, {2, 0}, {0, 0}, {0, 0}}}},
+                                  {1.0f, {{{0, 0}, {2, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                  {0.25f, {{{0, 0}, {0, 0}, {4, 0}, {0, 0}, {4, 0}, {0, 0}}}},
+                                  {0.75f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 0}}}},
+                                  {0.5f, {{{0, 2}, {0, 0}, {0, 0}, {0, 2}, {0, 0}, {0, 0}}}},
+                                  {0.25f, {{{0, 0}, {0, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                  {1.0f, {{{0, 0}, {0, 0}, {0, -2}, {0, 0}, {0, -2}, {0, 0}}}},
+                                  {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
+        {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false,
+         skinnedQuad(centre, {4, 2})},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -353,7 +548,7 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                             << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
                             << metal[where][3];
         // Not a blank comparison: the quads are there.
-        if (!s.quads.empty()) {
+        if (!s.quads.empty() || s.addObjects) {
             EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);
         }
     }
