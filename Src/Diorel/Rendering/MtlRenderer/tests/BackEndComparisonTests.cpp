@@ -10,7 +10,10 @@
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
+#include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -34,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -109,6 +113,32 @@ const Program TEXTURED{
     "layout(binding = 16) uniform texture2D baseTex;\n"
     "layout(binding = 32) uniform sampler baseTexSmplr;\n"
     "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
+    "#endif\n"};
+
+// Two colour outputs: the colour, and its complement with full alpha.
+const Program TWO_TARGETS{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragData[0] = baseColor; gl_FragData[1] = vec4(vec3(1.0) - baseColor.rgb, 1.0); }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 first;\n"
+    "layout(location = 1) out vec4 second;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { first = baseColor; second = vec4(vec3(1.0) - baseColor.rgb, 1.0); }\n"
     "#endif\n"};
 
 // Metal deforms these meshes itself; their OpenGL reference is the mesh already deformed,
@@ -234,6 +264,7 @@ struct Quad {
     glm::vec4 color;
     bool textured = false;
     bool depthTest = false;
+    const Program* program = nullptr;  // FLAT_COLOR or TEXTURED when null
 };
 
 struct Scenario {
@@ -244,6 +275,8 @@ struct Scenario {
     bool overCameraPicture = false;  // the camera picture (an OpenGL texture) as background
     // Adds objects of its own; told whether the Metal back end draws.
     std::function<void(Scene&, bool metal)> addObjects = {};
+    // A second colour target, cleared to the complement of `clear`; its pixels follow the output's.
+    bool secondTarget = false;
 };
 
 // World coordinates of output pixels under the orthographic camera of the scenes.
@@ -314,6 +347,60 @@ std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::ve
         for (std::size_t i = 0; i < shapes.size(); ++i)
             visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
                                                             static_cast<float>(i));
+    };
+}
+
+// A quad with the engine's own program of the file (each back end finds its version),
+// corner colours red, green, blue, white and texture coordinates (0, 0) at the top left.
+std::function<void(Scene&, bool)> engineProgramQuad(const glm::vec4& rect, const char* file,
+                                                    std::vector<const char*> defines, bool bytesColor) {
+    return [=](Scene& scene, bool) {
+        const std::array<glm::vec3, 6> c = corners(rect);
+        const float colors[6][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+        const float uv[6][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 1}, {1, 0}, {0, 0}};
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->topology = Primitives::Topology::Triangles;
+        if (bytesColor)
+            mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
+                                                    Primitives::unorm8ColorAttribute(),
+                                                    Primitives::Attribute(BV::PooledString("inputTextureCoordinate0"),
+                                                                          Primitives::AttributeType::Float, 2, false)};
+        else
+            mesh->layout = Primitives::VertexLayout{
+                Primitives::Attribute(BV::PooledString("position"), Primitives::AttributeType::Float, 3, false),
+                Primitives::Attribute(BV::PooledString("color"), Primitives::AttributeType::Float, 4, false)};
+        mesh->layout.calculateVertexSize();
+        const std::uint32_t stride = mesh->layout.getVertexSize();
+        mesh->vertices.assign(6 * stride, 0);
+        for (std::size_t v = 0; v < 6; ++v) {
+            std::uint8_t* at = mesh->vertices.data() + v * stride;
+            std::memcpy(at, &c[v], 12);
+            if (bytesColor) {
+                for (int k = 0; k < 4; ++k)
+                    at[12 + k] = static_cast<std::uint8_t>(colors[v][k] * 255.0f);
+                std::memcpy(at + 16, uv[v], 8);
+            } else {
+                std::memcpy(at + 12, colors[v], 16);
+            }
+        }
+        mesh->updateAABBox();
+        auto object = scene.addSceneObject("Engine program");
+        object->setLayer(1);
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, mesh));
+        auto material = Primitives::Material::makeSinglePass(&scene, "EngineProgram", "EngineProgramPass", file, true);
+        Primitives::Pass& pass = *material->getPasses().at(0);
+        BV::PooledStringSet set;
+        for (const char* define : defines)
+            set.insert(BV::PooledString(define));
+        pass.setDefines(set);
+        pass.setTwoSided(true);
+        pass.setTexture(BV::PooledString("texture0"),
+                        std::make_shared<Primitives::Texture>(&scene, std::make_shared<QuadrantTexture>(&scene)),
+                        Primitives::Sampler::NearestClamp, Primitives::DataType::Texture2D);
+        visual->addMaterial(material);
     };
 }
 
@@ -409,6 +496,17 @@ protected:
             target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
         camera->setClearColor(s.clear);
         target->setCamera(camera);
+        std::shared_ptr<Resources::RenderTargetProvider> second;
+        if (s.secondTarget) {
+            second = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+            second->setResolution({WIDTH, HEIGHT});
+            second->setCamera(camera);
+            auto targets = camera->getColorRenderTargets();
+            targets.push_back(Components::Camera::createColorRenderTarget());
+            targets.back()->setTargetTexture(std::make_shared<Primitives::Texture>(scene.get(), second));
+            targets.back()->setClearColor(glm::vec4(glm::vec3(1.0f) - glm::vec3(s.clear), 1.0f));
+            camera->setColorRenderTargets(targets);
+        }
         if (s.depth) {
             auto depth = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene.get());
             depth->setResolution({WIDTH, HEIGHT});
@@ -426,8 +524,8 @@ protected:
             object->addComponent(visual);
             visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
             auto material = std::make_shared<Primitives::Material>(scene.get());
-            Primitives::Pass* pass = material->createPass(
-                std::make_shared<BackEndShaderProvider>(scene.get(), q.textured ? TEXTURED : FLAT_COLOR));
+            Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(
+                scene.get(), q.program ? *q.program : q.textured ? TEXTURED : FLAT_COLOR));
             pass->setBlendMode(q.blend);
             pass->setDepthTest(q.depthTest);
             pass->setDepthWrite(q.depthTest);
@@ -450,7 +548,13 @@ protected:
         Rendering::FlatSceneRes flat(scene.get());
         Rendering::FlatCapture capture(Rendering::FlatCapture::Mode::Host, *scene, flat);
         Testing::renderCapturedFrame(*renderer, capture, {WIDTH, HEIGHT});
-        return pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+        auto pixels = pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+        if (second) {
+            const auto more = pixelsOf(*renderer, second->getRenderTarget()->getNativeTexture().get());
+            EXPECT_NE(more, std::vector<Pixel>(more.size(), Pixel{0, 0, 0, 0})) << "the second target was drawn";
+            pixels.insert(pixels.end(), more.begin(), more.end());
+        }
+        return pixels;
     }
 
     static std::vector<Pixel> pixelsOf(Rendering::ForwardRenderer& renderer, BV::Graphics::INativeTexture* texture) {
@@ -481,8 +585,121 @@ protected:
         return pixels;
     }
 
+    // A full-screen program drawn into a cleared target of the output's size.
+    std::vector<Pixel> drawDirect(std::shared_ptr<Resolver> resolver,
+                                  const std::function<void(Rendering::ForwardRenderer&)>& draw) {
+        Infrastructure::SharedResources resources(std::move(resolver));
+        Infrastructure::SharedResources::Session session(resources);
+        auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer)
+            return {};
+        auto target = makeTexture(WIDTH, HEIGHT, {});
+        Rendering::RenderTargetDescriptor d;
+        d.colorAttachments[0] = {target, 0};
+        d.colorAttachmentCount = 1;
+        d.colorLoadAction = Rendering::LoadAction::Clear;
+        d.clearColors[0] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        d.clearColorCount = 1;
+        d.depthLoadAction = Rendering::LoadAction::DontCare;
+        renderer->beginRenderTarget(d);
+        renderer->setViewport({0, 0, WIDTH, HEIGHT});
+        draw(*renderer);
+        renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+        return pixelsOf(*renderer, target.get());
+    }
+
+    // A texture of the current back end, first row first; empty pixels leave it uninitialised.
+    static std::shared_ptr<BV::Graphics::INativeTexture> makeTexture(std::uint32_t width, std::uint32_t height,
+                                                                     const std::vector<Pixel>& pixels) {
+        std::vector<std::uint8_t> bytes;
+        for (const Pixel& p : pixels)
+            for (int c = 0; c < 4; ++c)
+                bytes.push_back(static_cast<std::uint8_t>(p[c]));
+        Rendering::TextureCreationDescriptor d;
+        d.width = width;
+        d.height = height;
+        d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+        d.hints = Rendering::TextureCreationHints::RenderTarget;
+        d.data = bytes.empty() ? nullptr : bytes.data();
+        return std::shared_ptr<BV::Graphics::INativeTexture>(
+            Infrastructure::SharedResources::currentResolver().createPlatformTexture(d));
+    }
+
+    static void expectSamePictures(const std::vector<Pixel>& opengl, const std::vector<Pixel>& metal) {
+        ASSERT_EQ(opengl.size(), metal.size());
+        int worst = 0;
+        std::size_t where = 0;
+        for (std::size_t i = 0; i < opengl.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(opengl[i][c] - metal[i][c]) > worst) {
+                    worst = std::abs(opengl[i][c] - metal[i][c]);
+                    where = i;
+                }
+        EXPECT_LE(worst, 2) << "pixel (" << where % WIDTH << ", " << where / WIDTH << "): OpenGL " << opengl[where][0]
+                            << "," << opengl[where][1] << "," << opengl[where][2] << "," << opengl[where][3]
+                            << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
+                            << metal[where][3];
+    }
+
     std::unique_ptr<BV::Testing::GLTestContext> gl;
 };
+
+// Red right of a diagonal edge, a green column at x = 16, a blue row at y = 9.
+std::vector<Pixel> edgesPattern() {
+    std::vector<Pixel> pixels;
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            pixels.push_back({x > 2 * y ? 255 : 0, x == 16 ? 255 : 0, y == 9 ? 255 : 0, 255});
+    return pixels;
+}
+
+std::vector<Pixel> leftHalf(const Pixel& inside, const Pixel& outside) {
+    std::vector<Pixel> pixels;
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            pixels.push_back(x < WIDTH / 2 ? inside : outside);
+    return pixels;
+}
+
+TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
+    using Channel = Components::CameraMaskChannel;
+    using Draw = std::function<void(Rendering::ForwardRenderer&)>;
+    const auto blur = [](bool vertical) -> Draw {
+        return [vertical](Rendering::ForwardRenderer& renderer) {
+            auto& resources = Infrastructure::SharedResources::current();
+            resources.gaussianBlurEffect().render(&renderer, resources.screenRectangle(),
+                                                  makeTexture(WIDTH, HEIGHT, edgesPattern()), 3.0f, 0.0f, vertical, 0,
+                                                  0.0f, 0.0f, false);
+        };
+    };
+    const auto fxaa = [](bool antialias, bool masked, Channel channel) -> Draw {
+        return [=](Rendering::ForwardRenderer& renderer) {
+            auto mask = masked ? makeTexture(WIDTH, HEIGHT, leftHalf({255, 0, 0, 0}, {0, 0, 0, 255})) : nullptr;
+            auto back = masked ? makeTexture(WIDTH, HEIGHT, leftHalf({0, 0, 255, 255}, {0, 128, 255, 255})) : nullptr;
+            Infrastructure::SharedResources::current().fxaaMaskedEffect().render(
+                &renderer, antialias, makeTexture(WIDTH, HEIGHT, edgesPattern()), mask, back,
+                glm::vec4(1.0f, 1.0f, 0.5f, 1.0f), glm::vec2(WIDTH, HEIGHT), glm::mat3(1.0f), glm::mat3(1.0f),
+                glm::mat3(1.0f), channel);
+        };
+    };
+    const std::pair<const char*, Draw> cases[] = {
+        {"blur along x", blur(false)},
+        {"blur along y", blur(true)},
+        {"FXAA", fxaa(true, false, Channel::UseR)},
+        {"FXAA masked by red over a back picture", fxaa(true, true, Channel::UseR)},
+        {"copy masked by alpha", fxaa(false, true, Channel::UseA)},
+        {"copy masked by all four channels", fxaa(false, true, Channel::UseRGBA)},
+    };
+    for (const auto& [name, draw] : cases) {
+        SCOPED_TRACE(name);
+        const auto opengl = drawDirect(std::make_shared<Rendering::OpenGL::GLResolver>(), draw);
+        const auto metal = drawDirect(std::make_shared<Rendering::MtlResolver>(), draw);
+        expectSamePictures(opengl, metal);
+        EXPECT_TRUE(std::any_of(opengl.begin(), opengl.end(), [](const Pixel& p) { return p != Pixel{0, 0, 0, 255}; }))
+            << "not a blank picture";
+    }
+}
 
 TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
     const glm::vec4 centre{8, 4, 24, 14}, left{2, 2, 14, 16}, right{10, 2, 30, 16};
@@ -529,6 +746,34 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
         {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false,
          skinnedQuad(centre, {4, 2})},
+        {"two colour targets",
+         {0.25f, 0, 0, 1},
+         false,
+         {{centre, 5.0f, BlendMode::Disabled, {1, 0.5f, 0, 1}, false, false, &TWO_TARGETS},
+          {left, 6.0f, BlendMode::Normal, {0, 0, 1, 0.5f}, false, false, &TWO_TARGETS}},
+         false,
+         {},
+         true},
+        {"debug drawing in vertex colours", {0, 0, 0, 1}, false, {}, false,
+         engineProgramQuad(centre, "debug.glsl", {}, false)},
+        {"particles: vertex colour times the stage's texture, alpha from the texture",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         engineProgramQuad(centre, "particles.glsl",
+                           {"NUM_STAGES 1", "NUM_COLORS 1", "STAGE0_RGB_OP 4", "STAGE0_RGB_ARG1 0", "STAGE0_RGB_ARG2 2",
+                            "STAGE0_ALPHA_OP 3", "STAGE0_ALPHA_ARG1 0", "STAGE0_ALPHA_ARG2 2", "ALPHATEST 0"},
+                           true)},
+        {"particles: two times the product with an alpha test",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         engineProgramQuad(centre, "particles.glsl",
+                           {"NUM_STAGES 1", "NUM_COLORS 1", "STAGE0_RGB_OP 5", "STAGE0_RGB_ARG1 2", "STAGE0_RGB_ARG2 0",
+                            "STAGE0_ALPHA_OP 2", "STAGE0_ALPHA_ARG1 0", "STAGE0_ALPHA_ARG2 0", "ALPHATEST 1"},
+                           true)},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -550,6 +795,10 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
         // Not a blank comparison: the quads are there.
         if (!s.quads.empty() || s.addObjects) {
             EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);
+            if (s.secondTarget) {
+                ASSERT_EQ(opengl.size(), 2u * WIDTH * HEIGHT);
+                EXPECT_NE(opengl[WIDTH * HEIGHT + (HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[WIDTH * HEIGHT]);
+            }
         }
     }
 }
