@@ -134,6 +134,11 @@ public:
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override;
     bool isShaderBound() const override { return boundShader != nullptr; }
     bool canSupportAntialiasing() const;
+    // Intel devices (by name, any case) clear mipmap levels other than 0 by a draw as well as
+    // by the load action; the switch can be set for other devices.
+    static bool isIntelDeviceName(std::string name);
+    bool clearsMipmapLevelsByDraw() const { return isIntelGpu; }
+    void setClearsMipmapLevelsByDraw(bool value) { isIntelGpu = value; }
     using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
 
