@@ -324,8 +324,10 @@ struct Shape {
 };
 
 // Metal blends the shapes of the quad; OpenGL draws their weighted sum.
-std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes) {
-    return [rect, shapes](Scene& scene, bool metal) {
+// `program` replaces the Metal program that blends them.
+std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes,
+                                                  const Program* program = nullptr) {
+    return [rect, shapes, program](Scene& scene, bool metal) {
         std::array<glm::vec3, 6> positions = corners(rect);
         const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
         if (!metal) {
@@ -343,7 +345,7 @@ std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::ve
                 shape.vertices.push_back({pixel * glm::vec3(shapes[i].pixels[v], 0.0f), glm::vec3(0.0f)});
             mesh->blendShapes.push_back(shape);
         }
-        auto visual = addVisual(scene, mesh, {FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
+        auto visual = addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
         for (std::size_t i = 0; i < shapes.size(); ++i)
             visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
                                                             static_cast<float>(i));
@@ -406,8 +408,9 @@ std::function<void(Scene&, bool)> engineProgramQuad(const glm::vec4& rect, const
 
 // A quad whose right corners follow a second bone `shift` pixels away. The first triangle's
 // group names the bones in order, the second's swapped, so its palette slots are exchanged.
-std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 shift) {
-    return [rect, shift](Scene& scene, bool metal) {
+std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 shift,
+                                              const Program* program = nullptr) {
+    return [rect, shift, program](Scene& scene, bool metal) {
         const std::array<glm::vec3, 6> c = corners(rect);
         const glm::vec3 moved = worldOf(shift) - worldOf({0, 0});
         if (!metal) {
@@ -435,7 +438,7 @@ std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 s
         mesh->bones = {{"still", glm::mat4(1.0f)}, {"moving", glm::mat4(1.0f)}};
         mesh->renderGroups = {{{0, 1}, 0, 3}, {{1, 0}, 3, 3}};
         mesh->updateAABBox();
-        auto visual = addVisual(scene, mesh, {FLAT_COLOR.gl, SKINNED_METAL}, {0, 1, 1, 1});
+        auto visual = addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, SKINNED_METAL}, {0, 1, 1, 1});
         auto skin = std::make_shared<Components::Skin>();
         visual->getOwner()->addComponent(skin);
         visual->setSkin(skin);
@@ -660,6 +663,22 @@ std::vector<Pixel> leftHalf(const Pixel& inside, const Pixel& outside) {
         for (unsigned x = 0; x < WIDTH; ++x)
             pixels.push_back(x < WIDTH / 2 ? inside : outside);
     return pixels;
+}
+
+// Deformed meshes drawn with a program that cannot take the deformation are refused.
+TEST_F(BackEndComparisonTest, DeformationsAProgramCannotTakeAreRefused) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    const std::pair<Scenario, const char*> cases[] = {
+        {{"blend shapes", {0, 0, 0, 1}, false, {}, false,
+          blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, &FLAT_COLOR)},
+         "shape buffer not found"},
+        {{"skin", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {2, 0}, &FLAT_COLOR)},
+         "Shader does not have skinning uniforms."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.name);
+        EXPECT_EQ(BV_THROWN_MESSAGE(draw(c.first, std::make_shared<Rendering::MtlResolver>())), c.second);
+    }
 }
 
 TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
