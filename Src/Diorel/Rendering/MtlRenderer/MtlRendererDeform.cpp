@@ -137,9 +137,9 @@ void MtlRenderer::gpuBlendShapes(MtlShaderStateItem& item, std::span<const std::
                                  const BlendShapeWeights& weights) {
     static const PooledString WEIGHT_NAMES[3] = {PooledString("weights0"), PooledString("weights1"),
                                                  PooledString("weights2")};
-    static const PooledString SHAPE_NAMES[MAX_GPU_BLEND_SHAPES] = {
-        PooledString("shape0"), PooledString("shape1"), PooledString("shape2"),
-        PooledString("shape3"), PooledString("shape4"), PooledString("shape5")};
+    static const PooledString SHAPE_NAMES[MAX_GPU_BLEND_SHAPES] = {PooledString("shape0"), PooledString("shape1"),
+                                                                   PooledString("shape2"), PooledString("shape3"),
+                                                                   PooledString("shape4"), PooledString("shape5")};
     for (std::size_t i = 0; i < 3; ++i)
         if (auto handle = item.tryGetUniform(WEIGHT_NAMES[i]))
             item.write(handle, glm::vec4(weights[4 * i], weights[4 * i + 1], weights[4 * i + 2], weights[4 * i + 3]));

@@ -181,7 +181,7 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
                          [](const ActiveBlendShape& a, const ActiveBlendShape& b) { return a.elapsed < b.elapsed; });
         if (!data.activeBlendShapes.empty())
             data.blendShapesMode = (visual.flags & FlatVisualSrc::NormalBlended) ? BlendShapesMode::PositionsAndNormals
-                                                                                  : BlendShapesMode::PositionsOnly;
+                                                                                 : BlendShapesMode::PositionsOnly;
     }
     if (visual.flags & FlatVisualSrc::Skinned) {
         data.skinned = true;
@@ -265,8 +265,7 @@ void MtlRenderer::renderObject(const DataToRender& d) {
     render(object, pass, *shader, known);
 }
 
-void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& shaderRef,
-                         const DataToRender& d) {
+void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& shaderRef, const DataToRender& d) {
     if (!renderEncoder || !currentTarget)
         throw Exception("Metal renderer: draw outside a render target");
     MtlShader* shader = &shaderRef;

@@ -280,9 +280,7 @@ struct Scenario {
 };
 
 // World coordinates of output pixels under the orthographic camera of the scenes.
-glm::vec3 worldOf(glm::vec2 px) {
-    return {(px.x / WIDTH * 2.0f - 1.0f) * ASPECT, 1.0f - px.y / HEIGHT * 2.0f, 0.0f};
-}
+glm::vec3 worldOf(glm::vec2 px) { return {(px.x / WIDTH * 2.0f - 1.0f) * ASPECT, 1.0f - px.y / HEIGHT * 2.0f, 0.0f}; }
 
 // The six corners of a rectangle's two triangles: bottom left, bottom right, top right,
 // bottom left, top right, top left.
@@ -303,7 +301,7 @@ std::shared_ptr<Primitives::Mesh> positionsMesh(std::span<const glm::vec3> posit
 }
 
 std::shared_ptr<Components::BaseMeshVisual> addVisual(Scene& scene, std::shared_ptr<Primitives::Mesh> mesh,
-                                                       const Program& program, const glm::vec4& color) {
+                                                      const Program& program, const glm::vec4& color) {
     auto object = scene.addSceneObject("Deformed");
     object->setLayer(1);
     object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
@@ -345,10 +343,11 @@ std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::ve
                 shape.vertices.push_back({pixel * glm::vec3(shapes[i].pixels[v], 0.0f), glm::vec3(0.0f)});
             mesh->blendShapes.push_back(shape);
         }
-        auto visual = addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
+        auto visual =
+            addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
         for (std::size_t i = 0; i < shapes.size(); ++i)
             visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
-                                                            static_cast<float>(i));
+                                                           static_cast<float>(i));
     };
 }
 
@@ -363,10 +362,10 @@ std::function<void(Scene&, bool)> engineProgramQuad(const glm::vec4& rect, const
         auto mesh = std::make_shared<Primitives::Mesh>();
         mesh->topology = Primitives::Topology::Triangles;
         if (bytesColor)
-            mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute(),
-                                                    Primitives::unorm8ColorAttribute(),
-                                                    Primitives::Attribute(BV::PooledString("inputTextureCoordinate0"),
-                                                                          Primitives::AttributeType::Float, 2, false)};
+            mesh->layout =
+                Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::unorm8ColorAttribute(),
+                                         Primitives::Attribute(BV::PooledString("inputTextureCoordinate0"),
+                                                               Primitives::AttributeType::Float, 2, false)};
         else
             mesh->layout = Primitives::VertexLayout{
                 Primitives::Attribute(BV::PooledString("position"), Primitives::AttributeType::Float, 3, false),
@@ -415,8 +414,8 @@ std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 s
         const glm::vec3 moved = worldOf(shift) - worldOf({0, 0});
         if (!metal) {
             // Moved: the first triangle's right corners, the second's bottom left and top left.
-            const std::array<glm::vec3, 6> positions = {c[0], c[1] + moved, c[2] + moved,
-                                                        c[3] + moved, c[4], c[5] + moved};
+            const std::array<glm::vec3, 6> positions = {c[0],         c[1] + moved, c[2] + moved,
+                                                        c[3] + moved, c[4],         c[5] + moved};
             addVisual(scene, positionsMesh(positions), FLAT_COLOR, {0, 1, 1, 1});
             return;
         }
@@ -527,8 +526,10 @@ protected:
             object->addComponent(visual);
             visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
             auto material = std::make_shared<Primitives::Material>(scene.get());
-            Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(
-                scene.get(), q.program ? *q.program : q.textured ? TEXTURED : FLAT_COLOR));
+            Primitives::Pass* pass =
+                material->createPass(std::make_shared<BackEndShaderProvider>(scene.get(), q.program    ? *q.program
+                                                                                          : q.textured ? TEXTURED
+                                                                                                       : FLAT_COLOR));
             pass->setBlendMode(q.blend);
             pass->setDepthTest(q.depthTest);
             pass->setDepthWrite(q.depthTest);
@@ -539,8 +540,8 @@ protected:
             visual->addMaterial(material);
         }
         if (s.addObjects)
-            s.addObjects(*scene, Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag ==
-                                     "metal");
+            s.addObjects(*scene,
+                         Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag == "metal");
         auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
@@ -669,7 +670,11 @@ std::vector<Pixel> leftHalf(const Pixel& inside, const Pixel& outside) {
 TEST_F(BackEndComparisonTest, DeformationsAProgramCannotTakeAreRefused) {
     const glm::vec4 centre{8, 4, 24, 14};
     const std::pair<Scenario, const char*> cases[] = {
-        {{"blend shapes", {0, 0, 0, 1}, false, {}, false,
+        {{"blend shapes",
+          {0, 0, 0, 1},
+          false,
+          {},
+          false,
           blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, &FLAT_COLOR)},
          "shape buffer not found"},
         {{"skin", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {2, 0}, &FLAT_COLOR)},
@@ -715,8 +720,9 @@ TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
         const auto opengl = drawDirect(std::make_shared<Rendering::OpenGL::GLResolver>(), draw);
         const auto metal = drawDirect(std::make_shared<Rendering::MtlResolver>(), draw);
         expectSamePictures(opengl, metal);
-        EXPECT_TRUE(std::any_of(opengl.begin(), opengl.end(), [](const Pixel& p) { return p != Pixel{0, 0, 0, 255}; }))
-            << "not a blank picture";
+        EXPECT_TRUE(std::any_of(opengl.begin(), opengl.end(), [](const Pixel& p) {
+            return p != Pixel{0, 0, 0, 255};
+        })) << "not a blank picture";
     }
 }
 
@@ -763,8 +769,7 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                                   {0.25f, {{{0, 0}, {0, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
                                   {1.0f, {{{0, 0}, {0, 0}, {0, -2}, {0, 0}, {0, -2}, {0, 0}}}},
                                   {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
-        {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false,
-         skinnedQuad(centre, {4, 2})},
+        {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
         {"two colour targets",
          {0.25f, 0, 0, 1},
          false,
@@ -773,7 +778,11 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
          false,
          {},
          true},
-        {"debug drawing in vertex colours", {0, 0, 0, 1}, false, {}, false,
+        {"debug drawing in vertex colours",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
          engineProgramQuad(centre, "debug.glsl", {}, false)},
         {"particles: vertex colour times the stage's texture, alpha from the texture",
          {0, 0, 0, 1},

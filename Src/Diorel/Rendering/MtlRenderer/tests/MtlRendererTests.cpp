@@ -301,9 +301,10 @@ namespace {
 // Intel devices clear mipmap levels other than 0 with a draw of the clear-screen pass too;
 // level 0, other load actions and other devices clear by the load action alone.
 TEST_F(MtlRendererTest, IntelDevicesClearMipmapLevelsAboveZeroByADraw) {
-    const std::pair<const char*, bool> names[] = {
-        {"Intel(R) UHD Graphics 630", true}, {"Mesa INTEL(R) Xe Graphics", true},
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", false}, {"AMD Radeon Pro 5500M", false}};
+    const std::pair<const char*, bool> names[] = {{"Intel(R) UHD Graphics 630", true},
+                                                  {"Mesa INTEL(R) Xe Graphics", true},
+                                                  {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+                                                  {"AMD Radeon Pro 5500M", false}};
     for (const auto& [name, intel] : names)
         EXPECT_EQ(MtlRenderer::isIntelDeviceName(name), intel) << name;
 
@@ -345,7 +346,7 @@ TEST_F(MtlRendererTest, IntelDevicesClearMipmapLevelsAboveZeroByADraw) {
         const std::uint32_t w = 8 >> c.level, h = 4 >> c.level;
         std::vector<std::uint8_t> bytes(w * h * 4);
         dynamic_cast<IMtlTexture&>(*target).getTexture()->getBytes(bytes.data(), w * 4, {{0, 0, 0}, {w, h, 1}},
-                                                                    c.level);
+                                                                   c.level);
         for (std::size_t i = 0; i < bytes.size(); i += 4)
             EXPECT_EQ((std::vector<int>{bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]}),
                       (std::vector<int>{0, 255, 0, 255}))
