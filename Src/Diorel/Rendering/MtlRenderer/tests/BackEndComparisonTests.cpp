@@ -22,6 +22,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
@@ -707,6 +708,27 @@ TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
                 glm::mat3(1.0f), channel);
         };
     };
+    // Glyphs one target pixel per atlas texel: samples fall on texel centres, never on the
+    // edges where the two rasterisers may round apart.
+    const auto text = [](std::vector<const char*> defines) -> Draw {
+        return [defines](Rendering::ForwardRenderer& renderer) {
+            Rendering::TextAssemblingHelper helper;
+            BV::PooledStringSet set;
+            for (const char* define : defines)
+                set.insert(BV::PooledString(define));
+            helper.getMaterial()->getPasses().front()->setDefines(set);
+            helper.setAtlas(makeTexture(WIDTH, HEIGHT, edgesPattern()));
+            helper.setSourceAndTargetSize({WIDTH, HEIGHT}, {WIDTH, HEIGHT});
+            const Rendering::FlatPassId pass = renderer.getFlatContent().findOrAddMaterialPasses(*helper.getMaterial());
+            Rendering::FlatPass& flat = renderer.getFlatContent().getWritablePass(pass);
+            flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
+                            Primitives::Sampler::NearestClamp);
+            flat.setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1.0f, 0.5f, 1.0f, 0.75f));
+            helper.addGlyph({8, 4, 12, 8}, Rendering::TextAssemblingHelper::Rotation::None, {4, 0, 12, 8});
+            helper.addGlyph({18, 6, 8, 10}, Rendering::TextAssemblingHelper::Rotation::QuarterTurn, {20, 2, 10, 8});
+            helper.draw(&renderer);
+        };
+    };
     const std::pair<const char*, Draw> cases[] = {
         {"blur along x", blur(false)},
         {"blur along y", blur(true)},
@@ -714,6 +736,8 @@ TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
         {"FXAA masked by red over a back picture", fxaa(true, true, Channel::UseR)},
         {"copy masked by alpha", fxaa(false, true, Channel::UseA)},
         {"copy masked by all four channels", fxaa(false, true, Channel::UseRGBA)},
+        {"glyph coverage from an atlas", text({})},
+        {"colour glyphs from an atlas", text({"RGBA", "COLOR_SOURCE"})},
     };
     for (const auto& [name, draw] : cases) {
         SCOPED_TRACE(name);
