@@ -324,9 +324,10 @@ struct Shape {
 
 // Metal blends the shapes of the quad; OpenGL draws their weighted sum.
 // `program` replaces the Metal program that blends them.
+// `deltas` cuts every shape's delta list to that many vertices.
 std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes,
-                                                  const Program* program = nullptr) {
-    return [rect, shapes, program](Scene& scene, bool metal) {
+                                                  const Program* program = nullptr, std::size_t deltas = 6) {
+    return [rect, shapes, program, deltas](Scene& scene, bool metal) {
         std::array<glm::vec3, 6> positions = corners(rect);
         const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
         if (!metal) {
@@ -340,7 +341,7 @@ std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::ve
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             Primitives::BlendShape shape;
             shape.name = "shape" + std::to_string(i);
-            for (std::size_t v = 0; v < 6; ++v)
+            for (std::size_t v = 0; v < deltas; ++v)
                 shape.vertices.push_back({pixel * glm::vec3(shapes[i].pixels[v], 0.0f), glm::vec3(0.0f)});
             mesh->blendShapes.push_back(shape);
         }
@@ -667,7 +668,8 @@ std::vector<Pixel> leftHalf(const Pixel& inside, const Pixel& outside) {
     return pixels;
 }
 
-// Deformed meshes drawn with a program that cannot take the deformation are refused.
+// Deformed meshes drawn with a program that cannot take the deformation, or with too few
+// deltas for the mesh, are refused.
 TEST_F(BackEndComparisonTest, DeformationsAProgramCannotTakeAreRefused) {
     const glm::vec4 centre{8, 4, 24, 14};
     const std::pair<Scenario, const char*> cases[] = {
@@ -678,6 +680,14 @@ TEST_F(BackEndComparisonTest, DeformationsAProgramCannotTakeAreRefused) {
           false,
           blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, &FLAT_COLOR)},
          "shape buffer not found"},
+        // Its program would read the missing deltas past the buffer's end.
+        {{"blend shape with fewer deltas than vertices",
+          {0, 0, 0, 1},
+          false,
+          {},
+          false,
+          blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, nullptr, 3)},
+         "Blend shape buffer is shorter than the mesh"},
         {{"skin", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {2, 0}, &FLAT_COLOR)},
          "Shader does not have skinning uniforms."},
     };
