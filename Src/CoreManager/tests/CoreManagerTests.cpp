@@ -1,3 +1,6 @@
+#include "Src/Diorel/DiorelContext.h"
+#include "Src/Diorel/Rendering/MtlRenderer/MtlResolver.h"
+#include "platform/metal/MetalDevice.h"
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -151,6 +154,38 @@ protected:
     std::filesystem::path work_;
 };
 
+// The tests that render a lens run once per back end: OpenGL, and Metal over Vulkan (its
+// validation layers on, any message fails the test) where a Vulkan device exists.
+class CoreManagerRenderTest : public CoreManagerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CoreManagerTest::SetUp();
+        if (IsSkipped() || !GetParam())
+            return;
+        setenv("QUOR_VULKAN_VALIDATION", "1", 0);
+        if (!Diorel::Rendering::MtlResolver::isAvailable())
+            GTEST_SKIP() << "no Vulkan device";
+        Diorel::Rendering::MtlResolver::install();
+        Diorel::DiorelContext::setPreferredGraphicsApi(1);
+        messages_ = Mtl::Device::validationMessageCount();
+        vulkan_ = true;
+    }
+    void TearDown() override {
+        CoreManagerTest::TearDown();
+        if (!vulkan_)
+            return;
+        Diorel::DiorelContext::setPreferredGraphicsApi(0);
+        EXPECT_EQ(Mtl::Device::validationMessageCount(), messages_) << Mtl::Device::lastValidationMessage();
+    }
+
+private:
+    std::uint64_t messages_ = 0;
+    bool vulkan_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, CoreManagerRenderTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "vulkan" : "opengl"; });
+
 TEST_F(CoreManagerTest, ConstructionReadsItsExperimentsAndDestructionReleasesTheContext) {
     EXPECT_EQ(CoreManager::getCoreVersion(), 134);
     // With no provider: two frames in flight, synchronous tracking, asynchronous loading.
@@ -286,7 +321,7 @@ TEST_F(CoreManagerTest, AFrameWithoutConfigurationIsRefused) {
     EXPECT_THROW(core().processFrameToTexture(&camera.image, Timestamp{}, false, nullptr), Exception);
 }
 
-TEST_F(CoreManagerTest, SceneLensFromAnArchiveRunsOnEveryFrame) {
+TEST_P(CoreManagerRenderTest, SceneLensFromAnArchiveRunsOnEveryFrame) {
     CameraFrame camera;
     // A scene whose output is its render target, filled with its clear colour.
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
@@ -412,7 +447,7 @@ TEST_F(CoreManagerTest, TheSceneHostWaitsForWhatTheSceneLoads) {
     }
 }
 
-TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
+TEST_P(CoreManagerRenderTest, LensesApplyInTheirRequestedOrder) {
     CameraFrame camera;
     std::string red = lens("red", {true, glm::vec4(1, 0, 0, 1)});
     std::string green = lens("green", {true, glm::vec4(0, 1, 0, 1)});
@@ -432,7 +467,7 @@ TEST_F(CoreManagerTest, LensesApplyInTheirRequestedOrder) {
     EXPECT_EQ(core().getComplexEffectsCount(), 2u);
 }
 
-TEST_F(CoreManagerTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
+TEST_P(CoreManagerRenderTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
     core().getEffectsManager().setDstRenderShape("red", RenderShape{0.5f, 0.0f, 0.5f, 1.0f});
@@ -443,7 +478,7 @@ TEST_F(CoreManagerTest, ALensCoveringPartOfTheFrameIsDrawnOverThePictureSoFar) {
     }
 }
 
-TEST_F(CoreManagerTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
+TEST_P(CoreManagerRenderTest, ALensWithoutBlockingLoadTakesOverAtTheNextFrame) {
     CameraFrame camera;
     auto request = descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)}));
     request->blockingLoad = false;
@@ -756,7 +791,7 @@ TEST_F(CoreManagerTest, TheTenthFrameLogsTheScenesStatistics) {
     EXPECT_LE(record.scriptUpdateTime, record.sceneUpdateCpuTime);
 }
 
-TEST_F(CoreManagerTest, AVisualThatAScriptMovesMovesOnScreen) {
+TEST_P(CoreManagerRenderTest, AVisualThatAScriptMovesMovesOnScreen) {
     // The camera shows 4 x 2 world units over the 16 x 8 frame: one unit is 4 pixels. The
     // script moves its green square (1 x 2 units) one unit to the right on every frame.
     Diorel::Infrastructure::SceneLensScript script{"scripts/move.js",
@@ -823,7 +858,7 @@ TEST_F(CoreManagerTest, AScriptThatThrowsFailsItsFrameAndLeavesTheOtherScriptsRu
     EXPECT_EQ(fromB.back(), "b " + std::to_string(fromB.size())) << "the other script ran on every frame after";
 }
 
-TEST_F(CoreManagerTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture) {
+TEST_P(CoreManagerRenderTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture) {
     // A scene file written by the lens writer: the camera picture as background and a
     // 1 x 1 unit red render-mesh visual at the centre (4 x 4 pixels of the 16 x 8 frame).
     Diorel::Infrastructure::SceneLensScript holder{
@@ -853,7 +888,7 @@ TEST_F(CoreManagerTest, AMeshVisualOfALensFileIsDrawnOverTheCameraPicture) {
 }  // namespace
 // Nested screen transforms lay out from the camera's view and the host's preview region,
 // and a script's debug line shows over them.
-TEST_F(CoreManagerTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOnTop) {
+TEST_P(CoreManagerRenderTest, ScreenLayoutFollowsTheHostsRegionsWithDebugLinesOnTop) {
     Diorel::Infrastructure::SceneLensDescription description{true, glm::vec4(0, 0, 1, 1), {}, true};
     description.screenLayout = Diorel::Infrastructure::SceneLensScreenLayout{};
     core().getScreenRegionManager()->updatePlatformZones(
@@ -919,7 +954,7 @@ TEST_F(CoreManagerTest, TextAndALabelFromItsProviderDrawOverThePicture) {
         EXPECT_EQ(pixels[y * WIDTH + x], camera.at(x, y)) << x << ", " << y;
 }
 
-TEST_F(CoreManagerTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
+TEST_P(CoreManagerRenderTest, RenderShapesThroughTheCoreManagerAndTheFullRectangleForUnknownLenses) {
     CameraFrame camera;
     core().useComplexEffect(descriptor("red", lens("red", {true, glm::vec4(1, 0, 0, 1)})));
     EXPECT_EQ(core().getSrcRenderShape("nobody"), RenderShape{});

@@ -27,7 +27,8 @@ constexpr double PI = 3.14159265358979323846;
 VertexLayout debugLayout() {
     VertexLayout layout;
     layout.addAttribute("position", AttributeType::Float, 3, false);
-    layout.addAttribute("color", AttributeType::Float, 4, true);
+    // Floats are read as they are: a normalised float colour is not a vertex format Metal has.
+    layout.addAttribute("color", AttributeType::Float, 4, false);
     layout.calculateVertexSize();
     return layout;
 }

@@ -1,4 +1,4 @@
-#include "Src/Diorel/Rendering/internal/BlendShapeStack.h"
+#include "Src/Diorel/Rendering/BlendShapeStack.h"
 
 #include <algorithm>
 

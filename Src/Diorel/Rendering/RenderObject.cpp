@@ -10,7 +10,7 @@
 #include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/internal/BlendShapeStack.h"
+#include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/Resolver.h"
 #include "Src/Diorel/Rendering/internal/VertexCacheProcessor.h"
 

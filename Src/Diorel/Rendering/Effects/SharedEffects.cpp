@@ -17,6 +17,22 @@ SharedEffects::~SharedEffects() = default;
 
 namespace BV::Diorel::Infrastructure {
 
+namespace {
+
+// The full-screen quad as a triangle list: every back end draws lists (Metal draws no fans).
+std::shared_ptr<Primitives::Mesh> screenRectangleMesh() {
+    std::shared_ptr<Primitives::Mesh> mesh(Primitives::Mesh::createFullscreenQuad());
+    const std::size_t stride = mesh->layout.getVertexSize();
+    const std::vector<std::uint8_t> fan = std::move(mesh->vertices);
+    mesh->vertices.clear();
+    for (std::size_t corner : {0, 1, 2, 0, 2, 3})
+        mesh->vertices.insert(mesh->vertices.end(), fan.begin() + corner * stride, fan.begin() + (corner + 1) * stride);
+    mesh->topology = Primitives::Topology::Triangles;
+    return mesh;
+}
+
+}  // namespace
+
 Rendering::SharedEffects& SharedResources::effects() {
     if (!effects_)
         effects_ = std::make_unique<Rendering::SharedEffects>();
@@ -26,8 +42,7 @@ Rendering::SharedEffects& SharedResources::effects() {
 Resources::RenderObjectProvider* SharedResources::screenRectangle() {
     auto& rectangle = effects().screenRectangle;
     if (!rectangle)
-        rectangle = std::make_shared<Resources::MeshRenderObjectProvider>(
-            nullptr, std::shared_ptr<Primitives::Mesh>(Primitives::Mesh::createFullscreenQuad()));
+        rectangle = std::make_shared<Resources::MeshRenderObjectProvider>(nullptr, screenRectangleMesh());
     return rectangle.get();
 }
 

@@ -8,6 +8,7 @@
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlContext.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
@@ -72,9 +73,7 @@ MtlRenderer::MtlRenderer()
       completedImages(std::make_shared<CompletedImages>()) {
     if (!device)
         throw Exception("The Metal renderer needs a Metal device");
-    std::string name = device->name();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    isIntelGpu = name.find("intel") != std::string::npos;
+    isIntelGpu = isIntelDeviceName(device->name());
     commandQueue = device->newCommandQueue();
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     whiteColorBuffer = device->newBuffer(white, sizeof white);
@@ -215,6 +214,11 @@ void MtlRenderer::prepareInputTextures(std::span<Resources::TextureProvider* con
 
 // --- render targets --------------------------------------------------------------------------------------------------
 
+bool MtlRenderer::isIntelDeviceName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.find("intel") != std::string::npos;
+}
+
 void MtlRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
     if (descriptor.colorAttachmentCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS ||
         descriptor.clearColorCount > RenderTargetDescriptor::MAX_COLOR_ATTACHMENTS)
@@ -281,6 +285,18 @@ void MtlRenderer::beginRenderTarget(const RenderTargetDescriptor& descriptor) {
     // Winding is judged on the target's rows: outside chains that is the OpenGL sense,
     // inside them the rows are flipped.
     renderEncoder->setFrontFacingWinding(flipRows ? Mtl::Winding::CounterClockwise : Mtl::Winding::Clockwise);
+    // Intel drivers do not reliably clear a mipmap level other than 0 by the load action:
+    // the clear is drawn as well.
+    if (isIntelGpu && descriptor.colorAttachmentCount > 0 && descriptor.colorLoadAction == LoadAction::Clear &&
+        descriptor.colorAttachments[0].level != 0) {
+        const std::array<double, 4>& c = pass.colorAttachments[0].clearColor;
+        const FlatPassId clearPass = content.findOrAddMaterialPasses(*clearScreenMaterial);
+        FlatPass& flat = content.getWritablePass(clearPass);
+        flat.setVec4Parameter(PooledString("color"), glm::vec4(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                                               static_cast<float>(c[2]), static_cast<float>(c[3])));
+        flat.colorMask = 0xF;
+        render(Infrastructure::SharedResources::current().screenRectangle(), clearPass, glm::mat4(1.0f));
+    }
 }
 
 void MtlRenderer::endRenderTarget(StoreAction colorAction, StoreAction depthAction) {

@@ -6,6 +6,7 @@
 
 #include "Src/Diorel/Primitives/Sampler.h"
 #include "Src/Diorel/Rendering/FlatSceneTmp.h"
+#include "Src/Diorel/Rendering/INativeBuffer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShader.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlShaderStateItem.h"
@@ -13,6 +14,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,7 @@ namespace BV::Diorel::Rendering {
 class IMtlTexture;
 class MtlShaderStateItem;
 class MtlTexture;
+class RenderObject;
 struct FlatPass;
 
 class MtlRenderer : public ForwardRenderer {
@@ -88,6 +92,12 @@ public:
         std::deque<std::pair<std::shared_ptr<ImageObjC>, std::shared_ptr<void>>> images;
     };
 
+    struct ActiveBlendShape {
+        std::string name;
+        float weight = 0.0f;
+        float elapsed = 0.0f;
+    };
+
     struct DataToRender {
         Resources::RenderObjectProvider* provider = nullptr;
         FlatVisualId visualId;
@@ -99,7 +109,15 @@ public:
         ShadowMode shadowMode = ShadowMode::None;
         glm::vec4 shadowColor{0.0f};
         float shadowDensity = 0.0f;
+        // Sorted by elapsed time, the most recently changed first.
+        std::vector<ActiveBlendShape> activeBlendShapes;
+        // The visual's bone matrices, one per bone of the render object.
+        std::span<const glm::mat4> bones;
     };
+
+    // Blend shapes on the GPU: at most six buffers, weights in "weights0".."weights2".
+    static constexpr std::size_t MAX_GPU_BLEND_SHAPES = 6;
+    using BlendShapeWeights = std::array<float, 12>;
 
     MtlRenderer();
     ~MtlRenderer() override;
@@ -116,6 +134,11 @@ public:
     bool isHardwareSupported(Primitives::WrapMode mode, bool isPowerOfTwo) const override;
     bool isShaderBound() const override { return boundShader != nullptr; }
     bool canSupportAntialiasing() const;
+    // Intel devices (by name, any case) clear mipmap levels other than 0 by a draw as well as
+    // by the load action; the switch can be set for other devices.
+    static bool isIntelDeviceName(std::string name);
+    bool clearsMipmapLevelsByDraw() const { return isIntelGpu; }
+    void setClearsMipmapLevelsByDraw(bool value) { isIntelGpu = value; }
     using ForwardRenderer::drawFullScreenQuad;
     void drawFullScreenQuad(std::span<const ScreenTextureEffect::ColorDescriptor> descriptors) override;
 
@@ -157,7 +180,18 @@ public:
     // The draw path.
     void renderObject(const DataToRender& data);
     // One render object with a flat pass and a shader variant, inside a render target.
-    void render(const RenderObject& object, const FlatPass& pass, MtlShader& shader, const DataToRender& data);
+    void render(RenderObject& object, const FlatPass& pass, MtlShader& shader, const DataToRender& data);
+    // Blend shapes of a draw: up to six on the GPU, the surplus summed on the CPU into the
+    // render object's two stacks (weights below 1 in the first, the others in the second).
+    void applyBlendShapes(MtlShaderStateItem& item, RenderObject& object, const DataToRender& data);
+    void gpuBlendShapes(MtlShaderStateItem& item, std::span<const std::shared_ptr<INativeBuffer>> buffers,
+                        const BlendShapeWeights& weights);
+    void cpuBlendShapes(RenderObject& object, std::vector<std::shared_ptr<INativeBuffer>>& buffers,
+                        BlendShapeWeights& weights, bool firstStack, bool withNormals);
+    static void updateBlendStacks(RenderObject& object, const std::multimap<float, std::string>& cpuShapes);
+    // Draws every skin group with its bones' model and normal matrices.
+    void renderSkinned(MtlShaderStateItem& item, const RenderObject& object, const DataToRender& data,
+                       std::uint32_t instances);
     void setCamera(const FlatCameraTmp* camera) { currentCamera = camera; }
     const std::shared_ptr<Mtl::DepthStencilState>& getDepthStencilState(const DepthStencilStateKey& key);
     std::size_t depthStencilStateCount() const { return depthStencilStates.size(); }
@@ -234,6 +268,7 @@ private:
     // row first, as the OpenGL back end's do.
     bool flipRows = false;
     std::shared_ptr<RenderObject> fullScreenQuad;
+    std::vector<std::uint8_t> blendShapeScratch;
     std::array<std::shared_ptr<MtlShader>, 4> fullScreenShaders;
 };
 

@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace BV::Diorel::Rendering {
@@ -29,6 +30,10 @@ namespace BV::Diorel::Rendering {
 namespace {
 
 using Primitives::Topology;
+
+// A blend shape lighter than this does not take part in a draw.
+constexpr float MIN_BLEND_SHAPE_WEIGHT = 0.001f;
+constexpr std::uint32_t SKIN_BONES_PER_GROUP = 12;
 
 Mtl::PrimitiveType primitiveOf(Topology topology) {
     switch (topology) {
@@ -168,6 +173,20 @@ void MtlRenderer::renderVisual(FlatVisualId visualId, FlatPassId passId) {
     data.shadowMode = useErrorShader ? ShadowMode::None : shadowModeOf(visual);
     data.shadowColor = visual.shadowColor;
     data.shadowDensity = visual.shadowDensity;
+    if (visual.flags & FlatVisualSrc::BlendShapesEnabled) {
+        for (const auto& [name, state] : visual.blendShapes)
+            if (state.weight >= MIN_BLEND_SHAPE_WEIGHT)
+                data.activeBlendShapes.push_back({name, state.weight, state.elapsed});
+        std::stable_sort(data.activeBlendShapes.begin(), data.activeBlendShapes.end(),
+                         [](const ActiveBlendShape& a, const ActiveBlendShape& b) { return a.elapsed < b.elapsed; });
+        if (!data.activeBlendShapes.empty())
+            data.blendShapesMode = (visual.flags & FlatVisualSrc::NormalBlended) ? BlendShapesMode::PositionsAndNormals
+                                                                                 : BlendShapesMode::PositionsOnly;
+    }
+    if (visual.flags & FlatVisualSrc::Skinned) {
+        data.skinned = true;
+        data.bones = visual.boneMatrices;
+    }
     renderObject(data);
 }
 
@@ -230,17 +249,23 @@ void MtlRenderer::renderObject(const DataToRender& d) {
     auto acquired = d.provider->acquire(Resources::NoArgs(), true);
     if (acquired.status != Resources::LoadStatus::Loaded || !acquired.resource)
         return;
-    const RenderObject& object = *acquired.resource;
+    RenderObject& object = *acquired.resource;
+    // Only the shapes this render object has take part.
+    DataToRender known = d;
+    const auto& shapes = object.getBlendShapeBuffers();
+    std::erase_if(known.activeBlendShapes, [&](const ActiveBlendShape& s) { return !shapes.contains(s.name); });
+    if (known.activeBlendShapes.empty())
+        known.blendShapesMode = BlendShapesMode::None;
     const std::uint32_t colorCount = std::max(currentTarget->colorAttachmentCount, 1u);
-    auto* shader = dynamic_cast<MtlShader*>(prepareShader(d.passId, d.renderingSpace, d.blendShapesMode,
-                                                          d.skinned ? 12 : 0, false, d.shadowMode, colorCount));
+    auto* shader = dynamic_cast<MtlShader*>(prepareShader(known.passId, known.renderingSpace, known.blendShapesMode,
+                                                          known.skinned ? SKIN_BONES_PER_GROUP : 0, false,
+                                                          known.shadowMode, colorCount));
     if (!shader)
         return;
-    render(object, pass, *shader, d);
+    render(object, pass, *shader, known);
 }
 
-void MtlRenderer::render(const RenderObject& object, const FlatPass& pass, MtlShader& shaderRef,
-                         const DataToRender& d) {
+void MtlRenderer::render(RenderObject& object, const FlatPass& pass, MtlShader& shaderRef, const DataToRender& d) {
     if (!renderEncoder || !currentTarget)
         throw Exception("Metal renderer: draw outside a render target");
     MtlShader* shader = &shaderRef;
@@ -322,7 +347,12 @@ void MtlRenderer::render(const RenderObject& object, const FlatPass& pass, MtlSh
             item->setSampler(*renderEncoder, block->sampler, Primitives::Sampler::NearestRepeat);
         }
     }
-    renderRenderObject(*item, object, pass.instanceCount);
+    if (d.blendShapesMode != BlendShapesMode::None)
+        applyBlendShapes(*item, object, d);
+    if (d.skinned)
+        renderSkinned(*item, object, d, pass.instanceCount);
+    else
+        renderRenderObject(*item, object, pass.instanceCount);
 }
 
 void MtlRenderer::renderRenderObject(MtlShaderStateItem& item, const RenderObject& object, std::uint32_t instances) {

@@ -66,6 +66,9 @@ void MtlRenderer::endRenderScope(CommandBufferWaitType wait) {
     if (renderEncoder) {
         if (isRenderTargetActive())
             endRenderTarget(StoreAction::DontCare, StoreAction::DontCare);
+        // A target that opened this scope has ended it with itself.
+        if (!states.main)
+            return;
         if (renderEncoder) {
             renderEncoder->endEncoding();
             renderEncoder.reset();

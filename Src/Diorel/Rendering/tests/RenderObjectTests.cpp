@@ -13,7 +13,7 @@
 #include "Src/Common/Geometry/Frustum.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Mesh.h"
-#include "Src/Diorel/Rendering/internal/BlendShapeStack.h"
+#include "Src/Diorel/Rendering/BlendShapeStack.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Rendering/RenderObject.h"

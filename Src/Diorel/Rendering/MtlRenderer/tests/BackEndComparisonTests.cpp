@@ -1,14 +1,19 @@
 // The same small lens scenes drawn by the OpenGL and the Metal back end and
-// compared pixel by pixel: clears, blend states, textures, depth.
+// compared pixel by pixel: clears, blend states, textures, depth, and meshes
+// deformed by blend shapes and skins.
 
 #include "Src/Diorel/Components/BaseMeshVisual.h"
 #include "Src/Diorel/Components/Camera.h"
+#include "Src/Diorel/Components/internal/AnimationLinks.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Primitives/Material.h"
 #include "Src/Diorel/Primitives/Pass/Pass.h"
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Primitives/Texture.h"
+#include "Src/Diorel/Rendering/Effects/FXAAMaskedEffect.h"
+#include "Src/Diorel/Rendering/Effects/GaussianBlurEffect.h"
 #include "Src/Diorel/Rendering/FlatCapture.h"
+#include "Src/Diorel/Rendering/FlatPass.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRendererRenderTarget.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -17,6 +22,7 @@
 #include "Src/Diorel/Rendering/MtlRenderer/tests/MtlBackendTest.h"
 #include "Src/Diorel/Rendering/OpenGL/GLResolver.h"
 #include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
+#include "Src/Diorel/Rendering/TextAssemblingHelper.h"
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/Diorel/Rendering/tests/SceneRenderTestSupport.h"
 #include "Src/Diorel/Resources/DepthStencilRenderTargetProvider.h"
@@ -32,8 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +116,83 @@ const Program TEXTURED{
     "void main() { fragColor = texture(sampler2D(baseTex, baseTexSmplr), uv); }\n"
     "#endif\n"};
 
+// Two colour outputs: the colour, and its complement with full alpha.
+const Program TWO_TARGETS{
+    "#version 120\n"
+    "#ifdef VERTEX_SHADER\n"
+    "attribute vec4 position;\n"
+    "uniform mat4 vl_ModelViewProjectionMatrix;\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * position; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "uniform vec4 baseColor;\n"
+    "void main() { gl_FragData[0] = baseColor; gl_FragData[1] = vec4(vec3(1.0) - baseColor.rgb, 1.0); }\n"
+    "#endif\n",
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; };\n"
+    "void main() { gl_Position = vl_ModelViewProjectionMatrix * vec4(position, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 first;\n"
+    "layout(location = 1) out vec4 second;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { first = baseColor; second = vec4(vec3(1.0) - baseColor.rgb, 1.0); }\n"
+    "#endif\n"};
+
+// Metal deforms these meshes itself; their OpenGL reference is the mesh already deformed,
+// drawn with FLAT_COLOR.
+const char* const BLEND_SHAPES_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ModelViewProjectionMatrix; vec4 weights0; vec4 weights1; };\n"
+    "layout(std430, binding = 2) readonly buffer shape0 { float d0[]; };\n"
+    "layout(std430, binding = 3) readonly buffer shape1 { float d1[]; };\n"
+    "layout(std430, binding = 4) readonly buffer shape2 { float d2[]; };\n"
+    "layout(std430, binding = 5) readonly buffer shape3 { float d3[]; };\n"
+    "layout(std430, binding = 6) readonly buffer shape4 { float d4[]; };\n"
+    "layout(std430, binding = 7) readonly buffer shape5 { float d5[]; };\n"
+    "#define DELTA(d) vec3(d[6 * gl_VertexIndex], d[6 * gl_VertexIndex + 1], d[6 * gl_VertexIndex + 2])\n"
+    "void main() {\n"
+    "  vec3 p = position + weights0.x * DELTA(d0) + weights0.y * DELTA(d1) + weights0.z * DELTA(d2)\n"
+    "         + weights0.w * DELTA(d3) + weights1.x * DELTA(d4) + weights1.y * DELTA(d5);\n"
+    "  gl_Position = vl_ModelViewProjectionMatrix * vec4(p, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n";
+
+// Each bone-data component is a palette slot plus a weight; the first slot takes the rest.
+const char* const SKINNED_METAL =
+    "#version 450\n"
+    "#ifdef VERTEX_SHADER\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec4 boneData;\n"
+    "layout(std140, binding = 0) uniform V { mat4 vl_ViewProjectionMatrix;\n"
+    "  mat4 vl_SkinBonesModelMatrices[12]; mat3 vl_SkinBonesNormalMatrices[12]; };\n"
+    "void main() {\n"
+    "  vec4 slots = floor(boneData);\n"
+    "  vec4 w = boneData - slots;\n"
+    "  w.x = 1.0 - w.y - w.z - w.w;\n"
+    "  vec4 p = vec4(0.0);\n"
+    "  for (int k = 0; k < 4; ++k)\n"
+    "    if (w[k] > 0.0) p += w[k] * (vl_SkinBonesModelMatrices[int(slots[k])] * vec4(position, 1.0));\n"
+    "  vec3 n = vl_SkinBonesNormalMatrices[int(slots.x)] * vec3(0.0, 0.0, 1.0);\n"
+    "  gl_Position = vl_ViewProjectionMatrix * vec4(p.xyz + 0.0 * n, 1.0);\n"
+    "  gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT_SHADER\n"
+    "layout(location = 0) out vec4 fragColor;\n"
+    "layout(std140, binding = 1) uniform F { vec4 baseColor; };\n"
+    "void main() { fragColor = baseColor; }\n"
+    "#endif\n";
+
 // A shader provider whose source is the current back end's version of a program.
 class BackEndShaderProvider final : public Resources::ShaderProvider {
 public:
@@ -180,6 +265,7 @@ struct Quad {
     glm::vec4 color;
     bool textured = false;
     bool depthTest = false;
+    const Program* program = nullptr;  // FLAT_COLOR or TEXTURED when null
 };
 
 struct Scenario {
@@ -188,7 +274,182 @@ struct Scenario {
     bool depth;
     std::vector<Quad> quads;
     bool overCameraPicture = false;  // the camera picture (an OpenGL texture) as background
+    // Adds objects of its own; told whether the Metal back end draws.
+    std::function<void(Scene&, bool metal)> addObjects = {};
+    // A second colour target, cleared to the complement of `clear`; its pixels follow the output's.
+    bool secondTarget = false;
 };
+
+// World coordinates of output pixels under the orthographic camera of the scenes.
+glm::vec3 worldOf(glm::vec2 px) { return {(px.x / WIDTH * 2.0f - 1.0f) * ASPECT, 1.0f - px.y / HEIGHT * 2.0f, 0.0f}; }
+
+// The six corners of a rectangle's two triangles: bottom left, bottom right, top right,
+// bottom left, top right, top left.
+std::array<glm::vec3, 6> corners(const glm::vec4& rect) {
+    const glm::vec3 lb = worldOf({rect.x, rect.w}), rb = worldOf({rect.z, rect.w}), rt = worldOf({rect.z, rect.y}),
+                    lt = worldOf({rect.x, rect.y});
+    return {lb, rb, rt, lb, rt, lt};
+}
+
+std::shared_ptr<Primitives::Mesh> positionsMesh(std::span<const glm::vec3> positions) {
+    auto mesh = std::make_shared<Primitives::Mesh>();
+    mesh->layout = Primitives::VertexLayout{Primitives::defaultPositionAttribute()};
+    mesh->topology = Primitives::Topology::Triangles;
+    mesh->vertices.resize(positions.size() * sizeof(glm::vec3));
+    std::memcpy(mesh->vertices.data(), positions.data(), mesh->vertices.size());
+    mesh->updateAABBox();
+    return mesh;
+}
+
+std::shared_ptr<Components::BaseMeshVisual> addVisual(Scene& scene, std::shared_ptr<Primitives::Mesh> mesh,
+                                                      const Program& program, const glm::vec4& color) {
+    auto object = scene.addSceneObject("Deformed");
+    object->setLayer(1);
+    object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+    auto visual = std::make_shared<Components::BaseMeshVisual>();
+    object->addComponent(visual);
+    visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, std::move(mesh)));
+    auto material = std::make_shared<Primitives::Material>(&scene);
+    Primitives::Pass* pass = material->createPass(std::make_shared<BackEndShaderProvider>(&scene, program));
+    pass->setVec4Parameter(BV::PooledString("baseColor"), color);
+    visual->addMaterial(material);
+    return visual;
+}
+
+// One blend shape: its weight and the pixels it moves each of the six corners by.
+struct Shape {
+    float weight;
+    std::array<glm::vec2, 6> pixels;
+};
+
+// Metal blends the shapes of the quad; OpenGL draws their weighted sum.
+// `program` replaces the Metal program that blends them.
+// `deltas` cuts every shape's delta list to that many vertices.
+std::function<void(Scene&, bool)> blendShapedQuad(const glm::vec4& rect, std::vector<Shape> shapes,
+                                                  const Program* program = nullptr, std::size_t deltas = 6) {
+    return [rect, shapes, program, deltas](Scene& scene, bool metal) {
+        std::array<glm::vec3, 6> positions = corners(rect);
+        const glm::vec3 pixel = worldOf({1, 1}) - worldOf({0, 0});
+        if (!metal) {
+            for (const Shape& shape : shapes)
+                for (std::size_t v = 0; v < 6; ++v)
+                    positions[v] += shape.weight * pixel * glm::vec3(shape.pixels[v], 0.0f);
+            addVisual(scene, positionsMesh(positions), FLAT_COLOR, {1, 1, 0, 1});
+            return;
+        }
+        auto mesh = positionsMesh(positions);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            Primitives::BlendShape shape;
+            shape.name = "shape" + std::to_string(i);
+            for (std::size_t v = 0; v < deltas; ++v)
+                shape.vertices.push_back({pixel * glm::vec3(shapes[i].pixels[v], 0.0f), glm::vec3(0.0f)});
+            mesh->blendShapes.push_back(shape);
+        }
+        auto visual =
+            addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, BLEND_SHAPES_METAL}, {1, 1, 0, 1});
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            visual->getOwnBlendShapesState().setBlendShape("shape" + std::to_string(i), shapes[i].weight,
+                                                           static_cast<float>(i));
+    };
+}
+
+// A quad with the engine's own program of the file (each back end finds its version),
+// corner colours red, green, blue, white and texture coordinates (0, 0) at the top left.
+std::function<void(Scene&, bool)> engineProgramQuad(const glm::vec4& rect, const char* file,
+                                                    std::vector<const char*> defines, bool bytesColor) {
+    return [=](Scene& scene, bool) {
+        const std::array<glm::vec3, 6> c = corners(rect);
+        const float colors[6][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+        const float uv[6][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 1}, {1, 0}, {0, 0}};
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->topology = Primitives::Topology::Triangles;
+        if (bytesColor)
+            mesh->layout =
+                Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::unorm8ColorAttribute(),
+                                         Primitives::Attribute(BV::PooledString("inputTextureCoordinate0"),
+                                                               Primitives::AttributeType::Float, 2, false)};
+        else
+            mesh->layout = Primitives::VertexLayout{
+                Primitives::Attribute(BV::PooledString("position"), Primitives::AttributeType::Float, 3, false),
+                Primitives::Attribute(BV::PooledString("color"), Primitives::AttributeType::Float, 4, false)};
+        mesh->layout.calculateVertexSize();
+        const std::uint32_t stride = mesh->layout.getVertexSize();
+        mesh->vertices.assign(6 * stride, 0);
+        for (std::size_t v = 0; v < 6; ++v) {
+            std::uint8_t* at = mesh->vertices.data() + v * stride;
+            std::memcpy(at, &c[v], 12);
+            if (bytesColor) {
+                for (int k = 0; k < 4; ++k)
+                    at[12 + k] = static_cast<std::uint8_t>(colors[v][k] * 255.0f);
+                std::memcpy(at + 16, uv[v], 8);
+            } else {
+                std::memcpy(at + 12, colors[v], 16);
+            }
+        }
+        mesh->updateAABBox();
+        auto object = scene.addSceneObject("Engine program");
+        object->setLayer(1);
+        object->getTransform()->setLocalPosition(glm::vec3(0.0f, 0.0f, 5.0f));
+        auto visual = std::make_shared<Components::BaseMeshVisual>();
+        object->addComponent(visual);
+        visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(&scene, mesh));
+        auto material = Primitives::Material::makeSinglePass(&scene, "EngineProgram", "EngineProgramPass", file, true);
+        Primitives::Pass& pass = *material->getPasses().at(0);
+        BV::PooledStringSet set;
+        for (const char* define : defines)
+            set.insert(BV::PooledString(define));
+        pass.setDefines(set);
+        pass.setTwoSided(true);
+        pass.setTexture(BV::PooledString("texture0"),
+                        std::make_shared<Primitives::Texture>(&scene, std::make_shared<QuadrantTexture>(&scene)),
+                        Primitives::Sampler::NearestClamp, Primitives::DataType::Texture2D);
+        visual->addMaterial(material);
+    };
+}
+
+// A quad whose right corners follow a second bone `shift` pixels away. The first triangle's
+// group names the bones in order, the second's swapped, so its palette slots are exchanged.
+std::function<void(Scene&, bool)> skinnedQuad(const glm::vec4& rect, glm::vec2 shift,
+                                              const Program* program = nullptr) {
+    return [rect, shift, program](Scene& scene, bool metal) {
+        const std::array<glm::vec3, 6> c = corners(rect);
+        const glm::vec3 moved = worldOf(shift) - worldOf({0, 0});
+        if (!metal) {
+            // Moved: the first triangle's right corners, the second's bottom left and top left.
+            const std::array<glm::vec3, 6> positions = {c[0],         c[1] + moved, c[2] + moved,
+                                                        c[3] + moved, c[4],         c[5] + moved};
+            addVisual(scene, positionsMesh(positions), FLAT_COLOR, {0, 1, 1, 1});
+            return;
+        }
+        auto mesh = std::make_shared<Primitives::Mesh>();
+        mesh->layout =
+            Primitives::VertexLayout{Primitives::defaultPositionAttribute(), Primitives::defaultBoneDataAttribute()};
+        // Corners bottom left, bottom right, top right, top left; the right ones on slot 1.
+        const glm::vec3 positions[4] = {c[0], c[1], c[2], c[5]};
+        const float slots[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+        std::vector<float> vertices;
+        for (int v = 0; v < 4; ++v)
+            vertices.insert(vertices.end(), {positions[v].x, positions[v].y, positions[v].z, slots[v], 0, 0, 0});
+        mesh->vertices.resize(vertices.size() * sizeof(float));
+        std::memcpy(mesh->vertices.data(), vertices.data(), mesh->vertices.size());
+        const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->indices.resize(sizeof indices);
+        std::memcpy(mesh->indices.data(), indices, sizeof indices);
+        mesh->indexType = Primitives::IndexType::UInt16;
+        mesh->bones = {{"still", glm::mat4(1.0f)}, {"moving", glm::mat4(1.0f)}};
+        mesh->renderGroups = {{{0, 1}, 0, 3}, {{1, 0}, 3, 3}};
+        mesh->updateAABBox();
+        auto visual = addVisual(scene, mesh, program ? *program : Program{FLAT_COLOR.gl, SKINNED_METAL}, {0, 1, 1, 1});
+        auto skin = std::make_shared<Components::Skin>();
+        visual->getOwner()->addComponent(skin);
+        visual->setSkin(skin);
+        for (const auto& [name, offset] : {std::pair{"still", glm::vec3(0.0f)}, std::pair{"moving", moved}}) {
+            auto bone = scene.addSceneObject(name);
+            bone->getTransform()->setLocalPosition(offset + glm::vec3(0.0f, 0.0f, 5.0f));
+            skin->bones[name] = bone;
+        }
+    };
+}
 
 // The camera picture: red, green / blue, yellow quadrants, top row first.
 std::shared_ptr<BV::TextureWithTransform> cameraPicture() {
@@ -239,6 +500,17 @@ protected:
             target->setClearColorOption(Resources::RenderTargetProvider::ClearColorOption::Background);
         camera->setClearColor(s.clear);
         target->setCamera(camera);
+        std::shared_ptr<Resources::RenderTargetProvider> second;
+        if (s.secondTarget) {
+            second = std::make_shared<Resources::RenderTargetProvider>(scene.get());
+            second->setResolution({WIDTH, HEIGHT});
+            second->setCamera(camera);
+            auto targets = camera->getColorRenderTargets();
+            targets.push_back(Components::Camera::createColorRenderTarget());
+            targets.back()->setTargetTexture(std::make_shared<Primitives::Texture>(scene.get(), second));
+            targets.back()->setClearColor(glm::vec4(glm::vec3(1.0f) - glm::vec3(s.clear), 1.0f));
+            camera->setColorRenderTargets(targets);
+        }
         if (s.depth) {
             auto depth = std::make_shared<Resources::DepthStencilRenderTargetProvider>(scene.get());
             depth->setResolution({WIDTH, HEIGHT});
@@ -256,8 +528,10 @@ protected:
             object->addComponent(visual);
             visual->setRenderMesh(std::make_shared<Primitives::RenderMesh>(scene.get(), quadMesh(q.rect)));
             auto material = std::make_shared<Primitives::Material>(scene.get());
-            Primitives::Pass* pass = material->createPass(
-                std::make_shared<BackEndShaderProvider>(scene.get(), q.textured ? TEXTURED : FLAT_COLOR));
+            Primitives::Pass* pass =
+                material->createPass(std::make_shared<BackEndShaderProvider>(scene.get(), q.program    ? *q.program
+                                                                                          : q.textured ? TEXTURED
+                                                                                                       : FLAT_COLOR));
             pass->setBlendMode(q.blend);
             pass->setDepthTest(q.depthTest);
             pass->setDepthWrite(q.depthTest);
@@ -267,6 +541,9 @@ protected:
                                  Primitives::DataType::Texture2D);
             visual->addMaterial(material);
         }
+        if (s.addObjects)
+            s.addObjects(*scene,
+                         Infrastructure::SharedResources::current().getResolver()->getCaps().backendTag == "metal");
         auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
         EXPECT_NE(renderer, nullptr);
         if (!renderer)
@@ -277,7 +554,13 @@ protected:
         Rendering::FlatSceneRes flat(scene.get());
         Rendering::FlatCapture capture(Rendering::FlatCapture::Mode::Host, *scene, flat);
         Testing::renderCapturedFrame(*renderer, capture, {WIDTH, HEIGHT});
-        return pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+        auto pixels = pixelsOf(*renderer, target->getRenderTarget()->getNativeTexture().get());
+        if (second) {
+            const auto more = pixelsOf(*renderer, second->getRenderTarget()->getNativeTexture().get());
+            EXPECT_NE(more, std::vector<Pixel>(more.size(), Pixel{0, 0, 0, 0})) << "the second target was drawn";
+            pixels.insert(pixels.end(), more.begin(), more.end());
+        }
+        return pixels;
     }
 
     static std::vector<Pixel> pixelsOf(Rendering::ForwardRenderer& renderer, BV::Graphics::INativeTexture* texture) {
@@ -308,8 +591,174 @@ protected:
         return pixels;
     }
 
+    // A full-screen program drawn into a cleared target of the output's size.
+    std::vector<Pixel> drawDirect(std::shared_ptr<Resolver> resolver,
+                                  const std::function<void(Rendering::ForwardRenderer&)>& draw) {
+        Infrastructure::SharedResources resources(std::move(resolver));
+        Infrastructure::SharedResources::Session session(resources);
+        auto* renderer = dynamic_cast<Rendering::ForwardRenderer*>(resources.getRenderer());
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer)
+            return {};
+        auto target = makeTexture(WIDTH, HEIGHT, {});
+        Rendering::RenderTargetDescriptor d;
+        d.colorAttachments[0] = {target, 0};
+        d.colorAttachmentCount = 1;
+        d.colorLoadAction = Rendering::LoadAction::Clear;
+        d.clearColors[0] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        d.clearColorCount = 1;
+        d.depthLoadAction = Rendering::LoadAction::DontCare;
+        renderer->beginRenderTarget(d);
+        renderer->setViewport({0, 0, WIDTH, HEIGHT});
+        draw(*renderer);
+        renderer->endRenderTarget(Rendering::StoreAction::Store, Rendering::StoreAction::DontCare);
+        return pixelsOf(*renderer, target.get());
+    }
+
+    // A texture of the current back end, first row first; empty pixels leave it uninitialised.
+    static std::shared_ptr<BV::Graphics::INativeTexture> makeTexture(std::uint32_t width, std::uint32_t height,
+                                                                     const std::vector<Pixel>& pixels) {
+        std::vector<std::uint8_t> bytes;
+        for (const Pixel& p : pixels)
+            for (int c = 0; c < 4; ++c)
+                bytes.push_back(static_cast<std::uint8_t>(p[c]));
+        Rendering::TextureCreationDescriptor d;
+        d.width = width;
+        d.height = height;
+        d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Single;
+        d.hints = Rendering::TextureCreationHints::RenderTarget;
+        d.data = bytes.empty() ? nullptr : bytes.data();
+        return std::shared_ptr<BV::Graphics::INativeTexture>(
+            Infrastructure::SharedResources::currentResolver().createPlatformTexture(d));
+    }
+
+    static void expectSamePictures(const std::vector<Pixel>& opengl, const std::vector<Pixel>& metal) {
+        ASSERT_EQ(opengl.size(), metal.size());
+        int worst = 0;
+        std::size_t where = 0;
+        for (std::size_t i = 0; i < opengl.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(opengl[i][c] - metal[i][c]) > worst) {
+                    worst = std::abs(opengl[i][c] - metal[i][c]);
+                    where = i;
+                }
+        EXPECT_LE(worst, 2) << "pixel (" << where % WIDTH << ", " << where / WIDTH << "): OpenGL " << opengl[where][0]
+                            << "," << opengl[where][1] << "," << opengl[where][2] << "," << opengl[where][3]
+                            << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
+                            << metal[where][3];
+    }
+
     std::unique_ptr<BV::Testing::GLTestContext> gl;
 };
+
+// Red right of a diagonal edge, a green column at x = 16, a blue row at y = 9.
+std::vector<Pixel> edgesPattern() {
+    std::vector<Pixel> pixels;
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            pixels.push_back({x > 2 * y ? 255 : 0, x == 16 ? 255 : 0, y == 9 ? 255 : 0, 255});
+    return pixels;
+}
+
+std::vector<Pixel> leftHalf(const Pixel& inside, const Pixel& outside) {
+    std::vector<Pixel> pixels;
+    for (unsigned y = 0; y < HEIGHT; ++y)
+        for (unsigned x = 0; x < WIDTH; ++x)
+            pixels.push_back(x < WIDTH / 2 ? inside : outside);
+    return pixels;
+}
+
+// Deformed meshes drawn with a program that cannot take the deformation, or with too few
+// deltas for the mesh, are refused.
+TEST_F(BackEndComparisonTest, DeformationsAProgramCannotTakeAreRefused) {
+    const glm::vec4 centre{8, 4, 24, 14};
+    const std::pair<Scenario, const char*> cases[] = {
+        {{"blend shapes",
+          {0, 0, 0, 1},
+          false,
+          {},
+          false,
+          blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, &FLAT_COLOR)},
+         "shape buffer not found"},
+        // Its program would read the missing deltas past the buffer's end.
+        {{"blend shape with fewer deltas than vertices",
+          {0, 0, 0, 1},
+          false,
+          {},
+          false,
+          blendShapedQuad(centre, {{0.5f, {{{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}}}}, nullptr, 3)},
+         "Blend shape buffer is shorter than the mesh"},
+        {{"skin", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {2, 0}, &FLAT_COLOR)},
+         "Shader does not have skinning uniforms."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.name);
+        EXPECT_EQ(BV_THROWN_MESSAGE(draw(c.first, std::make_shared<Rendering::MtlResolver>())), c.second);
+    }
+}
+
+TEST_F(BackEndComparisonTest, FullScreenProgramsDrawTheSamePictures) {
+    using Channel = Components::CameraMaskChannel;
+    using Draw = std::function<void(Rendering::ForwardRenderer&)>;
+    const auto blur = [](bool vertical) -> Draw {
+        return [vertical](Rendering::ForwardRenderer& renderer) {
+            auto& resources = Infrastructure::SharedResources::current();
+            resources.gaussianBlurEffect().render(&renderer, resources.screenRectangle(),
+                                                  makeTexture(WIDTH, HEIGHT, edgesPattern()), 3.0f, 0.0f, vertical, 0,
+                                                  0.0f, 0.0f, false);
+        };
+    };
+    const auto fxaa = [](bool antialias, bool masked, Channel channel) -> Draw {
+        return [=](Rendering::ForwardRenderer& renderer) {
+            auto mask = masked ? makeTexture(WIDTH, HEIGHT, leftHalf({255, 0, 0, 0}, {0, 0, 0, 255})) : nullptr;
+            auto back = masked ? makeTexture(WIDTH, HEIGHT, leftHalf({0, 0, 255, 255}, {0, 128, 255, 255})) : nullptr;
+            Infrastructure::SharedResources::current().fxaaMaskedEffect().render(
+                &renderer, antialias, makeTexture(WIDTH, HEIGHT, edgesPattern()), mask, back,
+                glm::vec4(1.0f, 1.0f, 0.5f, 1.0f), glm::vec2(WIDTH, HEIGHT), glm::mat3(1.0f), glm::mat3(1.0f),
+                glm::mat3(1.0f), channel);
+        };
+    };
+    // Glyphs one target pixel per atlas texel: samples fall on texel centres, never on the
+    // edges where the two rasterisers may round apart.
+    const auto text = [](std::vector<const char*> defines) -> Draw {
+        return [defines](Rendering::ForwardRenderer& renderer) {
+            Rendering::TextAssemblingHelper helper;
+            BV::PooledStringSet set;
+            for (const char* define : defines)
+                set.insert(BV::PooledString(define));
+            helper.getMaterial()->getPasses().front()->setDefines(set);
+            helper.setAtlas(makeTexture(WIDTH, HEIGHT, edgesPattern()));
+            helper.setSourceAndTargetSize({WIDTH, HEIGHT}, {WIDTH, HEIGHT});
+            const Rendering::FlatPassId pass = renderer.getFlatContent().findOrAddMaterialPasses(*helper.getMaterial());
+            Rendering::FlatPass& flat = renderer.getFlatContent().getWritablePass(pass);
+            flat.setTexture(BV::PooledString("inputTexture"), helper.getAtlasTexture()->getProvider().get(),
+                            Primitives::Sampler::NearestClamp);
+            flat.setVec4Parameter(BV::PooledString("baseColor"), glm::vec4(1.0f, 0.5f, 1.0f, 0.75f));
+            helper.addGlyph({8, 4, 12, 8}, Rendering::TextAssemblingHelper::Rotation::None, {4, 0, 12, 8});
+            helper.addGlyph({18, 6, 8, 10}, Rendering::TextAssemblingHelper::Rotation::QuarterTurn, {20, 2, 10, 8});
+            helper.draw(&renderer);
+        };
+    };
+    const std::pair<const char*, Draw> cases[] = {
+        {"blur along x", blur(false)},
+        {"blur along y", blur(true)},
+        {"FXAA", fxaa(true, false, Channel::UseR)},
+        {"FXAA masked by red over a back picture", fxaa(true, true, Channel::UseR)},
+        {"copy masked by alpha", fxaa(false, true, Channel::UseA)},
+        {"copy masked by all four channels", fxaa(false, true, Channel::UseRGBA)},
+        {"glyph coverage from an atlas", text({})},
+        {"colour glyphs from an atlas", text({"RGBA", "COLOR_SOURCE"})},
+    };
+    for (const auto& [name, draw] : cases) {
+        SCOPED_TRACE(name);
+        const auto opengl = drawDirect(std::make_shared<Rendering::OpenGL::GLResolver>(), draw);
+        const auto metal = drawDirect(std::make_shared<Rendering::MtlResolver>(), draw);
+        expectSamePictures(opengl, metal);
+        EXPECT_TRUE(std::any_of(opengl.begin(), opengl.end(), [](const Pixel& p) {
+            return p != Pixel{0, 0, 0, 255};
+        })) << "not a blank picture";
+    }
+}
 
 TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
     const glm::vec4 centre{8, 4, 24, 14}, left{2, 2, 14, 16}, right{10, 2, 30, 16};
@@ -334,6 +783,59 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
          {0, 0, 0, 1},
          false,
          {{left, 3.0f, BlendMode::Disabled, {1, 0, 0, 1}}, {right, 6.0f, BlendMode::Disabled, {0, 1, 0, 1}}}},
+        {"two blend shapes on the GPU",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         blendShapedQuad(centre, {{0.5f, {{{0, 0}, {4, 0}, {4, 2}, {0, 0}, {4, 2}, {0, 0}}}},
+                                  {1.0f, {{{-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {0, 0}, {-2, 2}}}}})},
+        {"eight blend shapes, four summed on the CPU in both stacks",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         blendShapedQuad(centre, {{0.5f, {{{2, 0}, {0, 0}, {0, 0}, {2, 0}, {0, 0}, {0, 0}}}},
+                                  {1.0f, {{{0, 0}, {2, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                  {0.25f, {{{0, 0}, {0, 0}, {4, 0}, {0, 0}, {4, 0}, {0, 0}}}},
+                                  {0.75f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 0}}}},
+                                  {0.5f, {{{0, 2}, {0, 0}, {0, 0}, {0, 2}, {0, 0}, {0, 0}}}},
+                                  {0.25f, {{{0, 0}, {0, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+                                  {1.0f, {{{0, 0}, {0, 0}, {0, -2}, {0, 0}, {0, -2}, {0, 0}}}},
+                                  {2.0f, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}}}})},
+        {"skinned by two groups with their own palettes", {0, 0, 0, 1}, false, {}, false, skinnedQuad(centre, {4, 2})},
+        {"two colour targets",
+         {0.25f, 0, 0, 1},
+         false,
+         {{centre, 5.0f, BlendMode::Disabled, {1, 0.5f, 0, 1}, false, false, &TWO_TARGETS},
+          {left, 6.0f, BlendMode::Normal, {0, 0, 1, 0.5f}, false, false, &TWO_TARGETS}},
+         false,
+         {},
+         true},
+        {"debug drawing in vertex colours",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         engineProgramQuad(centre, "debug.glsl", {}, false)},
+        {"particles: vertex colour times the stage's texture, alpha from the texture",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         engineProgramQuad(centre, "particles.glsl",
+                           {"NUM_STAGES 1", "NUM_COLORS 1", "STAGE0_RGB_OP 4", "STAGE0_RGB_ARG1 0", "STAGE0_RGB_ARG2 2",
+                            "STAGE0_ALPHA_OP 3", "STAGE0_ALPHA_ARG1 0", "STAGE0_ALPHA_ARG2 2", "ALPHATEST 0"},
+                           true)},
+        {"particles: two times the product with an alpha test",
+         {0, 0, 0, 1},
+         false,
+         {},
+         false,
+         engineProgramQuad(centre, "particles.glsl",
+                           {"NUM_STAGES 1", "NUM_COLORS 1", "STAGE0_RGB_OP 5", "STAGE0_RGB_ARG1 2", "STAGE0_RGB_ARG2 0",
+                            "STAGE0_ALPHA_OP 2", "STAGE0_ALPHA_ARG1 0", "STAGE0_ALPHA_ARG2 0", "ALPHATEST 1"},
+                           true)},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -353,8 +855,12 @@ TEST_F(BackEndComparisonTest, BothBackEndsDrawTheSamePictures) {
                             << " Metal " << metal[where][0] << "," << metal[where][1] << "," << metal[where][2] << ","
                             << metal[where][3];
         // Not a blank comparison: the quads are there.
-        if (!s.quads.empty()) {
+        if (!s.quads.empty() || s.addObjects) {
             EXPECT_NE(opengl[(HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[0]);
+            if (s.secondTarget) {
+                ASSERT_EQ(opengl.size(), 2u * WIDTH * HEIGHT);
+                EXPECT_NE(opengl[WIDTH * HEIGHT + (HEIGHT / 2) * WIDTH + WIDTH / 2], opengl[WIDTH * HEIGHT]);
+            }
         }
     }
 }

@@ -295,3 +295,80 @@ TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) 
 }
 
 }  // namespace
+
+namespace {
+
+// Intel devices clear mipmap levels other than 0 with a draw of the clear-screen pass too;
+// level 0, other load actions and other devices clear by the load action alone.
+TEST_F(MtlRendererTest, IntelDevicesClearMipmapLevelsAboveZeroByADraw) {
+    const std::pair<const char*, bool> names[] = {{"Intel(R) UHD Graphics 630", true},
+                                                  {"Mesa INTEL(R) Xe Graphics", true},
+                                                  {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+                                                  {"AMD Radeon Pro 5500M", false}};
+    for (const auto& [name, intel] : names)
+        EXPECT_EQ(MtlRenderer::isIntelDeviceName(name), intel) << name;
+
+    TextureCreationDescriptor d;
+    d.width = 8;
+    d.height = 4;
+    d.mipmapMode = BV::Graphics::INativeTexture::MipmapMode::Mipmapped;
+    d.hints = TextureCreationHints::RenderTarget;
+    auto target = std::shared_ptr<BV::Graphics::INativeTexture>(MtlTexture::create(d));
+    struct Case {
+        bool byDraw;
+        std::uint32_t level;
+        LoadAction load;
+        std::uint32_t draws;
+    };
+    const Case cases[] = {{true, 1, LoadAction::Clear, 1},
+                          {true, 0, LoadAction::Clear, 0},
+                          {true, 1, LoadAction::Load, 0},
+                          {false, 1, LoadAction::Clear, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.byDraw << " level " << c.level << " load " << static_cast<int>(c.load));
+        renderer->setClearsMipmapLevelsByDraw(c.byDraw);
+        // Every encoded draw is listed for its scope's completion.
+        renderer->beginRenderScope();
+        const std::size_t before = renderer->getCommandBufferStates().listeners.size();
+        RenderTargetDescriptor t;
+        t.colorAttachments[0] = {target, c.level};
+        t.colorAttachmentCount = 1;
+        t.colorLoadAction = c.load;
+        t.clearColors[0] = glm::vec4(0.0f, 1.0f, 0.0f, 1.0f);
+        t.clearColorCount = 1;
+        t.depthLoadAction = LoadAction::DontCare;
+        renderer->beginRenderTarget(t);
+        EXPECT_EQ(renderer->getCommandBufferStates().listeners.size() - before, c.draws);
+        renderer->endRenderTarget(StoreAction::Store, StoreAction::DontCare);
+        renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
+        if (c.load != LoadAction::Clear)
+            continue;
+        const std::uint32_t w = 8 >> c.level, h = 4 >> c.level;
+        std::vector<std::uint8_t> bytes(w * h * 4);
+        dynamic_cast<IMtlTexture&>(*target).getTexture()->getBytes(bytes.data(), w * 4, {{0, 0, 0}, {w, h, 1}},
+                                                                   c.level);
+        for (std::size_t i = 0; i < bytes.size(); i += 4)
+            EXPECT_EQ((std::vector<int>{bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]}),
+                      (std::vector<int>{0, 255, 0, 255}))
+                << "texel " << i / 4;
+    }
+}
+
+// A scope that a render target opened ends with it, also when the scope is ended while the
+// target is still open (as the renderer's destructor does after a draw threw).
+TEST_F(MtlRendererTest, EndingTheScopeOfAnOpenTargetEndsBoth) {
+    auto target = texture(Format::RGBA8, 4, 2, nullptr, TextureCreationHints::RenderTarget);
+    RenderTargetDescriptor t;
+    t.colorAttachments[0] = {target, 0};
+    t.colorAttachmentCount = 1;
+    t.colorLoadAction = LoadAction::Clear;
+    t.clearColors[0] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+    t.clearColorCount = 1;
+    renderer->beginRenderTarget(t);
+    ASSERT_TRUE(renderer->isScopeOpen());
+    renderer->endRenderScope(MtlRenderer::CommandBufferWaitType::Completed);
+    EXPECT_FALSE(renderer->isScopeOpen());
+    EXPECT_TRUE(readBack(target)) << "the next scope runs";
+}
+
+}  // namespace
