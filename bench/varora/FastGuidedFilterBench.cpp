@@ -32,7 +32,9 @@ void BM_FastGuidedFilterVsFullGuidedFilter(benchmark::State& state) {
                 filter.Filter(mask, output);
             });
         },
-        [&] { return BenchSupport::secondsOf([&] { cv::ximgproc::guidedFilter(guide, mask, reference, 15, 6.5025); }); });
+        [&] {
+            return BenchSupport::secondsOf([&] { cv::ximgproc::guidedFilter(guide, mask, reference, 15, 6.5025); });
+        });
 }
 BENCHMARK(BM_FastGuidedFilterVsFullGuidedFilter)->UseManualTime();
 

@@ -44,18 +44,12 @@ void CnnModel::SetupPostprocessors(const PostprocessingOptions& request) {
     postprocessors.resize(request.postprocessor_types.size());
     for (size_t i = 0; i < postprocessors.size(); ++i) {
         switch (request.postprocessor_types[i]) {
-        case SegmentPrunerType:
-            postprocessors[i] = std::make_shared<SegmentPruner>(request.prune_ratio);
-            break;
-        case BorderFeatherType:
-            postprocessors[i] = std::make_shared<BorderFeather>(request.feather_radius, request.feather_ramp_width);
-            break;
-        case LargestSegmentHoleFillerType:
-            postprocessors[i] = std::make_shared<LargestSegmentHoleFiller>();
-            break;
-        default:
-            postprocessors[i] = std::make_shared<SkyHoleFiller>();
-            break;
+            case SegmentPrunerType: postprocessors[i] = std::make_shared<SegmentPruner>(request.prune_ratio); break;
+            case BorderFeatherType:
+                postprocessors[i] = std::make_shared<BorderFeather>(request.feather_radius, request.feather_ramp_width);
+                break;
+            case LargestSegmentHoleFillerType: postprocessors[i] = std::make_shared<LargestSegmentHoleFiller>(); break;
+            default: postprocessors[i] = std::make_shared<SkyHoleFiller>(); break;
         }
     }
 }
@@ -107,8 +101,8 @@ void CnnModel::SegmentWithPreviousMasks(const cv::Mat& image, const cv::Mat& pre
     PostprocessImage(image);
 }
 
-void CnnModel::ProcessNetworkOutput(const float* data, int width, int height, int channels, int batch,
-                                    int input_width, int input_height, int /*input_channels*/) {
+void CnnModel::ProcessNetworkOutput(const float* data, int width, int height, int channels, int batch, int input_width,
+                                    int input_height, int /*input_channels*/) {
     if (channels > MAX_CLASSES || channels > CV_CN_MAX)
         throw Exception(Exception::OPTIONS_INVALID, "Options invalid: more than 256 classes");
     cv::Mat out(height, width, CV_MAKETYPE(CV_32F, channels), const_cast<float*>(data));

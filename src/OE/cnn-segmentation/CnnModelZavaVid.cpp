@@ -21,8 +21,8 @@ CnnModelZavaVid::CnnModelZavaVid(std::unique_ptr<ZavaVid::ZavaVid> network, cons
                                  std::string output_name)
     : CnnModel(options), network(std::move(network)), output_name(std::move(output_name)) {}
 
-CnnModelZavaVid::CnnModelZavaVid(const std::string& model_path, const Options& options,
-                                 ZavaVid::Backend::Type backend, const std::string& input_name, std::string output_name)
+CnnModelZavaVid::CnnModelZavaVid(const std::string& model_path, const Options& options, ZavaVid::Backend::Type backend,
+                                 const std::string& input_name, std::string output_name)
     : CnnModel(options), network(frontEndFor(options)), output_name(std::move(output_name)) {
     network->LoadModel(model_path, backend, input_name, std::vector<std::string>{this->output_name});
 }
@@ -38,16 +38,15 @@ CnnModelZavaVid::~CnnModelZavaVid() = default;
 void CnnModelZavaVid::Predict(const cv::Mat& input) {
     cv::Mat values;
     input.convertTo(values, CV_MAKETYPE(CV_32F, input.channels()), 1, 0);
-    ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(
-        ZavaVid::TensorShape{values.cols, values.rows, values.channels(), 1},
-        ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, values.data);
+    ZavaVid::Tensor tensor = ZavaVid::Tensor::Wrap(ZavaVid::TensorShape{values.cols, values.rows, values.channels(), 1},
+                                                   ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC}, values.data);
     ZavaVid::TensorMap outputs = network->Predict(tensor, true);
     const ZavaVid::Tensor& found = outputs.at(output_name);
     ZavaVid::Tensor converted =
         ZavaVid::Tensor::ConvertToFormat(found, ZavaVid::TensorFormat{ZavaVid::Float32, ZavaVid::NHWC});
     const ZavaVid::TensorShape& shape = converted.GetShape();
-    ProcessNetworkOutput(reinterpret_cast<const float*>(converted.GetData()), shape.width, shape.height,
-                         shape.channels, shape.batch, input.cols, input.rows, input.channels());
+    ProcessNetworkOutput(reinterpret_cast<const float*>(converted.GetData()), shape.width, shape.height, shape.channels,
+                         shape.batch, input.cols, input.rows, input.channels());
 }
 
 }  // namespace seg

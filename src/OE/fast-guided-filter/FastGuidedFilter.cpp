@@ -41,8 +41,7 @@ int outputDepthOf(const cv::Mat& output) { return output.depth(); }
 
 }  // namespace
 
-FastGuidedFilterMonoMemoryManagement::FastGuidedFilterMonoMemoryManagement(int width, int height, int ratio,
-                                                                           int depth)
+FastGuidedFilterMonoMemoryManagement::FastGuidedFilterMonoMemoryManagement(int width, int height, int ratio, int depth)
     : width_(width), height_(height) {
     CV_Assert(depth == CV_32F || depth == CV_64F);
     CV_Assert(ratio >= 1 && width >= ratio && height >= ratio);
@@ -55,8 +54,9 @@ FastGuidedFilterMonoMemoryManagement::FastGuidedFilterMonoMemoryManagement(int w
     if (!pool_)
         throw std::runtime_error("[FastGuidedFilter] memory allocation failure!");
     // Pool order: the full guide, twelve subsampled planes, four upsampled.
-    static constexpr Plane ORDER[PLANE_COUNT] = {I_FULL, MEAN_I, VAR_I, CORR_I,  I_SUB,     MEAN_A,    MEAN_B, MEAN_P, P_SUB,
-                                                 CORR_IP, COV_IP, A,     B,      MEAN_A_UP, MEAN_B_UP, O,      P};
+    static constexpr Plane ORDER[PLANE_COUNT] = {I_FULL, MEAN_I,    VAR_I,     CORR_I,  I_SUB,  MEAN_A,
+                                                 MEAN_B, MEAN_P,    P_SUB,     CORR_IP, COV_IP, A,
+                                                 B,      MEAN_A_UP, MEAN_B_UP, O,       P};
     uint8_t* next = pool_.get();
     for (Plane plane : ORDER) {
         planes_[plane] = next;

@@ -130,23 +130,29 @@ TEST(VisionJsonFileReader, IntegerListsMapsPaddingAndTwoLevelLookups) {
         std::string expected;
     };
     const Case cases[] = {
-        {"int rule per element", [&] { return text(OE::jsonReaderGetIntVector(reader, "ints", {})); },
-         "[1,2,-3,1,-1]"},
+        {"int rule per element", [&] { return text(OE::jsonReaderGetIntVector(reader, "ints", {})); }, "[1,2,-3,1,-1]"},
         {"empty array empties", [&] { return text(OE::jsonReaderGetIntVector(reader, "empty", {9})); }, "[]"},
         {"absent list", [&] { return text(OE::jsonReaderGetIntVector(reader, "none", {9})); }, "[9]"},
         {"element of wrong kind", [&] { return failureOf([&] { OE::jsonReaderGetIntVector(reader, "bad", {}); }); },
          "302"},
-        {"object as list", [&] { return failureOf([&] { OE::jsonReaderGetIntVector(reader, "map", {}); }); },
-         "302"},
+        {"object as list", [&] { return failureOf([&] { OE::jsonReaderGetIntVector(reader, "map", {}); }); }, "302"},
         {"map", [&] { return text(OE::jsonReaderGetStringIntMap(reader, "map", {})); }, R"({"a":1,"b":2})"},
-        {"array as map", [&] { return failureOf([&] { OE::jsonReaderGetStringIntMap(reader, "ints", {}); }); },
-         "302"},
+        {"array as map", [&] { return failureOf([&] { OE::jsonReaderGetStringIntMap(reader, "ints", {}); }); }, "302"},
         {"huge float saturates", [&] { return text(OE::jsonReaderGetInt(reader, "big", 0)); }, "2147483647"},
-        {"padding one side", [&] { return paddingText(OE::jsonReaderGetPadding(reader, "pad", {1, 1, 1, 1})); },
+        {"padding one side",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "pad", {1, 1, 1, 1}));
+         },
          "5 0 0 0"},
-        {"padding array", [&] { return paddingText(OE::jsonReaderGetPadding(reader, "padArray", {1, 1, 1, 1})); },
+        {"padding array",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "padArray", {1, 1, 1, 1}));
+         },
          "0 0 0 0"},
-        {"padding absent", [&] { return paddingText(OE::jsonReaderGetPadding(reader, "none", {1, 2, 3, 4})); },
+        {"padding absent",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "none", {1, 2, 3, 4}));
+         },
          "1 2 3 4"},
         {"specific wins", [&] { return text(OE::jsonReaderGetNestedInt(device, "i", reader, 0)); }, "7"},
         {"general fallback", [&] { return text(OE::jsonReaderGetNestedFloat(device, "f2", reader, 0.5f)); }, "0.5"},

@@ -23,7 +23,8 @@ std::shared_ptr<ModelConfig> load(const std::string& config, const std::string& 
 
 bool hasLine(const OE::Testing::VisionLogCapture& capture, const std::string& text) {
     const auto texts = capture.texts();
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(text) != std::string::npos; });
 }
 
 TEST(SegmentationModelConfig, DefaultsAndEveryKey) {

@@ -63,8 +63,10 @@ TEST(SegCnnModel, NetworkInputSizes) {
         int inputSize;
         cv::Size frame, expected;
     };
-    const Case cases[] = {{128, {1280, 720}, {224, 128}}, {128, {720, 1280}, {128, 224}},
-                          {128, {640, 480}, {168, 128}},  {100, {1280, 720}, {184, 104}},
+    const Case cases[] = {{128, {1280, 720}, {224, 128}},
+                          {128, {720, 1280}, {128, 224}},
+                          {128, {640, 480}, {168, 128}},
+                          {100, {1280, 720}, {184, 104}},
                           {100, {100, 100}, {104, 104}}};
     for (const Case& c : cases) {
         Options options;
@@ -156,7 +158,6 @@ TEST(SegCnnModel, ErrorCodes) {
     EXPECT_STREQ(seg::Exception(9).what(), "Unknown error");
     EXPECT_STREQ(seg::Exception(-1).what(), "Unknown error");
     EXPECT_STREQ(seg::Exception(9, "custom").what(), "custom");
-
 }
 
 TEST(SegCnnModel, ArgmaxTiesTemporalBlendAndPostprocessorChains) {

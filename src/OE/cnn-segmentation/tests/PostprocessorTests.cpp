@@ -24,7 +24,8 @@ TEST(SegPostprocessors, EmptyAndFullMasks) {
     seg::SegmentPruner pruner(0.01f);
     seg::SkyHoleFiller sky;
     seg::BorderFeather feather;
-    for (seg::Postprocessor* processor : std::initializer_list<seg::Postprocessor*>{&largest, &pruner, &sky, &feather}) {
+    for (seg::Postprocessor* processor :
+         std::initializer_list<seg::Postprocessor*>{&largest, &pruner, &sky, &feather}) {
         cv::Mat mask = blank();
         (*processor)(&mask);
         EXPECT_EQ(cv::countNonZero(mask), 0);
@@ -76,10 +77,10 @@ TEST(SegPostprocessors, PrunerKeepsOnlyOutlinesEnclosingMoreThanTheShare) {
 
 TEST(SegPostprocessors, SkyFillsBirdsAndDropsEnclosedPatches) {
     cv::Mat mask = blank(60, 80);
-    cv::rectangle(mask, cv::Rect(0, 0, 80, 20), cv::Scalar(255), cv::FILLED);     // sky at the top
-    cv::rectangle(mask, cv::Rect(30, 5, 4, 4), cv::Scalar(0), cv::FILLED);        // a bird
-    cv::rectangle(mask, cv::Rect(40, 40, 5, 5), cv::Scalar(255), cv::FILLED);     // patch inside the ground
-    cv::rectangle(mask, cv::Rect(0, 30, 6, 6), cv::Scalar(255), cv::FILLED);      // patch on the left edge
+    cv::rectangle(mask, cv::Rect(0, 0, 80, 20), cv::Scalar(255), cv::FILLED);  // sky at the top
+    cv::rectangle(mask, cv::Rect(30, 5, 4, 4), cv::Scalar(0), cv::FILLED);     // a bird
+    cv::rectangle(mask, cv::Rect(40, 40, 5, 5), cv::Scalar(255), cv::FILLED);  // patch inside the ground
+    cv::rectangle(mask, cv::Rect(0, 30, 6, 6), cv::Scalar(255), cv::FILLED);   // patch on the left edge
     seg::SkyHoleFiller()(&mask);
     ASSERT_EQ(mask.size(), cv::Size(80, 60));
     EXPECT_EQ(mask.at<uchar>(6, 31), 255);

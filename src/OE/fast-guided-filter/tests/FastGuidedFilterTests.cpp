@@ -122,7 +122,8 @@ TEST(FastGuidedFilter, Refusals) {
     };
     const Case cases[] = {
         {"two channels", [] { fgf::FastGuidedFilter(64, 48, 2, 1.0, 2, 2, CV_32F); }, "channels == 1 || channels == 3"},
-        {"four channels", [] { fgf::FastGuidedFilter(64, 48, 2, 1.0, 2, 4, CV_32F); }, "channels == 1 || channels == 3"},
+        {"four channels", [] { fgf::FastGuidedFilter(64, 48, 2, 1.0, 2, 4, CV_32F); },
+         "channels == 1 || channels == 3"},
         {"8-bit pool", [] { fgf::FastGuidedFilter(64, 48, 2, 1.0, 2, 1, CV_8U); }, "depth"},
         {"zero ratio", [] { fgf::FastGuidedFilter(64, 48, 2, 1.0, 0, 1, CV_32F); }, "ratio"},
         {"filter before guide",
@@ -138,8 +139,7 @@ TEST(FastGuidedFilter, Refusals) {
              filter.ProcessGuideImage(paintedGuide(128, 48));
          },
          "width_"},
-        {"sizes differ",
-         [] { fgf::Filter(paintedGuide(640, 480), roughMask(640, 479), 4, 1.0, fgf::QUALITY_MEDIUM); },
+        {"sizes differ", [] { fgf::Filter(paintedGuide(640, 480), roughMask(640, 479), 4, 1.0, fgf::QUALITY_MEDIUM); },
          "guideImageWidth == targetImageWidth && guideImageHeight == targetImageHeight"},
         {"guide not a multiple of the ratio",
          [] {
