@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <exception>
 
+#include "Src/Common/Logging.h"
 #include "Src/Image/OpenCV/OpenCVUtils.h"
 #include "Src/Tracking/ResourceFiles/ResourceFile.h"
 #include "Src/CoreManager/ContextProviders/internal/SegmentationMaskProviderImpl.h"
@@ -66,7 +68,14 @@ const std::set<std::string>& SegmentationMaskProviderImpl::getSupportedMaskLabel
         if (const std::size_t last = name.find_last_of("/\\"); last != std::string::npos)
             name = name.substr(last + 1);
         OE::Segmentation::ModelConfigLoader loader(std::make_shared<ResourceFileFactory>(folder), name);
-        modelConfig = loader.Load();
+        // A configuration value of the wrong JSON kind throws; the model then
+        // offers no labels.
+        try {
+            modelConfig = loader.Load();
+        } catch (const std::exception& error) {
+            BV_LOG_ERROR("Segmentation model configuration %s is invalid: %s\n", path.c_str(), error.what());
+            modelConfig.reset();
+        }
     }
     return modelConfig ? modelConfig->supportedLabelNames : NONE;
 }

@@ -1,109 +1,137 @@
 #include "src/OE/Segmentation/ModelConfig.h"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
+#include <stdexcept>
 
+#include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Debug/LogDebugProfile.h"
 
 namespace OE::Segmentation {
 
 namespace {
 
-std::optional<nlohmann::json> parse(FileFactory& factory, const std::string& name, bool& created) {
+// Null when the file cannot be created; std::runtime_error when it cannot be
+// read or parsed.
+std::optional<JsonFileReader> readJson(FileFactory& factory, const std::string& name) {
     std::unique_ptr<File> file = factory.CreateFile(name);
-    created = file != nullptr;
     if (!file)
         return std::nullopt;
-    try {
-        return nlohmann::json::parse(file->ReadString());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return JsonFileReader(*file);
 }
 
-std::string text(const nlohmann::json& object, const char* key, std::string fallback) {
-    if (object.is_object() && object.contains(key) && object[key].is_string())
-        return object[key].get<std::string>();
-    return fallback;
+std::vector<int> channelsOf(const nlohmann::json& names, const std::map<std::string, int>& labels) {
+    std::vector<int> channels;
+    for (const nlohmann::json& name : names) {
+        if (auto found = labels.find(name.get<std::string>()); found != labels.end())
+            channels.push_back(found->second);
+    }
+    return channels;
 }
 
-void readLabels(const nlohmann::json& labels, ModelConfig& config) {
-    if (!labels.is_object())
-        return;
-    if (labels.contains("labels") && labels["labels"].is_object()) {
-        for (const auto& [label, channel] : labels["labels"].items())
-            if (channel.is_number_integer()) {
-                config.labelStringToIndex[label] = channel.get<int>();
-                config.supportedLabelNames.insert(label);
-            }
-        if (labels.contains("inverse_labels") && labels["inverse_labels"].is_object())
-            for (const auto& [label, base] : labels["inverse_labels"].items())
-                if (base.is_string())
-                    if (auto found = config.labelStringToIndex.find(base.get<std::string>());
-                        found != config.labelStringToIndex.end()) {
-                        config.inverseLabels[label] = found->second;
-                        config.supportedLabelNames.insert(label);
-                    }
-        if (labels.contains("combined_labels") && labels["combined_labels"].is_object())
-            for (const auto& [label, parts] : labels["combined_labels"].items()) {
-                if (!parts.is_array())
-                    continue;
-                std::vector<int> channels;
-                for (const auto& part : parts)
-                    if (part.is_string())
-                        if (auto found = config.labelStringToIndex.find(part.get<std::string>());
-                            found != config.labelStringToIndex.end())
-                            channels.push_back(found->second);
-                config.combinedLabels[label] = channels;
-                config.supportedLabelNames.insert(label);
-            }
-        return;
-    }
-    for (const auto& [label, channel] : labels.items()) {
-        if (label == "portrait" || label == "body" || label == "head")
-            continue;
-        config.labelStringToIndex[label] = channel.is_number_integer() ? channel.get<int>() : 0;
+void readLabelsForm(const JsonFileReader& labels, ModelConfig& config) {
+    for (const auto& [label, channel] : jsonReaderGetStringIntMap(labels, "labels", {})) {
+        config.labelStringToIndex[label] = channel;
         config.supportedLabelNames.insert(label);
     }
-    // The derived labels of this form: the complement of the background, and hair with face.
+    if (const nlohmann::json* inverse = Detail::jsonMember(labels, "inverse_labels")) {
+        for (const auto& [label, base] : inverse->get<std::map<std::string, std::string>>()) {
+            if (auto found = config.labelStringToIndex.find(base); found != config.labelStringToIndex.end()) {
+                config.inverseLabels[label] = found->second;
+                config.supportedLabelNames.insert(label);
+            }
+        }
+    }
+    if (const nlohmann::json* combined = Detail::jsonMember(labels, "combined_labels")) {
+        for (const auto& [label, names] : combined->get<std::map<std::string, nlohmann::json>>()) {
+            if (!names.is_array())
+                names.get<std::vector<std::string>>();  // the library's "array" type error
+            config.combinedLabels[label] = channelsOf(names, config.labelStringToIndex);
+            config.supportedLabelNames.insert(label);
+        }
+    }
+}
+
+void readFlatForm(const JsonFileReader& labels, ModelConfig& config) {
+    for (const std::string& label : listJsonKeys(labels)) {
+        if (label == "portrait" || label == "body" || label == "head")
+            continue;
+        config.labelStringToIndex[label] = jsonReaderGetInt(labels, label, 0);
+        config.supportedLabelNames.insert(label);
+    }
+    // The derived labels of this form: the complement of the background, and
+    // hair with face.
     for (const char* label : {"portrait", "body"}) {
         config.supportedLabelNames.insert(label);
         if (auto found = config.labelStringToIndex.find("background"); found != config.labelStringToIndex.end())
             config.inverseLabels[label] = found->second;
     }
-    config.supportedLabelNames.insert("head");
     std::vector<int> head;
-    for (const char* part : {"hair", "face"})
+    for (const char* part : {"hair", "face"}) {
         if (auto found = config.labelStringToIndex.find(part); found != config.labelStringToIndex.end())
             head.push_back(found->second);
+    }
     config.combinedLabels["head"] = head;
+    config.supportedLabelNames.insert("head");
 }
 
 }  // namespace
 
 std::shared_ptr<ModelConfig> ModelConfigLoader::Load() {
-    bool created = false;
-    std::optional<nlohmann::json> configuration = factory_ ? parse(*factory_, name_, created) : std::nullopt;
-    if (!configuration) {
-        if (created)
-            OE_LOG(1, "[VARORA] ModelConfigLoader::Load Failed to load config file %s.", name_.c_str());
-        else
+    std::optional<JsonFileReader> reader;
+    try {
+        if (factory_)
+            reader = readJson(*factory_, name_);
+        if (!reader) {
             OE_LOG(1, "[VARORA] ModelConfigLoader::Load Failed to create file %s.", name_.c_str());
+            return nullptr;
+        }
+    } catch (const std::runtime_error&) {
+        OE_LOG(1, "[VARORA] ModelConfigLoader::Load Failed to load config file %s.", name_.c_str());
         return nullptr;
     }
-    auto config = std::make_shared<ModelConfig>();
-    config->modelName = text(*configuration, "model_name", config->modelName);
-    config->modelFile = text(*configuration, "model_file", "");
-    config->labelFile = text(*configuration, "label_file", "");
-    std::optional<nlohmann::json> labels = parse(*factory_, config->labelFile, created);
+    const JsonFileReader& json = *reader;
+    config_ = std::make_shared<ModelConfig>();
+    ModelConfig& config = *config_;
+    jsonReaderRead(json, "model_input_size_sync_ios", config.syncInputSizes);
+    jsonReaderRead(json, "model_input_size_async_ios", config.asyncInputSizes);
+    jsonReaderReadString(json, "model_name", config.modelName);
+    jsonReaderReadString(json, "model_file", config.modelFile);
+    jsonReaderReadString(json, "label_file", config.labelFile);
+    jsonReaderReadValue(json, "bilinear_upsample", config.bilinearUpsample);
+    config.inputSizeFactor = jsonReaderGetInt(json, "input_size_factor", config.inputSizeFactor);
+    jsonReaderReadNumber(json, "image_scale", config.imageScale);
+    jsonReaderReadValue(json, "enable_image_scale", config.enableImageScale);
+    config.cropPoint = jsonReaderGetIntVector(json, "crop_point", config.cropPoint);
+    jsonReaderReadNumberVector(json, "image_mean", config.imageMean);
+    jsonReaderReadValue(json, "enable_horizon_alignment_ab_test_ios", config.horizonAlignmentEnabled);
+    if (Detail::jsonMember(json, "inference_mode_priority_general"))
+        config.inferenceModePriority = jsonReaderGetVector(json, "inference_mode_priority_general", {});
+    else if (Detail::jsonMember(json, "inference_mode_general"))
+        config.inferenceModePriority = {jsonReaderGetString(json, "inference_mode_general", "")};
+    config.previousMasksForInference = jsonReaderGetVector(json, "previous_masks_for_inference", {});
+    config.waitForModelConversion = jsonReaderGetBool(json, "wait_for_model_conversion", false);
+    config.outputNames = jsonReaderGetVector(json, "output_names", {});
+
+    const std::string labelFile = jsonReaderGetString(json, "label_file", "");
+    std::optional<JsonFileReader> labels;
+    try {
+        labels = readJson(*factory_, labelFile);
+    } catch (const std::runtime_error&) {
+        labels.reset();
+    }
     if (!labels) {
-        OE_LOG(1, "[VARORA] ModelConfig::Load failed to load label file %s\n", config->labelFile.c_str());
+        OE_LOG(1, "[VARORA] ModelConfig::Load failed to load label file %s\n", labelFile.c_str());
         return nullptr;
     }
-    readLabels(*labels, *config);
-    config_ = config;
-    return config;
+    if (Detail::jsonMember(json, "model_file_list_ios")) {
+        config.hasModelFileList = true;
+        config.modelFileList = jsonReaderGetVector(json, "model_file_list_ios", {});
+    }
+    if (Detail::jsonMember(*labels, "labels"))
+        readLabelsForm(*labels, config);
+    else
+        readFlatForm(*labels, config);
+    return config_;
 }
 
 }  // namespace OE::Segmentation

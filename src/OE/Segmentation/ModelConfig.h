@@ -1,7 +1,7 @@
 #pragma once
-// A segmentation model's configuration as far as callers outside the
-// segmentation system read it: its name, network and label files, and the
-// mask labels it offers (from the label file the configuration names).
+// A segmentation model's configuration and label file read into one record:
+// the network file(s), input sizes, mean and scale, back-end preferences and
+// the mask labels with their output channels.
 
 #include <map>
 #include <memory>
@@ -17,6 +17,23 @@ struct ModelConfig {
     std::string modelName = "segmentation_model";
     std::string modelFile;
     std::string labelFile;
+    bool bilinearUpsample = false;
+    std::vector<int> cropPoint{4, 4};
+    int inputSizeFactor = 8;
+    bool enableImageScale = false;
+    float imageScale = 1.0f;
+    std::vector<float> imageMean{127.0f, 127.0f, 127.0f};
+    std::vector<std::string> inferenceModePriority{"darido"};
+    // Short-side candidates, -1 where the model offers none; indexed from the
+    // end of syncInputSizes.
+    std::vector<int> syncInputSizes{64, 48, -1, -1};
+    std::vector<int> asyncInputSizes{96, 64, 48, -1};
+    bool horizonAlignmentEnabled = false;
+    std::vector<std::string> previousMasksForInference;
+    bool waitForModelConversion = false;
+    std::vector<std::string> outputNames;
+    bool hasModelFileList = false;
+    std::vector<std::string> modelFileList;
     std::set<std::string> supportedLabelNames;
     std::map<std::string, int> labelStringToIndex;
     std::map<std::string, int> inverseLabels;
@@ -28,7 +45,8 @@ public:
     ModelConfigLoader(std::shared_ptr<FileFactory> factory, std::string name)
         : factory_(std::move(factory)), name_(std::move(name)) {}
     // Null, with one error line, when the configuration or its label file
-    // cannot be read or parsed.
+    // cannot be created, read or parsed. A present key of the wrong JSON kind
+    // throws the JSON library's type error.
     std::shared_ptr<ModelConfig> Load();
 
 private:

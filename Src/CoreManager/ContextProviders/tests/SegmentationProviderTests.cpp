@@ -197,6 +197,11 @@ TEST(SegmentationMaskLabels, TheModelsLabelFileListsTheSupportedLabels) {
     std::ofstream(folder.path() + "/later/config.json") << R"({"label_file": "l.json"})";
     std::ofstream(folder.path() + "/later/l.json") << R"({"labels": {"cat": 3}})";
     EXPECT_EQ(missing->getSupportedMaskLabels(), (std::set<std::string>{"cat"}));  // tried again
+
+    // A value of the wrong JSON kind: no labels, no exception.
+    std::ofstream(folder.path() + "/typed.json") << R"({"label_file": "labels.json", "input_size_factor": "8"})";
+    auto* typed = provider.registerSystem("typed", folder.path() + "/typed.json");
+    EXPECT_TRUE(typed->getSupportedMaskLabels().empty());
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "src/OE/Common/Utility/JsonFileReader.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+
+#include "src/OE/Common/IConfig.h"
 
 #include "src/OE/Common/Utility/File.h"
 #include "src/OE/Debug/LogDebugProfile.h"
@@ -46,6 +51,24 @@ const nlohmann::json* jsonMember(const JsonFileReader& reader, const std::string
     return found == value.end() ? nullptr : &*found;
 }
 
+int jsonToInt(const nlohmann::json& value) {
+    if (value.is_number_float()) {
+        const double number = std::trunc(value.get<double>());
+        if (std::isnan(number))
+            return 0;
+        if (number <= static_cast<double>(std::numeric_limits<int>::min()))
+            return std::numeric_limits<int>::min();
+        if (number >= static_cast<double>(std::numeric_limits<int>::max()))
+            return std::numeric_limits<int>::max();
+        return static_cast<int>(number);
+    }
+    if (value.is_number_unsigned())
+        return static_cast<int>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
+    if (value.is_number_integer())
+        return static_cast<int>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
+    return value.get<int>();  // booleans, or the type error for other kinds
+}
+
 }  // namespace Detail
 
 JsonFileReader jsonReaderChild(const JsonFileReader& reader, const std::string& key) {
@@ -76,6 +99,62 @@ std::vector<std::string> listJsonKeys(const JsonFileReader& reader) {
     for (const auto& item : value.items())
         keys.push_back(item.key());
     return keys;
+}
+
+std::vector<int> jsonReaderGetIntVector(const JsonFileReader& r, const std::string& key, std::vector<int> fallback) {
+    const nlohmann::json* member = Detail::jsonMember(r, key);
+    if (!member)
+        return fallback;
+    if (!member->is_array())
+        return member->get<std::vector<int>>();  // the library's "array" type error
+    std::vector<int> result;
+    result.reserve(member->size());
+    for (const nlohmann::json& element : *member)
+        result.push_back(Detail::jsonToInt(element));
+    return result;
+}
+
+std::map<std::string, int> jsonReaderGetStringIntMap(const JsonFileReader& r, const std::string& key,
+                                                     std::map<std::string, int> fallback) {
+    const nlohmann::json* member = Detail::jsonMember(r, key);
+    if (!member)
+        return fallback;
+    if (!member->is_object())
+        return member->get<std::map<std::string, int>>();  // the library's "object" type error
+    std::map<std::string, int> result;
+    for (const auto& [name, value] : member->items())
+        result.emplace(name, Detail::jsonToInt(value));
+    return result;
+}
+
+Padding jsonReaderGetPadding(const JsonFileReader& r, const std::string& key, const Padding& fallback) {
+    const nlohmann::json* member = Detail::jsonMember(r, key);
+    if (!member)
+        return fallback;
+    Padding padding;
+    if (member->is_object()) {
+        for (auto [side, field] : {std::pair{"top", &padding.top}, std::pair{"bottom", &padding.bottom},
+                                   std::pair{"left", &padding.left}, std::pair{"right", &padding.right}}) {
+            if (member->contains(side))
+                *field = Detail::jsonToInt(member->at(side));
+        }
+    }
+    return padding;
+}
+
+float jsonReaderGetNestedFloat(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                               float fallback) {
+    return jsonReaderGetFloat(Detail::jsonMember(specific, key) ? specific : general, key, fallback);
+}
+
+int jsonReaderGetNestedInt(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                           int fallback) {
+    return jsonReaderGetInt(Detail::jsonMember(specific, key) ? specific : general, key, fallback);
+}
+
+bool jsonReaderGetNestedBool(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                             bool fallback) {
+    return jsonReaderGetBool(Detail::jsonMember(specific, key) ? specific : general, key, fallback);
 }
 
 }  // namespace OE

@@ -3,6 +3,7 @@
 // File. A missing key is never an error; a present key of the wrong kind
 // throws the JSON library's type error. Copies of a reader share its value.
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +14,8 @@
 #include "src/OE/Common/Utility/File.h"
 
 namespace OE {
+
+struct Padding;
 
 class JsonFileReader {
 public:
@@ -36,6 +39,10 @@ private:
 namespace Detail {
 // The member, or null when the value is no object or lacks it.
 const nlohmann::json* jsonMember(const JsonFileReader& reader, const std::string& key);
+// Integers keep their low 32 bits, floating point truncates toward zero
+// (saturating outside the int range), booleans give 0 or 1; anything else
+// throws the library's type error.
+int jsonToInt(const nlohmann::json& value);
 }  // namespace Detail
 
 JsonFileReader jsonReaderChild(const JsonFileReader& reader, const std::string& key);
@@ -66,7 +73,9 @@ void jsonReaderRead(const JsonFileReader& reader, const std::string& key, const 
 }
 
 inline int jsonReaderGetInt(const JsonFileReader& r, const std::string& key, int fallback) {
-    return jsonReaderGet<int>(r, key, fallback);
+    if (const nlohmann::json* member = Detail::jsonMember(r, key))
+        return Detail::jsonToInt(*member);
+    return fallback;
 }
 inline float jsonReaderGetFloat(const JsonFileReader& r, const std::string& key, float fallback) {
     return jsonReaderGet<float>(r, key, fallback);
@@ -91,6 +100,22 @@ inline std::vector<std::string> jsonReaderGetVector(const JsonFileReader& r, con
                                                     std::vector<std::string> fallback) {
     return jsonReaderGet<std::vector<std::string>>(r, key, std::move(fallback));
 }
+
+std::vector<int> jsonReaderGetIntVector(const JsonFileReader& r, const std::string& key, std::vector<int> fallback);
+std::map<std::string, int> jsonReaderGetStringIntMap(const JsonFileReader& r, const std::string& key,
+                                                     std::map<std::string, int> fallback);
+// A present member starts from all sides 0 and reads each side it holds; a
+// member that is not an object gives all zeros.
+Padding jsonReaderGetPadding(const JsonFileReader& r, const std::string& key, const Padding& fallback);
+
+// Two-level lookups: `specific` (a device or variant section) wins when it
+// holds the key, even with a value of the wrong kind; otherwise `general`.
+float jsonReaderGetNestedFloat(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                               float fallback);
+int jsonReaderGetNestedInt(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                           int fallback);
+bool jsonReaderGetNestedBool(const JsonFileReader& specific, const std::string& key, const JsonFileReader& general,
+                             bool fallback);
 
 inline void jsonReaderReadNumber(const JsonFileReader& r, const std::string& key, float& out) {
     jsonReaderRead(r, key, out);

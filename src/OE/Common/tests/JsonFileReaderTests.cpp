@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "src/OE/Common/IConfig.h"
 #include "src/OE/Common/Utility/JsonFileReader.h"
 #include "src/OE/Common/testing/MemoryFileFactory.h"
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -110,6 +111,75 @@ TEST(VisionJsonFileReader, NonObjectsAndFallbacks) {
     std::istringstream stream(R"({"a": 5})");
     copy.Load(stream);
     EXPECT_EQ(OE::jsonReaderGetInt(first, "a", 0), 5);
+}
+
+TEST(VisionJsonFileReader, IntegerListsMapsPaddingAndTwoLevelLookups) {
+    const JsonFileReader reader = readerOf(
+        R"({"ints": [1, 2.9, -3.9, true, 4294967295], "empty": [], "map": {"b": 2, "a": 1.5},
+            "pad": {"top": 5}, "padArray": [1, 2, 3, 4], "bad": ["x"], "big": 1e12,
+            "device": {"f": "wrong", "i": 7}, "f": 2, "b": true})");
+    const JsonFileReader device = OE::jsonReaderChild(reader, "device");
+    auto text = [](auto value) { return nlohmann::json(value).dump(); };
+    auto paddingText = [](const OE::Padding& p) {
+        return std::to_string(p.top) + " " + std::to_string(p.bottom) + " " + std::to_string(p.left) + " " +
+               std::to_string(p.right);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> get;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"int rule per element", [&] { return text(OE::jsonReaderGetIntVector(reader, "ints", {})); }, "[1,2,-3,1,-1]"},
+        {"empty array empties", [&] { return text(OE::jsonReaderGetIntVector(reader, "empty", {9})); }, "[]"},
+        {"absent list", [&] { return text(OE::jsonReaderGetIntVector(reader, "none", {9})); }, "[9]"},
+        {"element of wrong kind", [&] { return failureOf([&] { OE::jsonReaderGetIntVector(reader, "bad", {}); }); },
+         "302"},
+        {"object as list", [&] { return failureOf([&] { OE::jsonReaderGetIntVector(reader, "map", {}); }); }, "302"},
+        {"map", [&] { return text(OE::jsonReaderGetStringIntMap(reader, "map", {})); }, R"({"a":1,"b":2})"},
+        {"array as map", [&] { return failureOf([&] { OE::jsonReaderGetStringIntMap(reader, "ints", {}); }); }, "302"},
+        {"huge float saturates", [&] { return text(OE::jsonReaderGetInt(reader, "big", 0)); }, "2147483647"},
+        {"padding one side",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "pad", {1, 1, 1, 1}));
+         },
+         "5 0 0 0"},
+        {"padding array",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "padArray", {1, 1, 1, 1}));
+         },
+         "0 0 0 0"},
+        {"padding absent",
+         [&] {
+             return paddingText(OE::jsonReaderGetPadding(reader, "none", {1, 2, 3, 4}));
+         },
+         "1 2 3 4"},
+        {"specific wins", [&] { return text(OE::jsonReaderGetNestedInt(device, "i", reader, 0)); }, "7"},
+        {"general fallback", [&] { return text(OE::jsonReaderGetNestedFloat(device, "f2", reader, 0.5f)); }, "0.5"},
+        {"general value", [&] { return text(OE::jsonReaderGetNestedBool(device, "b", reader, false)); }, "true"},
+        {"wrong kind in specific",
+         [&] { return failureOf([&] { OE::jsonReaderGetNestedFloat(device, "f", reader, 0); }); }, "302"},
+        {"neither", [&] { return text(OE::jsonReaderGetNestedInt(device, "none", reader, 3)); }, "3"},
+        {"null section", [&] { return text(OE::jsonReaderGetNestedInt(JsonFileReader(), "i", device, 0)); }, "7"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = c.get();
+        if (c.expected == "302") {
+            EXPECT_NE(got.find("[json.exception.type_error.302]"), std::string::npos) << c.what << ": " << got;
+        } else {
+            EXPECT_EQ(got, c.expected) << c.what;
+        }
+    }
+    const std::string wrongKind = failureOf([&] { OE::jsonReaderGetNestedFloat(device, "f", reader, 0); });
+    EXPECT_NE(wrongKind.find("type must be number, but is string"), std::string::npos) << wrongKind;
+
+    std::vector<int> target{4, 5};
+    OE::jsonReaderReadRecordVector(reader, "none", target);
+    EXPECT_EQ(target, (std::vector<int>{4, 5}));
+    EXPECT_NE(failureOf([&] { OE::jsonReaderReadRecordVector(reader, "bad", target); }), "no exception");
+    EXPECT_EQ(target, (std::vector<int>{4, 5}));
+    OE::jsonReaderReadRecordVector(reader, "empty", target);
+    EXPECT_TRUE(target.empty());
 }
 
 }  // namespace
