@@ -94,12 +94,14 @@ cv::Mat ORVFastMatch::RemoveDuplicateMatches(cv::Mat& matches) {
         return std::tie(l[0], l[1], l[2], l[3]) < std::tie(r[0], r[1], r[2], r[3]);
     };
     std::sort(first, last, byFirstPoint);
-    last = std::unique(first, last, [](const cv::Vec4i& l, const cv::Vec4i& r) { return l[0] == r[0] && l[1] == r[1]; });
+    last =
+        std::unique(first, last, [](const cv::Vec4i& l, const cv::Vec4i& r) { return l[0] == r[0] && l[1] == r[1]; });
     auto bySecondPoint = [](const cv::Vec4i& l, const cv::Vec4i& r) {
         return std::tie(l[3], l[2], l[1], l[0]) < std::tie(r[3], r[2], r[1], r[0]);
     };
     std::sort(first, last, bySecondPoint);
-    last = std::unique(first, last, [](const cv::Vec4i& l, const cv::Vec4i& r) { return l[2] == r[2] && l[3] == r[3]; });
+    last =
+        std::unique(first, last, [](const cv::Vec4i& l, const cv::Vec4i& r) { return l[2] == r[2] && l[3] == r[3]; });
     return matches.rowRange(0, static_cast<int>(last - first));
 }
 

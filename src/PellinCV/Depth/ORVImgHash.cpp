@@ -25,8 +25,10 @@ public:
         const int cn = image.channels();
         const auto step = static_cast<std::ptrdiff_t>(image.step[0]);
         for (int t = 0; t < PatchPatternLimits::PAIRS; ++t) {
-            m_offA[t] = patchParams.m_points1[t].x * cn + patchParams.m_points1[t].y * step + patchParams.m_channels1[t];
-            m_offB[t] = patchParams.m_points2[t].x * cn + patchParams.m_points2[t].y * step + patchParams.m_channels2[t];
+            m_offA[t] =
+                patchParams.m_points1[t].x * cn + patchParams.m_points1[t].y * step + patchParams.m_channels1[t];
+            m_offB[t] =
+                patchParams.m_points2[t].x * cn + patchParams.m_points2[t].y * step + patchParams.m_channels2[t];
             m_thresholds[t] = patchParams.m_thresholds[t];
         }
     }
@@ -122,8 +124,8 @@ void ORVImgHash::ProcessFrame(const cv::Mat& image, const ORVPatchParams& params
 
     const cv::Rect roi(std::max(p.m_halfSize, 1), p.m_halfSize, image.cols - p.m_patchSize + 1,
                        image.rows - p.m_patchSize + 1);
-    const bool fits = image.rows >= p.m_patchSize && image.cols >= p.m_patchSize && roi.width > 0 &&
-                      roi.height > 0 && roi.x + roi.width <= image.cols && roi.y + roi.height <= image.rows;
+    const bool fits = image.rows >= p.m_patchSize && image.cols >= p.m_patchSize && roi.width > 0 && roi.height > 0 &&
+                      roi.x + roi.width <= image.cols && roi.y + roi.height <= image.rows;
     const bool readable = image.depth() == CV_8U && image.rows <= ImgHashLimits::MAX_SIDE &&
                           image.cols <= ImgHashLimits::MAX_SIDE && channelsUsed(p) <= image.channels();
     if (!readable)

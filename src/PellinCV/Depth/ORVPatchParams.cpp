@@ -33,9 +33,7 @@ std::mutex& sharedEngineMutex() {
     return mutex;
 }
 
-int drawIn(std::mt19937& engine, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(engine);
-}
+int drawIn(std::mt19937& engine, int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine); }
 
 // Position i from the first to the second-to-last swaps with i + j, j drawn in
 // [0, n - 1 - i].
@@ -107,8 +105,8 @@ void ORVPatchParams::Initialize(int patchSize, int thresholdSpread, int channels
     candidates.reserve(PAIRS);
     for (float radius : radii)
         for (float a : angles)
-            candidates.push_back(
-                {static_cast<int>(std::round(radius * std::cos(a))), static_cast<int>(std::round(radius * std::sin(a)))});
+            candidates.push_back({static_cast<int>(std::round(radius * std::cos(a))),
+                                  static_cast<int>(std::round(radius * std::sin(a)))});
     shuffleWith(local, candidates);
 
     // The draw below repeats until a pair is new; a first sample without any

@@ -62,8 +62,7 @@ cv::Matx33f ORVAlignmentMatchStore::RemoveOutliersUsingFundamental(float thresho
                                                                    const ORVAlignmentStoreSettings& settings) {
     const std::size_t n = size();
     if (n < AlignmentStoreDefaults::MIN_FUNDAMENTAL_MATCHES) {
-        STEREO_LOG(logDEBUG1)
-            << "Skipping outlier removal using fundamental matrix since there are not enough matches";
+        STEREO_LOG(logDEBUG1) << "Skipping outlier removal using fundamental matrix since there are not enough matches";
         return cv::Matx33f::eye();
     }
     PooledMat mask;
@@ -119,8 +118,8 @@ void ORVAlignmentMatchStore::MarkCloseXMatchesAsSkies(const ORVCommonData& data,
     }
 }
 
-void ORVAlignmentMatchStore::RemoveOutliers(ORVTransformedCameraModel& left, ORVTransformedCameraModel& right,
-                                            float x, float y, float z, const ORVAlignmentStoreSettings& settings) {
+void ORVAlignmentMatchStore::RemoveOutliers(ORVTransformedCameraModel& left, ORVTransformedCameraModel& right, float x,
+                                            float y, float z, const ORVAlignmentStoreSettings& settings) {
     left.SetRotationMatrixEuler(x, y, z);
     right.SetRotationMatrixEuler(-x, -y, -z);
     const float vertical = settings.inlierVerticalThreshold;

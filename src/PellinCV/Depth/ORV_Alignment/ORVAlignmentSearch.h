@@ -20,7 +20,7 @@ class ORVCommonData;
 struct ORVTransformedCameraModel;
 
 namespace AlignmentSearchDefaults {
-constexpr float LOSS_CLAMP = 0.17632698f;                    // tan 10 degrees
+constexpr float LOSS_CLAMP = 0.17632698f;                      // tan 10 degrees
 constexpr float NEGATIVE_DISPARITY_TOLERANCE = 0.0017453310f;  // tan 0.1 degrees
 constexpr float OUTDOOR_HORIZONTAL_WEIGHT = 0.1f;
 constexpr float INDOOR_HORIZONTAL_WEIGHT = 5.0f;

@@ -53,10 +53,10 @@ std::uint64_t keyAt(const cv::Mat& signatures, int y, int x) {
 std::uint64_t expectedBits(const cv::Mat& image, const ORVPatchParams& p, int y, int x) {
     std::uint64_t bits = 0;
     for (int t = 0; t < 64; ++t) {
-        const int a = image.ptr<std::uint8_t>(y + p.m_points1[t].y)[(x + p.m_points1[t].x) * image.channels() +
-                                                                     p.m_channels1[t]];
-        const int b = image.ptr<std::uint8_t>(y + p.m_points2[t].y)[(x + p.m_points2[t].x) * image.channels() +
-                                                                     p.m_channels2[t]];
+        const int a =
+            image.ptr<std::uint8_t>(y + p.m_points1[t].y)[(x + p.m_points1[t].x) * image.channels() + p.m_channels1[t]];
+        const int b =
+            image.ptr<std::uint8_t>(y + p.m_points2[t].y)[(x + p.m_points2[t].x) * image.channels() + p.m_channels2[t]];
         if (a - b < p.m_thresholds[t])
             bits |= std::uint64_t{1} << signatureBitOfTest(t);
     }
@@ -315,8 +315,8 @@ class HammingTest : public LoggedTest {};
 TEST_F(HammingTest, WindowsMustFitAndTheirDistanceDecides) {
     const ORVImgHashVec a = levelOf(20, 20, 0xFF, {10, 10}, 0xFF);
     const ORVImgHashVec b = levelOf(20, 20, 0xFF, {10, 10}, 0x0F);  // 4 bits off at one pixel
-    const std::vector<cv::Vec4i> all = {{10, 10, 10, 10}, {5, 5, 5, 5}, {1, 5, 5, 5}, {5, 5, 5, 18},
-                                        {17, 17, 17, 17}, {2, 2, 2, 2}};
+    const std::vector<cv::Vec4i> all = {{10, 10, 10, 10}, {5, 5, 5, 5},     {1, 5, 5, 5},
+                                        {5, 5, 5, 18},    {17, 17, 17, 17}, {2, 2, 2, 2}};
     struct Case {
         int d;
         std::vector<cv::Vec4i> kept;

@@ -29,8 +29,8 @@ std::set<std::pair<int, int>> ringPoints(float radius) {
     std::set<std::pair<int, int>> points;
     for (int k = 0; k < 16; ++k) {
         const float a = static_cast<float>(k) * 0.3927f;
-        points.insert({static_cast<int>(std::round(radius * std::cos(a))),
-                       static_cast<int>(std::round(radius * std::sin(a)))});
+        points.insert(
+            {static_cast<int>(std::round(radius * std::cos(a))), static_cast<int>(std::round(radius * std::sin(a)))});
     }
     return points;
 }

@@ -25,8 +25,8 @@ auto whole(const ORVSignatureRecord& r) { return std::make_tuple(r.key(), r.x, r
 void expectSortedPermutation(std::vector<ORVSignatureRecord> records) {
     std::vector<ORVSignatureRecord> expected = records;
     SortSignatureRecords(records.data(), records.data() + records.size());
-    EXPECT_TRUE(std::is_sorted(records.begin(), records.end(),
-                               [](const auto& l, const auto& r) { return l.key() < r.key(); }));
+    EXPECT_TRUE(
+        std::is_sorted(records.begin(), records.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); }));
     auto byWhole = [](const auto& l, const auto& r) { return whole(l) < whole(r); };
     std::sort(expected.begin(), expected.end(), byWhole);
     std::sort(records.begin(), records.end(), byWhole);

@@ -71,8 +71,8 @@ TEST_F(MatchStoreTest, FundamentalTestDropsOffEpipolarMatchesInOrder) {
     ORVAlignmentMatchStore scene;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> across(-2.0f, 2.0f), depth(4.0f, 40.0f);
-    const cv::Matx33f turn = cv::Matx33f(1, 0, 0, 0, std::cos(0.02f), -std::sin(0.02f), 0, std::sin(0.02f),
-                                         std::cos(0.02f));
+    const cv::Matx33f turn =
+        cv::Matx33f(1, 0, 0, 0, std::cos(0.02f), -std::sin(0.02f), 0, std::sin(0.02f), std::cos(0.02f));
     std::vector<bool> outlier;
     for (int i = 0; i < 250; ++i) {  // the flag carries the index
         const float z = depth(random);
@@ -116,10 +116,8 @@ TEST_F(MatchStoreTest, RowTestIsStrictAndFarMatchesWithWideGapsLoseTheirFlag) {
         std::uint8_t flagAfter;
     };
     const Case cases[] = {
-        {{0.1f, 0.0f}, {0.1f, 0.007f}, 0, true, 0},
-        {{0.1f, 0.0f}, {0.1f, threshold}, 255, false, 0},
-        {{0.0f, 0.2f}, {0.08f, 0.201f}, 255, true, 0},
-        {{0.0f, 0.2f}, {0.07f, 0.201f}, 255, true, 255},
+        {{0.1f, 0.0f}, {0.1f, 0.007f}, 0, true, 0},    {{0.1f, 0.0f}, {0.1f, threshold}, 255, false, 0},
+        {{0.0f, 0.2f}, {0.08f, 0.201f}, 255, true, 0}, {{0.0f, 0.2f}, {0.07f, 0.201f}, 255, true, 255},
         {{0.0f, 0.3f}, {-0.5f, 0.3f}, 0, true, 0},
     };
     ORVAlignmentMatchStore store;
