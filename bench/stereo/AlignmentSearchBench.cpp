@@ -69,8 +69,8 @@ void BM_ComputeAlignment(benchmark::State& state) {
         },
         [&] {
             return BenchSupport::secondsOf([&] {
-                benchmark::DoNotOptimize(cv::findFundamentalMat(scene.collectedLeft, scene.collectedRight,
-                                                                cv::FM_RANSAC, 3.0, 0.999, mask));
+                benchmark::DoNotOptimize(
+                    cv::findFundamentalMat(scene.collectedLeft, scene.collectedRight, cv::FM_RANSAC, 3.0, 0.999, mask));
             });
         });
 }

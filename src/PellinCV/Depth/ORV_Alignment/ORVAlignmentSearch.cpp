@@ -8,9 +8,11 @@
 
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVCameraModel.h"
+#include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORVMultiThreadingManager.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 #include "src/PellinCV/Depth/StereoTiming.h"
+#include "src/PellinCV/Depth/ORV_Alignment/ORVLocalAlignmentModel.h"
 
 namespace ORV_STEREO {
 namespace {
@@ -247,7 +249,19 @@ bool ORVAlignmentSearch::ComputeAlignment(ORVAlignmentModel& model, const ORVAli
     descend(f, p, loss, true);
     left.SetRotationMatrixEuler(p[0], p[1], p[2]);
     right.SetRotationMatrixEuler(-p[0], -p[1], -p[2]);
-    STEREO_LOG(logDEBUG1) << "Skipping local alignment polynomial";
+    if (inputs.oneShot && m_settings.localPolynomialEnable != 0.0f) {
+        model.usePolynomial = false;
+        if (inputs.record != nullptr)
+            inputs.record->setAdjHeaderFloat(AdjHeader::POLY_STORED, 0.0f);
+        for (int a = 0; a < 3; ++a)
+            model.eulerAngles[a] = p[a];
+        timer.restart();
+        ComputeAlignmentPolynomial(model, left, right, m_store.collectedLeft, m_store.collectedRight, pool,
+                                   inputs.record);
+        timer.log("local alignment polynomial");
+    } else {
+        STEREO_LOG(logDEBUG1) << "Skipping local alignment polynomial";
+    }
 
     const cv::Vec3f composed = extractEulerAngles(rotationOf(p[0], p[1], p[2]) * previous);
     for (int a = 0; a < 3; ++a)

@@ -17,6 +17,7 @@ namespace ORV_STEREO {
 struct ORVAlignmentModel;
 class ORVBufferPool;
 class ORVCommonData;
+class ORVCommonStereoData;
 struct ORVTransformedCameraModel;
 
 namespace AlignmentSearchDefaults {
@@ -41,6 +42,7 @@ struct ORVAlignmentSearchSettings {
     float negativeDisparityPenalty = 0.05f;
     float gridHalfRange[3] = {3.0f, 3.0f, 3.5f};  // degrees
     float maxDescentIterations = 1000.0f;
+    float localPolynomialEnable = 0.0f;  // one-shot searches then fit the row warps
     ORVAlignmentStoreSettings store;
 };
 
@@ -57,7 +59,9 @@ struct ORVAlignmentSearchInputs {
     bool adjAnglesValid = false;
     float adjAngles[3] = {};
     bool outdoorScene = false;
+    bool oneShot = true;
     const ORVCommonData* frame = nullptr;
+    ORVCommonStereoData* record = nullptr;  // receives the row warps' header fields
 };
 
 // Angles of a rotation matrix M: x = atan2(M12, M22), y = -asin(M02),

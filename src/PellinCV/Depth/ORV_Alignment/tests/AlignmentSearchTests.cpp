@@ -11,6 +11,7 @@
 #include "src/PellinCV/Depth/ORVAlignmentModel.h"
 #include "src/PellinCV/Depth/ORVBufferPool.h"
 #include "src/PellinCV/Depth/ORVCameraModel.h"
+#include "src/PellinCV/Depth/ORVCommonStereoData.h"
 #include "src/PellinCV/Depth/ORV_Alignment/ORVAlignmentSearch.h"
 #include "src/PellinCV/Depth/StereoLog.h"
 
@@ -198,6 +199,28 @@ TEST_F(AlignmentSearchTest, StoredAnglesBecomeThePriorWithoutAPreviousAlignment)
     ASSERT_TRUE(search.ComputeAlignment(model, inputs, pool));
     for (int a = 0; a < 3; ++a)
         EXPECT_NEAR(model.eulerAngles[a], stored[a], 0.01f * DEG) << "angle " << a;
+}
+
+TEST_F(AlignmentSearchTest, OneShotSearchFitsTheRowWarpsWhenEnabled) {
+    const cv::Vec3f truth(0.5f * DEG, 0.3f * DEG, -0.8f * DEG);
+    ORVAlignmentSearchSettings settings;
+    settings.localPolynomialEnable = 1.0f;
+    ORVCommonStereoData record;
+    inputs.record = &record;
+    for (const bool oneShot : {true, false}) {
+        g_lines.clear();
+        ORVAlignmentMatchStore store = sceneTurnedBy(truth, 400, 100);
+        ORVAlignmentModel model;
+        inputs.oneShot = oneShot;
+        ASSERT_TRUE(ORVAlignmentSearch(store, settings).ComputeAlignment(model, inputs, pool));
+        EXPECT_EQ(model.usePolynomial, oneShot);
+        EXPECT_EQ(linesWith("local alignment polynomial time ="), oneShot ? 1 : 0);
+        EXPECT_EQ(linesWith("Skipping local alignment polynomial"), oneShot ? 0 : 1);
+        // The warps only refine: the angles are still those of the turn.
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(model.eulerAngles[a], truth[a], 0.01f * DEG) << "angle " << a;
+    }
+    EXPECT_EQ(record.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
 }
 
 }  // namespace
