@@ -28,8 +28,7 @@ void fillRow(cv::Mat& a, int row, float x, float y) {
 }
 
 // Solves the system with every row and target scaled by its weight.
-bool weightedSolve(ORVBufferPool& pool, const cv::Mat& a, const cv::Mat& targets, const cv::Mat& weights,
-                   cv::Mat& x) {
+bool weightedSolve(ORVBufferPool& pool, const cv::Mat& a, const cv::Mat& targets, const cv::Mat& weights, cv::Mat& x) {
     const cv::Mat wa = a.mul(cv::repeat(weights, 1, MONOMIALS));
     const cv::Mat wb = targets.mul(weights);
     return ORVSolve(pool, wa, wb, x);
@@ -37,7 +36,7 @@ bool weightedSolve(ORVBufferPool& pool, const cv::Mat& a, const cv::Mat& targets
 
 // From fitting units to pixels: degree d scales by 1000^(1 - d).
 void toPixels(const cv::Mat& x, float* out) {
-    static const float SCALE[MONOMIALS] = {1e-9f, 1e-9f, 1e-9f, 1e-9f, 1e-9f, 1e-6f, 1e-6f, 1e-6f,
+    static const float SCALE[MONOMIALS] = {1e-9f, 1e-9f, 1e-9f, 1e-9f, 1e-9f, 1e-6f, 1e-6f,  1e-6f,
                                            1e-6f, 1e-3f, 1e-3f, 1e-3f, 1.0f,  1.0f,  1000.0f};
     for (int i = 0; i < MONOMIALS; ++i)
         out[i] = x.at<float>(i) * SCALE[i];
@@ -47,8 +46,8 @@ void toPixels(const cv::Mat& x, float* out) {
 
 std::array<float, MONOMIALS> alignmentMonomials(float x, float y) {
     const float x2 = x * x, y2 = y * y;
-    return {x2 * x2, x * y2 * y, x2 * y2, x2 * x * y, y2 * y2, x2 * x, x * y2, x2 * y, y2 * y, x2, x * y, y2, x, y,
-            1.0f};
+    return {x2 * x2, x * y2 * y, x2 * y2, x2 * x * y, y2 * y2, x2 * x, x * y2, x2 * y,
+            y2 * y,  x2,         x * y,   y2,         x,       y,      1.0f};
 }
 
 float residualWeight(float residual) { return 1.0f / ((2.0f * residual) * (2.0f * residual) + 1.0f); }
@@ -91,8 +90,7 @@ bool ComputeAlignmentPolynomial(ORVAlignmentModel& model, const ORVTransformedCa
         STEREO_LOG(logDEBUG1) << "Local alignment polynomial: too few points (" << n << ")";
         return false;
     }
-    cv::Mat aL(n, MONOMIALS, CV_32F), aLi(n, MONOMIALS, CV_32F), aR(n, MONOMIALS, CV_32F),
-        aRi(n, MONOMIALS, CV_32F);
+    cv::Mat aL(n, MONOMIALS, CV_32F), aLi(n, MONOMIALS, CV_32F), aR(n, MONOMIALS, CV_32F), aRi(n, MONOMIALS, CV_32F);
     cv::Mat common(n, 1, CV_32F), rowsL(n, 1, CV_32F), rowsR(n, 1, CV_32F);
     for (int i = 0; i < n; ++i) {
         const float m = (l[i].y + r[i].y) / 2.0f;

@@ -18,7 +18,7 @@ struct ORVTransformedCameraModel;
 
 namespace LocalAlignment {
 constexpr int MONOMIALS = 15;
-constexpr float FIT_UNIT = 1000.0f;     // pixels per fitting unit
+constexpr float FIT_UNIT = 1000.0f;      // pixels per fitting unit
 constexpr float ANCHOR_MARGIN = 100.0f;  // pixels outside the image
 // Model sets of the four polynomials.
 constexpr int LEFT_FORWARD = 0;

@@ -14,7 +14,7 @@ namespace ORV_STEREO {
 namespace {
 
 TEST(LocalAlignmentModelTest, WeightsAndAnchors) {
-    EXPECT_FLOAT_EQ(residualWeight(0.5f), 0.5f);      // 500 px
+    EXPECT_FLOAT_EQ(residualWeight(0.5f), 0.5f);          // 500 px
     EXPECT_NEAR(residualWeight(0.005f), 0.9999f, 1e-6f);  // 5 px
     const std::vector<cv::Point2f> anchors = alignmentAnchors(640, 480);
     ASSERT_EQ(anchors.size(), 2u * (640 + 480));
@@ -56,7 +56,8 @@ TEST_F(LocalAlignmentFitTest, RowWarpsMeetAtTheCommonRowAndInvert) {
     ASSERT_TRUE(ComputeAlignmentPolynomial(model, left, right, l, r, pool, &data));
     EXPECT_TRUE(model.usePolynomial);
     EXPECT_EQ(data.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
-    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_RIGHT_POLY + 4 * 13), model.polyCoeffs[LocalAlignment::RIGHT_FORWARD][13]);
+    EXPECT_EQ(data.adjHeaderFloat(AdjHeader::STORED_RIGHT_POLY + 4 * 13),
+              model.polyCoeffs[LocalAlignment::RIGHT_FORWARD][13]);
     for (std::size_t i = 0; i < l.size(); i += 37) {
         const float common = l[i].y + d(l[i].x, l[i].y);
         EXPECT_NEAR(ORVAlignmentModel::evalPoly(model.polyCoeffs[LocalAlignment::LEFT_FORWARD], l[i]), common, 0.05f);
