@@ -12,6 +12,8 @@ public:
     void restart() { m_start = std::chrono::steady_clock::now(); }
     // Writes the line (only at reporting level DEBUG1 or above) and restarts.
     void log(const char* label);
+    // The same line at another level (a TLogLevel), for the finer steps.
+    void log(const char* label, int level);
 
 private:
     std::chrono::steady_clock::time_point m_start;

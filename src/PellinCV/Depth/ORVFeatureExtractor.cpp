@@ -1,0 +1,31 @@
+#include "src/PellinCV/Depth/ORVFeatureExtractor.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include <stdexcept>
+
+namespace ORV_STEREO {
+
+ORVFeatureExtractor::ORVFeatureExtractor(const std::vector<int>& patchSizes, const std::vector<int>& thresholdSpreads,
+                                         int channels) {
+    if (thresholdSpreads.size() < patchSizes.size())
+        throw std::invalid_argument("feature extractor: one threshold spread per patch size expected");
+    m_patchParams.resize(patchSizes.size());
+    for (std::size_t i = 0; i < patchSizes.size(); ++i)
+        m_patchParams[i].Initialize(patchSizes[i], thresholdSpreads[i], channels,
+                                    static_cast<PatchEdgeDirection>(FeatureExtractorDefaults::EDGE_DIRECTION),
+                                    FeatureExtractorDefaults::MINIMUM_RADIUS);
+}
+
+void ORVFeatureExtractor::ExtractFeatures(const cv::Mat& image, ORVImgHashVec& hashes,
+                                          const cv::Matx<float, 3, 3>& homography, bool keepCopy) const {
+    const int n = static_cast<int>(m_patchParams.size());
+    hashes.hashes.resize(static_cast<std::size_t>(n));
+    cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            hashes.hashes[static_cast<std::size_t>(i)].ProcessFrame(image, m_patchParams[static_cast<std::size_t>(i)],
+                                                                    homography, keepCopy);
+    });
+}
+
+}  // namespace ORV_STEREO

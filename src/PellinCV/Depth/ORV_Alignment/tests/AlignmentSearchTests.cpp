@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/PellinCV/Depth/ORVAlignmentModel.h"
+#include "src/PellinCV/Depth/ORVBufferPool.h"
+#include "src/PellinCV/Depth/ORVCameraModel.h"
+#include "src/PellinCV/Depth/ORVCommonStereoData.h"
+#include "src/PellinCV/Depth/ORV_Alignment/ORVAlignmentSearch.h"
+#include "src/PellinCV/Depth/StereoLog.h"
+
+namespace ORV_STEREO {
+namespace {
+
+std::mutex g_linesMutex;
+std::vector<std::string> g_lines;
+void keepLine(const char* line) {
+    std::lock_guard<std::mutex> guard(g_linesMutex);
+    g_lines.emplace_back(line);
+}
+
+constexpr float DEG = 0.017453292f;
+
+class AlignmentSearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        StereoLog::ReportingLevel() = logDEBUG4;
+        g_lines.clear();
+        Output2FILE::m_CustomCB = keepLine;
+        inputs.focalLength = 500.0f;
+        inputs.cx = 320.0f;
+        inputs.cy = 240.0f;
+        inputs.width = 640;
+        inputs.height = 480;
+        inputs.baseline = 0.1f;
+    }
+    void TearDown() override { Output2FILE::m_CustomCB = nullptr; }
+    static int linesWith(const std::string& text) {
+        std::lock_guard<std::mutex> guard(g_linesMutex);
+        int n = 0;
+        for (const std::string& line : g_lines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    // Points seen by the left camera turned by `angles` and the right one by
+    // their negatives; near points at 2..20, far ones (flagged) at 1000.
+    ORVAlignmentMatchStore sceneTurnedBy(const cv::Vec3f& angles, int nearCount, int farCount) const {
+        ORVTransformedCameraModel left, right;
+        ORVAlignmentSearch::InitializeCameras(inputs, left, right);
+        left.SetRotationMatrixEuler(angles[0], angles[1], angles[2]);
+        right.SetRotationMatrixEuler(-angles[0], -angles[1], -angles[2]);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> across(-0.45f, 0.45f), depth(2.0f, 20.0f);
+        ORVAlignmentMatchStore store;
+        for (int i = 0; i < nearCount + farCount; ++i) {
+            const bool far = i >= nearCount;
+            const float z = far ? 1000.0f : depth(random);
+            const cv::Vec3f p(across(random) * z, across(random) * z * 0.75f, z);
+            auto pixel = [&](const ORVTransformedCameraModel& c) {
+                const cv::Vec3f v = c.worldToCameraRotation * (p - c.translation);
+                return cv::Point2f(c.cx + c.focalLength * v[0] / v[2], c.cy + c.focalLength * v[1] / v[2]);
+            };
+            store.append(pixel(left), pixel(right), far ? 255 : 0);
+        }
+        return store;
+    }
+
+    ORVAlignmentSearchInputs inputs;
+    ORVBufferPool pool;
+};
+
+TEST_F(AlignmentSearchTest, LossTermsClampPenaltyAndTheYTerm) {
+    ORVAlignmentMatchStore store;
+    ORVAlignmentSearch search(store, {});
+    ORVTransformedCameraModel left, right;
+    inputs.focalLength = 1.0f;
+    inputs.cx = inputs.cy = 0.0f;
+    ORVAlignmentSearch::InitializeCameras(inputs, left, right);
+    auto loss = [&](float y, bool hasPrevious) {
+        return search.ComputeLoss_(left, right, AlignmentSearchDefaults::LOSS_CLAMP, 5.0f,
+                                   AlignmentSearchDefaults::NEGATIVE_DISPARITY_TOLERANCE, 0.05f, 0.0f, y, 0.0f,
+                                   hasPrevious);
+    };
+    EXPECT_FLOAT_EQ(loss(0.01f, false), 0.5f);
+    EXPECT_FLOAT_EQ(loss(-0.01f, false), -0.5f);
+    EXPECT_FLOAT_EQ(loss(0.01f, true), 0.0f);
+
+    struct Case {
+        const char* what;
+        cv::Point2f l, r;
+        std::uint8_t far;
+        float expected;
+    };
+    const Case cases[] = {
+        {"same row, positive disparity", {0.3f, 0.1f}, {0.2f, 0.1f}, 0, 0.0f},
+        {"row gap", {0.3f, 0.1f}, {0.2f, 0.13f}, 0, 0.03f},
+        {"row gap clamped", {0.3f, 0.1f}, {0.2f, 0.6f}, 0, AlignmentSearchDefaults::LOSS_CLAMP},
+        {"negative disparity", {0.2f, 0.1f}, {0.21f, 0.1f}, 0, 0.05f},
+        {"within the tolerance", {0.2f, 0.1f}, {0.201f, 0.1f}, 0, 0.0f},
+        {"far, weighted", {0.21f, 0.1f}, {0.2f, 0.1f}, 255, 0.05f},
+        {"far, clamped", {0.5f, 0.1f}, {0.2f, 0.1f}, 255, AlignmentSearchDefaults::LOSS_CLAMP},
+    };
+    for (const Case& c : cases) {
+        store = ORVAlignmentMatchStore();
+        store.append(c.l, c.r, c.far);
+        EXPECT_NEAR(loss(0.0f, true), c.expected, 1e-6f) << c.what;
+    }
+}
+
+TEST_F(AlignmentSearchTest, FindsTheTurnOfSyntheticViewsAndComposesWithThePrevious) {
+    const cv::Vec3f truth(0.5f * DEG, 0.3f * DEG, -0.8f * DEG);
+    ORVAlignmentMatchStore store = sceneTurnedBy(truth, 400, 100);
+    ORVAlignmentModel model;
+    ORVAlignmentSearch search(store, {});
+    ASSERT_TRUE(search.ComputeAlignment(model, inputs, pool));
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(model.eulerAngles[a], truth[a], 0.01f * DEG) << "angle " << a;
+    EXPECT_EQ(linesWith("Grid search: x ang="), 1);
+
+    // Refining: the matches show the turn left after the previous angles (the
+    // pictures were rectified with them), and the written angles are the
+    // correction composed with the previous ones.
+    const cv::Vec3f previous = truth;
+    const cv::Vec3f now(0.55f * DEG, 0.27f * DEG, -0.76f * DEG);
+    const cv::Matx33f p = rotationOf(previous[0], previous[1], previous[2]);
+    const cv::Vec3f residual = extractEulerAngles(rotationOf(now[0], now[1], now[2]) * p.t());
+    ORVAlignmentMatchStore again = sceneTurnedBy(residual, 400, 100);
+    ORVAlignmentModel refined;
+    for (int a = 0; a < 3; ++a)
+        refined.eulerAngles[a] = previous[a];
+    inputs.hasPrevious = true;
+    g_lines.clear();
+    ORVAlignmentSearch continuing(again, {});
+    ASSERT_TRUE(continuing.ComputeAlignment(refined, inputs, pool));
+    EXPECT_EQ(linesWith("Grid search"), 0);
+    EXPECT_EQ(linesWith("Skipping grid search and starting from: loss ="), 1);
+    EXPECT_EQ(linesWith(" x ang=0 y ang=0 z ang=0"), 1);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(refined.eulerAngles[a], now[a], 0.01f * DEG) << "angle " << a;
+
+    // A zero correction writes the previous angles back.
+    ORVAlignmentMatchStore unturned = sceneTurnedBy(cv::Vec3f(0.0f, 0.0f, 0.0f), 400, 100);
+    ORVAlignmentModel kept;
+    for (int a = 0; a < 3; ++a)
+        kept.eulerAngles[a] = previous[a];
+    ORVAlignmentSearch(unturned, {}).ComputeAlignment(kept, inputs, pool);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(kept.eulerAngles[a], previous[a], 0.01f * DEG) << "angle " << a;
+}
+
+TEST_F(AlignmentSearchTest, TooFewMatchesAfterTheRowTestFailsWithTheModelUnchanged) {
+    // Every match two rows apart: the row test leaves none.
+    ORVAlignmentMatchStore store;
+    for (int i = 0; i < 150; ++i)
+        store.append({100.0f + i, 50.0f + i}, {90.0f + i, 52.0f + 1.7f * i}, 0);
+    ORVAlignmentModel model;
+    model.eulerAngles[1] = 0.001f;
+    ORVAlignmentSearch search(store, {});
+    EXPECT_FALSE(search.ComputeAlignment(model, inputs, pool));
+    EXPECT_EQ(model.eulerAngles[0], 0.0f);
+    EXPECT_EQ(model.eulerAngles[1], 0.001f);
+    EXPECT_EQ(linesWith("Not enough features left, alignment failed"), 1);
+    // 729 grid evaluations, then seven per descent iteration.
+    EXPECT_EQ(search.lossEvaluations(), 729 + 7L * search.lastDescentIterations());
+}
+
+TEST_F(AlignmentSearchTest, FlatLossConvergesAfterSeventeenIterations) {
+    ORVAlignmentMatchStore store;  // no match: the loss is 0 everywhere when refining
+    ORVAlignmentModel model;
+    inputs.hasPrevious = true;
+    ORVAlignmentSearch search(store, {});
+    EXPECT_FALSE(search.ComputeAlignment(model, inputs, pool));
+    EXPECT_EQ(search.lastDescentIterations(), 17);
+    EXPECT_EQ(linesWith("Converged...."), 1);
+    EXPECT_EQ(linesWith("Grad descent 0: loss="), 1);
+    EXPECT_EQ(linesWith("Grad descent 10: loss="), 1);
+    EXPECT_EQ(linesWith("Grad descent 17: loss="), 1);
+    EXPECT_EQ(linesWith("Maximum #iterations reached"), 0);
+}
+
+TEST_F(AlignmentSearchTest, StoredAnglesBecomeThePriorWithoutAPreviousAlignment) {
+    const cv::Vec3f stored(0.4f * DEG, -0.2f * DEG, 0.6f * DEG);
+    EXPECT_LT(cv::norm(extractEulerAngles(rotationOf(stored[0], stored[1], stored[2])) - stored), 1e-6);
+    // Without far matches nothing in the data holds y against the 50 y term;
+    // the prior on the stored angles does.
+    ORVAlignmentMatchStore store = sceneTurnedBy(stored, 300, 0);
+    inputs.adjAnglesValid = true;
+    for (int a = 0; a < 3; ++a)
+        inputs.adjAngles[a] = stored[a];
+    ORVAlignmentModel model;
+    ORVAlignmentSearch search(store, {});
+    ASSERT_TRUE(search.ComputeAlignment(model, inputs, pool));
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(model.eulerAngles[a], stored[a], 0.01f * DEG) << "angle " << a;
+}
+
+TEST_F(AlignmentSearchTest, OneShotSearchFitsTheRowWarpsWhenEnabled) {
+    const cv::Vec3f truth(0.5f * DEG, 0.3f * DEG, -0.8f * DEG);
+    ORVAlignmentSearchSettings settings;
+    settings.localPolynomialEnable = 1.0f;
+    ORVCommonStereoData record;
+    inputs.record = &record;
+    for (const bool oneShot : {true, false}) {
+        g_lines.clear();
+        ORVAlignmentMatchStore store = sceneTurnedBy(truth, 400, 100);
+        ORVAlignmentModel model;
+        inputs.oneShot = oneShot;
+        ASSERT_TRUE(ORVAlignmentSearch(store, settings).ComputeAlignment(model, inputs, pool));
+        EXPECT_EQ(model.usePolynomial, oneShot);
+        EXPECT_EQ(linesWith("local alignment polynomial time ="), oneShot ? 1 : 0);
+        EXPECT_EQ(linesWith("Skipping local alignment polynomial"), oneShot ? 0 : 1);
+        // The warps only refine: the angles are still those of the turn.
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(model.eulerAngles[a], truth[a], 0.01f * DEG) << "angle " << a;
+    }
+    EXPECT_EQ(record.adjHeaderFloat(AdjHeader::POLY_STORED), 1.0f);
+}
+
+}  // namespace
+}  // namespace ORV_STEREO
