@@ -9,7 +9,14 @@
 
 namespace BV {
 
+class NonrigidModelData;
+
 struct Landmarks {
+    // Brings an action-unit vector of an older length to the current layout by
+    // repeating the value at NonrigidModelConstants::MISSING_ACTION_UNIT; empty
+    // vectors, complete ones and ones too short to hold that value are left alone.
+    static void fixMissingCandideActionUnits(NonrigidModelData& data);
+
     // In pixels of the image the face was found in.
     std::vector<glm::vec2> landmarks;
     glm::ivec2 imageSize{0, 0};

@@ -33,9 +33,7 @@ Candide::Candide(bool loadDefault) {
         loadFromFile(defaultCandidePath());
 }
 
-Candide::Candide(const Candide& other) : Record(other) {
-    *this = other;
-}
+Candide::Candide(const Candide& other) : Record(other) { *this = other; }
 
 Candide::~Candide() = default;
 
@@ -73,9 +71,7 @@ void Candide::loadFromFile(const std::string& path) {
         *this = *cached;
 }
 
-std::string Candide::getDefaultCandideName() {
-    return "candide3reduce14AU";
-}
+std::string Candide::getDefaultCandideName() { return "candide3reduce14AU"; }
 
 const std::string& Candide::defaultCandidePath() {
     static const std::string path = Utils::getCoreResourcesPath() + "/Candide/" + getDefaultCandideName();
@@ -144,8 +140,7 @@ void Candide::getFastOrthogonalProjection(float* x, float* y, int stride) const 
     }
 }
 
-void Candide::getFastOrthogonalProjection(float* x, float* y, std::span<const std::size_t> indices,
-                                          int stride) const {
+void Candide::getFastOrthogonalProjection(float* x, float* y, std::span<const std::size_t> indices, int stride) const {
     const auto& vertices = workingVertices();
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const glm::vec2 p = project(pose, vertices.at(indices[k]));
@@ -220,9 +215,7 @@ float Candide::getPointsDist(int a, int b) const {
     return glm::distance(p[0], p[1]) / getSize().y;
 }
 
-float Candide::getCandideWidthFactor() const {
-    return 0.78f * glm::distance(shapedVertices[62], shapedVertices[29]);
-}
+float Candide::getCandideWidthFactor() const { return 0.78f * glm::distance(shapedVertices[62], shapedVertices[29]); }
 
 double Candide::getScale(double targetHeight, double targetWidth) const {
     return std::min(targetWidth / getWidth(), targetHeight / getHeight());
@@ -248,8 +241,8 @@ void Candide::read(Tracking::Serialization::RecordReader* context) {
     const float a = roll / 2, b = -pitch / 2, c = yaw / 2;
     const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
                 sc = std::sin(c);
-    const std::array<float, 4> q{sa * cb * cc - ca * sb * sc, ca * sb * cc + sa * cb * sc,
-                                 ca * cb * sc - sa * sb * cc, ca * cb * cc + sa * sb * sc};
+    const std::array<float, 4> q{sa * cb * cc - ca * sb * sc, ca * sb * cc + sa * cb * sc, ca * cb * sc - sa * sb * cc,
+                                 ca * cb * cc + sa * sb * sc};
     SimilarityTransform3D<float> read = quaternionToMatrix(q);
     for (float& m : read.m)
         m *= scale;

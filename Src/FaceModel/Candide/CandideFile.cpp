@@ -249,9 +249,7 @@ std::shared_ptr<Candide> Candide::candideForFilePath(const std::string& path) {
     return model;
 }
 
-std::shared_ptr<Candide> Candide::sharedCandideForFilePath(const std::string& path) {
-    return candideForFilePath(path);
-}
+std::shared_ptr<Candide> Candide::sharedCandideForFilePath(const std::string& path) { return candideForFilePath(path); }
 
 void Candide::purgeLoadedCandides() {
     std::lock_guard<std::mutex> lock(cacheMutex());

@@ -130,19 +130,23 @@ TEST_F(CandideFiles, FilesBeyondTheModelsCapacityAreRefusedAndNotCached) {
         {"116 vertices", vertices(116) + "0\n0\n0\n0\n0\n0\n"},
         {"plane names a missing vertex", vertices(3) + "1\n0 1 3\n0\n0\n0\n0\n0\n"},
         {"negative plane corner", vertices(3) + "1\n0 -1 2\n0\n0\n0\n0\n0\n"},
-        {"513 planes", vertices(3) + "513\n" + [] {
-             std::string s;
-             for (int i = 0; i < 513; ++i)
-                 s += "0 1 2\n";
-             return s;
-         }() + "0\n0\n0\n0\n0\n"},
+        {"513 planes", vertices(3) + "513\n" +
+                           [] {
+                               std::string s;
+                               for (int i = 0; i < 513; ++i)
+                                   s += "0 1 2\n";
+                               return s;
+                           }() +
+                           "0\n0\n0\n0\n0\n"},
         {"16 action units", vertices(3) + "0\n16\n0\n0\n0\n0\n"},
-        {"action unit of 25 entries", vertices(3) + "0\n1\n25\n" + [] {
-             std::string s;
-             for (int i = 0; i < 25; ++i)
-                 s += "0 0 0 0\n";
-             return s;
-         }() + "0 0\n0\n0\n0\n0\n"},
+        {"action unit of 25 entries", vertices(3) + "0\n1\n25\n" +
+                                          [] {
+                                              std::string s;
+                                              for (int i = 0; i < 25; ++i)
+                                                  s += "0 0 0 0\n";
+                                              return s;
+                                          }() +
+                                          "0 0\n0\n0\n0\n0\n"},
         {"action unit moves a missing vertex", vertices(3) + "0\n1\n1\n7 0 0 0\n0 0\n0\n0\n0\n0\n"},
         {"13 shape units", vertices(3) + "0\n0\n13\n0\n0\n0\n"},
         {"shape unit of 38 entries", vertices(3) + "0\n0\n1\n38\n0\n0\n0\n"},
