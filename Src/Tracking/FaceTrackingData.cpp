@@ -10,7 +10,7 @@ void FaceTrackingData::write(RecordWriter* context) {
     context->writeInt32("failedAttemptsToDetectFace", failedAttemptsToDetectFace);
     context->writeBool("faceWasJustInitialised", faceWasJustInitialised);
     writeList(context, "faceLandmarks", faceLandmarks,
-              [&](const Landmarks& face) { writeRawArray(context, "landmarks", face.landmarks); });
+              [&](const Landmarks& face) { writeRawArray(context, "landmarks", face.points); });
     context->writeBool("isCandideFound", isCandideFound);
     context->writeRecord("expressions", &expressions);
 }
@@ -21,7 +21,7 @@ void FaceTrackingData::read(RecordReader* context) {
     std::vector<Landmarks> landmarks;
     readList(context, "faceLandmarks", [&](std::int32_t, std::int32_t count) {
         landmarks.reserve(count);
-        readRawArray(context, "landmarks", landmarks.emplace_back().landmarks);
+        readRawArray(context, "landmarks", landmarks.emplace_back().points);
     });
     faceLandmarks = std::move(landmarks);
     isCandideFound = context->readBool("isCandideFound", false);

@@ -7,7 +7,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/FaceModel/Expressions/BVFaceExpressions.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/vec2.hpp>

@@ -80,6 +80,10 @@ public:
 
     std::vector<Expression> expressions;  // indexed by type
     std::vector<std::string> triggers;
+
+    friend bool operator==(const FaceExpressions& a, const FaceExpressions& b) {
+        return a.expressions == b.expressions && a.triggers == b.triggers;
+    }
 };
 
 }  // namespace BV

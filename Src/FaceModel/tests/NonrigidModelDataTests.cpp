@@ -2,7 +2,7 @@
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/FaceModel/Landmarks/NonrigidModelData.h"
 
 #include <glm/vec3.hpp>
@@ -58,7 +58,10 @@ TEST(NonrigidModelData, RoundTripsAndReadsTheLegacyPose) {
         {"scale absent", false, 0, {0, 0, 0}, {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, -3}},
         {"scale 0", true, 0, {0, 0, 0}, {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, -3}},
         // rotation.x turns about z.
-        {"quarter turn, scale 2", true, 2, {static_cast<float>(M_PI) / 2, 0, 0},
+        {"quarter turn, scale 2",
+         true,
+         2,
+         {static_cast<float>(M_PI) / 2, 0, 0},
          {0, -2, 0, 1, 2, 0, 0, 2, 0, 0, 2, -3}},
     };
     for (const auto& c : cases) {
