@@ -10,7 +10,7 @@
 
 #include "Src/Common/Geometry/Size.h"
 #include "Src/FaceModel/FaceData.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 
 namespace BV {
 

@@ -6,7 +6,8 @@
 // copies and serializes it under "FaceTrackingData".
 
 #include "Src/Common/Geometry/Size.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Expressions/BVFaceExpressions.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Tracking/Serialization/RecordIO.h"
 
 #include <glm/vec2.hpp>
@@ -19,28 +20,6 @@
 namespace BV {
 
 class Candide;
-
-// One expression type's state: a level and how many analysed frames it has held.
-struct Expression {
-    std::int32_t type = 17;  // no type
-    std::int32_t framesInState = 1;
-    bool isActive = false;
-    float intensity = 0.0f;
-    friend bool operator==(const Expression&, const Expression&) = default;
-};
-
-class FaceExpressions : public Tracking::Serialization::Record {
-public:
-    static constexpr std::int32_t EXPRESSION_TYPE_COUNT = 17;
-
-    FaceExpressions();
-    void read(Tracking::Serialization::RecordReader* context) override;
-    void write(Tracking::Serialization::RecordWriter* context) override;
-
-    std::vector<Expression> expressions;  // indexed by expression type
-    // Trigger names of the last analysed frame, e.g. "mouthWasJustOpened".
-    std::vector<std::string> triggers;
-};
 
 class FaceTrackingData : public Tracking::Serialization::Record {
 public:

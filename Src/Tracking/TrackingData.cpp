@@ -115,7 +115,7 @@ std::vector<std::vector<glm::vec2>> TrackingDataUtils::extractFaceLandmarksFromT
         return faces;
     faces.reserve(data->faceTrackingData.faceLandmarks.size());
     for (const Landmarks& face : data->faceTrackingData.faceLandmarks)
-        faces.push_back(face.landmarks);
+        faces.push_back(face.points);
     return faces;
 }
 

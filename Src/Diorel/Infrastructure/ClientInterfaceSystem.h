@@ -12,7 +12,7 @@
 
 #include "Src/Diorel/Infrastructure/IExternalImageObserver.h"
 #include "Src/FaceModel/FaceData.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 #include "Src/Diorel/Infrastructure/SceneSystems.h"
 
 namespace BV {

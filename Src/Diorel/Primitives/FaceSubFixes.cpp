@@ -9,7 +9,7 @@
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Serialization/IDeserializationContext.h"
 #include "Src/Diorel/Serialization/ISerializationContext.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 
 namespace BV::Diorel::Primitives::FaceSubFixes {
 
@@ -44,16 +44,16 @@ const PooledString& mainColor() {
 const PooledString FaceSubLipsFix::kMaskTexture("maskTexture");
 
 std::optional<float> mouthOpening(const Landmarks& landmarks, int32_t upper, int32_t lower) {
-    const auto count = static_cast<int64_t>(landmarks.landmarks.size());
+    const auto count = static_cast<int64_t>(landmarks.points.size());
     if (upper < 0 || lower < 0 || upper >= count || lower >= count)
         return std::nullopt;
     const glm::vec2 faceSize = landmarks.getFaceSize();
-    const float width = static_cast<float>(landmarks.imageSize.x) * faceSize.x;
-    const float height = static_cast<float>(landmarks.imageSize.y) * faceSize.y;
+    const float width = static_cast<float>(landmarks.size.width) * faceSize.x;
+    const float height = static_cast<float>(landmarks.size.height) * faceSize.y;
     if (!(width > 0.0f) || !(height > 0.0f))
         return std::nullopt;
     const glm::vec2 delta =
-        landmarks.landmarks[static_cast<std::size_t>(upper)] - landmarks.landmarks[static_cast<std::size_t>(lower)];
+        landmarks.points[static_cast<std::size_t>(upper)] - landmarks.points[static_cast<std::size_t>(lower)];
     const float dx = delta.x / width;
     const float dy = delta.y / height;
     return std::sqrt(dx * dx + dy * dy);

@@ -13,7 +13,7 @@
 #include "Src/Diorel/Serialization/ISerializable.h"
 
 namespace BV {
-struct Landmarks;
+class Landmarks;
 }
 
 namespace BV::Diorel::Primitives {

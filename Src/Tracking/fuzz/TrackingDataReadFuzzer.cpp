@@ -22,7 +22,7 @@ using namespace BV;
 std::vector<std::uint8_t> storedFrame() {
     TrackingData data;
     data.timestamp = {2.5, true};
-    data.faceTrackingData.faceLandmarks = {{{{0.1f, 0.2f}, {0.3f, 0.4f}}}};
+    data.faceTrackingData.faceLandmarks.emplace_back().points = {{0.1f, 0.2f}, {0.3f, 0.4f}};
     data.faceTrackingData.expressions.triggers = {"mouthWasJustOpened"};
     data.naturalFeatureTrackingData.instances.resize(2);
     data.slamTrackingData.isDataAvailable = true;

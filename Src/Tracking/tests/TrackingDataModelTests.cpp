@@ -73,7 +73,8 @@ TEST(TrackingDataModel, ScannableCodeCopiesNeverShareTheCodeRecord) {
 TEST(TrackingDataModel, FaceLandmarksAreExtractedPerFaceInOrder) {
     TrackingData data;
     EXPECT_TRUE(TrackingDataUtils::extractFaceLandmarksFromTrackingData(&data).empty());
-    data.faceTrackingData.faceLandmarks = {{{{1, 2}, {3, 4}}}, {}};
+    data.faceTrackingData.faceLandmarks.resize(2);
+    data.faceTrackingData.faceLandmarks[0].points = {{1, 2}, {3, 4}};
     auto faces = TrackingDataUtils::extractFaceLandmarksFromTrackingData(&data);
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0], (std::vector<glm::vec2>{{1, 2}, {3, 4}}));

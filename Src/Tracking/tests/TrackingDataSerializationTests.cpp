@@ -44,7 +44,7 @@ std::uint32_t readInto(TrackingData& data, std::vector<std::uint8_t> bytes) {
 TEST(TrackingDataSerialization, RoundTripReproducesTheMembersAndReportsTheirBits) {
     TrackingData data;
     data.timestamp = {12.25, true};
-    data.faceTrackingData.faceLandmarks = {{{{0.5f, 0.25f}}}};
+    data.faceTrackingData.faceLandmarks.emplace_back().points = {{0.5f, 0.25f}};
     data.faceTrackingData.expressions.triggers = {"browsWereJustRaised"};
     data.faceTrackingData.expressions.expressions[0] = {0, 1, true, 0.0f};
     data.deviceMotionTrackingData.isDataAvailable = true;

@@ -10,7 +10,7 @@
 #include "Src/Diorel/Primitives/Prefab.h"
 #include "Src/Diorel/Primitives/Texture.h"
 #include "Src/Diorel/Primitives/tests/MaterialTestSupport.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 
 using namespace BV::Diorel;
 using namespace BV::Diorel::Primitives::FaceSubFixes;
@@ -23,14 +23,14 @@ namespace {
 // face heights apart.
 BV::Landmarks faceWithMouthOpening(float opening) {
     BV::Landmarks face;
-    face.imageSize = {640, 480};
-    face.landmarks.assign(93, glm::vec2(300, 200));
-    face.landmarks[0] = {250, 200};
-    face.landmarks[16] = {350, 200};
-    face.landmarks[8] = {300, 300};
-    face.landmarks[71] = {300, 200};
-    face.landmarks[63] = {300, 250};
-    face.landmarks[67] = {300, 250 + 100 * opening};
+    face.size = {640, 480};
+    face.points.assign(93, glm::vec2(300, 200));
+    face.points[0] = {250, 200};
+    face.points[16] = {350, 200};
+    face.points[8] = {300, 300};
+    face.points[71] = {300, 200};
+    face.points[63] = {300, 250};
+    face.points[67] = {300, 250 + 100 * opening};
     return face;
 }
 
@@ -128,10 +128,10 @@ TEST(FaceSubFixes, UnmeasurableMouthsLeaveThePassesAlone) {
     colored->setVec4Parameter(MAIN_COLOR, glm::vec4(0.5f));
 
     BV::Landmarks tooFew = faceWithMouthOpening(0.3f);
-    tooFew.landmarks.resize(64);  // no point 67
+    tooFew.points.resize(64);  // no point 67
     EXPECT_FALSE(mouthOpening(faceWithMouthOpening(0.3f), 63, 93)) << "an index past the landmarks";
     BV::Landmarks noSize = faceWithMouthOpening(0.3f);
-    noSize.imageSize = {0, 0};
+    noSize.size = {0, 0};
     for (const auto& face : {tooFew, noSize}) {
         FaceSubLipsFix lips;
         lips.setMaskOnMouthClosed(closed);

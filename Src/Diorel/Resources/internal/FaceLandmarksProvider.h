@@ -10,7 +10,7 @@
 #include <glm/vec2.hpp>
 
 #include "Src/FaceModel/FaceData.h"
-#include "Src/FaceModel/Landmarks.h"
+#include "Src/FaceModel/Landmarks/Landmarks.h"
 
 namespace BV::Diorel::Resources {
 

@@ -696,14 +696,14 @@ TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObservers
     EXPECT_EQ(observer.seen, std::vector<bool>(std::size(cases), true)) << "landmarks are kept before observers hear";
 
     // Once the mesh is asked for, every picture is searched for it too; in memory as from a file.
-    tracker.answer.landmarks = {{1, 2}, {3, 4}};
+    tracker.answer.points = {{1, 2}, {3, 4}};
     client.setFaceMeshRequirements(true);
     auto memory = std::make_shared<BV::ImageObjC>(30, 10, BV::ColorSpace::RGBA, true);
     ASSERT_TRUE(client.setExternalImage(std::shared_ptr<const BV::ImageObjC>(memory), {0, 0, 0, 0}, 0));
     EXPECT_EQ(tracker.requests.back().requirementMask, 0xDDu);
     EXPECT_EQ(tracker.imageSizes.back(), (std::pair<int, int>{30, 10}));
     ASSERT_TRUE(client.getExternalImageLandmarks());
-    EXPECT_EQ(client.getExternalImageLandmarks()->landmarks.size(), 2u);
+    EXPECT_EQ(client.getExternalImageLandmarks()->points.size(), 2u);
     ASSERT_TRUE(client.getExternalBaseFaceMesh() && *client.getExternalBaseFaceMesh());
     EXPECT_EQ((*client.getExternalBaseFaceMesh())->version, 3);
 
@@ -711,7 +711,7 @@ TEST(ClientInterfaceSystem, PickedPicturesAreSearchedForTheirFaceBeforeObservers
     const std::size_t told = observer.seen.size();
     EXPECT_NE(failureOf([&] { client.setExternalImage(folder.file("missing.png"), {0, 0, 0, 0}, 0); }), "no failure");
     EXPECT_EQ(observer.seen.size(), told);
-    EXPECT_EQ(client.getExternalImageLandmarks()->landmarks.size(), 2u);
+    EXPECT_EQ(client.getExternalImageLandmarks()->points.size(), 2u);
     tracker.ready = false;
     EXPECT_FALSE(client.areResourcesReady());
 
@@ -788,7 +788,7 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     ImageLens lens;
     auto scene = lens.makeScene(backend);
     FaceTrackerInstalled installed;
-    installed.tracker->answer.landmarks = {{10, 20}, {30, 40}};
+    installed.tracker->answer.points = {{10, 20}, {30, 40}};
     auto host = std::make_shared<PickerHost>();
     auto& client = *scene->getClientInterfaceSystem();
     client.setHost(host, "lens-9");
@@ -822,7 +822,7 @@ TEST(FaceImagePickerTextureProvider, ShowsTheFaceOfThePickedPictureOrTheWholePic
     ASSERT_TRUE(picker->getExternalImageProvider());
     EXPECT_EQ(picker->acquire().resource, picker->getExternalImageProvider()->acquire().resource)
         << "the crop lends the picture's texture";
-    EXPECT_EQ(picker->getFaceLandmarks().landmarks.size(), 2u) << "the landmarks found on the picture";
+    EXPECT_EQ(picker->getFaceLandmarks().points.size(), 2u) << "the landmarks found on the picture";
     EXPECT_TRUE(picker->getFaceLandmarksCoords().empty()) << "the crop's own, from the rectangle";
 
     // The whole picture with the orientation's transform, and back.
