@@ -184,7 +184,7 @@ TEST_F(VisualRenderUnits, TextVisualsTakeTheViewsToo) {
     for (auto add : {text.addUnits, text.addVisualizationUnits}) {
         ASSERT_NE(add, nullptr);
         units.clear();
-        add(content, ids, builder);
+        add(content, std::span<const FlatVisualId>(ids), builder);
         ASSERT_EQ(units.size(), 2u);
         EXPECT_EQ(units[0].passId.value, REPLACEMENT);
         EXPECT_EQ(units[1].passId.value, REPLACEMENT);
