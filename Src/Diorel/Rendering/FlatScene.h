@@ -261,7 +261,8 @@ struct VisualHandler {
     using UpdateVisibilities = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals);
     using CheckVisibilities = FlatVisualId* (*)(const FlatContent& content, std::span<const FlatVisualId> visuals,
                                                 const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
-    using AddUnits = void (*)(const FlatContent& content, std::span<const FlatVisualId> visuals,
+    // The content is writable: a view may copy passes for the frame.
+    using AddUnits = void (*)(FlatContent& content, std::span<const FlatVisualId> visuals,
                               RenderUnitListBuilder& builder);
     using CustomRenderVisuals = void (*)(ForwardRenderer& renderer, FlatCameraId camera,
                                          std::span<const FlatVisualId> visuals);

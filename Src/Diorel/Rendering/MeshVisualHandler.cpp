@@ -95,7 +95,7 @@ FlatVisualId* MeshVisualHandler::checkVisibilities(const FlatContent& content, s
     return out;
 }
 
-void MeshVisualHandler::addUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
+void MeshVisualHandler::addUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
                                  RenderUnitListBuilder& builder) {
     for (FlatVisualId id : visuals) {
         const FlatVisualSrc& visual = content.getSrc().visuals.at(id.index());

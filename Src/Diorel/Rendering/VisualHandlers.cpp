@@ -22,8 +22,7 @@ namespace BV::Diorel::Rendering {
 namespace {
 
 // One unit without a pass, depth test and write off.
-void addPasslessUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
-                      RenderUnitListBuilder& builder) {
+void addPasslessUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder) {
     for (FlatVisualId id : visuals)
         builder.addRenderUnitsForMaterials(content, id, RenderUnit::VisualType::Generic, false, {});
 }

@@ -13,6 +13,7 @@
 #include "Src/Diorel/Primitives/RenderMesh.h"
 #include "Src/Diorel/Rendering/FlatContent.h"
 #include "Src/Diorel/Rendering/Infrastructure/ForwardRenderer.h"
+#include "Src/Diorel/Rendering/Visuals/internal/AllShared.h"
 #include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 #include "Src/Diorel/Resources/MeshRenderObjectProvider.h"
 #include "Src/Diorel/Resources/TextureProvider.h"
@@ -120,6 +121,12 @@ FlatVisualId* TextVisualHandler::checkVisibilities(const FlatContent& content, s
             *out++ = id;
     }
     return out;
+}
+
+void TextVisualHandler::addUnits(FlatContent& content, std::span<const FlatVisualId> visuals,
+                                 RenderUnitListBuilder& builder) {
+    for (FlatVisualId id : visuals)
+        addVisualRenderUnits(builder, content, id, RenderUnit::VisualType::Generic);
 }
 
 void TextVisualHandler::onRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera,

@@ -23,8 +23,7 @@ struct MeshVisualHandler {
     // Writes the visible ids to out in order and returns the new end.
     static FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const FlatVisualId> visuals,
                                            const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
-    static void addUnits(const FlatContent& content, std::span<const FlatVisualId> visuals,
-                         RenderUnitListBuilder& builder);
+    static void addUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
 };
 
 }  // namespace BV::Diorel::Rendering

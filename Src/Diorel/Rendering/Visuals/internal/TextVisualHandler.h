@@ -10,7 +10,6 @@
 
 #include "Src/Diorel/Rendering/FlatIds.h"
 #include "Src/Diorel/Rendering/FlatScene.h"
-#include "Src/Diorel/Rendering/internal/MeshVisualHandler.h"
 
 namespace BV::Diorel {
 class Scene;
@@ -32,6 +31,8 @@ void* createResTable(Scene* scene);
 void destroyResTable(void* table);
 FlatVisualId* checkVisibilities(const FlatContent& content, std::span<const FlatVisualId> visuals,
                                 const Frustum& frustum, const glm::vec3& cameraAxis, FlatVisualId* out);
+// Each visual's units through the shared helper, so the visualisation views reach text.
+void addUnits(FlatContent& content, std::span<const FlatVisualId> visuals, RenderUnitListBuilder& builder);
 void onRenderVisuals(ForwardRenderer& renderer, FlatCameraId camera, std::span<const FlatVisualId> visuals,
                      std::span<bool> drawn);
 
@@ -44,7 +45,8 @@ constexpr VisualHandler handler() {
     handler.createResTable = createResTable;
     handler.destroyResTable = destroyResTable;
     handler.checkVisibilities = checkVisibilities;
-    handler.addUnits = MeshVisualHandler::addUnits;
+    handler.addUnits = addUnits;
+    handler.addVisualizationUnits = addUnits;
     handler.onRenderVisuals = onRenderVisuals;
     return handler;
 }
