@@ -165,7 +165,7 @@ struct SceneLensDescription {
     std::optional<SceneLensScreenLayout> screenLayout{};  // needs the render output
     std::optional<SceneLensOrbitingSound> orbitingSound{};
     std::optional<SceneLensNeuralModel> neuralModel{};  // needs the render output
-    std::optional<SceneLensText> text{};  // needs the render output
+    std::optional<SceneLensText> text{};                // needs the render output
 };
 
 // Writes the archive at `archivePath`; `workFolder` receives the loose scene file first.

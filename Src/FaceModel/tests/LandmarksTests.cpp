@@ -336,8 +336,8 @@ TEST(Landmarks, TriangleTablesAndEdges) {
     ASSERT_EQ(withIrises.size(), base.size() + 2 * 2 * 9);
     EXPECT_TRUE(std::equal(base.begin(), base.end(), withIrises.begin()));
     const std::vector<std::uint16_t> firstIris(withIrises.begin() + 12, withIrises.begin() + 30);
-    EXPECT_EQ(firstIris, (std::vector<std::uint16_t>{75, 75, 76, 77, 77, 78, 78, 79, 79, 80, 80, 81, 81, 82, 82, 83,
-                                                     76, 83}));
+    EXPECT_EQ(firstIris,
+              (std::vector<std::uint16_t>{75, 75, 76, 77, 77, 78, 78, 79, 79, 80, 80, 81, 81, 82, 82, 83, 76, 83}));
 }
 
 }  // namespace
