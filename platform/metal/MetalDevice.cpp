@@ -38,6 +38,29 @@ bool hasLayer(const char* name) {
     return false;
 }
 
+// Whether an exportable image of this kind must have memory of its own.
+bool exportNeedsDedicatedMemory(const DeviceImpl& device, const VkImageCreateInfo& image) {
+    auto externalInfo =
+        make<VkPhysicalDeviceExternalImageFormatInfo>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_IMAGE_FORMAT_INFO);
+    externalInfo.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    auto formatInfo = make<VkPhysicalDeviceImageFormatInfo2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2);
+    formatInfo.pNext = &externalInfo;
+    formatInfo.format = image.format;
+    formatInfo.type = image.imageType;
+    formatInfo.tiling = image.tiling;
+    formatInfo.usage = image.usage;
+    formatInfo.flags = image.flags;
+    auto externalProperties = make<VkExternalImageFormatProperties>(VK_STRUCTURE_TYPE_EXTERNAL_IMAGE_FORMAT_PROPERTIES);
+    auto properties = make<VkImageFormatProperties2>(VK_STRUCTURE_TYPE_IMAGE_FORMAT_PROPERTIES_2);
+    properties.pNext = &externalProperties;
+    check(vkGetPhysicalDeviceImageFormatProperties2(device.physical, &formatInfo, &properties),
+          "vkGetPhysicalDeviceImageFormatProperties2 (exportable image)");
+    const auto features = externalProperties.externalMemoryProperties.externalMemoryFeatures;
+    if (!(features & VK_EXTERNAL_MEMORY_FEATURE_EXPORTABLE_BIT))
+        throw std::runtime_error("this image format cannot be exported");
+    return (features & VK_EXTERNAL_MEMORY_FEATURE_DEDICATED_ONLY_BIT) != 0;
+}
+
 std::shared_ptr<DeviceImpl> makeDevice() {
     auto impl = std::make_shared<DeviceImpl>();
     const bool validation = std::getenv("QUOR_VULKAN_VALIDATION") && hasLayer("VK_LAYER_KHRONOS_validation");
@@ -98,6 +121,19 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     if (!impl->physical)
         return nullptr;
     vkGetPhysicalDeviceMemoryProperties(impl->physical, &impl->memory);
+    auto ids = make<VkPhysicalDeviceIDProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES);
+    auto properties = make<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
+    properties.pNext = &ids;
+    vkGetPhysicalDeviceProperties2(impl->physical, &properties);
+    std::memcpy(impl->deviceUUID.data(), ids.deviceUUID, VK_UUID_SIZE);
+    std::memcpy(impl->driverUUID.data(), ids.driverUUID, VK_UUID_SIZE);
+    std::uint32_t extensionCount = 0;
+    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> available(extensionCount);
+    vkEnumerateDeviceExtensionProperties(impl->physical, nullptr, &extensionCount, available.data());
+    bool externalMemoryFd = false;
+    for (const auto& extension : available)
+        externalMemoryFd |= std::strcmp(extension.extensionName, VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME) == 0;
 
     const float priority = 1.0f;
     auto queue = make<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -113,16 +149,21 @@ std::shared_ptr<DeviceImpl> makeDevice() {
     vkGetPhysicalDeviceFeatures(impl->physical, &supported);
     features.features.fillModeNonSolid = supported.fillModeNonSolid;
     features.features.independentBlend = supported.independentBlend;
-    const char* deviceExtensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    if (externalMemoryFd)
+        deviceExtensions.push_back(VK_KHR_EXTERNAL_MEMORY_FD_EXTENSION_NAME);
     auto deviceInfo = make<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queue;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+    deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
     if (vkCreateDevice(impl->physical, &deviceInfo, nullptr, &impl->device) != VK_SUCCESS)
         return nullptr;
     vkGetDeviceQueue(impl->device, impl->queueFamily, 0, &impl->queue);
+    if (externalMemoryFd)
+        impl->getMemoryFd =
+            reinterpret_cast<PFN_vkGetMemoryFdKHR>(vkGetDeviceProcAddr(impl->device, "vkGetMemoryFdKHR"));
     impl->pushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(impl->device, "vkCmdPushDescriptorSetKHR"));
     auto pool = make<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
@@ -300,12 +341,31 @@ Texture::Texture(std::shared_ptr<DeviceImpl> device, const TextureDescriptor& de
     if (descriptor.textureType == TextureType::TypeCube)
         info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    auto external = make<VkExternalMemoryImageCreateInfo>(VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO);
+    external.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    if (descriptor.exportable) {
+        if (!device_->getMemoryFd)
+            throw std::runtime_error("this Vulkan device cannot export texture memory");
+        handle_->dedicated = exportNeedsDedicatedMemory(*device_, info);
+        info.pNext = &external;
+    }
     check(vkCreateImage(device_->device, &info, nullptr, &handle_->image), "vkCreateImage");
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device_->device, handle_->image, &requirements);
     auto allocate = make<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     allocate.allocationSize = requirements.size;
     allocate.memoryTypeIndex = device_->findMemory(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    auto exportInfo = make<VkExportMemoryAllocateInfo>(VK_STRUCTURE_TYPE_EXPORT_MEMORY_ALLOCATE_INFO);
+    auto dedicated = make<VkMemoryDedicatedAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO);
+    if (descriptor.exportable) {
+        exportInfo.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+        allocate.pNext = &exportInfo;
+        if (handle_->dedicated) {
+            dedicated.image = handle_->image;
+            exportInfo.pNext = &dedicated;
+        }
+    }
+    handle_->memorySize = requirements.size;
     check(vkAllocateMemory(device_->device, &allocate, nullptr, &handle_->memory), "vkAllocateMemory");
     vkBindImageMemory(device_->device, handle_->image, handle_->memory, 0);
 
@@ -344,6 +404,19 @@ Texture::Texture(std::shared_ptr<DeviceImpl> device, const TextureDescriptor& de
             vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
         }
     });
+}
+
+Texture::ExportedMemory Texture::exportMemory() const {
+    if (!descriptor_.exportable)
+        throw std::runtime_error("exportMemory on a texture made without exportable");
+    auto info = make<VkMemoryGetFdInfoKHR>(VK_STRUCTURE_TYPE_MEMORY_GET_FD_INFO_KHR);
+    info.memory = handle_->memory;
+    info.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_OPAQUE_FD_BIT;
+    ExportedMemory exported;
+    check(device_->getMemoryFd(device_->device, &info, &exported.fd), "vkGetMemoryFdKHR");
+    exported.size = static_cast<std::size_t>(handle_->memorySize);
+    exported.dedicated = handle_->dedicated;
+    return exported;
 }
 
 Texture::~Texture() {
@@ -474,6 +547,9 @@ std::shared_ptr<Device> Device::systemDefault() {
 }
 
 const std::string& Device::name() const { return impl_->name; }
+bool Device::canExportTextures() const { return impl_->getMemoryFd != nullptr; }
+const std::array<std::uint8_t, 16>& Device::deviceUUID() const { return impl_->deviceUUID; }
+const std::array<std::uint8_t, 16>& Device::driverUUID() const { return impl_->driverUUID; }
 
 std::shared_ptr<Buffer> Device::newBuffer(std::size_t length) {
     return std::shared_ptr<Buffer>(new Buffer(impl_, length));

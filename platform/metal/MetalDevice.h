@@ -7,6 +7,7 @@
 
 #include "platform/metal/MetalTypes.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -61,6 +62,17 @@ public:
                        std::size_t bytesPerRow, std::size_t bytesPerImage);
     void getBytes(void* bytes, std::size_t bytesPerRow, const Region& region, std::uint32_t level) const;
 
+    // The memory of an exportable texture as a new file descriptor the caller owns
+    // (an opaque fd other interfaces of this device's driver import), its size,
+    // and whether it must be imported as a dedicated allocation. Throws for
+    // textures made without `exportable`.
+    struct ExportedMemory {
+        int fd = -1;
+        std::size_t size = 0;
+        bool dedicated = false;
+    };
+    ExportedMemory exportMemory() const;
+
     struct Handle;
     Handle& handle() const { return *handle_; }
 
@@ -100,6 +112,11 @@ public:
     ~Device();
 
     const std::string& name() const;
+    // Whether textures can be made exportable; importers check the identities
+    // below against their own, since only the same driver can read the memory.
+    bool canExportTextures() const;
+    const std::array<std::uint8_t, 16>& deviceUUID() const;
+    const std::array<std::uint8_t, 16>& driverUUID() const;
     std::shared_ptr<Buffer> newBuffer(std::size_t length);
     std::shared_ptr<Buffer> newBuffer(const void* bytes, std::size_t length);
     std::shared_ptr<Texture> newTexture(const TextureDescriptor& descriptor);

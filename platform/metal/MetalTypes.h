@@ -54,6 +54,9 @@ struct TextureDescriptor {
     std::uint32_t sampleCount = 1;
     std::uint32_t usage = TextureUsage::SHADER_READ;
     StorageMode storageMode = StorageMode::Shared;
+    // The memory can be handed to another graphics interface of the process
+    // (Device::canExportTextures).
+    bool exportable = false;
 };
 
 struct Origin {

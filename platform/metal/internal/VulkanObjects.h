@@ -7,6 +7,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -41,6 +42,8 @@ struct DeviceImpl {
     std::mutex queueMutex;  // vkQueueSubmit and immediate work
     std::string name;
     VkPhysicalDeviceMemoryProperties memory{};
+    std::array<std::uint8_t, 16> deviceUUID{}, driverUUID{};
+    PFN_vkGetMemoryFdKHR getMemoryFd = nullptr;  // null without VK_KHR_external_memory_fd
     PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
     VkCommandPool immediatePool = VK_NULL_HANDLE;
 
@@ -64,6 +67,8 @@ struct Buffer::Handle {
 struct Texture::Handle {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize memorySize = 0;
+    bool dedicated = false;
     VkImageView sampledView = VK_NULL_HANDLE;
     VkImageAspectFlags aspect = 0;
     std::mutex viewsMutex;

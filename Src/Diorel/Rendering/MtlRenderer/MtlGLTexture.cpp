@@ -12,9 +12,117 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace BV::Diorel::Rendering {
+
+namespace {
+
+using Format = Graphics::INativeTexture::Format;
+
+std::atomic<bool> sharedMemoryAllowed{true};
+
+// The uncompressed colour formats both sides store alike (GL sized format, Metal format).
+bool isShareableFormat(Format format) {
+    switch (format) {
+        case Format::R8:
+        case Format::RG8:
+        case Format::RGBA8:
+        case Format::R32F:
+        case Format::RG32F:
+        case Format::RGBA32F:
+        case Format::RGBA16UI:
+        case Format::RGBA32UI:
+        case Format::RGBA16I:
+        case Format::RGBA32I:
+        case Format::RGB10A2UI:
+        case Format::RGB10A2: return true;
+        default: return false;
+    }
+}
+
+// Pixel formats of the Metal side: RGBA8 is kept in RGBA order on both sides.
+Mtl::PixelFormat metalFormatOf(Format format) {
+    switch (format) {
+        case Format::R8: return Mtl::PixelFormat::R8Unorm;
+        case Format::RG8: return Mtl::PixelFormat::RG8Unorm;
+        case Format::RGBA8: return Mtl::PixelFormat::RGBA8Unorm;
+        case Format::R32F: return Mtl::PixelFormat::R32Float;
+        case Format::RG32F: return Mtl::PixelFormat::RG32Float;
+        case Format::RGBA32F: return Mtl::PixelFormat::RGBA32Float;
+        case Format::RGBA16UI: return Mtl::PixelFormat::RGBA16Uint;
+        case Format::RGBA32UI: return Mtl::PixelFormat::RGBA32Uint;
+        case Format::RGBA16I: return Mtl::PixelFormat::RGBA16Sint;
+        case Format::RGBA32I: return Mtl::PixelFormat::RGBA32Sint;
+        case Format::RGB10A2UI: return Mtl::PixelFormat::RGB10A2Uint;
+        case Format::RGB10A2: return Mtl::PixelFormat::RGB10A2Unorm;
+        default: break;
+    }
+    throw Exception("Textures shared with OpenGL take uncompressed colour formats");
+}
+
+bool isIntegerFormat(Format format) {
+    return format == Format::RGBA16UI || format == Format::RGBA32UI || format == Format::RGBA16I ||
+           format == Format::RGBA32I || format == Format::RGB10A2UI;
+}
+
+// The GL driver reads this device's memory: it imports opaque descriptors and is
+// the same driver on the same device as the Vulkan side.
+bool glImportsDeviceMemory(const Mtl::Device& device) {
+    static const bool imports = [&device] {
+        if (!epoxy_has_gl_extension("GL_EXT_memory_object_fd") || !device.canExportTextures())
+            return false;
+        std::array<GLubyte, GL_UUID_SIZE_EXT> driver{}, deviceId{};
+        glGetUnsignedBytevEXT(GL_DRIVER_UUID_EXT, driver.data());
+        GLint devices = 0;
+        glGetIntegerv(GL_NUM_DEVICE_UUIDS_EXT, &devices);
+        bool sameDevice = false;
+        for (GLint i = 0; i < devices && !sameDevice; ++i) {
+            glGetUnsignedBytei_vEXT(GL_DEVICE_UUID_EXT, static_cast<GLuint>(i), deviceId.data());
+            sameDevice = std::memcmp(deviceId.data(), device.deviceUUID().data(), GL_UUID_SIZE_EXT) == 0;
+        }
+        const bool sameDriver = std::memcmp(driver.data(), device.driverUUID().data(), GL_UUID_SIZE_EXT) == 0;
+        return sameDevice && sameDriver;
+    }();
+    return imports;
+}
+
+// GL writes issued so far are complete, so the other interface reads whole pixels.
+void waitForGL() {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(-1));
+    glDeleteSync(fence);
+}
+
+const GLTexture* glSideOf(const Graphics::INativeTexture& source, std::unique_ptr<Graphics::INativeTexture>& wrapper) {
+    if (const auto* gl = dynamic_cast<const GLTexture*>(&source))
+        return gl;
+    // An engine texture is read through a wrapper over its GL object.
+    if (source.getEngineTexture()) {
+        wrapper.reset(GLTexture::create(source.getEngineTexture(), source.getFormat()));
+        return dynamic_cast<const GLTexture*>(wrapper.get());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* MtlGLTexture::sharingName(Sharing sharing) {
+    return sharing == Sharing::SharedMemory ? "shared memory" : "synchronised copy";
+}
+
+bool MtlGLTexture::takesFormat(Format format) { return isShareableFormat(format); }
+
+bool MtlGLTexture::canShareMemory(Format format) {
+    auto device = MtlContext::current().getMtlDevice();
+    return sharedMemoryAllowed && isShareableFormat(format) && device && glImportsDeviceMemory(*device);
+}
+
+void MtlGLTexture::setSharedMemoryAllowedForTesting(bool allowed) { sharedMemoryAllowed = allowed; }
 
 MtlGLTexture* MtlGLTexture::create(std::uint32_t width, std::uint32_t height, Format format, MipmapMode,
                                    std::uint32_t) {
@@ -22,77 +130,155 @@ MtlGLTexture* MtlGLTexture::create(std::uint32_t width, std::uint32_t height, Fo
 }
 
 MtlGLTexture::MtlGLTexture(std::uint32_t w, std::uint32_t h, Format f) : width(w), height(h), format(f) {
-    if (format != Format::RGBA8)
-        throw Exception("Textures shared with OpenGL are RGBA 8-bit");
-    static const bool reported = [] {
-        BV_LOG_INFO("[Metal] textures shared with OpenGL: %s\n", sharingMode());
-        return true;
-    }();
-    (void)reported;
-    // An engine texture, so that OpenGL consumers of the engine's older layer take it too.
-    engineTexture = std::make_shared<TextureOpenGL>(static_cast<int>(w), static_cast<int>(h), 0u, ColorSpace::RGBA,
-                                                    OpenGL::TextureDataType::UnsignedByte);
+    if (!isShareableFormat(format))
+        throw Exception("Textures shared with OpenGL take uncompressed colour formats");
+    mode = canShareMemory(format) ? Sharing::SharedMemory : Sharing::SynchronisedCopy;
+    static std::atomic<int> reported{-1};
+    if (reported.exchange(static_cast<int>(mode)) != static_cast<int>(mode))
+        BV_LOG_INFO("[Metal] textures shared with OpenGL: %s\n", sharingName(mode));
+    if (mode == Sharing::SharedMemory)
+        makeSharedMemorySides();
+    else
+        makeCopiedSides();
     glTexture = std::shared_ptr<GLTexture>(dynamic_cast<GLTexture*>(GLTexture::create(engineTexture, format)));
     if (!glTexture)
         throw Exception("Cannot make the OpenGL side of a shared texture");
+    glGenFramebuffers(1, &names.readFramebuffer);
+    glGenFramebuffers(1, &names.drawFramebuffer);
+}
+
+void MtlGLTexture::makeSharedMemorySides() {
     Mtl::TextureDescriptor m;
-    m.pixelFormat = Mtl::PixelFormat::RGBA8Unorm;
-    m.width = w;
-    m.height = h;
+    m.pixelFormat = metalFormatOf(format);
+    m.width = width;
+    m.height = height;
+    m.usage = Mtl::TextureUsage::SHADER_READ | Mtl::TextureUsage::RENDER_TARGET;
+    m.exportable = true;
+    metal = MtlContext::current().getMtlDevice()->newTexture(m);
+    const Mtl::Texture::ExportedMemory memory = metal->exportMemory();
+
+    glCreateMemoryObjectsEXT(1, &names.memoryObject);
+    const GLint dedicated = memory.dedicated ? GL_TRUE : GL_FALSE;
+    glMemoryObjectParameterivEXT(names.memoryObject, GL_DEDICATED_MEMORY_OBJECT_EXT, &dedicated);
+    // The GL driver owns the descriptor from here on.
+    glImportMemoryFdEXT(names.memoryObject, memory.size, GL_HANDLE_TYPE_OPAQUE_FD_EXT, memory.fd);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glGenTextures(1, &names.texture);
+    glBindTexture(GL_TEXTURE_2D, names.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_TILING_EXT, GL_OPTIMAL_TILING_EXT);
+    glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, GLTexture::formatInfo(format).internalFormat, static_cast<GLsizei>(width),
+                         static_cast<GLsizei>(height), names.memoryObject, 0);
+    const bool filtered = !isIntegerFormat(format);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filtered ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtered ? GL_LINEAR : GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (auto* context = GLRenderContext::getCurrent())
+        context->resetStateCache();
+    if (glGetError() != GL_NO_ERROR)
+        throw Exception("OpenGL cannot import the memory of a shared texture");
+    // The engine texture adopts the name: this object deletes it with the memory.
+    const auto [colorSpace, dataType] = GLTexture::toBVTextureFormat(format);
+    engineTexture = std::make_shared<TextureOpenGL>(static_cast<int>(width), static_cast<int>(height), names.texture,
+                                                    colorSpace, dataType);
+}
+
+void MtlGLTexture::makeCopiedSides() {
+    const auto [colorSpace, dataType] = GLTexture::toBVTextureFormat(format);
+    // An engine texture, so that OpenGL consumers of the engine's older layer take it too.
+    engineTexture =
+        std::make_shared<TextureOpenGL>(static_cast<int>(width), static_cast<int>(height), 0u, colorSpace, dataType);
+    Mtl::TextureDescriptor m;
+    m.pixelFormat = metalFormatOf(format);
+    m.width = width;
+    m.height = height;
     m.usage = Mtl::TextureUsage::SHADER_READ | Mtl::TextureUsage::RENDER_TARGET;
     metal = MtlContext::current().getMtlDevice()->newTexture(m);
-    glGenFramebuffers(1, &readFramebuffer);
 }
 
-MtlGLTexture::~MtlGLTexture() {
+MtlGLTexture::GLNames::~GLNames() {
     if (readFramebuffer)
         glDeleteFramebuffers(1, &readFramebuffer);
+    if (drawFramebuffer)
+        glDeleteFramebuffers(1, &drawFramebuffer);
+    if (texture)
+        glDeleteTextures(1, &texture);
+    if (memoryObject)
+        glDeleteMemoryObjectsEXT(1, &memoryObject);
 }
 
-Mtl::PixelFormat MtlGLTexture::getPixelFormat() const { return Mtl::PixelFormat::RGBA8Unorm; }
+MtlGLTexture::~MtlGLTexture() = default;
+
+Mtl::PixelFormat MtlGLTexture::getPixelFormat() const { return metalFormatOf(format); }
 
 bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
-    const auto* gl = dynamic_cast<const GLTexture*>(&source);
-    // An engine texture is read through a wrapper over its GL object.
     std::unique_ptr<Graphics::INativeTexture> wrapper;
-    if (!gl && source.getEngineTexture()) {
-        wrapper.reset(GLTexture::create(source.getEngineTexture(), source.getFormat()));
-        gl = dynamic_cast<const GLTexture*>(wrapper.get());
-    }
+    const GLTexture* gl = glSideOf(source, wrapper);
     if (!gl || gl->getTextureTarget() != GL_TEXTURE_2D)
         return false;
     const std::uint32_t w = std::min(width, gl->getWidth()), h = std::min(height, gl->getHeight());
-    // Every GL write to the source is finished before its pixels are read: a fence, waited on.
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(-1));
-    glDeleteSync(fence);
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
-    GLint previous = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    GLint previousRead = 0, previousDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (mode == Sharing::SharedMemory) {
+        // One GPU copy into the memory Metal reads.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, names.texture, 0);
+        const auto x = static_cast<GLint>(w), y = static_cast<GLint>(h);
+        glBlitFramebuffer(0, 0, x, y, 0, 0, x, y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        waitForGL();
+    } else {
+        // Every GL write to the source is finished before its pixels are read.
+        waitForGL();
+        const auto& info = GLTexture::formatInfo(format);
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * info.bytesPerTexel());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), info.pixelsFormat, info.dataType,
+                     pixels.data());
+        metal->replaceRegion({{0, 0, 0}, {w, h, 1}}, 0, 0, pixels.data(), std::size_t(w) * info.bytesPerTexel(), 0);
+    }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
     if (auto* context = GLRenderContext::getCurrent())
         context->resetStateCache();
-    metal->replaceRegion({{0, 0, 0}, {w, h, 1}}, 0, 0, pixels.data(), std::size_t(w) * 4, 0);
     return true;
 }
 
 void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
     if (buffer && buffer->status() != Mtl::CommandBufferStatus::Completed)
         buffer->waitUntilCompleted();
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-    metal->getBytes(pixels.data(), std::size_t(width) * 4, {{0, 0, 0}, {width, height, 1}}, 0);
-    glTexture->update(0, 0, 0, width, height, 1, pixels.data(), 0);
+    if (mode == Sharing::SharedMemory)
+        return;  // GL reads the memory Metal wrote
+    const auto& info = GLTexture::formatInfo(format);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
+    metal->getBytes(pixels.data(), std::size_t(width) * info.bytesPerTexel(), {{0, 0, 0}, {width, height, 1}}, 0);
+    uploadToGL(0, 0, width, height, pixels.data());
+}
+
+void MtlGLTexture::uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data) {
+    const auto& info = GLTexture::formatInfo(format);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, glTexture->getTextureID());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
+                    static_cast<GLsizei>(h), info.pixelsFormat, info.dataType, data);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (auto* context = GLRenderContext::getCurrent())
+        context->resetStateCache();
 }
 
 void MtlGLTexture::update(unsigned x, unsigned y, unsigned, unsigned w, unsigned h, unsigned, const void* data,
                           unsigned level) {
-    glTexture->update(x, y, 0, w, h, 1, data, level);
-    metal->replaceRegion({{x, y, 0}, {w, h, 1}}, level, 0, data, std::size_t(w) * 4, 0);
+    const std::size_t rowBytes = std::size_t(w) * GLTexture::formatInfo(format).bytesPerTexel();
+    // The Metal write finishes before it returns; with shared memory GL sees it too.
+    metal->replaceRegion({{x, y, 0}, {w, h, 1}}, level, 0, data, rowBytes, 0);
+    if (mode == Sharing::SynchronisedCopy && level == 0)
+        uploadToGL(x, y, w, h, data);
 }
 
 }  // namespace BV::Diorel::Rendering

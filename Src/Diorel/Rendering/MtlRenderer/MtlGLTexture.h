@@ -1,10 +1,13 @@
 #pragma once
 // A picture both graphics interfaces see: an OpenGL texture and a Metal
 // texture of the same size kept consistent across them. OpenGL writes reach
-// Metal through updateFromGLSource (after a GL fence), Metal's reach OpenGL
-// through syncToGL (after the frame's command buffer completed). On this
-// platform the two sides are two images joined by a synchronised copy: the GL
-// driver's memory-object import is not used.
+// Metal through updateFromGLSource (finished behind a GL fence), Metal's reach
+// OpenGL through syncToGL (after the frame's command buffer completed).
+//
+// Where the GL driver imports the Vulkan device's memory (GL_EXT_memory_object_fd,
+// the same driver and device), both sides are views of one allocation and
+// nothing is copied. Elsewhere the two sides are two images joined by a
+// synchronised copy.
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
@@ -35,7 +38,16 @@ public:
     // hands the pixels to OpenGL.
     void syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer);
     const std::shared_ptr<GLTexture>& getGLTexture() const { return glTexture; }
-    static const char* sharingMode() { return "synchronised copy"; }
+
+    enum class Sharing { SharedMemory, SynchronisedCopy };
+    Sharing sharing() const { return mode; }
+    static const char* sharingName(Sharing sharing);
+    // The uncompressed colour formats; others are refused.
+    static bool takesFormat(Format format);
+    // Whether new textures of the format share memory on the current GL context.
+    static bool canShareMemory(Format format);
+    // Tests run the copy path on machines that could share memory.
+    static void setSharedMemoryAllowedForTesting(bool allowed);
 
     int getResourceType() const override { return 2; }
     int getTextureType() const override { return 0; }
@@ -60,12 +72,25 @@ public:
 
 private:
     MtlGLTexture(std::uint32_t width, std::uint32_t height, Format format);
+    void makeSharedMemorySides();
+    void makeCopiedSides();
+    void uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data);
+    // GL names of this texture's own, released in the destructor.
+    struct GLNames {
+        std::uint32_t readFramebuffer = 0, drawFramebuffer = 0;
+        std::uint32_t memoryObject = 0, texture = 0;
+        ~GLNames();
+    };
+
+    // Released in reverse order: the GL views, then the GL names over the memory,
+    // then the Metal side that owns the allocation.
     std::uint32_t width, height;
     Format format;
+    Sharing mode = Sharing::SynchronisedCopy;
+    std::shared_ptr<Mtl::Texture> metal;
+    GLNames names;
     std::shared_ptr<TextureBase> engineTexture;
     std::shared_ptr<GLTexture> glTexture;
-    std::shared_ptr<Mtl::Texture> metal;
-    std::uint32_t readFramebuffer = 0;
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -168,7 +168,7 @@ Graphics::INativeTexture* MtlResolver::createPlatformTexture(const TextureCreati
     const bool shared =
         ((descriptor.hints & TextureCreationHints::Shared) && descriptor.mipmapMode == Mode::None) ||
         ((descriptor.hints & TextureCreationHints::PixelBuffer) && descriptor.mipmapMode == Mode::Single);
-    if (shared && descriptor.format == Graphics::INativeTexture::Format::RGBA8 &&
+    if (shared && MtlGLTexture::takesFormat(descriptor.format) &&
         descriptor.textureType == TextureCreationDescriptor::Texture2D) {
         if (descriptor.samples != 1)
             mAssert(false, "Multisampled textures should not be shared.");

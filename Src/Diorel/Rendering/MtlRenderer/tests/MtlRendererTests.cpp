@@ -2,6 +2,7 @@
 // device: every format uploaded and read back, generated mipmaps, queued image
 // uploads, failed submissions and work still in flight when the renderer goes.
 
+#include "Src/Common/Exceptions.h"
 #include "Src/Diorel/Infrastructure/SharedResources.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlGLTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlRenderer.h"
@@ -19,6 +20,7 @@
 #include "platform/metal/MetalDevice.h"
 #include "testing/gl/GLTestContext.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -213,8 +215,36 @@ TEST_F(MtlRendererTest, ScopesRefuseNestingAndWorkInFlightOutlivesTheRenderer) {
     EXPECT_FALSE(renderer->getImage().has_value());
 }
 
-TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
-    EXPECT_STREQ(MtlGLTexture::sharingMode(), "synchronised copy");
+// Both ways of joining the two sides: one allocation imported into GL, and the
+// synchronised copy of drivers that cannot import it.
+class MtlGLTextureTest : public MtlRendererTest, public ::testing::WithParamInterface<MtlGLTexture::Sharing> {
+protected:
+    void SetUp() override {
+        MtlRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const bool shared = GetParam() == MtlGLTexture::Sharing::SharedMemory;
+        MtlGLTexture::setSharedMemoryAllowedForTesting(shared);
+        if (shared && !MtlGLTexture::canShareMemory(Format::RGBA8))
+            GTEST_SKIP() << "the GL driver does not import this Vulkan device's memory";
+    }
+    void TearDown() override {
+        MtlGLTexture::setSharedMemoryAllowedForTesting(true);
+        MtlRendererTest::TearDown();
+    }
+
+    static std::vector<std::uint8_t> readGL(const MtlGLTexture& texture, std::size_t bytes) {
+        const auto& info = GLTexture::formatInfo(texture.getFormat());
+        std::vector<std::uint8_t> texels(bytes);
+        glBindTexture(GL_TEXTURE_2D, texture.getGLTexture()->getTextureID());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, info.pixelsFormat, info.dataType, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texels;
+    }
+};
+
+TEST_P(MtlGLTextureTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
     TextureCreationDescriptor d;
     d.width = 4;
     d.height = 2;
@@ -222,6 +252,7 @@ TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
     auto shared = std::shared_ptr<BV::Graphics::INativeTexture>(MtlResolver().createPlatformTexture(d));
     auto* both = dynamic_cast<MtlGLTexture*>(shared.get());
     ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->sharing(), GetParam());
 
     // OpenGL writes, Metal reads.
     std::vector<std::uint8_t> texels(4 * 2 * 4);
@@ -255,6 +286,57 @@ TEST_F(MtlRendererTest, TheSharedTextureIsSeenByBothApisInBothDirections) {
     EXPECT_EQ(pixels[3], 255);
     EXPECT_EQ(pixels[4 * 7 + 1], 255);
 }
+
+TEST_P(MtlGLTextureTest, EveryColourFormatCrossesBothWays) {
+    struct Case {
+        Format format;
+        std::size_t bytesPerTexel;
+    };
+    const Case cases[] = {{Format::R8, 1},      {Format::RG8, 2},      {Format::RGBA8, 4},     {Format::R32F, 4},
+                          {Format::RG32F, 8},   {Format::RGBA32F, 16}, {Format::RGBA16UI, 8},  {Format::RGBA32UI, 16},
+                          {Format::RGBA16I, 8}, {Format::RGBA32I, 16}, {Format::RGB10A2UI, 4}, {Format::RGB10A2, 4}};
+    constexpr std::uint32_t W = 5, H = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        const std::size_t bytes = W * H * c.bytesPerTexel;
+        // Small values are valid texels of every format (floats as well: tiny denormals are
+        // avoided by keeping the high byte of each float non-zero).
+        std::vector<std::uint8_t> fromGL(bytes), fromMetal(bytes);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            fromGL[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 0x3f : 7 * i + 1);
+            fromMetal[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 0x40 : 11 * i + 5);
+        }
+        std::unique_ptr<MtlGLTexture> both(
+            MtlGLTexture::create(W, H, c.format, BV::Graphics::INativeTexture::MipmapMode::None, 0));
+        EXPECT_EQ(both->sharing(), GetParam());
+        TextureCreationDescriptor g;
+        g.width = W;
+        g.height = H;
+        g.format = c.format;
+        g.data = fromGL.data();
+        std::unique_ptr<BV::Graphics::INativeTexture> source(GLTexture::create(g));
+        ASSERT_TRUE(both->updateFromGLSource(*source));
+        std::vector<std::uint8_t> metal(bytes);
+        both->getTexture()->getBytes(metal.data(), W * c.bytesPerTexel, {{0, 0, 0}, {W, H, 1}}, 0);
+        EXPECT_EQ(metal, fromGL);
+
+        both->getTexture()->replaceRegion({{0, 0, 0}, {W, H, 1}}, 0, 0, fromMetal.data(), W * c.bytesPerTexel, 0);
+        if (GetParam() == MtlGLTexture::Sharing::SharedMemory)
+            EXPECT_EQ(readGL(*both, bytes), fromMetal) << "one allocation: GL sees Metal's write at once";
+        both->syncToGL(nullptr);
+        EXPECT_EQ(readGL(*both, bytes), fromMetal);
+    }
+    EXPECT_THROW(MtlGLTexture::create(W, H, Format::ETC2_RGBA8_EAC, BV::Graphics::INativeTexture::MipmapMode::None, 0),
+                 BV::Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, MtlGLTextureTest,
+                         ::testing::Values(MtlGLTexture::Sharing::SharedMemory,
+                                           MtlGLTexture::Sharing::SynchronisedCopy),
+                         [](const auto& info) {
+                             return info.param == MtlGLTexture::Sharing::SharedMemory ? "SharedMemory"
+                                                                                      : "SynchronisedCopy";
+                         });
 
 TEST_F(MtlRendererTest, TheGraphicsServiceCopiesAndReadsBackThroughTheRenderer) {
     auto scene = Testing::makeScene();
