@@ -7,6 +7,7 @@
 #include "Src/Diorel/Rendering/TextureCreationDescriptor.h"
 #include "Src/OpenGL/GLRenderContext.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
 
@@ -129,6 +130,23 @@ MtlGLTexture* MtlGLTexture::create(std::uint32_t width, std::uint32_t height, Fo
     return new MtlGLTexture(width, height, format);
 }
 
+MtlGLTexture* MtlGLTexture::create(const std::shared_ptr<PixelBufferTexture>& surface, Format format) {
+    if (!surface)
+        throw Exception("A shared texture over a pixel buffer needs the buffer");
+    std::unique_ptr<MtlGLTexture> texture(new MtlGLTexture(static_cast<std::uint32_t>(surface->getWidth()),
+                                                           static_cast<std::uint32_t>(surface->getHeight()), format));
+    texture->surface = surface;
+    texture->surfaceView.reset(GLTexture::create(surface, format));
+    if (!texture->surfaceView)
+        throw Exception("Cannot make the OpenGL side of a pixel buffer");
+    texture->updateConversion();
+    return texture.release();
+}
+
+MtlGLTexture* MtlGLTexture::create(CVPixelBufferRef buffer, Format format, std::uint64_t plane) {
+    return create(std::make_shared<PixelBufferTexture>(buffer, plane), format);
+}
+
 MtlGLTexture::MtlGLTexture(std::uint32_t w, std::uint32_t h, Format f) : width(w), height(h), format(f) {
     if (!isShareableFormat(format))
         throw Exception("Textures shared with OpenGL take uncompressed colour formats");
@@ -214,14 +232,14 @@ Mtl::PixelFormat MtlGLTexture::getPixelFormat() const { return metalFormatOf(for
 bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
     std::unique_ptr<Graphics::INativeTexture> wrapper;
     const GLTexture* gl = glSideOf(source, wrapper);
-    if (!gl || gl->getTextureTarget() != GL_TEXTURE_2D)
+    if (!gl || (gl->getTextureTarget() != GL_TEXTURE_2D && gl->getTextureTarget() != GL_TEXTURE_RECTANGLE))
         return false;
     const std::uint32_t w = std::min(width, gl->getWidth()), h = std::min(height, gl->getHeight());
     GLint previousRead = 0, previousDraw = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->getTextureID(), 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, gl->getTextureTarget(), gl->getTextureID(), 0);
     if (mode == Sharing::SharedMemory) {
         // One GPU copy into the memory Metal reads.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
@@ -240,7 +258,7 @@ bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
                      pixels.data());
         metal->replaceRegion({{0, 0, 0}, {w, h, 1}}, 0, 0, pixels.data(), std::size_t(w) * info.bytesPerTexel(), 0);
     }
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, gl->getTextureTarget(), 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
     if (auto* context = GLRenderContext::getCurrent())
@@ -251,12 +269,41 @@ bool MtlGLTexture::updateFromGLSource(const Graphics::INativeTexture& source) {
 void MtlGLTexture::syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer) {
     if (buffer && buffer->status() != Mtl::CommandBufferStatus::Completed)
         buffer->waitUntilCompleted();
-    if (mode == Sharing::SharedMemory)
-        return;  // GL reads the memory Metal wrote
-    const auto& info = GLTexture::formatInfo(format);
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
-    metal->getBytes(pixels.data(), std::size_t(width) * info.bytesPerTexel(), {{0, 0, 0}, {width, height, 1}}, 0);
-    uploadToGL(0, 0, width, height, pixels.data());
+    // With shared memory GL reads what Metal wrote; otherwise it gets a copy.
+    if (mode == Sharing::SynchronisedCopy) {
+        const auto& info = GLTexture::formatInfo(format);
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * info.bytesPerTexel());
+        metal->getBytes(pixels.data(), std::size_t(width) * info.bytesPerTexel(), {{0, 0, 0}, {width, height, 1}}, 0);
+        uploadToGL(0, 0, width, height, pixels.data());
+    }
+    drawIntoSurface();
+}
+
+void MtlGLTexture::updateConversion() {
+    if (surfaceView)
+        updateFromGLSource(*surfaceView);
+}
+
+void MtlGLTexture::drawIntoSurface() {
+    if (!surface)
+        return;
+    const auto* target = dynamic_cast<const GLTexture*>(surfaceView.get());
+    GLint previousRead = 0, previousDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, names.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture->getTextureID(), 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, names.drawFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target->getTextureTarget(),
+                           target->getTextureID(), 0);
+    const auto x = static_cast<GLint>(width), y = static_cast<GLint>(height);
+    glBlitFramebuffer(0, 0, x, y, 0, 0, x, y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target->getTextureTarget(), 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    if (auto* context = GLRenderContext::getCurrent())
+        context->resetStateCache();
 }
 
 void MtlGLTexture::uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data) {
@@ -279,6 +326,7 @@ void MtlGLTexture::update(unsigned x, unsigned y, unsigned, unsigned w, unsigned
     metal->replaceRegion({{x, y, 0}, {w, h, 1}}, level, 0, data, rowBytes, 0);
     if (mode == Sharing::SynchronisedCopy && level == 0)
         uploadToGL(x, y, w, h, data);
+    drawIntoSurface();
 }
 
 }  // namespace BV::Diorel::Rendering

@@ -11,6 +11,7 @@
 
 #include "Src/Common/Graphics/INativeTexture.h"
 #include "Src/Diorel/Rendering/MtlRenderer/MtlTexture.h"
+#include "Src/Diorel/Rendering/OpenGL/GLTexture.h"
 
 #include <glm/mat3x3.hpp>
 
@@ -20,23 +21,40 @@ namespace Mtl {
 class CommandBuffer;
 }
 
+typedef struct CVPixelBufferImpl* CVPixelBufferRef;
+
+namespace BV {
+class PixelBufferTexture;
+}
+
 namespace BV::Diorel::Rendering {
 
 class GLTexture;
 
-class MtlGLTexture final : public Graphics::INativeTexture, public IMtlTexture {
+class MtlGLTexture final : public Graphics::INativeTexture, public IMtlTexture, public GLTextureWithConversion {
 public:
     // Needs the engine's OpenGL context current. The mode argument is not used: the
     // texture has one level.
     static MtlGLTexture* create(std::uint32_t width, std::uint32_t height, Format format, MipmapMode mode,
                                 std::uint32_t hints);
+    // Over a pixel-buffer surface (a video frame, say), of the surface's size. Its GL
+    // side is a rectangle texture, which the conversion draws into this texture's 2D
+    // side; Metal's drawing is handed back to the surface by syncToGL.
+    static MtlGLTexture* create(const std::shared_ptr<PixelBufferTexture>& surface, Format format);
+    // Over one plane of a pixel buffer (retained by the surface made for it).
+    static MtlGLTexture* create(CVPixelBufferRef buffer, Format format, std::uint64_t plane);
     ~MtlGLTexture() override;
 
-    // The OpenGL source drawn into the picture for Metal; false when the source has no GL side.
+    // The OpenGL source (2D or rectangle) drawn into the picture for Metal; false when the
+    // source has no GL side.
     bool updateFromGLSource(const Graphics::INativeTexture& source);
     // Waits for the command buffer that drew into the Metal side (unless it completed), then
-    // hands the pixels to OpenGL.
+    // hands the pixels to OpenGL (and to the surface, if there is one).
     void syncToGL(const std::shared_ptr<Mtl::CommandBuffer>& buffer);
+    const std::shared_ptr<PixelBufferTexture>& getSurface() const { return surface; }
+    // The 2D side always exists; converting draws the surface into it (no surface: nothing to do).
+    void prepareConversion() override { updateConversion(); }
+    void updateConversion() override;
     const std::shared_ptr<GLTexture>& getGLTexture() const { return glTexture; }
 
     enum class Sharing { SharedMemory, SynchronisedCopy };
@@ -74,6 +92,7 @@ private:
     MtlGLTexture(std::uint32_t width, std::uint32_t height, Format format);
     void makeSharedMemorySides();
     void makeCopiedSides();
+    void drawIntoSurface();
     void uploadToGL(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const void* data);
     // GL names of this texture's own, released in the destructor.
     struct GLNames {
@@ -91,6 +110,8 @@ private:
     GLNames names;
     std::shared_ptr<TextureBase> engineTexture;
     std::shared_ptr<GLTexture> glTexture;
+    std::shared_ptr<PixelBufferTexture> surface;
+    std::unique_ptr<Graphics::INativeTexture> surfaceView;  // the surface as a GL texture
 };
 
 }  // namespace BV::Diorel::Rendering

@@ -16,6 +16,8 @@
 #include "Src/Image/BVImageBase.h"
 #include "Src/Image/GPUUploadableImage.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
+#include "Src/PlatformSpecific/ObjectiveC/PixelBufferTexture/BVPixelBufferTexture.h"
+#include "platform/coremediaio/CoreVideo.h"
 #include "platform/metal/MetalCommands.h"
 #include "platform/metal/MetalDevice.h"
 #include "testing/gl/GLTestContext.h"
@@ -321,13 +323,81 @@ TEST_P(MtlGLTextureTest, EveryColourFormatCrossesBothWays) {
         EXPECT_EQ(metal, fromGL);
 
         both->getTexture()->replaceRegion({{0, 0, 0}, {W, H, 1}}, 0, 0, fromMetal.data(), W * c.bytesPerTexel, 0);
-        if (GetParam() == MtlGLTexture::Sharing::SharedMemory)
+        if (GetParam() == MtlGLTexture::Sharing::SharedMemory) {
             EXPECT_EQ(readGL(*both, bytes), fromMetal) << "one allocation: GL sees Metal's write at once";
+        }
         both->syncToGL(nullptr);
         EXPECT_EQ(readGL(*both, bytes), fromMetal);
     }
     EXPECT_THROW(MtlGLTexture::create(W, H, Format::ETC2_RGBA8_EAC, BV::Graphics::INativeTexture::MipmapMode::None, 0),
                  BV::Exception);
+}
+
+TEST_P(MtlGLTextureTest, PixelBufferSurfacesReachMetalAndMetalsDrawingReachesTheBuffer) {
+    // A BGRA frame in a pixel buffer, as video frames arrive; one plane of a two-plane
+    // buffer, as the chroma of a camera frame does.
+    auto surface = std::make_shared<BV::PixelBufferTexture>(4, 2, BV::ColorSpace::RGBA);
+    std::vector<std::uint8_t> bgra(4 * 2 * 4);
+    for (std::size_t i = 0; i < bgra.size(); ++i)
+        bgra[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 9 * i + 2);
+    BV::ImageObjC image;
+    image.initialize(4, 2, BV::ColorSpace::BGRA, bgra.data(), 16,
+                     BV::ImageBase::Deallocator(&BV::ImageBase::doNothingDeallocator), nullptr, 0, false);
+    surface->loadImage(&image);
+    std::unique_ptr<MtlGLTexture> both(MtlGLTexture::create(surface, Format::RGBA8));
+    EXPECT_EQ(both->getSurface(), surface);
+    EXPECT_EQ(both->getWidth(), 4u);
+    EXPECT_EQ(both->sharing(), GetParam());
+
+    // The surface converted into the Metal side: RGBA order there.
+    std::vector<std::uint8_t> metal(bgra.size());
+    both->getTexture()->getBytes(metal.data(), 16, {{0, 0, 0}, {4, 2, 1}}, 0);
+    for (std::size_t p = 0; p < 8; ++p) {
+        EXPECT_EQ(metal[4 * p + 0], bgra[4 * p + 2]) << p;
+        EXPECT_EQ(metal[4 * p + 1], bgra[4 * p + 1]) << p;
+        EXPECT_EQ(metal[4 * p + 2], bgra[4 * p + 0]) << p;
+    }
+
+    // Metal's drawing, handed back, is in the buffer (BGRA) after a lock.
+    std::vector<std::uint8_t> drawn(bgra.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        drawn[i] = static_cast<std::uint8_t>(200 - 5 * i);
+    both->getTexture()->replaceRegion({{0, 0, 0}, {4, 2, 1}}, 0, 0, drawn.data(), 16, 0);
+    both->syncToGL(nullptr);
+    std::vector<std::uint8_t> read(bgra.size());
+    surface->readData(read.data(), 16);
+    for (std::size_t p = 0; p < 8; ++p) {
+        EXPECT_EQ(read[4 * p + 2], drawn[4 * p + 0]) << p;
+        EXPECT_EQ(read[4 * p + 0], drawn[4 * p + 2]) << p;
+    }
+
+    // A rectangle source is taken by the hand-over too.
+    std::unique_ptr<MtlGLTexture> copy(
+        MtlGLTexture::create(4, 2, Format::RGBA8, BV::Graphics::INativeTexture::MipmapMode::None, 0));
+    std::unique_ptr<BV::Graphics::INativeTexture> view(GLTexture::create(surface, Format::RGBA8));
+    ASSERT_TRUE(copy->updateFromGLSource(*view));
+    copy->getTexture()->getBytes(metal.data(), 16, {{0, 0, 0}, {4, 2, 1}}, 0);
+    EXPECT_EQ(metal, drawn);
+
+    CVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(CVPixelBufferCreate(nullptr, 8, 6, kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, &buffer),
+              kCVReturnSuccess);
+    CVPixelBufferLockBaseAddress(buffer, 0);
+    auto* chroma = static_cast<std::uint8_t*>(CVPixelBufferGetBaseAddressOfPlane(buffer, 1));
+    const std::size_t chromaRow = CVPixelBufferGetBytesPerRowOfPlane(buffer, 1);
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 8; ++x)
+            chroma[y * chromaRow + x] = static_cast<std::uint8_t>(16 * y + x);
+    CVPixelBufferUnlockBaseAddress(buffer, 0);
+    std::unique_ptr<MtlGLTexture> plane(MtlGLTexture::create(buffer, Format::RG8, 1));
+    CVPixelBufferRelease(buffer);  // the surface keeps it
+    EXPECT_EQ(plane->getWidth(), 4u);
+    EXPECT_EQ(plane->getHeight(), 3u);
+    std::vector<std::uint8_t> uv(4 * 3 * 2);
+    plane->getTexture()->getBytes(uv.data(), 8, {{0, 0, 0}, {4, 3, 1}}, 0);
+    EXPECT_EQ(uv[0], 0);
+    EXPECT_EQ(uv[7], 7);
+    EXPECT_EQ(uv[2 * 8 + 5], 37);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sharing, MtlGLTextureTest,
