@@ -25,7 +25,7 @@ const ColorSpaceSet& BaseTracker::getDefaultSupportedColorspaces() {
 }
 
 bool BaseTracker::shouldLoadSync(const TrackerOptions& options) {
-    return options.loadingPriority == 0 || options.recordingState == 1 || options.recordingState == 3;
+    return options.loadingMode == 0 || options.recordingState == 1 || options.recordingState == 3;
 }
 
 void DataProvider::track(const ImageObjC* image, std::shared_ptr<TextureBase> texture, TrackingData* data,

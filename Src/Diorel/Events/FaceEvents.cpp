@@ -64,8 +64,8 @@ void FaceTrackingEvent::updateTrackingParameters(TrackingParameters& parameters)
     request.requirementMask |= FACE_TRACKING_BIT;
     // Read from a scene file without the setter's bound: never ask for more than 128 faces.
     const auto wanted = static_cast<uint64_t>(std::clamp(faceIndex_, 0, MAX_FACE_INDEX)) + 1;
-    if (request.maxFaceCount < wanted)
-        request.maxFaceCount = wanted;
+    if (request.numberOfFaces < wanted)
+        request.numberOfFaces = wanted;
 }
 
 void FaceTrackingEvent::read(Serialization::IDeserializationContext* context) {
@@ -161,7 +161,7 @@ void EmotionChangedEvent::updateTrackingParameters(TrackingParameters& parameter
     if (!isEnabled())
         return;
     parameters.faceParameters.requirementMask |= EMOTION_CLASSIFICATION_BIT;
-    parameters.faceParameters.emotionResource = modelPath_;
+    parameters.faceParameters.expressionModelPath = modelPath_;
 }
 
 void EmotionChangedEvent::setModel(std::shared_ptr<Primitives::FacialExpressionModel> model) {

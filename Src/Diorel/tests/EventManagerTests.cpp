@@ -119,7 +119,7 @@ TEST(EventManager, TrackingComesFromRegisteredEventsWithACallback) {
     static_cast<Events::FaceTrackingEvent&>(*bound).setFaceIndex(3);
     BV::TrackingParameters parameters;
     manager.updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.faceParameters.maxFaceCount, 4u);
+    EXPECT_EQ(parameters.faceParameters.numberOfFaces, 4u);
     EXPECT_EQ(parameters.faceParameters.requirementMask, 1u) << "the unbound emotion event asks nothing";
     bound->setEnabled(false);
     EXPECT_EQ(manager.getTrackingRequirements(), 0u);

@@ -184,7 +184,7 @@ TEST(FaceEvents, EmotionEventReportsTheEmotionItSawChange) {
     any->setModelPath("/models/emotion.bin");
     any->updateTrackingParameters(parameters);
     EXPECT_EQ(parameters.faceParameters.requirementMask, 0x201u);
-    EXPECT_EQ(parameters.faceParameters.emotionResource, "/models/emotion.bin");
+    EXPECT_EQ(parameters.faceParameters.expressionModelPath, "/models/emotion.bin");
 
     Serialization::ReferenceSerializationContext context(frames.scene.get(), false);
     std::unique_ptr<Events::SceneEvent> copy(happyOnly->copy(nullptr, &context));
@@ -212,7 +212,7 @@ TEST(FaceEvents, EmotionEventTakesItsModelFromAnAssetAScriptOrTheSceneFile) {
     EXPECT_EQ(event->getModelPath(), "/models/emotion.bin");
     BV::TrackingParameters parameters;
     event->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.faceParameters.emotionResource, "/models/emotion.bin");
+    EXPECT_EQ(parameters.faceParameters.expressionModelPath, "/models/emotion.bin");
 
     // A model without a file is kept, refused, and leaves the path as it was.
     auto empty = std::make_shared<Primitives::FacialExpressionModel>(frames.scene.get(), BV::uid());
@@ -287,6 +287,6 @@ TEST(FaceEvents, FaceIndexIsBoundedAndAsksForEnoughFaces) {
     event->setFaceIndex(127);
     BV::TrackingParameters parameters;
     event->updateTrackingParameters(parameters);
-    EXPECT_EQ(parameters.faceParameters.maxFaceCount, 128u);
+    EXPECT_EQ(parameters.faceParameters.numberOfFaces, 128u);
     EXPECT_EQ(parameters.faceParameters.requirementMask, 1u);
 }

@@ -4,6 +4,7 @@
 // thresholds lowered), and into which the tracking manager merges its options.
 
 #include "Src/Common/Geometry/Size.h"
+#include "Src/Tracking/Parameters/FaceTrackingParameters.h"
 #include "Src/Tracking/Parameters/ImageTrackingParameters.h"
 #include "Src/Tracking/Parameters/TrackerOptions.h"
 
@@ -74,15 +75,6 @@ struct TrackerDelegates;
 
 // The image part is the base: what the trackers need of the camera frame.
 struct TrackingParameters : Tracking::ImageTrackingParameters {
-    struct FaceParameters {
-        std::uint32_t requirementMask = 0;
-        std::uint32_t additionalRequirementMask = 0;
-        std::int32_t trackingMode = -1;  // no mode asked
-        std::uint64_t maxFaceCount = 1;
-        float minFaceSize = 0.06f;  // a fraction of the image height
-        Tracking::TrackerOptions trackerOptions;
-        std::string emotionResource;
-    };
     struct SegmentationParameters {
         std::uint64_t requestedSystems = 0;
         // The lenses' systems by name; shared until a writer needs its own copy.
@@ -134,7 +126,7 @@ struct TrackingParameters : Tracking::ImageTrackingParameters {
         bool postCapture = false;
     };
 
-    FaceParameters faceParameters;
+    Tracking::Face::Parameters faceParameters;
     SegmentationParameters segmentationParameters;
     LocationParameters locationParameters;
     Rect<float> cropRectangle{0.0f, 0.0f, 1.0f, 1.0f};

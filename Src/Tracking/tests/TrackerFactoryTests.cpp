@@ -79,7 +79,7 @@ TEST(BaseTrackerTest, LoadsSynchronouslyOnlyWhenUrgentOrRecordingAStill) {
          {Case{{2, 0, 2, 4, false}, true}, Case{{2, 2, 2, 1, false}, true}, Case{{2, 2, 2, 3, false}, true},
           Case{{2, 2, 2, 4, false}, false}, Case{{2, 2, 2, 2, false}, false}})
         EXPECT_EQ(BaseTracker::shouldLoadSync(c.options), c.sync)
-            << int(c.options.loadingPriority) << "/" << int(c.options.recordingState);
+            << int(c.options.loadingMode) << "/" << int(c.options.recordingState);
 }
 
 }  // namespace
