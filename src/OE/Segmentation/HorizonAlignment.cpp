@@ -17,9 +17,7 @@ float clampLow(float value, float low, float high) {
     return std::min(value, high);
 }
 
-unsigned char nearestByte(float value) {
-    return cv::saturate_cast<unsigned char>(value);
-}
+unsigned char nearestByte(float value) { return cv::saturate_cast<unsigned char>(value); }
 
 }  // namespace
 

@@ -98,8 +98,7 @@ void System::Impl::InterpolateMaskWithFacialLandmarks() {
         std::lock_guard guard(mutex);
         affineMatrices.matrices.push_back(A);
     }
-    performanceMetrics.facialLandmarksInterpolation.add(
-        std::chrono::duration<double>(Clock::now() - start).count());
+    performanceMetrics.facialLandmarksInterpolation.add(std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 void System::Impl::ClampBackgroundToEdge(cv::Mat& mask) const {

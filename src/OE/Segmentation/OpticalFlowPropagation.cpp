@@ -26,7 +26,8 @@ void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv
     mapY.create(R, C, CV_32F);
     accX.create(R, C, CV_32F);
     accY.create(R, C, CV_32F);
-    const bool chain = !restart && accumulatedX.rows == R && accumulatedX.cols == C && accumulatedY.size() == accumulatedX.size();
+    const bool chain =
+        !restart && accumulatedX.rows == R && accumulatedX.cols == C && accumulatedY.size() == accumulatedX.size();
     for (int i = 0; i < R; ++i) {
         for (int j = 0; j < C; ++j) {
             const Eigen::Vector2f d = flow.GetFlowAt(i, j, false);
@@ -110,8 +111,7 @@ void PostProcessOpticalFlowMask(MaskTable& masks) {
 void System::Impl::CalculateFlow() {
     const auto start = Clock::now();
     if (!opticalFlowSystem)
-        opticalFlowSystem =
-            std::make_unique<OpticalFlow::System>(OpticalFlow::System::Parameters{{0, 7, 12, 0}, true});
+        opticalFlowSystem = std::make_unique<OpticalFlow::System>(OpticalFlow::System::Parameters{{0, 7, 12, 0}, true});
     const cv::Mat& grey = resizedGrayImage;
     if (opticalFlowSystem->GetFrameWidth() != grey.cols || opticalFlowSystem->GetFrameHeight() != grey.rows) {
         if (accumulatedMapX.size() != grey.size() || accumulatedMapX.type() != CV_32FC1)

@@ -10,17 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-int alignUp(int value, int multiple) {
-    return value + multiple - 1 - ((value + multiple - 1) % multiple);
-}
+int alignUp(int value, int multiple) { return value + multiple - 1 - ((value + multiple - 1) % multiple); }
 
-TimingSeries& seriesOf(std::map<std::string, TimingSeries>& table, const std::string& label) {
-    return table[label];
-}
+TimingSeries& seriesOf(std::map<std::string, TimingSeries>& table, const std::string& label) { return table[label]; }
 
 }  // namespace
 
@@ -47,7 +41,8 @@ cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int hi
 
 std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight) {
     const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), scaleRatio);
-    const int y1 = std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), scaleRatio), targetHeight);
+    const int y1 =
+        std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), scaleRatio), targetHeight);
     return {std::min(y0, y1), y1};
 }
 
@@ -58,9 +53,9 @@ cv::Mat System::Impl::GetMask(const std::string& label) {
     {
         std::lock_guard guard(mutex);
         const auto found = maskParams.find(label);
-        const MaskTable& table = globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled
-                                     ? propagatedMasks
-                                     : rawMasks;
+        const MaskTable& table =
+            globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
+                                                                                                      : rawMasks;
         const auto stored = table.find(label);
         if (found == maskParams.end() || stored == table.end() || stored->second.empty())
             return ZeroStoredMask();
@@ -76,9 +71,9 @@ float System::Impl::GetMaskPixelPercentage(const std::string& label) {
     cv::Mat mask;
     {
         std::lock_guard guard(mutex);
-        const MaskTable& table = globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled
-                                     ? propagatedMasks
-                                     : rawMasks;
+        const MaskTable& table =
+            globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
+                                                                                                      : rawMasks;
         const auto stored = table.find(label);
         if (stored == table.end() || maskParams.count(label) == 0 || stored->second.empty())
             return -1.0f;

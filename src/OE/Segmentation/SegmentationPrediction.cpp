@@ -77,7 +77,8 @@ int System::Impl::LabelStringToLabelIndex(const std::string& label) const {
     if (found != labelStringToIndex.end())
         return found->second;
     if (Logger::isLevelEnabled(LogLevel::ERROR))
-        Logger::log(LogLevel::ERROR, SOURCE, "LabelStringToLabelIndex", __LINE__, formatToString("Invalid maskLabel.\n"));
+        Logger::log(LogLevel::ERROR, SOURCE, "LabelStringToLabelIndex", __LINE__,
+                    formatToString("Invalid maskLabel.\n"));
     return -1;
 }
 

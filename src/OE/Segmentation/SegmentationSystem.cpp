@@ -17,9 +17,7 @@ void logError(const char* function, unsigned line, const std::string& text) {
         Logger::log(LogLevel::ERROR, SOURCE, function, line, text);
 }
 
-int roundUp(int value, int multiple) {
-    return (value + multiple - 1) - ((value + multiple - 1) % multiple);
-}
+int roundUp(int value, int multiple) { return (value + multiple - 1) - ((value + multiple - 1) % multiple); }
 
 int inferenceModeFromName(const std::string& name) {
     using M = System::GlobalParams;
@@ -81,17 +79,12 @@ void System::Impl::FailInit(const char* message) {
 
 int System::Impl::GetBackendType(int mode) {
     switch (mode) {
-        case GlobalParams::Darido:
-            return ZavaVid::Backend::DarIDO;
+        case GlobalParams::Darido: return ZavaVid::Backend::DarIDO;
         case GlobalParams::CoreMLCpuOnly:
-        case GlobalParams::CoreMLCpuGpu:
-            return ZavaVid::Backend::CoreML;
-        case GlobalParams::MaceGpu:
-            return ZavaVid::Backend::MACE;
-        case GlobalParams::Hexagon:
-            return ZavaVid::Backend::HEXAGON;
-        default:
-            return 0;
+        case GlobalParams::CoreMLCpuGpu: return ZavaVid::Backend::CoreML;
+        case GlobalParams::MaceGpu: return ZavaVid::Backend::MACE;
+        case GlobalParams::Hexagon: return ZavaVid::Backend::HEXAGON;
+        default: return 0;
     }
 }
 
@@ -140,7 +133,8 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     }
     selected = sizes[static_cast<size_t>(k)];
     if (globalParams.imageWidth <= 0 || globalParams.imageHeight <= 0 || config->inputSizeFactor <= 0 ||
-        (selected != -1 && selected <= 0) || (globalParams.guidedFilterUsed && globalParams.guidedFilterResizeDim <= 0)) {
+        (selected != -1 && selected <= 0) ||
+        (globalParams.guidedFilterUsed && globalParams.guidedFilterResizeDim <= 0)) {
         FailInit("[VARORA] Segmentation System::Impl::Init invalid image size, input size or size factor\n");
         return;
     }
@@ -184,10 +178,10 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
     } else {
         resizedSize = networkInputSize = {0, 0};
     }
-    systemInputSize = globalParams.guidedFilterUsed
-                          ? GetTargetImageSizePadded(width, height, globalParams.guidedFilterResizeDim,
-                                                     GUIDED_FILTER_MULTIPLE)
-                          : resizedSize;
+    systemInputSize =
+        globalParams.guidedFilterUsed
+            ? GetTargetImageSizePadded(width, height, globalParams.guidedFilterResizeDim, GUIDED_FILTER_MULTIPLE)
+            : resizedSize;
 
     dnnOptions.cacheDirectory = globalParams.conversionCachePath;
 
@@ -213,14 +207,14 @@ void System::Impl::Init(const GlobalParams& params, std::shared_ptr<FileFactory>
         Utility::ZavaVidModelConverter::Params request(description, target, convertedFile, CONVERSION_FLAGS,
                                                        dnnOptions);
         std::weak_ptr<Impl> weakSelf = weak_from_this();
-        modelConverter->Convert(request, [weakSelf](const std::string&, std::unique_ptr<ZavaVid::ZavaVid> converted,
-                                                    const Utility::ZavaVidModelConverter::Params&,
-                                                    Utility::ConversionStatus status) {
-            if (auto self = weakSelf.lock()) {
-                self->convertedDnn = std::move(converted);
-                self->conversionStatus.store(static_cast<std::uint8_t>(status), std::memory_order_release);
-            }
-        });
+        modelConverter->Convert(
+            request, [weakSelf](const std::string&, std::unique_ptr<ZavaVid::ZavaVid> converted,
+                                const Utility::ZavaVidModelConverter::Params&, Utility::ConversionStatus status) {
+                if (auto self = weakSelf.lock()) {
+                    self->convertedDnn = std::move(converted);
+                    self->conversionStatus.store(static_cast<std::uint8_t>(status), std::memory_order_release);
+                }
+            });
         conversionStarted = true;
     }
 

@@ -29,7 +29,14 @@ namespace OE::Segmentation {
 class System {
 public:
     struct GlobalParams {
-        enum InferenceMode : int { None = 0, Darido = 1, CoreMLCpuOnly = 2, CoreMLCpuGpu = 3, MaceGpu = 4, Hexagon = 5 };
+        enum InferenceMode : int {
+            None = 0,
+            Darido = 1,
+            CoreMLCpuOnly = 2,
+            CoreMLCpuGpu = 3,
+            MaceGpu = 4,
+            Hexagon = 5
+        };
 
         float unreadFloat1 = 0.3f;
         bool runSystemAsync = true;

@@ -28,8 +28,8 @@ public:
 
 int countLines(const OE::Testing::VisionLogCapture& capture, const std::string& text) {
     const auto texts = capture.texts();
-    return static_cast<int>(
-        std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; }));
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
+                                          [&](const std::string& t) { return t.find(text) != std::string::npos; }));
 }
 
 TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
@@ -37,12 +37,10 @@ TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
         int width, height, shortSide, multiple, expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {1280, 720, 96, 2, 170, 96},   // 170 is already even
-        {1280, 720, 96, 8, 176, 96},   // 170 rounds up to 176
-        {1280, 720, 360, 8, 640, 360},
-        {500, 500, 96, 8, 96, 96},     // square takes the portrait branch
-        {720, 1280, 96, 8, 96, 176},
-        {641, 480, 64, 1, 85, 64},     // the product is formed before the division
+        {1280, 720, 96, 2, 170, 96},                               // 170 is already even
+        {1280, 720, 96, 8, 176, 96},                               // 170 rounds up to 176
+        {1280, 720, 360, 8, 640, 360}, {500, 500, 96, 8, 96, 96},  // square takes the portrait branch
+        {720, 1280, 96, 8, 96, 176},   {641, 480, 64, 1, 85, 64},  // the product is formed before the division
     };
     for (const Case& c : cases) {
         const auto size = GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
@@ -108,8 +106,8 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
         {"no configuration", "", 0, 1280, true, false, "failed to open model config"},
         {"index past the lists", "", 1, 1280, false, false, "input size index outside"},
         {"negative index", "", -1, 1280, false, false, "input size index outside"},
-        {"async list shorter", R"(, "model_input_size_sync_ios": [96, 64], "model_input_size_async_ios": [96])", 0, 1280,
-         false, false, "input size index outside"},
+        {"async list shorter", R"(, "model_input_size_sync_ios": [96, 64], "model_input_size_async_ios": [96])", 0,
+         1280, false, false, "input size index outside"},
         {"model list shorter", R"(, "model_input_size_sync_ios": [96, 64], "model_input_size_async_ios": [96, 64],
             "model_file_list_ios": ["net.dnn"])",
          0, 1280, false, false, "input size index outside"},
@@ -154,7 +152,8 @@ TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
 
 TEST(SegmentationInit, PriorityWalkTakesTheFirstAvailableBackEnd) {
     // No Core ML here: the walk lands on the CPU engine; unknown names are skipped.
-    for (const char* list : {R"(["coreml_cpu_gpu", "darido"])", R"(["nnapi", "hexagon", "darido", "coreml_cpu_only"])"}) {
+    for (const char* list :
+         {R"(["coreml_cpu_gpu", "darido"])", R"(["nnapi", "hexagon", "darido", "coreml_cpu_only"])"}) {
         auto params = plainParams();
         System system(params);
         system.Init(params, segmentationFolder(std::string(R"(, "inference_mode_priority_general": )") + list),
@@ -204,11 +203,12 @@ protected:
     std::unique_ptr<System> make(const std::string& extraKeys) {
         auto params = plainParams();
         params.conversionCachePath = folder.path();
-        auto system = std::make_unique<System>(
-            params, [this](const std::string&) { return std::make_unique<Loader>(this); });
-        system->Init(params, segmentationFolder(R"(, "inference_mode_priority_general": ["coreml_cpu_only", "darido"])" +
-                                                extraKeys),
-                     "config.json");
+        auto system =
+            std::make_unique<System>(params, [this](const std::string&) { return std::make_unique<Loader>(this); });
+        system->Init(
+            params,
+            segmentationFolder(R"(, "inference_mode_priority_general": ["coreml_cpu_only", "darido"])" + extraKeys),
+            "config.json");
         system->RegisterMaskLabelWithParams({"hair", "face"}, {});
         return system;
     }
@@ -278,6 +278,8 @@ TEST_F(SegmentationConversion, WaitingSystemLoadsTheCpuModelWhenConversionFails)
 
 TEST_F(SegmentationConversion, SystemGoneBeforeTheConversionEndsIsNotTouched) {
     auto system = make("");
+    while (loads.load() == 0)  // the conversion is under way
+        std::this_thread::yield();
     std::weak_ptr<System::Impl> watch = system->impl().weak_from_this();
     system.reset();
     EXPECT_TRUE(watch.expired());
@@ -347,7 +349,8 @@ TEST(SegmentationLabels, ChainsFollowTheOptionsAndRegistrationNeedsAModel) {
 
 TEST(SegmentationInit, SetGlobalParamsReselectsTheSizeAndKeepsTheGuidedFlag) {
     auto params = plainParams();
-    auto folder = segmentationFolder(R"(, "model_input_size_sync_ios": [64, -1], "model_input_size_async_ios": [96, 48])");
+    auto folder =
+        segmentationFolder(R"(, "model_input_size_sync_ios": [64, -1], "model_input_size_async_ios": [96, 48])");
     System system(params);
     system.Init(params, folder, "config.json");
     EXPECT_EQ(system.GetResizeDim(), -1);  // index 0 selects the last entry
