@@ -71,18 +71,23 @@ MaskTable warpMasks(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& 
         pairs.emplace_back(&sized.back(), &moved[label]);
     }
     for (int i = 0; i < R; ++i) {
+        const float* xs = mapX.ptr<float>(i);
+        const float* ys = mapY.ptr<float>(i);
         for (int j = 0; j < C; ++j) {
-            const float X = mapX.at<float>(i, j), Y = mapY.at<float>(i, j);
+            const float X = xs[j], Y = ys[j];
             const int K = static_cast<int>(X), L = static_cast<int>(Y);
             const float fx = X - static_cast<float>(K), fy = Y - static_cast<float>(L);
             const bool right = static_cast<float>(C) > X + 1.0f, below = static_cast<float>(R) > Y + 1.0f;
+            const float wa = (1.0f - fx) * (1.0f - fy), wb = fx * (1.0f - fy), wc = fx * fy, wd = (1.0f - fx) * fy;
             for (auto& [src, dst] : pairs) {
-                const float a = src->at<unsigned char>(L, K);
-                const float b = right ? src->at<unsigned char>(L, K + 1) : 0.0f;
-                const float c = right && below ? src->at<unsigned char>(L + 1, K + 1) : 0.0f;
-                const float d = below ? src->at<unsigned char>(L + 1, K) : 0.0f;
-                dst->at<unsigned char>(i, j) = static_cast<unsigned char>(static_cast<int>(
-                    d * (1.0f - fx) * fy + (c * fx * fy + (b * fx * (1.0f - fy) + a * (1.0f - fx) * (1.0f - fy)))));
+                const unsigned char* row = src->ptr<unsigned char>(L);
+                const unsigned char* next = below ? src->ptr<unsigned char>(L + 1) : row;
+                const float a = row[K];
+                const float b = right ? row[K + 1] : 0.0f;
+                const float c = right && below ? next[K + 1] : 0.0f;
+                const float d = below ? next[K] : 0.0f;
+                dst->ptr<unsigned char>(i)[j] =
+                    static_cast<unsigned char>(static_cast<int>(d * wd + (c * wc + (b * wb + a * wa))));
             }
         }
     }

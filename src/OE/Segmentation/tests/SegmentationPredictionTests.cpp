@@ -34,8 +34,9 @@ TEST(SegmentationPrediction, SoftHardInverseAndCombinedMasksOfPaintedRegions) {
 
     System::MaskParams hard;
     hard.softMaskEnabled = false;
-    p.system.RegisterMaskLabelWithParams({"hair", "portrait", "head", "sky", "background"},
-                                         {System::MaskParams{}, System::MaskParams{}, hard, System::MaskParams{}, hard});
+    p.system.RegisterMaskLabelWithParams(
+        {"hair", "portrait", "head", "sky", "background"},
+        {System::MaskParams{}, System::MaskParams{}, hard, System::MaskParams{}, hard});
     // Left third blue (hair), middle third green 150 (face), right third black.
     cv::Mat frame(96, 170, CV_8UC3, cv::Scalar(0, 0, 0));
     frame.colRange(0, 56).setTo(cv::Scalar(200, 0, 0));

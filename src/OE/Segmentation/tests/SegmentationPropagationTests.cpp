@@ -172,8 +172,8 @@ TEST(SegmentationLandmarks, TransformsFromTwoLandmarks) {
     expectMatrix(transform({0.4f, 0.35f}, {0.4f, 0.75f}, {0.4f, 0.3f}, {0.4f, 0.7f}, 360, 640), {1, 0, 18, 0, 1, 0},
                  "shift");
     // Distance doubled about the midpoint: scale 2 about (W/2, H/2), halves truncated.
-    expectMatrix(transform({0.5f, 0.3f}, {0.5f, 0.7f}, {0.5f, 0.4f}, {0.5f, 0.6f}, 361, 640),
-                 {2, 0, -180, 0, 2, -320}, "scale");
+    expectMatrix(transform({0.5f, 0.3f}, {0.5f, 0.7f}, {0.5f, 0.4f}, {0.5f, 0.6f}, 361, 640), {2, 0, -180, 0, 2, -320},
+                 "scale");
     expectMatrix(transform({0.4f, 0.3f}, {0.4f, 0.7f}, {0.0f, 0.3f}, {0.4f, 0.7f}, 360, 640), {1, 0, 0, 0, 1, 0},
                  "no previous face");
     expectMatrix(transform({0, 0}, {0, 0}, {0.4f, 0.3f}, {0.4f, 0.7f}, 360, 640), {1, 0, 0, 0, 1, 0}, "face lost");
