@@ -138,7 +138,10 @@ void System::Impl::Update(const cv::Mat& colour, const cv::Mat& grey) {
 
     // What the task reads of the caller's state is copied here, so the
     // caller may change it while the worker runs.
-    TaskInputs inputs{deviceInfo, imageFrame.size(), g.faceLandmarksPortraitInterpolationEnabled};
+    // A label whose mask fails gets zeros of the other masks' size (with the
+    // guided filter the frame is larger than the masks).
+    const Size stored = g.guidedFilterUsed ? resizedSize : systemInputSize;
+    TaskInputs inputs{deviceInfo, cv::Size(stored.first, stored.second), g.faceLandmarksPortraitInterpolationEnabled};
     auto task = [weakSelf, inputs](const cv::Mat& frame, const cv::Mat& previousMasks) -> bool {
         const std::shared_ptr<Impl> self = weakSelf.lock();
         if (!self)
@@ -193,7 +196,7 @@ bool System::Impl::RunPredictionTask(const cv::Mat& frame, const cv::Mat& previo
             fresh[label] = GetMaskWithoutPostprocessing(label);
         } catch (const std::exception& error) {
             logError("operator()", __LINE__, formatToString("%s", error.what()));
-            fresh[label] = cv::Mat::zeros(inputs.frameSize, CV_8UC1);
+            fresh[label] = cv::Mat::zeros(inputs.zeroMaskSize, CV_8UC1);
         }
     }
     std::lock_guard guard(mutex);

@@ -165,7 +165,7 @@ public:
 private:
     struct TaskInputs {
         DeviceInfo deviceInfo;
-        cv::Size frameSize;
+        cv::Size zeroMaskSize;
         bool landmarkInterpolation = false;
     };
     bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs);
