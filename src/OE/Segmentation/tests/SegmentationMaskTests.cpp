@@ -195,4 +195,20 @@ TEST(SegmentationMasks, CropPathFiltersOnlyTheBandOfTheMask) {
     EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
 }
 
+TEST(SegmentationMasks, HorizonWarpOfALevelCameraIsTheIdentity) {
+    System::DeviceInfo info;
+    info.isValid = true;
+    info.horizontalFieldOfView = 60.0f;
+    const float level[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    std::copy(level, level + 9, info.rotation);
+    cv::Mat colour(96, 170, CV_8UC3);
+    cv::RNG(5).fill(colour, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat aligned = OE::Segmentation::alignWithHorizon(colour, false, info);
+    EXPECT_LE(cv::norm(aligned.rowRange(0, 95), colour.rowRange(0, 95), cv::NORM_INF), 1.0);
+    cv::Mat mask;
+    cv::extractChannel(colour, mask, 0);
+    const cv::Mat back = OE::Segmentation::alignWithHorizon(mask, true, info);
+    EXPECT_LE(cv::norm(back.rowRange(0, 95), mask.rowRange(0, 95), cv::NORM_INF), 1.0);
+}
+
 }  // namespace
