@@ -37,9 +37,8 @@ void BM_MaskWarpVsRemap(benchmark::State& state) {
     BenchSupport::runPaired(
         state,
         [&] {
-            return BenchSupport::secondsOf([&] {
-                benchmark::DoNotOptimize(OE::Segmentation::warpMasks(masks, mapX, mapY));
-            });
+            return BenchSupport::secondsOf(
+                [&] { benchmark::DoNotOptimize(OE::Segmentation::warpMasks(masks, mapX, mapY)); });
         },
         [&] {
             return BenchSupport::secondsOf([&] {
