@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "src/OE/Debug/testing/VisionLogCapture.h"
@@ -130,6 +131,33 @@ TEST(SegmentationUpdate, ProfilingReportDescribesTheEarlierFrames) {
     EXPECT_EQ(message(lines[7]), "[VaroRA::Segmentation] \t\t Guided Filter: 0.000000 ms\n");
     EXPECT_EQ(message(lines[10]), "\n");
     EXPECT_EQ(lines[10].function, "Update");
+}
+
+TEST(SegmentationUpdate, GreyPyramidFeedsTheFlowAndTheGuide) {
+    for (const auto& [scale, guideSize] : {std::pair{1.0f, cv::Size(640, 360)}, std::pair{0.5f, cv::Size(320, 180)}}) {
+        auto params = plainParams();
+        params.opticalFlowEnabled = true;
+        params.guidedFilterImageScale = scale;
+        System::MaskParams guided;
+        guided.guidedFilterEnabled = true;
+        System system(params);
+        system.Init(params, segmentationFolder(), "config.json");
+        system.RegisterMaskLabelWithParams({"hair"}, {guided});
+        cv::Mat grey(360, 640, CV_8UC1);
+        cv::RNG(9).fill(grey, cv::RNG::UNIFORM, 0, 256);
+        auto& impl = system.impl();
+        impl.SetResizedGrayImage(grey);
+        // Two levels (640 x 360 and 320 x 180): the flow reads the coarser
+        // one at the resized size, the guide the level of the scale.
+        EXPECT_EQ(impl.resizedGrayImage.size(), cv::Size(170, 96)) << scale;
+        EXPECT_EQ(impl.guideImage.size(), guideSize) << scale;
+        cv::Mat half;
+        cv::resize(grey, half, cv::Size(320, 180), 0, 0, cv::INTER_AREA);
+        cv::Mat expected;
+        cv::resize(half, expected, cv::Size(170, 96), 0, 0, cv::INTER_LINEAR);
+        // The pyramid's 2 x 2 average truncates where INTER_AREA rounds.
+        EXPECT_LE(cv::norm(impl.resizedGrayImage, expected, cv::NORM_INF), 2.0) << scale;
+    }
 }
 
 TEST(SegmentationUpdate, DestroyingTheSystemWithATaskQueuedNeitherWaitsNorTouchesIt) {
