@@ -1,0 +1,40 @@
+#pragma once
+// The segmentation system's per-pixel mask operations: the horizon warp, the
+// threshold ramp and crop band of the guided-filter stage, the flow maps and
+// the warp that carries masks between predictions, the in-place median and
+// the landmark transform.
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "src/OE/Segmentation/SegmentationSystem.h"
+#include "src/OE/optical_flow/OpticalFlowSystem.h"
+
+namespace OE::Segmentation {
+
+using MaskTable = std::unordered_map<std::string, cv::Mat>;
+
+// The warp between the camera view and the horizon-aligned view; the input
+// comes back unchanged while `info` is not valid.
+cv::Mat alignWithHorizon(const cv::Mat& image, bool toCameraView, const System::DeviceInfo& info);
+// The threshold ramp, written into `filtered`.
+cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high);
+// The band of rows [y0, y1) of a guide `targetHeight` rows high that a mask
+// with foreground rows top..bottom maps to.
+std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight);
+
+// The flow's direct maps, with (accX, accY) chaining them onto the
+// accumulated maps unless `restart`.
+void buildFlowMaps(const OpticalFlow::System::Flow& flow, bool restart, const cv::Mat& accumulatedX,
+                   const cv::Mat& accumulatedY, cv::Mat& mapX, cv::Mat& mapY, cv::Mat& accX, cv::Mat& accY);
+// Bilinear pull of every mask through the maps; missing neighbours count 0.
+MaskTable warpMasks(const MaskTable& masks, const cv::Mat& mapX, const cv::Mat& mapY);
+// In-place 3x3 median in raster order; borders keep their values.
+void PostProcessOpticalFlowMask(MaskTable& masks);
+// The scale-and-shift transform between two landmark pairs (row, column
+// normalised) for W x H masks; identity without a usable previous face.
+cv::Mat landmarkTransform(const cv::Point2f current[2], const cv::Point2f previous[2], int width, int height);
+
+}  // namespace OE::Segmentation

@@ -1,0 +1,217 @@
+#include <chrono>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+
+namespace OE::Segmentation {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+int alignUp(int value, int multiple) { return value + multiple - 1 - ((value + multiple - 1) % multiple); }
+
+TimingSeries& seriesOf(std::map<std::string, TimingSeries>& table, const std::string& label) { return table[label]; }
+
+}  // namespace
+
+cv::Mat improveMask(const cv::Mat& reference, cv::Mat& filtered, int low, int high) {
+    const float span = static_cast<float>(high - low);
+    for (int i = 0; i < reference.rows; ++i) {
+        const unsigned char* ref = reference.ptr<unsigned char>(i);
+        unsigned char* out = filtered.ptr<unsigned char>(i);
+        for (int j = 0; j < reference.cols; ++j) {
+            const int d = out[j];
+            if (d < low)
+                out[j] = 0;
+            else if (d > high || ref[j] > high)
+                out[j] = 255;
+            else if (span <= 0.0f)
+                out[j] = 0;
+            else
+                out[j] = static_cast<unsigned char>(
+                    static_cast<int>(std::min(255.0f, static_cast<float>(d - low) / span * 255.0f)));
+        }
+    }
+    return filtered;
+}
+
+std::pair<int, int> cropBand(int top, int bottom, float ratio, int scaleRatio, int targetHeight) {
+    const int y0 = alignUp(static_cast<int>(static_cast<float>(std::max(top - 16, 0)) * ratio), scaleRatio);
+    const int y1 =
+        std::min(alignUp(static_cast<int>(static_cast<float>(bottom + 16) * ratio), scaleRatio), targetHeight);
+    return {std::min(y0, y1), y1};
+}
+
+cv::Mat System::Impl::GetMask(const std::string& label) {
+    const auto start = Clock::now();
+    MaskParams params;
+    cv::Mat mask;
+    {
+        std::lock_guard guard(mutex);
+        const auto found = maskParams.find(label);
+        const MaskTable& table =
+            globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
+                                                                                                      : rawMasks;
+        const auto stored = table.find(label);
+        if (found == maskParams.end() || stored == table.end() || stored->second.empty())
+            return ZeroStoredMask();
+        params = found->second;
+        mask = stored->second.clone();
+    }
+    cv::Mat result = PostProcess(label, mask, params);
+    seriesOf(performanceMetrics.getMask, label).add(secondsSince(start));
+    return result;
+}
+
+float System::Impl::GetMaskPixelPercentage(const std::string& label) {
+    cv::Mat mask;
+    {
+        std::lock_guard guard(mutex);
+        const MaskTable& table =
+            globalParams.opticalFlowEnabled || globalParams.faceLandmarksPortraitInterpolationEnabled ? propagatedMasks
+                                                                                                      : rawMasks;
+        const auto stored = table.find(label);
+        if (stored == table.end() || maskParams.count(label) == 0 || stored->second.empty())
+            return -1.0f;
+        mask = stored->second.clone();
+    }
+    cv::threshold(mask, mask, static_cast<double>(globalParams.maskPercentageThreshold), 255, cv::THRESH_BINARY);
+    return static_cast<float>(cv::countNonZero(mask)) / static_cast<float>(mask.rows) / static_cast<float>(mask.cols);
+}
+
+cv::Mat System::Impl::PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params) {
+    cv::Mat work = mask;
+    if (const auto chain = maskPostProcessors.find(label); chain != maskPostProcessors.end())
+        for (const auto& processor : chain->second)
+            (*processor)(&work);
+    if (horizonAlignmentEnabled)
+        work = alignWithHorizon(work, true, deviceInfo);
+    if (label == "sky" && params.cutSkyBelowHorizonEnabled)
+        work = cutSkyBelowHorizon(work);
+    if (!params.guidedFilterEnabled)
+        return work;
+
+    const auto tPost = Clock::now();
+    if (params.guidedFilterPreThresholdEnabled)
+        cv::threshold(work, work, params.guidedFilterPreThreshold, 255, cv::THRESH_BINARY);
+    const float scale = globalParams.guidedFilterImageScale;
+    const int targetW = static_cast<int>(static_cast<float>(imageFrame.cols) * scale);
+    const int targetH = static_cast<int>(static_cast<float>(imageFrame.rows) * scale);
+    const cv::Size target(targetW, targetH);
+
+    cv::Mat up, eroded;
+    const auto smoothEdge = [&] {
+        cv::resize(work, up, cv::Size(work.cols * 2, work.rows * 2), 0, 0, cv::INTER_LINEAR);
+        cv::erode(up, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1)),
+                  cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    };
+
+    if (params.cropMaskEnabled) {
+        int top = -1, bottom = -1;
+        for (int i = 0; i < work.rows && top < 0; ++i) {
+            double maximum = 0;
+            cv::minMaxLoc(work.row(i), nullptr, &maximum);
+            if (maximum > params.improveMaskThresholdLow)
+                top = i;
+        }
+        for (int i = work.rows - 1; i >= 0 && bottom < 0; --i) {
+            double maximum = 0;
+            cv::minMaxLoc(work.row(i), nullptr, &maximum);
+            if (maximum > params.improveMaskThresholdLow)
+                bottom = i;
+        }
+        if (top < 0 || bottom <= 0) {
+            cv::Mat resized;
+            cv::resize(work, resized, target, 0, 0, cv::INTER_LINEAR);
+            return resized;
+        }
+        cv::Mat guide = guideImage;
+        if (guide.size() != target)
+            cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
+        const float ratio = scale * static_cast<float>(imageFrame.cols) / static_cast<float>(work.cols);
+        const auto [y0, y1] = cropBand(top, bottom, ratio, params.guidedFilterScaleRatio, targetH);
+        smoothEdge();
+        const auto tGF = Clock::now();
+        cv::Mat m;
+        cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
+        cv::Mat result = cv::Mat::zeros(m.size(), m.type());
+        if (y1 > y0) {
+            const cv::Rect band(0, y0, targetW, y1 - y0);
+            cv::Mat filtered = ApplyGuidedFilter(guide(band), m(band), params).clone();
+            seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
+            improveMask(m(band), filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
+            filtered.copyTo(result(band));
+        }
+        seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));
+        return result;
+    }
+
+    smoothEdge();
+    const auto tGF = Clock::now();
+    cv::Mat m, guide;
+    cv::resize(eroded, m, target, 0, 0, cv::INTER_LINEAR);
+    cv::resize(guideImage, guide, target, 0, 0, cv::INTER_LINEAR);
+    // An owned copy: the filter's buffer is overwritten by the next label.
+    cv::Mat filtered = ApplyGuidedFilter(guide, m, params).clone();
+    seriesOf(performanceMetrics.guidedFilter, label).add(secondsSince(tGF));
+    improveMask(m, filtered, params.improveMaskThresholdLow, params.improveMaskThresholdHigh);
+    seriesOf(performanceMetrics.postProcess, label).add(secondsSince(tPost));
+    return filtered;
+}
+
+cv::Mat System::Impl::ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params) {
+    // The filter works on sides that are multiples of its ratio: pad by
+    // repeating the last row and column, filter, and cut the padding off.
+    const int ratio = std::max(1, params.guidedFilterScaleRatio);
+    const int paddedW = alignUp(std::max(guide.cols, ratio), ratio);
+    const int paddedH = alignUp(std::max(guide.rows, ratio), ratio);
+    cv::Mat paddedGuide = guide, paddedMask = mask;
+    if (paddedW != guide.cols || paddedH != guide.rows) {
+        cv::copyMakeBorder(guide, paddedGuide, 0, paddedH - guide.rows, 0, paddedW - guide.cols, cv::BORDER_REPLICATE);
+        cv::copyMakeBorder(mask, paddedMask, 0, paddedH - mask.rows, 0, paddedW - mask.cols, cv::BORDER_REPLICATE);
+    }
+    const float scale = globalParams.guidedFilterImageScale;
+    const int radius = static_cast<int>(static_cast<float>(params.guidedFilterRadius) * scale);
+    const auto key = std::make_tuple(paddedW, paddedH, radius, params.guidedFilterEpsilon, ratio);
+    auto& filter = guidedFilters[key];
+    if (!filter)
+        filter = std::make_unique<FastGuidedFilter::FastGuidedFilter>(paddedW, paddedH, radius,
+                                                                      params.guidedFilterEpsilon, ratio, 1, CV_32F);
+    if (guidedFilterOutput.rows != paddedH || guidedFilterOutput.cols != paddedW ||
+        guidedFilterOutput.type() != CV_MAKETYPE(mask.depth(), 1))
+        guidedFilterOutput.create(paddedH, paddedW, CV_MAKETYPE(mask.depth(), 1));
+    filter->ProcessGuideImage(paddedGuide);
+    cv::Mat result = guidedFilterOutput;
+    filter->Filter(paddedMask, result);
+    return result(cv::Rect(0, 0, guide.cols, guide.rows));
+}
+
+cv::Mat System::Impl::cutSkyBelowHorizon(const cv::Mat& mask) const {
+    if (!deviceInfo.isValid)
+        return mask;
+    cv::Mat out(mask.size(), mask.type());
+    const float rows = static_cast<float>(mask.rows), cols = static_cast<float>(mask.cols);
+    const float f = (cols * 0.5f) / std::tan(deviceInfo.horizontalFieldOfView * 0.017453292f * 0.5f);
+    const float* m = deviceInfo.rotation;
+    const float sign = deviceInfo.isFrontCamera ? 1.0f : -1.0f;
+    cv::Vec3f n(m[7], -m[6], -sign * m[8]);
+    const float nLength = static_cast<float>(cv::norm(n));
+    if (nLength > 0.0f)
+        n /= nLength;
+    for (int i = 0; i < mask.rows; ++i) {
+        const unsigned char* in = mask.ptr<unsigned char>(i);
+        unsigned char* o = out.ptr<unsigned char>(i);
+        for (int j = 0; j < mask.cols; ++j) {
+            cv::Vec3f ray((static_cast<float>(i) - rows * 0.5f) / f, (static_cast<float>(j) - cols * 0.5f) / f, 1.0f);
+            ray /= static_cast<float>(cv::norm(ray));
+            o[j] = ray.dot(n) > 0.0f ? 0 : in[j];
+        }
+    }
+    return out;
+}
+
+}  // namespace OE::Segmentation

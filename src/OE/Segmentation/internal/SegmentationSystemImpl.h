@@ -1,0 +1,179 @@
+#pragma once
+// The segmentation system's state and operations. The caller's thread runs
+// Update, the propagation and the mask readers; the worker runs prediction
+// tasks. `mutex` guards maskParams, rawMasks with rawMasksUpdated, the
+// network output, affineMatrices and the worker's pending timings.
+
+#include <atomic>
+#include <future>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "src/OE/Common/Utility/File.h"
+#include "src/OE/Common/Utility/ZavaVidModelConverter.h"
+#include "src/OE/Debug/ThreadPool.h"
+#include "src/OE/Segmentation/FacialLandmarksAffineMatrixDeque.h"
+#include "src/OE/Segmentation/MaskOperations.h"
+#include "src/OE/Segmentation/OpticalFlowSkipOracle.h"
+#include "src/OE/Segmentation/SegmentationSystem.h"
+#include "src/OE/cnn-segmentation/Postprocessor.h"
+#include "src/OE/fast-guided-filter/FastGuidedFilter.h"
+#include "src/OE/optical_flow/OpticalFlowSystem.h"
+#include "src/ZavaVid/ZavaVid.h"
+
+namespace OE::Segmentation {
+
+namespace SegmentationConstants {
+constexpr int STATE_CONSTRUCTED = 0;
+constexpr int STATE_FAILED = 1;
+constexpr int STATE_LOADED = 2;
+constexpr int STATE_REGISTERED = 3;
+constexpr int STATE_LAUNCHED = 4;
+constexpr int STATE_FINISHED = 5;
+constexpr int SIZE_ALIGNMENT = 2;
+constexpr int GUIDED_FILTER_MULTIPLE = 8;
+// The request's last field for a segmentation model: load and warm up.
+constexpr int CONVERSION_FLAGS = 2;
+constexpr const char* SOURCE = "src/OE/Segmentation/SegmentationSystem";
+}  // namespace SegmentationConstants
+
+class System::Impl : public std::enable_shared_from_this<System::Impl> {
+public:
+    Impl(const GlobalParams& params, Utility::ModelLoaderFactory loaders);
+    ~Impl();
+
+    // Initialisation, availability, sizes.
+    void Init(const GlobalParams& params, std::shared_ptr<FileFactory> fileFactory, const std::string& configName);
+    void SetGlobalParams(const GlobalParams& params);
+    bool UpdateSystemAvailability();
+    void UseConvertedModelIfAvailable();
+    static int GetBackendType(int inferenceMode);
+    bool CheckIfInputSizeMatches(int rows, int cols, bool guided) const;
+
+    // Labels and chains.
+    void RegisterMaskLabelWithParams(const std::vector<std::string>& labels, const std::vector<MaskParams>& params);
+
+    // Prediction.
+    void PreprocessNetworkInput(const cv::Mat& image);
+    void RunNetworkPrediction(const cv::Mat& input);
+    void SegmentWithPreviousMasks(const cv::Mat& image, const cv::Mat& masks);
+    void Segment(const cv::Mat& image);
+    int LabelStringToLabelIndex(const std::string& label) const;
+    cv::Mat GetMaskWithoutPostprocessing(const std::string& label);
+
+    // Frame update.
+    void Update(const cv::Mat& colour, const cv::Mat& grey);
+    void SetImageFrame(const cv::Mat& colour);
+    void SetResizedGrayImage(const cv::Mat& grey);
+    void SimpleSyncUpdate(const cv::Mat& colour);
+    void PrintProfilingReport();
+
+    // Masks.
+    cv::Mat GetMask(const std::string& label);
+    float GetMaskPixelPercentage(const std::string& label);
+    cv::Mat PostProcess(const std::string& label, cv::Mat mask, const MaskParams& params);
+    cv::Mat ApplyGuidedFilter(const cv::Mat& guide, const cv::Mat& mask, const MaskParams& params);
+    cv::Mat cutSkyBelowHorizon(const cv::Mat& mask) const;
+
+    // Propagation.
+    void CalculateFlow();
+    void InterpolateMaskWithFacialLandmarks();
+    void ClampBackgroundToEdge(cv::Mat& mask) const;
+
+    DeviceInfo deviceInfo;
+    // One filter per (width, height, radius, epsilon, ratio): a filter built
+    // for one label's settings would serve another's wrongly.
+    std::map<std::tuple<int, int, int, double, int>, std::unique_ptr<FastGuidedFilter::FastGuidedFilter>> guidedFilters;
+    cv::Mat guidedFilterOutput;
+    std::unique_ptr<ZavaVid::ZavaVid> network;
+    std::string inputName;
+    std::string outputName;
+    int currentBackend = 0;
+    std::shared_ptr<Utility::ZavaVidModelConverter> modelConverter;
+    std::unique_ptr<ZavaVid::ZavaVid> convertedDnn;
+    std::atomic<std::uint8_t> conversionStatus{0};
+    int inferenceMode = 0;
+    int targetBackend = 0;
+    Size systemInputSize{0, 0};
+    Size networkInputSize{0, 0};
+    Size resizedSize{0, 0};
+    bool horizonAlignmentEnabled = false;
+    std::atomic<int> state{SegmentationConstants::STATE_CONSTRUCTED};
+    std::string modelName;
+    std::unique_ptr<File> modelFile;
+    bool systemAvailable = false;
+    GlobalParams globalParams;
+    ZavaVid::Options dnnOptions;
+    int resizeDim = -1;
+    int inputSizeFactor = 1;
+    PerformanceMetrics performanceMetrics;
+    cv::Mat imageFrame;
+    std::atomic<bool> hasNewFrame{false};
+    std::vector<std::string> previousMaskLabels;
+    std::unique_ptr<PlatformSpecific::iOS::ThreadPool> threadPool;
+    std::future<bool> pendingPrediction;
+    std::mutex mutex;
+    std::set<std::string> supportedLabelNames;
+    std::map<std::string, MaskParams> maskParams;
+    MaskTable propagatedMasks;
+    MaskTable rawMasks;
+    bool rawMasksUpdated = false;
+    std::map<std::string, int> labelStringToIndex;
+    std::map<std::string, int> inverseLabels;
+    std::map<std::string, std::vector<int>> combinedLabels;
+    std::vector<int> syncInputSizes;
+    std::vector<int> asyncInputSizes;
+    cv::Point2f faceLandmarks[2];
+    cv::Point2f previousFaceLandmarks[2];
+    FacialLandmarksAffineMatrixDeque affineMatrices;
+    OpticalFlowSkipOracle opticalFlowSkipOracle;
+    const OpticalFlow::System::Flow* flow = nullptr;
+    bool masksReplaced = true;
+    std::unique_ptr<OpticalFlow::System> opticalFlowSystem;
+    cv::Mat accumulatedMapX;
+    cv::Mat accumulatedMapY;
+    MaskTable smoothedMasks;
+    cv::Mat resizedGrayImage;
+    cv::Mat guideImage;
+    ZavaVid::Tensor outputTensor;
+    cv::Mat networkOutput;
+    cv::Mat labelMap;
+    cv::Scalar imageMean{0, 0, 0, 0};
+    float imageScale = 0.0f;
+    cv::Point cropPoint{0, 0};
+    int sizeAlignment = SegmentationConstants::SIZE_ALIGNMENT;
+    cv::Mat networkInputImage;
+    cv::Mat paddedNetworkInput;
+    cv::Mat previousMasksInput;
+    cv::Mat networkInputWithMasks;
+    cv::Mat predictionFrame;
+    std::map<std::string, std::list<std::unique_ptr<seg::Postprocessor>>> maskPostProcessors;
+
+    // Worker-side durations of `segment`, moved into performanceMetrics on
+    // the caller's thread so its reads never race the worker.
+    std::vector<double> pendingSegmentTimes;
+    Utility::ModelLoaderFactory modelLoaders;
+
+private:
+    struct TaskInputs {
+        DeviceInfo deviceInfo;
+        cv::Size zeroMaskSize;
+        bool landmarkInterpolation = false;
+    };
+    bool RunPredictionTask(const cv::Mat& frame, const cv::Mat& previousMasks, const TaskInputs& inputs);
+    void CollectWorkerTimings();
+    void FailInit(const char* message);
+    void LoadUnconvertedModel();
+    // Masks of the stored size before post-processing.
+    cv::Mat ZeroStoredMask() const;
+};
+
+}  // namespace OE::Segmentation

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+
+namespace {
+
+using OE::Segmentation::System;
+using namespace OE::Segmentation::Testing;
+
+TEST(SegmentationMasks, ThresholdRampAndCropBand) {
+    struct Ramp {
+        int filtered, reference, low, high, expected;
+    };
+    const Ramp ramps[] = {
+        {84, 100, 40, 128, 127}, {84, 200, 40, 128, 255}, {39, 255, 40, 128, 0},
+        {129, 0, 40, 128, 255},  {40, 0, 40, 128, 0},     {40, 40, 40, 40, 0},  // high == low
+        {128, 0, 40, 128, 255},
+    };
+    for (const Ramp& r : ramps) {
+        cv::Mat reference(1, 1, CV_8UC1, cv::Scalar(r.reference)), filtered(1, 1, CV_8UC1, cv::Scalar(r.filtered));
+        OE::Segmentation::improveMask(reference, filtered, r.low, r.high);
+        EXPECT_EQ(filtered.at<unsigned char>(0, 0), r.expected) << r.filtered << " " << r.reference;
+    }
+    struct Band {
+        int top, bottom;
+        float ratio;
+        int scaleRatio, targetHeight, y0, y1;
+    };
+    const Band bands[] = {
+        {30, 100, 2.5f, 4, 360, 36, 292},
+        {5, 140, 2.5f, 4, 360, 0, 360},  // margins clipped at both ends
+        {10, 50, 1.0f, 8, 100, 0, 72},
+    };
+    for (const Band& b : bands)
+        EXPECT_EQ(OE::Segmentation::cropBand(b.top, b.bottom, b.ratio, b.scaleRatio, b.targetHeight),
+                  std::make_pair(b.y0, b.y1))
+            << b.top << " " << b.bottom;
+}
+
+struct MaskSystem {
+    explicit MaskSystem(bool guided) : system(params(guided)) {
+        system.Init(params(guided), segmentationFolder(), "config.json");
+    }
+    static System::GlobalParams params(bool guided) {
+        auto p = plainParams();
+        p.guidedFilterUsed = guided;
+        return p;
+    }
+    void store(const std::string& label, const cv::Mat& mask) {
+        std::lock_guard guard(impl.mutex);
+        impl.rawMasks[label] = mask;
+    }
+    System system;
+    System::Impl& impl = system.impl();
+};
+
+TEST(SegmentationMasks, PercentagesAndFallbacks) {
+    MaskSystem s(false);
+    s.system.RegisterMaskLabelWithParams({"hair", "face"}, {});
+    s.store("hair", cv::Mat(96, 170, CV_8UC1, cv::Scalar(255)));
+    s.store("face", cv::Mat(96, 170, CV_8UC1, cv::Scalar(64)));
+    s.store("sky", cv::Mat(96, 170, CV_8UC1, cv::Scalar(255)));
+    EXPECT_FLOAT_EQ(s.system.GetMaskPixelPercentage("hair"), 1.0f);
+    EXPECT_FLOAT_EQ(s.system.GetMaskPixelPercentage("face"), 0.0f);  // not above 64
+    EXPECT_FLOAT_EQ(s.system.GetMaskPixelPercentage("sky"), -1.0f);  // no parameters
+    EXPECT_FLOAT_EQ(s.system.GetMaskPixelPercentage("body"), -1.0f);
+    cv::Mat half(96, 170, CV_8UC1, cv::Scalar(0));
+    half.rowRange(0, 48).setTo(200);
+    s.store("hair", half);
+    EXPECT_FLOAT_EQ(s.system.GetMaskPixelPercentage("hair"), 0.5f);
+
+    // Unregistered: zeros of the stored size, untimed.
+    const cv::Mat none = s.system.GetMask("sky");
+    EXPECT_EQ(none.size(), cv::Size(170, 96));
+    EXPECT_EQ(cv::countNonZero(none), 0);
+    EXPECT_EQ(s.impl.performanceMetrics.getMask.count("sky"), 0u);
+    // Without the guided filter the stored mask comes back, as its own copy.
+    cv::Mat got = s.system.GetMask("hair");
+    EXPECT_EQ(cv::norm(got, half, cv::NORM_INF), 0.0);
+    got.setTo(0);
+    EXPECT_EQ(cv::countNonZero(s.impl.rawMasks.at("hair")), 48 * 170);
+    EXPECT_EQ(s.impl.performanceMetrics.getMask.at("hair").samples.size(), 1u);
+
+    MaskSystem guided(true);
+    System::MaskParams filtered;
+    filtered.guidedFilterEnabled = true;
+    guided.system.RegisterMaskLabelWithParams({"hair"}, {filtered});
+    EXPECT_EQ(guided.system.GetMask("hair").size(), cv::Size(170, 96));  // resizedSize
+}
+
+TEST(SegmentationMasks, SkyIsCutBelowTheHorizonOnlyForSky) {
+    MaskSystem s(false);
+    System::MaskParams params;
+    System::MaskParams keep = params;
+    keep.cutSkyBelowHorizonEnabled = false;
+    const cv::Mat full(96, 170, CV_8UC1, cv::Scalar(255));
+    // Looking level with the back camera: the upper half of the frame
+    // looks up, the lower half down.
+    System::DeviceInfo info;
+    info.isValid = true;
+    info.horizontalFieldOfView = 60.0f;
+    const float level[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    std::copy(level, level + 9, info.rotation);
+    s.system.SetDeviceInfo(info);
+    const cv::Mat sky = s.impl.PostProcess("sky", full.clone(), params);
+    EXPECT_EQ(sky.at<unsigned char>(10, 85), 255);
+    EXPECT_EQ(sky.at<unsigned char>(90, 85), 0);
+    EXPECT_EQ(cv::countNonZero(s.impl.PostProcess("Sky", full.clone(), params)), 96 * 170);
+    EXPECT_EQ(cv::countNonZero(s.impl.PostProcess("sky", full.clone(), keep)), 96 * 170);
+    info.isValid = false;
+    s.system.SetDeviceInfo(info);
+    EXPECT_EQ(cv::countNonZero(s.impl.PostProcess("sky", full.clone(), params)), 96 * 170);
+    // The horizon warp leaves its input alone without orientation data.
+    const cv::Mat colour(96, 170, CV_8UC3, cv::Scalar(1, 2, 3));
+    EXPECT_EQ(OE::Segmentation::alignWithHorizon(colour, false, info).data, colour.data);
+    info.isValid = true;
+    EXPECT_ANY_THROW(OE::Segmentation::alignWithHorizon(colour, true, info));  // camera view is one channel
+    const cv::Mat aligned = OE::Segmentation::alignWithHorizon(colour, false, info);
+    EXPECT_EQ(aligned.size(), colour.size());
+    EXPECT_EQ(aligned.type(), CV_8UC3);
+}
+
+// 640 x 360 frames with the guided filter: the left half blue over a
+// bright guide, the right black over a dark one.
+struct GuidedFrames {
+    GuidedFrames() : colour(paintedFrame({640, 360}, 320)), grey(360, 640, CV_8UC1, cv::Scalar(20)) {
+        grey.colRange(0, 320).setTo(230);
+    }
+    cv::Mat colour, grey;
+};
+
+TEST(SegmentationMasks, GuidedFilterRefinesAtTheGuideSizeWithOwnedResults) {
+    MaskSystem s(true);
+    System::MaskParams wide, narrow;
+    wide.guidedFilterEnabled = narrow.guidedFilterEnabled = true;
+    wide.cropMaskEnabled = narrow.cropMaskEnabled = false;
+    wide.softMaskEnabled = narrow.softMaskEnabled = false;
+    narrow.guidedFilterRadius = 8;
+    s.system.RegisterMaskLabelWithParams({"hair", "face", "background"}, {wide, narrow, wide});
+    ASSERT_TRUE(s.system.IsSystemAvailable());
+    GuidedFrames f;
+    s.system.Update(f.colour, f.grey);
+    s.system.Update(f.colour, f.grey);  // masks of the first prediction propagate
+
+    const cv::Mat hair = s.system.GetMask("hair");
+    ASSERT_EQ(hair.size(), cv::Size(640, 360));
+    EXPECT_EQ(hair.at<unsigned char>(180, 40), 255);
+    EXPECT_EQ(hair.at<unsigned char>(180, 600), 0);
+    const cv::Mat copy = hair.clone();
+    const cv::Mat background = s.system.GetMask("background");
+    EXPECT_EQ(background.at<unsigned char>(180, 600), 255);
+    // The next label's filtering does not overwrite a returned mask.
+    EXPECT_EQ(cv::norm(hair, copy, cv::NORM_INF), 0.0);
+    s.system.GetMask("face");
+    // Two settings, two filters.
+    EXPECT_EQ(s.impl.guidedFilters.size(), 2u);
+    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+
+    // A scale that makes the guide larger than the frame's: the filter
+    // follows the size instead of overrunning the first one's buffers.
+    auto raised = MaskSystem::params(true);
+    raised.guidedFilterImageScale = 1.5f;
+    s.system.SetGlobalParams(raised);
+    const cv::Mat larger = s.system.GetMask("hair");
+    EXPECT_EQ(larger.size(), cv::Size(960, 540));
+    EXPECT_EQ(larger.at<unsigned char>(270, 60), 255);
+}
+
+TEST(SegmentationMasks, CropPathFiltersOnlyTheBandOfTheMask) {
+    MaskSystem s(true);
+    System::MaskParams crop;
+    crop.guidedFilterEnabled = true;
+    s.system.RegisterMaskLabelWithParams({"hair"}, {crop});
+    GuidedFrames f;
+    s.system.Update(f.colour, f.grey);
+    // A mask on rows 30..60 of the 96: the band is rows 36 .. 292 of 360.
+    cv::Mat mask(96, 170, CV_8UC1, cv::Scalar(0));
+    mask.rowRange(30, 61).colRange(0, 85).setTo(255);
+    const cv::Mat out = s.impl.PostProcess("hair", mask, crop);
+    ASSERT_EQ(out.size(), cv::Size(640, 360));
+    const auto [y0, y1] = OE::Segmentation::cropBand(30, 60, 640.0f / 170.0f, 4, 360);
+    EXPECT_EQ(cv::countNonZero(out.rowRange(0, y0)), 0);
+    EXPECT_EQ(cv::countNonZero(out.rowRange(y1, 360)), 0);
+    EXPECT_EQ(out.at<unsigned char>(170, 40), 255);
+    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+
+    // Only row 0 above the low threshold: a plain resize, nothing filtered.
+    cv::Mat top(96, 170, CV_8UC1, cv::Scalar(0));
+    top.row(0).setTo(255);
+    const cv::Mat resized = s.impl.PostProcess("hair", top, crop);
+    EXPECT_EQ(resized.size(), cv::Size(640, 360));
+    EXPECT_EQ(s.impl.performanceMetrics.guidedFilter.at("hair").samples.size(), 1u);
+}
+
+TEST(SegmentationMasks, HorizonWarpOfALevelCameraIsTheIdentity) {
+    System::DeviceInfo info;
+    info.isValid = true;
+    info.horizontalFieldOfView = 60.0f;
+    const float level[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    std::copy(level, level + 9, info.rotation);
+    cv::Mat colour(96, 170, CV_8UC3);
+    cv::RNG(5).fill(colour, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat aligned = OE::Segmentation::alignWithHorizon(colour, false, info);
+    EXPECT_LE(cv::norm(aligned.rowRange(0, 95), colour.rowRange(0, 95), cv::NORM_INF), 1.0);
+    cv::Mat mask;
+    cv::extractChannel(colour, mask, 0);
+    const cv::Mat back = OE::Segmentation::alignWithHorizon(mask, true, info);
+    EXPECT_LE(cv::norm(back.rowRange(0, 95), mask.rowRange(0, 95), cv::NORM_INF), 1.0);
+}
+
+}  // namespace

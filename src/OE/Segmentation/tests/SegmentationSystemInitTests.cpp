@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+#include "testing/base/TempFolder.h"
+
+namespace {
+
+using OE::Segmentation::GetTargetImageSizePadded;
+using OE::Segmentation::System;
+using namespace OE::Segmentation::Testing;
+
+// Has no file by the name "missing.dnn".
+class FactoryWithoutModel : public OE::Testing::MemoryFileFactory {
+public:
+    std::unique_ptr<OE::File> CreateFile(const std::string& name) override {
+        return name == "missing.dnn" ? nullptr : MemoryFileFactory::CreateFile(name);
+    }
+};
+
+int countLines(const OE::Testing::VisionLogCapture& capture, const std::string& text) {
+    const auto texts = capture.texts();
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
+                                          [&](const std::string& t) { return t.find(text) != std::string::npos; }));
+}
+
+TEST(SegmentationSizes, ShortSideScalesAndTheLongSideRoundsUp) {
+    struct Case {
+        int width, height, shortSide, multiple, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {1280, 720, 96, 2, 170, 96},                               // 170 is already even
+        {1280, 720, 96, 8, 176, 96},                               // 170 rounds up to 176
+        {1280, 720, 360, 8, 640, 360}, {500, 500, 96, 8, 96, 96},  // square takes the portrait branch
+        {720, 1280, 96, 8, 96, 176},   {641, 480, 64, 1, 85, 64},  // the product is formed before the division
+    };
+    for (const Case& c : cases) {
+        const auto size = GetTargetImageSizePadded(c.width, c.height, c.shortSide, c.multiple);
+        EXPECT_EQ(size, std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width << "x" << c.height;
+    }
+}
+
+TEST(SegmentationInit, WorkingSizesSelectionAndAvailability) {
+    auto params = plainParams();
+    System plain(params);
+    plain.Init(params, segmentationFolder(), "config.json");
+    auto& impl = plain.impl();
+    EXPECT_EQ(impl.state.load(), 2);
+    EXPECT_EQ(impl.resizedSize, std::make_pair(170, 96));
+    EXPECT_EQ(impl.networkInputSize, std::make_pair(176, 96));
+    EXPECT_EQ(plain.GetSystemInputSize(), std::make_pair(170, 96));
+    EXPECT_EQ(plain.GetModelName(), "test seg");
+    EXPECT_EQ(impl.inputName, "data");
+    EXPECT_EQ(impl.outputName, "prob");
+    EXPECT_TRUE(plain.IsLabelSupported("portrait"));
+    EXPECT_FALSE(plain.IsLabelSupported("Hair"));
+    EXPECT_TRUE(plain.CheckIfInputSizeMatches(720, 1280, false));
+    EXPECT_FALSE(plain.CheckIfInputSizeMatches(1280, 720, false));
+    // Available only once labels are registered.
+    EXPECT_FALSE(plain.IsSystemAvailable());
+    plain.RegisterMaskLabelWithParams({"hair"}, {});
+    EXPECT_TRUE(plain.IsSystemAvailable());
+    EXPECT_EQ(impl.state.load(), 3);
+
+    params.guidedFilterUsed = true;
+    System guided(params);
+    guided.Init(params, segmentationFolder(), "config.json");
+    EXPECT_EQ(guided.GetSystemInputSize(), std::make_pair(640, 360));
+    EXPECT_TRUE(guided.CheckIfInputSizeMatches(720, 1280, true));
+
+    // The default lists: index 3 selects their first entries, index 0 the -1.
+    for (const auto& [async, index, expected] :
+         {std::tuple{false, 3, 64}, std::tuple{true, 3, 96}, std::tuple{true, 0, -1}, std::tuple{false, 1, -1}}) {
+        auto p = plainParams(async);
+        p.inputSizeIndex = index;
+        auto folder = std::make_shared<OE::Testing::MemoryFileFactory>();
+        folder->Add("config.json", R"({"label_file": "labels.json", "model_file": "net.dnn"})");
+        folder->Add("labels.json", R"({"background": 0})");
+        folder->Add("net.dnn", seg::testing::segmentationTestModel("data"));
+        System system(p);
+        system.Init(p, folder, "config.json");
+        EXPECT_EQ(system.GetResizeDim(), expected) << async << " " << index;
+        system.RegisterMaskLabelWithParams({"background"}, {});
+        EXPECT_EQ(system.IsSystemAvailable(), expected != -1);
+    }
+}
+
+TEST(SegmentationInit, FailuresLeaveTheSystemUnavailableWithOneLine) {
+    struct Case {
+        const char* name;
+        std::string extraKeys;
+        int inputSizeIndex;
+        int imageWidth;
+        bool dropConfig, dropModel;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no configuration", "", 0, 1280, true, false, "failed to open model config"},
+        {"index past the lists", "", 1, 1280, false, false, "input size index outside"},
+        {"negative index", "", -1, 1280, false, false, "input size index outside"},
+        {"async list shorter", R"(, "model_input_size_sync_ios": [96, 64], "model_input_size_async_ios": [96])", 0,
+         1280, false, false, "input size index outside"},
+        {"model list shorter", R"(, "model_input_size_sync_ios": [96, 64], "model_input_size_async_ios": [96, 64],
+            "model_file_list_ios": ["net.dnn"])",
+         0, 1280, false, false, "input size index outside"},
+        {"zero width", "", 0, 0, false, false, "invalid image size"},
+        {"zero factor", R"(, "input_size_factor": 0)", 0, 1280, false, false, "invalid image size"},
+        {"zero size", R"(, "model_input_size_sync_ios": [0], "model_input_size_async_ios": [0])", 0, 1280, false, false,
+         "invalid image size"},
+        {"no known back end", R"(, "inference_mode_priority_general": ["tpu"])", 0, 1280, false, false,
+         "converterunsupported zavavid conversion type"},
+        {"empty priority list", R"(, "inference_mode_priority_general": [])", 0, 1280, false, false,
+         "converterunsupported zavavid conversion type"},
+        {"no model file", "", 0, 1280, false, true, "unable to open model file"},
+    };
+    for (const Case& c : cases) {
+        OE::Testing::VisionLogCapture capture;
+        auto folder = segmentationFolder(c.extraKeys);
+        auto params = plainParams();
+        params.inputSizeIndex = c.inputSizeIndex;
+        params.imageWidth = c.imageWidth;
+        if (c.dropConfig)
+            folder = std::make_shared<OE::Testing::MemoryFileFactory>();
+        if (c.dropModel) {
+            folder = std::make_shared<FactoryWithoutModel>();
+            folder->Add("config.json", R"({"label_file": "labels.json", "model_file": "missing.dnn",
+                "model_input_size_sync_ios": [96], "model_input_size_async_ios": [96]})");
+            folder->Add("labels.json", R"({"hair": 1})");
+        }
+        System system(params);
+        system.Init(params, folder, "config.json");
+        EXPECT_EQ(system.impl().state.load(), 1) << c.name;
+        EXPECT_EQ(countLines(capture, c.message), 1) << c.name;
+        system.RegisterMaskLabelWithParams({"hair"}, {});
+        EXPECT_FALSE(system.IsSystemAvailable()) << c.name;
+    }
+    // A model that does not load throws out of Init.
+    auto folder = segmentationFolder();
+    folder->Add("net.dnn", "not a network");
+    auto params = plainParams();
+    System system(params);
+    EXPECT_THROW(system.Init(params, folder, "config.json"), std::exception);
+}
+
+TEST(SegmentationInit, PriorityWalkTakesTheFirstAvailableBackEnd) {
+    // No Core ML here: the walk lands on the CPU engine; unknown names are skipped.
+    for (const char* list :
+         {R"(["coreml_cpu_gpu", "darido"])", R"(["nnapi", "hexagon", "darido", "coreml_cpu_only"])"}) {
+        auto params = plainParams();
+        System system(params);
+        system.Init(params, segmentationFolder(std::string(R"(, "inference_mode_priority_general": )") + list),
+                    "config.json");
+        EXPECT_EQ(system.impl().inferenceMode, 1) << list;
+        EXPECT_EQ(system.impl().targetBackend, 1) << list;
+        EXPECT_TRUE(system.impl().network) << list;
+        EXPECT_FALSE(system.impl().modelConverter) << list;
+    }
+}
+
+// The fake back end of type 2: Core ML is reported present, and the
+// converter's loads "convert" by loading the model on the CPU engine, held
+// until the test releases them, or fail.
+class SegmentationConversion : public ::testing::Test {
+protected:
+    void SetUp() override { ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, true); }
+    void TearDown() override {
+        release();
+        while (finished.load() < loads.load())
+            std::this_thread::yield();
+        ZavaVid::Backend::GetInstance().UpdateSupport(ZavaVid::Backend::CoreML, false);
+    }
+
+    struct Loader final : OE::Utility::IModelLoader {
+        explicit Loader(SegmentationConversion* owner) : owner(owner) {}
+        ZavaVid::ModelManager::LoadResult Load(std::shared_ptr<ZavaVid::ModelManager::LoadingParams> request) override {
+            ++owner->loads;
+            owner->lastRequest = request;
+            owner->gate.wait();
+            const bool fail = owner->fail;
+            ZavaVid::ModelManager::LoadResult result;
+            if (!fail) {
+                result.model = std::make_unique<ZavaVid::ZavaVid>(request->options);
+                request->source.stream->seekg(0);
+                result.model->LoadModel(*request->source.stream, ZavaVid::Backend::DarIDO, "data",
+                                        std::vector<std::string>{"prob"});
+            }
+            ++owner->finished;  // the owner is not touched after this
+            if (fail)
+                throw std::runtime_error("conversion failed");
+            return result;
+        }
+        SegmentationConversion* owner;
+    };
+
+    std::unique_ptr<System> make(const std::string& extraKeys) {
+        auto params = plainParams();
+        params.conversionCachePath = folder.path();
+        auto system =
+            std::make_unique<System>(params, [this](const std::string&) { return std::make_unique<Loader>(this); });
+        system->Init(
+            params,
+            segmentationFolder(R"(, "inference_mode_priority_general": ["coreml_cpu_only", "darido"])" + extraKeys),
+            "config.json");
+        system->RegisterMaskLabelWithParams({"hair", "face"}, {});
+        return system;
+    }
+    void release() {
+        if (!released) {
+            released = true;
+            opened.set_value();
+        }
+    }
+    void waitForStatus(System& system) {
+        while (system.impl().conversionStatus.load() == 0)
+            std::this_thread::yield();
+    }
+
+    QuorTesting::TempFolder folder;
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    bool released = false;
+    bool fail = false;
+    std::atomic<int> loads{0};
+    std::atomic<int> finished{0};
+    std::shared_ptr<ZavaVid::ModelManager::LoadingParams> lastRequest;
+};
+
+TEST_F(SegmentationConversion, CpuNetworkServesUntilTheConvertedOneIsHandedOver) {
+    auto system = make("");
+    auto& impl = system->impl();
+    EXPECT_EQ(impl.inferenceMode, 2);
+    EXPECT_EQ(impl.targetBackend, 2);
+    EXPECT_TRUE(impl.dnnOptions.useCPUOnly);
+    ASSERT_TRUE(impl.network);
+    const cv::Mat frame = paintedFrame({170, 96}, 85);
+    system->Update(frame, greyOf(frame));
+    EXPECT_EQ(impl.currentBackend, 1);  // still converting: the CPU network predicted
+    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
+
+    release();
+    waitForStatus(*system);
+    system->Update(frame, greyOf(frame));
+    EXPECT_EQ(impl.currentBackend, 2);
+    EXPECT_FALSE(impl.modelConverter);
+    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
+    ASSERT_TRUE(lastRequest);
+    // The request describes the network's input at its working size.
+    EXPECT_EQ(lastRequest->modelParams.m_modelInputs.at(0).shape, (ZavaVid::TensorShape{176, 96, 3, 1}));
+    EXPECT_EQ(loads.load(), 1);
+}
+
+TEST_F(SegmentationConversion, WaitingSystemLoadsTheCpuModelWhenConversionFails) {
+    fail = true;
+    auto system = make(R"(, "wait_for_model_conversion": true)");
+    auto& impl = system->impl();
+    EXPECT_FALSE(impl.network);
+    const cv::Mat frame = paintedFrame({170, 96}, 85);
+    system->Update(frame, greyOf(frame));
+    EXPECT_FALSE(impl.network);  // no result while waiting
+    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 0);
+
+    release();
+    waitForStatus(*system);
+    EXPECT_EQ(impl.conversionStatus.load(), 2);
+    system->Update(frame, greyOf(frame));  // collects the empty run, predicts with the CPU model
+    ASSERT_TRUE(impl.network);
+    EXPECT_EQ(impl.currentBackend, 1);
+    EXPECT_EQ(system->GetMask("hair").at<unsigned char>(50, 10), 199);
+}
+
+TEST_F(SegmentationConversion, SystemGoneBeforeTheConversionEndsIsNotTouched) {
+    auto system = make("");
+    while (loads.load() == 0)  // the conversion is under way
+        std::this_thread::yield();
+    std::weak_ptr<System::Impl> watch = system->impl().weak_from_this();
+    system.reset();
+    EXPECT_TRUE(watch.expired());
+    release();  // the callback finds the system gone and drops the network; ASan sees any touch
+    while (finished.load() == 0)
+        std::this_thread::yield();
+}
+
+TEST(SegmentationLabels, ChainsFollowTheOptionsAndRegistrationNeedsAModel) {
+    using seg::BorderFeather;
+    using seg::LargestSegmentHoleFiller;
+    using seg::SegmentPruner;
+    using seg::SkyHoleFiller;
+    auto params = plainParams();
+    System early(params);
+    early.RegisterMaskLabelWithParams({"hair"}, {});
+    EXPECT_EQ(early.impl().state.load(), 0);
+    EXPECT_TRUE(early.impl().maskParams.empty());
+
+    System system(params);
+    system.Init(params, segmentationFolder(), "config.json");
+    auto& impl = system.impl();
+    const auto chainOf = [&](const std::string& label) {
+        std::string kinds;
+        for (const auto& p : impl.maskPostProcessors.at(label)) {
+            if (auto* pruner = dynamic_cast<SegmentPruner*>(p.get()))
+                kinds += "pruner(" + std::to_string(pruner->ratio) + ") ";
+            else if (auto* feather = dynamic_cast<BorderFeather*>(p.get()))
+                kinds += "feather(" + std::to_string(feather->radius) + ") ";
+            else if (dynamic_cast<LargestSegmentHoleFiller*>(p.get()))
+                kinds += "largest ";
+            else if (dynamic_cast<SkyHoleFiller*>(p.get()))
+                kinds += "skyfill ";
+        }
+        return kinds;
+    };
+
+    system.RegisterMaskLabelWithParams({"hair", "sky"}, {});
+    EXPECT_EQ(chainOf("hair"), "");
+    EXPECT_EQ(chainOf("sky"), "");  // the default mask is soft
+    EXPECT_FALSE(impl.globalParams.guidedFilterUsed);
+
+    System::MaskParams hard;
+    hard.softMaskEnabled = false;
+    hard.pruneSmallComponentEnabled = true;
+    hard.featheringEnabled = true;
+    hard.largestComponentOnlyEnabled = true;
+    hard.featherKSize = 9;
+    System::MaskParams guided = hard;
+    guided.guidedFilterEnabled = true;
+    system.RegisterMaskLabelWithParams({"sky", "Sky", "face", "face"}, {hard, hard, hard, guided});
+    EXPECT_EQ(chainOf("sky"), "pruner(0.050000) feather(9) largest skyfill ");
+    EXPECT_EQ(chainOf("Sky"), "pruner(0.050000) feather(9) largest ");
+    // The table keeps the first entry; the chain is the last one built.
+    EXPECT_FALSE(impl.maskParams.at("face").guidedFilterEnabled);
+    EXPECT_EQ(chainOf("face"), "pruner(0.050000) largest ");
+    EXPECT_TRUE(impl.globalParams.guidedFilterUsed);
+    EXPECT_EQ(impl.maskParams.size(), 3u);
+    EXPECT_EQ(impl.maskPostProcessors.count("hair"), 1u);  // chains of labels not named stay
+
+    // A list shorter than the labels: the rest take the defaults, logged.
+    OE::Testing::VisionLogCapture capture;
+    system.RegisterMaskLabelWithParams({"sky", "hair"}, {hard});
+    EXPECT_TRUE(impl.maskParams.at("hair").softMaskEnabled);
+    EXPECT_EQ(countLines(capture, "without parameters take the defaults"), 1);
+}
+
+TEST(SegmentationInit, SetGlobalParamsReselectsTheSizeAndKeepsTheGuidedFlag) {
+    auto params = plainParams();
+    auto folder =
+        segmentationFolder(R"(, "model_input_size_sync_ios": [64, -1], "model_input_size_async_ios": [96, 48])");
+    System system(params);
+    system.Init(params, folder, "config.json");
+    EXPECT_EQ(system.GetResizeDim(), -1);  // index 0 selects the last entry
+    System::MaskParams guided;
+    guided.guidedFilterEnabled = true;
+    system.RegisterMaskLabelWithParams({"hair"}, {guided});
+    EXPECT_FALSE(system.IsSystemAvailable());
+    params.runSystemAsync = true;
+    system.SetGlobalParams(params);
+    EXPECT_EQ(system.GetResizeDim(), 48);
+    EXPECT_TRUE(system.IsSystemAvailable());
+    EXPECT_TRUE(system.GetGlobalParams().guidedFilterUsed);
+    params.inputSizeIndex = 5;  // outside the lists: no size
+    system.SetGlobalParams(params);
+    EXPECT_EQ(system.GetResizeDim(), -1);
+    EXPECT_FALSE(system.IsSystemAvailable());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "src/OE/Debug/testing/VisionLogCapture.h"
+#include "src/OE/Segmentation/internal/SegmentationSystemImpl.h"
+#include "src/OE/Segmentation/testing/SegmentationTestFolder.h"
+
+namespace {
+
+using OE::Segmentation::System;
+using namespace OE::Segmentation::Testing;
+
+// The message as the system wrote it, without the logger's frame.
+std::string message(const OE::Testing::VisionLogCapture::Line& line) {
+    std::string text = line.text;
+    if (text.rfind("VaroRA: ", 0) == 0)
+        text.erase(0, 8);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+struct Updating {
+    explicit Updating(System::GlobalParams params, std::vector<std::string> labels = {"hair", "background"})
+        : system(std::make_unique<System>(params)) {
+        system->Init(params, segmentationFolder(), "config.json");
+        system->RegisterMaskLabelWithParams(labels, {});
+    }
+    // Holds the worker until released, so queued predictions wait.
+    std::future<void> holdWorker() {
+        auto gate = latch.get_future().share();
+        return impl().threadPool->enqueue([gate](int) { gate.wait(); });
+    }
+    System::Impl& impl() { return system->impl(); }
+    size_t rawCount() {
+        std::lock_guard guard(impl().mutex);
+        return impl().rawMasks.size();
+    }
+    void update() { system->Update(frame, grey); }
+
+    std::unique_ptr<System> system;
+    std::promise<void> latch;
+    cv::Mat frame = paintedFrame({170, 96}, 85);
+    cv::Mat grey = greyOf(frame);
+};
+
+TEST(SegmentationUpdate, AsynchronousRunsOnePredictionAtATimeAndDropsFrames) {
+    Updating u(plainParams(true));
+    auto held = u.holdWorker();
+    u.update();  // launched, queued behind the held item
+    EXPECT_EQ(u.impl().state.load(), 4);
+    ASSERT_TRUE(u.impl().pendingPrediction.valid());
+    u.update();  // still running: nothing launched, the old masks stay
+    u.update();
+    EXPECT_EQ(u.rawCount(), 0u);
+    EXPECT_EQ(u.impl().performanceMetrics.update.samples.size(), 3u);
+    EXPECT_EQ(u.impl().performanceMetrics.segment.samples.size(), 0u);
+
+    u.latch.set_value();
+    held.wait();
+    u.impl().pendingPrediction.wait();
+    EXPECT_EQ(u.rawCount(), 2u);
+    EXPECT_EQ(u.impl().state.load(), 5);
+    EXPECT_EQ(u.system->GetMask("hair").at<unsigned char>(10, 10), 199);
+    u.update();  // collects the finished one and launches the next
+    EXPECT_TRUE(u.impl().pendingPrediction.valid());
+    u.impl().pendingPrediction.wait();
+    u.update();
+    // One prediction per launch, timed on the caller's side (the third may
+    // have finished too).
+    EXPECT_GE(u.impl().performanceMetrics.segment.samples.size(), 2u);
+    EXPECT_LE(u.impl().performanceMetrics.segment.samples.size(), 3u);
+}
+
+TEST(SegmentationUpdate, SynchronousPathsAndErrorsOneUpdateLater) {
+    // One label, nothing switched on: the simple path, untimed.
+    Updating simple(plainParams(), {"hair"});
+    simple.update();
+    EXPECT_EQ(simple.impl().performanceMetrics.update.samples.size(), 0u);
+    EXPECT_EQ(simple.system->GetMask("hair").at<unsigned char>(10, 10), 199);
+    EXPECT_FALSE(simple.impl().pendingPrediction.valid());
+
+    // Two labels: every Update predicts inline and leaves a ready future.
+    Updating two(plainParams());
+    two.update();
+    ASSERT_TRUE(two.impl().pendingPrediction.valid());
+    EXPECT_EQ(two.impl().pendingPrediction.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(two.rawCount(), 2u);
+    EXPECT_EQ(two.impl().performanceMetrics.segment.samples.size(), 1u);
+
+    // A failing prediction surfaces from the next Update; the one after
+    // launches again.
+    two.impl().outputName = "elsewhere";
+    EXPECT_NO_THROW(two.update());
+    EXPECT_THROW(two.update(), std::out_of_range);
+    EXPECT_FALSE(two.impl().pendingPrediction.valid());
+    two.impl().outputName = "prob";
+    EXPECT_NO_THROW(two.update());
+    EXPECT_NO_THROW(two.update());
+
+    // One label with optical flow: the full path; the masks reach
+    // propagatedMasks with the first flow after the prediction.
+    auto flowing = plainParams();
+    flowing.opticalFlowEnabled = true;
+    Updating withFlow(flowing, {"hair"});
+    withFlow.update();
+    EXPECT_EQ(withFlow.impl().performanceMetrics.update.samples.size(), 1u);
+    withFlow.update();
+    EXPECT_EQ(withFlow.system->GetMask("hair").at<unsigned char>(50, 10), 199);
+}
+
+TEST(SegmentationUpdate, ProfilingReportDescribesTheEarlierFrames) {
+    auto params = plainParams();
+    params.profilingEnabled = true;
+    Updating u(params, {"hair", "face"});
+    u.system->RegisterMaskLabelWithParams({"hair"}, {});
+    OE::Testing::VisionLogCapture capture;
+    u.update();
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(message(lines[0]), "[VaroRA::Segmentation] Profiling result (Async: 0, OpticalFlow: 0, OFFS: 0)\n");
+    EXPECT_EQ(message(lines[1]),
+              "[VaroRA::Segmentation] Profiling result (flpi: 0, clamp rows, cols: (0.200000, 0.200000))\n");
+    EXPECT_EQ(message(lines[2]).rfind("[VaroRA::Segmentation] \t Segment: ", 0), 0u);
+    EXPECT_EQ(message(lines[4]).rfind("[VaroRA::Segmentation] \t Update (including OF): ", 0), 0u);
+    EXPECT_EQ(message(lines[5]), "[VaroRA::Segmentation] \t Mask[hair]\n");
+    EXPECT_EQ(message(lines[6]), "[VaroRA::Segmentation] \t\t Guided Filter: disabled\n");
+    EXPECT_EQ(message(lines[7]), "[VaroRA::Segmentation] \t\t Guided Filter: 0.000000 ms\n");
+    EXPECT_EQ(message(lines[10]), "\n");
+    EXPECT_EQ(lines[10].function, "Update");
+}
+
+TEST(SegmentationUpdate, GreyPyramidFeedsTheFlowAndTheGuide) {
+    for (const auto& [scale, guideSize] : {std::pair{1.0f, cv::Size(640, 360)}, std::pair{0.5f, cv::Size(320, 180)}}) {
+        auto params = plainParams();
+        params.opticalFlowEnabled = true;
+        params.guidedFilterImageScale = scale;
+        System::MaskParams guided;
+        guided.guidedFilterEnabled = true;
+        System system(params);
+        system.Init(params, segmentationFolder(), "config.json");
+        system.RegisterMaskLabelWithParams({"hair"}, {guided});
+        cv::Mat grey(360, 640, CV_8UC1);
+        cv::RNG(9).fill(grey, cv::RNG::UNIFORM, 0, 256);
+        auto& impl = system.impl();
+        impl.SetResizedGrayImage(grey);
+        // Two levels (640 x 360 and 320 x 180): the flow reads the coarser
+        // one at the resized size, the guide the level of the scale.
+        EXPECT_EQ(impl.resizedGrayImage.size(), cv::Size(170, 96)) << scale;
+        EXPECT_EQ(impl.guideImage.size(), guideSize) << scale;
+        cv::Mat half;
+        cv::resize(grey, half, cv::Size(320, 180), 0, 0, cv::INTER_AREA);
+        cv::Mat expected;
+        cv::resize(half, expected, cv::Size(170, 96), 0, 0, cv::INTER_LINEAR);
+        // The pyramid's 2 x 2 average truncates where INTER_AREA rounds.
+        EXPECT_LE(cv::norm(impl.resizedGrayImage, expected, cv::NORM_INF), 2.0) << scale;
+    }
+}
+
+TEST(SegmentationUpdate, DestroyingTheSystemWithATaskQueuedNeitherWaitsNorTouchesIt) {
+    Updating u(plainParams(true));
+    auto held = u.holdWorker();
+    u.update();  // queued behind the held item
+    OE::PlatformSpecific::iOS::ThreadPool* pool = u.impl().threadPool.get();
+    std::promise<void> after;
+    pool->enqueue([&after](int) { after.set_value(); });
+    std::weak_ptr<System::Impl> watch = u.impl().weak_from_this();
+    u.system.reset();  // returns while the worker is held
+    EXPECT_TRUE(watch.expired());
+    u.latch.set_value();
+    // The queued task finds its system gone; ASan reports any touch.
+    after.get_future().wait();
+}
+
+}  // namespace
