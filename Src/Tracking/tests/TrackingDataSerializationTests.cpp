@@ -4,6 +4,7 @@
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/facemodel/FaceCoreResources.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@ using Diorel::Serialization::BinarySerializer;
 using Diorel::Serialization::TrackingRecordReader;
 using Diorel::Serialization::TrackingRecordWriter;
 namespace Bit = TrackingRequirement;
+
+// Reading face tracking data makes a default Candide model from the core resources.
+class FaceResources : public ::testing::Environment {
+public:
+    void SetUp() override { Testing::installFaceCoreResources(); }
+};
+const auto* const FACE_RESOURCES = ::testing::AddGlobalTestEnvironment(new FaceResources);
 
 std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
