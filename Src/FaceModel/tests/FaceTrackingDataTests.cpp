@@ -226,8 +226,9 @@ TEST(FaceDataRecord, ModelWeightsMustBeWholeFloats) {
             EXPECT_EQ(face.mesh.getModel().getUnitCount(), c.units);
             EXPECT_EQ(face.mesh.getModel().getExpressionUnitCount(), c.units);
             EXPECT_EQ(face.mesh.getModelUnitWeights().size(), static_cast<std::size_t>(c.units));
-            if (c.units == 2)
+            if (c.units == 2) {
                 EXPECT_EQ(face.mesh.getModelUnitWeights()[0], 0.5f);
+            }
             EXPECT_NEAR(face.mesh.getTransform3D().at(2, 3), 5.0f, 1e-6f);
         });
     }
