@@ -325,5 +325,29 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
     EXPECT_EQ(read.slamSeries->size(), 2u);
 }
 
+// Reading always provides a Candide model: only landmarks or the found flag
+// make a stored frame satisfy the face bits.
+TEST(TrackingDataSerialization, FaceBitsComeFromFacesNotFromTheCandideModel) {
+    struct Case {
+        const char* name;
+        bool landmarks;
+        bool found;
+    };
+    const Case cases[] = {{"no face", false, false}, {"landmarks", true, false}, {"found flag", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackingData data;
+        if (c.landmarks) {
+            data.faceTrackingData.faceLandmarks.emplace_back().points = {{1, 2}};
+            data.faceTrackingData.faces.resize(1);
+        }
+        data.faceTrackingData.isCandideFound = c.found;
+        TrackingData read;
+        const bool face = (readInto(read, written(data)) & Bit::FACE) != 0;
+        EXPECT_EQ(face, c.landmarks || c.found);
+        EXPECT_NE(read.faceTrackingData.candide, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace BV
