@@ -9,7 +9,7 @@
 #include "Src/Common/Geometry/Size.h"
 #include "Src/Common/ImageProcessingConfig.h"
 #include "Src/Common/Timestamp.h"
-#include "Src/Tracking/FaceTrackingData.h"
+#include "Src/FaceModel/FaceTrackingData.h"
 #include "Src/Tracking/SLAMTrackingData.h"
 #include "Src/Tracking/TrackerRecords.h"
 #include "Src/Tracking/Parameters/TrackingParameters.h"

@@ -1,20 +1,16 @@
 #include "Src/Common/Exceptions.h"
-#include "Src/Common/Utils.h"
 #include "Src/Diorel/Serialization/BinaryDeserializer.h"
 #include "Src/Diorel/Serialization/BinarySerializer.h"
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
-#include "Src/Encryption/Cryptor.h"
 #include "Src/FaceModel/Candide/Candide.h"
 #include "Src/FaceModel/Landmarks/Landmarks.h"
-#include "testing/base/TempFolder.h"
+#include "testing/facemodel/FaceCoreResources.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace BV {
 namespace {
@@ -26,27 +22,7 @@ using Diorel::Serialization::TrackingRecordWriter;
 using Tracking::Serialization::RecordReader;
 using Tracking::Serialization::RecordWriter;
 
-// Core resources for the whole program: the triangle tables and a default Candide
-// model (a 115-vertex grid with one shape and one action unit).
-const std::string& coreResources() {
-    static QuorTesting::TempFolder* folder = [] {
-        auto* made = new QuorTesting::TempFolder();
-        made->write("Landmarks/triangulation.txt", "1 2 3\n2 3 4\n");
-        made->write("Landmarks/triangulation_with_mouth.txt", "1 2 3 x 4");
-        std::ostringstream model;
-        model << "115\n";
-        for (int i = 0; i < 115; ++i)
-            model << (i % 11 - 5) * 0.1 << ' ' << (i / 11 - 5) * 0.1 << " 0\n";
-        model << "1\n0 1 11\n1\n1\n3 0 1 0\n0 0\n1\n1\n3 1 0 0\n0\n0\n0\n";
-        const std::string plain = made->write("model.txt", model.str());
-        const std::string cipher = made->file("Candide/candide3reduce14AU");
-        std::filesystem::create_directories(made->file("Candide"));
-        EXPECT_EQ(Cryptor::encryptFileToFile(plain.c_str(), cipher.c_str()), 0);
-        Utils::setCoreResourcePath(made->path() + "/");
-        return made;
-    }();
-    return folder->path();
-}
+const std::string& coreResources() { return Testing::installFaceCoreResources(); }
 
 // A frontal face of 68 points: jaw 0-16 along a half ellipse, the rest on a grid
 // around its centre, with the eyes level.

@@ -14,6 +14,7 @@
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/facemodel/FaceCoreResources.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ std::vector<std::uint8_t> storedFrame() {
     TrackingData data;
     data.timestamp = {2.5, true};
     data.faceTrackingData.faceLandmarks.emplace_back().points = {{0.1f, 0.2f}, {0.3f, 0.4f}};
+    data.faceTrackingData.faces.resize(1);
+    data.faceTrackingData.faces[0].leftEye = RawShape3D();
+    data.faceTrackingData.faces[0].mesh = Shape3D();
+    data.faceTrackingData.faces[0].mesh.setModel(object_cast<MeshModel>(MeshModelBuilder(3, 1, 2, 0).build()));
     data.faceTrackingData.expressions.triggers = {"mouthWasJustOpened"};
     data.naturalFeatureTrackingData.instances.resize(2);
     data.slamTrackingData.isDataAvailable = true;
@@ -76,6 +81,9 @@ void readBack(const std::vector<std::uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     brevantLogLevel.store(0);  // refusals are expected; keep the run quiet
+    // Face tracking data reads make a default Candide model: without one every
+    // stored frame would stop there.
+    BV::Testing::installFaceCoreResources();
     return 0;
 }
 

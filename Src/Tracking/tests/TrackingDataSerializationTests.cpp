@@ -4,6 +4,7 @@
 #include "Src/Diorel/Serialization/TrackingRecordContexts.h"
 #include "Src/Tracking/TrackerImageRecords.h"
 #include "Src/Tracking/TrackingData.h"
+#include "testing/facemodel/FaceCoreResources.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@ using Diorel::Serialization::BinarySerializer;
 using Diorel::Serialization::TrackingRecordReader;
 using Diorel::Serialization::TrackingRecordWriter;
 namespace Bit = TrackingRequirement;
+
+// Reading face tracking data makes a default Candide model from the core resources.
+class FaceResources : public ::testing::Environment {
+public:
+    void SetUp() override { Testing::installFaceCoreResources(); }
+};
+const auto* const FACE_RESOURCES = ::testing::AddGlobalTestEnvironment(new FaceResources);
 
 std::vector<std::uint8_t> bytesOf(const std::function<void(BinarySerializer&)>& fill) {
     BinarySerializer writer;
@@ -315,6 +323,30 @@ TEST(SLAMTrackingDataSerialization, RoundTripKeepsTheSeriesAndDefaultsMissingEnt
     EXPECT_EQ(read.trackingMode, SLAMTracker::TrackingMode::NoTracking);
     EXPECT_EQ(read.nativeTrackState, SLAMTracker::NativeARTrackingState::NotRunning);
     EXPECT_EQ(read.slamSeries->size(), 2u);
+}
+
+// Reading always provides a Candide model: only landmarks or the found flag
+// make a stored frame satisfy the face bits.
+TEST(TrackingDataSerialization, FaceBitsComeFromFacesNotFromTheCandideModel) {
+    struct Case {
+        const char* name;
+        bool landmarks;
+        bool found;
+    };
+    const Case cases[] = {{"no face", false, false}, {"landmarks", true, false}, {"found flag", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackingData data;
+        if (c.landmarks) {
+            data.faceTrackingData.faceLandmarks.emplace_back().points = {{1, 2}};
+            data.faceTrackingData.faces.resize(1);
+        }
+        data.faceTrackingData.isCandideFound = c.found;
+        TrackingData read;
+        const bool face = (readInto(read, written(data)) & Bit::FACE) != 0;
+        EXPECT_EQ(face, c.landmarks || c.found);
+        EXPECT_NE(read.faceTrackingData.candide, nullptr);
+    }
 }
 
 }  // namespace

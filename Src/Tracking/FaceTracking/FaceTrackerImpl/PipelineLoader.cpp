@@ -1,0 +1,248 @@
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/PipelineLoader.h"
+
+#include "Src/BrevantTracking/IO/FileStream.h"
+#include "Src/BrevantTracking/IO/MemoryStream.h"
+#include "Src/BrevantTracking/IO/XmlSerializer.h"
+#include "Src/BrevantTracking/Processing/ObjectLoader/DummyObjectLoader.h"
+#include "Src/BrevantTracking/Tracking/AsyncHelper.h"
+#include "Src/Common/AnalyticsManager.h"
+#include "Src/Common/Exceptions.h"
+#include "Src/Common/FileUtils.h"
+#include "Src/Common/Logging.h"
+#include "Src/Common/Threading/ThreadPool.h"
+#include "Src/Common/Utils.h"
+#include "Src/Tracking/FaceTracking/FaceTrackerImpl/FaceMeshResources.h"
+
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace BV::Tracking::Face {
+
+namespace {
+
+constexpr const char* TAG = "[FaceTrackerImpl]";
+using Requirement = Parameters::Requirement;
+
+struct RequirementResults {
+    Parameters::RequirementMask bit;
+    std::vector<const char*> names;
+    bool versioned;
+};
+
+const std::vector<RequirementResults>& requirementTable() {
+    static const std::vector<RequirementResults> table = {
+        {Requirement::LANDMARKS, {"FaceLandmarks68", "EyeLandmarks"}, false},
+        {Requirement::EYE_LANDMARKS, {"EyeLandmarks"}, false},
+        {Requirement::CANDIDE, {"Candide", "EyeLandmarks"}, false},
+        {Requirement::CANDIDE_PERSPECTIVE, {"CandidePerspective", "EyeLandmarks"}, false},
+        {Requirement::FACE_MESH, {"FaceMesh"}, true},
+        {Requirement::SCENE_FACE_MESH, {"FaceMesh"}, true},
+        {Requirement::EYEBALLS, {"Eyeballs"}, true},
+        {Requirement::SKULL, {"Skull"}, true},
+    };
+    return table;
+}
+
+std::atomic<std::int32_t> compileFailures{0};
+
+std::mutex& sharedPathMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::string& sharedPath() {
+    static std::string path;
+    return path;
+}
+
+std::string getFullPipelinePath(const std::string& folder) {
+    std::string path = folder + "/" + PipelineFiles::DESCRIPTION;
+    if (FileUtils::checkFileExist(path)) {
+        BV_LOG_INFO("%s Found tracking pipeline at %s\n", TAG, path.c_str());
+        return path;
+    }
+    BV_LOG_INFO("%s Testing for tracking pipeline at %s failed.\n", TAG, path.c_str());
+    BV_LOG_ERROR("%s Pipeline is missing.\n", TAG);
+    return {};
+}
+
+DependencyGraph loadDescription(const std::string& path) {
+    const std::string text = FileUtils::readFileToString(path);
+    IO::MemoryStream stream(text.data(), static_cast<int>(text.size()));
+    IO::XmlSerializer xml;
+    DependencyGraph graph = object_cast<DependencyGraph>(xml.deserialize(stream));
+    if (graph.isNone() || graph.getNodes().size() == 0)
+        throw Exception("Pipeline graph can't be loaded!");
+    return graph;
+}
+
+bool differsForCompiling(const Parameters& a, const Parameters& b) {
+    return a.requirementMask != b.requirementMask || a.inactiveRequirementMask != b.inactiveRequirementMask ||
+           a.trackerOptions.asyncDetectionMode != b.trackerOptions.asyncDetectionMode ||
+           a.trackerOptions.loadingMode != b.trackerOptions.loadingMode ||
+           a.trackerOptions.trackingMode != b.trackerOptions.trackingMode || a.numberOfFaces != b.numberOfFaces ||
+           !(a.minFaceHeight == b.minFaceHeight) || a.faceMeshVersion != b.faceMeshVersion;
+}
+
+}  // namespace
+
+PipelineLoader::PipelineLoader(std::shared_ptr<ObjectCache> cache, std::shared_ptr<QualityProvider> qualityProvider,
+                               bool useGlobalResourcesPath, std::shared_ptr<Threading::ThreadPool> descriptionPool)
+    : qualityProvider_(std::move(qualityProvider)),
+      descriptionPool_(descriptionPool ? std::move(descriptionPool)
+                                       : Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::Default)) {
+    context_.regressorLoader = RegressorLoader(std::move(cache));
+    // The package reads its files through the engine, so that archives open too.
+    static std::once_flag redirected;
+    std::call_once(redirected, [] { IO::FileStream::fileOpenReadFunction = &Utils::openResourceFile; });
+    std::string path = getDefaultTrackingDataPath();
+    if (useGlobalResourcesPath) {
+        std::string shared = sharedResourcesPath();
+        if (!shared.empty())
+            path = std::move(shared);
+    }
+    context_.resource = makeTrackingResourcesLocation(path, true);
+    DummyObjectLoader::initialize();
+    context_.regressorLoader.setBundledResources(context_.resource);
+}
+
+std::string PipelineLoader::getDefaultTrackingDataPath() {
+    const std::string& core = Utils::getCoreResourcesPath();
+    std::string folder = core + PipelineFiles::DEFAULT_FOLDER;
+    if (FileUtils::isDirectory(folder))
+        return folder;
+    return core + PipelineFiles::DEFAULT_ARCHIVE;
+}
+
+bool PipelineLoader::isUsingDefaultBundle() const {
+    return context_.resource.path.find(getDefaultTrackingDataPath()) != std::string::npos;
+}
+
+bool PipelineLoader::setTrackingResourcesPath(const std::string& path) {
+    if (path.empty())
+        return false;
+    Tracking::Resource resource = makeTrackingResourcesLocation(path, true);
+    const std::string description = getFullPipelinePath(resource.path);
+    const bool found = !description.empty();
+    if (resource.path == context_.resource.path)
+        return found;
+    context_.resource = std::move(resource);
+    context_.regressorLoader.setBundledResources(context_.resource);
+    if (found)
+        BV_LOG_INFO("%s Set tracking resources path. Pipeline file %s\n", TAG, description.c_str());
+    else
+        BV_LOG_ERROR("%s Setting tracking resources path, but it doesn't contain Pipeline file\n", TAG);
+    clearLoadedTrackingResources();
+    reportAnalyticsEvent(PipelineEvents::EXTERNAL_BUNDLE);
+    return found;
+}
+
+void PipelineLoader::initializeTrackingResourcesLoadingIntoCache() {
+    if (graphFuture_.valid())
+        return;
+    std::string path = getFullPipelinePath(context_.resource.path);
+    graphFuture_ = descriptionPool_->runAsyncFuture([path = std::move(path)] { return loadDescription(path); });
+}
+
+bool PipelineLoader::loadTrackingResources(const Parameters& parameters) {
+    const std::uint8_t mode = parameters.trackerOptions.loadingMode;
+    const bool asyncLoading = mode == 1 || mode == 2;
+    if (context_.graph.isNone()) {
+        initializeTrackingResourcesLoadingIntoCache();
+        if (asyncLoading &&
+            (!graphFuture_.valid() || graphFuture_.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+            return false;
+        // Taken out first: after a failure the next call starts loading again.
+        std::future<DependencyGraph> loading = std::move(graphFuture_);
+        context_.graph = loading.get();
+        context_.compiler = PipelineCompiler(context_.graph);
+    }
+    compiledPipeline_ = getCompiledPipeline(context_, asyncLoading);
+    if (isUsingDefaultBundle())
+        reportAnalyticsEvent(PipelineEvents::DEFAULT_BUNDLE);
+    return static_cast<bool>(compiledPipeline_);
+}
+
+std::vector<std::string> PipelineLoader::resultNames(const Parameters& parameters) {
+    const Parameters::RequirementMask requirements = parameters.effectiveRequirements();
+    std::vector<std::string> names;
+    for (const RequirementResults& entry : requirementTable()) {
+        if ((requirements & entry.bit) == 0)
+            continue;
+        for (const char* name : entry.names)
+            names.push_back(entry.versioned
+                                ? FaceMeshResources::composeResourceKeyAndVersion(name, parameters.faceMeshVersion)
+                                : std::string(name));
+    }
+    return names;
+}
+
+PipelineLoader::CompiledPipeline PipelineLoader::getCompiledPipeline(CompilationContext& context, bool async) {
+    const std::vector<std::string> names = resultNames(context.parameters);
+    PipelineContext pipelineContext;
+    AsyncHelper::setAsyncRunnerFunction(pipelineContext, [](std::function<void()> task) {
+        return Threading::ThreadPool::sharedWorkerPool(Threading::ThreadPriority::UserInitiated)
+            ->runAsyncFuture([task = std::move(task)] {
+                try {
+                    task();
+                } catch (...) {
+                    BV_LOG_ERROR("%s Caught exception in pipeline compilation %s\n", TAG,
+                                 ExceptionUtils::getExceptionMessage(std::current_exception()).c_str());
+                }
+            });
+    });
+    PipelineStage::setResourceLoader(pipelineContext, context.regressorLoader);
+    PipelineStage::setTemporaryDir(pipelineContext, String(Utils::getCachePath()));
+    CompiledPipeline compiled = context.compiler.compile(pipelineContext, names, async);
+    if (!compiled) {
+        BV_LOG_ERROR("%s Failed to load tracking resources! Requirements:\n", TAG);
+        for (const std::string& name : names)
+            BV_LOG_ERROR("%s FaceTrackingRequirement %s\n", TAG, name.c_str());
+        if (++compileFailures > PipelineLimits::MAX_COMPILE_FAILURES)
+            throw Exception("Too many failures while trying to load regressor. Exiting..");
+    }
+    return compiled;
+}
+
+void PipelineLoader::updateTrackingParameters(const Parameters& parameters) {
+    if (!differsForCompiling(parameters, context_.parameters))
+        return;
+    context_.parameters = parameters;
+    compiledPipeline_ = {};
+    failureCount_ = 0;
+    BV_LOG_INFO("%s New tracking parameters: %d:%d.\n", TAG, static_cast<int>(parameters.effectiveRequirements()),
+                parameters.faceMeshVersion);
+}
+
+void PipelineLoader::clearLoadedTrackingResources() {
+    graphFuture_ = {};
+    compiledPipeline_ = {};
+    context_.graph = DependencyGraph(None{});
+    context_.compiler = PipelineCompiler(None{});
+}
+
+void PipelineLoader::reportAnalyticsEvent(const std::string& name) {
+    if (analyticsManager_)
+        analyticsManager_->addTrackingEvent(name, "");
+}
+
+void PipelineLoader::setAnalyticsManager(std::shared_ptr<AnalyticsManager> manager) {
+    analyticsManager_ = std::move(manager);
+}
+
+void PipelineLoader::setDeviceDependentResourceManager(std::shared_ptr<DeviceDependentResourceManager> manager) {
+    if (manager && manager != deviceDependentResourceManager_)
+        deviceDependentResourceManager_ = std::move(manager);
+}
+
+void PipelineLoader::setSharedResourcesPath(const std::string& path) {
+    std::lock_guard lock(sharedPathMutex());
+    sharedPath() = path;
+}
+
+std::string PipelineLoader::sharedResourcesPath() {
+    std::lock_guard lock(sharedPathMutex());
+    return sharedPath();
+}
+
+}  // namespace BV::Tracking::Face
