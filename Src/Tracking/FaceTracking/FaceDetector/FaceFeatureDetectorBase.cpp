@@ -339,7 +339,8 @@ void FaceFeatureDetectorBase::detectAsyncWithCompletion(const FaceFeatureDetecto
             return;
         }
         if (!openGLContext_ && (input.getTexture() || data.input.hasTexture()))
-            openGLContext_ = OpenGL::createOpenGLContext(OpenGL::getOpenGLContext());
+            if (const OpenGL::Context current = OpenGL::getOpenGLContext())
+                openGLContext_ = OpenGL::createOpenGLContext(current);
         std::shared_ptr<FaceFeatureDetectorBase> self = shared_from_this();
         auto shared = std::make_shared<InternalData>(std::move(data));
         workerPool_->runAsync([self = std::move(self), shared = std::move(shared), onSuccess = std::move(onSuccess),
