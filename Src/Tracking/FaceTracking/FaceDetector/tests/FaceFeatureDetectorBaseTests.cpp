@@ -5,17 +5,22 @@
 // on the detector's own worker and GL context from a fenced texture.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "Src/Common/Exceptions.h"
+#include "Src/Image/Conversion/ImageConvertor.h"
 #include "Src/OpenGL/Textures/TextureOpenGL.h"
 #include "Src/PlatformSpecific/ObjectiveC/BVImageObjC.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionExperiments.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceDetectionHelpers.h"
 #include "Src/Tracking/FaceTracking/FaceDetector/FaceFeatureDetectorBase.h"
+#include "Src/Tracking/FaceTracking/PlatformFaceDetector/FaceFeatureDetectorCIImage.h"
 #include "platform/dispatch/Dispatch.h"
 #include "testing/base/Eventually.h"
 #include "testing/engine/LogCapture.h"
@@ -339,6 +344,52 @@ TEST(FaceDetectorBase, AFencedTextureIsReadOnTheDetectorsOwnSharedContext) {
     ASSERT_TRUE(QuorTesting::eventually([&] { return detector->isReady(); }));
     detector->releaseOpenGLResources(true);
     EXPECT_TRUE(detector->isReady());
+}
+
+TEST(FaceDetectorBase, ThePlatformDetectorFindsTheRealFaceInEveryOrientation) {
+    const std::string path = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
+    if (!std::ifstream(path))
+        GTEST_SKIP() << "Debian's opencv-doc is not installed";
+    const ImageObjC picture(path, true, false);
+    ASSERT_EQ(picture.width, 548);
+    ASSERT_EQ(picture.height, 342);
+    auto detector = std::make_shared<FaceFeatureDetectorCIImage>(Quality::Default, nullptr, nullptr);
+    Params params;
+    params.minFaceSize = 0.05f;
+    const FaceDetectorData found = detector->detectSync(FaceFeatureDetectorInput::ofImage(&picture), params);
+    ASSERT_EQ(found.faces.size(), 1u);
+    // The Haar cascade's face: about [227, 94, 37 x 37] pixels.
+    EXPECT_NEAR(found.faces[0].x * 548.0f, 227.0f, 8.0f);
+    EXPECT_NEAR(found.faces[0].y * 342.0f, 94.0f, 8.0f);
+    EXPECT_NEAR(found.faces[0].width * 548.0f, 37.0f, 10.0f);
+
+    // Pasted into sides that are multiples of 4, the detection picture is the
+    // input itself, turned upright: every orientation finds the same face.
+    ImageObjC upright(552, 344, picture.colorSpace, true);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(upright.data + y * upright.bytesPerRow, picture.data + y * picture.bytesPerRow,
+                    static_cast<std::size_t>(picture.width) * picture.bytesPerPixel);
+    const FaceDetectorData reference = detector->detectSync(FaceFeatureDetectorInput::ofImage(&upright), params);
+    ASSERT_EQ(reference.faces.size(), 1u);
+    const Rect<float>& face = reference.faces[0];
+    const Rect<int> pixels{int(std::lround(face.x * 552.0f)), int(std::lround(face.y * 344.0f)),
+                           int(std::lround(face.width * 552.0f)), int(std::lround(face.height * 344.0f))};
+    auto turner = ImageConvertorBase::createImageConvertorForColorspaces(upright.colorSpace, upright.colorSpace);
+    for (std::uint32_t code : {1u, 2u, 3u, 4u, 9u}) {
+        const RectTransform orientation(code);
+        const Oriented expected = orient({552, 344}, pixels, orientation);
+        const auto input =
+            turner->convertImage(upright, orientation, ImageSize{expected.size.width, expected.size.height});
+        params.orientation = orientation;
+        const FaceDetectorData turned = detector->detectSync(FaceFeatureDetectorInput::ofImage(input.get()), params);
+        const std::string what = "orientation " + std::to_string(code);
+        ASSERT_EQ(turned.faces.size(), 1u) << what;
+        const auto w = float(expected.size.width), h = float(expected.size.height);
+        EXPECT_NEAR(turned.faces[0].x * w, float(expected.block.x), 1.0f) << what;
+        EXPECT_NEAR(turned.faces[0].y * h, float(expected.block.y), 1.0f) << what;
+        EXPECT_NEAR(turned.faces[0].width * w, float(expected.block.width), 1.0f) << what;
+        EXPECT_NEAR(turned.faces[0].height * h, float(expected.block.height), 1.0f) << what;
+    }
 }
 
 }  // namespace
