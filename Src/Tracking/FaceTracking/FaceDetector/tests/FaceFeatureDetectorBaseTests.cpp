@@ -24,6 +24,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "testing/base/Eventually.h"
 #include "testing/engine/LogCapture.h"
+#include "testing/gl/GLReadBack.h"
 #include "testing/gl/GLTestContext.h"
 
 namespace BV::Tracking::Face {
@@ -344,6 +345,92 @@ TEST(FaceDetectorBase, AFencedTextureIsReadOnTheDetectorsOwnSharedContext) {
     ASSERT_TRUE(QuorTesting::eventually([&] { return detector->isReady(); }));
     detector->releaseOpenGLResources(true);
     EXPECT_TRUE(detector->isReady());
+}
+
+// Detects on textures: the caller's own when it fits, else a one-channel
+// texture the base renders the luma plane into.
+class TextureBlockDetector : public BlockDetector {
+public:
+    bool supportsDetectionOnTexture() override { return true; }
+    SharedTexture getTextureForDetection(Size<int> size, ::BV::ColorSpace) override {
+        return std::make_shared<TextureOpenGL>(size.width, size.height, 0, ::BV::ColorSpace::Red,
+                                               OpenGL::TextureDataType::UnsignedByte);
+    }
+    FaceDetectorData detectFeaturesOnImageOrTexture(InternalData data, bool) override {
+        const SharedTexture& texture = data.input.getTexture();
+        seenOrientation = data.inputOrientation;
+        seenInInputFrame = data.rectsInInputFrame;
+        const int w = texture->getWidth(), h = texture->getHeight();
+        const std::vector<std::uint8_t> rgba = ::BV::Testing::readGLTextureRGBA(texture->getTextureId(), 0, 0, w, h);
+        ImageObjC red(w, h, ::BV::ColorSpace::Grayscale, true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                red.data[static_cast<std::size_t>(y) * red.bytesPerRow + x] = rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        seenSize = {w, h};
+        return {brightBlockOf(red), std::nullopt};
+    }
+    RectTransform seenOrientation;
+    bool seenInInputFrame = false;
+};
+
+TEST(FaceDetectorBase, TexturesAreDetectedAsTheyAreOrConvertedToALumaTexture) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext engine;
+    Testing::GLTestContext::useRepositoryCoreResources();
+    struct Case {
+        std::uint32_t orientation;
+        float scale;
+        bool asItIs;
+        Size<int> seen;
+    };
+    const Case cases[] = {
+        {0, 1.0f, true, {64, 48}},    // fits: the caller's texture itself
+        {0, 0.5f, false, {32, 24}},   // smaller: converted
+        {1, 1.0f, false, {64, 48}},   // turned: converted upright
+        {6, 1.0f, false, {64, 48}},
+    };
+    for (const Case& c : cases) {
+        const RectTransform orientation(c.orientation);
+        const Oriented input = orient({64, 48}, {8, 4, 12, 20}, orientation);
+        const auto picture = pictureWithBlock(input.size.width, input.size.height, input.block, ::BV::ColorSpace::RGBA);
+        auto detector = std::make_shared<TextureBlockDetector>();
+        Params params;
+        params.orientation = orientation;
+        params.scale = c.scale;
+        const FaceDetectorData result =
+            detector->detectSync(FaceFeatureDetectorInput::ofTexture(std::make_shared<TextureOpenGL>(picture.get())), params);
+        const std::string what = "orientation " + std::to_string(c.orientation) + " scale " + std::to_string(c.scale);
+        EXPECT_EQ(detector->seenInInputFrame, c.asItIs) << what;
+        EXPECT_EQ(detector->seenOrientation, RectTransform(c.asItIs ? 0u : RectTransform::FLIP_Y)) << what;
+        EXPECT_EQ(detector->seenSize, c.seen) << what;
+        ASSERT_EQ(result.faces.size(), 1u) << what;
+        const auto w = float(input.size.width), h = float(input.size.height);
+        expectRect(result.faces[0],
+                   {float(input.block.x) / w, float(input.block.y) / h, float(input.block.width) / w,
+                    float(input.block.height) / h},
+                   what);
+    }
+}
+
+TEST(FaceDetectorBase, AReleaseDuringADetectionWaitsForItAndIsDoneOnce) {
+    BV_REQUIRE_GL();
+    Testing::GLTestContext engine;
+    Testing::GLTestContext::useRepositoryCoreResources();
+    const auto picture = pictureWithBlock(64, 48, {8, 4, 12, 20}, ::BV::ColorSpace::RGBA);
+    auto detector = std::make_shared<BlockDetector>();
+    detector->holding = true;
+    Completion done;
+    detector->detectWithCompletion(FaceFeatureDetectorInput::ofTexture(std::make_shared<TextureOpenGL>(picture.get())),
+                                   true, done.success(), done.failure(), Params{}, false);
+    detector->waitStarted(1);
+    ASSERT_NE(detector->getOwnOpenGLContext(), nullptr);  // made for the texture
+    detector->releaseOpenGLResources(false);
+    detector->releaseOpenGLResources(false);  // already pending: nothing more
+    EXPECT_FALSE(detector->isReady());
+    detector->release();
+    ASSERT_TRUE(QuorTesting::eventually([&] { return detector->isReady(); }));  // after the detection, then the release
+    ASSERT_TRUE(done.result);
+    EXPECT_EQ(done.result->faces.size(), 1u);
 }
 
 TEST(FaceDetectorBase, ThePlatformDetectorFindsTheRealFaceInEveryOrientation) {
